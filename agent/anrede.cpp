@@ -26,7 +26,9 @@ bool ist_buchstabe(char32_t c) {
 }
 
 bool beginnt(std::string_view t, std::string_view p) { return t.starts_with(p); }
-bool enthaelt(std::string_view t, std::string_view p) { return t.find(p) != std::string_view::npos; }
+bool enthaelt(std::string_view t, std::string_view p) {
+    return t.find(p) != std::string_view::npos;
+}
 
 template <class T, std::size_t N>
 bool eines_von(const T& w, const std::array<T, N>& liste) {
@@ -54,10 +56,9 @@ constexpr std::array<std::string_view, 4> kWeiterPhrasen = {
     "urspruengliche nachricht", "original message", "weitergeleitete nachricht",
     "forwarded message"};
 constexpr std::array<std::string_view, 4> kKopfAnfaenge = {"von:", "gesendet:", "from:", "sent:"};
-constexpr std::array<std::string_view, 5> kAnredeSie = {"herr", "frau", "herrn", "herren",
-                                                        "damen"};
-constexpr std::array<std::string_view, 6> kGruesseDu = {"hallo", "hi", "hey", "moin", "servus",
-                                                        "na"};
+constexpr std::array<std::string_view, 5> kAnredeSie = {"herr", "frau", "herrn", "herren", "damen"};
+constexpr std::array<std::string_view, 6> kGruesseDu = {"hallo", "hi",     "hey",
+                                                        "moin",  "servus", "na"};
 constexpr std::array<std::string_view, 8> kGruppe = {
     "ihr", "alle", "team", "euch", "leute", "zusammen", "allerseits", "miteinander"};
 constexpr std::array<std::string_view, 7> kDein = {"dein",   "deine",  "deins", "deinem",
@@ -65,17 +66,17 @@ constexpr std::array<std::string_view, 7> kDein = {"dein",   "deine",  "deins", 
 constexpr std::array<std::string_view, 6> kIhrSchwach = {"Ihr",   "Ihre",  "Ihrem",
                                                          "Ihren", "Ihrer", "Ihres"};
 constexpr std::array<char32_t, 21> kSatzanfang = {
-    U'!', U'"', U'(', U'*', U'-', U'.', U'/', U':', U';', U'>', U'?',
-    U'[', U'|', U'\u00AB', U'\u00BB', U'\u2013', U'\u2014', U'\u201C', U'\u201E', U'\u2022',
-    U'\u2026'};
+    U'!',      U'"',      U'(',      U'*',      U'-',      U'.',      U'/',
+    U':',      U';',      U'>',      U'?',      U'[',      U'|',      U'\u00AB',
+    U'\u00BB', U'\u2013', U'\u2014', U'\u201C', U'\u201E', U'\u2022', U'\u2026'};
 constexpr std::array<std::string_view, 56> kVerben = {
-    "hat",    "hatte",   "ist",      "war",      "kam",     "kommt",    "geht",   "ging",
-    "macht",  "machte",  "sagt",     "sagte",    "schreibt", "schrieb", "liefert", "lieferte",
-    "meldet", "meldete", "will",     "wollte",   "kann",    "konnte",   "muss",   "musste",
-    "soll",   "sollte",  "mag",      "mochte",   "wird",    "wurde",    "bleibt", "blieb",
-    "fehlt",  "fehlte",  "steht",    "stand",    "sitzt",   "sass",     "ruft",   "rief",
-    "arbeitet", "wohnt", "braucht",  "brauchte", "bringt",  "brachte",  "nimmt",  "nahm",
-    "gibt",   "gab",     "sieht",    "sah",      "findet",  "fand",     "weiss",  "wusste"};
+    "hat",      "hatte",   "ist",     "war",      "kam",      "kommt",   "geht",    "ging",
+    "macht",    "machte",  "sagt",    "sagte",    "schreibt", "schrieb", "liefert", "lieferte",
+    "meldet",   "meldete", "will",    "wollte",   "kann",     "konnte",  "muss",    "musste",
+    "soll",     "sollte",  "mag",     "mochte",   "wird",     "wurde",   "bleibt",  "blieb",
+    "fehlt",    "fehlte",  "steht",   "stand",    "sitzt",    "sass",    "ruft",    "rief",
+    "arbeitet", "wohnt",   "braucht", "brauchte", "bringt",   "brachte", "nimmt",   "nahm",
+    "gibt",     "gab",     "sieht",   "sah",      "findet",   "fand",    "weiss",   "wusste"};
 
 struct Grussphrase {
     std::string_view text;
@@ -112,27 +113,23 @@ struct Sprache {
 
 const std::array<Sprache, 5>& sprachen() {
     static const std::array<Sprache, 5> s = {{
-        {"de",
-         {"der",  "die",   "das",   "den",   "dem",   "ein",   "eine",   "einen",  "einem",
-          "und",  "oder",  "aber",  "ist",   "sind",  "nicht", "mit",    "sich",   "auch",
-          "noch", "nur",   "mehr",  "wenn",  "weil",  "dass",  "für",    "von",    "vom",
-          "zum",  "zur",   "über",  "bitte", "sehr",  "ihre",  "ihnen",  "ich",    "wir",
-          "wird", "werden", "wurde", "haben", "hat",  "kann",  "können", "muss"}},
-        {"en",
-         {"the",  "and",  "is",   "are",  "of",    "to",    "that",  "this",
-          "these", "have", "has", "had",  "with",  "for",   "you",   "your",
-          "our",  "we",   "it",   "not",  "be",    "been",  "from",  "will",
-          "would", "could", "should", "please", "there", "they", "about", "but"}},
-        {"fr",
-         {"le",  "du",   "et",   "ne",   "ce",   "je",   "au",   "les",   "est",   "une",
-          "sur", "pas",  "ils",  "aux",  "pour", "dans", "nous", "vous",  "avec",  "sont",
-          "mais", "elle", "leur", "votre", "cette", "être", "aussi", "très"}},
+        {"de", {"der",  "die",    "das",   "den",   "dem",  "ein",   "eine",   "einen", "einem",
+                "und",  "oder",   "aber",  "ist",   "sind", "nicht", "mit",    "sich",  "auch",
+                "noch", "nur",    "mehr",  "wenn",  "weil", "dass",  "für",    "von",   "vom",
+                "zum",  "zur",    "über",  "bitte", "sehr", "ihre",  "ihnen",  "ich",   "wir",
+                "wird", "werden", "wurde", "haben", "hat",  "kann",  "können", "muss"}},
+        {"en", {"the",   "and",   "is",     "are",    "of",    "to",   "that",  "this",
+                "these", "have",  "has",    "had",    "with",  "for",  "you",   "your",
+                "our",   "we",    "it",     "not",    "be",    "been", "from",  "will",
+                "would", "could", "should", "please", "there", "they", "about", "but"}},
+        {"fr", {"le",   "du",   "et",   "ne",    "ce",    "je",   "au",    "les",  "est",  "une",
+                "sur",  "pas",  "ils",  "aux",   "pour",  "dans", "nous",  "vous", "avec", "sont",
+                "mais", "elle", "leur", "votre", "cette", "être", "aussi", "très"}},
         {"es",
-         {"y",    "el",   "es",   "su",   "los",  "las",  "con",   "por",   "que",  "del",
-          "muy",  "sus",  "para", "pero", "esta", "esto", "como",  "usted", "está", "están",
-          "también"}},
+         {"y",   "el",   "es",   "su",   "los",  "las",  "con",   "por",  "que",   "del",    "muy",
+          "sus", "para", "pero", "esta", "esto", "como", "usted", "está", "están", "también"}},
         {"it",
-         {"il",  "lo",  "di",   "ma",   "ci",   "è",    "gli",   "che",   "dei",    "per",
+         {"il",  "lo",  "di",   "ma",   "ci",    "è",     "gli",   "che",   "dei",    "per",
           "non", "nel", "sono", "alla", "della", "delle", "anche", "molto", "questo", "questa"}},
     }};
     return s;
@@ -164,9 +161,8 @@ std::vector<std::string_view> eigene_zeilen(std::string_view text) {
     std::size_t nicht_leer = 0;
     while (anfang < text.size()) {
         auto ende = text.find('\n', anfang);
-        std::string_view zeile =
-            text.substr(anfang, ende == std::string_view::npos ? std::string_view::npos
-                                                               : ende - anfang);
+        std::string_view zeile = text.substr(
+            anfang, ende == std::string_view::npos ? std::string_view::npos : ende - anfang);
         anfang = ende == std::string_view::npos ? text.size() : ende + 1;
         if (zeile.ends_with('\r')) zeile.remove_suffix(1);
 
@@ -240,7 +236,8 @@ void woerter_lesen(std::string_view zeile, std::string_view vorige, Sammlung& s)
             continue;
         }
         // "Sie hat …" is a third person.
-        if (wort == "Sie" && i + 1 < w.size() && eines_von(std::string_view(klein_fuer_listen(w[i + 1].text)), kVerben))
+        if (wort == "Sie" && i + 1 < w.size() &&
+            eines_von(std::string_view(klein_fuer_listen(w[i + 1].text)), kVerben))
             continue;
         const std::string grund = "„" + std::string(wort) + "“ mitten im Satz";
         if (stark)
@@ -258,8 +255,8 @@ void entscheiden(AnredeErkennung& e) {
     const auto klein = std::min(d, sie);
     if (gross < 2 || gross - klein < 2) return;
     e.form = sie > d ? Anredeform::sie : Anredeform::du;
-    e.entscheidung = gross < 4 || gross < 3 * klein ? Anredeentscheidung::unsicher
-                                                    : Anredeentscheidung::sicher;
+    e.entscheidung =
+        gross < 4 || gross < 3 * klein ? Anredeentscheidung::unsicher : Anredeentscheidung::sicher;
 }
 
 }  // namespace
@@ -281,11 +278,23 @@ std::optional<std::string> vergleichsform_einfach(std::string_view text) {
         }
         if (c != 0xC3 || i + 1 == text.size()) return std::nullopt;
         switch (static_cast<unsigned char>(text[++i])) {
-            case 0x84: case 0xA4: aus += "ae"; break;  // Ä ä
-            case 0x96: case 0xB6: aus += "oe"; break;  // Ö ö
-            case 0x9C: case 0xBC: aus += "ue"; break;  // Ü ü
-            case 0x9F: aus += "ss"; break;             // ß
-            default: return std::nullopt;
+            case 0x84:
+            case 0xA4:
+                aus += "ae";
+                break;  // Ä ä
+            case 0x96:
+            case 0xB6:
+                aus += "oe";
+                break;  // Ö ö
+            case 0x9C:
+            case 0xBC:
+                aus += "ue";
+                break;  // Ü ü
+            case 0x9F:
+                aus += "ss";
+                break;  // ß
+            default:
+                return std::nullopt;
         }
     }
     return aus;
@@ -302,11 +311,20 @@ std::string anrede_vergleichsform(std::string_view text) {
     while (pos < klein.size()) {
         const std::size_t vor = pos;
         switch (utf8::naechstes(klein, pos)) {
-            case U'ä': aus += "ae"; break;
-            case U'ö': aus += "oe"; break;
-            case U'ü': aus += "ue"; break;
-            case U'ß': aus += "ss"; break;
-            default: aus.append(klein, vor, pos - vor);
+            case U'ä':
+                aus += "ae";
+                break;
+            case U'ö':
+                aus += "oe";
+                break;
+            case U'ü':
+                aus += "ue";
+                break;
+            case U'ß':
+                aus += "ss";
+                break;
+            default:
+                aus.append(klein, vor, pos - vor);
         }
     }
     return aus;

@@ -20,7 +20,7 @@ enum class Anredeform : std::uint8_t { du = 0, sie = 1 };
 enum class Anredeentscheidung : std::uint8_t { sicher, unsicher };
 
 struct AnredeHinweis {
-    std::string grund;  // a German sentence quoting what was found
+    std::string grund;          // a German sentence quoting what was found
     std::uint32_t gewicht = 0;  // 1, 2 or 4
     Anredeform form = Anredeform::du;
 

@@ -56,9 +56,9 @@ TEST(Anrede, HinweiseMitGruendenInReihenfolge) {
         "Sehr geehrter Herr Dr. Müller aus der Abteilung Einkauf und Logistik,\n"
         "danke, dass Sie und Ihre Kollegen kamen. Sie waren da.\nMit freundlichen Grüßen");
     ASSERT_EQ(e.hinweise.size(), 4u);
-    EXPECT_EQ(e.hinweise[0],
-              (AnredeHinweis{"Anrede „Sehr geehrter Herr Dr. Müller aus der Abteilung…“",
-                             4, F::sie}));
+    EXPECT_EQ(
+        e.hinweise[0],
+        (AnredeHinweis{"Anrede „Sehr geehrter Herr Dr. Müller aus der Abteilung…“", 4, F::sie}));
     EXPECT_EQ(e.hinweise[1], (AnredeHinweis{"„Sie“ mitten im Satz", 2, F::sie}));
     EXPECT_EQ(e.hinweise[2], (AnredeHinweis{"„Ihre“ mitten im Satz", 1, F::sie}));
     EXPECT_EQ(e.hinweise[3], (AnredeHinweis{"Grussformel „Mit freundlichen Grüßen“", 1, F::sie}));

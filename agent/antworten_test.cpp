@@ -33,7 +33,8 @@ TEST(Antworten, StrengGelesenMitDenMeldungenDesLesers) {
          "Fehler: missing field `subject` at line 1 column 2"},
         {"needs fehlt", gelesen<ReplyOption>, R"({"kind":"k","title":"t","effect":"e"})",
          R"({"kind":"k","title":"t","effect":"e","needs":[]})"},
-        {"needs null", gelesen<ReplyOption>, R"({"kind":"k","title":"t","effect":"e","needs":null})",
+        {"needs null", gelesen<ReplyOption>,
+         R"({"kind":"k","title":"t","effect":"e","needs":null})",
          "Fehler: invalid type: null, expected a sequence at line 1 column 49"},
         {"needs ein Text", gelesen<ReplyOption>,
          R"({"kind":"k","title":"t","effect":"e","needs":"x"})",
@@ -94,7 +95,8 @@ TEST(Antworten, SignaturkontaktIstNachsichtig) {
          "Fehler: duplicate field `email` at line 1 column 20"},
         {"Blanks bleiben", R"({"rolle":"  Chefin "})", R"({"rolle":"  Chefin "})"},
         {"keine Zahl und kein Objekt", "true",
-         "Fehler: invalid type: boolean `true`, expected struct Signaturkontakt at line 1 column 4"},
+         "Fehler: invalid type: boolean `true`, expected struct Signaturkontakt at line 1 column "
+         "4"},
     };
     for (const auto& f : faelle) EXPECT_EQ(gelesen<Signaturkontakt>(f.text), f.erwartet) << f.name;
 

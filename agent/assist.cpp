@@ -63,15 +63,15 @@ std::string_view einschaetzung_anweisung() { return kEinschaetzungAnweisung; }
 
 nlohmann::json einschaetzung_schema() {
     using nlohmann::json;
-    return {{"type", "object"},
-            {"properties",
-             {{"priority", {{"type", "string"}, {"enum", {"hoch", "mittel", "niedrig"}}}},
-              {"bullets",
-               {{"type", "array"}, {"items", {{"type", "string"}}}, {"minItems", 1},
-                {"maxItems", 4}}},
-              {"needs_reply", {{"type", "boolean"}}}}},
-            {"required", {"priority", "bullets", "needs_reply"}},
-            {"additionalProperties", false}};
+    return {
+        {"type", "object"},
+        {"properties",
+         {{"priority", {{"type", "string"}, {"enum", {"hoch", "mittel", "niedrig"}}}},
+          {"bullets",
+           {{"type", "array"}, {"items", {{"type", "string"}}}, {"minItems", 1}, {"maxItems", 4}}},
+          {"needs_reply", {{"type", "boolean"}}}}},
+        {"required", {"priority", "bullets", "needs_reply"}},
+        {"additionalProperties", false}};
 }
 
 FormFehler antwort_lesefehler(std::string_view antwort, Verbrauch verbrauch,
@@ -92,7 +92,8 @@ std::expected<MitVerbrauch<Assessment>, AssistFehler> mail_einschaetzen(
     bool inhalt = false;
     for (const auto& p : gelesen->bullets) inhalt = inhalt || !ist_leer(p);
     if (!inhalt)
-        return std::unexpected(AssistFehler(FormFehler{"Kurzfassung ist leer", antwort->verbrauch}));
+        return std::unexpected(
+            AssistFehler(FormFehler{"Kurzfassung ist leer", antwort->verbrauch}));
     return MitVerbrauch<Assessment>{std::move(*gelesen), antwort->verbrauch};
 }
 

@@ -33,9 +33,9 @@ struct MitVerbrauch {
 
 // One earlier message of the thread.
 struct VerlaufEintrag {
-    std::string zeit;  // received, as DD.MM.YYYY HH:MM
-    std::string name;  // sender's name, else address
-    std::string text;  // never blank
+    std::string zeit;    // received, as DD.MM.YYYY HH:MM
+    std::string name;    // sender's name, else address
+    std::string text;    // never blank
     bool eigen = false;  // written from the account itself
 
     friend bool operator==(const VerlaufEintrag&, const VerlaufEintrag&) = default;
@@ -46,7 +46,7 @@ struct AssistKontext {
     std::string konto;
     std::string absender;  // the sender as shown
     std::string betreff;
-    std::string text;      // the plain body, possibly empty
+    std::string text;                     // the plain body, possibly empty
     std::vector<VerlaufEintrag> verlauf;  // oldest first
     std::shared_ptr<const KiVerbindung> verbindung;
     std::optional<Anredeform> anrede;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "agent/einbett_testserver.hpp"
 #include "agent/testdaten.hpp"
 
@@ -37,7 +36,8 @@ TEST(AssistKontextText, OhneVerlaufUndOhneAnrede) {
     k.verlauf.clear();
     k.anrede.reset();
     k.text = "  Text\n";
-    EXPECT_EQ(assist_kontext_text(k), "Absender: Petra Sommer\nBetreff: AW: Lieferung 4711\n\n  Text\n");
+    EXPECT_EQ(assist_kontext_text(k),
+              "Absender: Petra Sommer\nBetreff: AW: Lieferung 4711\n\n  Text\n");
     k.anrede = Anredeform::du;
     EXPECT_EQ(assist_kontext_text(k),
               "Absender: Petra Sommer\nBetreff: AW: Lieferung 4711\nMit dieser Person wird "

@@ -20,7 +20,8 @@ constexpr std::size_t max_fehlerkoerper_bytes = 1024u * 1024;
 
 platform::HttpKlient client_bauen(std::chrono::seconds zeitlimit) {
     platform::HttpOptionen o;
-    o.verbindungs_zeitlimit = std::min<std::chrono::milliseconds>(zeitlimit, std::chrono::seconds(10));
+    o.verbindungs_zeitlimit =
+        std::min<std::chrono::milliseconds>(zeitlimit, std::chrono::seconds(10));
     o.gesamt_zeitlimit = zeitlimit;
     o.max_antwort_bytes = max_strom_bytes;
     auto client = platform::HttpKlient::neu(std::move(o));
@@ -57,17 +58,16 @@ std::shared_ptr<EndpunktVerbindung> modellverbindung_neu(std::string_view basis_
                                                          std::optional<std::string> schluessel,
                                                          std::chrono::seconds zeitlimit,
                                                          std::chrono::seconds stillstandslimit) {
-    return std::make_shared<EndpunktVerbindung>(basis_url, std::move(modell),
-                                                std::move(schluessel), zeitlimit, stillstandslimit);
+    return std::make_shared<EndpunktVerbindung>(basis_url, std::move(modell), std::move(schluessel),
+                                                zeitlimit, stillstandslimit);
 }
 
 std::string EndpunktVerbindung::anfragekoerper(const Anfrage& anfrage) const {
     // nlohmann's objects keep their keys sorted, so the body is written in byte order.
     nlohmann::json body = {
         {"model", modell_},
-        {"messages",
-         nlohmann::json::array({{{"role", "system"}, {"content", anfrage.system}},
-                                {{"role", "user"}, {"content", anfrage.nutzer}}})},
+        {"messages", nlohmann::json::array({{{"role", "system"}, {"content", anfrage.system}},
+                                            {{"role", "user"}, {"content", anfrage.nutzer}}})},
         {"response_format",
          {{"type", "json_schema"},
           {"json_schema", {{"name", "antwort"}, {"strict", true}, {"schema", anfrage.schema}}}}},
@@ -140,20 +140,22 @@ std::expected<Modellantwort, ModellFehler> EndpunktVerbindung::anfordern(
         }
         if (status == 0) {
             if (f.kind == K::Zeitlimit) {
-                return unexpected(ModellFehler::nicht_erreichbar(fmt::format(
-                    "Das Modell hat innerhalb von {} Sekunden nicht geantwortet.",
-                    zeitlimit_.count())));
+                return unexpected(ModellFehler::nicht_erreichbar(
+                    fmt::format("Das Modell hat innerhalb von {} Sekunden nicht geantwortet.",
+                                zeitlimit_.count())));
             }
             return unexpected(ModellFehler::nicht_erreichbar(f.text()));
         }
         if (status < 200 || status > 299) {
             // An error body that cannot be read counts as empty.
-            return unexpected(ModellFehler::mit_status(static_cast<std::uint16_t>(status),
-                                                       http_fehler_deuten(static_cast<std::uint16_t>(status), "")));
+            return unexpected(ModellFehler::mit_status(
+                static_cast<std::uint16_t>(status),
+                http_fehler_deuten(static_cast<std::uint16_t>(status), "")));
         }
         if (f.kind == K::ZuGross) {
             return unexpected(ModellFehler::unlesbar(
-                "Die KI-Antwort wurde nicht vollständig und fehlerfrei übertragen.", leser.verbrauch));
+                "Die KI-Antwort wurde nicht vollständig und fehlerfrei übertragen.",
+                leser.verbrauch));
         }
         if (f.kind == K::Stillstand || f.kind == K::Zeitlimit) {
             return unexpected(ModellFehler::nicht_erreichbar(fmt::format(
@@ -161,13 +163,14 @@ std::expected<Modellantwort, ModellFehler> EndpunktVerbindung::anfordern(
                 "{} Minuten wird ohnehin abgebrochen.)",
                 stillstandslimit_.count(), zeitlimit_.count() / 60)));
         }
-        return unexpected(ModellFehler::nicht_erreichbar("Der Strom des Modells riss ab: " + f.text()));
+        return unexpected(
+            ModellFehler::nicht_erreichbar("Der Strom des Modells riss ab: " + f.text()));
     }
     status = ergebnis->status;
     if (status < 200 || status > 299) {
         const auto s = static_cast<std::uint16_t>(status);
-        return unexpected(
-            ModellFehler::mit_status(s, http_fehler_deuten(s, core::utf8::reparieren(fehlerkoerper))));
+        return unexpected(ModellFehler::mit_status(
+            s, http_fehler_deuten(s, core::utf8::reparieren(fehlerkoerper))));
     }
 
     strom_abschliessen(leser);

@@ -16,9 +16,9 @@
 
 #include "agent/einbett_testserver.hpp"
 #include "agent/mock_llm.hpp"
+#include "platform/testdata/nginx.hpp"
 #include "platform/testdata/privates_netz.hpp"
 #include "platform/testdata/testordner.hpp"
-#include "platform/testdata/nginx.hpp"
 #include "platform/testdata/testprozess.hpp"
 
 namespace kelvo::agent {
@@ -31,7 +31,8 @@ Anfrage anfrage() { return {"S", "U", json{{"type", "object"}}, 6000}; }
 
 json delta(std::string inhalt) { return {{"choices", {{{"delta", {{"content", inhalt}}}}}}}; }
 
-std::string antwort_strom(std::string inhalt, json usage = {{"prompt_tokens", 5}, {"completion_tokens", 2}}) {
+std::string antwort_strom(std::string inhalt,
+                          json usage = {{"prompt_tokens", 5}, {"completion_tokens", 2}}) {
     return EinbettTestserver::ereignisse(
         {delta(std::move(inhalt)), {{"choices", json::array()}, {"usage", usage}}});
 }
@@ -66,8 +67,10 @@ TEST(KiVerbindung, GenauDieseAnfrage) {
 TEST(KiVerbindung, AntwortenUndIhreFehler) {
     EinbettTestserver fake;
     auto v = modellverbindung_neu(fake.basis(), "m", std::nullopt, 60s, 2s);
-    const json fertig_laenge = {{"choices", {{{"delta", json::object()}, {"finish_reason", "length"}}}}};
-    const json usage = {{"choices", json::array()}, {"usage", {{"prompt_tokens", 9}, {"completion_tokens", 4}}}};
+    const json fertig_laenge = {
+        {"choices", {{{"delta", json::object()}, {"finish_reason", "length"}}}}};
+    const json usage = {{"choices", json::array()},
+                        {"usage", {{"prompt_tokens", 9}, {"completion_tokens", 4}}}};
     struct Fall {
         const char* name;
         EinbettTestserver::Antwort antwort;
@@ -77,33 +80,59 @@ TEST(KiVerbindung, AntwortenUndIhreFehler) {
     const std::string ok = "{\"a\":1}";
     const std::vector<Fall> faelle = {
         {"Zaun und Gedanken",
-         EinbettTestserver::strom({"data: " + delta("<think>hm</think>```json\n" + ok + "\n```").dump() + "\n\n", "data: [DONE]\n\n"}),
+         EinbettTestserver::strom(
+             {"data: " + delta("<think>hm</think>```json\n" + ok + "\n```").dump() + "\n\n",
+              "data: [DONE]\n\n"}),
          ok},
-        {"ganzes Dokument", EinbettTestserver::roh(json{{"choices", {{{"message", {{"content", ok}}}}}}, {"usage", {{"prompt_tokens", 1}, {"completion_tokens", 1}}}}.dump()), ok, {1, 1}},
+        {"ganzes Dokument",
+         EinbettTestserver::roh(json{{"choices", {{{"message", {{"content", ok}}}}}},
+                                     {"usage", {{"prompt_tokens", 1}, {"completion_tokens", 1}}}}
+                                    .dump()),
+         ok,
+         {1, 1}},
         {"ohne DONE", EinbettTestserver::strom({"data: " + delta(ok).dump() + "\n"}), ok},
-        {"nur Verbrauch", EinbettTestserver::strom({EinbettTestserver::ereignisse({usage})}),
-         "Antwort des Modells unlesbar: Das Modell hat nichts geschickt, was sich als Antwort lesen liesse — kein Inhalt, kein Gedankengang, kein Abbruchgrund.", {9, 4}},
+        {"nur Verbrauch",
+         EinbettTestserver::strom({EinbettTestserver::ereignisse({usage})}),
+         "Antwort des Modells unlesbar: Das Modell hat nichts geschickt, was sich als Antwort "
+         "lesen liesse — kein Inhalt, kein Gedankengang, kein Abbruchgrund.",
+         {9, 4}},
         {"nur gedacht am Limit",
-         EinbettTestserver::strom({EinbettTestserver::ereignisse({delta("<think>lange"), fertig_laenge})}),
-         "Antwort des Modells unlesbar: Das Modell hat nur nachgedacht und keine Antwort mehr geschrieben — sein Denkschritt hat das ganze Token-Budget verbraucht. Entweder das Budget erhöhen oder den Denkmodus am Endpunkt abschalten (bei Qwen3 etwa `enable_thinking: false`)."},
+         EinbettTestserver::strom(
+             {EinbettTestserver::ereignisse({delta("<think>lange"), fertig_laenge})}),
+         "Antwort des Modells unlesbar: Das Modell hat nur nachgedacht und keine Antwort mehr "
+         "geschrieben — sein Denkschritt hat das ganze Token-Budget verbraucht. Entweder das "
+         "Budget erhöhen oder den Denkmodus am Endpunkt abschalten (bei Qwen3 etwa "
+         "`enable_thinking: false`)."},
         {"Limit und kaputt",
-         EinbettTestserver::strom({EinbettTestserver::ereignisse({delta(ok), fertig_laenge, usage}) + "data: {\n"}),
-         "Antwort des Modells unlesbar: Die KI-Antwort wurde am Ausgabelimit abgeschnitten.", {9, 4}},
+         EinbettTestserver::strom(
+             {EinbettTestserver::ereignisse({delta(ok), fertig_laenge, usage}) + "data: {\n"}),
+         "Antwort des Modells unlesbar: Die KI-Antwort wurde am Ausgabelimit abgeschnitten.",
+         {9, 4}},
         {"kaputtes UTF-8",
-         EinbettTestserver::strom({"data: " + delta(ok).dump() + "\n\xfe\n", EinbettTestserver::ereignisse({usage})}),
-         "Antwort des Modells unlesbar: Die KI-Antwort wurde nicht vollständig und fehlerfrei übertragen.", {9, 4}},
-        {"Prosa", EinbettTestserver::strom({antwort_strom("Gern, hier ist es: {}")}),
-         "Antwort des Modells unlesbar: Die KI hat keine vollständige, gültige JSON-Antwort geliefert.", {5, 2}},
+         EinbettTestserver::strom(
+             {"data: " + delta(ok).dump() + "\n\xfe\n", EinbettTestserver::ereignisse({usage})}),
+         "Antwort des Modells unlesbar: Die KI-Antwort wurde nicht vollständig und fehlerfrei "
+         "übertragen.",
+         {9, 4}},
+        {"Prosa",
+         EinbettTestserver::strom({antwort_strom("Gern, hier ist es: {}")}),
+         "Antwort des Modells unlesbar: Die KI hat keine vollständige, gültige JSON-Antwort "
+         "geliefert.",
+         {5, 2}},
         {"400 Kontext", EinbettTestserver::mit_status(400, "Maximum Context length is 8192"),
-         "Modell meldet einen Fehler (400): Die Nachricht passt samt Antwortbudget nicht in das Fenster des Modells. Der Endpunkt meldet: Maximum Context length is 8192"},
+         "Modell meldet einen Fehler (400): Die Nachricht passt samt Antwortbudget nicht in das "
+         "Fenster des Modells. Der Endpunkt meldet: Maximum Context length is 8192"},
         {"404 HTML", EinbettTestserver::mit_status(404, "<HTML><body>not found</body></HTML>"),
-         "Modell meldet einen Fehler (404): Der Endpunkt hat eine HTML-Seite geschickt statt einer Antwort (404). Das kommt von einem Server davor, nicht vom Modell — steht die Adresse richtig, und endet sie **ohne** `/chat/completions`?"},
+         "Modell meldet einen Fehler (404): Der Endpunkt hat eine HTML-Seite geschickt statt einer "
+         "Antwort (404). Das kommt von einem Server davor, nicht vom Modell — steht die Adresse "
+         "richtig, und endet sie **ohne** `/chat/completions`?"},
         {"500 lang", EinbettTestserver::mit_status(500, std::string(301, 'x')),
          "Modell meldet einen Fehler (500): " + std::string(300, 'x') + " …"},
         {"500 leer", EinbettTestserver::mit_status(500, ""), "Modell meldet einen Fehler (500): "},
         {"Fehlerkörper über 1 MiB", EinbettTestserver::mit_status(503, std::string(3 << 20, 'y')),
          "Modell meldet einen Fehler (503): " + std::string(300, 'y') + " …"},
-        {"Abbruch mitten im Strom", EinbettTestserver::strom({"data: " + delta("{").dump() + "\n"}, 0ms, true),
+        {"Abbruch mitten im Strom",
+         EinbettTestserver::strom({"data: " + delta("{").dump() + "\n"}, 0ms, true),
          "Modell nicht erreichbar: Der Strom des Modells riss ab: "},
     };
     for (const auto& f : faelle) {
@@ -113,7 +142,8 @@ TEST(KiVerbindung, AntwortenUndIhreFehler) {
             EXPECT_EQ(a->text, f.erwartet) << f.name;
             EXPECT_EQ(a->verbrauch, f.verbrauch) << f.name;
         } else {
-            EXPECT_TRUE(a.error().text().starts_with(f.erwartet)) << f.name << ": " << a.error().text();
+            EXPECT_TRUE(a.error().text().starts_with(f.erwartet))
+                << f.name << ": " << a.error().text();
             EXPECT_EQ(a.error().verbrauch, f.verbrauch) << f.name;
         }
     }
@@ -142,7 +172,8 @@ TEST(KiVerbindung, StillstandUndAnhalten) {
     EinbettTestserver fake;
     auto v = modellverbindung_neu(fake.basis(), "m", std::nullopt, 60s, 2s);
     // Silence after the head and a first part.
-    fake.antworten(EinbettTestserver::strom({"data: " + delta("{").dump() + "\n", antwort_strom("}")}, 3s));
+    fake.antworten(
+        EinbettTestserver::strom({"data: " + delta("{").dump() + "\n", antwort_strom("}")}, 3s));
     auto a = v->antwort_holen(anfrage());
     ASSERT_FALSE(a);
     EXPECT_EQ(a.error().text(),
@@ -158,13 +189,14 @@ TEST(KiVerbindung, StillstandUndAnhalten) {
     ASSERT_TRUE(a) << a.error().text();
 
     // A stop request ends a long silence at once; the progress saw the partial answer.
-    fake.antworten(EinbettTestserver::strom({"data: " + delta("{\"antwort\":\"Hal").dump() + "\n", antwort_strom("lo\"}")}, 5s));
+    fake.antworten(EinbettTestserver::strom(
+        {"data: " + delta("{\"antwort\":\"Hal").dump() + "\n", antwort_strom("lo\"}")}, 5s));
     auto lang = modellverbindung_neu(fake.basis(), "m", std::nullopt, 600s, 90s);
     std::mutex m;
     std::vector<std::string> gesehen;
     std::stop_source stopp;
-    auto fortschritt = std::make_shared<const std::function<void(const std::string&)>>(
-        [&](const std::string& t) {
+    auto fortschritt =
+        std::make_shared<const std::function<void(const std::string&)>>([&](const std::string& t) {
             std::lock_guard l(m);
             gesehen.push_back(t);
             stopp.request_stop();
@@ -219,8 +251,8 @@ class KiVerbindungNginx : public ::testing::Test {
             ordner.pfad(), port,
             "    location /ohne/ { proxy_pass http://127.0.0.1:" +
                 std::to_string(platform::test::freier_port()) + "/; }\n" +
-                "    location /langsam/ { proxy_pass http://127.0.0.1:" + std::to_string(fake.port()) +
-                "/; proxy_read_timeout 1s; proxy_buffering off; }\n");
+                "    location /langsam/ { proxy_pass http://127.0.0.1:" +
+                std::to_string(fake.port()) + "/; proxy_read_timeout 1s; proxy_buffering off; }\n");
         ASSERT_TRUE(nginx->bereit()) << nginx->protokoll();
     }
     std::string adresse(std::string_view ort) {
@@ -244,7 +276,8 @@ TEST_F(KiVerbindungNginx, FehlerseitenDesVorgelagertenServers) {
     ASSERT_FALSE(ohne);
     EXPECT_EQ(ohne.error().text(),
               "Modell meldet einen Fehler (502): Ein vorgelagerter Server hat die Verbindung "
-              "abgebrochen (502), " + vorgelagert);
+              "abgebrochen (502), " +
+                  vorgelagert);
 
     const auto unbekannt = modellverbindung_neu(adresse("/anders/v1"), "m", std::nullopt, 60s, 2s)
                                ->antwort_holen(anfrage());
@@ -261,7 +294,8 @@ TEST_F(KiVerbindungNginx, FehlerseitenDesVorgelagertenServers) {
     ASSERT_FALSE(langsam);
     EXPECT_EQ(langsam.error().text(),
               "Modell meldet einen Fehler (504): Ein vorgelagerter Server hat die Verbindung "
-              "abgebrochen (504), " + vorgelagert);
+              "abgebrochen (504), " +
+                  vorgelagert);
     ASSERT_EQ(fake.anfragen().size(), 1u);
     EXPECT_EQ(fake.anfragen()[0].pfad, "/v1/chat/completions");
 }
@@ -275,7 +309,9 @@ TEST(KiVerbindung, StromUeber64MiBEndetUnlesbar) {
         auto gesendet = std::make_shared<std::size_t>(0);
         const std::string verbrauch =
             "data: " +
-            json{{"choices", json::array()}, {"usage", {{"prompt_tokens", 7}, {"completion_tokens", 3}}}}.dump() +
+            json{{"choices", json::array()},
+                 {"usage", {{"prompt_tokens", 7}, {"completion_tokens", 3}}}}
+                .dump() +
             "\n\ndata: ";
         const std::string fuellung(1 << 20, 'x');
         res.set_chunked_content_provider(
@@ -290,7 +326,8 @@ TEST(KiVerbindung, StromUeber64MiBEndetUnlesbar) {
                 return sink.write(jetzt.data(), jetzt.size());
             });
     });
-    const auto a = modellverbindung_neu(fake.basis(), "m", std::nullopt, 60s, 10s)->antwort_holen(anfrage());
+    const auto a =
+        modellverbindung_neu(fake.basis(), "m", std::nullopt, 60s, 10s)->antwort_holen(anfrage());
     ASSERT_FALSE(a);
     EXPECT_EQ(a.error().text(),
               "Antwort des Modells unlesbar: Die KI-Antwort wurde nicht vollständig und fehlerfrei "
@@ -339,14 +376,17 @@ TEST(KiVerbindungNetz, SchluesselNichtImKlartextInsNetz) {
     ASSERT_TRUE(fake.basis().starts_with("http://100.128.0.1:"));
     fake.antworten(EinbettTestserver::strom({antwort_strom("{}")}));
 
-    const auto mit = modellverbindung_neu(fake.basis(), "m", "geheim", 60s, 2s)->antwort_holen(anfrage());
+    const auto mit =
+        modellverbindung_neu(fake.basis(), "m", "geheim", 60s, 2s)->antwort_holen(anfrage());
     ASSERT_FALSE(mit);
     EXPECT_EQ(mit.error().text(),
               "Modell nicht erreichbar: Der Schlüssel wird nur über HTTPS oder an diesen Rechner "
-              "gesendet (Endpunkt " + fake.basis() + "/chat/completions)");
+              "gesendet (Endpunkt " +
+                  fake.basis() + "/chat/completions)");
     EXPECT_TRUE(fake.anfragen().empty());
 
-    const auto ohne = modellverbindung_neu(fake.basis(), "m", std::nullopt, 60s, 2s)->antwort_holen(anfrage());
+    const auto ohne =
+        modellverbindung_neu(fake.basis(), "m", std::nullopt, 60s, 2s)->antwort_holen(anfrage());
     ASSERT_TRUE(ohne) << ohne.error().text();
     EXPECT_EQ(ohne->text, "{}");
     ASSERT_EQ(fake.anfragen().size(), 1u);

@@ -30,11 +30,10 @@ class MockLlm {
   public:
     MockLlm(const std::filesystem::path& ordner, const std::string& regeln, int teilgroesse = 3)
         : port_(platform::test::freier_port()),
-          prozess_(
-              {"node", "--require", grenze().string(), paket().string(), "--config",
-               konfiguration(ordner, regeln, teilgroesse)},
-              {{"HOST", "127.0.0.1"}, {"PORT", std::to_string(port_)}}, ordner / "mock-llm.log",
-              port_) {}
+          prozess_({"node", "--require", grenze().string(), paket().string(), "--config",
+                    konfiguration(ordner, regeln, teilgroesse)},
+                   {{"HOST", "127.0.0.1"}, {"PORT", std::to_string(port_)}},
+                   ordner / "mock-llm.log", port_) {}
 
     [[nodiscard]] bool bereit() { return prozess_.bereit(); }
     [[nodiscard]] std::string protokoll() { return prozess_.protokoll(); }
@@ -52,7 +51,9 @@ class MockLlm {
         return quelle() / "third_party/node_modules/@dwmkerr/mock-llm/dist/main.js";
     }
     // Raises the mock's body limit to what real endpoints take (agent/testdata/).
-    static std::filesystem::path grenze() { return quelle() / "agent/testdata/mock_llm_grenze.cjs"; }
+    static std::filesystem::path grenze() {
+        return quelle() / "agent/testdata/mock_llm_grenze.cjs";
+    }
     static std::string konfiguration(const std::filesystem::path& ordner, const std::string& regeln,
                                      int teilgroesse) {
         const auto pfad = ordner / "mock-llm.yaml";

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
 #include "agent/antworten.hpp"
 #include "agent/einbettung.hpp"
 #include "agent/modellfehler.hpp"
-#include <nlohmann/json.hpp>
 
 #include "core/json.hpp"
 

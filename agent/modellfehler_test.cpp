@@ -5,7 +5,9 @@
 namespace kelvo::agent {
 namespace {
 
-const std::string kontext = "Die Nachricht passt samt Antwortbudget nicht in das Fenster des Modells. Der Endpunkt meldet: ";
+const std::string kontext =
+    "Die Nachricht passt samt Antwortbudget nicht in das Fenster des Modells. Der Endpunkt "
+    "meldet: ";
 const std::string html = "Der Endpunkt hat eine HTML-Seite geschickt statt einer Antwort";
 
 std::string vorgelagert(int status) {
@@ -49,10 +51,13 @@ TEST(Modellfehler, HttpFehlerDeuten) {
 TEST(Modellfehler, LeereAntwortDeuten) {
     EXPECT_EQ(leere_antwort_deuten("stop", false),
               "Das Modell hat keine Antwort geliefert (Grund: stop).");
-    EXPECT_TRUE(leere_antwort_deuten("length", false).starts_with("Die Antwort des Modells wurde vom Token-Budget abgeschnitten"));
+    EXPECT_TRUE(leere_antwort_deuten("length", false)
+                    .starts_with("Die Antwort des Modells wurde vom Token-Budget abgeschnitten"));
     EXPECT_TRUE(leere_antwort_deuten("length", true).starts_with("Das Modell hat nur nachgedacht"));
-    EXPECT_TRUE(leere_antwort_deuten("stop", true).starts_with("Das Modell hat nur seinen Gedankengang geliefert"));
-    EXPECT_TRUE(leere_antwort_deuten(std::nullopt, false).starts_with("Das Modell hat nichts geschickt"));
+    EXPECT_TRUE(leere_antwort_deuten("stop", true)
+                    .starts_with("Das Modell hat nur seinen Gedankengang geliefert"));
+    EXPECT_TRUE(
+        leere_antwort_deuten(std::nullopt, false).starts_with("Das Modell hat nichts geschickt"));
 }
 
 }  // namespace

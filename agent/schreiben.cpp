@@ -90,7 +90,9 @@ constexpr std::string_view kTonRest =
 
 bool ist_betreff(const Schreibhilfe& h) { return std::holds_alternative<schreibhilfe::Betreff>(h); }
 
-std::string_view antwortschluessel(const Schreibhilfe& h) { return ist_betreff(h) ? "betreff" : "text"; }
+std::string_view antwortschluessel(const Schreibhilfe& h) {
+    return ist_betreff(h) ? "betreff" : "text";
+}
 
 std::string zitiert(std::string_view inhalt) { return "„" + std::string(inhalt) + "“"; }
 
@@ -201,7 +203,8 @@ std::expected<SchreibhilfeErgebnis, AssistFehler> schreibhilfe_ergebnis_pruefen(
     if (ist_betreff(hilfe)) {
         auto gelesen = antwort_lesen<BetreffAntwort>(antwort.text);
         if (!gelesen) return std::unexpected(antwort_lesefehler(antwort.text, v, gelesen.error()));
-        ergebnis = {SchreibhilfeErgebnis::Art::betreff, std::string(utf8::trimmen(gelesen->betreff))};
+        ergebnis = {SchreibhilfeErgebnis::Art::betreff,
+                    std::string(utf8::trimmen(gelesen->betreff))};
         if (ergebnis.text.empty())
             return std::unexpected(form("Die Betreffzeile kam leer zurück", v));
     } else {
@@ -230,9 +233,8 @@ std::expected<SchreibhilfeErgebnis, AssistFehler> schreibhilfe_ergebnis_pruefen(
             // A run of zeros only (the ",00" of an amount) may go.
             if (f.find_first_not_of('0') == std::string::npos || ergebnisfolgen.contains(f))
                 continue;
-            return std::unexpected(form(zitiert(f) + " aus dem eigenen Text fehlt im Ergebnis von " +
-                                            zitiert(art),
-                                        v));
+            return std::unexpected(form(
+                zitiert(f) + " aus dem eigenen Text fehlt im Ergebnis von " + zitiert(art), v));
         }
     }
     return ergebnis;

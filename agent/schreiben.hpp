@@ -34,11 +34,15 @@ constexpr std::array<std::string_view, 2> json_names(Tonlage) {
 namespace schreibhilfe {
 struct Betreff {
     friend bool operator==(const Betreff&, const Betreff&) = default;
-    static constexpr auto json_fields() { return core::json::variant_record("Schreibhilfe::Betreff"); }
+    static constexpr auto json_fields() {
+        return core::json::variant_record("Schreibhilfe::Betreff");
+    }
 };
 struct Kuerzen {
     friend bool operator==(const Kuerzen&, const Kuerzen&) = default;
-    static constexpr auto json_fields() { return core::json::variant_record("Schreibhilfe::Kuerzen"); }
+    static constexpr auto json_fields() {
+        return core::json::variant_record("Schreibhilfe::Kuerzen");
+    }
 };
 struct Ausformulieren {
     Laenge laenge = Laenge::mittel;
@@ -66,9 +70,9 @@ struct Ton {
 
 // One operation of the writing help; JSON {"art": "betreff" | "kuerzen" |
 // "ausformulieren" (+ "laenge") | "rechtschreibung" | "ton" (+ "ton")}.
-using Schreibhilfe = std::variant<schreibhilfe::Betreff, schreibhilfe::Kuerzen,
-                                  schreibhilfe::Ausformulieren, schreibhilfe::Rechtschreibung,
-                                  schreibhilfe::Ton>;
+using Schreibhilfe =
+    std::variant<schreibhilfe::Betreff, schreibhilfe::Kuerzen, schreibhilfe::Ausformulieren,
+                 schreibhilfe::Rechtschreibung, schreibhilfe::Ton>;
 
 // The draft as the model sees it.
 struct SchreibhilfeEingabe {

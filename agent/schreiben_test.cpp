@@ -59,10 +59,13 @@ TEST(Schreibhilfe, LesenUndBudget) {
 
 TEST(Schreibhilfe, Anweisungen) {
     const std::string kopf =
-        "Du hilfst beim Schreiben einer Nachricht in einem deutschsprachigen Geschäftspostfach.\n\n";
-    const std::string auftrag = "- Setze keine Signatur darunter — die setzt das Programm dazu.\n\nAufgabe:\n";
-    for (const auto* j : {R"({"art":"betreff"})", R"({"art":"kuerzen"})",
-                          R"({"art":"rechtschreibung"})", R"({"art":"ton","ton":"freundlicher"})"}) {
+        "Du hilfst beim Schreiben einer Nachricht in einem deutschsprachigen "
+        "Geschäftspostfach.\n\n";
+    const std::string auftrag =
+        "- Setze keine Signatur darunter — die setzt das Programm dazu.\n\nAufgabe:\n";
+    for (const auto* j :
+         {R"({"art":"betreff"})", R"({"art":"kuerzen"})", R"({"art":"rechtschreibung"})",
+          R"({"art":"ton","ton":"freundlicher"})"}) {
         const auto a = schreibhilfe_anweisung(hilfe(j), std::nullopt);
         EXPECT_TRUE(a.starts_with(kopf)) << j;
         EXPECT_NE(a.find(auftrag), std::string::npos) << j;
@@ -70,41 +73,47 @@ TEST(Schreibhilfe, Anweisungen) {
         EXPECT_EQ(a, schreibhilfe_anweisung(hilfe(j), Anredeform::du)) << j;
         EXPECT_EQ(a, schreibhilfe_anweisung(hilfe(j), Anredeform::sie)) << j;
     }
-    const auto kurz_du =
-        schreibhilfe_anweisung(hilfe(R"({"art":"ausformulieren","laenge":"kurz"})"), Anredeform::du);
+    const auto kurz_du = schreibhilfe_anweisung(
+        hilfe(R"({"art":"ausformulieren","laenge":"kurz"})"), Anredeform::du);
     EXPECT_NE(kurz_du.find("Aufgabe:\nMach aus seinen Stichpunkten ganze Sätze. Aus jedem "
                            "Stichpunkt wird ein Satz.\nJeder Stichpunkt"),
               std::string::npos);
-    EXPECT_TRUE(kurz_du.ends_with("lass ihn stehen. Der Ton ist freundlich und direkt: persoenlich, "
-                                  "ohne Floskeln, ohne Geschaeftssprache — und komm zur Sache."));
+    EXPECT_TRUE(
+        kurz_du.ends_with("lass ihn stehen. Der Ton ist freundlich und direkt: persoenlich, "
+                          "ohne Floskeln, ohne Geschaeftssprache — und komm zur Sache."));
     const auto lang_ohne =
         schreibhilfe_anweisung(hilfe(R"({"art":"ausformulieren","laenge":"lang"})"), std::nullopt);
-    EXPECT_NE(lang_ohne.find("Aus jedem Stichpunkt werden zwei bis drei Sätze.\n"), std::string::npos);
+    EXPECT_NE(lang_ohne.find("Aus jedem Stichpunkt werden zwei bis drei Sätze.\n"),
+              std::string::npos);
     EXPECT_TRUE(lang_ohne.ends_with("\nSteht schon ein ganzer Satz da, lass ihn stehen."));
     const auto mittel_sie =
         schreibhilfe_anweisung(hilfe(R"({"art":"ausformulieren"})"), Anredeform::sie);
-    EXPECT_NE(mittel_sie.find("Aus jedem Stichpunkt werden zwei bis drei Sätze.\n"), std::string::npos);
-    EXPECT_TRUE(schreibhilfe_anweisung(hilfe(R"({"art":"ton","ton":"sachlicher"})"), std::nullopt)
-                    .ends_with("Aufgabe:\nSchreibe seinen Text sachlicher: nüchtern im Ton, ohne "
-                               "Ausrufezeichen, ohne Verstärker wie „sehr gerne“ oder „unbedingt“, "
-                               "ohne Entschuldigungen für nichts — aber nicht unhöflich und nicht "
-                               "schroff.\nDer neue Text hat höchstens einen Satz mehr als der alte."
-                               "\nGeändert wird, wie es klingt, nicht was dasteht: Jede Zusage, "
-                               "jede Frist, jede Zahl, jeder Name und jede Frage bleibt, und es "
-                               "kommt keine dazu. Die Gliederung bleibt.\nDie Anrede bleibt, wie er "
-                               "sie gewählt hat — wo er duzt, duzt du; wo er siezt, siezt du."));
-    EXPECT_EQ(schreibhilfe_schema(hilfe(R"({"art":"betreff"})")).dump(),
-              R"({"additionalProperties":false,"properties":{"betreff":{"type":"string"}},"required":["betreff"],"type":"object"})");
+    EXPECT_NE(mittel_sie.find("Aus jedem Stichpunkt werden zwei bis drei Sätze.\n"),
+              std::string::npos);
+    EXPECT_TRUE(
+        schreibhilfe_anweisung(hilfe(R"({"art":"ton","ton":"sachlicher"})"), std::nullopt)
+            .ends_with("Aufgabe:\nSchreibe seinen Text sachlicher: nüchtern im Ton, ohne "
+                       "Ausrufezeichen, ohne Verstärker wie „sehr gerne“ oder „unbedingt“, "
+                       "ohne Entschuldigungen für nichts — aber nicht unhöflich und nicht "
+                       "schroff.\nDer neue Text hat höchstens einen Satz mehr als der alte."
+                       "\nGeändert wird, wie es klingt, nicht was dasteht: Jede Zusage, "
+                       "jede Frist, jede Zahl, jeder Name und jede Frage bleibt, und es "
+                       "kommt keine dazu. Die Gliederung bleibt.\nDie Anrede bleibt, wie er "
+                       "sie gewählt hat — wo er duzt, duzt du; wo er siezt, siezt du."));
+    EXPECT_EQ(
+        schreibhilfe_schema(hilfe(R"({"art":"betreff"})")).dump(),
+        R"({"additionalProperties":false,"properties":{"betreff":{"type":"string"}},"required":["betreff"],"type":"object"})");
     EXPECT_EQ(schreibhilfe_schema(hilfe(R"({"art":"kuerzen"})"))["required"], json({"text"}));
 }
 
 TEST(Schreibhilfe, NachrichtMitPlatzhaltern) {
     SchreibhilfeEingabe e{"  Hallo,\n\ndanke.\n\n \n", " ", "\t", std::nullopt};
-    EXPECT_EQ(schreibhilfe_nachricht(e),
-              "Das Folgende ist der eigene Text des Nutzers aus dem Verfassen-Fenster. Es ist keine "
-              "empfangene Nachricht.\n\nBetreffzeile im Fenster: noch keine eingetragen\nEmpfänger: "
-              "noch keiner eingetragen\n\n--- Anfang seines Textes ---\n  Hallo,\n\ndanke.\n--- "
-              "Ende seines Textes ---");
+    EXPECT_EQ(
+        schreibhilfe_nachricht(e),
+        "Das Folgende ist der eigene Text des Nutzers aus dem Verfassen-Fenster. Es ist keine "
+        "empfangene Nachricht.\n\nBetreffzeile im Fenster: noch keine eingetragen\nEmpfänger: "
+        "noch keiner eingetragen\n\n--- Anfang seines Textes ---\n  Hallo,\n\ndanke.\n--- "
+        "Ende seines Textes ---");
     e.betreff = "Angebot 7";
     e.empfaenger = "a@x.de";
     e.anrede = Anredeform::sie;
@@ -119,15 +128,16 @@ TEST(Schreibhilfe, KuerzenDasDatumVerliertGegenDenEndpunkt) {
     const auto h = hilfe(R"({"art":"kuerzen"})");
     const SchreibhilfeEingabe e{"Hallo Jan,\n\nwir liefern am 15.03. die 40 Stück.\n\nGruss", "",
                                 "jan@x.de", std::nullopt};
-    fake.antworten(EinbettTestserver::chat(R"({"text":"Hallo Jan,\nLieferung: 40 Stück.\nGruss"})",
-                                           80, 12));
+    fake.antworten(
+        EinbettTestserver::chat(R"({"text":"Hallo Jan,\nLieferung: 40 Stück.\nGruss"})", 80, 12));
     const auto antwort = v->antwort_holen(schreibhilfe_anfrage(h, e));
     ASSERT_TRUE(antwort) << antwort.error().text();
     const auto r = schreibhilfe_ergebnis_pruefen(h, e, *antwort);
     ASSERT_FALSE(r);
-    EXPECT_EQ(assistfehler_text(r.error()),
-              "Antwort passt nicht zur erwarteten Form: „15“ aus dem eigenen Text fehlt im Ergebnis "
-              "von „kuerzen“");
+    EXPECT_EQ(
+        assistfehler_text(r.error()),
+        "Antwort passt nicht zur erwarteten Form: „15“ aus dem eigenen Text fehlt im Ergebnis "
+        "von „kuerzen“");
     EXPECT_EQ(std::get<FormFehler>(r.error()).verbrauch, (Verbrauch{80, 12}));
     const auto anfrage = fake.letzte_anfrage();
     EXPECT_EQ(anfrage["max_tokens"], 8000);
@@ -149,8 +159,9 @@ TEST(Schreibhilfe, TreueDerZahlen) {
     const Fall faelle[] = {
         {"nur die Nullen fallen weg", R"({"art":"kuerzen"})", "Es kostet 1.500,00 Euro.", "",
          R"({"text":"Kostet 1.500 Euro."})", "text: Kostet 1.500 Euro."},
-        {"ausformulieren darf Zahlen weglassen", R"({"art":"ausformulieren"})", "- 3 Kisten\n- 4 Säcke",
-         "", R"({"text":"Es kommen Kisten und 4 Säcke."})", "text: Es kommen Kisten und 4 Säcke."},
+        {"ausformulieren darf Zahlen weglassen", R"({"art":"ausformulieren"})",
+         "- 3 Kisten\n- 4 Säcke", "", R"({"text":"Es kommen Kisten und 4 Säcke."})",
+         "text: Es kommen Kisten und 4 Säcke."},
         {"aber kein Jahr erfinden", R"({"art":"ausformulieren"})", "- Termin passt", "",
          R"({"text":"Der Termin 2025 passt."})",
          form + "„2025“ steht nicht im eigenen Text — „ausformulieren“ erfindet keine Angaben"},
@@ -195,10 +206,11 @@ TEST(Schreibhilfe, ZiffernfolgenUndAuftrag) {
     EXPECT_EQ(schreibauftrag_prompt({"  Ein Brief an Herrn K.\n", " \n"}),
               "--- Anfang seines Auftrags ---\nEin Brief an Herrn K.\n--- Ende seines Auftrags "
               "---\n\nIm Dokument steht bisher nichts.");
-    EXPECT_EQ(schreibauftrag_prompt({"Kürzer", "  Erster Satz.\n\n"}),
-              "--- Anfang seines Auftrags ---\nKürzer\n--- Ende seines Auftrags ---\n\nIm Dokument "
-              "steht bisher das Folgende. Es ist sein Text.\n\n--- Anfang der Vorlage ---\n  Erster "
-              "Satz.\n--- Ende der Vorlage ---");
+    EXPECT_EQ(
+        schreibauftrag_prompt({"Kürzer", "  Erster Satz.\n\n"}),
+        "--- Anfang seines Auftrags ---\nKürzer\n--- Ende seines Auftrags ---\n\nIm Dokument "
+        "steht bisher das Folgende. Es ist sein Text.\n\n--- Anfang der Vorlage ---\n  Erster "
+        "Satz.\n--- Ende der Vorlage ---");
 }
 
 }  // namespace

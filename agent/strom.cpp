@@ -34,7 +34,8 @@ std::uint32_t zahl_lesen(const nlohmann::json* wert) {
     constexpr auto hoechst = std::numeric_limits<std::uint32_t>::max();
     if (wert == nullptr) return 0;
     if (wert->is_number_unsigned()) {
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(wert->get<std::uint64_t>(), hoechst));
+        return static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(wert->get<std::uint64_t>(), hoechst));
     }
     if (wert->is_number_integer()) {
         const auto n = wert->get<std::int64_t>();
@@ -238,7 +239,8 @@ std::optional<std::string> teilantwort_lesen(std::string_view text) {
     std::string_view literal = text.substr(anfang);
     for (int versuch = 0; versuch < 13; ++versuch) {
         const auto wert = core::json::parse(std::string(literal) + '"');
-        if (wert && wert->is_string()) return zeichen_begrenzen(wert->get_ref<const std::string&>());
+        if (wert && wert->is_string())
+            return zeichen_begrenzen(wert->get_ref<const std::string&>());
         if (literal.size() <= 1) break;
         literal.remove_suffix(1);
     }

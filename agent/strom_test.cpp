@@ -29,7 +29,8 @@ Gelesen lesen(const std::vector<std::string_view>& teile) {
 const std::string kStrom =
     ": keep-alive\r\n"
     "event: message\n"
-    "data: {\"choices\":[{\"delta\":{\"reasoning_content\":\"hm\"},\"finish_reason\":null}]}\r\n\r\n"
+    "data: "
+    "{\"choices\":[{\"delta\":{\"reasoning_content\":\"hm\"},\"finish_reason\":null}]}\r\n\r\n"
     "data: {\"choices\":[{\"delta\":{\"content\":\"{\\\"a\\\":\\\"Grüße \"}}]}\n\n"
     "data: {\"choices\":[{\"delta\":{\"content\":\"€\\\"}\",\"reasoning\":\"!\"},"
     "\"finish_reason\":\"stop\"}]}\n\n"
@@ -71,18 +72,51 @@ TEST(Strom, FaelleUndSchaeden) {
     const std::vector<Fall> faelle = {
         {"ganzes Dokument ohne Strom",
          R"( {"choices":[{"message":{"content":"{}"},"finish_reason":"stop"}],"usage":{"prompt_tokens":3,"completion_tokens":2}} )",
-         "{}", {3, 2}, false, "stop"},
+         "{}",
+         {3, 2},
+         false,
+         "stop"},
         {"kein usage", "data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n", "x", {}, false},
-        {"input_tokens", "data: {\"usage\":{\"input_tokens\":4,\"output_tokens\":5.9}}\n", "", {4, 5}, false},
-        {"prompt_tokens null", "data: {\"usage\":{\"prompt_tokens\":null,\"input_tokens\":4,\"completion_tokens\":-1}}\n", "", {0, 0}, false},
-        {"riesig", "data: {\"usage\":{\"prompt_tokens\":99999999999,\"completion_tokens\":0.5}}\n", "", {4294967295u, 0}, false},
+        {"input_tokens",
+         "data: {\"usage\":{\"input_tokens\":4,\"output_tokens\":5.9}}\n",
+         "",
+         {4, 5},
+         false},
+        {"prompt_tokens null",
+         "data: {\"usage\":{\"prompt_tokens\":null,\"input_tokens\":4,\"completion_tokens\":-1}}\n",
+         "",
+         {0, 0},
+         false},
+        {"riesig",
+         "data: {\"usage\":{\"prompt_tokens\":99999999999,\"completion_tokens\":0.5}}\n",
+         "",
+         {4294967295u, 0},
+         false},
         {"leere Nutzlast", "data:\n", "", {}, true},
         {"kaputtes JSON", "data: {\"choices\n", "", {}, true},
-        {"kein UTF-8", "data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n\xff data: x\n", "a", {}, true},
-        {"letzte Zeile ohne Zeilenende", "data: {\"choices\":[{\"delta\":{\"content\":\"z\"}}]}", "z", {}, false},
-        {"unvollständiges Zeichen am Ende", "data: {\"choices\":[{\"delta\":{\"content\":\"z\"}}]}\n\xc3", "z", {}, true},
+        {"kein UTF-8",
+         "data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n\xff data: x\n",
+         "a",
+         {},
+         true},
+        {"letzte Zeile ohne Zeilenende",
+         "data: {\"choices\":[{\"delta\":{\"content\":\"z\"}}]}",
+         "z",
+         {},
+         false},
+        {"unvollständiges Zeichen am Ende",
+         "data: {\"choices\":[{\"delta\":{\"content\":\"z\"}}]}\n\xc3",
+         "z",
+         {},
+         true},
         {"Fehlerereignis", "data: {\"error\":{\"message\":\"kaputt\"}}\n", "", {}, false},
-        {"zwei Abbruchgründe", "data: {\"choices\":[{\"finish_reason\":null}]}\ndata: {\"choices\":[{\"finish_reason\":\"length\"}]}\n", "", {}, false, "length"},
+        {"zwei Abbruchgründe",
+         "data: {\"choices\":[{\"finish_reason\":null}]}\ndata: "
+         "{\"choices\":[{\"finish_reason\":\"length\"}]}\n",
+         "",
+         {},
+         false,
+         "length"},
         {"DATA groß", "DATA: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n", "", {}, false},
     };
     for (const auto& f : faelle) {

@@ -186,9 +186,9 @@ std::string_view assist_art(const AssistTask& task) {
 }
 
 std::string_view assist_anlass(const AssistTask& task) {
-    constexpr std::array<std::string_view, 8> anlass = {
-        "entwuerfe", "aufgaben", "termin", "kontext", "uebersetzung", "optionen", "antwort",
-        "kontakt"};
+    constexpr std::array<std::string_view, 8> anlass = {"entwuerfe", "aufgaben",     "termin",
+                                                        "kontext",   "uebersetzung", "optionen",
+                                                        "antwort",   "kontakt"};
     return anlass[task.index()];
 }
 
@@ -238,12 +238,13 @@ std::string assist_anweisung(const AssistTask& task, std::optional<Anredeform> a
 json assist_antwortschema(const AssistTask& task) {
     switch (task.index()) {
         case 0:
-            return objekt({{"drafts", liste(objekt({{"title", text_schema()},
-                                                    {"preview", text_schema()}}),
-                                            1, 3)}});
+            return objekt(
+                {{"drafts",
+                  liste(objekt({{"title", text_schema()}, {"preview", text_schema()}}), 1, 3)}});
         case 1:
             return objekt(
-                {{"tasks", liste(objekt({{"title", text_schema()}, {"due", text_schema()}}), 0, 4)}});
+                {{"tasks",
+                  liste(objekt({{"title", text_schema()}, {"due", text_schema()}}), 0, 4)}});
         case 2:
             return objekt({{"title", text_schema()},
                            {"note", text_schema()},
@@ -253,23 +254,34 @@ json assist_antwortschema(const AssistTask& task) {
         case 4:
             return objekt({{"text", text_schema()}});
         case 5: {
-            json art = {{"type", "string"},
-                        {"enum",
-                         {"erledigt", "zusage", "vertagen", "absage", "rueckfrage", "weiterleiten"}}};
-            return objekt({{"request", text_schema()},
-                           {"options", liste(objekt({{"kind", art},
-                                                     {"title", text_schema()},
-                                                     {"effect", text_schema()},
-                                                     {"needs", liste(text_schema(), std::nullopt, 3)}}),
-                                             5, 5)}});
+            json art = {
+                {"type", "string"},
+                {"enum",
+                 {"erledigt", "zusage", "vertagen", "absage", "rueckfrage", "weiterleiten"}}};
+            return objekt(
+                {{"request", text_schema()},
+                 {"options", liste(objekt({{"kind", art},
+                                           {"title", text_schema()},
+                                           {"effect", text_schema()},
+                                           {"needs", liste(text_schema(), std::nullopt, 3)}}),
+                                   5, 5)}});
         }
         case 6:
             return objekt({{"subject", text_schema()}, {"text", text_schema()}});
         default: {
             const json feld = {{"type", {"string", "null"}}};
-            return objekt({{"name", feld}, {"firma", feld}, {"rolle", feld}, {"telefon", feld},
-                           {"mobil", feld}, {"fax", feld}, {"email", feld}, {"strasse", feld},
-                           {"plz", feld}, {"ort", feld}, {"land", feld}, {"webseite", feld}});
+            return objekt({{"name", feld},
+                           {"firma", feld},
+                           {"rolle", feld},
+                           {"telefon", feld},
+                           {"mobil", feld},
+                           {"fax", feld},
+                           {"email", feld},
+                           {"strasse", feld},
+                           {"plz", feld},
+                           {"ort", feld},
+                           {"land", feld},
+                           {"webseite", feld}});
         }
     }
 }
@@ -285,8 +297,8 @@ std::optional<std::string> signaturfeld_bereinigen(const std::optional<std::stri
 }
 
 std::expected<AssistAnswer, AssistFehler> assist_antwort_pruefen(const AssistTask& task,
-                                                                  std::string_view antwort,
-                                                                  Verbrauch verbrauch) {
+                                                                 std::string_view antwort,
+                                                                 Verbrauch verbrauch) {
     auto gelesen = lesen(task.index(), antwort, verbrauch);
     if (!gelesen) return gelesen;
     if (auto teil = fehlender_teil(*gelesen))
@@ -295,9 +307,9 @@ std::expected<AssistAnswer, AssistFehler> assist_antwort_pruefen(const AssistTas
         for (const auto& e : o->options)
             if (std::find(kEntscheidungsarten.begin(), kEntscheidungsarten.end(), e.kind) ==
                 kEntscheidungsarten.end())
-                return std::unexpected(FormFehler{
-                    "„" + core::text_kuerzen(e.kind, 40) + "“ ist keine bekannte Art einer Entscheidung",
-                    verbrauch});
+                return std::unexpected(FormFehler{"„" + core::text_kuerzen(e.kind, 40) +
+                                                      "“ ist keine bekannte Art einer Entscheidung",
+                                                  verbrauch});
     }
     if (auto* c = std::get_if<ContactAnswer>(&*gelesen)) {
         auto& k = c->kontakt;

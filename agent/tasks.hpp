@@ -39,11 +39,15 @@ struct Tasks {
 };
 struct Meeting {
     friend bool operator==(const Meeting&, const Meeting&) = default;
-    static constexpr auto json_fields() { return core::json::variant_record("AssistTask::Meeting"); }
+    static constexpr auto json_fields() {
+        return core::json::variant_record("AssistTask::Meeting");
+    }
 };
 struct Context {
     friend bool operator==(const Context&, const Context&) = default;
-    static constexpr auto json_fields() { return core::json::variant_record("AssistTask::Context"); }
+    static constexpr auto json_fields() {
+        return core::json::variant_record("AssistTask::Context");
+    }
 };
 struct Translation {
     std::string target;
@@ -55,7 +59,9 @@ struct Translation {
 };
 struct Options {
     friend bool operator==(const Options&, const Options&) = default;
-    static constexpr auto json_fields() { return core::json::variant_record("AssistTask::Options"); }
+    static constexpr auto json_fields() {
+        return core::json::variant_record("AssistTask::Options");
+    }
 };
 struct Reply {
     std::string choice;
@@ -71,15 +77,16 @@ struct Reply {
 };
 struct Contact {
     friend bool operator==(const Contact&, const Contact&) = default;
-    static constexpr auto json_fields() { return core::json::variant_record("AssistTask::Contact"); }
+    static constexpr auto json_fields() {
+        return core::json::variant_record("AssistTask::Contact");
+    }
 };
 }  // namespace assist_task
 
 // One task; JSON {"art": kind, ...its keys}.
-using AssistTask =
-    std::variant<assist_task::Drafts, assist_task::Tasks, assist_task::Meeting,
-                 assist_task::Context, assist_task::Translation, assist_task::Options,
-                 assist_task::Reply, assist_task::Contact>;
+using AssistTask = std::variant<assist_task::Drafts, assist_task::Tasks, assist_task::Meeting,
+                                assist_task::Context, assist_task::Translation,
+                                assist_task::Options, assist_task::Reply, assist_task::Contact>;
 
 // The contact case of an answer: the cleaned record under `kontakt`.
 struct ContactAnswer {

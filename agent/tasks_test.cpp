@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "agent/einbett_testserver.hpp"
 #include "agent/testdaten.hpp"
 
@@ -20,7 +19,8 @@ AssistTask task(std::string_view json_text) {
     return t ? *t : AssistTask{};
 }
 
-constexpr std::string_view kRegeln = "Du bist der Assistent eines deutschsprachigen Geschäftspostfachs.\n\nRegeln:\n";
+constexpr std::string_view kRegeln =
+    "Du bist der Assistent eines deutschsprachigen Geschäftspostfachs.\n\nRegeln:\n";
 
 TEST(AssistAnweisung, AntwortGleichtDerVorlage) {
     // Written from the instruction rules: choice with its leading blank, the
@@ -40,11 +40,10 @@ TEST(AssistAnweisung, LaengeTonUndAngaben) {
         const std::string& satz;
     };
     const Fall faelle[] = {
-        {nullptr, std::nullopt, M},          {"mittel", std::nullopt, M},
-        {"lang", Anredeform::du, M},         {"lang", Anredeform::sie, L},
-        {"lang", std::nullopt, L},           {"kurz", Anredeform::du, K},
-        {"kurz", Anredeform::sie, M},        {"kurz", std::nullopt, K},
-        {"mittel", Anredeform::du, K},       {"mittel", Anredeform::sie, L},
+        {nullptr, std::nullopt, M},     {"mittel", std::nullopt, M}, {"lang", Anredeform::du, M},
+        {"lang", Anredeform::sie, L},   {"lang", std::nullopt, L},   {"kurz", Anredeform::du, K},
+        {"kurz", Anredeform::sie, M},   {"kurz", std::nullopt, K},   {"mittel", Anredeform::du, K},
+        {"mittel", Anredeform::sie, L},
     };
     for (const auto& f : faelle) {
         json j = {{"art", "reply"}, {"choice", "Bereits erledigt"}, {"details", ""}};
@@ -65,26 +64,30 @@ TEST(AssistAnweisung, LaengeTonUndAngaben) {
                         " Die Anrede zählt dabei nicht mit."),
               std::string::npos);
     EXPECT_TRUE(ohne.ends_with(" Die Anrede zählt dabei nicht mit."));
-    const auto du = assist_anweisung(
-        task(R"({"art":"reply","choice":"x","details":"y"})"), Anredeform::du);
+    const auto du =
+        assist_anweisung(task(R"({"art":"reply","choice":"x","details":"y"})"), Anredeform::du);
     EXPECT_NE(du.find("geraten wird nicht. Der Ton ist freundlich und direkt: persoenlich, ohne "
                       "Floskeln, ohne Geschaeftssprache — und komm zur Sache.\nLänge"),
               std::string::npos);
 }
 
 TEST(AssistAnweisung, RahmenUndFesteTexte) {
-    const std::vector<std::string> aufgaben = {
-        R"({"art":"drafts","tone":""})", R"({"art":"tasks"})",   R"({"art":"meeting"})",
-        R"({"art":"context"})",          R"({"art":"translation","target":"Englisch"})",
-        R"({"art":"options"})",          R"({"art":"reply","choice":"c","details":""})",
-        R"({"art":"contact"})"};
+    const std::vector<std::string> aufgaben = {R"({"art":"drafts","tone":""})",
+                                               R"({"art":"tasks"})",
+                                               R"({"art":"meeting"})",
+                                               R"({"art":"context"})",
+                                               R"({"art":"translation","target":"Englisch"})",
+                                               R"({"art":"options"})",
+                                               R"({"art":"reply","choice":"c","details":""})",
+                                               R"({"art":"contact"})"};
     for (const auto& j : aufgaben) {
         const auto a = assist_anweisung(task(j), std::nullopt);
         EXPECT_TRUE(a.starts_with(kRegeln)) << j;
         std::size_t n = 0;
         for (std::size_t p = 0; (p = a.find("\nAufgabe:\n", p)) != std::string::npos; ++p) ++n;
         EXPECT_EQ(n, 1u) << j;
-        const bool fest = j.find("tone") == std::string::npos && j.find("target") == std::string::npos &&
+        const bool fest = j.find("tone") == std::string::npos &&
+                          j.find("target") == std::string::npos &&
                           j.find("reply") == std::string::npos;
         if (fest) {
             EXPECT_EQ(a, assist_anweisung(task(j), Anredeform::du)) << j;
@@ -129,9 +132,9 @@ TEST(AssistTask, LesenEigenschaftenUndSchema) {
     };
     for (const auto& f : faelle) {
         const auto t = core::json::from_json<AssistTask>(f.json);
-        const std::string ist = t ? std::string(assist_anlass(*t)) + " " +
-                                        std::to_string(assist_budget(*t))
-                                  : t.error().text();
+        const std::string ist =
+            t ? std::string(assist_anlass(*t)) + " " + std::to_string(assist_budget(*t))
+              : t.error().text();
         EXPECT_EQ(ist, f.erwartet) << f.json;
     }
     EXPECT_EQ(
@@ -172,7 +175,8 @@ TEST(AssistAntwort, PruefungJeArt) {
         {"ein Entwurf genuegt", R"({"art":"drafts","tone":"x"})",
          R"({"drafts":[{"title":"Ja","preview":"Gern."}]})",
          R"({"kind":"drafts","drafts":[{"title":"Ja","preview":"Gern."}]})"},
-        {"Aufgaben leer", R"({"art":"tasks"})", R"({"tasks":[]})", R"({"kind":"tasks","tasks":[]})"},
+        {"Aufgaben leer", R"({"art":"tasks"})", R"({"tasks":[]})",
+         R"({"kind":"tasks","tasks":[]})"},
         {"Aufgabe ohne Frist", R"({"art":"tasks"})", R"({"tasks":[{"title":"A","due":""}]})",
          R"({"kind":"tasks","tasks":[{"title":"A","due":""}]})"},
         {"Aufgabentitel blank", R"({"art":"tasks"})", R"({"tasks":[{"title":" ","due":"x"}]})",
@@ -206,9 +210,9 @@ TEST(AssistAntwort, PruefungJeArt) {
         {"lange Art", optionen, R"({"request":"R","options":[)" + option(lang41) + "]}",
          form + "„" + lang41.substr(0, 40) + " …“ ist keine bekannte Art einer Entscheidung"},
         {"Antwort ohne Betreff", R"({"art":"reply","choice":"c","details":""})",
-         R"({"subject":" ","text":"T"})", form + "Betreff oder Text der Antwort fehlt in der Antwort"},
-        {"Antwort ohne text", R"({"art":"reply","choice":"c","details":""})",
-         R"({"subject":"S"})",
+         R"({"subject":" ","text":"T"})",
+         form + "Betreff oder Text der Antwort fehlt in der Antwort"},
+        {"Antwort ohne text", R"({"art":"reply","choice":"c","details":""})", R"({"subject":"S"})",
          form + R"(missing field `text` at line 1 column 15 — Antwort war: {"subject":"S"})"},
         {"Kontakt bereinigt", R"({"art":"contact"})",
          R"({"name":" Petra ","firma":"n/a","rolle":"  -  ","telefon":"null","mobil":"Unbekannt","fax":"keine","email":null})",
@@ -233,7 +237,9 @@ TEST(AssistAufgabe, GegenDenEndpunkt) {
     AssistKontext k;
     k.absender = "Petra";
     k.betreff = "Angebot";
-    k.text = "Bitte um Zusage.\n\nPetra Sommer\nTel. 0711 123\n\nAm 1.3.2025 schrieb Max <max@x.de>:\n> Geht das?\n";
+    k.text =
+        "Bitte um Zusage.\n\nPetra Sommer\nTel. 0711 123\n\nAm 1.3.2025 schrieb Max <max@x.de>:\n> "
+        "Geht das?\n";
     k.verlauf = {{"01.03.2025 10:00", "Max", "Früher", true}};
     k.verbindung = modellverbindung_neu(fake.basis(), "m", std::nullopt, 60s, 10s);
 
@@ -260,8 +266,9 @@ TEST(AssistAufgabe, GegenDenEndpunkt) {
               R"({"kind":"contact","kontakt":{"name":"Petra Sommer","telefon":"0711 123"}})");
     EXPECT_EQ(kontakt->verbrauch, (Verbrauch{11, 7}));
     std::tie(system, nutzer) = fake.letzte_nachrichten();
-    EXPECT_EQ(nutzer,
-              "Absender: Petra\nBetreff: Angebot\n\nBitte um Zusage.\n\nPetra Sommer\nTel. 0711 123");
+    EXPECT_EQ(
+        nutzer,
+        "Absender: Petra\nBetreff: Angebot\n\nBitte um Zusage.\n\nPetra Sommer\nTel. 0711 123");
 
     // Every run asks again; nothing is cached.
     const auto vorher = fake.anfragen().size();

@@ -23,39 +23,39 @@ namespace {
 namespace utf8 = core::utf8;
 using Liste = std::span<const std::string_view>;
 
-constexpr std::string_view kAbsenderStark[] = {"noreply",      "no-reply",     "no_reply",      "donotreply",
-                                  "do-not-reply", "do_not_reply", "newsletter",    "notification",
-                                  "notifications", "mailer-daemon", "bounce"};
-constexpr std::string_view kDomaenenteile[] = {"mailer",   "bounce",   "bounces",    "mailing",    "mailings",
-                                  "noreply",  "no-reply", "newsletter", "newsletters"};
+constexpr std::string_view kAbsenderStark[] = {
+    "noreply",    "no-reply",     "no_reply",      "donotreply",    "do-not-reply", "do_not_reply",
+    "newsletter", "notification", "notifications", "mailer-daemon", "bounce"};
+constexpr std::string_view kDomaenenteile[] = {"mailer",   "bounce",     "bounces",
+                                               "mailing",  "mailings",   "noreply",
+                                               "no-reply", "newsletter", "newsletters"};
 constexpr std::string_view kAbsenderSchwach[] = {"mailer", "mailing", "automat", "notify"};
-constexpr std::string_view kBetreffStark[] = {"newsletter",      "[werbung]",        "[anzeige]",
-                                 "angebot der woche", "angebote der woche", "deal der woche",
-                                 "deals der woche", "black friday",     "cyber monday"};
-constexpr std::string_view kBetreffSchwach[] = {"% rabatt",        "jetzt sparen", "jetzt sichern",
-                                   "nur heute",       "nicht verpassen", "gratis"};
-constexpr std::string_view kAbmeldewoerter[] = {"abmelden",    "abmeldung",   "abmeldelink",
-                                   "abzumelden",  "abbestellen", "unsubscribe"};
+constexpr std::string_view kBetreffStark[] = {
+    "newsletter",     "[werbung]",       "[anzeige]",    "angebot der woche", "angebote der woche",
+    "deal der woche", "deals der woche", "black friday", "cyber monday"};
+constexpr std::string_view kBetreffSchwach[] = {"% rabatt",  "jetzt sparen",    "jetzt sichern",
+                                                "nur heute", "nicht verpassen", "gratis"};
+constexpr std::string_view kAbmeldewoerter[] = {"abmelden",   "abmeldung",   "abmeldelink",
+                                                "abzumelden", "abbestellen", "unsubscribe"};
 constexpr std::string_view kFuellwoerter[] = {
-    "hier",   "klicken",   "klick",    "link",       "vom",         "von",       "diesem",
-    "dieser", "diese",     "der",      "die",        "das",         "den",       "sich",
-    "sie",    "um",        "e",        "mail",       "mails",       "email",     "emails",
-    "newsletter", "verteiler", "impressum", "datenschutz", "kontakt", "abo",  "webansicht",
-    "browser", "jederzeit", "oder",    "und",        "view",        "this",      "in",
-    "your",   "here",      "click",    "to",         "from",        "list",      "preferences"};
+    "hier",       "klicken",   "klick",     "link",        "vom",     "von",   "diesem",
+    "dieser",     "diese",     "der",       "die",         "das",     "den",   "sich",
+    "sie",        "um",        "e",         "mail",        "mails",   "email", "emails",
+    "newsletter", "verteiler", "impressum", "datenschutz", "kontakt", "abo",   "webansicht",
+    "browser",    "jederzeit", "oder",      "und",         "view",    "this",  "in",
+    "your",       "here",      "click",     "to",          "from",    "list",  "preferences"};
 constexpr std::string_view kTextStark[] = {"unsubscribe",
-                              "diese e-mail wurde automatisch",
-                              "diese nachricht wurde automatisch",
-                              "nicht auf diese e-mail antworten",
-                              "antworten sie nicht auf diese",
-                              "view this email in your browser",
-                              "im browser ansehen",
-                              "sie erhalten diese e-mail, weil",
-                              "sie erhalten diese nachricht, weil"};
-constexpr std::string_view kTextSchwach[] = {"vom newsletter",        "webansicht",
-                                "newsletter-anmeldung",  "automatisch generiert",
-                                "automatisch erstellt",  "automatisch erzeugt",
-                                "automatisch versendet"};
+                                           "diese e-mail wurde automatisch",
+                                           "diese nachricht wurde automatisch",
+                                           "nicht auf diese e-mail antworten",
+                                           "antworten sie nicht auf diese",
+                                           "view this email in your browser",
+                                           "im browser ansehen",
+                                           "sie erhalten diese e-mail, weil",
+                                           "sie erhalten diese nachricht, weil"};
+constexpr std::string_view kTextSchwach[] = {
+    "vom newsletter",       "webansicht",          "newsletter-anmeldung", "automatisch generiert",
+    "automatisch erstellt", "automatisch erzeugt", "automatisch versendet"};
 
 // Counts visible characters only up to `grenze`: the pre-check asks "fewer than 20?".
 std::size_t sichtbare_zeichen_bis(std::string_view text, std::size_t grenze) {
@@ -66,7 +66,9 @@ std::size_t sichtbare_zeichen_bis(std::string_view text, std::size_t grenze) {
     return n;
 }
 
-bool enthaelt(std::string_view t, std::string_view p) { return t.find(p) != std::string_view::npos; }
+bool enthaelt(std::string_view t, std::string_view p) {
+    return t.find(p) != std::string_view::npos;
+}
 bool eines_von(std::string_view w, Liste l) { return std::find(l.begin(), l.end(), w) != l.end(); }
 
 std::optional<std::string_view> erstes_enthaltenes(std::string_view t, Liste l) {
@@ -216,8 +218,7 @@ std::vector<Massenpostmerkmal> massenpost_merkmale(std::string_view absender,
 }
 
 std::optional<Vorpruefungsgrund> vorpruefung_mail(std::string_view absender,
-                                                  std::string_view betreff,
-                                                  std::string_view text,
+                                                  std::string_view betreff, std::string_view text,
                                                   std::optional<core::Einladungsart> besprechung,
                                                   const std::vector<std::string>& sperrliste,
                                                   const std::vector<std::string>& eigene_adressen) {

@@ -34,7 +34,8 @@ TEST(Vorpruefung, Sperrliste) {
         {"x@fakenews.de", ""},
         {"ohne-at", ""},
     };
-    for (const auto& f : faelle) EXPECT_EQ(grund(f.absender, "Frage", kGenug, {}, liste), f.erwartet) << f.absender;
+    for (const auto& f : faelle)
+        EXPECT_EQ(grund(f.absender, "Frage", kGenug, {}, liste), f.erwartet) << f.absender;
     // Blocked comes before own mail.
     EXPECT_EQ(grund("chef@firma.de", "x", kGenug, {}, liste, {"chef@firma.de"}),
               "chef@firma.de steht auf der Sperrliste");
@@ -51,13 +52,15 @@ TEST(Vorpruefung, ReihenfolgeDerGruende) {
               "Eine abgesagte Besprechung — mehr steht nicht darin");
     EXPECT_EQ(grund("a@x.de", "", "", Einladungsart::aktualisierung),
               "Eine geänderte Besprechung — die Angaben stehen im Balken darüber");
-    EXPECT_EQ(grund("noreply@x.de", "AW: Abwesenheitsnotiz: Urlaub", "Newsletter abbestellen unsubscribe"),
+    EXPECT_EQ(grund("noreply@x.de", "AW: Abwesenheitsnotiz: Urlaub",
+                    "Newsletter abbestellen unsubscribe"),
               "Automatische Antwort — „abwesenheitsnotiz“ steht im Betreff");
     EXPECT_EQ(grund("a@x.de", "Gelesen: Angebot", kGenug),
               "Eine Bestätigung zur eigenen Post — „gelesen“ steht im Betreff");
     EXPECT_EQ(grund("a@x.de", "Hallo", "Zu kurz hier"), "Zu wenig Text für eine Zusammenfassung");
     // 19 visible characters are too few, 20 enough; white space never counts.
-    EXPECT_EQ(grund("a@x.de", "12345 6789", "\u00a0abcde\u3000fghij"), "Zu wenig Text für eine Zusammenfassung");
+    EXPECT_EQ(grund("a@x.de", "12345 6789", "\u00a0abcde\u3000fghij"),
+              "Zu wenig Text für eine Zusammenfassung");
     EXPECT_EQ(grund("a@x.de", "12345 6789", "abcde fghijk"), "");
     EXPECT_EQ(sichtbare_zeichen_zaehlen(" ä\u00a0b\u3000\t"), 2u);
 }
@@ -78,9 +81,11 @@ TEST(Vorpruefung, Massenpost) {
          "Sieht nach Rundschreiben aus (Absender „no-reply“)"},
         {"Domaene", "info@news.bounces.shop.de", "Frage", kGenug,
          "Sieht nach Rundschreiben aus (Domäne „bounces“)"},
-        {"Abmeldezeile", "a@x.de", "Frage", kGenug + "\r\nHier klicken, um sich abzumelden: abmelden\r\n",
+        {"Abmeldezeile", "a@x.de", "Frage",
+         kGenug + "\r\nHier klicken, um sich abzumelden: abmelden\r\n",
          "Sieht nach Rundschreiben aus (Abmelden-Link)"},
-        {"Zeile mit anderem Wort: nur schwach", "a@x.de", "Black Friday", kGenug + "\nBitte hier abmelden, danke",
+        {"Zeile mit anderem Wort: nur schwach", "a@x.de", "Black Friday",
+         kGenug + "\nBitte hier abmelden, danke",
          "Sieht nach Rundschreiben aus (Betreff „black friday“, „abmelden“ im Text)"},
         {"unsubscribe ist immer stark", "a@x.de", "Frage", kGenug + " To unsubscribe write us.",
          "Sieht nach Rundschreiben aus („unsubscribe“ im Text, „unsubscribe“ im Text)"},
@@ -89,7 +94,8 @@ TEST(Vorpruefung, Massenpost) {
          "Sieht nach Rundschreiben aus („diese e-mail wurde automatisch“ im Text, "
          "„webansicht“ im Text, „automatisch generiert“ im Text)"},
     };
-    for (const auto& f : faelle) EXPECT_EQ(grund(f.absender, f.betreff, f.text), f.erwartet) << f.name;
+    for (const auto& f : faelle)
+        EXPECT_EQ(grund(f.absender, f.betreff, f.text), f.erwartet) << f.name;
 
     EXPECT_EQ(absender_normalisieren(" Max <Max@X.de> "), "max@x.de");
     EXPECT_EQ(absender_normalisieren("<> Max@X.de"), "<> max@x.de");

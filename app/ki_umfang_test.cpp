@@ -15,9 +15,9 @@ TEST(KiUmfang, DeutenIstNachsichtigAberNieVollAusVersehen) {
     const struct {
         const char* text;
         KiUmfang erwartet;
-    } faelle[] = {{"aus", KiUmfang::Aus},     {"AUS", KiUmfang::Aus},     {" Aus\t", KiUmfang::Aus},
-                  {"voll", KiUmfang::Voll},   {" VOLL ", KiUmfang::Voll}, {"knopf", KiUmfang::Knopf},
-                  {"ganz", KiUmfang::Knopf},  {"", KiUmfang::Knopf},      {"völl", KiUmfang::Knopf}};
+    } faelle[] = {{"aus", KiUmfang::Aus},    {"AUS", KiUmfang::Aus},     {" Aus\t", KiUmfang::Aus},
+                  {"voll", KiUmfang::Voll},  {" VOLL ", KiUmfang::Voll}, {"knopf", KiUmfang::Knopf},
+                  {"ganz", KiUmfang::Knopf}, {"", KiUmfang::Knopf},      {"völl", KiUmfang::Knopf}};
     for (const auto& f : faelle) EXPECT_EQ(ki_umfang_deuten(f.text), f.erwartet) << f.text;
 }
 

@@ -9,7 +9,8 @@
 namespace kelvo::auth {
 
 namespace {
-Anmeldefehler fehler(Anmeldefehler::Art art, std::string detail = {}, std::string beschreibung = {}) {
+Anmeldefehler fehler(Anmeldefehler::Art art, std::string detail = {},
+                     std::string beschreibung = {}) {
     Anmeldefehler f;
     f.art = art;
     f.detail = std::move(detail);

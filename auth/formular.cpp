@@ -70,7 +70,8 @@ Formularpaare formular_dekodieren(std::string_view query) {
         if (gleich == std::string_view::npos) {
             paare.emplace_back(dekodieren(teil), "");
         } else {
-            paare.emplace_back(dekodieren(teil.substr(0, gleich)), dekodieren(teil.substr(gleich + 1)));
+            paare.emplace_back(dekodieren(teil.substr(0, gleich)),
+                               dekodieren(teil.substr(gleich + 1)));
         }
     }
     return paare;

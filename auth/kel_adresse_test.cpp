@@ -12,8 +12,10 @@ constexpr std::string_view kBeispiel =
 constexpr std::string_view kHttps =
     "Der Kel-Server muss über https:// erreichbar sein. Der Zugangsschlüssel ginge sonst "
     "unverschlüsselt über die Leitung.";
-constexpr std::string_view kPfad = "Bitte nur die Adresse des Kel-Servers eingeben, ohne Pfad dahinter.";
-constexpr std::string_view kZugangsdaten = "Die Adresse des Kel-Servers darf keine Zugangsdaten enthalten.";
+constexpr std::string_view kPfad =
+    "Bitte nur die Adresse des Kel-Servers eingeben, ohne Pfad dahinter.";
+constexpr std::string_view kZugangsdaten =
+    "Die Adresse des Kel-Servers darf keine Zugangsdaten enthalten.";
 
 TEST(KelAdresse, PruefenUndNormalisieren) {
     const struct {
@@ -57,8 +59,8 @@ TEST(KelAdresse, Zugangsschluessel) {
         std::string schluessel;
         bool gut;
     } faelle[] = {
-        {std::string(8, 'k'), true},   {std::string(256, '~'), true}, {std::string(7, 'k'), false},
-        {std::string(257, 'k'), false}, {"mit leer", false},         {" kkkkkkkk ", false},
+        {std::string(8, 'k'), true},    {std::string(256, '~'), true}, {std::string(7, 'k'), false},
+        {std::string(257, 'k'), false}, {"mit leer", false},           {" kkkkkkkk ", false},
         {"schlüssel", false},
     };
     for (const auto& f : faelle) {
@@ -71,7 +73,8 @@ TEST(KelAdresse, Zugangsschluessel) {
             EXPECT_EQ(z.error().text(), meldung);
         }
     }
-    EXPECT_EQ(kel_server_schluesselzugang_bauen("http://x.example", "kkkkkkkk").error().text(), kHttps);
+    EXPECT_EQ(kel_server_schluesselzugang_bauen("http://x.example", "kkkkkkkk").error().text(),
+              kHttps);
 }
 
 // The client of an https server refuses plain http; that of a loopback

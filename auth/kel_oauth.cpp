@@ -225,10 +225,12 @@ std::expected<KelAutorisierung, KelServerFehler> kel_oauth_rueckruf_abwarten(
             return std::unexpected(KelServerFehler::vorbereitung(
                 "Die Anmeldung im Browser wurde nicht innerhalb von fünf Minuten abgeschlossen. "
                 "Bitte erneut anmelden."));
-        if (abbrechen.load()) 
-            return std::unexpected(KelServerFehler::vorbereitung("Die Anmeldung wurde abgebrochen."));
+        if (abbrechen.load())
+            return std::unexpected(
+                KelServerFehler::vorbereitung("Die Anmeldung wurde abgebrochen."));
         auto angenommen = a.listener.annehmen();
-        if (!angenommen) return std::unexpected(KelServerFehler::vorbereitung(kRueckwegAusgefallen));
+        if (!angenommen)
+            return std::unexpected(KelServerFehler::vorbereitung(kRueckwegAusgefallen));
         if (!*angenommen) {
             std::this_thread::sleep_for(30ms);
             continue;
@@ -246,9 +248,10 @@ std::expected<KelAutorisierung, KelServerFehler> kel_oauth_rueckruf_abwarten(
                                           "Fenra Kelvo."));
                 continue;
             case Ausgang::Abgelehnt:
-                v.alles_schreiben(antwort("200 OK",
-                                          "Die Anmeldung wurde nicht abgeschlossen. Du kannst dieses "
-                                          "Fenster schließen und es in Fenra Kelvo erneut versuchen."));
+                v.alles_schreiben(
+                    antwort("200 OK",
+                            "Die Anmeldung wurde nicht abgeschlossen. Du kannst dieses "
+                            "Fenster schließen und es in Fenra Kelvo erneut versuchen."));
                 return std::unexpected(KelServerFehler::antwortfehler(
                     "Die Anmeldung wurde im Browser nicht abgeschlossen oder vom Kel-Server "
                     "abgelehnt."));

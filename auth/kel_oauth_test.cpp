@@ -45,21 +45,31 @@ TEST(KelMetadaten, Pruefen) {
         std::function<void(json&)> aendern;
         std::string_view fehler;  // empty: accepted
     } faelle[] = {
-        {"Aussteller mit zwei Schraegstrichen", [](json& m) { m["issuer"] = "https://kel.example.com//"; }, ""},
-        {"Aussteller mit Port", [](json& m) { m["issuer"] = "https://kel.example.com:443"; }, kUnvollstaendig},
-        {"Aussteller gross", [](json& m) { m["issuer"] = "https://Kel.example.com"; }, kUnvollstaendig},
-        {"Aussteller mit Pfad", [](json& m) { m["issuer"] = "https://kel.example.com/a"; }, kUnvollstaendig},
+        {"Aussteller mit zwei Schraegstrichen",
+         [](json& m) { m["issuer"] = "https://kel.example.com//"; }, ""},
+        {"Aussteller mit Port", [](json& m) { m["issuer"] = "https://kel.example.com:443"; },
+         kUnvollstaendig},
+        {"Aussteller gross", [](json& m) { m["issuer"] = "https://Kel.example.com"; },
+         kUnvollstaendig},
+        {"Aussteller mit Pfad", [](json& m) { m["issuer"] = "https://kel.example.com/a"; },
+         kUnvollstaendig},
         {"nur plain", [](json& m) { m["code_challenge_methods_supported"] = {"plain"}; }, kPkce},
         {"s256 klein", [](json& m) { m["code_challenge_methods_supported"] = {"s256"}; }, kPkce},
         {"Methoden fehlen", [](json& m) { m.erase("code_challenge_methods_supported"); }, kPkce},
         {"Antwortarten fehlen", [](json& m) { m.erase("response_types_supported"); }, ""},
-        {"Antwortarten leer", [](json& m) { m["response_types_supported"] = json::array(); }, kUnvollstaendig},
+        {"Antwortarten leer", [](json& m) { m["response_types_supported"] = json::array(); },
+         kUnvollstaendig},
         {"ohne code", [](json& m) { m["response_types_supported"] = {"token"}; }, kUnvollstaendig},
-        {"fremder Rechner", [](json& m) { m["token_endpoint"] = "https://evil.example/t"; }, kUnvollstaendig},
-        {"fremder Port", [](json& m) { m["token_endpoint"] = "https://kel.example.com:8443/t"; }, kUnvollstaendig},
-        {"fremdes Schema", [](json& m) { m["token_endpoint"] = "http://kel.example.com/t"; }, kUnvollstaendig},
-        {"Fragment", [](json& m) { m["token_endpoint"] = "https://kel.example.com/t#x"; }, kUnvollstaendig},
-        {"Benutzer", [](json& m) { m["token_endpoint"] = "https://u@kel.example.com/t"; }, kUnvollstaendig},
+        {"fremder Rechner", [](json& m) { m["token_endpoint"] = "https://evil.example/t"; },
+         kUnvollstaendig},
+        {"fremder Port", [](json& m) { m["token_endpoint"] = "https://kel.example.com:8443/t"; },
+         kUnvollstaendig},
+        {"fremdes Schema", [](json& m) { m["token_endpoint"] = "http://kel.example.com/t"; },
+         kUnvollstaendig},
+        {"Fragment", [](json& m) { m["token_endpoint"] = "https://kel.example.com/t#x"; },
+         kUnvollstaendig},
+        {"Benutzer", [](json& m) { m["token_endpoint"] = "https://u@kel.example.com/t"; },
+         kUnvollstaendig},
         {"Token-Endpunkt fehlt", [](json& m) { m.erase("token_endpoint"); }, kUnvollstaendig},
         {"Widerruf fehlt", [](json& m) { m.erase("revocation_endpoint"); }, ""},
     };
@@ -150,9 +160,11 @@ TEST_F(KelServer, MetadatenUndAdresse) {
     EXPECT_TRUE(auskunft_.authorization_response_iss_parameter_supported);
 
     const auto a = vorbereiten();
-    EXPECT_EQ(a.redirect_uri, "http://127.0.0.1:" + std::to_string(a.listener.port()) + "/oauth/callback");
+    EXPECT_EQ(a.redirect_uri,
+              "http://127.0.0.1:" + std::to_string(a.listener.port()) + "/oauth/callback");
     EXPECT_EQ(kel_server_autorisierungs_url(a),
-              server_.basis() + "/auth?response_type=code&client_id=gareh-npmpf-qfkddct&redirect_uri=" +
+              server_.basis() +
+                  "/auth?response_type=code&client_id=gareh-npmpf-qfkddct&redirect_uri=" +
                   "http%3A%2F%2F127.0.0.1%3A" + std::to_string(a.listener.port()) +
                   "%2Foauth%2Fcallback&code_challenge=" + a.pkce.challenge +
                   "&code_challenge_method=S256&state=" + a.state);
@@ -173,8 +185,9 @@ TEST_F(KelServer, BrowserBringtDenCode) {
         return kel_oauth_rueckruf_abwarten(std::move(a), abbrechen, 60s);
     });
     const char* quelle = std::getenv("KELVO_SOURCE_DIR");
-    ASSERT_EQ(std::system(("'" + std::string(quelle ? quelle : "..") + "/auth/testdata/browser.sh' '" +
-                           url + "'").c_str()),
+    ASSERT_EQ(std::system(("'" + std::string(quelle ? quelle : "..") +
+                           "/auth/testdata/browser.sh' '" + url + "'")
+                              .c_str()),
               0);
     const auto r = warten.get();
     ASSERT_TRUE(r.has_value()) << r.error().text();
@@ -189,11 +202,12 @@ std::string antwort(std::string_view status, std::string_view body) {
            std::to_string(body.size()) +
            "\r\nCache-Control: no-store\r\nReferrer-Policy: no-referrer\r\n"
            "Content-Security-Policy: default-src 'none'; frame-ancestors 'none'\r\n"
-           "Connection: close\r\n\r\n" + std::string(body);
+           "Connection: close\r\n\r\n" +
+           std::string(body);
 }
 
-const std::string kFremd =
-    antwort("400 Bad Request", "Dieser Aufruf gehört zu keiner laufenden Anmeldung von Fenra Kelvo.");
+const std::string kFremd = antwort(
+    "400 Bad Request", "Dieser Aufruf gehört zu keiner laufenden Anmeldung von Fenra Kelvo.");
 
 // Raw requests at the receiver: foreign ones get 400 and the wait goes on.
 TEST_F(KelServer, EmpfaengerAntwortetByteGenau) {
@@ -216,8 +230,10 @@ TEST_F(KelServer, EmpfaengerAntwortetByteGenau) {
         {"falscher state", test::get("/oauth/callback?code=c&state=x" + iss)},
         {"falscher iss", test::get("/oauth/callback?code=c&" + st + "&iss=http://127.0.0.1:1")},
         {"iss fehlt", test::get("/oauth/callback?code=c&" + st)},
-        {"Fehler mit falschem state", test::get("/oauth/callback?error=access_denied&state=x" + iss)},
-        {"Code von 2049 Bytes", test::get("/oauth/callback?code=" + std::string(2049, 'c') + "&" + st + iss)},
+        {"Fehler mit falschem state",
+         test::get("/oauth/callback?error=access_denied&state=x" + iss)},
+        {"Code von 2049 Bytes",
+         test::get("/oauth/callback?code=" + std::string(2049, 'c') + "&" + st + iss)},
         {"Code mit Leerzeichen", test::get("/oauth/callback?code=a+b&" + st + iss)},
         {"9 KiB", test::get("/oauth/callback?x=" + std::string(9 * 1024, 'x'))},
         {"keine Zeile", ""},
@@ -236,8 +252,9 @@ TEST_F(KelServer, EmpfaengerAntwortetByteGenau) {
         }
     }
     EXPECT_EQ(test::anfrage(port, test::get("/oauth/callback?error=access_denied&" + st + iss)),
-              antwort("200 OK", "Die Anmeldung wurde nicht abgeschlossen. Du kannst dieses Fenster "
-                                "schließen und es in Fenra Kelvo erneut versuchen."));
+              antwort("200 OK",
+                      "Die Anmeldung wurde nicht abgeschlossen. Du kannst dieses Fenster "
+                      "schließen und es in Fenra Kelvo erneut versuchen."));
     const auto r = warten.get();
     EXPECT_EQ(r.error().text(),
               "Die Anmeldung wurde im Browser nicht abgeschlossen oder vom Kel-Server abgelehnt.");
@@ -253,8 +270,9 @@ TEST_F(KelServer, CodeOhneIssWennNichtAngekuendigt) {
         return kel_oauth_rueckruf_abwarten(std::move(a), abbrechen, 60s);
     });
     EXPECT_EQ(test::anfrage(port, test::get(ziel)),
-              antwort("200 OK", "Anmeldung bestätigt. Du kannst dieses Fenster schließen und zu "
-                                "Fenra Kelvo zurückkehren."));
+              antwort("200 OK",
+                      "Anmeldung bestätigt. Du kannst dieses Fenster schließen und zu "
+                      "Fenra Kelvo zurückkehren."));
     EXPECT_EQ(warten.get()->code, std::string(2048, 'c'));
 }
 

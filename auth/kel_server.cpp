@@ -326,7 +326,7 @@ std::expected<std::optional<std::string>, KelServerFehler> kel_server_schluessel
 }
 
 std::expected<void, KelServerFehler> kel_server_schluessel_entfernen(Anmeldespeicher& speicher,
-                                                                    std::string_view server) {
+                                                                     std::string_view server) {
     if (!speicher.entfernen(kKelSchluesselDienst, server))
         return std::unexpected(KelServerFehler::vorbereitung(kSchluesselNichtEntfernt));
     return {};

@@ -32,7 +32,8 @@ struct Tokens {
     std::optional<std::uint64_t> expires_in;
     std::optional<std::string> refresh_token;
     static constexpr auto json_fields() {
-        return core::json::record("Tokens", core::json::field("access_token", &Tokens::access_token),
+        return core::json::record("Tokens",
+                                  core::json::field("access_token", &Tokens::access_token),
                                   core::json::field("token_type", &Tokens::token_type),
                                   core::json::field("expires_in", &Tokens::expires_in),
                                   core::json::field("refresh_token", &Tokens::refresh_token));
@@ -44,7 +45,8 @@ bool ist_keine_antwort(long status) { return status == 408 || status == 429 || s
 // Seconds an access token is used: its lifetime within 10 s to 31 days (300 s
 // when the server names none), less a quarter of it, at most 30 s.
 std::chrono::seconds nutzungsdauer(std::optional<std::uint64_t> expires_in) {
-    const std::uint64_t l = expires_in ? std::clamp<std::uint64_t>(*expires_in, 10, 2'678'400) : 300;
+    const std::uint64_t l =
+        expires_in ? std::clamp<std::uint64_t>(*expires_in, 10, 2'678'400) : 300;
     const std::uint64_t m = std::min<std::uint64_t>(l / 4, 30);
     return std::chrono::seconds(static_cast<std::int64_t>(l - m));
 }
@@ -194,9 +196,10 @@ std::expected<std::string, KelServerFehler> kel_oauth_tokenantwort_verarbeiten(
                 return std::unexpected(r.error());
         return std::unexpected(KelServerFehler::schluessel_abgelehnt());
     }
-    if (auto text = beschreibung(body)) return std::unexpected(KelServerFehler::antwortfehler(*text));
-    return std::unexpected(
-        KelServerFehler::antwortfehler("Der Kel-Server hat die Anmeldung abgelehnt (" + code + ")."));
+    if (auto text = beschreibung(body))
+        return std::unexpected(KelServerFehler::antwortfehler(*text));
+    return std::unexpected(KelServerFehler::antwortfehler(
+        "Der Kel-Server hat die Anmeldung abgelehnt (" + code + ")."));
 }
 
 std::expected<std::string, KelServerFehler> kel_server_code_einloesen(
@@ -234,7 +237,8 @@ std::expected<std::string, KelServerFehler> kel_server_token_erneuern(OAuthZugan
                                                     {"refresh_token", **gespeichert},
                                                     {"client_id", std::string(kKelClientId)}});
     if (!antwort) return std::unexpected(antwort.error());
-    return kel_oauth_tokenantwort_verarbeiten(zugang, zustand, antwort->first, antwort->second, true);
+    return kel_oauth_tokenantwort_verarbeiten(zugang, zustand, antwort->first, antwort->second,
+                                              true);
 }
 
 std::expected<std::string, KelServerFehler> kel_server_zugriffstoken(OAuthZugang& zugang) {

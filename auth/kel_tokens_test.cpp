@@ -20,7 +20,8 @@ constexpr std::string_view kUnlesbar =
 
 std::shared_ptr<OAuthZugang> zugang_im_speicher() {
     return *kel_oauth_zugang_bauen("https://kel.example.com",
-                                   std::make_shared<platform::SchluesselbundImSpeicher>(), std::nullopt);
+                                   std::make_shared<platform::SchluesselbundImSpeicher>(),
+                                   std::nullopt);
 }
 
 json tokens(json mehr = json::object()) {
@@ -34,8 +35,9 @@ TEST(KelTokenantwort, Nutzungsdauer) {
     const struct {
         json expires_in;
         long sekunden;
-    } faelle[] = {{3600, 3570}, {60, 45},  {119, 90},          {120, 90},          {0, 8},
-                  {5, 8},       {nullptr, 270}, {2'678'401, 2'678'370}, {"fehlt", 270}};
+    } faelle[] = {{3600, 3570},  {60, 45}, {119, 90},      {120, 90},
+                  {0, 8},        {5, 8},   {nullptr, 270}, {2'678'401, 2'678'370},
+                  {"fehlt", 270}};
     for (const auto& f : faelle) {
         auto z = zugang_im_speicher();
         auto body = tokens();
@@ -45,8 +47,10 @@ TEST(KelTokenantwort, Nutzungsdauer) {
         const auto nachher = Uhr::now();
         ASSERT_TRUE(r.has_value()) << f.expires_in;
         EXPECT_EQ(*r, "zugriff");
-        EXPECT_GE(z->zustand.gueltig_bis, vorher + std::chrono::seconds(f.sekunden)) << f.expires_in;
-        EXPECT_LE(z->zustand.gueltig_bis, nachher + std::chrono::seconds(f.sekunden)) << f.expires_in;
+        EXPECT_GE(z->zustand.gueltig_bis, vorher + std::chrono::seconds(f.sekunden))
+            << f.expires_in;
+        EXPECT_LE(z->zustand.gueltig_bis, nachher + std::chrono::seconds(f.sekunden))
+            << f.expires_in;
         EXPECT_EQ(kel_server_oauth_lesen(*z->speicher, z->server).value(), "erneuern");
     }
 }
@@ -62,30 +66,39 @@ TEST(KelTokenantwort, AntwortenUndFehler) {
     } faelle[] = {
         {"BEARER gross", 200, tokens({{"token_type", "BEARER"}}), false, "zugriff"},
         {"bearer klein", 200, tokens({{"token_type", "bearer"}}), false, "zugriff"},
-        {"Bearer mit Leerzeichen", 200, tokens({{"token_type", "Bearer "}}), false, std::string(kUnlesbar)},
+        {"Bearer mit Leerzeichen", 200, tokens({{"token_type", "Bearer "}}), false,
+         std::string(kUnlesbar)},
         {"Typ fehlt", 200, json{{"access_token", "a"}}, false, std::string(kUnlesbar)},
-        {"8.192 Bytes", 200, tokens({{"access_token", std::string(8192, 'a')}}), false, std::string(8192, 'a')},
+        {"8.192 Bytes", 200, tokens({{"access_token", std::string(8192, 'a')}}), false,
+         std::string(8192, 'a')},
         {"8.193 Bytes", 200, tokens({{"access_token", lang}}), false, std::string(kUnlesbar)},
-        {"Token mit Leerzeichen", 200, tokens({{"access_token", "a b"}}), false, std::string(kUnlesbar)},
-        {"Refresh 1.025 Bytes", 200, tokens({{"refresh_token", std::string(1025, 'r')}}), false, std::string(kUnlesbar)},
+        {"Token mit Leerzeichen", 200, tokens({{"access_token", "a b"}}), false,
+         std::string(kUnlesbar)},
+        {"Refresh 1.025 Bytes", 200, tokens({{"refresh_token", std::string(1025, 'r')}}), false,
+         std::string(kUnlesbar)},
         {"Refresh leer", 200, tokens({{"refresh_token", ""}}), false, std::string(kUnlesbar)},
         {"negative Lebensdauer", 200, tokens({{"expires_in", -1}}), false, std::string(kUnlesbar)},
-        {"gebrochene Lebensdauer", 200, tokens({{"expires_in", 1.5}}), false, std::string(kUnlesbar)},
+        {"gebrochene Lebensdauer", 200, tokens({{"expires_in", 1.5}}), false,
+         std::string(kUnlesbar)},
         {"kein JSON", 200, nullptr, false, std::string(kUnlesbar)},
         {"kurzlebig beim Einloesen", 200, tokens({{"refresh_token", nullptr}}), false,
          "Der Kel-Server hat nur eine kurzlebige Anmeldung ausgestellt, die sich nicht erneuern "
          "lässt. Kelvo bräuchte damit alle paar Minuten eine neue Anmeldung."},
         {"ohne Refresh bei Erneuerung", 200, tokens({{"refresh_token", nullptr}}), true, "zugriff"},
-        {"201 mit Tokens", 201, tokens(), false, "Der Kel-Server hat die Anmeldung abgelehnt (ohne Angabe)."},
+        {"201 mit Tokens", 201, tokens(), false,
+         "Der Kel-Server hat die Anmeldung abgelehnt (ohne Angabe)."},
         {"503", 503, tokens(), true, "Der Kel-Server antwortet nicht."},
         {"429", 429, json{}, true, "Der Kel-Server antwortet nicht."},
         {"408", 408, json{}, true, "Der Kel-Server antwortet nicht."},
-        {"400 ohne JSON", 400, nullptr, false, "Der Kel-Server hat die Anmeldung abgelehnt (ohne Angabe)."},
-        {"Beschreibung getrimmt", 400, json{{"error", "x"}, {"error_description", "  zwei  Worte \n"}}, false, "zwei  Worte"},
-        {"Beschreibung 301 Zeichen", 400, json{{"error", "x"}, {"error_description", std::string(301, 'd')}}, false,
+        {"400 ohne JSON", 400, nullptr, false,
+         "Der Kel-Server hat die Anmeldung abgelehnt (ohne Angabe)."},
+        {"Beschreibung getrimmt", 400,
+         json{{"error", "x"}, {"error_description", "  zwei  Worte \n"}}, false, "zwei  Worte"},
+        {"Beschreibung 301 Zeichen", 400,
+         json{{"error", "x"}, {"error_description", std::string(301, 'd')}}, false,
          "Der Kel-Server hat die Anmeldung abgelehnt (x)."},
-        {"Beschreibung mit Zeilenende", 400, json{{"error", "x"}, {"error_description", "a\nb"}}, false,
-         "Der Kel-Server hat die Anmeldung abgelehnt (x)."},
+        {"Beschreibung mit Zeilenende", 400, json{{"error", "x"}, {"error_description", "a\nb"}},
+         false, "Der Kel-Server hat die Anmeldung abgelehnt (x)."},
         {"Code 61 Zeichen", 400, json{{"error", std::string(61, 'e')}}, false,
          "Der Kel-Server hat die Anmeldung abgelehnt (ohne Angabe)."},
         {"INVALID_GRANT ist ein anderer Code", 400, json{{"error", "INVALID_GRANT"}}, true,
@@ -93,11 +106,13 @@ TEST(KelTokenantwort, AntwortenUndFehler) {
     };
     for (const auto& f : faelle) {
         auto z = zugang_im_speicher();
-        const auto r = kel_oauth_tokenantwort_verarbeiten(*z, z->zustand, f.status, f.body, f.erneuerung);
+        const auto r =
+            kel_oauth_tokenantwort_verarbeiten(*z, z->zustand, f.status, f.body, f.erneuerung);
         EXPECT_EQ(r ? *r : r.error().text(), f.ergebnis) << f.name;
         if (!r) {
             EXPECT_EQ(z->zustand.zugriffstoken, std::nullopt) << f.name;
-            EXPECT_EQ(kel_server_oauth_lesen(*z->speicher, z->server).value(), std::nullopt) << f.name;
+            EXPECT_EQ(kel_server_oauth_lesen(*z->speicher, z->server).value(), std::nullopt)
+                << f.name;
         }
     }
 }
@@ -108,8 +123,8 @@ TEST(KelTokenantwort, InvalidGrant) {
         auto z = zugang_im_speicher();
         ASSERT_TRUE(kel_server_oauth_ablegen(*z->speicher, z->server, "alt").has_value());
         z->zustand.zugriffstoken = "alt";
-        const auto r = kel_oauth_tokenantwort_verarbeiten(*z, z->zustand, 400,
-                                                          json{{"error", "invalid_grant"}}, erneuerung);
+        const auto r = kel_oauth_tokenantwort_verarbeiten(
+            *z, z->zustand, 400, json{{"error", "invalid_grant"}}, erneuerung);
         EXPECT_EQ(r.error(), KelServerFehler::schluessel_abgelehnt());
         EXPECT_EQ(z->zustand.zugriffstoken, std::nullopt);
         EXPECT_EQ(kel_server_oauth_lesen(*z->speicher, z->server).value().has_value(), !erneuerung);

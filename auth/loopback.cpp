@@ -136,7 +136,8 @@ void Lauscher::schliessen() {
 std::uint16_t Lauscher::port() const {
     sockaddr_in adresse{};
     socklen_t laenge = sizeof adresse;
-    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&adresse), &laenge) != 0) return 0;
+    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&adresse), &laenge) != 0)
+        return 0;
     return ntohs(adresse.sin_port);
 }
 

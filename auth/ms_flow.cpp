@@ -24,9 +24,7 @@ std::string redirect_fuer(const Lauscher& l) {
     return "http://localhost:" + std::to_string(l.port());
 }
 
-Anmeldefehler zufall_fehlt() {
-    return Anmeldefehler::ein_ausgabe_text(std::string(kZufallFehlt));
-}
+Anmeldefehler zufall_fehlt() { return Anmeldefehler::ein_ausgabe_text(std::string(kZufallFehlt)); }
 
 struct TokenAntwort {
     std::string access_token;
@@ -68,7 +66,8 @@ std::string erste_zeile(std::string_view text) {
 
 Anmeldefehler abgelehnt_aus(long status, const std::string& body) {
     const auto wert = core::json::parse(body);
-    if (!wert) return Anmeldefehler::abgelehnt(std::to_string(status), core::text_kuerzen(body, 200));
+    if (!wert)
+        return Anmeldefehler::abgelehnt(std::to_string(status), core::text_kuerzen(body, 200));
     std::string code = "unbekannt";
     std::string beschreibung = core::text_kuerzen(body, 200);
     if (wert->is_object()) {
@@ -160,7 +159,8 @@ std::expected<MsAnmeldeVorbereitung, Anmeldefehler> microsoft_anmeldung_vorberei
     auto pkce = pkce_paar_erzeugen();
     auto state = zufaelliger_state();
     if (!pkce || !state) return std::unexpected(zufall_fehlt());
-    auto adresse = microsoft_autorisierungs_url(e, *pkce, redirect_fuer(*listener), *state, hinweis);
+    auto adresse =
+        microsoft_autorisierungs_url(e, *pkce, redirect_fuer(*listener), *state, hinweis);
     return MsAnmeldeVorbereitung{std::move(*pkce), std::move(*state), std::move(adresse),
                                  std::move(*listener)};
 }
@@ -258,7 +258,8 @@ std::expected<void, Anmeldefehler> microsoft_freigabe_abwarten(MsFreigabeVorbere
                                                                std::chrono::nanoseconds zeitlimit) {
     auto r = oauth_rueckruf_empfangen(v.listener, v.state, zeitlimit, seite_freigabe_fertig());
     if (!r) return std::unexpected(r.error());
-    if (r->art != Rueckruf::Art::Freigabe) return std::unexpected(Anmeldefehler::fremder_rueckruf());
+    if (r->art != Rueckruf::Art::Freigabe)
+        return std::unexpected(Anmeldefehler::fremder_rueckruf());
     return {};
 }
 
@@ -268,8 +269,7 @@ bool microsoft_zustimmung_fehlt(const Anmeldefehler& f) {
             f.beschreibung.find("AADSTS90094") != std::string::npos);
 }
 
-std::optional<std::string> microsoft_freigabe_link(const MsEinstellungen& e,
-                                                   const Anmeldefehler& f,
+std::optional<std::string> microsoft_freigabe_link(const MsEinstellungen& e, const Anmeldefehler& f,
                                                    std::optional<std::string_view> adresse) {
     if (!microsoft_zustimmung_fehlt(f) || !adresse) return std::nullopt;
     const auto mandant = mandant_aus_adresse(*adresse);

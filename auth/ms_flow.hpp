@@ -43,8 +43,7 @@ struct MsFreigabeVorbereitung {
                                                        std::string_view state,
                                                        std::optional<std::string_view> hinweis);
 [[nodiscard]] std::string microsoft_token_url(const MsEinstellungen& e);
-[[nodiscard]] std::string microsoft_freigabe_url(const MsEinstellungen& e,
-                                                 std::string_view mandant,
+[[nodiscard]] std::string microsoft_freigabe_url(const MsEinstellungen& e, std::string_view mandant,
                                                  std::string_view redirect_uri,
                                                  std::string_view state);
 

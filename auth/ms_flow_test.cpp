@@ -23,7 +23,8 @@ MsEinstellungen einstellungen(std::string basis = std::string(kMsAnmeldeBasis)) 
 
 void browser_ist_curl() {
     const char* quelle = std::getenv("KELVO_SOURCE_DIR");
-    platform::standardprogramm_setzen({std::string(quelle ? quelle : "..") + "/auth/testdata/browser.sh"});
+    platform::standardprogramm_setzen(
+        {std::string(quelle ? quelle : "..") + "/auth/testdata/browser.sh"});
 }
 
 TEST(MsAdressen, AutorisierungInFesterReihenfolge) {
@@ -36,8 +37,9 @@ TEST(MsAdressen, AutorisierungInFesterReihenfolge) {
     const auto ohne = microsoft_autorisierungs_url(einstellungen(), pkce, "http://localhost:4711",
                                                    "STATE", std::nullopt);
     EXPECT_TRUE(ohne.starts_with(anfang)) << ohne;
-    EXPECT_TRUE(ohne.ends_with("ShortNotes.ReadWrite&state=STATE&code_challenge=CHALLENGE&"
-                               "code_challenge_method=S256&prompt=select_account"))
+    EXPECT_TRUE(
+        ohne.ends_with("ShortNotes.ReadWrite&state=STATE&code_challenge=CHALLENGE&"
+                       "code_challenge_method=S256&prompt=select_account"))
         << ohne;
 
     const struct {
@@ -55,23 +57,24 @@ TEST(MsAdressen, AutorisierungInFesterReihenfolge) {
         const auto url = microsoft_autorisierungs_url(einstellungen(), pkce, "http://localhost:1",
                                                       "S", std::string_view(f.hinweis));
         EXPECT_TRUE(url.ends_with(std::string("code_challenge_method=S256") + f.ende)) << f.hinweis;
-        EXPECT_EQ(url.find("login_hint") != std::string::npos &&
-                      url.find("prompt=") != std::string::npos,
-                  false);
+        EXPECT_EQ(
+            url.find("login_hint") != std::string::npos && url.find("prompt=") != std::string::npos,
+            false);
     }
 
     auto e = einstellungen();
     e.mandant = MandantAllgemein{};
     EXPECT_EQ(microsoft_token_url(e), "https://login.microsoftonline.com/common/oauth2/v2.0/token");
     e.mandant = MandantBenannt{"firma.de"};
-    EXPECT_EQ(microsoft_token_url(e), "https://login.microsoftonline.com/firma.de/oauth2/v2.0/token");
-    EXPECT_EQ(microsoft_freigabe_url(einstellungen(), "firma.de", "http://localhost:9", "st"),
-              "https://login.microsoftonline.com/firma.de/v2.0/adminconsent?client_id=" +
-                  std::string(kClient) + "&scope=offline_access+openid+profile+https%3A%2F%2F" +
-                  ohne.substr(ohne.find("graph.microsoft.com%2FMail.ReadWrite+"),
-                              ohne.find("&state=") -
-                                  ohne.find("graph.microsoft.com%2FMail.ReadWrite+")) +
-                  "&redirect_uri=http%3A%2F%2Flocalhost%3A9&state=st");
+    EXPECT_EQ(microsoft_token_url(e),
+              "https://login.microsoftonline.com/firma.de/oauth2/v2.0/token");
+    EXPECT_EQ(
+        microsoft_freigabe_url(einstellungen(), "firma.de", "http://localhost:9", "st"),
+        "https://login.microsoftonline.com/firma.de/v2.0/adminconsent?client_id=" +
+            std::string(kClient) + "&scope=offline_access+openid+profile+https%3A%2F%2F" +
+            ohne.substr(ohne.find("graph.microsoft.com%2FMail.ReadWrite+"),
+                        ohne.find("&state=") - ohne.find("graph.microsoft.com%2FMail.ReadWrite+")) +
+            "&redirect_uri=http%3A%2F%2Flocalhost%3A9&state=st");
 }
 
 TEST(MsAdressen, MandantAusAdresse) {
@@ -79,12 +82,9 @@ TEST(MsAdressen, MandantAusAdresse) {
         const char* adresse;
         std::optional<std::string> mandant;
     } faelle[] = {
-        {" max@Firma.DE.. ", "firma.de"},
-        {"a@b@sub.firma.de", "sub.firma.de"},
-        {"@firma.de", std::nullopt},
-        {"max@firma", std::nullopt},
-        {"max@fir ma.de", std::nullopt},
-        {"max", std::nullopt},
+        {" max@Firma.DE.. ", "firma.de"}, {"a@b@sub.firma.de", "sub.firma.de"},
+        {"@firma.de", std::nullopt},      {"max@firma", std::nullopt},
+        {"max@fir ma.de", std::nullopt},  {"max", std::nullopt},
     };
     for (const auto& f : faelle) EXPECT_EQ(mandant_aus_adresse(f.adresse), f.mandant) << f.adresse;
 }
@@ -117,27 +117,30 @@ TEST(MsTokenantwort, AnmeldungAusDerAntwort) {
         const Anmeldung* vorher;
         std::expected<Anmeldung, Anmeldefehler> erwartet;
     } faelle[] = {
-        {"voll", R"({"access_token":"A","refresh_token":"R","expires_in":60,"id_token":")" +
-                     id_token(R"({"preferred_username":"max@example.com"})") + "\"}",
+        {"voll",
+         R"({"access_token":"A","refresh_token":"R","expires_in":60,"id_token":")" +
+             id_token(R"({"preferred_username":"max@example.com"})") + "\"}",
          nullptr, Anmeldung{"max@example.com", "A", "R", 1'000 + 60'000}},
         {"upn, wenn preferred_username leer ist",
          R"({"access_token":"A","refresh_token":"R","expires_in":1,"id_token":")" +
              id_token(R"({"preferred_username":"","upn":"upn@example.com"})") + "\"}",
          nullptr, Anmeldung{"upn@example.com", "A", "R", 2'000}},
-        {"Erneuerung behaelt Token und Namen", R"({"access_token":"A","expires_in":0,"refresh_token":null})",
-         &vorher, Anmeldung{"alt@example.com", "A", "alt-refresh", 1'000}},
+        {"Erneuerung behaelt Token und Namen",
+         R"({"access_token":"A","expires_in":0,"refresh_token":null})", &vorher,
+         Anmeldung{"alt@example.com", "A", "alt-refresh", 1'000}},
         {"Nutzlast mit Auffuellung gibt keinen Namen",
          R"({"access_token":"A","refresh_token":"R","expires_in":0,"id_token":"k.eyJ1cG4iOiJ4In0=.s"})",
          nullptr, Anmeldung{"", "A", "R", 1'000}},
-        {"ID-Token aus einem Teil", R"({"access_token":"A","refresh_token":"R","expires_in":0,"id_token":"eins"})",
-         &vorher, Anmeldung{"alt@example.com", "A", "R", 1'000}},
+        {"ID-Token aus einem Teil",
+         R"({"access_token":"A","refresh_token":"R","expires_in":0,"id_token":"eins"})", &vorher,
+         Anmeldung{"alt@example.com", "A", "R", 1'000}},
         {"ohne Aktualisierungs-Token", R"({"access_token":"A","expires_in":5})", nullptr,
          std::unexpected(Anmeldefehler::unlesbar(
              "Kein Aktualisierungs-Token in der Antwort. Fehlt `offline_access` in den Rechten?"))},
         // The answer holds tokens: the reader's message goes out, the body never.
         {"unlesbar ohne Zitat", R"({"access_token":"geheimes-token","expires_in":"bald"})", nullptr,
-         std::unexpected(Anmeldefehler::unlesbar(
-             "invalid type: string, expected u64 at line 1 column 52"))},
+         std::unexpected(
+             Anmeldefehler::unlesbar("invalid type: string, expected u64 at line 1 column 52"))},
     };
     for (const auto& f : faelle) {
         const auto a = anmeldung_aus_token_antwort(f.body, 1'000, f.vorher);
@@ -158,7 +161,8 @@ class MsServer : public testing::Test {
     std::expected<Anmeldung, Anmeldefehler> anmelden() {
         auto v = microsoft_anmeldung_vorbereiten(ms_.einstellungen, std::nullopt);
         if (!v) return std::unexpected(v.error());
-        auto warten = std::async(std::launch::async, [&] { return microsoft_code_abwarten(*v, 60s); });
+        auto warten =
+            std::async(std::launch::async, [&] { return microsoft_code_abwarten(*v, 60s); });
         EXPECT_TRUE(platform::url_im_standardprogramm_oeffnen(v->adresse).has_value());
         const auto code = warten.get();
         if (!code) return std::unexpected(code.error());
@@ -176,23 +180,29 @@ TEST_F(MsServer, CodeGibtDieAnmeldungVonMax) {
     EXPECT_EQ(a->name, "max@example.com");
     EXPECT_FALSE(a->access_token.empty());
     EXPECT_FALSE(a->refresh_token.empty());
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(vorher.time_since_epoch()).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(vorher.time_since_epoch()).count();
     EXPECT_GE(a->ablauf_ms, ms + 3'600'000);
     EXPECT_LT(a->ablauf_ms, ms + 3'660'000);
 }
 
 TEST_F(MsServer, VerweigerungenDesTokenEndpunkts) {
-    const Formularpaare paare{{"client_id", kClient}, {"grant_type", "refresh_token"},
-                              {"refresh_token", "x"}};
+    const Formularpaare paare{
+        {"client_id", kClient}, {"grant_type", "refresh_token"}, {"refresh_token", "x"}};
     server_.naechste_antwort(
-        400, R"({"error":"invalid_grant","error_description":"AADSTS65001: The user or administrator has not consented.\r\nTrace ID: 1234"})");
+        400,
+        R"({"error":"invalid_grant","error_description":"AADSTS65001: The user or administrator has not consented.\r\nTrace ID: 1234"})");
     auto r = microsoft_token_anfrage(ms_, paare, nullptr);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), Anmeldefehler::abgelehnt(
-                             "invalid_grant", "AADSTS65001: The user or administrator has not consented."));
+    EXPECT_EQ(r.error(),
+              Anmeldefehler::abgelehnt(
+                  "invalid_grant", "AADSTS65001: The user or administrator has not consented."));
     EXPECT_TRUE(microsoft_zustimmung_fehlt(r.error()));
-    const auto [text, link] = anmeldefehler_mit_freigabelink(r.error(), ms_.einstellungen, "it@Firma.de");
-    EXPECT_EQ(text, "Anmeldung abgelehnt (invalid_grant): AADSTS65001: The user or administrator has not consented.");
+    const auto [text, link] =
+        anmeldefehler_mit_freigabelink(r.error(), ms_.einstellungen, "it@Firma.de");
+    EXPECT_EQ(text,
+              "Anmeldung abgelehnt (invalid_grant): AADSTS65001: The user or administrator has not "
+              "consented.");
     ASSERT_TRUE(link.has_value());
     EXPECT_TRUE(link->starts_with(server_.basis() + "/firma.de/v2.0/adminconsent?client_id="));
     EXPECT_TRUE(link->ends_with("&redirect_uri=http%3A%2F%2Flocalhost&state=tarvex-freigabe"));
@@ -214,10 +224,12 @@ TEST_F(MsServer, VerweigerungenDesTokenEndpunkts) {
 
 TEST_F(MsServer, FreigabeDesAdministrators) {
     EXPECT_EQ(microsoft_freigabe_vorbereiten(ms_.einstellungen, "hallo").error().text(),
-              "Aus 'hallo' laesst sich kein Mandant ableiten. Bitte die vollstaendige Mailadresse angeben.");
+              "Aus 'hallo' laesst sich kein Mandant ableiten. Bitte die vollstaendige Mailadresse "
+              "angeben.");
     auto v = microsoft_freigabe_vorbereiten(ms_.einstellungen, "admin@firma.de");
     ASSERT_TRUE(v.has_value());
-    auto warten = std::async(std::launch::async, [&] { return microsoft_freigabe_abwarten(*v, 60s); });
+    auto warten =
+        std::async(std::launch::async, [&] { return microsoft_freigabe_abwarten(*v, 60s); });
     ASSERT_TRUE(platform::url_im_standardprogramm_oeffnen(v->adresse).has_value());
     const auto r = warten.get();
     EXPECT_TRUE(r.has_value()) << r.error().text();
@@ -233,9 +245,10 @@ TEST(MsNichtErreichbar, ZeitlimitNenntDieSekunden) {
                    *platform::HttpKlient::neu(o), nullptr};
     const auto r = microsoft_token_anfrage(ms, {{"a", "b"}}, nullptr);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().text(),
-              "Anmeldedienst nicht erreichbar: Der Anmeldedienst hat innerhalb von 1 Sekunden nicht "
-              "geantwortet.");
+    EXPECT_EQ(
+        r.error().text(),
+        "Anmeldedienst nicht erreichbar: Der Anmeldedienst hat innerhalb von 1 Sekunden nicht "
+        "geantwortet.");
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ class Tokenquelle : public testing::Test {
     void verbinden() {
         auto v = microsoft_anmeldung_vorbereiten(ms_->einstellungen, std::string(kKonto));
         ASSERT_TRUE(v.has_value());
-        auto warten = std::async(std::launch::async, [&] { return microsoft_code_abwarten(*v, 60s); });
+        auto warten =
+            std::async(std::launch::async, [&] { return microsoft_code_abwarten(*v, 60s); });
         ASSERT_TRUE(platform::url_im_standardprogramm_oeffnen(v->adresse).has_value());
         const auto code = warten.get();
         ASSERT_TRUE(code.has_value()) << code.error().text();
@@ -49,7 +50,10 @@ class Tokenquelle : public testing::Test {
     }
 
     std::string gespeichert() {
-        return abgelegte_anmeldung_laden(ablage_, kKonto).value().value_or(Anmeldung{}).refresh_token;
+        return abgelegte_anmeldung_laden(ablage_, kKonto)
+            .value()
+            .value_or(Anmeldung{})
+            .refresh_token;
     }
 
     test::OidcServer server_{"ms"};
@@ -94,13 +98,15 @@ TEST_F(Tokenquelle, Fehlertexte) {
 
     ASSERT_TRUE(anmeldung_ablegen(ablage_, {std::string(kKonto), "", "irgendeins", 0}).has_value());
     server_.naechste_antwort(
-        400, R"({"error":"invalid_grant","error_description":"AADSTS65001: consent missing.\nZeile 2"})");
-    EXPECT_EQ(ms_zugriffstoken(q).error(),
-              "Für max@example.com fehlt die Zustimmung zu den Rechten, die Fenra Kelvo inzwischen "
-              "braucht (Kalender, Kontakte, Aufgaben, Notizen und Postfacheinstellungen). Bitte das "
-              "Postfach unter Einstellungen → Konten neu verbinden; in grösseren Häusern muss ein "
-              "Administrator einmalig zustimmen. Der Anmeldedienst meldet: Anmeldung abgelehnt "
-              "(invalid_grant): AADSTS65001: consent missing.");
+        400,
+        R"({"error":"invalid_grant","error_description":"AADSTS65001: consent missing.\nZeile 2"})");
+    EXPECT_EQ(
+        ms_zugriffstoken(q).error(),
+        "Für max@example.com fehlt die Zustimmung zu den Rechten, die Fenra Kelvo inzwischen "
+        "braucht (Kalender, Kontakte, Aufgaben, Notizen und Postfacheinstellungen). Bitte das "
+        "Postfach unter Einstellungen → Konten neu verbinden; in grösseren Häusern muss ein "
+        "Administrator einmalig zustimmen. Der Anmeldedienst meldet: Anmeldung abgelehnt "
+        "(invalid_grant): AADSTS65001: consent missing.");
     // The refused token stays; the next call tries again.
     EXPECT_EQ(gespeichert(), "irgendeins");
     EXPECT_EQ(ms_zugriffstoken(q).error().rfind("Anmeldung abgelehnt (invalid_grant)", 0), 0u);

@@ -24,9 +24,8 @@ std::expected<std::string, ZufallFehlt> zufall_base64url() {
 PkcePaar pkce_challenge_berechnen(std::string_view verifier) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> hash{};
     SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), hash.data());
-    return {std::string(verifier),
-            core::base64url_kodieren(
-                std::string_view(reinterpret_cast<const char*>(hash.data()), hash.size()))};
+    return {std::string(verifier), core::base64url_kodieren(std::string_view(
+                                       reinterpret_cast<const char*>(hash.data()), hash.size()))};
 }
 
 std::expected<PkcePaar, ZufallFehlt> pkce_paar_erzeugen() {

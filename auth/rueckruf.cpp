@@ -88,12 +88,13 @@ Entscheidung entscheiden(std::string_view zeile, std::string_view state) {
     if (fehler) {
         const auto* beschreibung = holen("error_description");
         e.art = Entscheidung::Art::Fehler;
-        e.fehler = Anmeldefehler::abgelehnt(*fehler,
-                                            beschreibung ? *beschreibung : "ohne nähere Angabe");
+        e.fehler =
+            Anmeldefehler::abgelehnt(*fehler, beschreibung ? *beschreibung : "ohne nähere Angabe");
         return e;
     }
     e.art = Entscheidung::Art::Ergebnis;
-    e.ergebnis = freigabe ? Rueckruf{Rueckruf::Art::Freigabe, {}} : Rueckruf{Rueckruf::Art::Code, *code};
+    e.ergebnis =
+        freigabe ? Rueckruf{Rueckruf::Art::Freigabe, {}} : Rueckruf{Rueckruf::Art::Code, *code};
     return e;
 }
 
@@ -115,7 +116,8 @@ std::string seite_ungueltig() {
     return seite("Anfrage abgelehnt", "Diese Anfrage gehört nicht zur laufenden Anmeldung.");
 }
 std::string seite_nicht_gefunden() {
-    return seite("Seite nicht gefunden", "Hier wartet Fenra Kelvo nur auf die Rückkehr der Anmeldung.");
+    return seite("Seite nicht gefunden",
+                 "Hier wartet Fenra Kelvo nur auf die Rückkehr der Anmeldung.");
 }
 
 std::expected<Lauscher, Anmeldefehler> rueckruf_listener_binden() {

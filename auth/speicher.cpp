@@ -22,7 +22,8 @@ constexpr std::string_view kFormat1 = "tarvex/1";
 struct Abgelegt {
     std::string refresh_token;
     static constexpr auto json_fields() {
-        return core::json::record("Abgelegt", core::json::field("refresh_token", &Abgelegt::refresh_token));
+        return core::json::record("Abgelegt",
+                                  core::json::field("refresh_token", &Abgelegt::refresh_token));
     }
 };
 
@@ -68,8 +69,8 @@ std::expected<std::vector<std::string>, Anmeldefehler> stuecke_bilden(std::strin
     }
     if (stuecke.size() > kHoechstStuecke)
         return std::unexpected(Anmeldefehler::speicher(
-            "Die Anmeldung braucht " + std::to_string(stuecke.size()) +
-            " Einträge, erlaubt sind " + std::to_string(kHoechstStuecke) + "."));
+            "Die Anmeldung braucht " + std::to_string(stuecke.size()) + " Einträge, erlaubt sind " +
+            std::to_string(kHoechstStuecke) + "."));
     return stuecke;
 }
 
@@ -89,7 +90,8 @@ std::expected<void, Anmeldefehler> stuecke_schreiben(Anmeldespeicher& speicher,
     const char g = (*kopf && (*kopf)->starts_with("tarvex/2 a ")) ? 'b' : 'a';
 
     for (std::size_t i = 1; i < n; ++i)
-        if (auto r = anmeldespeicher_schreiben(speicher, dienst, stueck_name(k, g, i), (*stuecke)[i]);
+        if (auto r =
+                anmeldespeicher_schreiben(speicher, dienst, stueck_name(k, g, i), (*stuecke)[i]);
             !r)
             return r;
     const std::string neuer_kopf =
@@ -169,8 +171,8 @@ std::expected<std::optional<Anmeldung>, Anmeldefehler> lesen_unter(Anmeldespeich
 
     const auto abgelegt = core::json::from_json<Abgelegt>(json);
     if (!abgelegt)
-        return std::unexpected(
-            Anmeldefehler::speicher("Abgelegte Anmeldung unlesbar: " + lesefehler_ohne_werte(abgelegt.error().text())));
+        return std::unexpected(Anmeldefehler::speicher(
+            "Abgelegte Anmeldung unlesbar: " + lesefehler_ohne_werte(abgelegt.error().text())));
     Anmeldung a;
     a.name = std::string(k);
     a.refresh_token = abgelegt->refresh_token;

@@ -45,7 +45,9 @@ class Ablage : public testing::Test {
 };
 
 Anmeldung mit_token(std::string name, std::string token) {
-    return {.name = std::move(name), .access_token = "zugriff", .refresh_token = std::move(token),
+    return {.name = std::move(name),
+            .access_token = "zugriff",
+            .refresh_token = std::move(token),
             .ablauf_ms = 1234};
 }
 
@@ -78,8 +80,7 @@ TEST_F(Ablage, StueckgrenzeNachUtf16) {
         // 1,246 characters (2,492 bytes), then one of 4 bytes fills the piece exactly.
         {"Zeichen ab U+10000", std::string(1246 - 18, 'x') + "\xF0\x9F\x98\x80", "\"}"},
         // 2,494 bytes: the 4-byte character moves whole into the next piece.
-        {"nicht geteilt", std::string(1247 - 18, 'x') + "\xF0\x9F\x98\x80",
-         "\xF0\x9F\x98\x80\"}"},
+        {"nicht geteilt", std::string(1247 - 18, 'x') + "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\"}"},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -102,7 +103,8 @@ TEST_F(Ablage, DreiunddreissigStueckeAbgelehntNichtsGeaendert) {
     const std::string zu_lang(32 * 1248 - 20 + 1, 'x');
     const auto r = anmeldung_ablegen(ablage_, mit_token(k_, zu_lang));
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().text(), "Anmeldespeicher: Die Anmeldung braucht 33 Einträge, erlaubt sind 32.");
+    EXPECT_EQ(r.error().text(),
+              "Anmeldespeicher: Die Anmeldung braucht 33 Einträge, erlaubt sind 32.");
     EXPECT_EQ(roh(k_), vorher);
     EXPECT_EQ(eintraege(), Liste{k_});
     // 32 pieces are the most and still load.
@@ -114,11 +116,13 @@ TEST_F(Ablage, DreiunddreissigStueckeAbgelehntNichtsGeaendert) {
 // A smaller sign-in over a larger one of generation a leaves only its own
 // entries; pieces of the old format go as well.
 TEST_F(Ablage, NeueGenerationRaeumtAuf) {
-    ASSERT_TRUE(anmeldung_ablegen(ablage_, mit_token(k_, std::string(5 * 1248 - 20, 'a'))).has_value());
+    ASSERT_TRUE(
+        anmeldung_ablegen(ablage_, mit_token(k_, std::string(5 * 1248 - 20, 'a'))).has_value());
     roh_schreiben(k_ + "#1", "alt");
     roh_schreiben(k_ + "#b#7", "verirrt");
     ASSERT_EQ(eintraege().size(), 7u);
-    ASSERT_TRUE(anmeldung_ablegen(ablage_, mit_token(k_, std::string(3 * 1248 - 20, 'b'))).has_value());
+    ASSERT_TRUE(
+        anmeldung_ablegen(ablage_, mit_token(k_, std::string(3 * 1248 - 20, 'b'))).has_value());
     EXPECT_EQ(eintraege(), (Liste{k_, k_ + "#b#1", k_ + "#b#2"}));
     EXPECT_TRUE(roh(k_)->starts_with("tarvex/2 b 3\n"));
 }
@@ -223,7 +227,8 @@ TEST(AblageImSpeicher, SchreibfehlerLaesstDieAlteAnmeldung) {
     EXPECT_EQ(r.error(),
               Anmeldefehler::speicher("Anmeldung konnte nicht sicher gespeichert werden."));
     speicher->stoerung_setzen(std::nullopt);
-    EXPECT_EQ(abgelegte_anmeldung_laden(ablage, "k").value()->refresh_token, std::string(4000, 'a'));
+    EXPECT_EQ(abgelegte_anmeldung_laden(ablage, "k").value()->refresh_token,
+              std::string(4000, 'a'));
 
     speicher->stoerung_setzen(platform::SchluesselbundFehler::Art::nicht_verfuegbar);
     EXPECT_EQ(abgelegte_anmeldung_laden(ablage, "k").error().text(),
@@ -236,7 +241,7 @@ TEST(AblageImSpeicher, SchreibfehlerLaesstDieAlteAnmeldung) {
 struct Werfend : platform::Schluesselbund {
     using Fehler = platform::SchluesselbundFehler;
     std::expected<std::optional<std::string>, Fehler> lesen(std::string_view,
-                                                          std::string_view) override {
+                                                            std::string_view) override {
         throw std::runtime_error("kaputt");
     }
     std::expected<void, Fehler> schreiben(std::string_view, std::string_view,

@@ -11,10 +11,14 @@ namespace kelvo::auth {
 
 std::optional<std::string_view> voska_ausgang_text(VoskaAusgang ausgang) {
     switch (ausgang) {
-        case VoskaAusgang::NichtsGespeichert: return "nothing";
-        case VoskaAusgang::Widerrufen: return "revoked";
-        case VoskaAusgang::EntferntOhneWiderruf: return "removed-unrevoked";
-        case VoskaAusgang::Behalten: return std::nullopt;
+        case VoskaAusgang::NichtsGespeichert:
+            return "nothing";
+        case VoskaAusgang::Widerrufen:
+            return "revoked";
+        case VoskaAusgang::EntferntOhneWiderruf:
+            return "removed-unrevoked";
+        case VoskaAusgang::Behalten:
+            return std::nullopt;
     }
     return std::nullopt;
 }

@@ -39,8 +39,8 @@ enum class VoskaAusgang {
 // One attempt against `basis` (an https address, or plain http on
 // loopback: nothing else carries the token).
 [[nodiscard]] std::expected<VoskaAusgang, std::string> voska_widerrufen(Anmeldespeicher& speicher,
-                                                                       std::string_view basis,
-                                                                       bool letzter_versuch);
+                                                                        std::string_view basis,
+                                                                        bool letzter_versuch);
 
 // A decimal number with an optional sign that fits in 64 bits; none else
 // (the co-worker reads its other stored counters and numbers the same way).

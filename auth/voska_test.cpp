@@ -12,10 +12,18 @@ TEST(Voska, VersucheLesen) {
     const struct {
         std::optional<std::string_view> text;
         std::optional<std::int64_t> zahl;
-    } faelle[] = {{std::nullopt, std::nullopt}, {"", std::nullopt},    {"3", 3},
-                  {"+4", 4},                    {"-3", -3},            {"abc", std::nullopt},
-                  {"3 ", std::nullopt},         {"+-3", std::nullopt}, {"+-0", std::nullopt}, {"++3", std::nullopt},
-                  {"9223372036854775807", INT64_MAX}, {"9223372036854775808", std::nullopt}};
+    } faelle[] = {{std::nullopt, std::nullopt},
+                  {"", std::nullopt},
+                  {"3", 3},
+                  {"+4", 4},
+                  {"-3", -3},
+                  {"abc", std::nullopt},
+                  {"3 ", std::nullopt},
+                  {"+-3", std::nullopt},
+                  {"+-0", std::nullopt},
+                  {"++3", std::nullopt},
+                  {"9223372036854775807", INT64_MAX},
+                  {"9223372036854775808", std::nullopt}};
     for (const auto& f : faelle) EXPECT_EQ(versuche_lesen(f.text), f.zahl) << f.text.value_or("-");
 }
 

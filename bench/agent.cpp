@@ -30,8 +30,8 @@ using kelvo::agent::Stromleser;
 // The answer record of about `groesse` bytes: {"antwort":"…"} with German
 // words, umlauts included.
 std::string antwort(std::size_t groesse) {
-    static const char* woerter[] = {"Grüße", "aus", "München", "wir", "schicken", "die",
-                                    "Unterlagen", "für", "den", "15.03.", "gern", "zurück"};
+    static const char* woerter[] = {"Grüße",      "aus", "München", "wir",    "schicken", "die",
+                                    "Unterlagen", "für", "den",     "15.03.", "gern",     "zurück"};
     std::string text;
     for (std::size_t i = 0; text.size() + 20 < groesse; ++i) {
         text += woerter[i % std::size(woerter)];
@@ -79,7 +79,8 @@ std::size_t boden(const std::vector<std::string_view>& stuecke) {
                 continue;
             }
             if (zeile.starts_with("data: ") && zeile != "data: [DONE]") {
-                const auto j = nlohmann::json::parse(std::string_view(zeile).substr(6), nullptr, false);
+                const auto j =
+                    nlohmann::json::parse(std::string_view(zeile).substr(6), nullptr, false);
                 ereignisse += j.is_discarded() ? 0 : 1;
             }
             zeile.clear();
@@ -127,16 +128,19 @@ int main() {
         const std::string strom = ereignisse(antwort(kib * 1024));
         for (const std::size_t groesse : {8u, 1400u}) {
             const auto stuecke = teile(strom, groesse);
-            const double leser_ms = kelvo::bench::bestzeit_ms(runden, [&] { senke = lesen(stuecke); });
-            const double boden_ms = kelvo::bench::bestzeit_ms(runden, [&] { senke = boden(stuecke); });
+            const double leser_ms =
+                kelvo::bench::bestzeit_ms(runden, [&] { senke = lesen(stuecke); });
+            const double boden_ms =
+                kelvo::bench::bestzeit_ms(runden, [&] { senke = boden(stuecke); });
             MitTeilantwort m;
             const double teil_ms =
                 kelvo::bench::bestzeit_ms(runden, [&] { m = lesen_mit_teilantwort(stuecke); });
             // Per call and per byte of text read; the reading itself is taken off.
             const double ns_pro_byte =
-                (teil_ms - leser_ms) * 1e6 / static_cast<double>(std::max<std::size_t>(1, m.gelesene_bytes));
-            std::printf("%5zu KiB %6zu B %12.3f %12.3f %8.2f %14.2f %16.4f\n", kib, groesse, leser_ms,
-                        boden_ms, leser_ms / boden_ms, teil_ms, ns_pro_byte);
+                (teil_ms - leser_ms) * 1e6 /
+                static_cast<double>(std::max<std::size_t>(1, m.gelesene_bytes));
+            std::printf("%5zu KiB %6zu B %12.3f %12.3f %8.2f %14.2f %16.4f\n", kib, groesse,
+                        leser_ms, boden_ms, leser_ms / boden_ms, teil_ms, ns_pro_byte);
         }
     }
     (void)senke;

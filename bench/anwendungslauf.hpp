@@ -46,13 +46,13 @@ class Anwendungslauf {
         if (!teile) throw std::runtime_error("Ablage: " + teile.error().text());
         if (frisch && !store::store_add_account(teile->store, "a", "A", adresse_, art_))
             throw std::runtime_error("konto");
-        kern_ = std::make_unique<app::Kern>(app::Kern{"a",
-                                                      app::Kontozugang{std::move(teile->store),
-                                                                       anbieter_()},
-                                                      {},
-                                                      std::move(teile->index),
-                                                      nullptr,
-                                                      true});
+        kern_ = std::make_unique<app::Kern>(
+            app::Kern{"a",
+                      app::Kontozugang{std::move(teile->store), anbieter_()},
+                      {},
+                      std::move(teile->index),
+                      nullptr,
+                      true});
     }
     void schliessen() { kern_.reset(); }
     // The core for a runtime of the caller's; the run is closed afterwards.

@@ -71,15 +71,13 @@ int main() {
 
     app::PresentationSpec p{"Vortrag", {}};
     for (int i = 0; i < 50; ++i)
-        p.slides.push_back({"Folie " + std::to_string(i), std::vector<std::string>(12, umlaute(120)),
-                            umlaute(2'000)});
+        p.slides.push_back({"Folie " + std::to_string(i),
+                            std::vector<std::string>(12, umlaute(120)), umlaute(2'000)});
     const auto folien = app::pptx_eintraege(p);
-    const double pptx = bench::bestzeit_ms(runden, [&] {
-        bench::pruefen(app::pptx_writer(p).has_value(), "PPTX");
-    });
-    const double pptx_zip = bench::bestzeit_ms(runden, [&] {
-        bench::pruefen(nackt_packen(folien) > 0, "PPTX-Eintraege");
-    });
+    const double pptx = bench::bestzeit_ms(
+        runden, [&] { bench::pruefen(app::pptx_writer(p).has_value(), "PPTX"); });
+    const double pptx_zip = bench::bestzeit_ms(
+        runden, [&] { bench::pruefen(nackt_packen(folien) > 0, "PPTX-Eintraege"); });
     zeile("pptx_writer 50 Folien / libzip der Eintraege", pptx, pptx_zip);
 
     app::Unterlage u{"Tabellen", {}, {}};
@@ -99,32 +97,30 @@ int main() {
         auto e = app::xlsx_eintraege(u);
         bench::pruefen(e && app::unterlage_packen(*e).has_value(), "XLSX");
     });
-    const double xlsx_zip = bench::bestzeit_ms(runden, [&] {
-        bench::pruefen(nackt_packen(*blatt) > 0, "XLSX packen");
-    });
+    const double xlsx_zip = bench::bestzeit_ms(
+        runden, [&] { bench::pruefen(nackt_packen(*blatt) > 0, "XLSX packen"); });
     zeile("XLSX 12 x 5.000 x 50 / libzip der Eintraege", xlsx, xlsx_zip);
 
     app::Tabelle karte{"Auslastung", {"Team"}, {}};
     for (int s = 0; s < 16; ++s) karte.spalten.push_back("KW " + std::to_string(s + 1));
     for (int z = 0; z < 40; ++z) {
         std::vector<std::string> reihe{"Team " + std::to_string(z)};
-        for (int s = 0; s < 16; ++s) reihe.push_back(std::to_string((z * 37 + s * 11) % 100) + " %");
+        for (int s = 0; s < 16; ++s)
+            reihe.push_back(std::to_string((z * 37 + s * 11) % 100) + " %");
         karte.zeilen.push_back(std::move(reihe));
     }
     const app::Unterlage heat{"Auslastung je Woche", {{"Hinweis", "Werte in Prozent"}}, {karte}};
     bench::pruefen(app::heatmap_erstellen(heat).has_value(), "Heatmap");  // fonts loaded once
-    const double heatmap = bench::bestzeit_ms(runden, [&] {
-        bench::pruefen(app::heatmap_erstellen(heat).has_value(), "Heatmap");
-    });
+    const double heatmap = bench::bestzeit_ms(
+        runden, [&] { bench::pruefen(app::heatmap_erstellen(heat).has_value(), "Heatmap"); });
     const fs::path ordner =
         fs::temp_directory_path() / ("kelvo_bench_unterlagen_" + std::to_string(::getpid()));
     fs::create_directories(ordner);
     std::ofstream(ordner / "k.svg") << *app::heatmap_svg(heat);
     const std::string befehl = "rsvg-convert -o '" + (ordner / "k.png").string() + "' '" +
                                (ordner / "k.svg").string() + "'";
-    const double rsvg = bench::bestzeit_ms(runden, [&] {
-        bench::pruefen(std::system(befehl.c_str()) == 0, "rsvg-convert");
-    });
+    const double rsvg = bench::bestzeit_ms(
+        runden, [&] { bench::pruefen(std::system(befehl.c_str()) == 0, "rsvg-convert"); });
     zeile("heatmap_erstellen 16 x 40 / rsvg-convert", heatmap, rsvg);
     fs::remove_all(ordner);
     return 0;

@@ -37,7 +37,7 @@ void zeile(const char* was, const bench::Paarung& p) {
 }
 
 std::string skripttext(std::size_t bytes) {
-    static const char* woerter[] = {"function ", "return ", "const ", "this.", "=> ", "{\n",
+    static const char* woerter[] = {"function ", "return ", "const ", "this.", "=> ",      "{\n",
                                     "}\n",       "editor",  "(a, b)", "; ",    "\"text\"", "\n"};
     std::mt19937_64 zufall(7);
     std::string s;

@@ -54,7 +54,8 @@ int main() {
         if (e.path().extension() == ".ttf") quellen.push_back(e.path());
     bench::pruefen(!quellen.empty(), "DejaVu");
     for (std::size_t i = 0; i < app::kSchriftpfadeHoechstens; ++i)
-        fs::create_symlink(quellen[i % quellen.size()], ordner / ("s" + std::to_string(i) + ".ttf"));
+        fs::create_symlink(quellen[i % quellen.size()],
+                           ordner / ("s" + std::to_string(i) + ".ttf"));
 
     std::optional<app::Katalogbau> bau;
     const std::string scan = "fc-scan --format '%{family}\\n' '" + ordner.string() + "' >/dev/null";
@@ -67,7 +68,9 @@ int main() {
                 bau = std::move(*r);
             });
         },
-        [&] { return sekunden([&] { bench::pruefen(std::system(scan.c_str()) == 0, "fc-scan"); }); });
+        [&] {
+            return sekunden([&] { bench::pruefen(std::system(scan.c_str()) == 0, "fc-scan"); });
+        });
     zeile("schriftkatalog_bauen, 4000 files  vs  fc-scan", b);
 
     auto katalog = std::make_shared<app::Schriftkatalog>();
@@ -92,7 +95,8 @@ int main() {
             });
         },
         [&] {
-            return sekunden([&] { bench::pruefen(app::paketdatei_lesen(eintrag.pfad).has_value(), "Datei"); });
+            return sekunden(
+                [&] { bench::pruefen(app::paketdatei_lesen(eintrag.pfad).has_value(), "Datei"); });
         });
     zeile("/fonts/<id>  vs  reading the file", f);
     fs::remove_all(wurzel);

@@ -19,15 +19,15 @@
 #include "app/planung/termine.hpp"
 #include "auth/ms_konfiguration.hpp"
 #include "auth/speicher.hpp"
-#include "ews/testdata/ews_fake.hpp"
-#include "platform/schluesselbund.hpp"
-#include "store/konten.hpp"
 #include "bench/bestzeit.hpp"
 #include "bench/planungskonten.hpp"
 #include "core/zeit/zeit.hpp"
+#include "ews/testdata/ews_fake.hpp"
 #include "mitarbeiter/arbeitsbereich/besprechung.hpp"
 #include "mitarbeiter/arbeitsbereich/ungelesen.hpp"
+#include "platform/schluesselbund.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "store/konten.hpp"
 #include "store/store.hpp"
 
 using namespace kelvo;
@@ -44,17 +44,19 @@ int main() {
             "BEGIN;INSERT INTO accounts VALUES ('a','A','a@x.de','imap');"
             "INSERT INTO folders(id,account,name,role) VALUES ('inbox','a','Posteingang','inbox');";
         for (int i = 0; i < 10'050; ++i)
-            sql += "INSERT INTO messages(id,account,folder,thread,from_email,subject,received_at,"
-                   "is_read) VALUES ('n" +
-                   std::to_string(i) + "','a','inbox','t','x@x.de','Betreff'," +
-                   std::to_string(beginn + 7 * 86'400'000LL + i) + ",1);";
+            sql +=
+                "INSERT INTO messages(id,account,folder,thread,from_email,subject,received_at,"
+                "is_read) VALUES ('n" +
+                std::to_string(i) + "','a','inbox','t','x@x.de','Betreff'," +
+                std::to_string(beginn + 7 * 86'400'000LL + i) + ",1);";
         if (!db->db().stapel(sql + "COMMIT;")) return 1;
     }
     app::Betrieb betrieb;
     betrieb.datenordner = ordner.pfad();
     auto leser = store::store_open_in_data_dir(ordner.pfad());
     if (!leser) return 1;
-    betrieb.leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+    betrieb.leser =
+        std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
 
     const json ungelesen_argumente{{"account", "a"},
                                    {"timeZone", "Europe/Berlin"},
@@ -96,13 +98,18 @@ int main() {
                              {"warnings", json::array()}});
     }
     mitarbeiter::Werkzeugumgebung u{.betrieb = betrieb};
-    u.kalender_lesen = [&](std::string_view id, std::int64_t, std::int64_t)
-        -> mitarbeiter::Ergebnis<json> { return antworten[std::stoul(std::string(id.substr(1)))]; };
+    u.kalender_lesen = [&](std::string_view id, std::int64_t,
+                           std::int64_t) -> mitarbeiter::Ergebnis<json> {
+        return antworten[std::stoul(std::string(id.substr(1)))];
+    };
     json ids = json::array();
     for (int k = 0; k < kKalender; ++k) ids.push_back("k" + std::to_string(k));
-    const json suche{{"calendarIds", ids},       {"timeZone", "Europe/Berlin"},
-                     {"fromLocal", "2025-03-10"}, {"toLocal", "2025-04-11"},
-                     {"durationMinutes", 30},     {"stepMinutes", 15},
+    const json suche{{"calendarIds", ids},
+                     {"timeZone", "Europe/Berlin"},
+                     {"fromLocal", "2025-03-10"},
+                     {"toLocal", "2025-04-11"},
+                     {"durationMinutes", 30},
+                     {"stepMinutes", 15},
                      {"limit", 50}};
     std::size_t slots = 0;
     std::size_t termine = 0;
@@ -140,11 +147,12 @@ int main() {
     auto speicher = std::make_shared<platform::SchluesselbundImSpeicher>();
     app::Betrieb planungsbetrieb;
     planungsbetrieb.datenordner = planungsordner.pfad();
-    planungsbetrieb.microsoft = std::make_shared<auth::MsAnmeldung>(auth::MsAnmeldung{{}, {}, speicher});
+    planungsbetrieb.microsoft =
+        std::make_shared<auth::MsAnmeldung>(auth::MsAnmeldung{{}, {}, speicher});
     json live_ids = json::array();
-    for (auto& id : bench::planungskonten_anlegen(planungsordner.pfad(), fake.endpunkt(),
-                                                  {std::string(auth::kAnmeldeDienst), speicher},
-                                                  kKalender))
+    for (auto& id :
+         bench::planungskonten_anlegen(planungsordner.pfad(), fake.endpunkt(),
+                                       {std::string(auth::kAnmeldeDienst), speicher}, kKalender))
         live_ids.push_back(std::move(id));
     if (live_ids.empty()) return 1;
     mitarbeiter::Werkzeugumgebung live{.betrieb = planungsbetrieb};
@@ -165,7 +173,8 @@ int main() {
     });
 
     std::printf(
-        "Arbeitsbereich: %llu Zeilen geprüft, %zu Zeilen in 50 Seiten; %zu Termine, %zu Zeitfenster\n"
+        "Arbeitsbereich: %llu Zeilen geprüft, %zu Zeilen in 50 Seiten; %zu Termine, %zu "
+        "Zeitfenster\n"
         "  workspace.unread_mail (10.000 Zeilen)   %9.2f ms\n"
         "  50 x ordner_mails_seite zu 200          %9.2f ms\n"
         "  Werkzeug / Seiten                        %9.2f\n"

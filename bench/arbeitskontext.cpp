@@ -30,27 +30,28 @@ namespace {
 void befuellen(store::Verbindung& v) {
     pruefen(
         v.stapel(
-            "BEGIN;"
-            "WITH RECURSIVE n(i) AS (SELECT 10001 UNION ALL SELECT i+1 FROM n WHERE i<12000) "
-            "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech) SELECT i,CASE i%2 WHEN 1 THEN "
-            "'nutzer' ELSE 'assistent' END,'Nachricht '||i||' über das Budget des Projekts "
-            "Atlas und die nächsten Schritte',i,1 FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<500) "
-            "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) SELECT i,1,'Faden '||i FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
-            "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) SELECT "
-            "i,1,1+i%500,'k'||i,i FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
-            "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-            "SELECT i,i,1,'Aussage '||i||' zum Budget',10001+i%2000,'Zitat','KI',i FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) "
-            "INSERT INTO gedaechtnis_zuordnung SELECT 10000+i,1+i%500,0.5 FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<30) "
-            "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit) "
-            "SELECT i,1,i*333-332,CASE i WHEN 30 THEN 10000 ELSE i*333 END,"
-            "'{\"zusammenfassung\":\"Abschnitt '||i||' zum Budget\",\"behandelteNachrichten\":[],"
-            "\"notizen\":[]}','','',i FROM n;"
-            "COMMIT;")
+             "BEGIN;"
+             "WITH RECURSIVE n(i) AS (SELECT 10001 UNION ALL SELECT i+1 FROM n WHERE i<12000) "
+             "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech) SELECT i,CASE i%2 WHEN 1 THEN "
+             "'nutzer' ELSE 'assistent' END,'Nachricht '||i||' über das Budget des Projekts "
+             "Atlas und die nächsten Schritte',i,1 FROM n;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<500) "
+             "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) SELECT i,1,'Faden '||i FROM n;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+             "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) SELECT "
+             "i,1,1+i%500,'k'||i,i FROM n;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+             "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+             "SELECT i,i,1,'Aussage '||i||' zum Budget',10001+i%2000,'Zitat','KI',i FROM n;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) "
+             "INSERT INTO gedaechtnis_zuordnung SELECT 10000+i,1+i%500,0.5 FROM n;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<30) "
+             "INSERT INTO "
+             "gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit) "
+             "SELECT i,1,i*333-332,CASE i WHEN 30 THEN 10000 ELSE i*333 END,"
+             "'{\"zusammenfassung\":\"Abschnitt '||i||' zum Budget\",\"behandelteNachrichten\":[],"
+             "\"notizen\":[]}','','',i FROM n;"
+             "COMMIT;")
             .has_value(),
         "Befuellen");
 }
@@ -78,9 +79,9 @@ int main() {
         const auto paar = bench::paarzeiten_ms(
             runden,
             [&] {
-                auto a = mitarbeiter::modellanfrage_bauen(*db, einstellungen, anweisung, eingabe,
-                                                          6'000, nlohmann::json::object(),
-                                                          std::nullopt, 1);
+                auto a =
+                    mitarbeiter::modellanfrage_bauen(*db, einstellungen, anweisung, eingabe, 6'000,
+                                                     nlohmann::json::object(), std::nullopt, 1);
                 pruefen(a.has_value(), "Bauen");
                 if (gebaut.is_null()) {
                     auto gelesen = core::json::parse(a->kontext);
@@ -91,10 +92,10 @@ int main() {
             [&] {
                 if (gebaut.is_null()) return;
                 const auto text = core::json::dump(gebaut);
-                pruefen(mitarbeiter::token_schaetzen(anweisung) +
-                                mitarbeiter::token_schaetzen(text) >
-                            0,
-                        "Schreiben");
+                pruefen(
+                    mitarbeiter::token_schaetzen(anweisung) + mitarbeiter::token_schaetzen(text) >
+                        0,
+                    "Schreiben");
             });
         const double bauen = paar.erste_ms;
         const double schreiben = paar.zweite_ms;
@@ -106,11 +107,11 @@ int main() {
         // Its share of reading the statements that can lead, beside loading all 5,000 with their
         // care state and the bare query stepping all of them, which a step no longer does.
         const auto rang = bench::bestzeit_ms(runden, [&] {
-            pruefen(kontext::rangkandidaten_laden(db->verbindung, 1,
-                                                  "Wie steht das Budget von Atlas?",
-                                                  nlohmann::json::array(), 30)
-                        .has_value(),
-                    "Rangkandidaten");
+            pruefen(
+                kontext::rangkandidaten_laden(db->verbindung, 1, "Wie steht das Budget von Atlas?",
+                                              nlohmann::json::array(), 30)
+                    .has_value(),
+                "Rangkandidaten");
         });
         const auto aussagen = bench::bestzeit_ms(runden, [&] {
             pruefen(kontext::themenaussagen_laden(db->verbindung, 1).has_value(), "Aussagen");
@@ -127,11 +128,11 @@ int main() {
             }
             pruefen(n == 5000, "5.000 Zeilen");
         });
-        std::printf("  davon die fuehrenden Aussagen lesen: %.2f ms (Faktor %.2f); zum Vergleich "
-                    "alle 5.000 Aussagen laden: %.1f ms (Faktor %.2f), ihre nackte Abfrage: %.1f ms "
-                    "(Faktor %.2f)\n",
-                    rang, rang / schreiben, aussagen, aussagen / schreiben, abfrage,
-                    abfrage / schreiben);
+        std::printf(
+            "  davon die fuehrenden Aussagen lesen: %.2f ms (Faktor %.2f); zum Vergleich "
+            "alle 5.000 Aussagen laden: %.1f ms (Faktor %.2f), ihre nackte Abfrage: %.1f ms "
+            "(Faktor %.2f)\n",
+            rang, rang / schreiben, aussagen, aussagen / schreiben, abfrage, abfrage / schreiben);
 
         const kontext::Verdichtungsgrenze grenze{.fenster_token = 250'000,
                                                  .antwort_token = 6'000,
@@ -149,9 +150,10 @@ int main() {
                             .has_value(),
                         "Laden");
             });
-        std::printf("verdichtung_faellig (2.000 Nachrichten): %.2f ms, den Verlauf laden: %.2f ms, "
-                    "Faktor %.2f (Ziel hoechstens 1,5)\n",
-                    faellig, laden, faellig / laden);
+        std::printf(
+            "verdichtung_faellig (2.000 Nachrichten): %.2f ms, den Verlauf laden: %.2f ms, "
+            "Faktor %.2f (Ziel hoechstens 1,5)\n",
+            faellig, laden, faellig / laden);
     }
     std::error_code fehler;
     if (!std::getenv("KELVO_BENCH_BEHALTEN")) fs::remove_all(ordner, fehler);

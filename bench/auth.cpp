@@ -101,7 +101,8 @@ int main() {
         zeile("laden, " + n, laden, roh_laden);
         zeile("entfernen, " + n, entfernen, roh_entfernen);
         (void)auth::abgelegte_anmeldung_entfernen(ablage, anmeldung.name);
-        for (std::size_t i = 0; i < teile.size(); ++i) (void)speicher->entfernen(roh_dienst, name(i));
+        for (std::size_t i = 0; i < teile.size(); ++i)
+            (void)speicher->entfernen(roh_dienst, name(i));
     }
     return 0;
 }

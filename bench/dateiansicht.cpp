@@ -116,7 +116,8 @@ void office_fall(const char* name, const char* datei_name, const std::vector<std
         [&] { (void)roh_lesen(datei, teile); });
     std::printf("%s\n", name);
     zeile("  datei_ansicht_laden | libzip + XML-Leser allein", ansicht, roh, "ms");
-    const double spitze = bench::spitze_mb([&] { (void)app::datei_ansicht_laden(datei_name, datei); });
+    const double spitze =
+        bench::spitze_mb([&] { (void)app::datei_ansicht_laden(datei_name, datei); });
     const double entpackt = static_cast<double>(entpackt_mb(datei, teile)) / 1'048'576.0;
     zeile("  Spitze des Speichers | entpackte Teile", spitze, entpackt, "MB");
 }

@@ -26,12 +26,14 @@ int main() {
         if (!erst) koerper.push_back(',');
         koerper += std::to_string(b);
     };
-    const unsigned char kopf[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                    16,  0,   0,   0,   1, 0, 1, 0, 0x80, 0x3e, 0, 0, 0, 0x7d, 0, 0,
-                                    2,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+    const unsigned char kopf[44] = {'R', 'I', 'F',  'F',  0,   0,   0,   0,    'W', 'A', 'V',
+                                    'E', 'f', 'm',  't',  ' ', 16,  0,   0,    0,   1,   0,
+                                    1,   0,   0x80, 0x3e, 0,   0,   0,   0x7d, 0,   0,   2,
+                                    0,   16,  0,    'd',  'a', 't', 'a', 0,    0,   0,   0};
     for (std::size_t i = 0; i < 44; ++i) byte(kopf[i], i == 0);
     for (const float s : p) {
-        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s * 32767.0f)));
+        const auto v =
+            static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s * 32767.0f)));
         byte(v & 0xff);
         byte(v >> 8);
     }
@@ -43,7 +45,7 @@ int main() {
     });
     const double mb = static_cast<double>(koerper.size()) / 1'048'576.0;
     std::printf("Aufnahme von 600 s als Zahlen\n");
-    std::printf("%-58s %10.1f MB %10.1f MB  x%.2f\n", "  Spitze beim Lesen der Argumente | Anfragekörper", spitze,
-                mb, spitze / mb);
+    std::printf("%-58s %10.1f MB %10.1f MB  x%.2f\n",
+                "  Spitze beim Lesen der Argumente | Anfragekörper", spitze, mb, spitze / mb);
     return 0;
 }

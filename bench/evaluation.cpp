@@ -46,11 +46,13 @@ int main() {
         bench::pruefen(signatur.size() == 64, "signatur");
     });
     ::setenv("KELVO_SOURCE_DIR", KELVO_QUELLORDNER, 0);
-    agent::test::MockLlm mock(
-        ordner, agent::test::mock_llm_antwortregel(
-                    "@", "{\\\"antwort\\\":\\\"Gern.\\\",\\\"werkzeug\\\":\\\"\\\",\\\"argumente\\\":\\\"\\\"}"));
+    agent::test::MockLlm mock(ordner, agent::test::mock_llm_antwortregel(
+                                          "@",
+                                          "{\\\"antwort\\\":\\\"Gern.\\\",\\\"werkzeug\\\":"
+                                          "\\\"\\\",\\\"argumente\\\":\\\"\\\"}"));
     bench::pruefen(mock.bereit(), "mock-llm");
-    const auto ki = agent::modellverbindung_neu(mock.basis(), "mock-modell", std::nullopt, 30s, 30s);
+    const auto ki =
+        agent::modellverbindung_neu(mock.basis(), "mock-modell", std::nullopt, 30s, 30s);
     const double rundreise = bench::bestzeit_ms(runden, [&] {
         bench::pruefen(ki->antwort_holen(anfrage).has_value(), "mock-llm Antwort");
     });

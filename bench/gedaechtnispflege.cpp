@@ -24,24 +24,24 @@ namespace {
 void befuellen(store::Verbindung& v) {
     pruefen(
         v.stapel(
-            "BEGIN;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<20000) "
-            "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech) SELECT i,CASE i%2 WHEN 0 THEN "
-            "'nutzer' ELSE 'assistent' END,'Nachricht '||i||' über das Budget des Projekts',i,1 "
-            "FROM n;"
-            "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(1,1,'Budget');"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
-            "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) SELECT "
-            "i,1,1,'k'||i,i FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
-            "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-            "SELECT i,i,1,'Aussage '||i,i,'Zitat','KI',i FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1000) "
-            "INSERT INTO arbeit(id,art,inhalt,status,zeit,gespraech) SELECT i,'chat',"
-            "'{\"text\":\"Auftrag '||i||'\"}','erledigt',i,1 FROM n;"
-            "INSERT INTO arbeitsdokumente(gespraech,name,sha,original,quelle,status,zeit) "
-            "VALUES(1,'a.pdf','s',zeroblob(1000000),'{}','bereit',1);"
-            "COMMIT;")
+             "BEGIN;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<20000) "
+             "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech) SELECT i,CASE i%2 WHEN 0 THEN "
+             "'nutzer' ELSE 'assistent' END,'Nachricht '||i||' über das Budget des Projekts',i,1 "
+             "FROM n;"
+             "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(1,1,'Budget');"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+             "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) SELECT "
+             "i,1,1,'k'||i,i FROM n;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+             "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+             "SELECT i,i,1,'Aussage '||i,i,'Zitat','KI',i FROM n;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1000) "
+             "INSERT INTO arbeit(id,art,inhalt,status,zeit,gespraech) SELECT i,'chat',"
+             "'{\"text\":\"Auftrag '||i||'\"}','erledigt',i,1 FROM n;"
+             "INSERT INTO arbeitsdokumente(gespraech,name,sha,original,quelle,status,zeit) "
+             "VALUES(1,'a.pdf','s',zeroblob(1000000),'{}','bereit',1);"
+             "COMMIT;")
             .has_value(),
         "Befuellen");
 }
@@ -50,7 +50,8 @@ void befuellen(store::Verbindung& v) {
 
 int main() {
     const int runden = bench::runden_lesen(10);
-    const auto ordner = fs::temp_directory_path() / ("kelvo_bench_pflege_" + std::to_string(getpid()));
+    const auto ordner =
+        fs::temp_directory_path() / ("kelvo_bench_pflege_" + std::to_string(getpid()));
     fs::create_directories(ordner);
     {
         auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner);
@@ -68,12 +69,12 @@ int main() {
         const double abdruck = bench::bestzeit_ms(runden, [&] {
             pruefen(mitarbeiter::themenarchiv_abdruck(v, 1, *pruefung).has_value(), "Abdruck");
         });
-        const double puffer = bench::bestzeit_ms(runden, [&] {
-            pruefen(core::sha256_hex(strom).size() == 64, "Puffer");
-        });
-        std::printf("themenarchiv_abdruck (%zu Bytes): %.1f ms, sha256_hex eines Puffers: %.1f ms, "
-                    "Faktor %.2f (Ziel hoechstens 3)\n",
-                    strom.size(), abdruck, puffer, abdruck / puffer);
+        const double puffer = bench::bestzeit_ms(
+            runden, [&] { pruefen(core::sha256_hex(strom).size() == 64, "Puffer"); });
+        std::printf(
+            "themenarchiv_abdruck (%zu Bytes): %.1f ms, sha256_hex eines Puffers: %.1f ms, "
+            "Faktor %.2f (Ziel hoechstens 3)\n",
+            strom.size(), abdruck, puffer, abdruck / puffer);
 
         const double vorschau = bench::bestzeit_ms(runden, [&] {
             pruefen(mitarbeiter::loeschvorschau_erstellen(*db, 1, true).has_value(), "Vorschau");
@@ -105,9 +106,10 @@ int main() {
             for (const char* sql : zaehlungen)
                 pruefen(kontext::bereich_zaehlen(v, 1, sql).has_value(), sql);
         });
-        std::printf("Loeschvorschau vollstaendig: %.1f ms, nackte Zaehlungen: %.1f ms, Faktor %.2f "
-                    "(Ziel hoechstens 2)\n",
-                    vorschau, zaehlen, vorschau / zaehlen);
+        std::printf(
+            "Loeschvorschau vollstaendig: %.1f ms, nackte Zaehlungen: %.1f ms, Faktor %.2f "
+            "(Ziel hoechstens 2)\n",
+            vorschau, zaehlen, vorschau / zaehlen);
     }
     fs::remove_all(ordner);
     return 0;

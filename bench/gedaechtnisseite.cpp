@@ -21,8 +21,8 @@
 #include "mitarbeiter/kontext/intelligenz.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnisstand.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "shell/app_state.hpp"
 #include "shell/mitarbeiter/gedaechtnisbefehle.hpp"
@@ -39,24 +39,26 @@ constexpr std::size_t kBreite = 256;
 void befuellen(store::Verbindung& v) {
     pruefen(
         v.stapel(
-            "BEGIN;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
-            "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech) SELECT i,'nutzer','Nachricht '||i"
-            "||' über das Budget',i,1 FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<500) "
-            "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) SELECT i,1,'Faden '||i FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
-            "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) SELECT "
-            "i,1,1+i%500,'k'||i,i FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
-            "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-            "SELECT i,i,1,'Aussage '||i||' zum Budget',i,'Zitat','KI',i FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
-            "INSERT INTO gedaechtnis_zuordnung SELECT i,1+i%500,0.5 FROM n;"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100) "
-            "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit) "
-            "SELECT i,1,i*50-49,i*50,'{\"zusammenfassung\":\"Abschnitt '||i||'\"}','','',i FROM n;"
-            "COMMIT;")
+             "BEGIN;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+             "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech) SELECT i,'nutzer','Nachricht "
+             "'||i"
+             "||' über das Budget',i,1 FROM n;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<500) "
+             "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) SELECT i,1,'Faden '||i FROM n;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+             "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) SELECT "
+             "i,1,1+i%500,'k'||i,i FROM n;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+             "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+             "SELECT i,i,1,'Aussage '||i||' zum Budget',i,'Zitat','KI',i FROM n;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+             "INSERT INTO gedaechtnis_zuordnung SELECT i,1+i%500,0.5 FROM n;"
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100) "
+             "INSERT INTO "
+             "gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit) "
+             "SELECT i,1,i*50-49,i*50,'{\"zusammenfassung\":\"Abschnitt '||i||'\"}','','',i FROM n;"
+             "COMMIT;")
             .has_value(),
         "Befuellen");
 }
@@ -68,13 +70,14 @@ void vektoren_ablegen(mitarbeiter::MitarbeiterDb& db, const std::string& raum) {
     pruefen(db.verbindung.stapel("BEGIN").has_value(), "Begin");
     for (const auto& a : *aussagen) {
         const auto text = mitarbeiter::aussage_suchtext(a);
-        auto n = mitarbeiter::einbettung_normieren(agent::EinbettTestserver::vektor_fuer(text, kBreite));
+        auto n =
+            mitarbeiter::einbettung_normieren(agent::EinbettTestserver::vektor_fuer(text, kBreite));
         pruefen(n.has_value(), "Normieren");
         nlohmann::json j = nlohmann::json::array();
         for (const float x : *n) j.push_back(static_cast<double>(x));
         pruefen(db.verbindung
-                    .ausfuehren("INSERT OR REPLACE INTO gedaechtnis_vektoren VALUES(?,?,?,?,?)", raum,
-                                a["version"].get<std::int64_t>(), core::sha256_hex(text),
+                    .ausfuehren("INSERT OR REPLACE INTO gedaechtnis_vektoren VALUES(?,?,?,?,?)",
+                                raum, a["version"].get<std::int64_t>(), core::sha256_hex(text),
                                 static_cast<std::int64_t>(kBreite), j.dump())
                     .has_value(),
                 "Vektor");
@@ -86,7 +89,8 @@ void vektoren_ablegen(mitarbeiter::MitarbeiterDb& db, const std::string& raum) {
 
 int main() {
     const int runden = bench::runden_lesen(20);
-    const auto ordner = fs::temp_directory_path() / ("kelvo_bench_seite_" + std::to_string(getpid()));
+    const auto ordner =
+        fs::temp_directory_path() / ("kelvo_bench_seite_" + std::to_string(getpid()));
     fs::create_directories(ordner);
     {
         auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner);
@@ -112,12 +116,15 @@ int main() {
             "SELECT id,titel FROM gedaechtnis_themen WHERE kreis=1 ORDER BY id",
             "SELECT a.id,a.gespraech,a.von,a.bis,a.inhalt,a.zeit,a.gesperrt FROM "
             "gedaechtnis_abschnitte a JOIN gespraech_themen g ON g.gespraech=a.gespraech WHERE "
-            "g.thema=(SELECT thema FROM gespraech_themen WHERE gespraech=1) ORDER BY a.id DESC LIMIT "
+            "g.thema=(SELECT thema FROM gespraech_themen WHERE gespraech=1) ORDER BY a.id DESC "
+            "LIMIT "
             "100",
             "SELECT e.id,e.schluessel,e.aktuell,e.gesperrt,f.titel,(SELECT count(*) FROM "
             "gedaechtnis_konflikte k WHERE k.erinnerung=e.id AND k.status='offen') AS offen,f.id "
-            "FROM gedaechtnis_erinnerungen e JOIN gespraech_themen g ON g.gespraech=e.gespraech JOIN "
-            "gedaechtnis_faeden f ON f.id=e.faden WHERE g.thema=(SELECT thema FROM gespraech_themen "
+            "FROM gedaechtnis_erinnerungen e JOIN gespraech_themen g ON g.gespraech=e.gespraech "
+            "JOIN "
+            "gedaechtnis_faeden f ON f.id=e.faden WHERE g.thema=(SELECT thema FROM "
+            "gespraech_themen "
             "WHERE gespraech=1) AND e.aktuell>0 ORDER BY offen DESC,e.id DESC",
             "SELECT f.id,f.titel,count(z.nachricht) FROM gedaechtnis_faeden f LEFT JOIN "
             "gedaechtnis_zuordnung z ON z.faden=f.id WHERE f.gespraech=1 GROUP BY f.id",
@@ -150,23 +157,22 @@ int main() {
         const double offen = bench::bestzeit_ms(runden, [&] {
             pruefen(mitarbeiter::gedaechtnis_stand(*db, 0).has_value(), "Stand offen");
         });
-        const double intelligenz = bench::bestzeit_ms(runden, [&] {
-            pruefen(kontext::intelligenz_stand(v, 1).has_value(), "Intelligenz");
-        });
-        const double akte = bench::bestzeit_ms(runden, [&] {
-            pruefen(kontext::themenakte_bauen(v, 1).has_value(), "Akte");
-        });
-        std::printf("agent_gedaechtnis_stand (5.000 Erinnerungen): %.1f ms ueber den Dispatcher, "
-                    "%.1f ms auf offener Verbindung (davon Listen %.1f ms, Themenakte %.1f ms), "
-                    "nackte Abfragen: %.1f ms, Faktor %.2f (Median der Paare; der besten Zeiten "
-                    "%.2f; Ziel hoechstens 3)\n",
-                    stand, offen, intelligenz, akte, nackt, paar.faktor, stand / nackt);
+        const double intelligenz = bench::bestzeit_ms(
+            runden, [&] { pruefen(kontext::intelligenz_stand(v, 1).has_value(), "Intelligenz"); });
+        const double akte = bench::bestzeit_ms(
+            runden, [&] { pruefen(kontext::themenakte_bauen(v, 1).has_value(), "Akte"); });
+        std::printf(
+            "agent_gedaechtnis_stand (5.000 Erinnerungen): %.1f ms ueber den Dispatcher, "
+            "%.1f ms auf offener Verbindung (davon Listen %.1f ms, Themenakte %.1f ms), "
+            "nackte Abfragen: %.1f ms, Faktor %.2f (Median der Paare; der besten Zeiten "
+            "%.2f; Ziel hoechstens 3)\n",
+            stand, offen, intelligenz, akte, nackt, paar.faktor, stand / nackt);
 
         agent::EinbettTestserver server(kBreite);
         mitarbeiter::Suchzugang zugang;
         zugang.gespraech = 1;
-        zugang.klient = agent::einbetter_neu(server.basis(), "e5", std::nullopt,
-                                             agent::einbett_zeitlimit);
+        zugang.klient =
+            agent::einbetter_neu(server.basis(), "e5", std::nullopt, agent::einbett_zeitlimit);
         zugang.raum = mitarbeiter::suchraum(server.basis(), "e5");
         vektoren_ablegen(*db, zugang.raum);
         // In pairs as well.
@@ -178,8 +184,7 @@ int main() {
                         "Hybrid");
             },
             [&] {
-                pruefen(mitarbeiter::gedaechtnis_suchen(*db, "Budget Aussage").has_value(),
-                        "Wort");
+                pruefen(mitarbeiter::gedaechtnis_suchen(*db, "Budget Aussage").has_value(), "Wort");
             });
         // A new mark, as a deleted vector row leaves it: every stored text is read again.
         const double neu_gelesen = bench::bestzeit_ms(runden, [&] {
@@ -209,9 +214,10 @@ int main() {
             auto r = mitarbeiter::gedaechtnis_suchen(*db, "Zeppelin");
             pruefen(r.has_value() && (*r)["erinnerungen"].empty(), "Ohne Treffer");
         });
-        std::printf("  davon Nachrichten und Abschnitte nach Woertern: %.1f ms, die Aussagen "
-                    "zaehlen: %.1f ms; Wortsuche ohne Treffer: %.1f ms\n",
-                    originale, zaehlen, leer);
+        std::printf(
+            "  davon Nachrichten und Abschnitte nach Woertern: %.1f ms, die Aussagen "
+            "zaehlen: %.1f ms; Wortsuche ohne Treffer: %.1f ms\n",
+            originale, zaehlen, leer);
         // The hybrid search's own parts: the query's embedding over loopback, and reading every
         // statement the meaning ranking weighs.
         const std::string frage = "Budget Aussage";

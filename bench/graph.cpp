@@ -41,13 +41,16 @@ json nachricht(int i) {
             {"parentFolderId", "AAMk-inbox"},
             {"flag", {{"flagStatus", i % 7 == 0 ? "flagged" : "notFlagged"}}},
             {"from", {{"emailAddress", {{"address", "anna@example.org"}, {"name", "Anna"}}}}},
-            {"toRecipients", json::array({{{"emailAddress", {{"address", "max@example.com"}, {"name", "Max"}}}}})},
+            {"toRecipients",
+             json::array({{{"emailAddress", {{"address", "max@example.com"}, {"name", "Max"}}}}})},
             {"ccRecipients", json::array()},
-            {"body", {{"contentType", "html"}, {"content", "<p>Hallo " + std::string(400, 'x') + "</p>"}}},
+            {"body",
+             {{"contentType", "html"}, {"content", "<p>Hallo " + std::string(400, 'x') + "</p>"}}},
             {"bodyPreview", "Hallo"},
             {"categories", json::array({"Rot"})},
             {"internetMessageId", "<m" + std::to_string(i) + "@example.org>"},
-            {"internetMessageHeaders", json::array({{{"name", "Return-Path"}, {"value", "<anna@example.org>"}}})}};
+            {"internetMessageHeaders",
+             json::array({{{"name", "Return-Path"}, {"value", "<anna@example.org>"}}})}};
 }
 
 void messen(int anzahl, int runden, const std::filesystem::path& ordner) {
@@ -55,10 +58,11 @@ void messen(int anzahl, int runden, const std::filesystem::path& ordner) {
     {
         json liste = json::array();
         for (int i = 0; i < anzahl; ++i) liste.push_back(nachricht(i));
-        json postfach{{"seite", 100},
-                      {"bekannt", {{"inbox", "AAMk-inbox"}}},
-                      {"ordner", json::array({{{"id", "AAMk-inbox"}, {"displayName", "Posteingang"}}})},
-                      {"nachrichten", {{"AAMk-inbox", liste}}}};
+        json postfach{
+            {"seite", 100},
+            {"bekannt", {{"inbox", "AAMk-inbox"}}},
+            {"ordner", json::array({{{"id", "AAMk-inbox"}, {"displayName", "Posteingang"}}})},
+            {"nachrichten", {{"AAMk-inbox", liste}}}};
         std::ofstream(datei) << postfach.dump();
     }
     graph::test::GraphFake fake(datei.string());
@@ -66,7 +70,8 @@ void messen(int anzahl, int runden, const std::filesystem::path& ordner) {
     auto transport = graph::graph_transport_neu(
         [] { return std::expected<std::string, std::string>("token"); }, fake.wurzel());
     if (!transport) abbruch(transport.error().text());
-    auto adapter = graph::graph_adapter_neu("max@example.com", std::nullopt, *transport, ordner / "journal");
+    auto adapter =
+        graph::graph_adapter_neu("max@example.com", std::nullopt, *transport, ordner / "journal");
     const platform::HttpKlient roh;
     const platform::Kopfzeilen kopf{{"Authorization", "Bearer token"}};
     const std::string erste = "/me/mailFolders/AAMk-inbox/messages/delta?$select=" +
@@ -79,7 +84,8 @@ void messen(int anzahl, int runden, const std::filesystem::path& ordner) {
         for (;;) {
             auto schritt = adapter->sync_folder("AAMk-inbox", a);
             if (!schritt) abbruch(schritt.error().text());
-            for (const auto& c : schritt->changes) ids.push_back(std::get<core::change::Upsert>(c).id);
+            for (const auto& c : schritt->changes)
+                ids.push_back(std::get<core::change::Upsert>(c).id);
             if (!schritt->has_more) break;
             a.stand = schritt->new_state;
         }
@@ -94,12 +100,14 @@ void messen(int anzahl, int runden, const std::filesystem::path& ordner) {
             url = seite["@odata.nextLink"].get<std::string>();
         }
     });
-    if (ids.size() != static_cast<std::size_t>(anzahl)) abbruch("der Abgleich fand nicht alle Nachrichten");
+    if (ids.size() != static_cast<std::size_t>(anzahl))
+        abbruch("der Abgleich fand nicht alle Nachrichten");
 
     const double lesen = bench::bestzeit_ms(runden, [&] {
         for (std::size_t i = 0; i < ids.size(); i += 100) {
-            std::vector<std::string> teil(ids.begin() + static_cast<std::ptrdiff_t>(i),
-                                          ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + 100)));
+            std::vector<std::string> teil(
+                ids.begin() + static_cast<std::ptrdiff_t>(i),
+                ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), i + 100)));
             auto r = adapter->fetch_message(teil);
             if (!r || r->size() != teil.size()) abbruch("der Stapelabruf scheiterte");
         }
@@ -108,18 +116,21 @@ void messen(int anzahl, int runden, const std::filesystem::path& ordner) {
         for (std::size_t i = 0; i < ids.size(); i += 20) {
             json requests = json::array();
             for (std::size_t k = i; k < std::min(ids.size(), i + 20); ++k)
-                requests.push_back({{"id", std::to_string(k - i)}, {"method", "GET"},
-                                    {"url", "/me/messages/" + graph::graph_escape_segment(ids[k]) +
-                                                "?$select=" + std::string(graph::graph_mail_select)}});
-            auto antwort = roh.post_json(fake.wurzel() + "/$batch", json{{"requests", requests}}.dump(), kopf);
+                requests.push_back(
+                    {{"id", std::to_string(k - i)},
+                     {"method", "GET"},
+                     {"url", "/me/messages/" + graph::graph_escape_segment(ids[k]) +
+                                 "?$select=" + std::string(graph::graph_mail_select)}});
+            auto antwort =
+                roh.post_json(fake.wurzel() + "/$batch", json{{"requests", requests}}.dump(), kopf);
             if (!antwort) abbruch(antwort.error().text());
             (void)json::parse(antwort->body);
         }
     });
-    std::printf("%6d Nachrichten  erster Abgleich %8.1f ms  roh %8.1f ms  Verhaeltnis %.2f\n", anzahl, sync,
-                sync_roh, sync / sync_roh);
-    std::printf("%6d Nachrichten  Stapelabruf     %8.1f ms  roh %8.1f ms  Verhaeltnis %.2f\n", anzahl, lesen,
-                lesen_roh, lesen / lesen_roh);
+    std::printf("%6d Nachrichten  erster Abgleich %8.1f ms  roh %8.1f ms  Verhaeltnis %.2f\n",
+                anzahl, sync, sync_roh, sync / sync_roh);
+    std::printf("%6d Nachrichten  Stapelabruf     %8.1f ms  roh %8.1f ms  Verhaeltnis %.2f\n",
+                anzahl, lesen, lesen_roh, lesen / lesen_roh);
 }
 
 }  // namespace
@@ -142,7 +153,7 @@ int main() {
     const double nackt = bench::bestzeit_ms(runden, [&] {
         for (int i = 0; i < n; ++i) (void)json::parse(text);
     });
-    std::printf("Nachrichtenmodell %d x  %8.1f ms  nlohmann nackt %8.1f ms  Verhaeltnis %.2f\n", n, modell,
-                nackt, modell / nackt);
+    std::printf("Nachrichtenmodell %d x  %8.1f ms  nlohmann nackt %8.1f ms  Verhaeltnis %.2f\n", n,
+                modell, nackt, modell / nackt);
     return 0;
 }

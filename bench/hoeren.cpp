@@ -60,16 +60,19 @@ int dekodierschritte(int runden) {
         double beste = 1e300;
         for (int i = 0; i < runden; ++i) {
             if (!(*netz)->dekodieren(std::span(folge).first(position), true)) std::abort();
-            beste = std::min(beste, bench::zeit_ms([&] {
-                if (!(*netz)->dekodieren(std::span(folge).first(position + 1), false)) std::abort();
-            }));
+            beste =
+                std::min(beste, bench::zeit_ms([&] {
+                             if (!(*netz)->dekodieren(std::span(folge).first(position + 1), false))
+                                 std::abort();
+                         }));
         }
         return beste;
     };
     const double bei10 = schritt(10), bei200 = schritt(200);
     std::printf("Netz in der Größe von Whisper tiny (d_model 384, je 4 Schichten)\n");
-    std::printf("%-58s %10.2f ms %10.2f ms  x%.2f\n", "  Dekodierschritt an Position 200 | an Position 10", bei200,
-                bei10, bei200 / bei10);
+    std::printf("%-58s %10.2f ms %10.2f ms  x%.2f\n",
+                "  Dekodierschritt an Position 200 | an Position 10", bei200, bei10,
+                bei200 / bei10);
     return 0;
 }
 
@@ -94,8 +97,9 @@ int main() {
                 summe += leistung[3];
             }
         });
-    std::printf("Aufnahme von 600 s (%zu Rahmen, Prüfsumme %.3g)\n", hoeren::logmel_rahmen(p.size()), summe);
-    std::printf("%-58s %10.1f ms %10.1f ms  x%.2f\n", "  Log-Mel | FFT derselben Rahmen", mel_ms, fft_ms,
-                mel_ms / fft_ms);
+    std::printf("Aufnahme von 600 s (%zu Rahmen, Prüfsumme %.3g)\n",
+                hoeren::logmel_rahmen(p.size()), summe);
+    std::printf("%-58s %10.1f ms %10.1f ms  x%.2f\n", "  Log-Mel | FFT derselben Rahmen", mel_ms,
+                fft_ms, mel_ms / fft_ms);
     return dekodierschritte(runden * 5);
 }

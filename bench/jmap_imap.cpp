@@ -103,8 +103,8 @@ void groesse_messen(platform::test::Testordner& ordner, const platform::test::Tl
     std::printf(
         "%6d Nachrichten, erster Abgleich: JMAP (Cyrus) %10s (%6.0f Nachr./s) | IMAP (Dovecot) "
         "%10s (%6.0f Nachr./s) | JMAP/IMAP Tempo %.2f (min %.2f, max %.2f)\n",
-        n, bench::dauer(w).c_str(), n / w, bench::dauer(s).c_str(), n / s, p.tempo(),
-        tempi.front(), tempi.back());
+        n, bench::dauer(w).c_str(), n / w, bench::dauer(s).c_str(), n / s, p.tempo(), tempi.front(),
+        tempi.back());
 }
 
 }  // namespace

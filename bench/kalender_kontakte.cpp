@@ -44,8 +44,10 @@ struct CurlLauf {
         const auto datei = ordner / ("curl-" + std::to_string(n++) + ".xml");
         std::ofstream(datei, std::ios::binary) << body;
         if (!args.empty()) args += " --next";
-        args += " -s -o /dev/null --cacert " + std::string(std::getenv("SSL_CERT_FILE")) + " -u anna:geheim -X " + methode + " -H 'Depth: " + tiefe +
-                "' -H 'Content-Type: application/xml' --data-binary @" + datei.string() + " '" + basis + pfad + "'";
+        args += " -s -o /dev/null --cacert " + std::string(std::getenv("SSL_CERT_FILE")) +
+                " -u anna:geheim -X " + methode + " -H 'Depth: " + tiefe +
+                "' -H 'Content-Type: application/xml' --data-binary @" + datei.string() + " '" +
+                basis + pfad + "'";
     }
     void senden() const {
         if (std::system(("curl --fail" + args).c_str()) != 0) {
@@ -53,13 +55,16 @@ struct CurlLauf {
             std::abort();
         }
     }
-    [[nodiscard]] std::string holen(const std::string& pfad, const std::string& tiefe, const std::string& body) const {
+    [[nodiscard]] std::string holen(const std::string& pfad, const std::string& tiefe,
+                                    const std::string& body) const {
         const auto datei = ordner / "curl-holen.xml";
         std::ofstream(datei, std::ios::binary) << body;
         const auto aus = ordner / "curl-antwort.xml";
-        const std::string befehl = "curl --fail -s --cacert " + std::string(std::getenv("SSL_CERT_FILE")) + " -u anna:geheim -X REPORT -H 'Depth: " + tiefe +
-                                   "' -H 'Content-Type: application/xml' --data-binary @" + datei.string() + " '" +
-                                   basis + pfad + "' -o " + aus.string();
+        const std::string befehl = "curl --fail -s --cacert " +
+                                   std::string(std::getenv("SSL_CERT_FILE")) +
+                                   " -u anna:geheim -X REPORT -H 'Depth: " + tiefe +
+                                   "' -H 'Content-Type: application/xml' --data-binary @" +
+                                   datei.string() + " '" + basis + pfad + "' -o " + aus.string();
         if (std::system(befehl.c_str()) != 0) std::abort();
         return datei_lesen(aus);
     }
@@ -70,7 +75,8 @@ std::shared_ptr<mail::ImapAdapter> adapter(const std::string& basis, bool kalend
     e.imap = mail::Mailserver{"127.0.0.1", 1, mail::Sicherheit::tls, "anna"};
     e.smtp = mail::Mailserver{"127.0.0.1", 1, mail::Sicherheit::tls, "anna"};
     (kalender ? e.caldav : e.carddav) = dav::DavServer{basis, "anna"};
-    auto a = mail::imap_adapter_neu("k", std::move(e), mail::Geheimnisse{"i", "s", "geheim", "geheim"}, "/nirgends");
+    auto a = mail::imap_adapter_neu("k", std::move(e),
+                                    mail::Geheimnisse{"i", "s", "geheim", "geheim"}, "/nirgends");
     if (!a) std::abort();
     return *a;
 }
@@ -81,17 +87,19 @@ std::string termin(int i) {
     char start[64], ende[64];
     std::snprintf(start, sizeof start, "202703%02dT%02d0000Z", tag, stunde);
     std::snprintf(ende, sizeof ende, "202703%02dT%02d3000Z", tag, stunde);
-    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//DE\r\nBEGIN:VEVENT\r\nUID:t" + std::to_string(i) +
-           "@bench\r\nDTSTAMP:20270101T000000Z\r\nSUMMARY:Besprechung " + std::to_string(i) + "\r\nDTSTART:" + start +
-           "\r\nDTEND:" + ende + "\r\nLOCATION:Raum 4\r\nDESCRIPTION:Tagesordnung\\, Punkt für Punkt\r\nEND:VEVENT\r\n"
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//DE\r\nBEGIN:VEVENT\r\nUID:t" +
+           std::to_string(i) + "@bench\r\nDTSTAMP:20270101T000000Z\r\nSUMMARY:Besprechung " +
+           std::to_string(i) + "\r\nDTSTART:" + start + "\r\nDTEND:" + ende +
+           "\r\nLOCATION:Raum 4\r\nDESCRIPTION:Tagesordnung\\, Punkt für Punkt\r\nEND:VEVENT\r\n"
            "END:VCALENDAR\r\n";
 }
 
 std::string karte(int i) {
     const auto n = std::to_string(i);
-    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:karte-" + n + "\r\nN:Name" + n + ";Vorname;;;\r\nFN:Vorname Name" + n +
-           "\r\nORG:Firma\\, GmbH\r\nEMAIL;TYPE=WORK:p" + n + "@example.org\r\nTEL;TYPE=CELL:+49 30 " + n +
-           "\r\nADR;TYPE=HOME:;;Weg " + n + ";Berlin;;10115;DE\r\nEND:VCARD\r\n";
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:karte-" + n + "\r\nN:Name" + n +
+           ";Vorname;;;\r\nFN:Vorname Name" + n + "\r\nORG:Firma\\, GmbH\r\nEMAIL;TYPE=WORK:p" + n +
+           "@example.org\r\nTEL;TYPE=CELL:+49 30 " + n + "\r\nADR;TYPE=HOME:;;Weg " + n +
+           ";Berlin;;10115;DE\r\nEND:VCARD\r\n";
 }
 
 const std::string kNs = std::string(dav::kDavNamensraeume);
@@ -99,7 +107,8 @@ const std::string kNs = std::string(dav::kDavNamensraeume);
 void kalender(const platform::test::Testordner& ordner, const dav::test::Radicale& r) {
     r.senden("MKCALENDAR", "/anna/kal/");
     for (int i = 0; i < 1000; ++i)
-        r.senden("PUT", "/anna/kal/t" + std::to_string(i) + ".ics", termin(i), {{"Content-Type", "text/calendar"}});
+        r.senden("PUT", "/anna/kal/t" + std::to_string(i) + ".ics", termin(i),
+                 {{"Content-Type", "text/calendar"}});
     auto a = adapter(r.basis() + "/anna/kal/", true);
     const std::int64_t von = 1'803'859'200'000;  // 2027-03-01T00:00:00Z
     const std::int64_t bis = von + 31LL * 86'400'000;
@@ -107,15 +116,18 @@ void kalender(const platform::test::Testordner& ordner, const dav::test::Radical
     const double eigen = bestzeit_ms(3, [&] {
         auto auszug = a->list_events(von, bis);
         if (!auszug || !auszug->fehler.empty()) {
-            std::fprintf(stderr, "%s\n", auszug ? auszug->fehler.front().c_str() : auszug.error().text().c_str());
+            std::fprintf(stderr, "%s\n",
+                         auszug ? auszug->fehler.front().c_str() : auszug.error().text().c_str());
             std::abort();
         }
         anzahl = auszug->events.size();
     });
-    const std::string abfrage = dav::caldav_abfrage(*dav::caldav_zeittext(von), *dav::caldav_zeittext(bis));
+    const std::string abfrage =
+        dav::caldav_abfrage(*dav::caldav_zeittext(von), *dav::caldav_zeittext(bis));
     CurlLauf curl{ordner.pfad(), r.basis(), {}, 0};
-    curl.anfrage("PROPFIND", "/anna/kal/", "0",
-                 "<d:propfind " + kNs + "><d:prop><d:resourcetype/><d:displayname/></d:prop></d:propfind>");
+    curl.anfrage(
+        "PROPFIND", "/anna/kal/", "0",
+        "<d:propfind " + kNs + "><d:prop><d:resourcetype/><d:displayname/></d:prop></d:propfind>");
     curl.anfrage("REPORT", "/anna/kal/", "1", abfrage);
     // The listing asks for every stored series too.
     curl.anfrage("REPORT", "/anna/kal/", "1", dav::caldav_serienabfrage());
@@ -126,19 +138,24 @@ void kalender(const platform::test::Testordner& ordner, const dav::test::Radical
         if (!eintraege) std::abort();
         for (const auto& e : *eintraege) {
             auto baum = formats::ical_kalender_lesen(*e.daten);
-            if (!baum || !formats::termin_aus_ical(baum->events.front().properties, "k", "s", "id")) std::abort();
+            if (!baum || !formats::termin_aus_ical(baum->events.front().properties, "k", "s", "id"))
+                std::abort();
         }
     });
-    std::printf("list_events %zu Termine in einem Monat %.1f ms, curl %.1f ms, Verhältnis %.2f, Lesen %.1f ms (%.0f %%)\n",
-                anzahl, eigen, roh, eigen / roh, lesen, 100.0 * lesen / eigen);
+    std::printf(
+        "list_events %zu Termine in einem Monat %.1f ms, curl %.1f ms, Verhältnis %.2f, Lesen %.1f "
+        "ms (%.0f %%)\n",
+        anzahl, eigen, roh, eigen / roh, lesen, 100.0 * lesen / eigen);
 }
 
 void kontakte(const platform::test::Testordner& ordner, const dav::test::Radicale& r) {
-    r.senden("MKCOL", "/anna/buch/",
-             R"(<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:A="urn:ietf:params:xml:ns:carddav"><set><prop>)"
-             R"(<resourcetype><collection/><A:addressbook/></resourcetype></prop></set></mkcol>)");
+    r.senden(
+        "MKCOL", "/anna/buch/",
+        R"(<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:A="urn:ietf:params:xml:ns:carddav"><set><prop>)"
+        R"(<resourcetype><collection/><A:addressbook/></resourcetype></prop></set></mkcol>)");
     for (int i = 0; i < 1000; ++i)
-        r.senden("PUT", "/anna/buch/k" + std::to_string(i) + ".vcf", karte(i), {{"Content-Type", "text/vcard"}});
+        r.senden("PUT", "/anna/buch/k" + std::to_string(i) + ".vcf", karte(i),
+                 {{"Content-Type", "text/vcard"}});
     auto a = adapter(r.basis() + "/anna/buch/", false);
     std::size_t anzahl = 0;
     const double eigen = bestzeit_ms(3, [&] {
@@ -152,15 +169,19 @@ void kontakte(const platform::test::Testordner& ordner, const dav::test::Radical
     // Discovery, the listing and 25 multigets of 40.
     std::vector<std::string> koerper;
     for (int s = 0; s < 25; ++s) {
-        std::string b = "<a:addressbook-multiget " + kNs + "><d:prop><d:getetag/><a:address-data/></d:prop>";
-        for (int i = s * 40; i < s * 40 + 40; ++i) b += "<d:href>/anna/buch/k" + std::to_string(i) + ".vcf</d:href>";
+        std::string b =
+            "<a:addressbook-multiget " + kNs + "><d:prop><d:getetag/><a:address-data/></d:prop>";
+        for (int i = s * 40; i < s * 40 + 40; ++i)
+            b += "<d:href>/anna/buch/k" + std::to_string(i) + ".vcf</d:href>";
         koerper.push_back(b + "</a:addressbook-multiget>");
     }
     CurlLauf curl{ordner.pfad(), r.basis(), {}, 0};
-    curl.anfrage("PROPFIND", "/anna/buch/", "0",
-                 "<d:propfind " + kNs + "><d:prop><d:resourcetype/><d:displayname/></d:prop></d:propfind>");
-    curl.anfrage("PROPFIND", "/anna/buch/", "1",
-                 "<d:propfind " + kNs + "><d:prop><d:getetag/><d:resourcetype/></d:prop></d:propfind>");
+    curl.anfrage(
+        "PROPFIND", "/anna/buch/", "0",
+        "<d:propfind " + kNs + "><d:prop><d:resourcetype/><d:displayname/></d:prop></d:propfind>");
+    curl.anfrage(
+        "PROPFIND", "/anna/buch/", "1",
+        "<d:propfind " + kNs + "><d:prop><d:getetag/><d:resourcetype/></d:prop></d:propfind>");
     for (const auto& b : koerper) curl.anfrage("REPORT", "/anna/buch/", "1", b);
     const double roh = bestzeit_ms(3, [&] { curl.senden(); });
     std::vector<std::string> antworten;
@@ -173,8 +194,10 @@ void kontakte(const platform::test::Testordner& ordner, const dav::test::Radical
                 if (!formats::kontakt_aus_vcard(*e.daten, "k", "b", "id")) std::abort();
         }
     });
-    std::printf("list_contacts %zu Karten %.1f ms, curl %.1f ms, Verhältnis %.2f, Lesen %.1f ms (%.0f %%)\n", anzahl,
-                eigen, roh, eigen / roh, lesen, 100.0 * lesen / eigen);
+    std::printf(
+        "list_contacts %zu Karten %.1f ms, curl %.1f ms, Verhältnis %.2f, Lesen %.1f ms (%.0f "
+        "%%)\n",
+        anzahl, eigen, roh, eigen / roh, lesen, 100.0 * lesen / eigen);
 }
 
 }  // namespace
@@ -183,8 +206,10 @@ int main() {
     platform::test::Testordner ordner;
     platform::test::TlsZertifikat zertifikat(ordner.pfad());
     ::setenv("SSL_CERT_FILE", zertifikat.zertifikat.string().c_str(), 1);
-    dav::test::Radicale r{ordner.pfad(), {.mit_kennwort = true, .zertifikat = zertifikat.zertifikat,
-                                          .schluessel = zertifikat.schluessel}};
+    dav::test::Radicale r{ordner.pfad(),
+                          {.mit_kennwort = true,
+                           .zertifikat = zertifikat.zertifikat,
+                           .schluessel = zertifikat.schluessel}};
     kalender(ordner, r);
     kontakte(ordner, r);
 }

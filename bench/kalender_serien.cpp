@@ -34,9 +34,11 @@ std::string serie(int i) {
     std::snprintf(beginn, sizeof beginn, "202701%02dT%02d0000", tag, stunde);
     std::snprintf(ende, sizeof ende, "202701%02dT%02d3000", tag, stunde);
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//DE\r\nBEGIN:VEVENT\r\nUID:serie-" +
-           std::to_string(i) + "\r\nDTSTAMP:20261201T000000Z\r\nSUMMARY:Termin " + std::to_string(i) +
-           "\r\nDTSTART;TZID=Europe/Berlin:" + beginn + "\r\nDTEND;TZID=Europe/Berlin:" + ende +
-           "\r\nRRULE:FREQ=WEEKLY;COUNT=" + std::to_string(kWochen) + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+           std::to_string(i) + "\r\nDTSTAMP:20261201T000000Z\r\nSUMMARY:Termin " +
+           std::to_string(i) + "\r\nDTSTART;TZID=Europe/Berlin:" + beginn +
+           "\r\nDTEND;TZID=Europe/Berlin:" + ende +
+           "\r\nRRULE:FREQ=WEEKLY;COUNT=" + std::to_string(kWochen) +
+           "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
 }  // namespace
@@ -58,7 +60,8 @@ int main() {
             std::size_t vorlage_von = 0;
             for (const auto& v : *vorkommen) {
                 if (!vorlage || vorlage_von != v.komponente) {
-                    auto t = formats::termin_aus_ical(baum->events[v.komponente].properties, "k", "kal", "id");
+                    auto t = formats::termin_aus_ical(baum->events[v.komponente].properties, "k",
+                                                      "kal", "id");
                     bench::pruefen(t.has_value(), "Termin bauen");
                     vorlage = std::move(*t);
                     vorlage_von = v.komponente;
@@ -75,7 +78,9 @@ int main() {
     // The same occurrences as single events in the store.
     auto speicher = store::store_open_in_memory();
     bench::pruefen(speicher.has_value(), "Speicher");
-    bench::pruefen(store::store_add_account(*speicher, "k", "Konto", "k@bench.example", "imap").has_value(), "Konto");
+    bench::pruefen(
+        store::store_add_account(*speicher, "k", "Konto", "k@bench.example", "imap").has_value(),
+        "Konto");
     std::size_t gespeichert = 0;
     for (const auto& text : texte) {
         auto baum = formats::ical_kalender_lesen(text);
@@ -87,7 +92,8 @@ int main() {
             t->starts_at = v.beginn_ms;
             t->ends_at = v.ende_ms;
             t->recurrence.reset();
-            bench::pruefen(store::store_upsert_termin(*speicher, *t).has_value(), "Termin speichern");
+            bench::pruefen(store::store_upsert_termin(*speicher, *t).has_value(),
+                           "Termin speichern");
         }
     }
     std::size_t aus_speicher = 0;
@@ -98,8 +104,9 @@ int main() {
     });
     bench::pruefen(aus_serien == aus_speicher, "gleich viele Termine");
 
-    std::printf("Monatsansicht, %d Wochenserien (%zu Vorkommen gespeichert), %zu Termine im Bereich\n", kSerien,
-                gespeichert, aus_serien);
+    std::printf(
+        "Monatsansicht, %d Wochenserien (%zu Vorkommen gespeichert), %zu Termine im Bereich\n",
+        kSerien, gespeichert, aus_serien);
     std::printf("  Serien hier aufgeloest:   %8.2f ms\n", serien_ms);
     std::printf("  Einzeltermine im Speicher: %8.2f ms\n", einzeln_ms);
     std::printf("  Verhaeltnis: %.2f (Ziel: hoechstens 2)\n", serien_ms / einzeln_ms);

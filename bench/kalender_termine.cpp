@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/seitendaten.hpp"
 #include "app/pim/termine.hpp"
+#include "bench/seitendaten.hpp"
 #include "core/json.hpp"
-#include "store/store.hpp"
 #include "store/pim/termine.hpp"
+#include "store/store.hpp"
 
 namespace {
 
@@ -25,7 +25,9 @@ constexpr const char* kKonto = "anna.berger@beispiel.de";
 constexpr std::int64_t kVon = 1740355200000;  // 2025-02-24 00:00 UTC
 constexpr std::int64_t kBis = 1743984000000;  // 2025-04-07 00:00 UTC
 
-store::Store& speicher() { return bench::seitendaten("kelvo_bench_kalender_termine", "bench/kalender.mjs"); }
+store::Store& speicher() {
+    return bench::seitendaten("kelvo_bench_kalender_termine", "bench/kalender.mjs");
+}
 
 std::vector<core::CalendarEvent> abfrage(benchmark::State& state) {
     auto zeilen = store::store_list_termine_in_range(speicher(), kKonto, kVon, kBis);

@@ -19,12 +19,12 @@
 #include <nlohmann/json.hpp>
 
 #include "auth/kel_server.hpp"
+#include "auth/testdata/kel_server_fake.hpp"
+#include "bench/bestzeit.hpp"
 #include "mitarbeiter/kel_server/laeufe.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/kel_server/wissen.hpp"
 #include "platform/fenster/fenster_kanal.hpp"
-#include "auth/testdata/kel_server_fake.hpp"
-#include "bench/bestzeit.hpp"
 
 using namespace kelvo;
 
@@ -119,16 +119,18 @@ nlohmann::json erinnerungen(int n) {
     text.resize(8'000, '.');
     auto liste = nlohmann::json::array();
     for (int i = 1; i <= n; ++i)
-        liste.push_back({{"erinnerung", i},
-                         {"version", i},
-                         {"aktuell", i},
-                         {"beleg", i},
-                         {"thema", "Kunde Berger"},
-                         {"schluessel", "Angebot " + std::to_string(i)},
-                         {"text", text},
-                         {"widerspruch", false},
-                         {"pflege", {{"gueltigBis", nullptr}, {"erneutPruefen", false}, {"zustand", "aus_chat"}}},
-                         {"einordnung", {{"art", "fakt"}, {"zustand", "aktiv"}}}});
+        liste.push_back(
+            {{"erinnerung", i},
+             {"version", i},
+             {"aktuell", i},
+             {"beleg", i},
+             {"thema", "Kunde Berger"},
+             {"schluessel", "Angebot " + std::to_string(i)},
+             {"text", text},
+             {"widerspruch", false},
+             {"pflege",
+              {{"gueltigBis", nullptr}, {"erneutPruefen", false}, {"zustand", "aus_chat"}}},
+             {"einordnung", {{"art", "fakt"}, {"zustand", "aktiv"}}}});
     return liste;
 }
 
@@ -214,7 +216,8 @@ int main() {
         for (const auto& e : eintraege) {
             treffer += mitarbeiter::zugangsdaten_muster_trifft(
                 "Kunde Berger: " + e["schluessel"].get_ref<const std::string&>());
-            treffer += mitarbeiter::zugangsdaten_muster_trifft(e["text"].get_ref<const std::string&>());
+            treffer +=
+                mitarbeiter::zugangsdaten_muster_trifft(e["text"].get_ref<const std::string&>());
         }
         if (treffer != 0) abbruch("Muster");
     });

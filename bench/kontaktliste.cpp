@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/seitendaten.hpp"
 #include "app/pim/kontaktlisten.hpp"
+#include "bench/seitendaten.hpp"
 #include "core/json.hpp"
 #include "store/store.hpp"
 
@@ -22,7 +22,9 @@ using namespace kelvo;
 
 constexpr const char* kKonto = "anna.berger@beispiel.de";
 
-store::Store& speicher() { return bench::seitendaten("kelvo_bench_kontaktliste", "bench/kontakte.mjs"); }
+store::Store& speicher() {
+    return bench::seitendaten("kelvo_bench_kontaktliste", "bench/kontakte.mjs");
+}
 
 void Auflisten(benchmark::State& state) {
     std::size_t bytes = 0;
@@ -45,7 +47,8 @@ BENCHMARK(Auflisten)->Unit(benchmark::kMillisecond);
 
 void Suchen(benchmark::State& state) {
     for (auto _ : state) {
-        auto liste = app::kontakte_durchsuchen(speicher(), std::string_view(kKonto), "Vog", std::nullopt, 200);
+        auto liste = app::kontakte_durchsuchen(speicher(), std::string_view(kKonto), "Vog",
+                                               std::nullopt, 200);
         if (!liste) {
             state.SkipWithError("kontakte_durchsuchen");
             return;

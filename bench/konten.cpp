@@ -58,15 +58,19 @@ void lauf(std::int64_t anzahl, const fs::path& ordner) {
         " ('drei@firma.de', 'drei@firma.de', 'drei@firma.de', 'graph');"
         "INSERT INTO meta (key, value) VALUES ('ms_konto', 'ich@firma.de')"
         " ON CONFLICT(key) DO UPDATE SET value = excluded.value;"
-        "INSERT INTO account_settings (account, key, value) VALUES ('ich@firma.de', 'protokoll', 'imap'),"
+        "INSERT INTO account_settings (account, key, value) VALUES ('ich@firma.de', 'protokoll', "
+        "'imap'),"
         " ('zwei@firma.de', 'protokoll', 'imap');"
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19)"
-        " INSERT INTO folders (id, account, name, role) SELECT 'o' || i, 'ich@firma.de', 'Ordner ' || i,"
+        " INSERT INTO folders (id, account, name, role) SELECT 'o' || i, 'ich@firma.de', 'Ordner ' "
+        "|| i,"
         " CASE i WHEN 0 THEN 'inbox' ELSE 'other' END FROM n;"
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
         std::to_string(anzahl - 1) +
-        ") INSERT INTO messages (id, account, folder, thread, from_email, subject, received_at, is_read)"
-        " SELECT 'm' || i, 'ich@firma.de', 'o' || (i % 20), 't' || (i / 5), 'a' || (i % 500) || '@firma.de',"
+        ") INSERT INTO messages (id, account, folder, thread, from_email, subject, received_at, "
+        "is_read)"
+        " SELECT 'm' || i, 'ich@firma.de', 'o' || (i % 20), 't' || (i / 5), 'a' || (i % 500) || "
+        "'@firma.de',"
         " 'Betreff ' || i, 1600000000000 + i * 60000, i % 3 != 0 FROM n;"
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99)"
         " INSERT INTO messages (id, account, folder, thread, from_email, subject, received_at)"
@@ -77,9 +81,11 @@ void lauf(std::int64_t anzahl, const fs::path& ordner) {
     const double fuellen = std::chrono::duration<double>(Uhr::now() - t0).count();
 
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(pfad.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) abbruch("direkt");
+    if (sqlite3_open_v2(pfad.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        abbruch("direkt");
     sqlite3_stmt* zaehlen = nullptr;
-    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM messages WHERE account = 'ich@firma.de'", -1, &zaehlen, nullptr);
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM messages WHERE account = 'ich@firma.de'", -1,
+                       &zaehlen, nullptr);
 
     std::size_t konten = 0;
     std::int64_t im_hauptkonto = -1;
@@ -98,7 +104,8 @@ void lauf(std::int64_t anzahl, const fs::path& ordner) {
     });
     // Both must count the same messages, or the comparison means nothing.
     if (im_hauptkonto != gezaehlt)
-        abbruch("konten zaehlt " + std::to_string(im_hauptkonto) + ", SQLite " + std::to_string(gezaehlt));
+        abbruch("konten zaehlt " + std::to_string(im_hauptkonto) + ", SQLite " +
+                std::to_string(gezaehlt));
     sqlite3_finalize(zaehlen);
     sqlite3_close(db);
 

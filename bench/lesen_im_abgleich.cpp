@@ -32,10 +32,13 @@ using namespace kelvo;
 std::string nachricht(const std::string& ordner, int nummer) {
     const std::string nr = std::to_string(10'000 + nummer).substr(1);
     std::string text;
-    for (int i = 0; i < 12; ++i) text += "Absatz " + std::to_string(i) + " zum Stand im Ordner " + ordner + ".\r\n";
-    return "From: Absender <absender@kelvo.test>\r\nTo: leser@kelvo.test\r\nSubject: " + ordner + " " + nr +
-           "\r\nMessage-ID: <" + ordner + "-" + nr + "@kelvo.test>\r\nDate: Mon, 04 Mar 2024 09:00:00 +0000\r\n"
-           "Content-Type: text/plain; charset=utf-8\r\n\r\n" + text;
+    for (int i = 0; i < 12; ++i)
+        text += "Absatz " + std::to_string(i) + " zum Stand im Ordner " + ordner + ".\r\n";
+    return "From: Absender <absender@kelvo.test>\r\nTo: leser@kelvo.test\r\nSubject: " + ordner +
+           " " + nr + "\r\nMessage-ID: <" + ordner + "-" + nr +
+           "@kelvo.test>\r\nDate: Mon, 04 Mar 2024 09:00:00 +0000\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\n" +
+           text;
 }
 
 std::vector<std::string> nachrichten(const std::string& ordner, int anzahl) {
@@ -63,7 +66,8 @@ int main() {
         return 0;
     }
     mail::test::Dovecot dovecot(ordner.pfad(), zertifikat);
-    platform::test::SmtpSenke senke(ordner.pfad(), zertifikat, "normal", "leser@kelvo.test", "smtp-geheim");
+    platform::test::SmtpSenke senke(ordner.pfad(), zertifikat, "normal", "leser@kelvo.test",
+                                    "smtp-geheim");
     const std::string benutzer = "leser@kelvo.test";
     const std::string kennwort = "imap-geheim";
     dovecot.benutzer_anlegen(benutzer, kennwort);
@@ -76,14 +80,16 @@ int main() {
 
     mail::Einstellungen e;
     e.imap = mail::Mailserver{"127.0.0.1", dovecot.tls_port(), mail::Sicherheit::tls, benutzer};
-    e.smtp = mail::Mailserver{"127.0.0.1", senke.starttls_port(), mail::Sicherheit::starttls, benutzer};
-    const nlohmann::json verbinden = {{"adresse", benutzer},
-                                      {"einstellungen", nlohmann::json::parse(core::json::to_json(e))},
-                                      {"geheimnisse", {{"imap", kennwort}, {"smtp", "smtp-geheim"}}},
-                                      {"aufbewahrungTage", nullptr}};
+    e.smtp =
+        mail::Mailserver{"127.0.0.1", senke.starttls_port(), mail::Sicherheit::starttls, benutzer};
+    const nlohmann::json verbinden = {
+        {"adresse", benutzer},
+        {"einstellungen", nlohmann::json::parse(core::json::to_json(e))},
+        {"geheimnisse", {{"imap", kennwort}, {"smtp", "smtp-geheim"}}},
+        {"aufbewahrungTage", nullptr}};
     umgebung.setzen("KELVO_VERBINDEN", verbinden.dump());
     umgebung.setzen("KELVO_NACHSCHUB", dovecot.maildir(benutzer, "Ablage").string());
-    const std::string befehl = std::string("node '") + KELVO_QUELLORDNER + "/bench/lesen_im_abgleich.mjs' '" +
-                               programm.string() + "'";
+    const std::string befehl = std::string("node '") + KELVO_QUELLORDNER +
+                               "/bench/lesen_im_abgleich.mjs' '" + programm.string() + "'";
     return std::system(befehl.c_str()) == 0 ? 0 : 1;
 }

@@ -70,7 +70,8 @@ void fuellen(const app::Linkschutz& l) {
         !t->commit())
         abbruch("feed_state");
     std::vector<app::DomainException> ausnahmen;
-    for (int i = 0; i < 200; ++i) ausnahmen.push_back({"firma" + std::to_string(i) + ".de", i % 2 == 0});
+    for (int i = 0; i < 200; ++i)
+        ausnahmen.push_back({"firma" + std::to_string(i) + ".de", i % 2 == 0});
     if (!app::domain_ausnahmen_speichern(l, ausnahmen)) abbruch("Ausnahmen");
 }
 
@@ -130,16 +131,19 @@ int main() {
     auto neu = app::linkschutz_neu(ordner / "import");
     const double import = bench::bestzeit_ms(n, [&] {
         auto e = app::phishtank_liste_lesen(datei);
-        if (!e || !app::phishtank_liste_einspielen(*neu, *e, kJetzt, kJetzt, std::nullopt, std::nullopt))
+        if (!e ||
+            !app::phishtank_liste_einspielen(*neu, *e, kJetzt, kJetzt, std::nullopt, std::nullopt))
             abbruch("Import");
     });
     const double roh_import = bench::bestzeit_ms(n, [&] {
         sqlite3* db = nullptr;
         sqlite3_open_v2((ordner / "roh.sqlite3").c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE IF NOT EXISTS urls (hash BLOB "
-                         "PRIMARY KEY, phish_id INTEGER NOT NULL) WITHOUT ROWID; BEGIN IMMEDIATE; "
-                         "DELETE FROM urls;", nullptr, nullptr, nullptr);
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; CREATE TABLE IF NOT EXISTS urls (hash BLOB "
+                     "PRIMARY KEY, phish_id INTEGER NOT NULL) WITHOUT ROWID; BEGIN IMMEDIATE; "
+                     "DELETE FROM urls;",
+                     nullptr, nullptr, nullptr);
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO urls(hash, phish_id) VALUES(?1, ?2)", -1, &s,
                            nullptr);

@@ -60,8 +60,8 @@ int runden() {
     return r ? std::max(1, std::atoi(r)) : 5;
 }
 
-const char* kWoerter[] = {"angebot", "rechnung", "termin", "projekt", "protokoll", "lieferung",
-                          "vertrag", "produkt", "bestellung", "programm", "prozess", "haus"};
+const char* kWoerter[] = {"angebot", "rechnung", "termin",     "projekt",  "protokoll", "lieferung",
+                          "vertrag", "produkt",  "bestellung", "programm", "prozess",   "haus"};
 
 core::Message nachricht(long i) {
     core::Message m;
@@ -70,8 +70,8 @@ core::Message nachricht(long i) {
     m.folder = "inbox";
     m.thread = "t" + std::to_string(i / 20);
     m.from = core::Address{"Anna Beispiel", "anna" + std::to_string(i % 500) + "@x.de"};
-    m.subject = std::string(kWoerter[i % 12]) + " " + kWoerter[(i / 12) % 12] + " " +
-                std::to_string(i);
+    m.subject =
+        std::string(kWoerter[i % 12]) + " " + kWoerter[(i / 12) % 12] + " " + std::to_string(i);
     m.received_at = 1'700'000'000'000 + i * 1000;
     m.body_text = "Hallo, anbei " + std::string(kWoerter[(i / 7) % 12]) + " Nummer " +
                   std::to_string(i) + ". Viele Grüße";
@@ -91,13 +91,13 @@ struct Bruecke {
             std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(leser));
         // A core without a mailbox: the meaning search finds no vectors.
         auto index = pruefen(search::suchindex_anlegen(search::Vektoreinstellungen{}), "Index");
-        app::Kern api{"",
-                      app::kontozugang_ohne_postfach(
-                          pruefen(store::store_open_in_memory(), "Kernspeicher")),
-                      {},
-                      std::move(index),
-                      nullptr,
-                      false};
+        app::Kern api{
+            "",
+            app::kontozugang_ohne_postfach(pruefen(store::store_open_in_memory(), "Kernspeicher")),
+            {},
+            std::move(index),
+            nullptr,
+            false};
         state->kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
             std::in_place, app::Kernzustand{std::move(api), {}, {}, {}});
         state->stand = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -147,12 +147,14 @@ void postfach_messen(const fs::path& basis, long n, int r) {
     fs::remove_all(ordner);
     befuellen(ordner, n);
     Bruecke b(ordner);
-    std::printf("\n%ld Nachrichten                               Befehl        Speicher     Verhältnis\n", n);
+    std::printf(
+        "\n%ld Nachrichten                               Befehl        Speicher     Verhältnis\n",
+        n);
     for (long offset : {0L, 10'000L}) {
         for (long limit : {50L, 1000L}) {
-            const std::string args = "{\"account\":\"a\",\"folder\":\"inbox\",\"offset\":" +
-                                     std::to_string(offset) + ",\"limit\":" +
-                                     std::to_string(limit) + "}";
+            const std::string args =
+                "{\"account\":\"a\",\"folder\":\"inbox\",\"offset\":" + std::to_string(offset) +
+                ",\"limit\":" + std::to_string(limit) + "}";
             const double befehl = bench::bestzeit_ms(r, [&] { b.rufen("messages_page", args); });
             const double roh = bench::bestzeit_ms(r, [&] {
                 (void)pruefen(store::store_messages_page(b.speicher(), "a", std::string("inbox"),
@@ -166,29 +168,30 @@ void postfach_messen(const fs::path& basis, long n, int r) {
         }
     }
     const std::string id = "m" + std::to_string(n / 2);
-    zeile("message",
-          bench::bestzeit_ms(r, [&] { b.rufen("message", "{\"id\":\"" + id + "\"}"); }),
+    zeile("message", bench::bestzeit_ms(r, [&] { b.rufen("message", "{\"id\":\"" + id + "\"}"); }),
           bench::bestzeit_ms(r, [&] {
               (void)pruefen(store::store_get_message(b.speicher(), "a", id), "Nachricht");
           }));
-    zeile("suche \"pro\"",
-          bench::bestzeit_ms(r, [&] { b.rufen("suche", R"({"query":"pro","bereich":"postfach"})"); }),
-          bench::bestzeit_ms(r, [&] {
-              auto& s = b.speicher();
-              (void)pruefen(store::store_search_mail(s, "pro", store::Suchbereich::postfach("a"),
-                                                     {}, 60, false),
-                            "Suche");
-              (void)pruefen(store::store_count_mail_search_hits(
-                                s, "pro", store::Suchbereich::postfach("a"), {}),
-                            "Zählen");
-          }));
+    zeile(
+        "suche \"pro\"",
+        bench::bestzeit_ms(r, [&] { b.rufen("suche", R"({"query":"pro","bereich":"postfach"})"); }),
+        bench::bestzeit_ms(r, [&] {
+            auto& s = b.speicher();
+            (void)pruefen(store::store_search_mail(s, "pro", store::Suchbereich::postfach("a"), {},
+                                                   60, false),
+                          "Suche");
+            (void)pruefen(store::store_count_mail_search_hits(
+                              s, "pro", store::Suchbereich::postfach("a"), {}),
+                          "Zählen");
+        }));
     bool gelesen = false;
     zeile("gelesen",
-          bench::bestzeit_ms(r, [&] {
-              gelesen = !gelesen;
-              b.rufen("gelesen", "{\"id\":\"" + id + "\",\"gelesen\":" +
-                                     (gelesen ? "true" : "false") + "}");
-          }),
+          bench::bestzeit_ms(r,
+                             [&] {
+                                 gelesen = !gelesen;
+                                 b.rufen("gelesen", "{\"id\":\"" + id + "\",\"gelesen\":" +
+                                                        (gelesen ? "true" : "false") + "}");
+                             }),
           bench::bestzeit_ms(r, [&] {
               gelesen = !gelesen;
               pruefen(store::store_set_message_read(b.speicher(), "a", id, gelesen), "Lesen");
@@ -217,15 +220,15 @@ void postausgang_messen(const fs::path& basis, int r) {
             const std::string roh = app::mime_build_mixed(m, 1'700'000'000'000 + i, token);
             const core::Mutation send =
                 core::mutation::Send{token, std::vector<std::uint8_t>(roh.begin(), roh.end())};
-            (void)pruefen(store::store_enqueue_outbox(s, token, "a", sync::mutation_als_json(send), i),
-                          "Postausgang");
+            (void)pruefen(
+                store::store_enqueue_outbox(s, token, "a", sync::mutation_als_json(send), i),
+                "Postausgang");
         }
     }
     Bruecke b(ordner);
     const double befehl = bench::bestzeit_ms(r, [&] { b.rufen("postausgang", "{}"); });
-    const double roh = bench::bestzeit_ms(r, [&] {
-        (void)pruefen(store::store_list_pending_outbox(b.speicher(), "a"), "Liste");
-    });
+    const double roh = bench::bestzeit_ms(
+        r, [&] { (void)pruefen(store::store_list_pending_outbox(b.speicher(), "a"), "Liste"); });
     zeile("postausgang " + std::to_string(anzahl) + " x " + std::to_string(mb) + " MB", befehl,
           roh);
     if (!std::getenv("KELVO_BENCH_BEHALTEN")) fs::remove_all(ordner);

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/seitendaten.hpp"
 #include "app/mail/mail_seite.hpp"
+#include "bench/seitendaten.hpp"
 #include "core/json.hpp"
 #include "store/store.hpp"
 
@@ -19,7 +19,9 @@ namespace {
 
 using namespace kelvo;
 
-store::Store& speicher() { return bench::seitendaten("kelvo_bench_mailliste", "bench/mailliste.mjs"); }
+store::Store& speicher() {
+    return bench::seitendaten("kelvo_bench_mailliste", "bench/mailliste.mjs");
+}
 
 void Seite(benchmark::State& state) {
     auto& s = speicher();

@@ -46,7 +46,9 @@ class Katalogquelle final : public mcp::Werkzeugquelle {
         e->config.aktiv = true;
         for (unsigned r = 2; r <= 11; ++r) e->config.rechte.push_back(static_cast<app::Recht>(r));
     }
-    void auflisten(std::function<void(Liste)> fertig) override { fertig(app::mcp_tool_list(zustand_)); }
+    void auflisten(std::function<void(Liste)> fertig) override {
+        fertig(app::mcp_tool_list(zustand_));
+    }
     void aufrufen(std::string, nlohmann::json, Fertig fertig,
                   std::shared_ptr<mcp::Abbruchsignal>) override {
         fertig(nlohmann::json("ok"));
@@ -114,8 +116,9 @@ struct Klient {
   private:
     std::string senden(const char* methode, std::uint16_t port, const std::string& koerper,
                        const std::string& sitzung) {
-        std::string a = std::string(methode) + " /mcp HTTP/1.1\r\nHost: 127.0.0.1:" +
-                        std::to_string(port) + "\r\nAuthorization: Bearer " + kSchluessel +
+        std::string a = std::string(methode) +
+                        " /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                        "\r\nAuthorization: Bearer " + kSchluessel +
                         "\r\nContent-Type: application/json\r\nAccept: application/json, "
                         "text/event-stream\r\n";
         if (!sitzung.empty())
@@ -173,8 +176,8 @@ int main() {
     int id = 1;
     for (const char* methode : {"ping", "tools/list"}) {
         const auto anfrage = [&] {
-            return R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) + R"(,"method":")" +
-                   methode + "\"}";
+            return R"({"jsonrpc":"2.0","id":)" + std::to_string(id++) + R"(,"method":")" + methode +
+                   "\"}";
         };
         auto sitzung = m.sitzung_oeffnen(mport);
         const auto probe = m.post(mport, anfrage(), sitzung);
@@ -191,7 +194,8 @@ int main() {
                 sitzung = m.sitzung_oeffnen(mport);
                 std::size_t groesse = 0;
                 const auto a = Uhr::now();
-                for (int i = 0; i < anfragen; ++i) groesse = m.post(mport, anfrage(), sitzung).size();
+                for (int i = 0; i < anfragen; ++i)
+                    groesse = m.post(mport, anfrage(), sitzung).size();
                 const auto t = sekunden(a) / anfragen;
                 m.sitzung_schliessen(mport, sitzung);
                 // Ids grow by a digit now and then; an error answer is far shorter.
@@ -203,7 +207,8 @@ int main() {
                 for (int i = 0; i < anfragen; ++i) (void)n.post(nport, anfrage(), "");
                 return sekunden(a) / anfragen;
             });
-        if (abweichung) return std::fprintf(stderr, "%s: eine Antwort war ein Fehler\n", methode), 1;
+        if (abweichung)
+            return std::fprintf(stderr, "%s: eine Antwort war ein Fehler\n", methode), 1;
         std::printf(
             "%-44s %12s %12s %7.2fx\n",
             (std::string(methode) + " (" + std::to_string(probe.size()) + " Bytes)").c_str(),

@@ -30,7 +30,9 @@ namespace {
 
 using bench::pruefen;
 
-void bare(sqlite3* db, const char* sql) { pruefen(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql); }
+void bare(sqlite3* db, const char* sql) {
+    pruefen(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql);
+}
 
 // A topic of 5,000 entries, each in open conflict (10,000 statements), a third with a care
 // row and half with an order row; its statements with care and order beside the bare statement
@@ -81,29 +83,33 @@ void gedaechtnis_messen(const fs::path& ordner, int runden) {
         }
         pruefen(n == 10000 && laenge > 0, "10.000 Zeilen");
     });
-    std::printf("erinnerungen_des_themas (10.000 Aussagen, Pflege und Einordnung): %.3f ms, "
-                "nackte Aussagenabfrage: %.3f ms, Verhaeltnis %.1f\n",
-                eigen, nackt, eigen / nackt);
+    std::printf(
+        "erinnerungen_des_themas (10.000 Aussagen, Pflege und Einordnung): %.3f ms, "
+        "nackte Aussagenabfrage: %.3f ms, Verhaeltnis %.1f\n",
+        eigen, nackt, eigen / nackt);
 
     const double alle = bench::bestzeit_ms(runden, [&] {
         pruefen(mitarbeiter::mitarbeiter_db_oeffnen(ordner).has_value(), "Oeffnen");
     });
     const double ohne = bench::bestzeit_ms(runden, [&] {
-        pruefen(
-            mitarbeiter::mitarbeiter_db_oeffnen(ordner, std::span<const mitarbeiter::Schemaschritt>{})
-                .has_value(),
-            "Oeffnen ohne Schritte");
+        pruefen(mitarbeiter::mitarbeiter_db_oeffnen(ordner,
+                                                    std::span<const mitarbeiter::Schemaschritt>{})
+                    .has_value(),
+                "Oeffnen ohne Schritte");
     });
-    std::printf("mitarbeiter_db_oeffnen mit allen Schritten: %.3f ms, ohne Modulschritte: %.3f ms, "
-                "Verhaeltnis %.1f\n",
-                alle, ohne, alle / ohne);
+    std::printf(
+        "mitarbeiter_db_oeffnen mit allen Schritten: %.3f ms, ohne Modulschritte: %.3f ms, "
+        "Verhaeltnis %.1f\n",
+        alle, ohne, alle / ohne);
 }
 
 }  // namespace
 
 int main() {
-    const int runden = std::getenv("KELVO_BENCH_RUNDEN") ? std::atoi(std::getenv("KELVO_BENCH_RUNDEN")) : 20;
-    const fs::path ordner = fs::temp_directory_path() / ("kelvo_bench_mitarbeiter_" + std::to_string(::getpid()));
+    const int runden =
+        std::getenv("KELVO_BENCH_RUNDEN") ? std::atoi(std::getenv("KELVO_BENCH_RUNDEN")) : 20;
+    const fs::path ordner =
+        fs::temp_directory_path() / ("kelvo_bench_mitarbeiter_" + std::to_string(::getpid()));
     fs::remove_all(ordner);
     fs::create_directories(ordner);
     pruefen(mitarbeiter::mitarbeiter_db_oeffnen(ordner).has_value(), "erstes Oeffnen");
@@ -114,25 +120,33 @@ int main() {
     const std::string pfad = (ordner / "mitarbeiter.db").string();
     const double roh = bench::bestzeit_ms(runden, [&] {
         sqlite3* db = nullptr;
-        pruefen(sqlite3_open_v2(pfad.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK, "open");
+        pruefen(sqlite3_open_v2(pfad.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                nullptr) == SQLITE_OK,
+                "open");
         bare(db, "BEGIN IMMEDIATE; COMMIT;");
         sqlite3_close(db);
     });
-    std::printf("mitarbeiter_db_oeffnen (aktuelle Datei): %.3f ms, nacktes Oeffnen mit leerer Transaktion: %.3f ms, Verhaeltnis %.1f\n",
-                eigen, roh, eigen / roh);
+    std::printf(
+        "mitarbeiter_db_oeffnen (aktuelle Datei): %.3f ms, nacktes Oeffnen mit leerer Transaktion: "
+        "%.3f ms, Verhaeltnis %.1f\n",
+        eigen, roh, eigen / roh);
 
     // 5,000 tasks and 5,000 notes of one account with full access.
     {
         auto s = store::store_oeffnen(ordner / "tarvex.db");
         pruefen(s.has_value(), "tarvex.db");
-        pruefen(s->db().stapel("INSERT INTO accounts VALUES ('a','A','a@x.de','imap');"
-                               "INSERT INTO account_settings VALUES ('a','ki_umfang','voll');"
-                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
-                               "INSERT INTO aufgaben(id,account,titel) SELECT 't'||i,'a','Aufgabe '||i FROM n;"
-                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
-                               "INSERT INTO notizen(id,account,titel,text,erstellt_ms,geaendert_ms) "
-                               "SELECT 'n'||i,'a','Notiz '||i,'Text',1,1 FROM n;").has_value(),
-                "Daten");
+        pruefen(
+            s->db()
+                .stapel(
+                    "INSERT INTO accounts VALUES ('a','A','a@x.de','imap');"
+                    "INSERT INTO account_settings VALUES ('a','ki_umfang','voll');"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+                    "INSERT INTO aufgaben(id,account,titel) SELECT 't'||i,'a','Aufgabe '||i FROM n;"
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
+                    "INSERT INTO notizen(id,account,titel,text,erstellt_ms,geaendert_ms) "
+                    "SELECT 'n'||i,'a','Notiz '||i,'Text',1,1 FROM n;")
+                .has_value(),
+            "Daten");
     }
     auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner);
     pruefen(db.has_value(), "Oeffnen");
@@ -142,10 +156,13 @@ int main() {
     });
     const double schleife = bench::bestzeit_ms(std::max(1, runden / 4), [&] {
         sqlite3* roh_db = nullptr;
-        pruefen(sqlite3_open_v2(pfad.c_str(), &roh_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK, "open");
+        pruefen(sqlite3_open_v2(pfad.c_str(), &roh_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                nullptr) == SQLITE_OK,
+                "open");
         bare(roh_db, "BEGIN IMMEDIATE");
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(roh_db, "INSERT OR IGNORE INTO gesehen VALUES (?,?,?)", -1, &st, nullptr);
+        sqlite3_prepare_v2(roh_db, "INSERT OR IGNORE INTO gesehen VALUES (?,?,?)", -1, &st,
+                           nullptr);
         for (int art = 0; art < 2; ++art)
             for (int i = 1; i <= 5000; ++i) {
                 const std::string id = (art ? "n" : "t") + std::to_string(i);
@@ -159,8 +176,10 @@ int main() {
         bare(roh_db, "COMMIT");
         sqlite3_close(roh_db);
     });
-    std::printf("Ereignisaufnahme ueber 10.000 Aufgaben und Notizen: %.3f ms, nackte INSERT-OR-IGNORE-Schleife: %.3f ms, Verhaeltnis %.1f\n",
-                aufnahme, schleife, aufnahme / schleife);
+    std::printf(
+        "Ereignisaufnahme ueber 10.000 Aufgaben und Notizen: %.3f ms, nackte "
+        "INSERT-OR-IGNORE-Schleife: %.3f ms, Verhaeltnis %.1f\n",
+        aufnahme, schleife, aufnahme / schleife);
     gedaechtnis_messen(ordner, runden);
     fs::remove_all(ordner);
     return 0;

@@ -80,9 +80,8 @@ int main() {
         bench::pruefen(r && (*r)["matchedCount"] == 100, "Suche");
     });
     const std::string grep = "grep -rli zielwert '" + suche.native() + "' >/dev/null";
-    const double bezug = bench::bestzeit_ms(runden, [&] {
-        bench::pruefen(std::system(grep.c_str()) == 0, "grep");
-    });
+    const double bezug =
+        bench::bestzeit_ms(runden, [&] { bench::pruefen(std::system(grep.c_str()) == 0, "grep"); });
     zeile("files.search contentContains 20,000 Dateien / grep -rl", eigen, bezug);
 
     const double duplikate = bench::bestzeit_ms(runden, [&] {
@@ -91,9 +90,8 @@ int main() {
         bench::pruefen(r && (*r)["groups"].size() == 8, "Duplikate");
     });
     const std::string summe = "sha256sum '" + doppelt.native() + "'/*.bin >/dev/null";
-    const double sha = bench::bestzeit_ms(runden, [&] {
-        bench::pruefen(std::system(summe.c_str()) == 0, "sha256sum");
-    });
+    const double sha = bench::bestzeit_ms(
+        runden, [&] { bench::pruefen(std::system(summe.c_str()) == 0, "sha256sum"); });
     zeile("files.find_duplicates 512 MiB / sha256sum", duplikate, sha);
     fs::remove_all(ordner);
     return 0;

@@ -63,8 +63,7 @@ std::pair<double, double> mv_messen(const fs::path& von, const fs::path& nach, i
     const std::string mv = "mv '" + von.native() + "'/*.bin '" + nach.native() + "'/" +
                            (sync_dazu ? " && sync -f '" + nach.native() + "'" : "");
     const double cpu = bench::kinder_cpu();
-    const double zeit =
-        bench::zeit_ms([&] { bench::pruefen(std::system(mv.c_str()) == 0, "mv"); });
+    const double zeit = bench::zeit_ms([&] { bench::pruefen(std::system(mv.c_str()) == 0, "mv"); });
     const double mv_cpu = (bench::kinder_cpu() - cpu) * 1000;
     for (int i = 0; i < anzahl; ++i)
         fs::rename(nach / (std::to_string(i) + ".bin"), von / (std::to_string(i) + ".bin"));
@@ -106,8 +105,8 @@ int main() {
             changes.push_back({{"action", aktion},
                                {"source", von + "/" + std::to_string(i) + ".bin"},
                                {"destination", nach + "/" + std::to_string(i) + ".bin"}});
-        auto v = mitarbeiter::dateiwerkzeug_ausfuehren(
-            *db, daten, "files.preview_changes", {{"scopeId", scope}, {"changes", changes}});
+        auto v = mitarbeiter::dateiwerkzeug_ausfuehren(*db, daten, "files.preview_changes",
+                                                       {{"scopeId", scope}, {"changes", changes}});
         bench::pruefen(v.has_value(), "Vorschau");
         return (*v)["planId"].get<std::string>();
     };
@@ -124,10 +123,12 @@ int main() {
     double kopien = 1e300;
     for (int r = 0; r < runden; ++r) {
         const auto args = plan_anwenden("copy", "q", "k" + std::to_string(runde++));
-        kopien = std::min(kopien, bench::bestzeit_ms(1, [&] {
-            auto e = mitarbeiter::dateiwerkzeug_ausfuehren(*db, daten, "files.apply_changes", args);
-            bench::pruefen(e && (*e)["counts"]["completed"] == kDateien, "Kopien");
-        }));
+        kopien =
+            std::min(kopien, bench::bestzeit_ms(1, [&] {
+                         auto e = mitarbeiter::dateiwerkzeug_ausfuehren(
+                             *db, daten, "files.apply_changes", args);
+                         bench::pruefen(e && (*e)["counts"]["completed"] == kDateien, "Kopien");
+                     }));
     }
     const std::string cp = "mkdir -p '" + (ordner / "cp").native() + "' && cp '" +
                            (wurzel / "q").native() + "'/*.bin '" + (ordner / "cp").native() +
@@ -143,10 +144,12 @@ int main() {
     for (int r = 0; r < runden; ++r) {
         const std::string dort = "m" + std::to_string(r);
         const auto args = plan_anwenden("move", hier, dort);
-        bewegt = std::min(bewegt, bench::bestzeit_ms(1, [&] {
-            auto e = mitarbeiter::dateiwerkzeug_ausfuehren(*db, daten, "files.apply_changes", args);
-            bench::pruefen(e && (*e)["counts"]["completed"] == kDateien, "Verschieben");
-        }));
+        bewegt = std::min(
+            bewegt, bench::bestzeit_ms(1, [&] {
+                auto e =
+                    mitarbeiter::dateiwerkzeug_ausfuehren(*db, daten, "files.apply_changes", args);
+                bench::pruefen(e && (*e)["counts"]["completed"] == kDateien, "Verschieben");
+            }));
         hier = dort;
     }
     double mv_zeit = 1e300;
@@ -194,8 +197,8 @@ int main() {
     }
     double mv_sync_viele = 1e300;
     for (int r = 0; r < runden; ++r)
-        mv_sync_viele = std::min(
-            mv_sync_viele, mv_messen(wurzel / "x", ordner / "mv5000", kViele, true).first);
+        mv_sync_viele =
+            std::min(mv_sync_viele, mv_messen(wurzel / "x", ordner / "mv5000", kViele, true).first);
     zeile("files.apply_changes 5.000 Verschiebungen je 16 KiB / mv", viele, mv_viele);
     zeile("  dieselben / mv und ein sync -f danach", viele, mv_sync_viele);
     zeile("  davon Prozessorzeit / die von mv", cpu_viele, mv_cpu_viele);

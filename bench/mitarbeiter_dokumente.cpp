@@ -65,24 +65,26 @@ int main() {
     for (int i = 0; i < runden; ++i) {
         bench::sql(v, "DELETE FROM arbeitsdokumente");
         ablegen = std::min(ablegen, bench::zeit_ms([&] {
-            auto id = mitarbeiter::arbeitsdokument_ablegen(v, 1, "Bericht.docx", bytes,
-                                                           {{"art", "dateiauswahl"}});
-            bench::pruefen(id.has_value(), "ablegen");
-        }));
+                               auto id = mitarbeiter::arbeitsdokument_ablegen(
+                                   v, 1, "Bericht.docx", bytes, {{"art", "dateiauswahl"}});
+                               bench::pruefen(id.has_value(), "ablegen");
+                           }));
         lesen = std::min(lesen, bench::zeit_ms([&] {
-            auto ansicht = app::datei_ansicht_laden("Bericht.docx", docx);
-            bench::pruefen(ansicht.has_value(), "Ansicht");
-            bench::pruefen(core::sha256_hex(bytes).size() == 64, "SHA-256");
-        }));
+                             auto ansicht = app::datei_ansicht_laden("Bericht.docx", docx);
+                             bench::pruefen(ansicht.has_value(), "Ansicht");
+                             bench::pruefen(core::sha256_hex(bytes).size() == 64, "SHA-256");
+                         }));
         // The floor of the write itself: the same bytes inserted bare, on the same connection.
         bench::sql(v, "DELETE FROM arbeitsdokumente");
-        einfuegen = std::min(einfuegen, bench::zeit_ms([&] {
-            bench::pruefen(v.ausfuehren("INSERT INTO arbeitsdokumente(gespraech,name,sha,original,"
-                                        "quelle,status,zeit) VALUES(1,'b','s',?,'{}','fertig',0)",
-                                        store::GelieheneBytes{bytes.data(), bytes.size()})
-                               .has_value(),
-                           "einfuegen");
-        }));
+        einfuegen = std::min(
+            einfuegen, bench::zeit_ms([&] {
+                bench::pruefen(
+                    v.ausfuehren("INSERT INTO arbeitsdokumente(gespraech,name,sha,original,"
+                                 "quelle,status,zeit) VALUES(1,'b','s',?,'{}','fertig',0)",
+                                 store::GelieheneBytes{bytes.data(), bytes.size()})
+                        .has_value(),
+                    "einfuegen");
+            }));
     }
     zeile("ablegen 25 MiB DOCX / Ansicht + SHA-256", ablegen, lesen);
     zeile("ablegen 25 MiB DOCX / Ansicht + SHA-256 + nacktes INSERT", ablegen, lesen + einfuegen);

@@ -16,11 +16,11 @@
 #include "agent/einbett_testserver.hpp"
 #include "bench/bestzeit.hpp"
 #include "bench/leserbetrieb.hpp"
-#include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
-#include "mitarbeiter/testdata/test_werkzeuge.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/testdata/test_werkzeuge.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;
@@ -81,7 +81,8 @@ int main() {
     const auto zuordnung = agent::EinbettTestserver::chat(R"({"themen":[],"fakten":[]})");
     fake.antworten([&](const nlohmann::json& anfrage, httplib::Response& res) {
         const auto anweisung = anfrage["messages"][0].value("content", "");
-        (anweisung.starts_with("Ordne eine neue Nutzernachricht") ? zuordnung : antwort)(anfrage, res);
+        (anweisung.starts_with("Ordne eine neue Nutzernachricht") ? zuordnung : antwort)(anfrage,
+                                                                                         res);
     });
     std::shared_ptr<const agent::KiVerbindung> modell =
         agent::modellverbindung_neu(fake.basis(), "bench", std::nullopt, 30s, 30s);

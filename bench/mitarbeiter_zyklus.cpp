@@ -16,12 +16,12 @@
 #include "bench/leserbetrieb.hpp"
 #include "bench/nackte_abfragen.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
-#include "mitarbeiter/chat/gespraechexport.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
-#include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/chat/gespraechexport.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;

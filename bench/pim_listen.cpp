@@ -121,8 +121,7 @@ int main() {
 
     shell::Gemeinsames g;
     auto state = std::make_shared<shell::AppState>();
-    state->leser =
-        std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+    state->leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
     state->stand = g.stand;
     auto zustaende = std::make_shared<shell::Zustaende>();
     zustaende->verwalten(state);

@@ -46,7 +46,8 @@ int main() {
     const auto daten = ordner.pfad() / "TARVEX";
     auto speicher = std::make_shared<platform::SchluesselbundImSpeicher>();
     const app::Planungsumgebung umgebung{daten, {std::string(auth::kAnmeldeDienst), speicher}};
-    const auto ids = bench::planungskonten_anlegen(daten, fake.endpunkt(), umgebung.anmeldungen, 10);
+    const auto ids =
+        bench::planungskonten_anlegen(daten, fake.endpunkt(), umgebung.anmeldungen, 10);
     if (ids.empty()) return 1;
     const auto lesen = [&](std::string_view werkzeug) {
         std::size_t termine = 0;

@@ -72,10 +72,11 @@ int main() {
     schreiben(version / "index.html", seite);
     const std::string liste = core::sha256_hex(seite) + "  index.html\n";
     schreiben(version / "dateien.sha256", liste);
-    schreiben(version / "plugin.json",
-              R"({"kennung":"bank","name":"Bank","fassung":"1.0.0","schema":"plugbank","einstieg":"index.html","vertrag":2,"rechte":["mail-lesen","dateien-lesen"],"pruefsumme":"sha256:)" +
-                  core::sha256_hex(liste) +
-                  R"(","ui":{"vertrag":1,"beitraege":[{"id":"a","ort":"sidebar","titel":"Bank","icon":"stern","seite":"index.html"}]}})");
+    schreiben(
+        version / "plugin.json",
+        R"({"kennung":"bank","name":"Bank","fassung":"1.0.0","schema":"plugbank","einstieg":"index.html","vertrag":2,"rechte":["mail-lesen","dateien-lesen"],"pruefsumme":"sha256:)" +
+            core::sha256_hex(liste) +
+            R"(","ui":{"vertrag":1,"beitraege":[{"id":"a","ort":"sidebar","titel":"Bank","icon":"stern","seite":"index.html"}]}})");
     schreiben(daten / "plugins" / "bank" / "aktuell.txt", "1.0.0\n");
     // As at a real start, the files are older than the registry: a file written in the tick of
     // the recording is read again on every call.
@@ -116,7 +117,7 @@ int main() {
     const auto pool = [&] {
         for (int i = 0; i < 20; ++i)
             (void)app::werkzeugruf::poolwerkzeug_ausfuehren(b, laufzeit, "mail.liste", argumente,
-                                                           nullptr, keine_huelle);
+                                                            nullptr, keine_huelle);
     };
     // On the pool, as the task command runs: there the call runs in place, and the turns are
     // timed on that pool thread. A hop of the bench's own to start each turn and a wake-up to end
@@ -175,9 +176,11 @@ int main() {
     const platform::Asset asset{"/index.html",
                                 reinterpret_cast<const unsigned char*>(gepresst.data()), laenge,
                                 seite.size()};
-    const platform::Assetsatz assets(std::span<const platform::Asset>(&asset, 1), "default-src 'self'");
+    const platform::Assetsatz assets(std::span<const platform::Asset>(&asset, 1),
+                                     "default-src 'self'");
     const platform::SchemaAnfrage anfrage{"plugbank", "GET", "/index.html", "", "", {}};
-    bench::pruefen(app::plugin_seite_liefern(beim_start, "plugbank", anfrage).status == 200, "Seite");
+    bench::pruefen(app::plugin_seite_liefern(beim_start, "plugbank", anfrage).status == 200,
+                   "Seite");
     const auto [seite_wir, seite_bezug] = bench::bestzeiten_ms(
         runden,
         [&] {

@@ -57,10 +57,9 @@ class Programmlauf {
         b_.microsoft = app::ms_anmeldung_bauen(platform::schluesselbund_secret_service(),
                                                auth::MsEinstellungen{});
         b_.anhaenge = kern->anhaenge;
-        b_.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place,
-                                                                     std::move(*kern));
-        b_.leser =
-            std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
+        b_.kern =
+            std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*kern));
+        b_.leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
         b_.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
         b_.fortschritt = std::make_shared<core::Gesperrt<app::SyncFortschrittDto>>();
         b_.hinweis = std::make_shared<app::Hinweisfach>();

@@ -21,7 +21,8 @@ inline long status_kib(const char* feld) {
     std::ifstream ein("/proc/self/status");
     std::string zeile;
     while (std::getline(ein, zeile))
-        if (zeile.starts_with(feld)) return std::strtol(zeile.c_str() + std::strlen(feld), nullptr, 10);
+        if (zeile.starts_with(feld))
+            return std::strtol(zeile.c_str() + std::strlen(feld), nullptr, 10);
     return -1;
 }
 

@@ -119,8 +119,8 @@ int laufen() {
     optionen.max_objekte_get = 100;
     jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat, optionen);
 
-    std::printf("%-8s %10s %12s %12s %7s %12s %10s %12s %14s\n", "Mails", "LMTP s", "Sync ms", "roh ms",
-                "Faktor", "Stand max B", "Stand %", "leer ms", "Stand ganz ms");
+    std::printf("%-8s %10s %12s %12s %7s %12s %10s %12s %14s\n", "Mails", "LMTP s", "Sync ms",
+                "roh ms", "Faktor", "Stand max B", "Stand %", "leer ms", "Stand ganz ms");
     for (const std::size_t n : groessen()) {
         const std::string benutzer = "bench" + std::to_string(n) + "@example.org";
         cyrus.benutzer_anlegen(benutzer, "geheim1");
@@ -204,8 +204,9 @@ int laufen() {
             if (i > 0) leer.push_back(ms_seit(s));
         }
         std::sort(leer.begin(), leer.end());
-        std::printf("%-8zu %10.1f %12.0f %12.0f %7.2f %12zu %9.1f%% %12.2f %14.0f\n", n, lmtp_s, ours, roh,
-                    ours / roh, groesster, 100.0 * stand_ms / ours, leer[leer.size() / 2], ganz_ms);
+        std::printf("%-8zu %10.1f %12.0f %12.0f %7.2f %12zu %9.1f%% %12.2f %14.0f\n", n, lmtp_s,
+                    ours, roh, ours / roh, groesster, 100.0 * stand_ms / ours,
+                    leer[leer.size() / 2], ganz_ms);
         std::fflush(stdout);
     }
     return 0;

@@ -18,32 +18,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <thread>
-#include <tuple>
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "app/konten/konten.hpp"
 #include "core/laufzeit.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "platform/testdata/tls_zertifikat.hpp"
 #include "search/embed_queue.hpp"
 #include "search/suchindex.hpp"
-#include "store/konten.hpp"
-#include "store/mail/einbettung.hpp"
-#include "store/mail/nachrichten.hpp"
-#include "platform/testdata/tls_zertifikat.hpp"
 #include "standards/mail/adapter.hpp"
 #include "standards/mail/mailkennung.hpp"
 #include "standards/mail/testdata/imap_stoerer.hpp"
+#include "store/konten.hpp"
+#include "store/mail/einbettung.hpp"
+#include "store/mail/nachrichten.hpp"
 
 using namespace kelvo;
 
@@ -61,13 +61,15 @@ long status_kib(std::string_view feld) {
 
 long vmhwm_kib() { return status_kib("VmHWM:"); }
 
-std::shared_ptr<mail::ImapAdapter> adapter(std::uint16_t port, const std::filesystem::path& ordner) {
+std::shared_ptr<mail::ImapAdapter> adapter(std::uint16_t port,
+                                           const std::filesystem::path& ordner) {
     mail::Einstellungen e;
     e.imap = mail::Mailserver{"127.0.0.1", port, mail::Sicherheit::tls, "ich"};
     e.smtp = mail::Mailserver{"127.0.0.1", 1, mail::Sicherheit::tls, "ich"};
     mail::Grenzen g;
     g.imap = std::chrono::minutes(10);
-    return *mail::imap_adapter_neu("ich@kelvo.test", e, mail::Geheimnisse{"pw", "pw", {}, {}}, ordner / "j", g);
+    return *mail::imap_adapter_neu("ich@kelvo.test", e, mail::Geheimnisse{"pw", "pw", {}, {}},
+                                   ordner / "j", g);
 }
 
 // Every page of the folder, as the sync engine asks for them; the peak at the end in KiB.
@@ -75,7 +77,9 @@ long ordner_abgleichen(std::size_t uids, std::size_t schlagworte) {
     platform::test::Testordner ordner;
     platform::test::TlsZertifikat zertifikat{ordner.pfad()};
     ::setenv("SSL_CERT_FILE", zertifikat.zertifikat.c_str(), 1);
-    mail::test::ImapStoerer st(ordner.pfad(), zertifikat, "riesenordner_" + std::to_string(uids) + (schlagworte > 0 ? "_" + std::to_string(schlagworte) : ""));
+    mail::test::ImapStoerer st(ordner.pfad(), zertifikat,
+                               "riesenordner_" + std::to_string(uids) +
+                                   (schlagworte > 0 ? "_" + std::to_string(schlagworte) : ""));
     auto a = adapter(st.port(), ordner.pfad());
     const long vorher = vmhwm_kib();
     core::SyncAnfrage anfrage;
@@ -95,10 +99,12 @@ long ordner_abgleichen(std::size_t uids, std::size_t schlagworte) {
         anfrage.stand = std::move(r->new_state);
     }
     if (nach_erster == 0) nach_erster = vmhwm_kib();
-    std::printf("%9zu UIDs, %2zu Schlagwörter: VmHWM vor dem Abgleich %7.1f MB, nach der ersten Seite %7.1f MB, am Ende %7.1f MB; "
-                "%zu Seiten, %zu Änderungen; %s\n",
-                uids, schlagworte, vorher / 1024.0, nach_erster / 1024.0, vmhwm_kib() / 1024.0, seiten, aenderungen,
-                ergebnis.c_str());
+    std::printf(
+        "%9zu UIDs, %2zu Schlagwörter: VmHWM vor dem Abgleich %7.1f MB, nach der ersten Seite "
+        "%7.1f MB, am Ende %7.1f MB; "
+        "%zu Seiten, %zu Änderungen; %s\n",
+        uids, schlagworte, vorher / 1024.0, nach_erster / 1024.0, vmhwm_kib() / 1024.0, seiten,
+        aenderungen, ergebnis.c_str());
     return vmhwm_kib();
 }
 
@@ -108,19 +114,28 @@ long programm_abgleichen(std::size_t uids, std::size_t schlagworte) {
     platform::test::Testordner ordner;
     platform::test::TlsZertifikat zertifikat{ordner.pfad()};
     ::setenv("SSL_CERT_FILE", zertifikat.zertifikat.c_str(), 1);
-    mail::test::ImapStoerer st(ordner.pfad(), zertifikat,
-                               "riesenordner_" + std::to_string(uids) + "_" + std::to_string(schlagworte));
+    mail::test::ImapStoerer st(
+        ordner.pfad(), zertifikat,
+        "riesenordner_" + std::to_string(uids) + "_" + std::to_string(schlagworte));
     auto speicher = store::store_oeffnen(ordner / "tarvex.db");
-    if (!speicher || !store::store_add_account(*speicher, "ich@kelvo.test", "Ich", "ich@kelvo.test", "imap"))
+    if (!speicher ||
+        !store::store_add_account(*speicher, "ich@kelvo.test", "Ich", "ich@kelvo.test", "imap"))
         return 0;
     auto index = search::suchindex_am_ordner_oeffnen(ordner / "index", {});
     if (!index) return 0;
     app::Betrieb b;
     b.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(
         std::in_place,
-        app::Kernzustand{app::Kern{"ich@kelvo.test", app::Kontozugang{std::move(*speicher), adapter(st.port(), ordner.pfad())},
-                                   {}, std::move(*index), nullptr, true},
-                         {}, {}, {}});
+        app::Kernzustand{
+            app::Kern{"ich@kelvo.test",
+                      app::Kontozugang{std::move(*speicher), adapter(st.port(), ordner.pfad())},
+                      {},
+                      std::move(*index),
+                      nullptr,
+                      true},
+            {},
+            {},
+            {}});
     b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
     b.fortschritt = std::make_shared<core::Gesperrt<app::SyncFortschrittDto>>();
     const long vorher = vmhwm_kib();
@@ -138,7 +153,8 @@ long programm_abgleichen(std::size_t uids, std::size_t schlagworte) {
         auto& s = (**k).api.haupt.speicher;
         const auto n = store::store_count_messages(s, "ich@kelvo.test");
         const auto offen = search::embed_queue_offen(s, (**k).api.haupt.einbettrest);
-        return std::pair<std::int64_t, std::int64_t>{n ? *n : -1, offen ? static_cast<std::int64_t>(*offen) : -1};
+        return std::pair<std::int64_t, std::int64_t>{
+            n ? *n : -1, offen ? static_cast<std::int64_t>(*offen) : -1};
     };
     auto [n, offen] = stand();
     std::uint64_t spitze_waehrend = 0;
@@ -146,7 +162,8 @@ long programm_abgleichen(std::size_t uids, std::size_t schlagworte) {
            std::chrono::steady_clock::now() - anfang < std::chrono::minutes(30)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         std::tie(n, offen) = stand();
-        spitze_waehrend = std::max<std::uint64_t>(spitze_waehrend, static_cast<std::uint64_t>(offen));
+        spitze_waehrend =
+            std::max<std::uint64_t>(spitze_waehrend, static_cast<std::uint64_t>(offen));
     }
     laufzeit.anhalten();
     {
@@ -154,13 +171,16 @@ long programm_abgleichen(std::size_t uids, std::size_t schlagworte) {
         if (k)
             std::printf("  (Vektoren %zu der Breite %zu, VmRSS %.1f MB)\n",
                         search::suchindex_vektoranzahl((**k).api.index),
-                        search::suchindex_vektorbreite((**k).api.index), status_kib("VmRSS:") / 1024.0);
+                        search::suchindex_vektorbreite((**k).api.index),
+                        status_kib("VmRSS:") / 1024.0);
     }
-    const double dauer = std::chrono::duration<double>(std::chrono::steady_clock::now() - anfang).count();
-    std::printf("  ganzes Programm, %9zu UIDs, %2zu Schlagwörter: VmHWM vorher %7.1f MB, am Ende %7.1f MB; "
-                "%lld gespeichert, Einbettrückstand höchstens %llu, %.0f s\n",
-                uids, schlagworte, vorher / 1024.0, vmhwm_kib() / 1024.0, static_cast<long long>(n),
-                static_cast<unsigned long long>(spitze_waehrend), dauer);
+    const double dauer =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - anfang).count();
+    std::printf(
+        "  ganzes Programm, %9zu UIDs, %2zu Schlagwörter: VmHWM vorher %7.1f MB, am Ende %7.1f MB; "
+        "%lld gespeichert, Einbettrückstand höchstens %llu, %.0f s\n",
+        uids, schlagworte, vorher / 1024.0, vmhwm_kib() / 1024.0, static_cast<long long>(n),
+        static_cast<unsigned long long>(spitze_waehrend), dauer);
     return n == static_cast<std::int64_t>(uids) ? vmhwm_kib() : 0;
 }
 
@@ -171,11 +191,15 @@ void riesiges_copyuid() {
     mail::test::ImapStoerer st(ordner.pfad(), zertifikat, "copyuid_riesig");
     auto a = adapter(st.port(), ordner.pfad());
     const long vorher = vmhwm_kib();
-    const std::string id = mail::mailkennung_als_text(mail::MailId{"INBOX", 7, 1, a->fingerabdruck()});
+    const std::string id =
+        mail::mailkennung_als_text(mail::MailId{"INBOX", 7, 1, a->fingerabdruck()});
     auto r = a->apply_mutation({core::mutation::Move{id, "Archiv"}});
-    const char* ergebnis = !r ? "Fehler" : std::holds_alternative<core::outcome::Done>(r->at(0)) ? "erledigt" : "gescheitert";
-    std::printf("COPYUID 360 KB je Menge: VmHWM vorher %7.1f MB, nachher %7.1f MB; Verschieben %s\n", vorher / 1024.0,
-                vmhwm_kib() / 1024.0, ergebnis);
+    const char* ergebnis = !r                                                      ? "Fehler"
+                           : std::holds_alternative<core::outcome::Done>(r->at(0)) ? "erledigt"
+                                                                                   : "gescheitert";
+    std::printf(
+        "COPYUID 360 KB je Menge: VmHWM vorher %7.1f MB, nachher %7.1f MB; Verschieben %s\n",
+        vorher / 1024.0, vmhwm_kib() / 1024.0, ergebnis);
 }
 
 // Runs `f` in a process of its own; what it returns comes back through a pipe
@@ -199,7 +223,8 @@ long im_kind(F&& f) {
     ::close(rohr[0]);
     int status = 0;
     ::waitpid(kind, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("  (Fall endete mit Status %d)\n", status);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::printf("  (Fall endete mit Status %d)\n", status);
     return wert;
 }
 
@@ -216,7 +241,8 @@ int main() {
         std::string teil;
         while (std::getline(ein, teil, ',')) {
             const auto x = teil.find('x');
-            groessen.emplace_back(std::stoul(teil.substr(0, x)), x == std::string::npos ? 0 : std::stoul(teil.substr(x + 1)));
+            groessen.emplace_back(std::stoul(teil.substr(0, x)),
+                                  x == std::string::npos ? 0 : std::stoul(teil.substr(x + 1)));
         }
     }
     std::printf("IMAP-Abgleich gegen einen geskripteten Server, Spitzenbelegung je Prozess:\n");
@@ -253,9 +279,11 @@ int main() {
         const long kib = im_kind([n, k] { return programm_abgleichen(n, k); });
         if (n == 100000 && programm_anker == 0) programm_anker = kib;
         if (n != 100000 && kib > 0 && programm_anker > 0)
-            std::printf("    ganzes Programm, %zu UIDs mit %zu Schlagwörtern: %.1f MB neben 100000: %.1f MB, %.2f×\n",
-                        n, k, kib / 1024.0, programm_anker / 1024.0,
-                        static_cast<double>(kib) / static_cast<double>(programm_anker));
+            std::printf(
+                "    ganzes Programm, %zu UIDs mit %zu Schlagwörtern: %.1f MB neben 100000: %.1f "
+                "MB, %.2f×\n",
+                n, k, kib / 1024.0, programm_anker / 1024.0,
+                static_cast<double>(kib) / static_cast<double>(programm_anker));
     }
     return 0;
 }

@@ -128,7 +128,10 @@ class Direkt {
         // The store's statements compute the UID column with its function.
         const auto uid = [](sqlite3_context* k, int, sqlite3_value** w) {
             const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(w[0]));
-            sqlite3_result_int64(k, store::store_mail_uid(t ? std::string_view(t, static_cast<std::size_t>(sqlite3_value_bytes(w[0]))) : std::string_view()));
+            sqlite3_result_int64(
+                k, store::store_mail_uid(
+                       t ? std::string_view(t, static_cast<std::size_t>(sqlite3_value_bytes(w[0])))
+                         : std::string_view()));
         };
         if (sqlite3_create_function_v2(db_, "kelvo_mail_uid", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                        nullptr, uid, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -156,11 +159,13 @@ class Direkt {
     }
 
     std::string vorschau(std::int64_t rowid) {
-        const int rc = blob_ ? sqlite3_blob_reopen(blob_, rowid)
-                             : sqlite3_blob_open(db_, "main", "messages", "body_text", rowid, 0, &blob_);
+        const int rc =
+            blob_ ? sqlite3_blob_reopen(blob_, rowid)
+                  : sqlite3_blob_open(db_, "main", "messages", "body_text", rowid, 0, &blob_);
         if (rc != SQLITE_OK) abbruch(std::string("direkt: ") + sqlite3_errmsg(db_));
         std::string puffer(std::min(sqlite3_blob_bytes(blob_), 640), '\0');
-        if (sqlite3_blob_read(blob_, puffer.data(), static_cast<int>(puffer.size()), 0) != SQLITE_OK)
+        if (sqlite3_blob_read(blob_, puffer.data(), static_cast<int>(puffer.size()), 0) !=
+            SQLITE_OK)
             abbruch(std::string("direkt: ") + sqlite3_errmsg(db_));
         const bool ganz = static_cast<int>(puffer.size()) == sqlite3_blob_bytes(blob_);
         puffer.resize(store::textanfang_laenge(puffer, 160, ganz).value_or(puffer.size()));
@@ -278,7 +283,8 @@ class Direkt {
                 s = vorbereitet(danach_, sql.danach);
                 text(s, 1, account);
                 text(s, 2, folder);
-                for (int i = 0; i < 3; ++i) sqlite3_bind_int64(s, 3 + i, sqlite3_column_int64(k, i));
+                for (int i = 0; i < 3; ++i)
+                    sqlite3_bind_int64(s, 3 + i, sqlite3_column_int64(k, i));
                 const auto id = spalte(k, 3);
                 text(s, 6, std::string_view(id));
                 sqlite3_bind_int64(s, 7, limit);
@@ -554,8 +560,9 @@ void lauf(std::int64_t anzahl, const fs::path& ordner) {
                   d.faden("konto", f, 50);
               }));
     const int suchen = gross ? 1 : 3;
-    for (auto [was, wort] : {std::pair{"Volltext, haeufiges Wort (direkt: allg. Anw.)", "projekt"},
-                             std::pair{"Volltext, Praefix 3 Buchst. (direkt: allg. Anw.)", "pro"}}) {
+    for (auto [was, wort] :
+         {std::pair{"Volltext, haeufiges Wort (direkt: allg. Anw.)", "projekt"},
+          std::pair{"Volltext, Praefix 3 Buchst. (direkt: allg. Anw.)", "pro"}}) {
         const std::string w = wort;
         zeile(was, messen(
                        gross ? 3 : 5, suchen,

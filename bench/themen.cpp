@@ -28,22 +28,23 @@ namespace {
 constexpr std::int64_t kJetzt = 1'800'000'000'000;
 
 void bestand(store::Verbindung& v) {
-    pruefen(v.stapel("BEGIN;"
-                     "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i+1 FROM n WHERE i<201) "
-                     "INSERT INTO gespraeche(id,titel,zeit) SELECT i,'Thema '||i,i FROM n;"
-                     "INSERT INTO gespraech_themen SELECT id,(SELECT thema FROM gespraech_themen "
-                     "WHERE gespraech=1) FROM gespraeche WHERE id>1;"
-                     "INSERT INTO agent_topics(conversation,origin_conversation,source_account,"
-                     "source_id,source_context,summary,created_at) SELECT id,1,'a','m'||id,"
-                     "json_object('art','mail','konto','a','kennung','m'||id,'titel','Betreff '||id,"
-                     "'resolved',json('true')),'',0 FROM gespraeche WHERE id>1;"
-                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<500) "
-                     "INSERT INTO arbeit(art,inhalt,status,zeit,gespraech) SELECT 'chat',"
-                     "'{\"text\":\"Auftrag '||i||'\",\"kontext\":null}','wartet',i,1+i%201 FROM n;"
-                     "INSERT INTO agent_card_closures VALUES('topic:7',1,1);"
-                     "COMMIT;")
-                .has_value(),
-            "Bestand");
+    pruefen(
+        v.stapel("BEGIN;"
+                 "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i+1 FROM n WHERE i<201) "
+                 "INSERT INTO gespraeche(id,titel,zeit) SELECT i,'Thema '||i,i FROM n;"
+                 "INSERT INTO gespraech_themen SELECT id,(SELECT thema FROM gespraech_themen "
+                 "WHERE gespraech=1) FROM gespraeche WHERE id>1;"
+                 "INSERT INTO agent_topics(conversation,origin_conversation,source_account,"
+                 "source_id,source_context,summary,created_at) SELECT id,1,'a','m'||id,"
+                 "json_object('art','mail','konto','a','kennung','m'||id,'titel','Betreff '||id,"
+                 "'resolved',json('true')),'',0 FROM gespraeche WHERE id>1;"
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<500) "
+                 "INSERT INTO arbeit(art,inhalt,status,zeit,gespraech) SELECT 'chat',"
+                 "'{\"text\":\"Auftrag '||i||'\",\"kontext\":null}','wartet',i,1+i%201 FROM n;"
+                 "INSERT INTO agent_card_closures VALUES('topic:7',1,1);"
+                 "COMMIT;")
+            .has_value(),
+        "Bestand");
 }
 
 // The card list's statements alone, rows read and dropped.
@@ -81,8 +82,9 @@ int main() {
         bestand(db->verbindung);
         {
             auto leser = mitarbeiter::leser_sperren(b);
-            pruefen(leser && store::store_add_account(**leser, "a", "A", "a@x.de", "imap").has_value(),
-                    "Konto");
+            pruefen(
+                leser && store::store_add_account(**leser, "a", "A", "a@x.de", "imap").has_value(),
+                "Konto");
             for (int i = 2; i <= 201; ++i) {
                 core::Message m;
                 m.id = "m" + std::to_string(i);
@@ -102,9 +104,10 @@ int main() {
                 pruefen(k.has_value(), "Karten");
             },
             [&] { nackt(db->verbindung); });
-        std::printf("themenkarten_laden (200 Themen, 500 offene Auftraege): %.2f ms, nackte "
-                    "Abfragen: %.2f ms, Faktor %.2f (Ziel hoechstens 3)\n",
-                    karten, bloss, karten / bloss);
+        std::printf(
+            "themenkarten_laden (200 Themen, 500 offene Auftraege): %.2f ms, nackte "
+            "Abfragen: %.2f ms, Faktor %.2f (Ziel hoechstens 3)\n",
+            karten, bloss, karten / bloss);
 
         // Each message in a conversation of its own, so that no open question answers it.
         std::int64_t jetzt = kJetzt;
@@ -123,15 +126,16 @@ int main() {
             [&] {
                 for (int i = 0; i < 50; ++i) {
                     db->gespraech = 2 + (gespraech++ % 200);
-                    pruefen(mitarbeiter::nutzernachricht_verarbeiten(*db, "Ok, danke",
-                                                                     std::nullopt, ++jetzt)
+                    pruefen(mitarbeiter::nutzernachricht_verarbeiten(*db, "Ok, danke", std::nullopt,
+                                                                     ++jetzt)
                                 .has_value(),
                             "Eingang");
                 }
             });
-        std::printf("Routing einer Kurzantwort (50 Nachrichten): %.2f ms, Eingang allein %.2f ms, "
-                    "Faktor %.2f (Ziel hoechstens 1.5)\n",
-                    geroutet, direkt, geroutet / direkt);
+        std::printf(
+            "Routing einer Kurzantwort (50 Nachrichten): %.2f ms, Eingang allein %.2f ms, "
+            "Faktor %.2f (Ziel hoechstens 1.5)\n",
+            geroutet, direkt, geroutet / direkt);
     }
     fs::remove_all(ordner);
     return 0;

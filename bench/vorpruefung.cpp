@@ -65,13 +65,15 @@ std::vector<Mail> mails(int n) {
                         : "\n\nLiebe Grüße\nMax\n";
         if (art == 7 || art == 8) {
             text += "\nAm 01.03.2025 um 10:00 schrieb Jan <jan@firma.de>:\n";
-            for (int z = 0; z < 20; ++z) text += "> " + std::string(kSaetze[g() % std::size(kSaetze)]) + "\n";
+            for (int z = 0; z < 20; ++z)
+                text += "> " + std::string(kSaetze[g() % std::size(kSaetze)]) + "\n";
         }
         if (art == 9) {
             m.absender = "Shop <newsletter@angebote.shop.de>";
             m.betreff = "Angebote der Woche: 20 % Rabatt";
-            text += "\nSie erhalten diese E-Mail, weil Sie sich angemeldet haben.\nHier klicken, "
-                    "um sich abzumelden: abmelden\n";
+            text +=
+                "\nSie erhalten diese E-Mail, weil Sie sich angemeldet haben.\nHier klicken, "
+                "um sich abzumelden: abmelden\n";
         } else {
             m.absender = "Petra Sommer <petra" + std::to_string(i % 97) + "@sommer.de>";
             m.betreff = "AW: Angebot " + std::to_string(1000 + i);
@@ -106,7 +108,8 @@ int main() {
     const double unsere = bench::bestzeit_ms(runden, [&] {
         uebergangen = sicher = 0;
         for (const auto& m : liste) {
-            if (agent::vorpruefung_mail(m.absender, m.betreff, m.text, std::nullopt, sperre, eigene))
+            if (agent::vorpruefung_mail(m.absender, m.betreff, m.text, std::nullopt, sperre,
+                                        eigene))
                 ++uebergangen;
             if (agent::anrede_erkennen(m.text).entscheidung == agent::Anredeentscheidung::sicher)
                 ++sicher;
@@ -114,8 +117,8 @@ int main() {
     });
     const double nur_vorpruefung = bench::bestzeit_ms(runden, [&] {
         for (const auto& m : liste)
-            benchmark_nicht_wegoptimieren(
-                agent::vorpruefung_mail(m.absender, m.betreff, m.text, std::nullopt, sperre, eigene));
+            benchmark_nicht_wegoptimieren(agent::vorpruefung_mail(m.absender, m.betreff, m.text,
+                                                                  std::nullopt, sperre, eigene));
     });
     std::size_t bytes = 0;
     const double boden = bench::bestzeit_ms(runden, [&] {
@@ -123,8 +126,9 @@ int main() {
         for (const auto& m : liste) bytes += icu_klein(m.betreff).size() + icu_klein(m.text).size();
     });
 
-    std::printf("Vorprüfung und Anrede: %zu Mails (%zu Bytes), %zu übergangen, %zu sicher erkannt\n",
-                liste.size(), bytes, uebergangen, sicher);
+    std::printf(
+        "Vorprüfung und Anrede: %zu Mails (%zu Bytes), %zu übergangen, %zu sicher erkannt\n",
+        liste.size(), bytes, uebergangen, sicher);
     std::printf("  vorpruefung_mail + anrede_erkennen  %9.1f ms\n", unsere);
     std::printf("  davon vorpruefung_mail allein       %9.1f ms\n", nur_vorpruefung);
     std::printf("  ICU-Kleinschreibung allein          %9.1f ms\n", boden);

@@ -17,20 +17,17 @@ using namespace kelvo;
 int main() {
     const int runden = bench::runden_lesen(20);
     const auto& r = mitarbeiter::werkzeugregister();
-    const auto katalog = mitarbeiter::werkzeugangebot(
-        r, {.chat = true, .titelplaene = true, .proaktiv = true});
+    const auto katalog =
+        mitarbeiter::werkzeugangebot(r, {.chat = true, .titelplaene = true, .proaktiv = true});
     const auto text = mitarbeiter::json_text(katalog);
     const std::string persona(mitarbeiter::kStandardPersoenlichkeit);
     std::size_t anweisung = 0;
-    const double ms = bench::bestzeit_ms(runden, [&] {
-        anweisung = mitarbeiter::persona_prompt_bauen(persona, katalog).size();
-    });
+    const double ms = bench::bestzeit_ms(
+        runden, [&] { anweisung = mitarbeiter::persona_prompt_bauen(persona, katalog).size(); });
     std::printf("Katalog im Chat: %zu Einträge, %zu Bytes, etwa %llu Token\n", katalog.size(),
-                text.size(),
-                static_cast<unsigned long long>(mitarbeiter::token_schaetzen(text)));
+                text.size(), static_cast<unsigned long long>(mitarbeiter::token_schaetzen(text)));
     std::printf("Anweisungen mit Arbeitsregeln und Katalog: %zu Bytes, etwa %llu Token\n",
-                anweisung,
-                static_cast<unsigned long long>((anweisung + 2) / 3));
+                anweisung, static_cast<unsigned long long>((anweisung + 2) / 3));
     std::printf("Kleinstes Kontextfenster (Standardpersönlichkeit): %u Token\n",
                 mitarbeiter::kel_mindestfenster(persona));
     std::printf("Anweisungen schreiben: %.3f ms\n", ms);

@@ -63,8 +63,9 @@ std::string megabyte_text(std::uint64_t bytes) {
 BackendError BackendError::zu_gross(std::uint64_t bytes, std::optional<std::uint64_t> grenze) {
     std::string text = "Die Nachricht ist mit Anhängen " + megabyte_text(bytes) + " groß; ";
     // The limit rounded down, for the same reason.
-    text += grenze ? "der Server nimmt höchstens " + zehntel_mb(*grenze * 10 / (1024 * 1024)) + " an."
-                   : std::string("das ist dem Server zu groß.");
+    text += grenze
+                ? "der Server nimmt höchstens " + zehntel_mb(*grenze * 10 / (1024 * 1024)) + " an."
+                : std::string("das ist dem Server zu groß.");
     BackendError e = other(std::move(text));
     e.abgelehnt = true;
     return e;

@@ -51,7 +51,9 @@ std::string url_kodieren(std::string_view bytes) {
     std::string aus;
     aus.reserve((bytes.size() * 4 + 2) / 3);
     std::size_t i = 0;
-    const auto b = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
+    const auto b = [&](std::size_t k) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k]));
+    };
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t n = (b(i) << 16) | (b(i + 1) << 8) | b(i + 2);
         aus += alphabet[(n >> 18) & 63];

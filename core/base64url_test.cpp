@@ -8,9 +8,8 @@ namespace {
 // RFC 4648 section 10 vectors, in the URL-safe alphabet without padding.
 TEST(Base64url, KodiertDieRfcBeispieleOhneAuffuellung) {
     const std::pair<std::string_view, std::string_view> faelle[] = {
-        {"", ""},         {"f", "Zg"},         {"fo", "Zm8"},       {"foo", "Zm9v"},
-        {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"},
-        {"\xfb\xff\xbf", "-_-_"},
+        {"", ""},           {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"},
+        {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "-_-_"},
     };
     for (const auto& [roh, text] : faelle) {
         EXPECT_EQ(base64url_kodieren(roh), text) << roh;
@@ -39,15 +38,15 @@ TEST(Base64url, AlleBytewerteKommenUnveraendertZurueck) {
 
 TEST(Base64url, DekodierenIstStreng) {
     const std::string_view falsch[] = {
-        "Zg==",      // padding
-        "Zm8=",      // padding
-        "Z",         // one character left over
-        "Zm9vY",     // likewise after whole groups
-        "Zh",        // non-zero leftover bits ("f" is "Zg")
-        "Zm9",       // likewise for two bytes ("fo" is "Zm8")
-        "Zm+v",      // standard alphabet
+        "Zg==",   // padding
+        "Zm8=",   // padding
+        "Z",      // one character left over
+        "Zm9vY",  // likewise after whole groups
+        "Zh",     // non-zero leftover bits ("f" is "Zg")
+        "Zm9",    // likewise for two bytes ("fo" is "Zm8")
+        "Zm+v",   // standard alphabet
         "Zm/v",
-        "Zm9v Yg",   // white space
+        "Zm9v Yg",  // white space
         "Zm9v\nYg",
     };
     for (const auto text : falsch) EXPECT_EQ(base64url_dekodieren(text), std::nullopt) << text;
@@ -57,15 +56,16 @@ TEST(Base64, StrengesDekodierenVerlangtDieAuffuellung) {
     const std::pair<std::string_view, std::string_view> gut[] = {
         {"", ""}, {"YWI=", "ab"}, {"Zg==", "f"}, {"Zm9v", "foo"}, {"+/+/", "\xfb\xff\xbf"},
     };
-    for (const auto& [text, roh] : gut) EXPECT_EQ(base64_streng_dekodieren(text), std::string(roh)) << text;
+    for (const auto& [text, roh] : gut)
+        EXPECT_EQ(base64_streng_dekodieren(text), std::string(roh)) << text;
     const std::string_view falsch[] = {
-        "YWI",    // padding cut off
-        "Zg",     "Zg=",  "Zg===", "====",
-        "Zh==",   // non-zero leftover bits
+        "YWI",  // padding cut off
+        "Zg",       "Zg=",   "Zg===", "====",
+        "Zh==",  // non-zero leftover bits
         "YWJ=",
-        "Zm-v",   // URL-safe alphabet
+        "Zm-v",      // URL-safe alphabet
         "Zg==Zg==",  // padding inside
-        "Zm9v\n", "Zm 9v",
+        "Zm9v\n",   "Zm 9v",
     };
     for (const auto text : falsch) EXPECT_EQ(base64_streng_dekodieren(text), std::nullopt) << text;
 }

@@ -28,19 +28,18 @@ struct Argumente {
     std::optional<nlohmann::json> gegeben;
     static constexpr auto json_fields() {
         using A = Argumente;
-        return json::record("Argumente",
-                            json::field("text", &A::text, json::trimmed, json::required("{}")),
-                            json::field("konto", &A::konto, json::trimmed, json::empty_is_none),
-                            json::field("liste", &A::liste, json::trimmed, json::comma_list),
-                            json::field("grenze", &A::grenze, json::clamped(1, 100)),
-                            json::field("zahl", &A::zahl, json::defaulted,
-                                        json::wrong_kind("{}"), json::within(-5, 5, "{}{}{}")),
-                            json::field("stufe", &A::stufe, json::within(1, 9, "{} {}")),
-                            json::field("ids", &A::ids, json::wrong_kind("{}"),
-                                        json::within(1, 3, "{}{}{}{}")),
-                            json::field("nummer", &A::nummer, json::decimal_text,
-                                        json::required("{}")),
-                            json::field("gegeben", &A::gegeben, json::null_is_given))
+        return json::record(
+                   "Argumente", json::field("text", &A::text, json::trimmed, json::required("{}")),
+                   json::field("konto", &A::konto, json::trimmed, json::empty_is_none),
+                   json::field("liste", &A::liste, json::trimmed, json::comma_list),
+                   json::field("grenze", &A::grenze, json::clamped(1, 100)),
+                   json::field("zahl", &A::zahl, json::defaulted, json::wrong_kind("{}"),
+                               json::within(-5, 5, "{}{}{}")),
+                   json::field("stufe", &A::stufe, json::within(1, 9, "{} {}")),
+                   json::field("ids", &A::ids, json::wrong_kind("{}"),
+                               json::within(1, 3, "{}{}{}{}")),
+                   json::field("nummer", &A::nummer, json::decimal_text, json::required("{}")),
+                   json::field("gegeben", &A::gegeben, json::null_is_given))
             .lenient();
     }
 };

@@ -167,9 +167,9 @@ void Writer::string(std::string_view s) {
             std::memcpy(&x, s.data() + ende, 8);
             const std::uint64_t anf = x ^ (eins * '"');
             const std::uint64_t rueck = x ^ (eins * '\\');
-            const std::uint64_t treffer = (((x - eins * 0x20) & ~x) | x | ((anf - eins) & ~anf) |
-                                           ((rueck - eins) & ~rueck)) &
-                                          hoch;
+            const std::uint64_t treffer =
+                (((x - eins * 0x20) & ~x) | x | ((anf - eins) & ~anf) | ((rueck - eins) & ~rueck)) &
+                hoch;
             if (treffer) break;
             ende += 8;
         }

@@ -62,7 +62,7 @@ class Writer {
     void integer(std::int64_t i);
     void unsigned_(std::uint64_t u);
     void floating(double f);
-    void string(std::string_view s);  // escaped; invalid UTF-8 becomes U+FFFD
+    void string(std::string_view s);              // escaped; invalid UTF-8 becomes U+FFFD
     void bytes(std::span<const std::uint8_t> b);  // an array of the numbers
     void raw(char c) {
         if (value_) return value_->raw(c);

@@ -366,8 +366,8 @@ TEST(JsonWrite, MapOfTextsInKeyOrder) {
 // Long texts are copied run by run: every character that needs an escape, and every byte
 // from 0x80, must still be found wherever it stands within the runs.
 TEST(JsonWrite, EscapesFoundAtEveryPositionOfALongText) {
-    const std::string besondere[] = {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", " ", "~",
-                                     "\xC3\xBC", "\xE2\x82\xAC", "\xFF"};
+    const std::string besondere[] = {"\"", "\\", "\n",       "\x01",         "\x1f", "\x7f",
+                                     " ",  "~",  "\xC3\xBC", "\xE2\x82\xAC", "\xFF"};
     for (const auto& b : besondere)
         for (std::size_t lage = 0; lage < 40; ++lage) {
             std::string text(lage, 'a');
@@ -800,7 +800,8 @@ struct Schlechtevorgabe {
 struct Textspanne {
     std::string t;
     static constexpr auto json_fields() {
-        return json::record("Textspanne", json::field("t", &Textspanne::t, json::within(1, 2, "x")));
+        return json::record("Textspanne",
+                            json::field("t", &Textspanne::t, json::within(1, 2, "x")));
     }
 };
 struct Klemmspanne {

@@ -385,9 +385,9 @@ struct SaveDraft {
     std::vector<std::uint8_t> raw_mime;
     friend bool operator==(const SaveDraft&, const SaveDraft&) = default;
     static constexpr auto json_fields() {
-        return json::variant_record("Mutation::SaveDraft",
-                                    json::field("client_token", &SaveDraft::client_token),
-                                    json::field("raw_mime", &SaveDraft::raw_mime, json::base64_text));
+        return json::variant_record(
+            "Mutation::SaveDraft", json::field("client_token", &SaveDraft::client_token),
+            json::field("raw_mime", &SaveDraft::raw_mime, json::base64_text));
     }
 };
 

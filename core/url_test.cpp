@@ -86,7 +86,8 @@ TEST(Url, ZugangUndHostAendern) {
     EXPECT_EQ(u.text(), "https://xn--bcher-kva.example:8443/p?q#f");
     ASSERT_TRUE(u.host_setzen("0x7f.1"));
     EXPECT_EQ(u.host(), "127.0.0.1");
-    for (const char* falsch : {"", "a<b", "[::1", "a b"}) EXPECT_FALSE(u.host_setzen(falsch)) << falsch;
+    for (const char* falsch : {"", "a<b", "[::1", "a b"})
+        EXPECT_FALSE(u.host_setzen(falsch)) << falsch;
     EXPECT_EQ(u.host(), "127.0.0.1");
     EXPECT_EQ(Url::pruefen("https://beispiel.de")->text(), "https://beispiel.de/");
     EXPECT_EQ(Url::pruefen("\xff:x").error(), UrlFehler::KeineUrl);

@@ -119,8 +119,8 @@ TEST(Zitat, EinbettungstextLangerMailWieAusDemGanzenText) {
         }
     }
     faelle.push_back({"Leerraum vorn", std::string(3000, ' ') + "Hallo\n> alt\n" + danach, 2000});
-    faelle.push_back({"Leerraum am Schnitt",
-                      wiederholt("Wort ", 1500) + std::string(900, ' ') + danach, 2000});
+    faelle.push_back(
+        {"Leerraum am Schnitt", wiederholt("Wort ", 1500) + std::string(900, ' ') + danach, 2000});
     faelle.push_back({"Umlaute", wiederholt("\u00fcber \u00c4rger ", 9000) + "\n> alt", 2000});
     faelle.push_back({"kleines Maximum", wiederholt("Wort ", 40) + "\n> alt\n" + danach, 50});
     faelle.push_back({"Zitat am Anfang", "> alt\n" + danach, 2000});

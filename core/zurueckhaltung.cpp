@@ -75,8 +75,10 @@ void zurueckhalten(std::string_view konto, std::int64_t bis_ms) {
     std::lock_guard l(z.m);
     laden(z);
     auto it = z.bis.find(konto);
-    if (it == z.bis.end()) it = z.bis.emplace(std::string(konto), bis_ms).first;
-    else if (it->second >= bis_ms) return;
+    if (it == z.bis.end())
+        it = z.bis.emplace(std::string(konto), bis_ms).first;
+    else if (it->second >= bis_ms)
+        return;
     it->second = bis_ms;
     schreiben(z, jetzt_ms());
 }

@@ -69,7 +69,8 @@ TEST(Textfassung, MappeBlattweise) {
     };
     Mappe m;
     m.blaetter.push_back(
-        {"Umsatz", {{z("Monat"), z("Betrag", true)}, {z("Jan\tuar"), z("1.5", true), z(""), z("")}, {}}});
+        {"Umsatz",
+         {{z("Monat"), z("Betrag", true)}, {z("Jan\tuar"), z("1.5", true), z(""), z("")}, {}}});
     m.blaetter.push_back({"Leer", {}});
     m.blaetter.push_back({"Rest", {{z(""), z("B1")}}});
     EXPECT_EQ(mappe_als_text(m),

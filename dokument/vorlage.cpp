@@ -50,8 +50,8 @@ std::optional<std::string> themenschrift_aufloesen(const XmlEreignis& e,
     auto gruppe = xml_attribut(e, "asciiTheme");
     if (!gruppe) gruppe = xml_attribut(e, "hAnsiTheme");
     if (!gruppe) return std::nullopt;
-    const auto it = thema.find(gruppe->size() >= 5 && gruppe->starts_with("major") ? "majorFont"
-                                                                                     : "minorFont");
+    const auto it =
+        thema.find(gruppe->size() >= 5 && gruppe->starts_with("major") ? "majorFont" : "minorFont");
     if (it == thema.end()) return std::nullopt;
     return it->second;
 }

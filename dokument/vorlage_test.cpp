@@ -13,7 +13,8 @@
 namespace kelvo::dokument {
 namespace {
 
-constexpr std::string_view kW = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
+constexpr std::string_view kW =
+    R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
 
 std::string stile(std::string_view innen) {
     return "<w:styles " + std::string(kW) + ">" + std::string(innen) + "</w:styles>";
@@ -55,20 +56,30 @@ TEST(Vorlage, StileMitAufgeloesterVererbung) {
         R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:themeElements><a:fontScheme><a:majorFont><a:latin typeface="Cambria"/></a:majorFont><a:minorFont><a:latin typeface="Calibri"/></a:minorFont></a:fontScheme></a:themeElements></a:theme>)";
     auto v = lesen(
         stile("<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"24\"/></w:rPr></w:rPrDefault>"
-              "<w:pPrDefault><w:pPr><w:spacing w:after=\"160\"/></w:pPr></w:pPrDefault></w:docDefaults>" +
-              stil("Normal", "<w:name w:val=\"Normal\"/><w:rPr><w:rFonts w:asciiTheme=\"minorHAnsi\"/></w:rPr>") +
+              "<w:pPrDefault><w:pPr><w:spacing "
+              "w:after=\"160\"/></w:pPr></w:pPrDefault></w:docDefaults>" +
+              stil("Normal",
+                   "<w:name w:val=\"Normal\"/><w:rPr><w:rFonts "
+                   "w:asciiTheme=\"minorHAnsi\"/></w:rPr>") +
               stil("Heading1",
-                   "<w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Normal\"/><w:pPr><w:jc w:val=\"both\"/>"
-                   "<w:spacing w:before=\"240\" w:after=\"120\" w:line=\"276\" w:lineRule=\"auto\"/></w:pPr>"
-                   "<w:rPr><w:rFonts w:asciiTheme=\"majorHAnsi\"/><w:b/><w:sz w:val=\"22\"/><w:spacing w:val=\"20\"/></w:rPr>") +
-              stil("Fest", "<w:pPr><w:spacing w:line=\"240\" w:lineRule=\"exact\"/><w:jc w:val=\"distribute\"/></w:pPr>") +
-              stil("Kind", "<w:basedOn w:val=\"Heading1\"/><w:pPr><w:spacing w:after=\"0\"/></w:pPr>"
-                           "<w:rPr><w:rFonts w:ascii=\"Arial\" w:asciiTheme=\"majorHAnsi\"/><w:b w:val=\"0\"/></w:rPr>") +
+                   "<w:name w:val=\"heading 1\"/><w:basedOn w:val=\"Normal\"/><w:pPr><w:jc "
+                   "w:val=\"both\"/>"
+                   "<w:spacing w:before=\"240\" w:after=\"120\" w:line=\"276\" "
+                   "w:lineRule=\"auto\"/></w:pPr>"
+                   "<w:rPr><w:rFonts w:asciiTheme=\"majorHAnsi\"/><w:b/><w:sz "
+                   "w:val=\"22\"/><w:spacing w:val=\"20\"/></w:rPr>") +
+              stil("Fest",
+                   "<w:pPr><w:spacing w:line=\"240\" w:lineRule=\"exact\"/><w:jc "
+                   "w:val=\"distribute\"/></w:pPr>") +
+              stil("Kind",
+                   "<w:basedOn w:val=\"Heading1\"/><w:pPr><w:spacing w:after=\"0\"/></w:pPr>"
+                   "<w:rPr><w:rFonts w:ascii=\"Arial\" w:asciiTheme=\"majorHAnsi\"/><w:b "
+                   "w:val=\"0\"/></w:rPr>") +
               stil("Tabelle", "<w:rPr><w:sz w:val=\"40\"/></w:rPr>", "table") +
               stil("AufTabelle", "<w:basedOn w:val=\"Tabelle\"/>") +
               stil("Waise", "<w:basedOn w:val=\"Fehlt\"/><w:i/>") +
-              "<w:style w:styleId=\"OhneTyp\"/>" +
-              stil("Doppelt", "<w:name w:val=\"alt\"/>") + stil("Doppelt", "<w:name w:val=\"neu\"/>") +
+              "<w:style w:styleId=\"OhneTyp\"/>" + stil("Doppelt", "<w:name w:val=\"alt\"/>") +
+              stil("Doppelt", "<w:name w:val=\"neu\"/>") +
               stil("Zeichen", "<w:name w:val=\"Zeichen\"/>", "character")),
         "<w:p/>", thema);
     ASSERT_TRUE(v) << officefehler_text(v.error());
@@ -110,14 +121,16 @@ TEST(Vorlage, StileMitAufgeloesterVererbung) {
                   std::string(kVorlageUebernimmt),
                   "Formatvorlage Fest: feste Zeilenhöhe wird nicht in einen relativen "
                   "Zeilenabstand umgedeutet."}));
-    EXPECT_EQ(formatvorlage_json(*h).dump(),
-              R"({"alignment":"justify","basedOn":"Normal","bold":true,"fontFamily":"Cambria","fontSize":11.0,"kind":"paragraph","lineSpacing":1.15,"name":"heading 1","spaceAfterPt":6.0,"spaceBeforePt":12.0})");
+    EXPECT_EQ(
+        formatvorlage_json(*h).dump(),
+        R"({"alignment":"justify","basedOn":"Normal","bold":true,"fontFamily":"Cambria","fontSize":11.0,"kind":"paragraph","lineSpacing":1.15,"name":"heading 1","spaceAfterPt":6.0,"spaceBeforePt":12.0})");
 }
 
 TEST(Vorlage, ThemenschriftOhneThemaUndFesteHoeheDerVorgaben) {
-    auto v = lesen(stile("<w:docDefaults><w:pPrDefault><w:pPr><w:spacing w:line=\"300\" "
-                         "w:lineRule=\"atLeast\"/></w:pPr></w:pPrDefault></w:docDefaults>" +
-                         stil("A", "<w:rPr><w:rFonts w:asciiTheme=\"minorBidi\"/></w:rPr>")));
+    auto v =
+        lesen(stile("<w:docDefaults><w:pPrDefault><w:pPr><w:spacing w:line=\"300\" "
+                    "w:lineRule=\"atLeast\"/></w:pPr></w:pPrDefault></w:docDefaults>" +
+                    stil("A", "<w:rPr><w:rFonts w:asciiTheme=\"minorBidi\"/></w:rPr>")));
     ASSERT_TRUE(v);
     EXPECT_FALSE(v->styles.at(0).fontFamily);
     EXPECT_EQ(v->limitations.at(1),
@@ -164,7 +177,8 @@ TEST(Vorlage, Ablehnungen) {
         std::string erwartet;
     } faelle[] = {
         {lesen(kette(33)), vererbung},
-        {lesen(stile(stil("A", "<w:basedOn w:val=\"B\"/>") + stil("B", "<w:basedOn w:val=\"A\"/>"))),
+        {lesen(
+             stile(stil("A", "<w:basedOn w:val=\"B\"/>") + stil("B", "<w:basedOn w:val=\"A\"/>"))),
          vererbung},
         {lesen(stile(stil("A", "<w:basedOn w:val=\"A\"/>"))), vererbung},
         {lesen(stile(viele)),
@@ -203,9 +217,9 @@ TEST(Vorlage, VonPythonDocxGeschrieben) {
         "d.styles['Normal'].font.size=docx.shared.Pt(10.5)\n"
         "d.save(sys.argv[1])\n";
     platform::test::datei_schreiben(ordner / "bauen.py", skript);
-    const int r = std::system(("/usr/bin/python3 '" + (ordner / "bauen.py").string() + "' '" +
-                               datei.string() + "'")
-                                  .c_str());
+    const int r = std::system(
+        ("/usr/bin/python3 '" + (ordner / "bauen.py").string() + "' '" + datei.string() + "'")
+            .c_str());
     ASSERT_TRUE(WIFEXITED(r) && WEXITSTATUS(r) == 0);
     const auto bytes = platform::test::dateiinhalt(datei);
     auto v = docx_template_import({bytes.begin(), bytes.end()}, paketgrenzen_standard());

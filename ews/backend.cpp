@@ -322,7 +322,8 @@ BackendResult<XmlElement> ews_aufruf(const EwsAdapter& a, std::string_view label
         return std::unexpected(std::move(e));
     }
     auto antwort = ews_soap_fault(label, r->status, r->text);
-    if (!antwort) return std::unexpected(zurueckhaltung_merken(a.postfach(), std::move(antwort.error())));
+    if (!antwort)
+        return std::unexpected(zurueckhaltung_merken(a.postfach(), std::move(antwort.error())));
     return antwort;
 }
 

@@ -164,7 +164,8 @@ TEST_F(EwsAdapterTest, DieRueckhaltungHaeltJedeVerbindungBisZumGenanntenEnde) {
         fake->modus(test::EwsFake::Modus::beschaeftigt_500);
         const auto beschaeftigt = verbindung()->list_folders();
         ASSERT_FALSE(beschaeftigt);
-        ASSERT_EQ(beschaeftigt.error(), BackendError::rate_limited(dauer.count() / 1000 + (dauer.count() % 1000 != 0)))
+        ASSERT_EQ(beschaeftigt.error(),
+                  BackendError::rate_limited(dauer.count() / 1000 + (dauer.count() % 1000 != 0)))
             << beschaeftigt.error().debug();
         fake->modus(test::EwsFake::Modus::normal);
         keine_anfrage("gleich danach");

@@ -57,7 +57,9 @@ class Umschlagschneider {
     void anhaengen(std::string_view chunk);
     // The next complete envelope, with whatever preceded it; none while its end is missing.
     [[nodiscard]] std::optional<std::string> naechster();
-    [[nodiscard]] std::string_view rest() const { return std::string_view(puffer_).substr(anfang_); }
+    [[nodiscard]] std::string_view rest() const {
+        return std::string_view(puffer_).substr(anfang_);
+    }
 
   private:
     std::string puffer_;

@@ -146,7 +146,8 @@ class Leser {
 
   private:
     [[nodiscard]] std::optional<std::string> ueber_grenze() const {
-        if (elemente_ > kXmlElemente) return "mehr als " + std::to_string(kXmlElemente) + " Elemente";
+        if (elemente_ > kXmlElemente)
+            return "mehr als " + std::to_string(kXmlElemente) + " Elemente";
         if (gebaut_ > budget_) return std::string("Antwort baut zu viel auf");
         return std::nullopt;
     }

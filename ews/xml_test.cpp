@@ -113,8 +113,16 @@ TEST(EwsXml, WasEineAntwortAufbautHatGrenzen) {
         {wiederholt("<a/>", 4'000'000), "mehr als 200000 Elemente"},
         {viele_attribute, "Antwort baut zu viel auf"},
         // Elements of a real size are read up to the element limit.
-        {wiederholt("<t:Item Id=\"AAMkADAwATM3ZmYAZS0zNTY0LTQ3ZjMtODhhNC1hYzUxNzg4ZDdlNGQARgAAAAAAGAt1\" ChangeKey=\"CQAAABYAAABL5ahKTmQ5QrTlqOUbkgrzAAAAFRRC\"/>", kXmlElemente - 1), ""},
-        {wiederholt("<t:Item Id=\"AAMkADAwATM3ZmYAZS0zNTY0LTQ3ZjMtODhhNC1hYzUxNzg4ZDdlNGQARgAAAAAAGAt1\" ChangeKey=\"CQAAABYAAABL5ahKTmQ5QrTlqOUbkgrzAAAAFRRC\"/>", kXmlElemente + 1), "mehr als 200000 Elemente"},
+        {wiederholt(
+             "<t:Item Id=\"AAMkADAwATM3ZmYAZS0zNTY0LTQ3ZjMtODhhNC1hYzUxNzg4ZDdlNGQARgAAAAAAGAt1\" "
+             "ChangeKey=\"CQAAABYAAABL5ahKTmQ5QrTlqOUbkgrzAAAAFRRC\"/>",
+             kXmlElemente - 1),
+         ""},
+        {wiederholt(
+             "<t:Item Id=\"AAMkADAwATM3ZmYAZS0zNTY0LTQ3ZjMtODhhNC1hYzUxNzg4ZDdlNGQARgAAAAAAGAt1\" "
+             "ChangeKey=\"CQAAABYAAABL5ahKTmQ5QrTlqOUbkgrzAAAAFRRC\"/>",
+             kXmlElemente + 1),
+         "mehr als 200000 Elemente"},
         // Text costs what it holds.
         {"<r>" + std::string(8u << 20, 'x') + "</r>", ""},
     };

@@ -94,8 +94,8 @@ void eingabe_sichern(const char* grund) {
     std::snprintf(pfad, sizeof pfad, "%s/absturz-%s-%016llx", g_ordner.c_str(), g_name,
                   static_cast<unsigned long long>(fnv1a(*g_eingabe)));
     char zeile[5120];
-    std::snprintf(zeile, sizeof zeile, "\n%s: %s bei %s (%zu Bytes); Eingabe gesichert: %s\n", g_name,
-                  grund, g_quelle, g_eingabe->size(), pfad);
+    std::snprintf(zeile, sizeof zeile, "\n%s: %s bei %s (%zu Bytes); Eingabe gesichert: %s\n",
+                  g_name, grund, g_quelle, g_eingabe->size(), pfad);
     if (FILE* f = std::fopen(pfad, "wb")) {
         std::fwrite(g_eingabe->data(), 1, g_eingabe->size(), f);
         std::fclose(f);
@@ -106,7 +106,9 @@ void eingabe_sichern(const char* grund) {
 void beim_tod() { eingabe_sichern("Absturz"); }
 
 void bei_signal(int sig) {
-    eingabe_sichern(sig == SIGALRM ? "Zeitlimit ueberschritten" : sig == SIGILL ? "Falle" : "Absturz");
+    eingabe_sichern(sig == SIGALRM  ? "Zeitlimit ueberschritten"
+                    : sig == SIGILL ? "Falle"
+                                    : "Absturz");
     ::signal(sig == SIGALRM ? SIGABRT : sig, SIG_DFL);
     ::raise(sig == SIGALRM ? SIGABRT : sig);
 }
@@ -193,23 +195,38 @@ class Erzeuger {
     std::string naechste() {
         std::string s;
         const auto wahl = bis(10);
-        if (wahl < 8) s = basis();
-        else if (wahl == 8) s = letzte_;
+        if (wahl < 8)
+            s = basis();
+        else if (wahl == 8)
+            s = letzte_;
         // Large inputs cost far more per run: one in eight gets structure.
         const bool gross = bis(8) == 0;
         if (gross) {
             switch (bis(4)) {
-                case 0: case 1: verschachteln(s); break;
-                case 2: wiederholen(s); break;
-                default: lang(s); break;
+                case 0:
+                case 1:
+                    verschachteln(s);
+                    break;
+                case 2:
+                    wiederholen(s);
+                    break;
+                default:
+                    lang(s);
+                    break;
             }
         }
         const auto schritte = gross ? bis(2) : 1 + bis(3);
         for (std::size_t i = 0; i < schritte; ++i) {
             switch (bis(5)) {
-                case 0: alle_bytes(s); break;
-                case 1: spleissen(s); break;
-                default: bytes_aendern(s); break;
+                case 0:
+                    alle_bytes(s);
+                    break;
+                case 1:
+                    spleissen(s);
+                    break;
+                default:
+                    bytes_aendern(s);
+                    break;
             }
         }
         if (s.size() > max_) s.resize(max_);
@@ -223,18 +240,23 @@ class Erzeuger {
         static const std::string leer;
         if (korpus_.empty()) return leer;
         const std::string* wahl = &korpus_[bis(korpus_.size())].daten;
-        for (int i = 0; i < 3 && wahl->size() > 65536; ++i) wahl = &korpus_[bis(korpus_.size())].daten;
+        for (int i = 0; i < 3 && wahl->size() > 65536; ++i)
+            wahl = &korpus_[bis(korpus_.size())].daten;
         return *wahl;
     }
 
-    std::size_t bis(std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(zufall_); }
+    std::size_t bis(std::size_t n) {
+        return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(zufall_);
+    }
 
     // Small counts often, up to `hoechstens` now and then.
     std::size_t anzahl(std::size_t hoechstens) {
         if (hoechstens <= 1) return 1;
         if (bis(4) == 0) return hoechstens;
         const double stufen = std::log2(static_cast<double>(hoechstens));
-        return std::max<std::size_t>(1, static_cast<std::size_t>(std::exp2(std::uniform_real_distribution<double>(0, stufen)(zufall_))));
+        return std::max<std::size_t>(
+            1, static_cast<std::size_t>(
+                   std::exp2(std::uniform_real_distribution<double>(0, stufen)(zufall_))));
     }
 
     std::size_t stelle(const std::string& s) { return bis(s.size() + 1); }
@@ -262,8 +284,16 @@ class Erzeuger {
 
     void verschachteln(std::string& s) {
         static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> paare{{
-            {"(", ")"}, {"[", "]"}, {"{", "}"}, {"<a>", "</a>"}, {"{\"a\":", "}"},
-            {"[1,", "]"}, {"((", "))"}, {"\"", "\""}, {"<", ">"}, {"<![CDATA[", "]]>"},
+            {"(", ")"},
+            {"[", "]"},
+            {"{", "}"},
+            {"<a>", "</a>"},
+            {"{\"a\":", "}"},
+            {"[1,", "]"},
+            {"((", "))"},
+            {"\"", "\""},
+            {"<", ">"},
+            {"<![CDATA[", "]]>"},
         }};
         std::string auf;
         std::string zu;
@@ -298,11 +328,15 @@ class Erzeuger {
                 zu = "END:" + std::string(zeile.substr(6));
             } else if (zeile.starts_with("<") && zeile.size() > 1 && zeile[1] != '/') {
                 auto e = zeile.find_first_of(" >/\r\n", 1);
-                zu = "</" + std::string(zeile.substr(1, e == std::string_view::npos ? zeile.size() - 1 : e - 1)) + ">";
+                zu = "</" +
+                     std::string(
+                         zeile.substr(1, e == std::string_view::npos ? zeile.size() - 1 : e - 1)) +
+                     ">";
             }
         }
         if (auf.empty()) return;
-        const auto tiefe = anzahl(std::min<std::size_t>(1'000'000, platz(auf.size() + zu.size(), s)));
+        const auto tiefe =
+            anzahl(std::min<std::size_t>(1'000'000, platz(auf.size() + zu.size(), s)));
         if (tiefe == 0) return;
         std::string mitte;
         mitte.reserve(tiefe * (auf.size() + zu.size()));
@@ -336,8 +370,10 @@ class Erzeuger {
     // own) repeated up to the size limit.
     void lang(std::string& s) {
         char c = 'A';
-        if (!s.empty() && bis(2) == 0) c = s[bis(s.size())];
-        else if (bis(2) == 0) c = static_cast<char>(bis(256));
+        if (!s.empty() && bis(2) == 0)
+            c = s[bis(s.size())];
+        else if (bis(2) == 0)
+            c = static_cast<char>(bis(256));
         const auto n = anzahl(platz(1, s));
         s.insert(bis(2) == 0 ? grenze(s) : stelle(s), n, c);
     }
@@ -352,8 +388,10 @@ class Erzeuger {
             }
             case 1:
                 // Each value in turn at one place, over the whole run.
-                if (!s.empty()) s[bis(s.size())] = static_cast<char>(reihum_++);
-                else s.push_back(static_cast<char>(reihum_++));
+                if (!s.empty())
+                    s[bis(s.size())] = static_cast<char>(reihum_++);
+                else
+                    s.push_back(static_cast<char>(reihum_++));
                 break;
             default: {
                 if (s.empty()) return;
@@ -376,10 +414,22 @@ class Erzeuger {
     }
 
     void bytes_aendern(std::string& s) {
-        static constexpr std::array<std::string_view, 14> zahlen{
-            "0", "1", "-1", "255", "256", "65535", "65536", "2147483647", "2147483648", "4294967295",
-            "4294967296", "9223372036854775807", "18446744073709551615", "99999999999999999999999"};
-        static constexpr std::string_view zeichen = "\0\r\n \t\"\\{}()[]<>:;=,/&%+-.#@*\x7f\x80\xc0\xff";
+        static constexpr std::array<std::string_view, 14> zahlen{"0",
+                                                                 "1",
+                                                                 "-1",
+                                                                 "255",
+                                                                 "256",
+                                                                 "65535",
+                                                                 "65536",
+                                                                 "2147483647",
+                                                                 "2147483648",
+                                                                 "4294967295",
+                                                                 "4294967296",
+                                                                 "9223372036854775807",
+                                                                 "18446744073709551615",
+                                                                 "99999999999999999999999"};
+        static constexpr std::string_view zeichen =
+            "\0\r\n \t\"\\{}()[]<>:;=,/&%+-.#@*\x7f\x80\xc0\xff";
         const auto n = 1 + bis(8);
         for (std::size_t i = 0; i < n; ++i) {
             switch (bis(9)) {
@@ -417,7 +467,8 @@ class Erzeuger {
                 case 7:
                     if (!s.empty()) {
                         const auto a = bis(s.size());
-                        const auto stueck = s.substr(a, 1 + bis(std::min<std::size_t>(s.size() - a, 64)));
+                        const auto stueck =
+                            s.substr(a, 1 + bis(std::min<std::size_t>(s.size() - a, 64)));
                         s.insert(stelle(s), stueck);
                     }
                     break;
@@ -442,13 +493,18 @@ bool lesen(int argc, char** argv, Optionen& o) {
         const std::string_view a = argv[i];
         auto wert = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* w = nullptr;
-        if (a == "--sekunden" && (w = wert())) o.sekunden = std::strtod(w, nullptr);
-        else if (a == "--saat" && (w = wert())) o.saat = std::strtoull(w, nullptr, 10);
+        if (a == "--sekunden" && (w = wert()))
+            o.sekunden = std::strtod(w, nullptr);
+        else if (a == "--saat" && (w = wert()))
+            o.saat = std::strtoull(w, nullptr, 10);
         else if (a == "--hoechstens" && (w = wert()))
             o.hoechstens = std::strtoull(w, nullptr, 10);
-        else if (a == "--max-groesse" && (w = wert())) o.max_groesse = std::strtoull(w, nullptr, 10);
-        else if (a == "--zeitlimit" && (w = wert())) o.zeitlimit = static_cast<unsigned>(std::strtoul(w, nullptr, 10));
-        else if (a == "--speicher-mb" && (w = wert())) o.speicher_mb = std::strtol(w, nullptr, 10);
+        else if (a == "--max-groesse" && (w = wert()))
+            o.max_groesse = std::strtoull(w, nullptr, 10);
+        else if (a == "--zeitlimit" && (w = wert()))
+            o.zeitlimit = static_cast<unsigned>(std::strtoul(w, nullptr, 10));
+        else if (a == "--speicher-mb" && (w = wert()))
+            o.speicher_mb = std::strtol(w, nullptr, 10);
         else if (a == "--treiber" && (w = wert())) {
             if (kelvo_fuzz_treiber_waehlen == nullptr || !kelvo_fuzz_treiber_waehlen(w)) {
                 std::cerr << o.name << ": unbekannter Treiber " << w << "\n";
@@ -485,8 +541,9 @@ int laufen(const Optionen& o) {
     }
     if (o.sekunden <= 0) return 0;
 
-    const std::uint64_t saat = o.saat.value_or(std::random_device{}() ^ static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count()));
+    const std::uint64_t saat = o.saat.value_or(
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     Erzeuger erzeuger(korpus, saat, o.max_groesse);
     const auto anfang = std::chrono::steady_clock::now();
     const auto ende = anfang + std::chrono::duration<double>(o.sekunden);
@@ -494,7 +551,8 @@ int laufen(const Optionen& o) {
     while (std::chrono::steady_clock::now() < ende && (!o.hoechstens || laeufe < *o.hoechstens)) {
         const std::string eingabe = erzeuger.naechste();
         std::snprintf(g_quelle, sizeof g_quelle, "erzeugter Eingabe %llu (--saat %llu)",
-                      static_cast<unsigned long long>(laeufe + 1), static_cast<unsigned long long>(saat));
+                      static_cast<unsigned long long>(laeufe + 1),
+                      static_cast<unsigned long long>(saat));
         ausfuehren(o, eingabe);
         ++laeufe;
     }
@@ -523,13 +581,17 @@ int main(int argc, char** argv) {
     if (!lesen(argc, argv, o)) return 2;
     static std::string name = o.name;
     g_name = name.c_str();
-    if (const char* ordner = std::getenv("KELVO_FUZZ_FUNDE")) g_ordner = ordner;
-    else g_ordner = fs::current_path().string();
+    if (const char* ordner = std::getenv("KELVO_FUZZ_FUNDE"))
+        g_ordner = ordner;
+    else
+        g_ordner = fs::current_path().string();
 
     // The sanitizers report faults and call back before the process ends;
     // traps, aborts and the time limit are ours to catch.
-    if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(beim_tod);
-    else for (int sig : {SIGSEGV, SIGBUS, SIGFPE}) ::signal(sig, bei_signal);
+    if (__sanitizer_set_death_callback != nullptr)
+        __sanitizer_set_death_callback(beim_tod);
+    else
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE}) ::signal(sig, bei_signal);
     for (int sig : {SIGILL, SIGABRT, SIGALRM}) ::signal(sig, bei_signal);
 
     // The parsers run on threads with the usual 8 MiB stack; a main thread

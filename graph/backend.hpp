@@ -138,8 +138,7 @@ class GraphAdapter final : public core::Backend, public core::Versandjournal {
     core::MutationOutcome gross_versenden(const std::filesystem::path& datei,
                                           const std::vector<std::uint8_t>& mime, bool entwurf,
                                           std::optional<std::string> liegengeblieben);
-    core::BackendResult<void> anhang_hochladen(std::string_view entwurf_id,
-                                               const std::string& name,
+    core::BackendResult<void> anhang_hochladen(std::string_view entwurf_id, const std::string& name,
                                                const std::string& medientyp,
                                                const std::string& inhalt) const;
     core::BackendResult<std::vector<std::pair<std::string, core::FolderRole>>> rollen_holen() const;

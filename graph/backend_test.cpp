@@ -52,8 +52,9 @@ TEST_F(GraphPostfach, WaechterFragtImTaktNach) {
 TEST_F(GraphPostfach, RetryAfterHaeltJedeVerbindungBisZumGenanntenEnde) {
     core::zurueckhaltung_vergessen();
     const auto verbindung = [&] {
-        auto t = graph_transport_neu([] { return std::expected<std::string, std::string>("kp-1-1-0"); },
-                                     fake.wurzel(), {}, konto);
+        auto t =
+            graph_transport_neu([] { return std::expected<std::string, std::string>("kp-1-1-0"); },
+                                fake.wurzel(), {}, konto);
         EXPECT_TRUE(t.has_value());
         return graph_adapter_neu(konto, std::nullopt, *t, journal);
     };
@@ -63,7 +64,9 @@ TEST_F(GraphPostfach, RetryAfterHaeltJedeVerbindungBisZumGenanntenEnde) {
         core::zurueckhaltung_vergessen();
         core::zurueckhaltung_ablegen(datei);
         fake.leeren();
-        fake.skript(json::array({{{"pfad", "/mailFolders"}, {"status", 429}, {"kopf", {{"Retry-After", sekunden}}},
+        fake.skript(json::array({{{"pfad", "/mailFolders"},
+                                  {"status", 429},
+                                  {"kopf", {{"Retry-After", sekunden}}},
                                   {"drosseln", true}}}));
         ASSERT_EQ(verbindung()->list_folders().error().kind, core::BackendError::Kind::RateLimited);
         for (const char* wann : {"gleich danach", "nach dem Neustart"}) {
@@ -74,8 +77,7 @@ TEST_F(GraphPostfach, RetryAfterHaeltJedeVerbindungBisZumGenanntenEnde) {
             }
             EXPECT_EQ(verbindung()->sync_folder("AAMk-inbox", {}).error().kind,
                       core::BackendError::Kind::RateLimited);
-            auto senden = verbindung()->apply_mutation(
-                {core::mutation::Send{"t-drossel", {'x'}}});
+            auto senden = verbindung()->apply_mutation({core::mutation::Send{"t-drossel", {'x'}}});
             ASSERT_TRUE(senden);
             EXPECT_TRUE(std::get<core::outcome::Failed>(senden->front()).nicht_angekommen);
             EXPECT_EQ(anfragen().size(), 1u) << anfragen().dump();

@@ -22,7 +22,8 @@ namespace kelvo::graph {
 
 // The field list of the delta query, the batch reads and the single re-read.
 inline constexpr std::string_view graph_mail_select =
-    "id,conversationId,subject,receivedDateTime,sentDateTime,isRead,hasAttachments,parentFolderId,flag,from,"
+    "id,conversationId,subject,receivedDateTime,sentDateTime,isRead,hasAttachments,parentFolderId,"
+    "flag,from,"
     "toRecipients,ccRecipients,body,bodyPreview,categories,internetMessageId,"
     "internetMessageHeaders";
 

@@ -84,8 +84,9 @@ GraphErgebnis<GraphResponse> als_json(platform::HttpAntwort a) {
     const std::size_t werte = graph_json_werte(text);
     if (werte > kGraphWerte || werte * 64 > 4 * text.size() + (1u << 20)) {
         return std::unexpected(GraphTransportError{GraphTransportError::Kind::Protocol,
-                                                   "Antwort baut zu viel auf (" + std::to_string(werte) +
-                                                       " Werte in " + std::to_string(text.size()) + " Bytes)"});
+                                                   "Antwort baut zu viel auf (" +
+                                                       std::to_string(werte) + " Werte in " +
+                                                       std::to_string(text.size()) + " Bytes)"});
     }
     auto wert = core::json::parse(text);
     if (!wert) {
@@ -263,8 +264,8 @@ GraphErgebnis<GraphResponse> GraphTransport::send_bytes(GraphMethod methode, std
 }
 
 GraphErgebnis<GraphResponse> GraphTransport::hochladen(std::string_view url,
-                                                        std::string_view content_range,
-                                                        std::string body) const {
+                                                       std::string_view content_range,
+                                                       std::string body) const {
     platform::HttpAnfrage a;
     a.methode = "PUT";
     a.url = std::string(url);

@@ -28,17 +28,16 @@ struct Aufbau {
     static constexpr auto json_fields() {
         using T = Aufbau;
         namespace json = core::json;
-        return json::record(
-            "Aufbau", json::field("num_mel_bins", &T::num_mel_bins),
-            json::field("max_source_positions", &T::max_source_positions),
-            json::field("d_model", &T::d_model),
-            json::field("encoder_attention_heads", &T::encoder_attention_heads),
-            json::field("encoder_layers", &T::encoder_layers),
-            json::field("vocab_size", &T::vocab_size),
-            json::field("max_target_positions", &T::max_target_positions),
-            json::field("decoder_attention_heads", &T::decoder_attention_heads),
-            json::field("decoder_layers", &T::decoder_layers),
-            json::field("suppress_tokens", &T::suppress_tokens));
+        return json::record("Aufbau", json::field("num_mel_bins", &T::num_mel_bins),
+                            json::field("max_source_positions", &T::max_source_positions),
+                            json::field("d_model", &T::d_model),
+                            json::field("encoder_attention_heads", &T::encoder_attention_heads),
+                            json::field("encoder_layers", &T::encoder_layers),
+                            json::field("vocab_size", &T::vocab_size),
+                            json::field("max_target_positions", &T::max_target_positions),
+                            json::field("decoder_attention_heads", &T::decoder_attention_heads),
+                            json::field("decoder_layers", &T::decoder_layers),
+                            json::field("suppress_tokens", &T::suppress_tokens));
     }
 };
 

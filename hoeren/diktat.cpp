@@ -32,8 +32,8 @@ std::expected<std::string, std::string> datei_lesen(const std::filesystem::path&
 
 }  // namespace
 
-std::expected<std::unique_ptr<Diktatmodell>, DiktatFehler> diktatmodell_laden(const Diktatdateien& d,
-                                                                               NetzBauer bauen) {
+std::expected<std::unique_ptr<Diktatmodell>, DiktatFehler> diktatmodell_laden(
+    const Diktatdateien& d, NetzBauer bauen) {
     for (const auto* p : {&d.gewichte, &d.wortschatz, &d.aufbau}) {
         std::error_code f;
         if (!std::filesystem::is_regular_file(*p, f))
@@ -42,22 +42,27 @@ std::expected<std::unique_ptr<Diktatmodell>, DiktatFehler> diktatmodell_laden(co
     auto m = std::make_unique<Diktatmodell>();
 
     auto aufbau_text = datei_lesen(d.aufbau);
-    if (!aufbau_text) return std::unexpected(modell_unbrauchbar("config.json: " + aufbau_text.error()));
+    if (!aufbau_text)
+        return std::unexpected(modell_unbrauchbar("config.json: " + aufbau_text.error()));
     auto aufbau = aufbau_lesen(*aufbau_text);
-    if (!aufbau) return std::unexpected(modell_unbrauchbar("config.json ist unlesbar: " + aufbau.error()));
+    if (!aufbau)
+        return std::unexpected(modell_unbrauchbar("config.json ist unlesbar: " + aufbau.error()));
     m->aufbau = std::move(*aufbau);
 
     auto wortschatz_text = datei_lesen(d.wortschatz);
-    if (!wortschatz_text) return std::unexpected(modell_unbrauchbar("tokenizer.json: " + wortschatz_text.error()));
+    if (!wortschatz_text)
+        return std::unexpected(modell_unbrauchbar("tokenizer.json: " + wortschatz_text.error()));
     auto wortschatz = wortschatz_lesen(*wortschatz_text);
-    if (!wortschatz) return std::unexpected(modell_unbrauchbar("tokenizer.json: " + wortschatz.error()));
+    if (!wortschatz)
+        return std::unexpected(modell_unbrauchbar("tokenizer.json: " + wortschatz.error()));
     m->wortschatz = std::move(*wortschatz);
 
     auto abbild = platform::Dateiabbild::oeffnen(d.gewichte);
     if (!abbild) return std::unexpected(modell_unbrauchbar("model.safetensors: " + abbild.error()));
     m->gewichte = std::move(*abbild);
     auto tensoren = safetensors_lesen(m->gewichte.bytes());
-    if (!tensoren) return std::unexpected(modell_unbrauchbar("model.safetensors: " + tensoren.error()));
+    if (!tensoren)
+        return std::unexpected(modell_unbrauchbar("model.safetensors: " + tensoren.error()));
     m->tensoren = std::move(*tensoren);
 
     const auto netz_fehler = [](const std::string& t) {
@@ -70,10 +75,10 @@ std::expected<std::unique_ptr<Diktatmodell>, DiktatFehler> diktatmodell_laden(co
     if (!netz) return std::unexpected(netz_fehler(netz.error()));
     m->netz = std::move(*netz);
 
-    std::uint32_t* ziele[] = {&m->token.anfang, &m->token.ende, &m->token.umschreiben, &m->token.ohne_zeit,
-                              &m->token.deutsch};
-    const char* namen[] = {"<|startoftranscript|>", "<|endoftext|>", "<|transcribe|>", "<|notimestamps|>",
-                           "<|de|>"};
+    std::uint32_t* ziele[] = {&m->token.anfang, &m->token.ende, &m->token.umschreiben,
+                              &m->token.ohne_zeit, &m->token.deutsch};
+    const char* namen[] = {"<|startoftranscript|>", "<|endoftext|>", "<|transcribe|>",
+                           "<|notimestamps|>", "<|de|>"};
     for (std::size_t i = 0; i < 5; ++i) {
         auto id = wortschatz_kennung(m->wortschatz, namen[i]);
         if (!id) return std::unexpected(std::move(id.error()));
@@ -85,13 +90,15 @@ std::expected<std::unique_ptr<Diktatmodell>, DiktatFehler> diktatmodell_laden(co
 
     auto bank = melbank(m->aufbau.num_mel_bins);
     if (!bank)
-        return std::unexpected(modell_unbrauchbar(fmt::format(
-            "Das Modell verlangt {} Mel-Bänder; mitgeliefert sind 80 und 128.", m->aufbau.num_mel_bins)));
+        return std::unexpected(modell_unbrauchbar(
+            fmt::format("Das Modell verlangt {} Mel-Bänder; mitgeliefert sind 80 und 128.",
+                        m->aufbau.num_mel_bins)));
     m->melbank = std::move(*bank);
     return m;
 }
 
-std::expected<std::string, DiktatFehler> umschreiben(Diktatmodell& m, std::span<const float> proben) {
+std::expected<std::string, DiktatFehler> umschreiben(Diktatmodell& m,
+                                                     std::span<const float> proben) {
     if (proben.empty()) return std::unexpected(DiktatFehler{DiktatFehler::Art::AufnahmeLeer, {}});
     const std::size_t baender = m.aufbau.num_mel_bins;
     const auto mel = log_mel(proben, m.melbank, baender);
@@ -108,7 +115,8 @@ std::expected<std::string, DiktatFehler> umschreiben(Diktatmodell& m, std::span<
         for (std::size_t b = 0; b < baender; ++b)
             std::copy_n(mel.werte.begin() + std::ptrdiff_t(b * F + start), laenge,
                         segment.begin() + std::ptrdiff_t(b * laenge));
-        if (auto k = m.netz->kodieren(segment, laenge); !k) return std::unexpected(rechenfehler(k.error()));
+        if (auto k = m.netz->kodieren(segment, laenge); !k)
+            return std::unexpected(rechenfehler(k.error()));
 
         std::vector<std::uint32_t> folge{t.anfang, t.deutsch, t.umschreiben, t.ohne_zeit};
         const std::size_t schritte = m.aufbau.max_target_positions / 2;
@@ -117,7 +125,8 @@ std::expected<std::string, DiktatFehler> umschreiben(Diktatmodell& m, std::span<
             if (!logits) return std::unexpected(rechenfehler(logits.error()));
             auto& l = *logits;
             if (l.size() != vokabeln)
-                return std::unexpected(rechenfehler(fmt::format("{} Logits statt {}", l.size(), vokabeln)));
+                return std::unexpected(
+                    rechenfehler(fmt::format("{} Logits statt {}", l.size(), vokabeln)));
             constexpr float weg = -std::numeric_limits<float>::infinity();
             for (const auto id : m.unterdrueckt)
                 if (id < vokabeln) l[id] = weg;
@@ -130,7 +139,9 @@ std::expected<std::string, DiktatFehler> umschreiben(Diktatmodell& m, std::span<
             folge.push_back(std::uint32_t(beste));
         }
         auto stueck = wortschatz_entschluesseln(m.wortschatz, std::span(folge).subspan(4));
-        if (!stueck) return std::unexpected(rechenfehler("Der Text liess sich nicht bilden: " + stueck.error()));
+        if (!stueck)
+            return std::unexpected(
+                rechenfehler("Der Text liess sich nicht bilden: " + stueck.error()));
         const auto getrimmt = core::utf8::trimmen(*stueck);
         if (getrimmt.empty()) continue;
         if (!text.empty()) text += ' ';

@@ -40,8 +40,8 @@ class Netz {
 };
 
 // Builds the network over checked weights that outlive it.
-using NetzBauer =
-    std::expected<std::unique_ptr<Netz>, std::string> (*)(const Netzgewichte&, const Aufbau&);
+using NetzBauer = std::expected<std::unique_ptr<Netz>, std::string> (*)(const Netzgewichte&,
+                                                                        const Aufbau&);
 
 // The Whisper network on this computer's processor.
 [[nodiscard]] std::expected<std::unique_ptr<Netz>, std::string> whisper_bauen(const Netzgewichte& g,
@@ -67,11 +67,10 @@ struct Diktatmodell {
     const Diktatdateien& dateien, NetzBauer bauen);
 
 [[nodiscard]] std::expected<std::string, DiktatFehler> umschreiben(Diktatmodell& modell,
-                                                                 std::span<const float> proben);
+                                                                   std::span<const float> proben);
 
 // The text, or the display text of what failed.
-[[nodiscard]] std::expected<std::string, std::string> diktieren(std::span<const std::uint8_t> aufnahme,
-                                                              const Diktatdateien& dateien,
-                                                              NetzBauer bauen);
+[[nodiscard]] std::expected<std::string, std::string> diktieren(
+    std::span<const std::uint8_t> aufnahme, const Diktatdateien& dateien, NetzBauer bauen);
 
 }  // namespace kelvo::hoeren

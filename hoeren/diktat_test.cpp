@@ -14,16 +14,18 @@ namespace fs = std::filesystem;
 
 // A network that answers from a script: the logits for (segment, sequence).
 struct Drehbuch {
-    std::function<std::vector<float>(std::size_t segment, const std::vector<std::uint32_t>& folge)> logits;
-    std::vector<std::size_t> rahmen;     // per encoder run
-    std::vector<bool> neu;               // per decoder run
+    std::function<std::vector<float>(std::size_t segment, const std::vector<std::uint32_t>& folge)>
+        logits;
+    std::vector<std::size_t> rahmen;  // per encoder run
+    std::vector<bool> neu;            // per decoder run
     std::string kodierfehler;
 };
 Drehbuch* drehbuch = nullptr;
 
 class Attrappe : public Netz {
   public:
-    std::expected<void, std::string> kodieren(std::span<const float> mel, std::size_t rahmen) override {
+    std::expected<void, std::string> kodieren(std::span<const float> mel,
+                                              std::size_t rahmen) override {
         if (!drehbuch->kodierfehler.empty()) return std::unexpected(drehbuch->kodierfehler);
         EXPECT_EQ(mel.size(), 80 * rahmen);
         drehbuch->rahmen.push_back(rahmen);
@@ -36,7 +38,8 @@ class Attrappe : public Netz {
     }
 };
 
-std::expected<std::unique_ptr<Netz>, std::string> attrappe_bauen(const Netzgewichte&, const Aufbau&) {
+std::expected<std::unique_ptr<Netz>, std::string> attrappe_bauen(const Netzgewichte&,
+                                                                 const Aufbau&) {
     return std::make_unique<Attrappe>();
 }
 
@@ -100,29 +103,35 @@ TEST_F(Diktat, ModelldateienPruefen) {
              m.aufbau["num_mel_bins"] = 100;
              m.mel_baender_der_gewichte = 100;
          },
-         "Das Diktatmodell ist unbrauchbar: Das Modell verlangt 100 Mel-Bänder; mitgeliefert sind 80 und 128."},
+         "Das Diktatmodell ist unbrauchbar: Das Modell verlangt 100 Mel-Bänder; mitgeliefert sind "
+         "80 und 128."},
         {"ohne_de", [](auto& m) { m.token[8].first = ""; },
          "Das Diktatmodell ist unbrauchbar: Im Wortschatz fehlt <|de|>."},
         {"ohne_ende", [](auto& m) { m.token[6].first = ""; },
          "Das Diktatmodell ist unbrauchbar: Im Wortschatz fehlt <|endoftext|>."},
         {"falsche_form", [](auto& m) { m.mel_baender_der_gewichte = 128; },
-         "Das Diktatmodell ist unbrauchbar: Das Netz liess sich nicht aufbauen: model.encoder.conv1.weight hat "
+         "Das Diktatmodell ist unbrauchbar: Das Netz liess sich nicht aufbauen: "
+         "model.encoder.conv1.weight hat "
          "die Form [8, 128, 3] statt [8, 80, 3]."},
-        {"tensor_fehlt", [](auto& m) { m.ohne = {"model.decoder.layers.0.encoder_attn.v_proj.bias"}; },
+        {"tensor_fehlt",
+         [](auto& m) { m.ohne = {"model.decoder.layers.0.encoder_attn.v_proj.bias"}; },
          "Das Diktatmodell ist unbrauchbar: Das Netz liess sich nicht aufbauen: Es fehlt "
          "model.decoder.layers.0.encoder_attn.v_proj.bias."},
         {"f16", [](auto& m) { m.dtype = "F16"; },
-         "Das Diktatmodell ist unbrauchbar: model.safetensors: Tensor model.decoder.embed_positions.weight hat "
+         "Das Diktatmodell ist unbrauchbar: model.safetensors: Tensor "
+         "model.decoder.embed_positions.weight hat "
          "den Typ F16; gelesen wird nur F32."},
         {"aufbau_bruchzahl", [](auto& m) { m.aufbau["d_model"] = 8.5; },
          "Das Diktatmodell ist unbrauchbar: config.json ist unlesbar: "},
         {"aufbau_ohne_schluessel", [](auto& m) { m.aufbau.erase("suppress_tokens"); },
-         "Das Diktatmodell ist unbrauchbar: config.json ist unlesbar: missing field `suppress_tokens`"},
+         "Das Diktatmodell ist unbrauchbar: config.json ist unlesbar: missing field "
+         "`suppress_tokens`"},
     };
     for (const auto& f : faelle) {
         test::KleinesModell m;
         f.aendern(m);
-        EXPECT_TRUE(laden(dateien(m)).starts_with(f.erwartet)) << f.name << ": " << laden(dateien(m));
+        EXPECT_TRUE(laden(dateien(m)).starts_with(f.erwartet))
+            << f.name << ": " << laden(dateien(m));
     }
 }
 
@@ -131,17 +140,22 @@ TEST_F(Diktat, FehlendeUndKaputteDateien) {
     const auto d = dateien({});
     auto ohne = d;
     ohne.gewichte = d.gewichte.parent_path() / "fehlt.safetensors";
-    EXPECT_EQ(laden(ohne), "Es ist kein Diktatmodell eingespielt. Unter Einstellungen → Erweiterungen lässt "
-                           "sich eines nachinstallieren.");
+    EXPECT_EQ(laden(ohne),
+              "Es ist kein Diktatmodell eingespielt. Unter Einstellungen → Erweiterungen lässt "
+              "sich eines nachinstallieren.");
     auto ordner = d;
     ordner.aufbau = d.aufbau.parent_path();
     EXPECT_EQ(laden(ordner), laden(ohne));
 
     std::ofstream(d.wortschatz) << "{\"model\":{\"vocab\":{\"a\":0,\"b\":0}}}";
-    EXPECT_EQ(laden(d), "Das Diktatmodell ist unbrauchbar: tokenizer.json: Die Kennung 0 steht für a und für b.");
-    std::ofstream(d.gewichte, std::ios::binary) << std::string("\xff\xff\xff\xff\xff\xff\xff\x00", 8);
+    EXPECT_EQ(
+        laden(d),
+        "Das Diktatmodell ist unbrauchbar: tokenizer.json: Die Kennung 0 steht für a und für b.");
+    std::ofstream(d.gewichte, std::ios::binary)
+        << std::string("\xff\xff\xff\xff\xff\xff\xff\x00", 8);
     std::ofstream(d.wortschatz) << test::KleinesModell{}.tokenizer();
-    EXPECT_TRUE(laden(d).starts_with("Das Diktatmodell ist unbrauchbar: model.safetensors: Der Kopf ist mit "))
+    EXPECT_TRUE(laden(d).starts_with(
+        "Das Diktatmodell ist unbrauchbar: model.safetensors: Der Kopf ist mit "))
         << laden(d);
 }
 
@@ -154,8 +168,8 @@ TEST_F(Diktat, GierigInSegmenten) {
         EXPECT_EQ(std::vector<std::uint32_t>(folge.begin(), folge.begin() + 4),
                   (std::vector<std::uint32_t>{7, 8, 10, 11}));
         const std::size_t schritt = folge.size() - 4;
-        l[1] = 9;   // suppressed by the configuration
-        l[9] = 9;   // "<|translate|>"
+        l[1] = 9;  // suppressed by the configuration
+        l[9] = 9;  // "<|translate|>"
         if (segment == 0) {
             if (schritt == 0) l[0] = 5;
             if (schritt == 1) l[2] = l[3] = 5;  // tie: "Ġund" wins
@@ -203,14 +217,16 @@ TEST_F(Diktat, GrenzenUndLeereSegmente) {
 // network and of decoding come back as computation errors.
 TEST_F(Diktat, FehlerDerRechnung) {
     Diktatdateien keine{"/nicht/da", "/nicht/da", "/nicht/da"};
-    EXPECT_EQ(diktieren(std::vector<std::uint8_t>{'R', 'I', 'F', 'F'}, keine, &attrappe_bauen).error(),
-              "Die Aufnahme ist unbrauchbar: das ist keine WAV-Datei");
+    EXPECT_EQ(
+        diktieren(std::vector<std::uint8_t>{'R', 'I', 'F', 'F'}, keine, &attrappe_bauen).error(),
+        "Die Aufnahme ist unbrauchbar: das ist keine WAV-Datei");
     // One data byte passes the recording's check and is empty only after loading.
     auto ein_byte = wav_von(0);
     ein_byte.push_back(1);
     ein_byte[40] = 1;
     EXPECT_EQ(diktieren(ein_byte, keine, &attrappe_bauen).error(),
-              "Es ist kein Diktatmodell eingespielt. Unter Einstellungen → Erweiterungen lässt sich eines "
+              "Es ist kein Diktatmodell eingespielt. Unter Einstellungen → Erweiterungen lässt "
+              "sich eines "
               "nachinstallieren.");
     EXPECT_EQ(diktieren(ein_byte, dateien({}), &attrappe_bauen).error(), "Die Aufnahme ist leer.");
 
@@ -226,7 +242,8 @@ TEST_F(Diktat, FehlerDerRechnung) {
     test::KleinesModell kaputt;
     kaputt.token[0].first = "Hal\xE2\x82\xACo";  // "€" is no byte of the alphabet
     EXPECT_EQ(diktieren(wav_von(1600), dateien(kaputt), &attrappe_bauen).error(),
-              "Beim Rechnen ist etwas schiefgegangen: Der Text liess sich nicht bilden: Das Zeichen U+20AC in "
+              "Beim Rechnen ist etwas schiefgegangen: Der Text liess sich nicht bilden: Das "
+              "Zeichen U+20AC in "
               "Kennung 0 ist kein Byte.");
 }
 

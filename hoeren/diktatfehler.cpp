@@ -6,7 +6,8 @@ std::string diktatfehler_text(const DiktatFehler& f) {
     using A = DiktatFehler::Art;
     switch (f.art) {
         case A::KeinModell:
-            return "Es ist kein Diktatmodell eingespielt. Unter Einstellungen → Erweiterungen lässt "
+            return "Es ist kein Diktatmodell eingespielt. Unter Einstellungen → Erweiterungen "
+                   "lässt "
                    "sich eines nachinstallieren.";
         case A::ModellUnbrauchbar:
             return "Das Diktatmodell ist unbrauchbar: " + f.text;

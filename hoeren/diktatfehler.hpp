@@ -7,7 +7,13 @@
 namespace kelvo::hoeren {
 
 struct DiktatFehler {
-    enum class Art { KeinModell, ModellUnbrauchbar, AufnahmeUnbrauchbar, AufnahmeLeer, Rechenfehler };
+    enum class Art {
+        KeinModell,
+        ModellUnbrauchbar,
+        AufnahmeUnbrauchbar,
+        AufnahmeLeer,
+        Rechenfehler
+    };
     Art art;
     std::string text;  // the detail behind the fixed prefix; empty for the two without one
 

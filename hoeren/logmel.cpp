@@ -45,7 +45,8 @@ void Fft400::schritt(const std::complex<double>* ein, std::size_t abstand,
     }
     const std::size_t p = kFaktoren[stufe];
     const std::size_t m = n / p;
-    for (std::size_t r = 0; r < p; ++r) schritt(ein + r * abstand, abstand * p, aus + r * m, m, stufe + 1);
+    for (std::size_t r = 0; r < p; ++r)
+        schritt(ein + r * abstand, abstand * p, aus + r * m, m, stufe + 1);
     const std::size_t teil = kFftGroesse / n;
     std::array<std::complex<double>, 5> t{};
     for (std::size_t k = 0; k < m; ++k) {
@@ -70,7 +71,8 @@ std::size_t logmel_rahmen(std::size_t proben) { return (proben + kStille) / kSch
 void rahmen_holen(std::span<const float> proben, std::size_t f, double* rahmen) {
     const std::size_t gesamt = proben.size() + kStille;
     const auto& w = fenster();
-    const auto anfang = static_cast<std::ptrdiff_t>(f * kSchritt) - static_cast<std::ptrdiff_t>(kHalb);
+    const auto anfang =
+        static_cast<std::ptrdiff_t>(f * kSchritt) - static_cast<std::ptrdiff_t>(kHalb);
     // Inside the samples no edge needs handling: the common case, read straight.
     if (anfang >= 0 && std::size_t(anfang) + kFftGroesse <= proben.size()) {
         const float* p = proben.data() + anfang;
@@ -110,7 +112,8 @@ LogMel log_mel(std::span<const float> proben, std::span<const float> bank, std::
         for (std::size_t b = 0; b < baender; ++b) {
             const float* z = bank.data() + b * kFrequenzen;
             double s = 0.0;
-            for (std::size_t k = bereich[b].first; k < bereich[b].second; ++k) s += double(z[k]) * leistung[k];
+            for (std::size_t k = bereich[b].first; k < bereich[b].second; ++k)
+                s += double(z[k]) * leistung[k];
             const float v = static_cast<float>(std::log10(std::max(s, 1e-10)));
             aus.werte[b * aus.rahmen + f] = v;
             hoechst = std::max(hoechst, v);

@@ -93,7 +93,9 @@ TEST(LogMel, RahmenAmRandGespiegelt) {
     for (std::size_t i = 0; i < p.size(); ++i) p[i] = float(i);
     std::array<double, kFftGroesse> r{};
     rahmen_holen(p, 0, r.data());
-    const auto fenster = [](std::size_t n) { return 0.5 - 0.5 * std::cos(2 * std::numbers::pi * n / 400.0); };
+    const auto fenster = [](std::size_t n) {
+        return 0.5 - 0.5 * std::cos(2 * std::numbers::pi * n / 400.0);
+    };
     EXPECT_DOUBLE_EQ(r[0], 200.0 * fenster(0));
     EXPECT_DOUBLE_EQ(r[10], 190.0 * fenster(10));
     EXPECT_DOUBLE_EQ(r[210], 10.0 * fenster(210));

@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)wortschatz_entschluesseln(*w, ids);
         (void)wortschatz_kennung(*w, "<|de|>");
     }
-    if (auto t = safetensors_lesen(std::span(data, size)); t && aufbau) (void)netzgewichte_pruefen(*t, *aufbau);
+    if (auto t = safetensors_lesen(std::span(data, size)); t && aufbau)
+        (void)netzgewichte_pruefen(*t, *aufbau);
     return 0;
 }

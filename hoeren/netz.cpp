@@ -26,7 +26,8 @@ class Pruefer {
             return nullptr;
         }
         if (e->second.form != form) {
-            fehler = fmt::format("{} hat die Form {} statt {}.", name, form_text(e->second.form), form_text(form));
+            fehler = fmt::format("{} hat die Form {} statt {}.", name, form_text(e->second.form),
+                                 form_text(form));
             return nullptr;
         }
         return &e->second;
@@ -36,10 +37,11 @@ class Pruefer {
     std::uint32_t ffn(const std::string& vor, std::uint64_t d) {
         if (!fehler.empty()) return 0;
         const auto e = t_.find(vor + "fc1.weight");
-        if (e == t_.end() || e->second.form.size() != 2 || e->second.form[1] != d || e->second.form[0] == 0 ||
-            e->second.form[0] > UINT32_MAX) {
+        if (e == t_.end() || e->second.form.size() != 2 || e->second.form[1] != d ||
+            e->second.form[0] == 0 || e->second.form[0] > UINT32_MAX) {
             fehler = e == t_.end() ? fmt::format("Es fehlt {}fc1.weight.", vor)
-                                   : fmt::format("{}fc1.weight hat die Form {}.", vor, form_text(e->second.form));
+                                   : fmt::format("{}fc1.weight hat die Form {}.", vor,
+                                                 form_text(e->second.form));
             return 0;
         }
         return std::uint32_t(e->second.form[0]);
@@ -89,17 +91,21 @@ class Pruefer {
 
 }  // namespace
 
-std::expected<Netzgewichte, std::string> netzgewichte_pruefen(const Tensoren& tensoren, const Aufbau& a) {
+std::expected<Netzgewichte, std::string> netzgewichte_pruefen(const Tensoren& tensoren,
+                                                              const Aufbau& a) {
     const std::uint64_t d = a.d_model;
     if (d == 0 || a.encoder_attention_heads == 0 || d % a.encoder_attention_heads != 0 ||
         a.decoder_attention_heads == 0 || d % a.decoder_attention_heads != 0)
-        return std::unexpected(fmt::format("d_model {} lässt sich nicht auf {} und {} Köpfe teilen.", d,
-                                           a.encoder_attention_heads, a.decoder_attention_heads));
+        return std::unexpected(
+            fmt::format("d_model {} lässt sich nicht auf {} und {} Köpfe teilen.", d,
+                        a.encoder_attention_heads, a.decoder_attention_heads));
     // A 30 s segment is 3,000 frames; the two convolutions halve them to 1,500 positions.
     if (a.max_source_positions != 1500)
-        return std::unexpected(fmt::format("max_source_positions ist {} statt 1500.", a.max_source_positions));
+        return std::unexpected(
+            fmt::format("max_source_positions ist {} statt 1500.", a.max_source_positions));
     if (a.max_target_positions < 8)
-        return std::unexpected(fmt::format("max_target_positions ist mit {} zu klein.", a.max_target_positions));
+        return std::unexpected(
+            fmt::format("max_target_positions ist mit {} zu klein.", a.max_target_positions));
 
     Pruefer p(tensoren);
     Netzgewichte n{};
@@ -110,8 +116,9 @@ std::expected<Netzgewichte, std::string> netzgewichte_pruefen(const Tensoren& te
     n.kodierer = p.stapel("model.encoder.", a.max_source_positions, a.encoder_layers, d, false);
     n.einbettung = p.holen("model.decoder.embed_tokens.weight", {a.vocab_size, d});
     n.dekodierer = p.stapel("model.decoder.", a.max_target_positions, a.decoder_layers, d, true);
-    n.projektion = tensoren.contains("proj_out.weight") ? p.holen("proj_out.weight", {a.vocab_size, d})
-                                                        : n.einbettung;
+    n.projektion = tensoren.contains("proj_out.weight")
+                       ? p.holen("proj_out.weight", {a.vocab_size, d})
+                       : n.einbettung;
     if (!p.fehler.empty()) return std::unexpected(std::move(p.fehler));
     return n;
 }

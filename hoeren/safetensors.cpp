@@ -20,7 +20,8 @@ struct Eintrag {
     static constexpr auto json_fields() {
         using T = Eintrag;
         namespace json = core::json;
-        return json::record("Tensor", json::field("dtype", &T::dtype), json::field("shape", &T::shape),
+        return json::record("Tensor", json::field("dtype", &T::dtype),
+                            json::field("shape", &T::shape),
                             json::field("data_offsets", &T::data_offsets));
     }
 };
@@ -32,7 +33,8 @@ std::expected<std::map<std::string, Tensor, std::less<>>, std::string> safetenso
     if (datei.size() < 8) return std::unexpected("Die Datei ist kürzer als ihr Kopf.");
     std::uint64_t n = 0;
     for (int i = 7; i >= 0; --i) n = n << 8 | datei[std::size_t(i)];
-    if (n > kKopfHoechstens) return std::unexpected(fmt::format("Der Kopf ist mit {} Bytes zu groß.", n));
+    if (n > kKopfHoechstens)
+        return std::unexpected(fmt::format("Der Kopf ist mit {} Bytes zu groß.", n));
     if (n > datei.size() - 8) return std::unexpected("Der Kopf reicht über das Dateiende hinaus.");
     const auto daten = datei.subspan(8 + std::size_t(n));
     const std::string_view kopf(reinterpret_cast<const char*>(datei.data() + 8), std::size_t(n));
@@ -45,9 +47,12 @@ std::expected<std::map<std::string, Tensor, std::less<>>, std::string> safetenso
     for (const auto& [name, wert] : baum->items()) {
         if (name == "__metadata__") continue;
         auto e = core::json::from_value<Eintrag>(wert);
-        if (!e) return std::unexpected(fmt::format("Tensor {} ist unlesbar: {}", name, e.error().text()));
+        if (!e)
+            return std::unexpected(
+                fmt::format("Tensor {} ist unlesbar: {}", name, e.error().text()));
         if (e->dtype != "F32")
-            return std::unexpected(fmt::format("Tensor {} hat den Typ {}; gelesen wird nur F32.", name, e->dtype));
+            return std::unexpected(
+                fmt::format("Tensor {} hat den Typ {}; gelesen wird nur F32.", name, e->dtype));
         // The element count without overflow, then the byte range inside the data.
         std::uint64_t anzahl = 1;
         for (const auto d : e->shape) {
@@ -59,9 +64,10 @@ std::expected<std::map<std::string, Tensor, std::less<>>, std::string> safetenso
         if (von > bis || bis > daten.size())
             return std::unexpected(fmt::format("Tensor {} liegt außerhalb der Datei.", name));
         if (bis - von != anzahl * 4)
-            return std::unexpected(fmt::format("Tensor {} hat {} Bytes, seine Form verlangt {}.", name,
-                                               bis - von, anzahl * 4));
-        tensoren.emplace(name, Tensor{std::move(e->shape), daten.subspan(std::size_t(von), std::size_t(bis - von))});
+            return std::unexpected(fmt::format("Tensor {} hat {} Bytes, seine Form verlangt {}.",
+                                               name, bis - von, anzahl * 4));
+        tensoren.emplace(name, Tensor{std::move(e->shape),
+                                      daten.subspan(std::size_t(von), std::size_t(bis - von))});
     }
     return tensoren;
 }

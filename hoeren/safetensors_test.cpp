@@ -7,7 +7,8 @@
 namespace kelvo::hoeren {
 namespace {
 
-std::vector<std::uint8_t> datei(const std::string& kopf, std::size_t daten, std::uint64_t laenge = 0) {
+std::vector<std::uint8_t> datei(const std::string& kopf, std::size_t daten,
+                                std::uint64_t laenge = 0) {
     if (!laenge) laenge = kopf.size();
     std::vector<std::uint8_t> b(8);
     for (int i = 0; i < 8; ++i) b[std::size_t(i)] = std::uint8_t(laenge >> (8 * i));
@@ -41,7 +42,8 @@ TEST(Safetensors, KopfUndBereiche) {
         {"daten_fehlen", datei(gut, 19), "Tensor b liegt außerhalb der Datei."},
         {"verkehrt", datei(R"({"a":{"dtype":"F32","shape":[0],"data_offsets":[4,0]}})", 4),
          "Tensor a liegt außerhalb der Datei."},
-        {"form_passt_nicht", datei(R"({"a":{"dtype":"F32","shape":[3],"data_offsets":[0,16]}})", 16),
+        {"form_passt_nicht",
+         datei(R"({"a":{"dtype":"F32","shape":[3],"data_offsets":[0,16]}})", 16),
          "Tensor a hat 16 Bytes, seine Form verlangt 12."},
         {"ueberlauf",
          datei(R"({"a":{"dtype":"F32","shape":[4294967296,4294967296],"data_offsets":[0,0]}})", 0),

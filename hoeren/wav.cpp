@@ -23,7 +23,8 @@ DiktatFehler unbrauchbar(std::string text) {
 
 std::expected<std::vector<float>, DiktatFehler> wav_lesen(std::span<const std::uint8_t> b) {
     const std::size_t L = b.size();
-    if (L <= 11 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
+    if (L <= 11 || std::memcmp(b.data(), "RIFF", 4) != 0 ||
+        std::memcmp(b.data() + 8, "WAVE", 4) != 0)
         return std::unexpected(unbrauchbar("das ist keine WAV-Datei"));
 
     std::uint32_t rate = 0;
@@ -53,15 +54,19 @@ std::expected<std::vector<float>, DiktatFehler> wav_lesen(std::span<const std::u
     }
 
     if (rate != kAbtastrate)
-        return std::unexpected(unbrauchbar(fmt::format("sie hat {} Hz statt {} Hz", rate, kAbtastrate)));
+        return std::unexpected(
+            unbrauchbar(fmt::format("sie hat {} Hz statt {} Hz", rate, kAbtastrate)));
     if (kanaele != 1)
         return std::unexpected(unbrauchbar(fmt::format("sie hat {} Kanäle statt einem", kanaele)));
-    if (bits != 16) return std::unexpected(unbrauchbar(fmt::format("sie hat {} Bit statt 16", bits)));
-    if (!daten || daten->empty()) return std::unexpected(DiktatFehler{DiktatFehler::Art::AufnahmeLeer, {}});
+    if (bits != 16)
+        return std::unexpected(unbrauchbar(fmt::format("sie hat {} Bit statt 16", bits)));
+    if (!daten || daten->empty())
+        return std::unexpected(DiktatFehler{DiktatFehler::Art::AufnahmeLeer, {}});
 
     std::vector<float> proben(daten->size() / 2);
     for (std::size_t i = 0; i < proben.size(); ++i)
-        proben[i] = static_cast<float>(static_cast<std::int16_t>(u16(daten->data() + 2 * i))) / 32768.0f;
+        proben[i] =
+            static_cast<float>(static_cast<std::int16_t>(u16(daten->data() + 2 * i))) / 32768.0f;
     return proben;
 }
 

@@ -61,7 +61,8 @@ class WhisperNetz final : public Netz {
         if (!cpu_) return std::unexpected("Der Rechenkern liess sich nicht starten.");
         // ggml's workers spin while they wait: a small network gets few of them.
         const unsigned kerne = std::max(1u, std::thread::hardware_concurrency());
-        ggml_backend_cpu_set_n_threads(cpu_, int(std::clamp(a_.d_model / 128, 1u, std::min(kerne, 8u))));
+        ggml_backend_cpu_set_n_threads(cpu_,
+                                       int(std::clamp(a_.d_model / 128, 1u, std::min(kerne, 8u))));
         zuteiler_ = ggml_gallocr_new(ggml_backend_get_default_buffer_type(cpu_));
         if (!zuteiler_) return std::unexpected("Kein Speicher für die Rechnung.");
 
@@ -71,11 +72,15 @@ class WhisperNetz final : public Netz {
         if (!speicher_ctx_) return std::unexpected("Kein Speicher für den Zwischenspeicher.");
         const std::int64_t d = a_.d_model, h = a_.decoder_attention_heads;
         for (std::size_t i = 0; i < schichten; ++i) {
-            selbst_k_.push_back(ggml_new_tensor_2d(speicher_ctx_, GGML_TYPE_F32, d, a_.max_target_positions));
-            selbst_v_.push_back(ggml_new_tensor_2d(speicher_ctx_, GGML_TYPE_F32, d, a_.max_target_positions));
-            kreuz_k_.push_back(ggml_new_tensor_2d(speicher_ctx_, GGML_TYPE_F32, d, kQuellenHoechstens));
+            selbst_k_.push_back(
+                ggml_new_tensor_2d(speicher_ctx_, GGML_TYPE_F32, d, a_.max_target_positions));
+            selbst_v_.push_back(
+                ggml_new_tensor_2d(speicher_ctx_, GGML_TYPE_F32, d, a_.max_target_positions));
+            kreuz_k_.push_back(
+                ggml_new_tensor_2d(speicher_ctx_, GGML_TYPE_F32, d, kQuellenHoechstens));
             // Stored transposed per head, as the product with the attention weights reads it.
-            kreuz_v_.push_back(ggml_new_tensor_3d(speicher_ctx_, GGML_TYPE_F32, kQuellenHoechstens, d / h, h));
+            kreuz_v_.push_back(
+                ggml_new_tensor_3d(speicher_ctx_, GGML_TYPE_F32, kQuellenHoechstens, d / h, h));
         }
         if (schichten) {
             speicher_ = ggml_backend_alloc_ctx_tensors(speicher_ctx_, cpu_);
@@ -84,7 +89,8 @@ class WhisperNetz final : public Netz {
         return {};
     }
 
-    std::expected<void, std::string> kodieren(std::span<const float> mel, std::size_t rahmen) override {
+    std::expected<void, std::string> kodieren(std::span<const float> mel,
+                                              std::size_t rahmen) override {
         const std::int64_t baender = a_.num_mel_bins;
         if (rahmen == 0 || mel.size() != std::size_t(baender) * rahmen)
             return std::unexpected(fmt::format("{} Werte für {} Rahmen", mel.size(), rahmen));
@@ -120,15 +126,18 @@ class WhisperNetz final : public Netz {
         for (std::size_t i = 0; i < g_.dekodierer.schichten.size(); ++i) {
             const auto& s = g_.dekodierer.schichten[i];
             auto* kk = linear(c, x, s.kreuz.k_w, nullptr);
-            ggml_build_forward_expand(gf, ggml_cpy(c, kk, ggml_view_2d(c, kreuz_k_[i], d, quellen,
-                                                                        kreuz_k_[i]->nb[1], 0)));
-            auto* v = ggml_permute(c, ggml_reshape_3d(c, linear(c, x, s.kreuz.v_w, s.kreuz.v_b), d / hd, hd, quellen),
-                                   1, 2, 0, 3);
+            ggml_build_forward_expand(
+                gf,
+                ggml_cpy(c, kk, ggml_view_2d(c, kreuz_k_[i], d, quellen, kreuz_k_[i]->nb[1], 0)));
+            auto* v = ggml_permute(
+                c, ggml_reshape_3d(c, linear(c, x, s.kreuz.v_w, s.kreuz.v_b), d / hd, hd, quellen),
+                1, 2, 0, 3);
             ggml_build_forward_expand(gf, ggml_cpy(c, v, kreuz_v_ansicht(c, i, quellen)));
         }
         if (g_.dekodierer.schichten.empty()) ggml_build_forward_expand(gf, x);
 
-        if (!ggml_gallocr_alloc_graph(zuteiler_, gf)) return std::unexpected("Kein Speicher für die Rechnung.");
+        if (!ggml_gallocr_alloc_graph(zuteiler_, gf))
+            return std::unexpected("Kein Speicher für die Rechnung.");
         std::memcpy(eingabe->data, mel.data(), mel.size_bytes());
         if (ggml_backend_graph_compute(cpu_, gf) != GGML_STATUS_SUCCESS)
             return std::unexpected("Der Kodierer ist nicht durchgelaufen.");
@@ -142,10 +151,12 @@ class WhisperNetz final : public Netz {
         if (quellen_ == 0) return std::unexpected("Der Dekodierer lief vor dem Kodierer.");
         if (neu) vergangen_ = 0;
         if (folge.size() <= vergangen_ || folge.size() > a_.max_target_positions)
-            return std::unexpected(
-                fmt::format("{} Token nach {} bei höchstens {}", folge.size(), vergangen_, a_.max_target_positions));
+            return std::unexpected(fmt::format("{} Token nach {} bei höchstens {}", folge.size(),
+                                               vergangen_, a_.max_target_positions));
         for (const auto id : folge)
-            if (id >= a_.vocab_size) return std::unexpected(fmt::format("Token {} liegt außerhalb des Wortschatzes", id));
+            if (id >= a_.vocab_size)
+                return std::unexpected(
+                    fmt::format("Token {} liegt außerhalb des Wortschatzes", id));
         const std::int64_t alt = std::int64_t(vergangen_), neue = std::int64_t(folge.size()) - alt;
         const std::int64_t alle = alt + neue;
         const std::int64_t d = a_.d_model;
@@ -165,18 +176,24 @@ class WhisperNetz final : public Netz {
             auto* n = norm(c, x, s.selbst_norm_w, s.selbst_norm_b);
             auto* q = abfrage(c, s.selbst, n, h);
             const std::size_t zeile = selbst_k_[i]->nb[1];
-            ggml_build_forward_expand(gf, ggml_cpy(c, linear(c, n, s.selbst.k_w, nullptr),
-                                                   ggml_view_2d(c, selbst_k_[i], d, neue, zeile, alt * zeile)));
-            ggml_build_forward_expand(gf, ggml_cpy(c, linear(c, n, s.selbst.v_w, s.selbst.v_b),
-                                                   ggml_view_2d(c, selbst_v_[i], d, neue, zeile, alt * zeile)));
+            ggml_build_forward_expand(
+                gf, ggml_cpy(c, linear(c, n, s.selbst.k_w, nullptr),
+                             ggml_view_2d(c, selbst_k_[i], d, neue, zeile, alt * zeile)));
+            ggml_build_forward_expand(
+                gf, ggml_cpy(c, linear(c, n, s.selbst.v_w, s.selbst.v_b),
+                             ggml_view_2d(c, selbst_v_[i], d, neue, zeile, alt * zeile)));
             auto* kk = kopfweise(c, ggml_view_2d(c, selbst_k_[i], d, alle, zeile, 0), h);
             auto* v = transponiert(c, ggml_view_2d(c, selbst_v_[i], d, alle, zeile, 0), h);
             x = ggml_add(c, x, ausgabe(c, s.selbst, aufmerksamkeit(c, q, kk, v, int(alt))));
 
             n = norm(c, x, s.kreuz_norm_w, s.kreuz_norm_b);
             q = abfrage(c, s.kreuz, n, h);
-            kk = kopfweise(c, ggml_view_2d(c, kreuz_k_[i], d, std::int64_t(quellen_), kreuz_k_[i]->nb[1], 0), h);
-            x = ggml_add(c, x, ausgabe(c, s.kreuz, aufmerksamkeit(c, q, kk, kreuz_v_ansicht(c, i, quellen_), -1)));
+            kk = kopfweise(
+                c, ggml_view_2d(c, kreuz_k_[i], d, std::int64_t(quellen_), kreuz_k_[i]->nb[1], 0),
+                h);
+            x = ggml_add(
+                c, x,
+                ausgabe(c, s.kreuz, aufmerksamkeit(c, q, kk, kreuz_v_ansicht(c, i, quellen_), -1)));
             x = ggml_add(c, x, vorwaerts(c, s, x));
         }
         x = norm(c, x, g_.dekodierer.norm_w, g_.dekodierer.norm_b);
@@ -185,7 +202,8 @@ class WhisperNetz final : public Netz {
         ggml_set_output(logits);
         ggml_build_forward_expand(gf, logits);
 
-        if (!ggml_gallocr_alloc_graph(zuteiler_, gf)) return std::unexpected("Kein Speicher für die Rechnung.");
+        if (!ggml_gallocr_alloc_graph(zuteiler_, gf))
+            return std::unexpected("Kein Speicher für die Rechnung.");
         std::memcpy(ids->data, folge.data() + alt, std::size_t(neue) * sizeof(std::uint32_t));
         if (ggml_backend_graph_compute(cpu_, gf) != GGML_STATUS_SUCCESS)
             return std::unexpected("Der Dekodierer ist nicht durchgelaufen.");
@@ -212,8 +230,8 @@ class WhisperNetz final : public Netz {
     }
 
     static ggml_tensor* gelu(ggml_context* c, ggml_tensor* x) {
-        return ggml_map_custom1(c, ggml_is_contiguous(x) ? x : ggml_cont(c, x), gelu_genau, GGML_N_TASKS_MAX,
-                                nullptr);
+        return ggml_map_custom1(c, ggml_is_contiguous(x) ? x : ggml_cont(c, x), gelu_genau,
+                                GGML_N_TASKS_MAX, nullptr);
     }
 
     static ggml_tensor* linear(ggml_context* c, ggml_tensor* x, const Tensor* w, const Tensor* b) {
@@ -226,7 +244,8 @@ class WhisperNetz final : public Netz {
     }
 
     // A 1-D convolution with padding 1 over [länge, kanäle]; the columns stay in F32.
-    static ggml_tensor* faltung(ggml_context* c, const Tensor* w, const Tensor* b, ggml_tensor* x, int schritt) {
+    static ggml_tensor* faltung(ggml_context* c, const Tensor* w, const Tensor* b, ggml_tensor* x,
+                                int schritt) {
         auto* kern = gewicht(c, w);  // [3, kanäle, ausgänge]
         auto* spalten = ggml_im2col(c, kern, x, schritt, 0, 1, 0, 1, 0, false, GGML_TYPE_F32);
         auto* y = ggml_mul_mat(c, ggml_reshape_2d(c, spalten, spalten->ne[0], spalten->ne[1]),
@@ -240,7 +259,8 @@ class WhisperNetz final : public Netz {
     }
     // [d, n] → [n, d/h, h]
     static ggml_tensor* transponiert(ggml_context* c, ggml_tensor* x, int h) {
-        return ggml_cont(c, ggml_permute(c, ggml_reshape_3d(c, x, x->ne[0] / h, h, x->ne[1]), 1, 2, 0, 3));
+        return ggml_cont(
+            c, ggml_permute(c, ggml_reshape_3d(c, x, x->ne[0] / h, h, x->ne[1]), 1, 2, 0, 3));
     }
 
     static ggml_tensor* abfrage(ggml_context* c, const Aufmerksamkeit& a, ggml_tensor* n, int h) {
@@ -250,8 +270,8 @@ class WhisperNetz final : public Netz {
 
     // softmax(q·kᵀ)·v per head; with `vergangen` ≥ 0 a position sees only
     // itself and the positions before it.
-    static ggml_tensor* aufmerksamkeit(ggml_context* c, ggml_tensor* q, ggml_tensor* k, ggml_tensor* v,
-                                       int vergangen) {
+    static ggml_tensor* aufmerksamkeit(ggml_context* c, ggml_tensor* q, ggml_tensor* k,
+                                       ggml_tensor* v, int vergangen) {
         auto* gewichte = ggml_mul_mat(c, k, q);  // [schlüssel, abfragen, köpfe]
         if (vergangen >= 0) gewichte = ggml_diag_mask_inf(c, gewichte, vergangen);
         gewichte = ggml_soft_max(c, gewichte);
@@ -287,7 +307,8 @@ class WhisperNetz final : public Netz {
 
 }  // namespace
 
-std::expected<std::unique_ptr<Netz>, std::string> whisper_bauen(const Netzgewichte& g, const Aufbau& a) {
+std::expected<std::unique_ptr<Netz>, std::string> whisper_bauen(const Netzgewichte& g,
+                                                                const Aufbau& a) {
     auto netz = std::make_unique<WhisperNetz>(g, a);
     if (auto e = netz->einrichten(); !e) return std::unexpected(std::move(e.error()));
     return netz;

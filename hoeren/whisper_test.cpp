@@ -32,7 +32,8 @@ std::vector<float> sprache() {
 
 // The clip at each start (seconds) in silence of `gesamt` seconds, as the
 // generator builds its long recordings.
-std::vector<float> mit_stille(const std::vector<float>& clip, std::vector<double> lagen, double gesamt) {
+std::vector<float> mit_stille(const std::vector<float>& clip, std::vector<double> lagen,
+                              double gesamt) {
     std::vector<float> x(std::size_t(gesamt * 16000), 0.0f);
     for (const double s : lagen)
         std::copy_n(clip.begin(), std::min(clip.size(), x.size() - std::size_t(s * 16000)),
@@ -49,7 +50,8 @@ struct Mitschrift : Netz {
     };
     std::vector<Segment> segmente;
 
-    std::expected<void, std::string> kodieren(std::span<const float> mel, std::size_t rahmen) override {
+    std::expected<void, std::string> kodieren(std::span<const float> mel,
+                                              std::size_t rahmen) override {
         segmente.emplace_back();
         return netz->kodieren(mel, rahmen);
     }
@@ -65,7 +67,8 @@ struct Mitschrift : Netz {
     }
 };
 
-void logits_gleich(const std::vector<float>& ist, const nlohmann::json& soll, const std::string& wo) {
+void logits_gleich(const std::vector<float>& ist, const nlohmann::json& soll,
+                   const std::string& wo) {
     ASSERT_EQ(ist.size(), soll.size()) << wo;
     for (std::size_t i = 0; i < ist.size(); ++i)
         EXPECT_NEAR(ist[i], soll[i].get<double>(), 1e-4) << wo << ", Token " << i;
@@ -93,8 +96,8 @@ TEST(Whisper, RechnetWieTorch) {
         const auto o = kDaten / "winzig" / f.modell;
         const auto erwartet = nlohmann::json::parse(lesen(o / "erwartet.json"))["faelle"][f.fall];
         const std::string wo = std::string(f.modell) + "/" + f.fall;
-        auto m = diktatmodell_laden({o / "model.safetensors", o / "tokenizer.json", o / "config.json"},
-                                    &whisper_bauen);
+        auto m = diktatmodell_laden(
+            {o / "model.safetensors", o / "tokenizer.json", o / "config.json"}, &whisper_bauen);
         ASSERT_TRUE(m) << wo << ": " << diktatfehler_text(m.error());
         auto schrift = std::make_unique<Mitschrift>();
         schrift->netz = std::move((*m)->netz);

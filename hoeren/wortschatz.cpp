@@ -21,7 +21,8 @@ struct Hinzugefuegt {
     static constexpr auto json_fields() {
         using T = Hinzugefuegt;
         namespace json = core::json;
-        return json::record("AddedToken", json::field("id", &T::id), json::field("content", &T::content),
+        return json::record("AddedToken", json::field("id", &T::id),
+                            json::field("content", &T::content),
                             json::field("special", &T::special, json::defaulted));
     }
 };
@@ -39,7 +40,8 @@ struct Datei {
     static constexpr auto json_fields() {
         using T = Datei;
         namespace json = core::json;
-        return json::record("Tokenizer", json::field("added_tokens", &T::added_tokens, json::defaulted),
+        return json::record("Tokenizer",
+                            json::field("added_tokens", &T::added_tokens, json::defaulted),
                             json::field("model", &T::model));
     }
 };
@@ -85,7 +87,8 @@ std::expected<Wortschatz, std::string> wortschatz_lesen(std::string_view text) {
         auto& e = w.nach_kennung[id];
         // An added token may restate its vocabulary entry; two texts for one id may not.
         if (e.vorhanden && e.text != t)
-            return std::unexpected(fmt::format("Die Kennung {} steht für {} und für {}.", id, e.text, t));
+            return std::unexpected(
+                fmt::format("Die Kennung {} steht für {} und für {}.", id, e.text, t));
         e = {t, true, hinzu, besonders};
         w.nach_text[t] = id;
         return {};
@@ -93,13 +96,16 @@ std::expected<Wortschatz, std::string> wortschatz_lesen(std::string_view text) {
     for (const auto& [t, id] : d->model.vocab)
         if (auto r = eintragen(t, id, false, false); !r) return std::unexpected(r.error());
     for (const auto& a : d->added_tokens)
-        if (auto r = eintragen(a.content, a.id, true, a.special); !r) return std::unexpected(r.error());
+        if (auto r = eintragen(a.content, a.id, true, a.special); !r)
+            return std::unexpected(r.error());
     return w;
 }
 
-std::expected<std::uint32_t, DiktatFehler> wortschatz_kennung(const Wortschatz& w, std::string_view text) {
+std::expected<std::uint32_t, DiktatFehler> wortschatz_kennung(const Wortschatz& w,
+                                                              std::string_view text) {
     const auto t = w.nach_text.find(std::string(text));
-    if (t == w.nach_text.end()) return std::unexpected(modell_unbrauchbar(fmt::format("Im Wortschatz fehlt {}.", text)));
+    if (t == w.nach_text.end())
+        return std::unexpected(modell_unbrauchbar(fmt::format("Im Wortschatz fehlt {}.", text)));
     return t->second;
 }
 
@@ -118,7 +124,9 @@ std::expected<std::string, std::string> wortschatz_entschluesseln(
         for (std::size_t i = 0; i < e.text.size();) {
             const char32_t c = core::utf8::naechstes(e.text, i);
             const auto b = zeichen_byte(c);
-            if (!b) return std::unexpected(fmt::format("Das Zeichen U+{:04X} in Kennung {} ist kein Byte.", unsigned(c), id));
+            if (!b)
+                return std::unexpected(fmt::format(
+                    "Das Zeichen U+{:04X} in Kennung {} ist kein Byte.", unsigned(c), id));
             bytes.push_back(char(*b));
         }
     }

@@ -35,7 +35,7 @@ struct Wortschatz {
 
 // The id of a token text, or ModellUnbrauchbar "Im Wortschatz fehlt {}.".
 [[nodiscard]] std::expected<std::uint32_t, DiktatFehler> wortschatz_kennung(const Wortschatz& w,
-                                                                          std::string_view text);
+                                                                            std::string_view text);
 
 // The text of the ids without special tokens; an unknown id or a character
 // outside the byte map is an error text.

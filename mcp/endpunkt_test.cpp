@@ -202,11 +202,12 @@ TEST_F(McpEndpunkt, SitzungenNehmenJedeIdEinmalUndErstNachDerBereitschaft) {
     EXPECT_FALSE(liste.json["result"].contains("nextCursor"));
     // The catalogue's text is spliced into the envelope: byte for byte what
     // the generic answer writes, for a number id as for a string id.
-    EXPECT_EQ(liste.koerper, mcp_jsonrpc_result(9, {{"tools", liste.json["result"]["tools"]}}).koerper);
+    EXPECT_EQ(liste.koerper,
+              mcp_jsonrpc_result(9, {{"tools", liste.json["result"]["tools"]}}).koerper);
     auto nochmal = post(R"({"jsonrpc":"2.0","id":"n\u00e4chste","method":"tools/list"})", k);
-    EXPECT_EQ(nochmal.koerper,
-              mcp_jsonrpc_result(nlohmann::json("nächste"), {{"tools", liste.json["result"]["tools"]}})
-                  .koerper);
+    EXPECT_EQ(nochmal.koerper, mcp_jsonrpc_result(nlohmann::json("nächste"),
+                                                  {{"tools", liste.json["result"]["tools"]}})
+                                   .koerper);
     EXPECT_EQ(
         post(R"({"jsonrpc":"2.0","id":10,"method":"tools/list","params":{"cursor":null}})", k).json,
         fehler(10, -32602, "Dieser Katalog verwendet keinen Cursor."));
@@ -350,8 +351,9 @@ TEST_F(McpEndpunkt, EinNeuerClientLoestDieAeltesteRuhendeSitzungAb) {
     for (int i = 0; i < 16; ++i) sitzungen.push_back(sitzung_oeffnen());
     // One session runs a call, one has only just been used; the rest went quiet, the second
     // longest ago.
-    auto laeuft = starten(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"warten"}})",
-                          standardkopf() + kopf_fuer(sitzungen[0], "2025-11-25"));
+    auto laeuft =
+        starten(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"warten"}})",
+                standardkopf() + kopf_fuer(sitzungen[0], "2025-11-25"));
     hand.abarbeiten();
     {
         std::lock_guard sperre(zustand->sitzungen_sperre);
@@ -370,10 +372,10 @@ TEST_F(McpEndpunkt, EinNeuerClientLoestDieAeltesteRuhendeSitzungAb) {
         EXPECT_FALSE(zustand->sitzungen.contains(sitzungen[1])) << "quiet longest";
         EXPECT_TRUE(zustand->sitzungen.contains(sitzungen[2]));
     }
-    EXPECT_EQ(post(R"({"jsonrpc":"2.0","id":2,"method":"ping"})",
-                   kopf_fuer(sitzungen[1], "2025-11-25"))
-                  .status,
-              404);
+    EXPECT_EQ(
+        post(R"({"jsonrpc":"2.0","id":2,"method":"ping"})", kopf_fuer(sitzungen[1], "2025-11-25"))
+            .status,
+        404);
 
     // Sessions used within the last minute are never taken: then the limit answers 429.
     {
@@ -390,14 +392,16 @@ TEST_F(McpEndpunkt, EinNeuerClientLoestDieAeltesteRuhendeSitzungAb) {
 TEST_F(McpEndpunkt, TiefGeschachtelteEingabeIstUngueltigesJson) {
     const std::string k = kopf_fuer(sitzung_oeffnen(), "2025-11-25");
     const std::size_t tiefe = 200'000;
-    const std::string aufruf = R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"echo","arguments":{"a":)" +
-                               std::string(tiefe, '[') + std::string(tiefe, ']') + "}}}";
+    const std::string aufruf =
+        R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"echo","arguments":{"a":)" +
+        std::string(tiefe, '[') + std::string(tiefe, ']') + "}}}";
     auto a = post(aufruf, k);
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.json, fehler(nullptr, -32700, "Ungültiges JSON."));
     // Nesting within the reader's limit still reaches the tool.
-    const std::string flach = R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"echo","arguments":{"a":)" +
-                              std::string(100, '[') + std::string(100, ']') + "}}}";
+    const std::string flach =
+        R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"echo","arguments":{"a":)" +
+        std::string(100, '[') + std::string(100, ']') + "}}}";
     EXPECT_FALSE(post(flach, k).json.contains("error"));
     EXPECT_EQ(post(R"({"jsonrpc":"2.0","id":5,"method":"ping"})", k).status, 200);
 }

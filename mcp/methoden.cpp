@@ -58,7 +58,8 @@ void mcp_methode_ausfuehren(const std::string& methode, const nlohmann::json& id
                 // answer is that text inside the envelope, in the key order
                 // `json_antwort` writes.
                 const auto text = zustand->katalogtext(*liste);
-                std::string k = R"({"id":)" + mcp_json_text(id) + R"(,"jsonrpc":"2.0","result":{"tools":)";
+                std::string k =
+                    R"({"id":)" + mcp_json_text(id) + R"(,"jsonrpc":"2.0","result":{"tools":)";
                 k.reserve(k.size() + text->size() + 2);
                 k += *text;
                 k += "}}";

@@ -29,7 +29,8 @@ class Dateiabbild {
     [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {daten_, groesse_}; }
 
   private:
-    Dateiabbild(const std::uint8_t* daten, std::size_t groesse) : daten_(daten), groesse_(groesse) {}
+    Dateiabbild(const std::uint8_t* daten, std::size_t groesse)
+        : daten_(daten), groesse_(groesse) {}
     const std::uint8_t* daten_ = nullptr;
     std::size_t groesse_ = 0;
 };

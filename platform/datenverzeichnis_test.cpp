@@ -1,11 +1,11 @@
 #include "platform/datenverzeichnis.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <sys/sysmacros.h>
 
 #include <fstream>
 #include <sstream>

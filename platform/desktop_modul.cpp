@@ -13,8 +13,9 @@ namespace {
 constexpr Modulangabe kDesktop{
     .datei = kDesktopModulDatei,
     .bezeichnung = "Das Desktop-Modul",
-    .fehlt = "ohne es öffnet Kelvo keine Fenster. Mit TARVEX_OBERFLAECHE=browser startet Kelvo "
-             "für den Browser.",
+    .fehlt =
+        "ohne es öffnet Kelvo keine Fenster. Mit TARVEX_OBERFLAECHE=browser startet Kelvo "
+        "für den Browser.",
     .einstieg = "kelvo_desktop_modul",
 };
 

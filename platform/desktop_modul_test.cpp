@@ -73,12 +73,8 @@ TEST(DesktopModul, GrafikgeraetNachDenGeraetedateien) {
         std::vector<std::string> dateien;
         bool da;
     } faelle[] = {
-        {{}, false},
-        {{"null", "tty0"}, false},
-        {{"dri/by-path/leer"}, false},
-        {{"dri/card0"}, true},
-        {{"dri/renderD128"}, true},
-        {{"nvidiactl"}, true},
+        {{}, false},           {{"null", "tty0"}, false},  {{"dri/by-path/leer"}, false},
+        {{"dri/card0"}, true}, {{"dri/renderD128"}, true}, {{"nvidiactl"}, true},
     };
     for (const auto& fall : faelle) {
         test::Testordner ordner;
@@ -86,7 +82,8 @@ TEST(DesktopModul, GrafikgeraetNachDenGeraetedateien) {
             fs::create_directories((ordner.pfad() / datei).parent_path());
             test::datei_schreiben(ordner.pfad() / datei, "");
         }
-        EXPECT_EQ(grafikgeraet_da(ordner.pfad()), fall.da) << ::testing::PrintToString(fall.dateien);
+        EXPECT_EQ(grafikgeraet_da(ordner.pfad()), fall.da)
+            << ::testing::PrintToString(fall.dateien);
     }
 }
 
@@ -109,8 +106,10 @@ TEST(DesktopModul, CompositingNurOhneGrafikgeraet) {
         {Modus::desktop, ohne.pfad(), "0", "0"},
     };
     for (const auto& fall : faelle) {
-        if (fall.vorher) ::setenv(kName, fall.vorher, 1);
-        else ::unsetenv(kName);
+        if (fall.vorher)
+            ::setenv(kName, fall.vorher, 1);
+        else
+            ::unsetenv(kName);
         webansicht_umgebung_setzen(fall.modus, fall.geraete);
         const char* wert = std::getenv(kName);
         EXPECT_EQ(wert ? std::string(wert) : std::string("(keiner)"),

@@ -14,25 +14,52 @@ namespace kelvo::platform {
 namespace {
 
 // The Windows programs of these kinds and their Linux counterparts, one list.
-constexpr std::array<std::string_view, 36> kWindowsProgramme = {
-    "kelvo.exe", "tarvex.exe", "codex.exe", "chatgpt.exe", "powershell.exe", "pwsh.exe",
-    "cmd.exe", "windowsterminal.exe", "conhost.exe", "regedit.exe", "mmc.exe", "taskmgr.exe",
-    "mshta.exe", "wscript.exe", "cscript.exe", "rundll32.exe", "consent.exe",
-    "credentialuibroker.exe", "logonui.exe", "lockapp.exe", "winlogon.exe", "sechealthui.exe",
-    "securityhealthsystray.exe", "systemsettings.exe", "applicationframehost.exe",
-    "textinputhost.exe", "logioverlay.exe", "fenra-endpoint.exe", "mstsc.exe", "explorer.exe",
-    "keepass.exe", "keepassxc.exe", "1password.exe", "bitwarden.exe", "lastpass.exe",
-    "dashlane.exe"};
+constexpr std::array<std::string_view, 36> kWindowsProgramme = {"kelvo.exe",
+                                                                "tarvex.exe",
+                                                                "codex.exe",
+                                                                "chatgpt.exe",
+                                                                "powershell.exe",
+                                                                "pwsh.exe",
+                                                                "cmd.exe",
+                                                                "windowsterminal.exe",
+                                                                "conhost.exe",
+                                                                "regedit.exe",
+                                                                "mmc.exe",
+                                                                "taskmgr.exe",
+                                                                "mshta.exe",
+                                                                "wscript.exe",
+                                                                "cscript.exe",
+                                                                "rundll32.exe",
+                                                                "consent.exe",
+                                                                "credentialuibroker.exe",
+                                                                "logonui.exe",
+                                                                "lockapp.exe",
+                                                                "winlogon.exe",
+                                                                "sechealthui.exe",
+                                                                "securityhealthsystray.exe",
+                                                                "systemsettings.exe",
+                                                                "applicationframehost.exe",
+                                                                "textinputhost.exe",
+                                                                "logioverlay.exe",
+                                                                "fenra-endpoint.exe",
+                                                                "mstsc.exe",
+                                                                "explorer.exe",
+                                                                "keepass.exe",
+                                                                "keepassxc.exe",
+                                                                "1password.exe",
+                                                                "bitwarden.exe",
+                                                                "lastpass.exe",
+                                                                "dashlane.exe"};
 constexpr std::string_view kLinuxProgramme[] = {
     // the program itself
     "kelvo", "tarvex",
     // shells
     "sh", "bash", "dash", "zsh", "fish", "ksh", "mksh", "tcsh", "csh", "pwsh",
     // terminal emulators
-    "gnome-terminal", "gnome-terminal-server", "kgx", "konsole", "xterm", "uxterm", "rxvt",
-    "urxvt", "kitty", "alacritty", "terminator", "tilix", "xfce4-terminal", "lxterminal",
-    "mate-terminal", "qterminal", "wezterm", "wezterm-gui", "foot", "st", "sakura", "guake",
-    "yakuake", "terminology", "cool-retro-term", "x-terminal-emulator",
+    "gnome-terminal", "gnome-terminal-server", "kgx", "konsole", "xterm", "uxterm", "rxvt", "urxvt",
+    "kitty", "alacritty", "terminator", "tilix", "xfce4-terminal", "lxterminal", "mate-terminal",
+    "qterminal", "wezterm", "wezterm-gui", "foot", "st", "sakura", "guake", "yakuake",
+    "terminology", "cool-retro-term", "x-terminal-emulator",
     // privilege prompts
     "sudo", "su", "doas", "pkexec", "polkit-gnome-authentication-agent-1",
     "polkit-kde-authentication-agent-1", "polkit-mate-authentication-agent-1", "lxpolkit",
@@ -50,11 +77,27 @@ constexpr std::string_view kLinuxProgramme[] = {
     // system tools
     "gnome-control-center", "systemsettings", "gnome-system-monitor", "ksysguard"};
 
-constexpr std::array<std::string_view, 21> kTitelwoerter = {
-    "kennwort", "passwort", "password", "sign in", "sign-in", "anmelden", "anmeldung",
-    "benutzerkontensteuerung", "windows-sicherheit", "windows security", "security warning",
-    "authentifizierung", "oauth/", "oauth2/", "/auth/", "/login", "/signin", "/authorize",
-    "access_token=", "id_token=", "refresh_token="};
+constexpr std::array<std::string_view, 21> kTitelwoerter = {"kennwort",
+                                                            "passwort",
+                                                            "password",
+                                                            "sign in",
+                                                            "sign-in",
+                                                            "anmelden",
+                                                            "anmeldung",
+                                                            "benutzerkontensteuerung",
+                                                            "windows-sicherheit",
+                                                            "windows security",
+                                                            "security warning",
+                                                            "authentifizierung",
+                                                            "oauth/",
+                                                            "oauth2/",
+                                                            "/auth/",
+                                                            "/login",
+                                                            "/signin",
+                                                            "/authorize",
+                                                            "access_token=",
+                                                            "id_token=",
+                                                            "refresh_token="};
 
 std::string klein(std::string_view text) {
     std::unique_ptr<gchar, decltype(&g_free)> k(
@@ -82,7 +125,8 @@ bool titel_gesperrt(std::string_view titel) {
 
 std::expected<std::vector<Desktopfenster>, std::string> desktopfenster_sammeln() {
     const char* anzeige = std::getenv("DISPLAY");
-    if (anzeige == nullptr || *anzeige == '\0') return std::unexpected(std::string(kFensterNichtLesbar));
+    if (anzeige == nullptr || *anzeige == '\0')
+        return std::unexpected(std::string(kFensterNichtLesbar));
     auto modul = desktop_modul();
     if (!modul) return std::unexpected(std::move(modul.error()));
     return (*modul)->fenster_sammeln();

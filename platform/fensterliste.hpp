@@ -18,14 +18,13 @@ inline constexpr std::size_t kDesktopfensterHoechstens = 80;
 inline constexpr std::string_view kProgrammNichtErreichbar =
     "Das ausgewählte Programm ist nicht erreichbar. Bitte den sichtbaren Fensterstand prüfen.";
 // The window list itself cannot be read: no X session, or it refuses the listing.
-inline constexpr std::string_view kFensterNichtLesbar =
-    "Fenster konnten nicht gelesen werden.";
+inline constexpr std::string_view kFensterNichtLesbar = "Fenster konnten nicht gelesen werden.";
 
 struct Desktopfenster {
-    std::uint64_t fenster = 0;     // the X window
-    std::string titel;             // _NET_WM_NAME, else WM_NAME
-    std::string programm;          // /proc/<pid>/exe
-    std::uint32_t prozess = 0;     // _NET_WM_PID
+    std::uint64_t fenster = 0;       // the X window
+    std::string titel;               // _NET_WM_NAME, else WM_NAME
+    std::string programm;            // /proc/<pid>/exe
+    std::uint32_t prozess = 0;       // _NET_WM_PID
     std::uint64_t prozessstart = 0;  // the process's start in clock ticks after boot
 };
 

@@ -34,10 +34,21 @@ TEST(Fensterliste, SperrlisteUndTitelwoerter) {
         std::string_view name;
         bool gesperrt;
     } programme[] = {
-        {"POWERSHELL.EXE", true}, {"codex.exe", true},  {"codex-cli", true}, {"Codex-X", true},
-        {"codex", false},         {"bash", true},       {"gnome-terminal-server", true},
-        {"pkexec", true},         {"sudo", true},       {"keepassxc", true}, {"nautilus", true},
-        {"remmina", true},        {"kelvo", true},      {"xclock", false},   {"libreoffice", false},
+        {"POWERSHELL.EXE", true},
+        {"codex.exe", true},
+        {"codex-cli", true},
+        {"Codex-X", true},
+        {"codex", false},
+        {"bash", true},
+        {"gnome-terminal-server", true},
+        {"pkexec", true},
+        {"sudo", true},
+        {"keepassxc", true},
+        {"nautilus", true},
+        {"remmina", true},
+        {"kelvo", true},
+        {"xclock", false},
+        {"libreoffice", false},
         {"", false},
     };
     for (const auto& p : programme) EXPECT_EQ(programm_gesperrt(p.name), p.gesperrt) << p.name;
@@ -45,10 +56,10 @@ TEST(Fensterliste, SperrlisteUndTitelwoerter) {
         std::string_view titel;
         bool gesperrt;
     } titel[] = {
-        {"ANMELDUNG", true},        {"Bitte Passwort eingeben", true},
+        {"ANMELDUNG", true},          {"Bitte Passwort eingeben", true},
         {"https://x.de/LOGIN", true}, {"x?code=1&state=2", true},
-        {"x?code=1", false},        {"Rechnung 12", false},
-        {"ÄNDERUNG", false},        {"Windows-Sicherheit", true},
+        {"x?code=1", false},          {"Rechnung 12", false},
+        {"ÄNDERUNG", false},          {"Windows-Sicherheit", true},
     };
     for (const auto& t : titel) EXPECT_EQ(titel_gesperrt(t.titel), t.gesperrt) << t.titel;
 }
@@ -271,7 +282,8 @@ bool hat_atom(Display* d, Window w, const char* eigenschaft, const char* wert) {
     unsigned long n, rest;
     unsigned char* daten = nullptr;
     if (XGetWindowProperty(d, w, XInternAtom(d, eigenschaft, False), 0, 64, False, XA_ATOM, &typ,
-                           &format, &n, &rest, &daten) != 0 || !daten)
+                           &format, &n, &rest, &daten) != 0 ||
+        !daten)
         return false;
     const Atom gesucht = XInternAtom(d, wert, False);
     const auto* atome = reinterpret_cast<const Atom*>(daten);
@@ -288,16 +300,21 @@ TEST_F(Fensterbestand, UnterOpenboxNurWaehlbareProgramme) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     const Window wurzel = DefaultRootWindow(d);
-    ASSERT_EQ(warten([&] {
-        Atom typ;
-        int format;
-        unsigned long n = 0, rest;
-        unsigned char* daten = nullptr;
-        XGetWindowProperty(d, wurzel, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
-                           False, XA_WINDOW, &typ, &format, &n, &rest, &daten);
-        if (daten) XFree(daten);
-        return n == 1;
-    }, {&wm}), "") << "openbox meldet sich nicht";
+    ASSERT_EQ(warten(
+                  [&] {
+                      Atom typ;
+                      int format;
+                      unsigned long n = 0, rest;
+                      unsigned char* daten = nullptr;
+                      XGetWindowProperty(d, wurzel,
+                                         XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), 0, 1,
+                                         False, XA_WINDOW, &typ, &format, &n, &rest, &daten);
+                      if (daten) XFree(daten);
+                      return n == 1;
+                  },
+                  {&wm}),
+              "")
+        << "openbox meldet sich nicht";
     Programm uhr({"xclock"}, heim.pfad());
     Programm anmeldung({"xmessage", "-title", "Anmeldung", "Bitte anmelden"}, heim.pfad());
     Programm umleitung({"xmessage", "-title", "x?code=1&state=2", "weiter"}, heim.pfad());
@@ -311,9 +328,10 @@ TEST_F(Fensterbestand, UnterOpenboxNurWaehlbareProgramme) {
         if (e.titel != "Versteckt") continue;
         XIconifyWindow(d, e.fenster, DefaultScreen(d));
         XSync(d, False);
-        ASSERT_EQ(warten([&] { return hat_atom(d, e.fenster, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"); },
-                         {&wm, &versteckt}),
-                  "");
+        ASSERT_EQ(
+            warten([&] { return hat_atom(d, e.fenster, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"); },
+                   {&wm, &versteckt}),
+            "");
     }
 
     auto liste = desktopfenster_sammeln();
@@ -327,8 +345,10 @@ TEST_F(Fensterbestand, UnterOpenboxNurWaehlbareProgramme) {
     // The oracle names the same window, and everything else it names was left out on purpose.
     std::set<std::string> uebrig;
     for (const auto& e : wmctrl_liste()) {
-        if (e.fenster == f.fenster) EXPECT_EQ(e.prozess, f.prozess);
-        else uebrig.insert(e.titel);
+        if (e.fenster == f.fenster)
+            EXPECT_EQ(e.prozess, f.prozess);
+        else
+            uebrig.insert(e.titel);
     }
     EXPECT_EQ(uebrig, (std::set<std::string>{"Anmeldung", "Versteckt", "x?code=1&state=2"}));
     XCloseDisplay(d);
@@ -336,4 +356,3 @@ TEST_F(Fensterbestand, UnterOpenboxNurWaehlbareProgramme) {
 
 }  // namespace
 }  // namespace kelvo::platform
-

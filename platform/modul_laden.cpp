@@ -30,14 +30,15 @@ std::expected<const void*, std::string> modul_oeffnen(
     void* griff = ::dlopen(pfad.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (griff == nullptr) {
         const char* grund = ::dlerror();
-        return std::unexpected(
-            modultext(modul, pfad, std::string("lässt sich nicht laden: ") + (grund ? grund : "?")));
+        return std::unexpected(modultext(
+            modul, pfad, std::string("lässt sich nicht laden: ") + (grund ? grund : "?")));
     }
     void* einstieg = ::dlsym(griff, modul.einstieg);
     const void* t = einstieg ? tabelle(einstieg) : nullptr;
     if (t == nullptr) {
         ::dlclose(griff);
-        return std::unexpected(modultext(modul, pfad, "gehört zu einer anderen Ausgabe von Kelvo."));
+        return std::unexpected(
+            modultext(modul, pfad, "gehört zu einer anderen Ausgabe von Kelvo."));
     }
     return t;
 }

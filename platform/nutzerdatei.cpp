@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include <dirent.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace kelvo::platform {
@@ -71,7 +71,8 @@ std::expected<std::string, int> Nutzerdatei::anfang_lesen(std::size_t n) const {
     std::string bytes(n, '\0');
     std::size_t gelesen = 0;
     while (gelesen < n) {
-        const auto r = ::pread(fd_, bytes.data() + gelesen, n - gelesen, static_cast<off_t>(gelesen));
+        const auto r =
+            ::pread(fd_, bytes.data() + gelesen, n - gelesen, static_cast<off_t>(gelesen));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return std::unexpected(errno);
         if (r == 0) break;
@@ -86,7 +87,7 @@ namespace {
 // Checks the place `ort` (an O_PATH descriptor, taken over): a regular file, not ours.
 template <class Eigen>
 std::expected<Nutzerort, NutzerdateiFehler> ort_pruefen(int ort, Eigen ist_eigen) {
-    struct stat stand{};
+    struct stat stand {};
     if (::fstat(ort, &stand) != 0) {
         const int e = errno;
         ::close(ort);
@@ -119,7 +120,7 @@ std::expected<Nutzerdatei, NutzerdateiFehler> ort_oeffnen(int ort, Eigen ist_eig
     const int fd = ::open(ueber.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     const int e = errno;
     if (fd < 0) return fehler(NutzerdateiFehler::Art::system, e);
-    struct stat geoeffnet{};
+    struct stat geoeffnet {};
     if (::fstat(fd, &geoeffnet) != 0 || !gleich(geoeffnet, geprueft->stand()) ||
         !S_ISREG(geoeffnet.st_mode)) {
         ::close(fd);
@@ -130,14 +131,15 @@ std::expected<Nutzerdatei, NutzerdateiFehler> ort_oeffnen(int ort, Eigen ist_eig
 
 // A component walk for kernels without openat2: no link, no "..", no other device.
 std::expected<int, int> schrittweise_oeffnen(int wurzel, std::string_view relativ, int flags) {
-    struct stat oben{};
+    struct stat oben {};
     if (::fstat(wurzel, &oben) != 0) return std::unexpected(errno);
     int aktuell = ::fcntl(wurzel, F_DUPFD_CLOEXEC, 0);
     if (aktuell < 0) return std::unexpected(errno);
     std::size_t pos = 0;
     while (true) {
         const auto ende = relativ.find('/', pos);
-        const std::string teil(relativ.substr(pos, ende == std::string_view::npos ? ende : ende - pos));
+        const std::string teil(
+            relativ.substr(pos, ende == std::string_view::npos ? ende : ende - pos));
         const bool letzter = ende == std::string_view::npos;
         if (teil.empty() || teil == "..") {
             ::close(aktuell);
@@ -148,7 +150,7 @@ std::expected<int, int> schrittweise_oeffnen(int wurzel, std::string_view relati
         const int e = errno;
         ::close(aktuell);
         if (naechstes < 0) return std::unexpected(e == ENOTDIR && !letzter ? ELOOP : e);
-        struct stat s{};
+        struct stat s {};
         if (::fstat(naechstes, &s) != 0 || s.st_dev != oben.st_dev) {
             ::close(naechstes);
             return std::unexpected(EXDEV);
@@ -176,7 +178,8 @@ std::expected<int, int> darunter_oeffnen(int wurzel, std::string_view relativ, i
     do {
         fd = ::syscall(SYS_openat2, wurzel, pfad.c_str(), &wie, sizeof(wie));
     } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
-    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) return schrittweise_oeffnen(wurzel, relativ, flags);
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM))
+        return schrittweise_oeffnen(wurzel, relativ, flags);
     if (fd < 0) return std::unexpected(errno);
     return static_cast<int>(fd);
 }
@@ -184,12 +187,13 @@ std::expected<int, int> darunter_oeffnen(int wurzel, std::string_view relativ, i
 EigeneDaten eigene_daten_erfassen(const std::filesystem::path& datenordner) {
     EigeneDaten e;
     const auto merken = [&e](const struct stat& s) {
-        e.dateien.emplace_back(static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino));
+        e.dateien.emplace_back(static_cast<std::uint64_t>(s.st_dev),
+                               static_cast<std::uint64_t>(s.st_ino));
     };
     for (auto db : kDatenbanken)
         for (auto endung : kBegleiter) {
             const auto pfad = datenordner / (std::string(db) + std::string(endung));
-            struct stat s{};
+            struct stat s {};
             if (::stat(pfad.c_str(), &s) == 0) merken(s);
         }
     DIR* d = ::opendir("/proc/self/fd");
@@ -198,7 +202,7 @@ EigeneDaten eigene_daten_erfassen(const std::filesystem::path& datenordner) {
         char* ende = nullptr;
         const long nummer = std::strtol(eintrag->d_name, &ende, 10);
         if (ende == eintrag->d_name || *ende != '\0') continue;
-        struct stat s{};
+        struct stat s {};
         if (::fstat(static_cast<int>(nummer), &s) != 0 || !S_ISREG(s.st_mode)) continue;
         // Mostly the databases found by name above: no need to read their link.
         if (std::ranges::find(e.dateien, std::pair{static_cast<std::uint64_t>(s.st_dev),
@@ -244,8 +248,9 @@ std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_unterhalb_oeffnen(
     return ort_oeffnen(*ort, eigen_in(eigene));
 }
 
-std::expected<Nutzerort, NutzerdateiFehler> nutzerort_unterhalb_pruefen(
-    int wurzel, std::string_view relativ, const EigeneDaten& eigene) {
+std::expected<Nutzerort, NutzerdateiFehler> nutzerort_unterhalb_pruefen(int wurzel,
+                                                                        std::string_view relativ,
+                                                                        const EigeneDaten& eigene) {
     auto ort = ort_unterhalb(wurzel, relativ);
     if (!ort) return std::unexpected(ort.error());
     return ort_pruefen(*ort, eigen_in(eigene));
@@ -255,9 +260,8 @@ std::expected<Nutzerdatei, NutzerdateiFehler> nutzerdatei_oeffnen(
     const std::filesystem::path& pfad, const std::filesystem::path& datenordner) {
     const int ort = ::open(pfad.c_str(), O_PATH | O_CLOEXEC);
     if (ort < 0) return fehler(NutzerdateiFehler::Art::system, errno);
-    return ort_oeffnen(ort, [&datenordner](const struct stat& s) {
-        return eigene_datenbank(s, datenordner);
-    });
+    return ort_oeffnen(
+        ort, [&datenordner](const struct stat& s) { return eigene_datenbank(s, datenordner); });
 }
 
 }  // namespace kelvo::platform

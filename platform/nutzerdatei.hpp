@@ -76,7 +76,7 @@ class Nutzerort {
 // Answers the new descriptor (the caller closes it) or errno: ELOOP for a link, EXDEV for a
 // mount or "..".
 [[nodiscard]] std::expected<int, int> darunter_oeffnen(int wurzel, std::string_view relativ,
-                                                      int flags);
+                                                       int flags);
 
 // Our own database files as `nutzerdatei_oeffnen` counts them, taken once for many opens.
 struct EigeneDaten {

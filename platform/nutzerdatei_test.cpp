@@ -43,9 +43,12 @@ TEST(Nutzerdatei, NurFremdeRegulaereDateien) {
     const struct {
         const char* name;
         A art;
-    } faelle[] = {{"harmlos.txt", A::eigene_daten},      {"verweis.txt", A::eigene_daten},
-                  {"TARVEX/tarvex.db", A::eigene_daten}, {"rohr.txt", A::keine_datei},
-                  {"ordner.txt", A::ordner},             {"fehlt.txt", A::system}};
+    } faelle[] = {{"harmlos.txt", A::eigene_daten},
+                  {"verweis.txt", A::eigene_daten},
+                  {"TARVEX/tarvex.db", A::eigene_daten},
+                  {"rohr.txt", A::keine_datei},
+                  {"ordner.txt", A::ordner},
+                  {"fehlt.txt", A::system}};
     for (const auto& f : faelle) {
         auto r = nutzerdatei_oeffnen(t / f.name, daten);
         ASSERT_FALSE(r) << f.name;
@@ -53,7 +56,6 @@ TEST(Nutzerdatei, NurFremdeRegulaereDateien) {
     }
     EXPECT_EQ(nutzerdatei_oeffnen(t / "fehlt.txt", daten).error().fehlernummer, ENOENT);
 }
-
 
 // Below an open folder nothing leads out: no link, no "..", no mount, whatever the name says.
 TEST(Nutzerdatei, UnterhalbEinesOrdners) {
@@ -77,17 +79,20 @@ TEST(Nutzerdatei, UnterhalbEinesOrdners) {
     // The place alone: the same file, checked alike, not open for reading.
     auto ort = nutzerort_unterhalb_pruefen(wurzel, "sub/a.txt", eigene);
     ASSERT_TRUE(ort);
-    struct stat s{};
+    struct stat s {};
     ASSERT_EQ(::stat((t / "w" / "sub" / "a.txt").c_str(), &s), 0);
     EXPECT_EQ(ort->stand().st_ino, s.st_ino);
     EXPECT_EQ(ort->stand().st_size, s.st_size);
     char c = 0;
     EXPECT_EQ(::read(ort->fd(), &c, 1), -1);
     EXPECT_EQ(errno, EBADF);
-    const std::pair<std::string, A> faelle[] = {
-        {"l/b.txt", A::verknuepfung}, {"b.txt", A::verknuepfung}, {"sub/../../draussen/b.txt", A::verknuepfung},
-        {"rohr.txt", A::keine_datei}, {"sub", A::ordner}, {"fehlt.txt", A::system},
-        {"sub/kopie.db", A::eigene_daten}};
+    const std::pair<std::string, A> faelle[] = {{"l/b.txt", A::verknuepfung},
+                                                {"b.txt", A::verknuepfung},
+                                                {"sub/../../draussen/b.txt", A::verknuepfung},
+                                                {"rohr.txt", A::keine_datei},
+                                                {"sub", A::ordner},
+                                                {"fehlt.txt", A::system},
+                                                {"sub/kopie.db", A::eigene_daten}};
     for (const auto& [pfad, art] : faelle) {
         auto r = nutzerdatei_unterhalb_oeffnen(wurzel, pfad, eigene);
         ASSERT_FALSE(r) << pfad;
@@ -116,7 +121,8 @@ TEST(Nutzerdatei, UnterhalbKeinFremdesDateisystem) {
         if (::mount("none", (t / "w" / "m").c_str(), "tmpfs", 0, nullptr) != 0) ::_exit(77);
         std::ofstream(t / "w" / "m" / "x.txt") << "fremd";
         const int wurzel = ::open((t / "w").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        auto r = nutzerdatei_unterhalb_oeffnen(wurzel, "m/x.txt", eigene_daten_erfassen(t / "TARVEX"));
+        auto r =
+            nutzerdatei_unterhalb_oeffnen(wurzel, "m/x.txt", eigene_daten_erfassen(t / "TARVEX"));
         ::_exit(!r && r.error().art == A::verknuepfung ? 0 : 1);
     }
     int status = 0;

@@ -96,8 +96,9 @@ std::string_view kurz(std::string_view adresse) {
 }
 
 OeffnenFehler abgelehnt(std::string_view adresse) {
-    return fehler(OeffnenFehler::Art::adresse_abgelehnt,
-                  "„" + std::string(kurz(adresse)) + "“ ist keine Adresse, die Fenra Kelvo öffnet.");
+    return fehler(
+        OeffnenFehler::Art::adresse_abgelehnt,
+        "„" + std::string(kurz(adresse)) + "“ ist keine Adresse, die Fenra Kelvo öffnet.");
 }
 
 // Whether the text begins with "scheme:" (RFC 3986, section 3.1).
@@ -160,15 +161,15 @@ std::expected<void, OeffnenFehler> ausgang_abwarten(pid_t pid, std::string_view 
         return std::unexpected(
             fehler(OeffnenFehler::Art::nicht_gefunden, name + " wurde nicht gefunden."));
     if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
-        return std::unexpected(fehler(
-            OeffnenFehler::Art::kein_programm,
-            "Auf diesem Rechner ist kein Programm eingerichtet, das " + name + " öffnet."));
+        return std::unexpected(
+            fehler(OeffnenFehler::Art::kein_programm,
+                   "Auf diesem Rechner ist kein Programm eingerichtet, das " + name + " öffnet."));
     return std::unexpected(fehler(OeffnenFehler::Art::kein_programm,
                                   "Das Standardprogramm konnte " + name + " nicht öffnen."));
 }
 
 std::expected<void, OeffnenFehler> starten(const std::string& ziel, std::string_view anzeige,
-                                          std::string_view wer = "Das Standardprogramm") {
+                                           std::string_view wer = "Das Standardprogramm") {
     std::vector<std::string> befehl;
     {
         std::lock_guard sperre(befehl_mutex);
@@ -213,9 +214,9 @@ std::expected<void, OeffnenFehler> starten(const std::string& ziel, std::string_
     posix_spawn_file_actions_destroy(&aktionen);
     posix_spawnattr_destroy(&attribute);
     if (ergebnis != 0) {
-        return std::unexpected(fehler(
-            OeffnenFehler::Art::starten,
-            std::string(wer) + " liess sich nicht starten: " + systemfehler_text(ergebnis)));
+        return std::unexpected(
+            fehler(OeffnenFehler::Art::starten,
+                   std::string(wer) + " liess sich nicht starten: " + systemfehler_text(ergebnis)));
     }
     return ausgang_abwarten(pid, anzeige);
 }

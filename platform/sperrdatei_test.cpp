@@ -37,9 +37,7 @@ TEST(Sperrdatei, ZweiHalterSchliessenSichAusBisDerErsteGeht) {
     auto zweite = Sperrdatei::oeffnen(datei);
     ASSERT_TRUE(zweite);
     EXPECT_FALSE(zweite->versuchen());
-    {
-        auto weg = std::move(*erste);
-    }
+    { auto weg = std::move(*erste); }
     EXPECT_TRUE(zweite->versuchen());
 }
 

@@ -28,8 +28,8 @@ std::string anmeldename() {
     std::vector<char> puffer(groesse > 0 ? static_cast<std::size_t>(groesse) : 16384);
     passwd eintrag{};
     passwd* gefunden = nullptr;
-    if (::getpwuid_r(::geteuid(), &eintrag, puffer.data(), puffer.size(), &gefunden) == 0 && gefunden &&
-        gefunden->pw_name && *gefunden->pw_name)
+    if (::getpwuid_r(::geteuid(), &eintrag, puffer.data(), puffer.size(), &gefunden) == 0 &&
+        gefunden && gefunden->pw_name && *gefunden->pw_name)
         return gefunden->pw_name;
     // A user the password database does not list (a container's bare uid).
     for (const char* name : {"LOGNAME", "USER"})
@@ -74,7 +74,8 @@ Kerberosanmeldung kerberos_anmeldung() {
     }
     ergebnis.bereich = std::string(s.inhaber->realm.data, s.inhaber->realm.length);
     char* name = nullptr;
-    if (krb5_unparse_name_flags(s.kontext, s.inhaber, KRB5_PRINCIPAL_UNPARSE_NO_REALM, &name) == 0) {
+    if (krb5_unparse_name_flags(s.kontext, s.inhaber, KRB5_PRINCIPAL_UNPARSE_NO_REALM, &name) ==
+        0) {
         ergebnis.inhaber = std::string(name);
         krb5_free_unparsed_name(s.kontext, name);
     }
@@ -88,7 +89,8 @@ Kerberosanmeldung kerberos_anmeldung() {
         // Configuration entries of the cache are no tickets.
         const bool echt = !krb5_is_config_principal(s.kontext, karte.server);
         // Ticket times are unsigned 32-bit seconds past 2038; compare as such.
-        const bool offen = static_cast<std::uint32_t>(karte.times.endtime) > static_cast<std::uint32_t>(jetzt);
+        const bool offen =
+            static_cast<std::uint32_t>(karte.times.endtime) > static_cast<std::uint32_t>(jetzt);
         krb5_free_cred_contents(s.kontext, &karte);
         if (echt && offen) {
             ergebnis.gueltig = true;

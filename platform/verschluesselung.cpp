@@ -202,7 +202,7 @@ std::expected<bool, IoFehler> efs_status_lesen(const fs::path& pfad,
         return true;
 
     // Anything but a directory is answered by the directory it sits in.
-    const auto ordner = S_ISDIR(info.st_mode)  ? pfad
+    const auto ordner = S_ISDIR(info.st_mode)    ? pfad
                         : pfad.has_parent_path() ? pfad.parent_path()
                                                  : fs::path{"."};
     if (fscrypt_richtlinie(ordner).value_or(false)) return true;

@@ -109,7 +109,8 @@ std::expected<std::int64_t, QueueError> embed_queue_weiter_loeschen(store::Store
     const std::size_t n = std::min(hoechstens, weg.size());
     if (n > 0) {
         // From the end: what is left stays in place.
-        const std::span<const std::pair<std::string, std::int64_t>> stueck(weg.end() - n, weg.end());
+        const std::span<const std::pair<std::string, std::int64_t>> stueck(weg.end() - n,
+                                                                           weg.end());
         auto geloescht = store::store_delete_embedded_entries(store, stueck);
         if (!geloescht) return speicherfehler(std::move(geloescht.error()));
         weg.resize(weg.size() - n);

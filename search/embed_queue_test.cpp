@@ -190,7 +190,8 @@ TEST_F(EmbedQueueTest, StoringGivesWayAndGoesOnWhereItStopped) {
 // count as neither open nor embedded again, the rows of unsaved vectors stay,
 // and the next batch starts at the queue's head only once all are gone.
 TEST_F(EmbedQueueTest, SavedRowsGoInPieces) {
-    for (int i = 0; i < 5; ++i) einreihen(store_, "a/" + std::to_string(i), "text " + std::to_string(i), i);
+    for (int i = 0; i < 5; ++i)
+        einreihen(store_, "a/" + std::to_string(i), "text " + std::to_string(i), i);
     const auto zeilen = [&] { return st::zahl(store_, "SELECT count(*) FROM embed_queue"); };
     auto bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 4, rest_);
     ASSERT_TRUE(bericht) << bericht.error().text();

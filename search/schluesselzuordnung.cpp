@@ -77,14 +77,30 @@ class Leser {
             if (i_ >= t_.size()) return std::unexpected(fehler("Text ohne Ende"));
             const char c = t_[i_++];
             switch (c) {
-                case '"': ziel += '"'; break;
-                case '\\': ziel += '\\'; break;
-                case '/': ziel += '/'; break;
-                case 'b': ziel += '\b'; break;
-                case 'f': ziel += '\f'; break;
-                case 'n': ziel += '\n'; break;
-                case 'r': ziel += '\r'; break;
-                case 't': ziel += '\t'; break;
+                case '"':
+                    ziel += '"';
+                    break;
+                case '\\':
+                    ziel += '\\';
+                    break;
+                case '/':
+                    ziel += '/';
+                    break;
+                case 'b':
+                    ziel += '\b';
+                    break;
+                case 'f':
+                    ziel += '\f';
+                    break;
+                case 'n':
+                    ziel += '\n';
+                    break;
+                case 'r':
+                    ziel += '\r';
+                    break;
+                case 't':
+                    ziel += '\t';
+                    break;
                 case 'u': {
                     auto punkt = hex4();
                     if (!punkt) return std::unexpected(punkt.error());

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto json = nlohmann::json::parse(text, nullptr, false);
     // nlohmann's lexer ends its input at a NUL byte; JSON allows none outside a string's
     // escapes, so such a text is no form at all.
-    bool form = !json.is_discarded() && json.is_array() &&
-                text.find('\0') == std::string_view::npos;
+    bool form =
+        !json.is_discarded() && json.is_array() && text.find('\0') == std::string_view::npos;
     std::set<std::uint64_t> ids;
     std::set<std::string> keys;
     bool doppelt = false;
@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto id = e[0].get<std::uint64_t>();
             // The largest id leaves no room for the next one.
             if (id == UINT64_MAX) form = false;
-            doppelt = doppelt || !ids.insert(id).second ||
-                      !keys.insert(e[1].get<std::string>()).second;
+            doppelt =
+                doppelt || !ids.insert(id).second || !keys.insert(e[1].get<std::string>()).second;
         }
     if (!form) {
         if (gelesen) std::abort();

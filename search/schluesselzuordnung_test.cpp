@@ -21,7 +21,8 @@ Paare alle(const Schluesselzuordnung& z) {
 // with every pair, both ways.
 TEST(Schluesselzuordnung, LiestDieGespeicherteForm) {
     const auto z = Schluesselzuordnung::aus_json(
-        " [ [7 , \"konto@x.de/\\u00e4\\ud83d\\ude00\"],[0,\"a/0\"] ,\n[3,\"b\\\"\\\\\\/\\n\\t\"]]\n");
+        " [ [7 , \"konto@x.de/\\u00e4\\ud83d\\ude00\"],[0,\"a/0\"] "
+        ",\n[3,\"b\\\"\\\\\\/\\n\\t\"]]\n");
     ASSERT_TRUE(z) << z.error().text;
     EXPECT_EQ(alle(*z), (Paare{{0, "a/0"}, {3, "b\"\\/\n\t"}, {7, "konto@x.de/ä😀"}}));
     EXPECT_EQ(z->id("konto@x.de/ä😀"), 7u);

@@ -350,8 +350,8 @@ std::expected<GebautesSuchdokument, SearchError> suchindex_dokument_bauen(const 
         return std::unexpected(SearchError::dimension(in.breite, d.vector->size()));
     }
     const bool englisch = sprache_ist_englisch(d.subject, d.body);
-    auto volltext = in.volltext.bauen(Volltextdokument{
-        d.key, d.account, englisch ? "en" : "de", d.subject, d.body, d.sender, d.received_at});
+    auto volltext = in.volltext.bauen(Volltextdokument{d.key, d.account, englisch ? "en" : "de",
+                                                       d.subject, d.body, d.sender, d.received_at});
     if (!volltext) return std::unexpected(std::move(volltext.error()));
     return GebautesSuchdokument{d.key, std::move(*volltext), d.vector};
 }

@@ -328,7 +328,8 @@ TEST(Volltext, DoneKeysAreConfirmedByTheirCommit) {
 // sentence, never the engine's English; the writer lost what it held (the
 // keys told done are not confirmed, the loss is counted) and is opened again
 // from its last commit at its next use (reads go on while the disk is full);
-// once there is room the documents filed then are committed and counted. A small tmpfs in a mount namespace of a child's own.
+// once there is room the documents filed then are committed and counted. A small tmpfs in a mount
+// namespace of a child's own.
 TEST(Volltext, FullDiskLosesTheWritersChangesAndReopensWithRoom) {
     TempOrdner tmp;
     const fs::path ordner = tmp.pfad() / "index";

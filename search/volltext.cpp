@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -284,8 +284,7 @@ struct Volltextindex::Innen {
             } catch (const Xapian::Error&) {
                 // Closed already: the failure closed it.
             }
-            schreiber =
-                Xapian::WritableDatabase(*pfad, Xapian::DB_OPEN | Xapian::DB_BACKEND_GLASS);
+            schreiber = Xapian::WritableDatabase(*pfad, Xapian::DB_OPEN | Xapian::DB_BACKEND_GLASS);
             if (leser) {
                 leser = Xapian::Database(*pfad);
                 gesehen.store(leser->get_doccount());
@@ -303,9 +302,7 @@ void text_feld(Xapian::Document& doc, const Feld& feld, std::string_view text) {
     thread_local Tokenisierung de{Tokenisierer::kp_de};
     thread_local Tokenisierung en{Tokenisierer::kp_en};
     thread_local Tokenisierung raw{Tokenisierer::kp_raw};
-    Tokenisierung& t = feld.tokenisierer == "kp_de"   ? de
-                       : feld.tokenisierer == "kp_en" ? en
-                                                      : raw;
+    Tokenisierung& t = feld.tokenisierer == "kp_de" ? de : feld.tokenisierer == "kp_en" ? en : raw;
     std::string term = feld.praefix;
     const std::size_t p = term.size();
     const bool positionen = feld.aufzeichnung == Aufzeichnung::FrequenzenPositionen;

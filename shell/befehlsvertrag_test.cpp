@@ -250,8 +250,9 @@ TEST(Befehlsvertrag, AbweichungenWerdenBenannt) {
                   "named in befehle.ts but missing from the table: nur_oberflaeche",
               }));
     EXPECT_EQ(abweichungen(tabelle, oberflaeche, {"nur_oberflaeche"}).size(), 3u);
-    EXPECT_EQ(abweichungen(tabelle, tabelle, {"folders", "fehlt_ganz"}),
-              (std::vector<std::string>{"listed as without core but registered in the table: folders"}));
+    EXPECT_EQ(
+        abweichungen(tabelle, tabelle, {"folders", "fehlt_ganz"}),
+        (std::vector<std::string>{"listed as without core but registered in the table: folders"}));
     EXPECT_TRUE(abweichungen(tabelle, tabelle).empty());
 }
 

@@ -11,11 +11,16 @@ TEST(Berechtigungen, GlobUeberDasGanzeLabel) {
         const char* text;
         bool passt;
     } faelle[] = {
-        {"mail-*", "mail-", true},       {"mail-*", "mail-42", true},
-        {"mail-*", "mail", false},       {"mail-*", "kel-chat", false},
-        {"main", "main", true},          {"main", "main2", false},
-        {"*", "", true},                 {"a*b*c", "axxbyyc", true},
-        {"a*b*c", "axxbyy", false},      {"*-chat", "kel-chat", true},
+        {"mail-*", "mail-", true},
+        {"mail-*", "mail-42", true},
+        {"mail-*", "mail", false},
+        {"mail-*", "kel-chat", false},
+        {"main", "main", true},
+        {"main", "main2", false},
+        {"*", "", true},
+        {"a*b*c", "axxbyyc", true},
+        {"a*b*c", "axxbyy", false},
+        {"*-chat", "kel-chat", true},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(std::string(f.muster) + " / " + f.text);

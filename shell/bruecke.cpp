@@ -31,10 +31,10 @@ std::size_t argumentgrenze(std::string_view befehl) {
 void pluginschemata_eintragen(platform::HostKonfig& konfig,
                               std::shared_ptr<const app::PluginsBeimStart> beim_start) {
     for (const auto& [schema, plugin] : beim_start->nach_schema) {
-        konfig.schemata.emplace_back(
-            schema, [beim_start, schema](const platform::SchemaAnfrage& a) {
-                return app::plugin_seite_liefern(*beim_start, schema, a);
-            });
+        konfig.schemata.emplace_back(schema,
+                                     [beim_start, schema](const platform::SchemaAnfrage& a) {
+                                         return app::plugin_seite_liefern(*beim_start, schema, a);
+                                     });
         // The policy ends with its frame sources.
         konfig.csp += " " + schema + ":";
     }

@@ -1,7 +1,7 @@
 // The arguments read ahead from the page: what the one-pass reader of a viewed
 // file takes, the general JSON reader takes alike, with the same name and
-// bytes, and so does a recording's; a mail's arguments with decoded attachments equal the general tree
-// with each decoded string in its place, decoding to the same bytes.
+// bytes, and so does a recording's; a mail's arguments with decoded attachments equal the general
+// tree with each decoded string in its place, decoding to the same bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +37,7 @@ void versand_vergleichen(std::string_view text) {
     auto schnell = shell::versandargumente_lesen(text);
     if (!schnell) return;
     const auto allgemein = core::json::parse_ohne_doppelte(text);
-    if (!allgemein || !allgemein->is_object() || !allgemein->contains("anhaenge"))
-        __builtin_trap();
+    if (!allgemein || !allgemein->is_object() || !allgemein->contains("anhaenge")) __builtin_trap();
     auto& liste = (*schnell)["anhaenge"];
     const auto& vorlage = (*allgemein)["anhaenge"];
     if (!liste.is_array() || !vorlage.is_array() || liste.size() != vorlage.size())

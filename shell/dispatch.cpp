@@ -99,8 +99,8 @@ core::json::ReadResult<nlohmann::json> argumente_lesen(std::string_view befehl,
 void ausfuehren(const Befehlstabelle::Eintrag& eintrag, platform::Aufruf& aufruf, const App& app) {
     // Read ahead off the UI thread when the transport could (browser mode).
     auto* vorgelesen = std::any_cast<core::json::ReadResult<nlohmann::json>>(&aufruf.vorgelesen);
-    auto argumente = vorgelesen ? std::move(*vorgelesen)
-                                : argumente_lesen(aufruf.befehl, aufruf.argumente);
+    auto argumente =
+        vorgelesen ? std::move(*vorgelesen) : argumente_lesen(aufruf.befehl, aufruf.argumente);
     if (!argumente || !argumente->is_object()) {
         aufruf.antwort.fehler(core::json::quote(dispatch_detail::kein_objekt_text(aufruf.befehl)));
         return;
@@ -379,8 +379,7 @@ std::optional<nlohmann::json> versandargumente_lesen(std::string_view t) {
         auto& anhang = (*liste)[g.index];
         const auto daten = anhang.find("daten");
         if (daten == anhang.end() || !daten->is_string()) return std::nullopt;
-        *daten = nlohmann::json::binary(
-            std::vector<std::uint8_t>(g.bytes.begin(), g.bytes.end()));
+        *daten = nlohmann::json::binary(std::vector<std::uint8_t>(g.bytes.begin(), g.bytes.end()));
         std::string().swap(g.bytes);
     }
     return std::move(*baum);

@@ -101,7 +101,8 @@ class DispatchTest : public ::testing::Test {
     }
 
     // The same call with its arguments read ahead as the bridge does; the answer's JSON.
-    std::string vorgelesen_rufen(Dispatcher& d, const std::string& befehl, const std::string& argumente) {
+    std::string vorgelesen_rufen(Dispatcher& d, const std::string& befehl,
+                                 const std::string& argumente) {
         auto g = aufruf(befehl, argumente);
         g.aufruf.vorgelesen = argumente_vorlesen(befehl, argumente);
         EXPECT_TRUE(d.timed_invoke(g.aufruf));
@@ -187,7 +188,8 @@ TEST_F(DispatchTest, AufnahmeVorgelesen) {
     for (const std::string argumente :
          {R"({"aufnahme":[82,73,70,70]})", R"({"aufnahme":[]})", R"({"aufnahme":[1,256]})",
           R"({"aufnahme":[01]})", R"({"aufnahme":[1.0]})", R"({"aufnahme":"UklGRg=="})",
-          R"({"aufnahme":[1],"aufnahme":[2]})", R"({"aufnahme":[1],"x":1})", R"({})", R"({"aufnahme":[1])"}) {
+          R"({"aufnahme":[1],"aufnahme":[2]})", R"({"aufnahme":[1],"x":1})", R"({})",
+          R"({"aufnahme":[1])"}) {
         EXPECT_EQ(aufnahme_lesen(argumente).has_value(),
                   argumente == R"({"aufnahme":[82,73,70,70]})" || argumente == R"({"aufnahme":[]})")
             << argumente;
@@ -418,8 +420,9 @@ TEST_F(DispatchTest, ErgebnisseUndFehlerWerdenUnveraendertKodiert) {
     t.ui("liste_test", [] { return std::vector<std::string>{"ä", "\"b\""}; });
     t.ui("optional_test", [] { return std::optional<std::uint64_t>{}; });
     t.ui("wirft_test", []() -> int { throw std::runtime_error("kaputt"); });
-    t.aufgabe("wirft_eigen", []() -> int { throw std::runtime_error("kaputt"); },
-              "Das Speichern brach ab: ");
+    t.aufgabe(
+        "wirft_eigen", []() -> int { throw std::runtime_error("kaputt"); },
+        "Das Speichern brach ab: ");
     auto d = bauen(std::move(t));
     struct Fall {
         const char* befehl;
@@ -459,8 +462,9 @@ TEST_F(DispatchTest, AbbruchtexteJeEintrag) {
     t.aufgabe("mit_vorsatz", wirft, {"art"}, "Das Nachziehen brach ab: ");
     t.aufgabe("leerer_vorsatz", wirft, {"art"}, "");
     t.aufgabe("fester_text", wirft, {"art"}, Abbruchtext::fest("Die Regelabfrage ist abgerissen."));
-    t.aufgabe("fest_ohne_argument", []() -> int { throw std::runtime_error("x"); },
-              Abbruchtext::fest("Das Löschen der Regel ist abgerissen."));
+    t.aufgabe(
+        "fest_ohne_argument", []() -> int { throw std::runtime_error("x"); },
+        Abbruchtext::fest("Das Löschen der Regel ist abgerissen."));
     auto d = bauen(std::move(t));
     struct Fall {
         const char* befehl;

@@ -188,7 +188,7 @@ TEST_F(PersonaFenster, FensterOeffnen) {
     std::multiset<std::string> titel;
     for (const auto& [label, a] : host.angaben) titel.insert(a.titel);
     EXPECT_EQ(titel, (std::multiset<std::string>{"Fenra Kelvo", "Fenra Kelvo", "Fenra Kelvo",
-                                                  "Notizen", "Post"}));
+                                                 "Notizen", "Post"}));
 }
 
 using core::test::lesefehler;

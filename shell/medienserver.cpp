@@ -224,8 +224,7 @@ class Verbindung : public std::enable_shared_from_this<Verbindung> {
         kopfzeilen.emplace_back("Accept-Ranges", "bytes");
         kopfzeilen.emplace_back("Cache-Control", "no-store");
         if (!herunterladen_als_.empty()) {
-            kopfzeilen.emplace_back("Content-Disposition",
-                                    download_kopfwert(herunterladen_als_));
+            kopfzeilen.emplace_back("Content-Disposition", download_kopfwert(herunterladen_als_));
             kopfzeilen.emplace_back("X-Content-Type-Options", "nosniff");
         }
         if (bereich) {

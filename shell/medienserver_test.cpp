@@ -193,7 +193,8 @@ TEST_F(Medienserver, DownloadNenntDenDateinamen) {
         std::string dateiname;
         std::string wert;
     } faelle[] = {
-        {"einfach", "Angebot.pdf", "attachment; filename=\"Angebot.pdf\"; filename*=UTF-8''Angebot.pdf"},
+        {"einfach", "Angebot.pdf",
+         "attachment; filename=\"Angebot.pdf\"; filename*=UTF-8''Angebot.pdf"},
         {"umlaut_leerzeichen", "Prüfbericht März.pdf",
          "attachment; filename=\"Pr__fbericht M__rz.pdf\"; "
          "filename*=UTF-8''Pr%C3%BCfbericht%20M%C3%A4rz.pdf"},
@@ -209,8 +210,9 @@ TEST_F(Medienserver, DownloadNenntDenDateinamen) {
     ASSERT_TRUE(link) << link.error();
     const auto a = teilen(holen("GET", "/" + token_aus(*link)));
     EXPECT_THAT(a.kopf, HasSubstr("\r\nContent-Type: application/octet-stream\r\n"));
-    EXPECT_THAT(a.kopf, HasSubstr("\r\nContent-Disposition: " + download_kopfwert("Prüfbericht März.pdf") +
-                                      "\r\nX-Content-Type-Options: nosniff\r\n"));
+    EXPECT_THAT(a.kopf,
+                HasSubstr("\r\nContent-Disposition: " + download_kopfwert("Prüfbericht März.pdf") +
+                          "\r\nX-Content-Type-Options: nosniff\r\n"));
     EXPECT_EQ(a.koerper, tausend_bytes());
     // The video link stays shown in place.
     EXPECT_THAT(teilen(holen("GET", "/" + token)).kopf, Not(HasSubstr("Content-Disposition")));

@@ -1,9 +1,9 @@
 #include "shell/planungsvertrag.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <fstream>
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"

@@ -141,14 +141,12 @@ std::string office_bruecke() {
 
 void editorschema_eintragen(platform::HostKonfig& konfig, const AppState& state) {
     konfig.schemata.emplace_back(
-        std::string(app::kEditorSchema),
-        [ablage = state.bearbeitungen, buero = state.buero, paket = state.editor,
-         schriften = state.schriften,
-         bruecke = std::make_shared<const std::string>(office_bruecke())](
-            const platform::SchemaAnfrage& a) {
-            return app::editor_anfrage_bedienen(a,
-                                                {*ablage, *buero, &mitarbeiter::bueroupload, *paket,
-                                                 *bruecke, schriften.get()});
+        std::string(app::kEditorSchema), [ablage = state.bearbeitungen, buero = state.buero,
+                                          paket = state.editor, schriften = state.schriften,
+                                          bruecke = std::make_shared<const std::string>(
+                                              office_bruecke())](const platform::SchemaAnfrage& a) {
+            return app::editor_anfrage_bedienen(
+                a, {*ablage, *buero, &mitarbeiter::bueroupload, *paket, *bruecke, schriften.get()});
         });
     konfig.schema_koerpergrenze = [](std::string_view schema) {
         return schema == app::kEditorSchema ? app::kEditorKoerperGrenze
@@ -287,9 +285,11 @@ int run_app(const Startanschluesse& anschluesse) {
     // start saves anything; from here on this process notes its own.
     const fs::path schreibreste = datenordner / "schreibreste";
     if (auto r = platform::schreibreste_aufraeumen(schreibreste); !r)
-        std::fprintf(stderr, "Reste abgebrochener Speichervorgänge: %s\n", r.error().text().c_str());
+        std::fprintf(stderr, "Reste abgebrochener Speichervorgänge: %s\n",
+                     r.error().text().c_str());
     if (auto r = platform::schreibreste_aufzeichnen(schreibreste); !r)
-        std::fprintf(stderr, "Speichervorgänge werden nicht vermerkt: %s\n", r.error().text().c_str());
+        std::fprintf(stderr, "Speichervorgänge werden nicht vermerkt: %s\n",
+                     r.error().text().c_str());
 
     core::Laufzeit laufzeit;
 
@@ -326,8 +326,7 @@ int run_app(const Startanschluesse& anschluesse) {
         std::fprintf(stderr, "Der lesende Zugang liess sich nicht oeffnen: %s\n",
                      leser_db.error().text().c_str());
         leser_db = app::leser_oeffnen(datenordner, stoerung, true);
-        if (!leser_db)
-            return abbrechen("Ein Leser im Arbeitsspeicher muss sich einrichten lassen");
+        if (!leser_db) return abbrechen("Ein Leser im Arbeitsspeicher muss sich einrichten lassen");
     }
     auto leser = gesperrt(std::move(*leser_db));
 

@@ -27,7 +27,9 @@ bool StoreError::belegt() const {
     return kind == Kind::Db && (c == SQLITE_BUSY || c == SQLITE_LOCKED);
 }
 
-bool StoreError::nur_lesbar() const { return kind == Kind::Db && (sqlite_code & 0xff) == SQLITE_READONLY; }
+bool StoreError::nur_lesbar() const {
+    return kind == Kind::Db && (sqlite_code & 0xff) == SQLITE_READONLY;
+}
 
 bool StoreError::ohne_rechte() const {
     const int c = sqlite_code & 0xff;

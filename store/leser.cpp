@@ -27,7 +27,7 @@ std::expected<Store, OeffnenFehler> verbindung(const std::filesystem::path& verz
 }  // namespace
 
 std::expected<Store, OeffnenFehler> store_leser_oeffnen(const std::filesystem::path& verzeichnis,
-                                                       Leserort ort) {
+                                                        Leserort ort) {
     auto s = verbindung(verzeichnis, ort);
     if (!s) return s;
     // In memory the database is its own cache: SQLite keeps every page there whatever the limit.

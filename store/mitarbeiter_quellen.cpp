@@ -29,16 +29,20 @@ std::expected<std::optional<std::string>, StoreError> kontoeinstellung_lesen(
 }
 
 std::expected<std::optional<std::string>, StoreError> metawert_lesen(Verbindung& v,
-                                                                    std::string_view schluessel) {
+                                                                     std::string_view schluessel) {
     return ein_text(v, "SELECT value FROM meta WHERE key=?1", schluessel);
 }
 
 std::string_view eintragsart_name(Eintragsart art) {
     switch (art) {
-        case Eintragsart::Mail: return "mail";
-        case Eintragsart::Termin: return "termin";
-        case Eintragsart::Aufgabe: return "aufgabe";
-        case Eintragsart::Notiz: return "notiz";
+        case Eintragsart::Mail:
+            return "mail";
+        case Eintragsart::Termin:
+            return "termin";
+        case Eintragsart::Aufgabe:
+            return "aufgabe";
+        case Eintragsart::Notiz:
+            return "notiz";
     }
     return "";
 }
@@ -49,7 +53,8 @@ std::string_view eintragsabfrage(Eintragsart art) {
     switch (art) {
         case Eintragsart::Mail:
             return "SELECT * FROM (SELECT m.account,m.id,m.subject,printf('Von: %s; Empfang: %d; "
-                   "Inhalt: %s',m.from_email,m.received_at,substr(coalesce(m.body_text,''),1,6000)) "
+                   "Inhalt: "
+                   "%s',m.from_email,m.received_at,substr(coalesce(m.body_text,''),1,6000)) "
                    "FROM messages m JOIN folders f ON f.account=m.account AND f.id=m.folder WHERE "
                    "m.received_at>=?1 AND lower(f.role) NOT IN "
                    "('drafts','sent','trash','junk','deleted','outbox','spam') ORDER BY "

@@ -41,11 +41,10 @@ struct NeuerEintrag {
 // junk and outbox folders, in receipt order. Each row reaches `je_eintrag`
 // as it is read; a failure of it ends the read with that text.
 template <class F>
-[[nodiscard]] std::expected<void, std::string> neue_eintraege_lesen(Verbindung& v,
-                                                                   Eintragsart art,
-                                                                   std::int64_t seit,
-                                                                   std::string_view konten_json,
-                                                                   F&& je_eintrag);
+[[nodiscard]] std::expected<void, std::string> neue_eintraege_lesen(Verbindung& v, Eintragsart art,
+                                                                    std::int64_t seit,
+                                                                    std::string_view konten_json,
+                                                                    F&& je_eintrag);
 
 namespace detail {
 [[nodiscard]] std::string_view eintragsabfrage(Eintragsart art);
@@ -53,9 +52,9 @@ namespace detail {
 
 template <class F>
 std::expected<void, std::string> neue_eintraege_lesen(Verbindung& v, Eintragsart art,
-                                                     std::int64_t seit,
-                                                     std::string_view konten_json,
-                                                     F&& je_eintrag) {
+                                                      std::int64_t seit,
+                                                      std::string_view konten_json,
+                                                      F&& je_eintrag) {
     auto a = v.vorbereiten(detail::eintragsabfrage(art));
     if (!a) return std::unexpected(a.error().text());
     a->binden(seit, konten_json);

@@ -261,7 +261,8 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "NULL;\n"
     "UPDATE outbox SET payload = json_set(payload, '$.SaveDraft.raw_mime', '') WHERE done_at IS "
     "NOT NULL AND json_type(CASE WHEN json_valid(payload) THEN payload END, "
-    "'$.SaveDraft.raw_mime') IS NOT NULL;\n",    // 36: what orders mails of the same arrival second: the Date header in
+    "'$.SaveDraft.raw_mime') IS NOT NULL;\n",  // 36: what orders mails of the same arrival second:
+                                               // the Date header in
     // milliseconds (the least integer while unknown, so such mails come after
     // the others) and the UID that a standard account's id carries (0 for the
     // other kinds, where the id decides). No header of a stored mail was kept,

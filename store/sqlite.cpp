@@ -485,8 +485,9 @@ std::expected<Verbindung, StoreError> Verbindung::oeffnen(const std::filesystem:
         return std::unexpected(StoreError::db("Nullzeichen im Dateipfad", SQLITE_CANTOPEN));
     speicherstatistik_aus();
     sqlite3* db = nullptr;
-    int flags = (art.nur_lesen ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    int flags =
+        (art.nur_lesen ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+        SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
@@ -513,7 +514,7 @@ std::expected<Anweisung, StoreError> Verbindung::vorbereiten_einmalig(std::strin
 }
 
 std::expected<void, StoreError> Verbindung::stapel_mit_warten(std::string_view sql,
-                                                               std::chrono::milliseconds warten) {
+                                                              std::chrono::milliseconds warten) {
     using Uhr = std::chrono::steady_clock;
     const auto ende = Uhr::now() + warten;
     for (;;) {
@@ -560,10 +561,9 @@ std::expected<void, StoreError> Verbindung::textfunktion_anmelden(
         auto* g = reinterpret_cast<std::int64_t (*)(std::string_view)>(sqlite3_user_data(k));
         sqlite3_result_int64(k, g(t == nullptr ? std::string_view() : std::string_view(t, n)));
     };
-    if (int rc = sqlite3_create_function_v2(impl_->db, name, 1,
-                                            SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                            reinterpret_cast<void*>(f), aufruf, nullptr, nullptr,
-                                            nullptr);
+    if (int rc = sqlite3_create_function_v2(
+            impl_->db, name, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+            reinterpret_cast<void*>(f), aufruf, nullptr, nullptr, nullptr);
         rc != SQLITE_OK)
         return std::unexpected(StoreError::db(std::string(name) + " nicht angemeldet", rc));
     return {};

@@ -261,7 +261,7 @@ class Transaktion {
         : v_(v), tiefe_(tiefe), stufe_vorher_(stufe_vorher) {}
     void stufe_zuruecksetzen();
     detail::VerbindungImpl* v_ = nullptr;
-    int tiefe_ = 0;  // 0: BEGIN … COMMIT; n > 0: savepoint kelvo_n
+    int tiefe_ = 0;          // 0: BEGIN … COMMIT; n > 0: savepoint kelvo_n
     int stufe_vorher_ = -1;  // the synchronous level to restore; -1: unchanged
     bool offen_ = true;
 };

@@ -319,8 +319,8 @@ TEST(SqliteSchicht, PfadMitNullzeichenWirdAbgelehnt) {
 }
 
 TEST(SqliteSchicht, NurLesendOeffnetNichtsNeuUndSchreibtNicht) {
-    const auto ordner = std::filesystem::temp_directory_path() /
-                        ("kelvo_nur_lesen_" + std::to_string(::getpid()));
+    const auto ordner =
+        std::filesystem::temp_directory_path() / ("kelvo_nur_lesen_" + std::to_string(::getpid()));
     std::filesystem::remove_all(ordner);
     std::filesystem::create_directories(ordner);
     const auto datei = ordner / "a.db";
@@ -330,8 +330,9 @@ TEST(SqliteSchicht, NurLesendOeffnetNichtsNeuUndSchreibtNicht) {
     {
         auto schreiber = Verbindung::oeffnen(datei);
         ASSERT_TRUE(schreiber);
-        ASSERT_TRUE(schreiber->stapel("PRAGMA journal_mode=WAL; CREATE TABLE t (a INTEGER); "
-                                      "INSERT INTO t VALUES (1)"));
+        ASSERT_TRUE(
+            schreiber->stapel("PRAGMA journal_mode=WAL; CREATE TABLE t (a INTEGER); "
+                              "INSERT INTO t VALUES (1)"));
     }
     auto leser = Verbindung::oeffnen(
         datei, Oeffnungsart{.nur_lesen = true, .warten = std::chrono::milliseconds(50)});
@@ -374,7 +375,7 @@ TEST(SqliteSchicht, TextanfangGleichtSubstr) {
         emoji,
         lang,
         std::string(300, 'c') + lang,
-        "\xC3" + std::string(900, '\x80') + "danach",  // one character of 901 bytes
+        "\xC3" + std::string(900, '\x80') + "danach",    // one character of 901 bytes
         std::string(5, '\x80') + std::string(200, 'd'),  // continuation bytes alone
         std::string("vor\0nach", 8),
         std::string(170, '\xFF'),

@@ -203,12 +203,13 @@ std::string datei_uri(const std::filesystem::path& datei) {
     return uri;
 }
 
-std::expected<Store, StoreError> nur_lesend(const std::filesystem::path& datei, bool unveraenderlich) {
+std::expected<Store, StoreError> nur_lesend(const std::filesystem::path& datei,
+                                            bool unveraenderlich) {
     auto v = Verbindung::oeffnen(datei_uri(datei) + (unveraenderlich ? "?immutable=1" : "?mode=ro"),
                                  Oeffnungsart{.nur_lesen = true});
     if (!v) return std::unexpected(std::move(v.error()));
-    for (std::string_view sql : {"PRAGMA busy_timeout = 5000", "PRAGMA foreign_keys = ON",
-                                 "PRAGMA temp_store = MEMORY"}) {
+    for (std::string_view sql :
+         {"PRAGMA busy_timeout = 5000", "PRAGMA foreign_keys = ON", "PRAGMA temp_store = MEMORY"}) {
         if (auto r = v->stapel(sql); !r) return std::unexpected(std::move(r.error()));
     }
     // Also the first read: a log that cannot be read shows here.
@@ -238,12 +239,14 @@ std::expected<Store, OeffnenFehler> store_nur_lesend_oeffnen(
     std::error_code f;
     const auto log = std::filesystem::file_size(datei.string() + "-wal", f);
     const bool mit_log = !f && log > 0;
-    const bool nur_unveraenderlich = unveraenderlich && !mit_log && nur_lesend_eingehaengt(verzeichnis);
+    const bool nur_unveraenderlich =
+        unveraenderlich && !mit_log && nur_lesend_eingehaengt(verzeichnis);
     auto s = nur_lesend(datei, nur_unveraenderlich);
     if (!s && unveraenderlich && !nur_unveraenderlich) {
         if (auto zweiter = nur_lesend(datei, true)) return std::move(*zweiter);
     }
-    if (!s) return std::unexpected(OeffnenFehler{OeffnenFehler::Kind::Store, {}, std::move(s.error())});
+    if (!s)
+        return std::unexpected(OeffnenFehler{OeffnenFehler::Kind::Store, {}, std::move(s.error())});
     return std::move(*s);
 }
 

@@ -63,17 +63,17 @@ struct Suchtreffermenge {
     std::string ausdruck;
     std::string konto;
     std::string ordner;
-    std::int64_t geaendert = 0;    // this connection's changes
-    std::int64_t datenstand = 0;   // PRAGMA data_version: other connections' commits
+    std::int64_t geaendert = 0;   // this connection's changes
+    std::int64_t datenstand = 0;  // PRAGMA data_version: other connections' commits
     std::vector<std::int64_t> rowids;
-    std::int64_t match = 0;        // rows of the whole match, in any scope
+    std::int64_t match = 0;  // rows of the whole match, in any scope
     // For an expression of one phrase, what its rank needs of each hit but
     // the hit's length (beside rowids; empty for other expressions): the
     // weighted count of its matched tokens and a length it has at least.
     std::vector<double> haeufigkeit;
     std::vector<std::int32_t> mindestlaenge;
-    std::int64_t zeilen = 0;       // rows of the full-text table
-    double avgdl = 0;              // their mean length in tokens
+    std::int64_t zeilen = 0;  // rows of the full-text table
+    double avgdl = 0;         // their mean length in tokens
 };
 
 class Store {

@@ -342,10 +342,12 @@ TEST_F(StoreDatei, Schritt35NimmtErledigtenAuftraegenIhreNachricht) {
         auto v = datei_auf_version(34);
         ASSERT_TRUE(v.stapel(
             "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'imap');"
-            "INSERT INTO outbox (client_token, account, payload, created_at, done_at, new_id) VALUES "
+            "INSERT INTO outbox (client_token, account, payload, created_at, done_at, new_id) "
+            "VALUES "
             "('s', 'a', '{\"Send\":{\"client_token\":\"s\",\"raw_mime\":[72,105]}}', 1, 2, NULL),"
             "('d', 'a', '{\"SaveDraft\":{\"client_token\":\"d\",\"raw_mime\":[72]}}', 1, 2, 'n'),"
-            "('o', 'a', '{\"Send\":{\"client_token\":\"o\",\"raw_mime\":[72,105]}}', 1, NULL, NULL),"
+            "('o', 'a', '{\"Send\":{\"client_token\":\"o\",\"raw_mime\":[72,105]}}', 1, NULL, "
+            "NULL),"
             "('m', 'a', '{\"Move\":{\"id\":\"A\",\"to\":\"F\"}}', 1, 2, 'B'),"
             "('x', 'a', 'kaputt', 1, 2, NULL);"));
     }

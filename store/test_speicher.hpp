@@ -40,7 +40,7 @@ inline core::Message nachricht(std::string id, std::int64_t received_at,
 }
 
 inline core::Note notiz(std::string id, std::int64_t geaendert, std::string titel = "",
-                       std::string text = "", std::string html = "") {
+                        std::string text = "", std::string html = "") {
     core::Note n;
     n.id = std::move(id);
     n.account = "a";

@@ -20,11 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::int64_t zeichen = data[0] == 0xff ? 160 : data[0];
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    if (!v.stapel("DELETE FROM t") || !v.ausfuehren("INSERT INTO t VALUES (?1)", text)) std::abort();
+    if (!v.stapel("DELETE FROM t") || !v.ausfuehren("INSERT INTO t VALUES (?1)", text))
+        std::abort();
     auto a = v.vorbereiten("SELECT rowid, substr(x, 1, ?1) FROM t");
     if (!a) std::abort();
     auto zeile = a->binden(zeichen).erste(
-        [](const store::Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>, store::StoreError> {
+        [](const store::Zeile& z)
+            -> std::expected<std::pair<std::int64_t, std::string>, store::StoreError> {
             auto id = z.i64(0);
             if (!id) return std::unexpected(id.error());
             return std::pair{*id, std::string(z.roh(1))};

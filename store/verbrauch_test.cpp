@@ -38,8 +38,9 @@ TEST(Verbrauch, OhneWartenNebenEinemSchreiber) {
     EXPECT_EQ(test::text(*s, "PRAGMA busy_timeout"), "5000");
 
     ASSERT_TRUE(store_record_llm_verbrauch_ohne_warten(*s, zeilen));
-    EXPECT_EQ(test::text(*s, "SELECT group_concat(anlass||'/'||coalesce(conversation_id,'-'),' ') "
-                             "FROM llm_verbrauch"),
+    EXPECT_EQ(test::text(*s,
+                         "SELECT group_concat(anlass||'/'||coalesce(conversation_id,'-'),' ') "
+                         "FROM llm_verbrauch"),
               "desktop-agent/7 themenrouting/-");
 }
 

@@ -9,8 +9,8 @@
 #include <variant>
 
 #include "core/backend.hpp"
-#include "store/mail/einbettung.hpp"
 #include "store/konten.hpp"
+#include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
 #include "store/mail/outbox.hpp"
@@ -318,7 +318,8 @@ Ergebnis refresh_marked_messages(Kontext& ctx, Suchpflege& index, std::int64_t n
         }
         return {};
     })));
-    for (const auto& id : entfernt) KELVO_SCHRITT(index.entfernen(core::join_with_slash(account, id)));
+    for (const auto& id : entfernt)
+        KELVO_SCHRITT(index.entfernen(core::join_with_slash(account, id)));
     for (const auto& [suchbar, liste] : geschrieben)
         KELVO_SCHRITT(index.nachrichten_aktualisieren(store, account, liste, suchbar));
     return index.commit();

@@ -70,8 +70,8 @@ struct Lauf {
         // Before the write: afterwards every one of them is stored so marked.
         for (const auto& m : wartend)
             if (m.extensions.contains(std::string(core::kUnlesbarErweiterung))) {
-                KELVO_VERSUCH(bool schon,
-                              speicher(store::store_message_unlesbar(ctx.store, ctx.account, m.id)));
+                KELVO_VERSUCH(bool schon, speicher(store::store_message_unlesbar(
+                                              ctx.store, ctx.account, m.id)));
                 if (!schon) ++out.unlesbar;
             }
         KELVO_SCHRITT(speicher(store::store_upsert_messages_im_ganzen(ctx.store, wartend)));
@@ -134,7 +134,8 @@ Abrufliste nach_id(std::vector<core::Item>& abgerufen, const std::vector<core::S
     aus.reserve(abgerufen.size());
     for (auto& item : abgerufen) {
         if (const auto* m = std::get_if<core::Message>(&item)) aus.emplace(m->id, Abruf{&item});
-        if (const auto* e = std::get_if<core::CalendarEvent>(&item)) aus.emplace(e->id, Abruf{&item});
+        if (const auto* e = std::get_if<core::CalendarEvent>(&item))
+            aus.emplace(e->id, Abruf{&item});
     }
     for (const auto& seite : seiten)
         for (const auto& c : seite.changes) {
@@ -185,8 +186,8 @@ SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baselin
         if (auto* d = std::get_if<core::change::Delete>(&c)) {
             // Only a stored message counts: a provider that names ids it never
             // delivered has removed nothing of ours.
-            KELVO_VERSUCH(const auto gehalten, speicher(store::store_held_message_ids(
-                                                   ctx.store, ctx.account, {d->id})));
+            KELVO_VERSUCH(const auto gehalten,
+                          speicher(store::store_held_message_ids(ctx.store, ctx.account, {d->id})));
             // Where ids survive a move, the message may have gone to another
             // folder: only this folder's copy is removed.
             KELVO_VERSUCH(bool weg, speicher(store::store_delete_message_in_folder(
@@ -372,8 +373,8 @@ SyncResult<Anwendung> stapel_vorbereiten(Lauf& l, Stapel s) {
             if (std::holds_alternative<core::change::Flags>(c)) nur_flags.push_back(change_id(c));
     Anwendung a{std::move(s), {}};
     if (nur_flags.empty()) return a;
-    KELVO_VERSUCH(a.gehalten, speicher(store::store_held_message_ids(ctx.store, ctx.account,
-                                                                     nur_flags)));
+    KELVO_VERSUCH(a.gehalten,
+                  speicher(store::store_held_message_ids(ctx.store, ctx.account, nur_flags)));
     std::vector<std::string> fehlend;
     for (auto& id : nur_flags)
         if (!a.gehalten.contains(id)) fehlend.push_back(std::move(id));
@@ -398,8 +399,8 @@ SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTak
             KELVO_SCHRITT(seite_anwenden(l, s.seiten[i], s.in_baseline[i], liste, a.gehalten));
         KELVO_SCHRITT(l.wartende_schreiben());
         if (!mit_token || gespeichert) return {};
-        return speicher(store::store_set_sync_state(ctx.store, ctx.account, l.collection,
-                                                    *s.token, l.now_ms));
+        return speicher(
+            store::store_set_sync_state(ctx.store, ctx.account, l.collection, *s.token, l.now_ms));
     }));
     f.token = std::move(s.token);
     f.offen = !mit_token && !gespeichert;
@@ -516,7 +517,8 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         anfragen += s.anfragen;
         l.out.pages += static_cast<std::uint32_t>(s.seiten.size());
         if (!s.in_baseline.empty()) in_baseline = s.in_baseline.back();
-        if (s.abruffehler) return std::unexpected(SyncError::aus_backend(std::move(*s.abruffehler)));
+        if (s.abruffehler)
+            return std::unexpected(SyncError::aus_backend(std::move(*s.abruffehler)));
         if (s.seiten.empty()) break;
         auto seitenfehler = std::move(s.seitenfehler);
         const bool ende = s.ende;

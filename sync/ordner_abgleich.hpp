@@ -51,13 +51,13 @@ struct SyncOutcome {
     // The ids of all messages written, in the order of writing (the change's
     // id, a filled stub's own id); an id can occur twice.
     std::vector<std::string> stored_ids;
-    std::uint64_t stored = 0;   // messages written (changes and stubs)
+    std::uint64_t stored = 0;      // messages written (changes and stubs)
     std::uint64_t flags_only = 0;  // stored messages whose flags alone were set
     // Stored messages removed by Delete changes and vanished ids removed; a
     // Delete of an id the store never held counts nothing.
     std::uint64_t removed = 0;
-    std::uint64_t filled = 0;   // stubs written
-    std::uint32_t pages = 0;    // pages received
+    std::uint64_t filled = 0;  // stubs written
+    std::uint32_t pages = 0;   // pages received
     // Messages written marked `core::kUnlesbarErweiterung` that the store did
     // not hold so marked before: each is reported once, by the run that brought it.
     std::uint64_t unlesbar = 0;

@@ -273,8 +273,9 @@ TEST(SyncPass, UnchangedTokenIsNotWrittenAgain) {
     Kontext ctx{"a", u.store, p};
     laufen(ctx, "INBOX", true, std::nullopt, 5'000);
     const auto zeile = [&] {
-        return u.text("SELECT state || ' ' || updated_at || ' ' || completed_at FROM sync_state "
-                      "WHERE collection='INBOX'");
+        return u.text(
+            "SELECT state || ' ' || updated_at || ' ' || completed_at FROM sync_state "
+            "WHERE collection='INBOX'");
     };
     EXPECT_EQ(zeile(), "gleich 5000 5000");
     laufen(ctx, "INBOX", true, std::nullopt, 6'000);
@@ -339,12 +340,12 @@ TEST(SyncPass, FlagsChangeSetsOnlyTheFlags) {
     core::Message m1 = post("m1");
     m1.extensions["mail.message_id"] = "eins@x";
     p.seite = [&](const core::SyncAnfrage& a) {
-        if (!a.stand)
-            return core::SyncBatch{{upsert(m1), upsert(post("m2"))}, "1", false, false};
+        if (!a.stand) return core::SyncBatch{{upsert(m1), upsert(post("m2"))}, "1", false, false};
         const auto flags = [](std::string id) {
-            return core::change::Flags{std::move(id), true, true,
-                                       core::Antwortstatus::weitergeleitet, {"Rot"},
-                                       {{"imap.flags", "$Forwarded Kelvo-Um90 \\Flagged \\Seen"}}};
+            return core::change::Flags{
+                std::move(id), true,
+                true,          core::Antwortstatus::weitergeleitet,
+                {"Rot"},       {{"imap.flags", "$Forwarded Kelvo-Um90 \\Flagged \\Seen"}}};
         };
         return core::SyncBatch{{flags("m1"), flags("m2"), flags("m3")}, "2", false, false};
     };
@@ -355,8 +356,8 @@ TEST(SyncPass, FlagsChangeSetsOnlyTheFlags) {
     };
     Kontext ctx{"a", u.store, p};
     laufen(ctx);
-    ASSERT_TRUE(outbox_mutation_einreihen(u.store, "x", "a", core::mutation::MarkRead{"m1", false},
-                                          10));
+    ASSERT_TRUE(
+        outbox_mutation_einreihen(u.store, "x", "a", core::mutation::MarkRead{"m1", false}, 10));
     store::test::sql(u.store, "DELETE FROM messages WHERE id='m2'");
 
     const auto o = laufen(ctx);
@@ -366,12 +367,13 @@ TEST(SyncPass, FlagsChangeSetsOnlyTheFlags) {
     EXPECT_EQ(o.stored, 1u);
     EXPECT_THAT(o.stored_ids, ElementsAre("m2"));
     // The waiting order keeps m1 unread; its text and other extensions stay.
-    EXPECT_EQ(u.text("SELECT is_read || is_flagged || ' ' || antwort || ' ' || kategorien || ' ' || "
-                     "subject || ' ' || body_text || ' ' || json_extract(extensions, "
-                     "'$.\"imap.flags\"') || ' ' || json_extract(extensions, "
-                     "'$.\"mail.message_id\"') FROM messages WHERE id='m1'"),
-              "01 weitergeleitet [\"Rot\"] Betreff m1 Text von m1 "
-              "$Forwarded Kelvo-Um90 \\Flagged \\Seen eins@x");
+    EXPECT_EQ(
+        u.text("SELECT is_read || is_flagged || ' ' || antwort || ' ' || kategorien || ' ' || "
+               "subject || ' ' || body_text || ' ' || json_extract(extensions, "
+               "'$.\"imap.flags\"') || ' ' || json_extract(extensions, "
+               "'$.\"mail.message_id\"') FROM messages WHERE id='m1'"),
+        "01 weitergeleitet [\"Rot\"] Betreff m1 Text von m1 "
+        "$Forwarded Kelvo-Um90 \\Flagged \\Seen eins@x");
     EXPECT_EQ(u.text("SELECT subject FROM messages WHERE id='m2'"), "Neu geholt");
     EXPECT_THAT(u.ids(), UnorderedElementsAre("m1", "m2"));
 }
@@ -383,7 +385,8 @@ TEST(SyncPass, ChangesAfterAnUpsertOfTheSameMailComeAfterIt) {
     Umgebung u;
     Skript p;
     p.seite = [](const core::SyncAnfrage& a) {
-        if (!a.stand) return core::SyncBatch{{upsert(post("m1")), upsert(post("m2"))}, "1", false, false};
+        if (!a.stand)
+            return core::SyncBatch{{upsert(post("m1")), upsert(post("m2"))}, "1", false, false};
         auto neu = post("m1");
         neu.subject = "Neu";
         return core::SyncBatch{{upsert(neu), core::change::Flags{"m1", true, true, {}, {}, {}},

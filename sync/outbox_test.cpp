@@ -214,7 +214,9 @@ TEST(OutboxExecutor, ClaimedOrderThatNeverReachedTheServerIsReleased) {
          [&](auto& p) { p.fehler(Op::apply_mutation, nie(BackendError::network("abgewiesen"))); },
          "Netzwerkfehler: abgewiesen"},
         {"move, outcome before sending", mu::Move{"m1", "Archiv"},
-         [](auto& p) { p.ergebnisse({core::outcome::Failed{"Keine Verbindung", 0, true}}); },
+         [](auto& p) {
+             p.ergebnisse({core::outcome::Failed{"Keine Verbindung", 0, true}});
+         },
          "Keine Verbindung"},
         {"draft, sign-in refused", mu::SaveDraft{"kp-entwurf-1", {'x'}},
          [&](auto& p) { p.fehler(Op::apply_mutation, nie(BackendError::auth("abgelehnt"))); },

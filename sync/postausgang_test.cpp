@@ -50,9 +50,10 @@ TEST(OutboxListing, EntriesByKindAndAttempts) {
               R"({"background":false,"account":"a","marke":"kp-1","text":"Hallo\n",)"
               R"("betreff":"Angebot","an":"b@x.de","versuche":7,"fehler":"Ausführung begonnen",)"
               R"("haengt":true,"eingereihtMs":100,"unklar":true})");
-    EXPECT_EQ(core::json::to_json(e[0]),
-              R"({"background":true,"account":"a","marke":"lese-1","text":"","betreff":"Titel",)"
-              R"("an":"","versuche":0,"fehler":null,"haengt":false,"eingereihtMs":100,"unklar":false})");
+    EXPECT_EQ(
+        core::json::to_json(e[0]),
+        R"({"background":true,"account":"a","marke":"lese-1","text":"","betreff":"Titel",)"
+        R"("an":"","versuche":0,"fehler":null,"haengt":false,"eingereihtMs":100,"unklar":false})");
 }
 
 }  // namespace

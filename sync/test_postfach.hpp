@@ -120,7 +120,8 @@ class TestPostfach final : public core::Backend {
     // --- How the feed is delivered -------------------------------------------
 
     // What `watch_changes` answers from now on; without it a stream that never yields.
-    using Wache = std::function<core::BackendResult<std::unique_ptr<core::ChangeSignal>>(std::string_view)>;
+    using Wache =
+        std::function<core::BackendResult<std::unique_ptr<core::ChangeSignal>>(std::string_view)>;
     void wache_setzen(Wache wache) {
         std::lock_guard lock(m_);
         wache_ = std::make_shared<Wache>(std::move(wache));

@@ -130,8 +130,8 @@ AppResult<void> ordnerzahlen_ergaenzen(std::string_view konto, Kontozugang& zuga
                                        std::optional<std::int64_t> grenze) {
     if (std::any_of(ordner.begin(), ordner.end(), [](const auto& f) { return f.total > 0; }))
         return {};
-    auto zahlen = gespeichert(store::store_count_recent_messages_by_folder(
-        zugang.speicher, konto, zaehl_nachrichten_max));
+    auto zahlen = gespeichert(store::store_count_recent_messages_by_folder(zugang.speicher, konto,
+                                                                           zaehl_nachrichten_max));
     if (!zahlen) return std::unexpected(std::move(zahlen.error()));
     for (auto& f : ordner) {
         if (auto z = zahlen->find(f.id); z != zahlen->end()) {
@@ -282,8 +282,8 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
                 gemeldet += ids.size();
                 if (vormerkfehler) return;
                 if (auto r = suchindex_nachrichten_vormerken(
-                        zugang.speicher, kern, konto, std::vector<std::string>(ids.begin(), ids.end()),
-                        true);
+                        zugang.speicher, kern, konto,
+                        std::vector<std::string>(ids.begin(), ids.end()), true);
                     !r)
                     vormerkfehler = std::move(r.error());
             };
@@ -306,7 +306,8 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         if (const auto& ids = schritt->stored_ids; ids.size() > gemeldet || !suchbar)
             if (auto r = suchindex_nachrichten_vormerken(
                     zugang.speicher, kern, konto,
-                    suchbar ? std::vector<std::string>(ids.begin() + static_cast<std::ptrdiff_t>(gemeldet), ids.end())
+                    suchbar ? std::vector<std::string>(
+                                  ids.begin() + static_cast<std::ptrdiff_t>(gemeldet), ids.end())
                             : ids,
                     suchbar);
                 !r)
@@ -528,8 +529,8 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
         auto teil =
             postfach_abgleichen(id, zugang, kern, id + " · ", melden, jetzt, nachholen, grenzen);
         if (teil) addieren(ergebnis, *teil);
-        const auto text = teil ? teil->teilFehler
-                               : std::optional(teilfehler_kuerzen(teil.error().text()));
+        const auto text =
+            teil ? teil->teilFehler : std::optional(teilfehler_kuerzen(teil.error().text()));
         if (text && !ergebnis.teilFehler)
             ergebnis.teilFehler = "Freigegebenes Postfach " + id + ": " + *text;
     }

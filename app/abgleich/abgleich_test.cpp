@@ -133,8 +133,7 @@ TEST_F(Abgleich, DokumenteImLaufAuchBeiAbbruchMittendrin) {
             // The fault takes the page after the next one, once the first 500 are stored.
             auto aufrufe = std::make_shared<int>(0);
             postfach->vor_aufruf(Op::sync_folder, [p = postfach.get(), aufrufe](const auto&) {
-                if (++*aufrufe == 6)
-                    p->fehler(Op::sync_folder, core::BackendError::network("weg"));
+                if (++*aufrufe == 6) p->fehler(Op::sync_folder, core::BackendError::network("weg"));
             });
         }
         auto r = laufen();
@@ -463,20 +462,26 @@ TEST_F(Abgleich, ZeitbudgetBegrenztEinPostfach) {
 // Mails as the parse gives them, stored and read in full: the HTML body is
 // the parse's to the byte, whether the store kept it or builds it again.
 TEST(HtmlAusDerZerlegung, VolleLesungGibtDieBytesDerZerlegung) {
-    const std::string kopf = "From: a@x.test\r\nTo: b@x.test\r\nSubject: S\r\nMIME-Version: 1.0\r\n";
+    const std::string kopf =
+        "From: a@x.test\r\nTo: b@x.test\r\nSubject: S\r\nMIME-Version: 1.0\r\n";
     const std::vector<std::pair<const char*, std::string>> mails{
-        {"text", kopf + "Content-Type: text/plain; charset=utf-8\r\n\r\nGr\xC3\xBC\xC3\x9F" "e <b>\r\nZeile & 2\r\n"},
+        {"text", kopf + "Content-Type: text/plain; charset=utf-8\r\n\r\nGr\xC3\xBC\xC3\x9F"
+                        "e <b>\r\nZeile & 2\r\n"},
         {"latin1", kopf + "Content-Type: text/plain; charset=iso-8859-1\r\n"
                           "Content-Transfer-Encoding: quoted-printable\r\n\r\nM=FCller\r\n"},
         {"ohne-typ", "From: a@x.test\r\nSubject: S\r\n\r\nNur Text\r\n"},
         {"cid-im-text",
-         kopf + "Content-Type: multipart/related; boundary=R\r\n\r\n--R\r\n"
-                "Content-Type: text/plain\r\n\r\nBild: cid:logo\r\n--R\r\nContent-Type: image/png\r\n"
-                "Content-ID: <logo>\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0K\r\n--R--\r\n"},
-        {"alternativ", kopf + "Content-Type: multipart/alternative; boundary=A\r\n\r\n--A\r\n"
-                              "Content-Type: text/plain\r\n\r\nHallo\r\n--A\r\nContent-Type: text/html\r\n\r\n"
-                              "<p>Hallo</p>\r\n--A--\r\n"},
-        {"nur-html", kopf + "Content-Type: text/html\r\n\r\n<html><body>Hallo<br/></body></html>\r\n"},
+         kopf +
+             "Content-Type: multipart/related; boundary=R\r\n\r\n--R\r\n"
+             "Content-Type: text/plain\r\n\r\nBild: cid:logo\r\n--R\r\nContent-Type: image/png\r\n"
+             "Content-ID: <logo>\r\nContent-Transfer-Encoding: "
+             "base64\r\n\r\niVBORw0K\r\n--R--\r\n"},
+        {"alternativ",
+         kopf + "Content-Type: multipart/alternative; boundary=A\r\n\r\n--A\r\n"
+                "Content-Type: text/plain\r\n\r\nHallo\r\n--A\r\nContent-Type: text/html\r\n\r\n"
+                "<p>Hallo</p>\r\n--A--\r\n"},
+        {"nur-html",
+         kopf + "Content-Type: text/html\r\n\r\n<html><body>Hallo<br/></body></html>\r\n"},
     };
     auto s = store::store_open_in_memory();
     ASSERT_TRUE(s);

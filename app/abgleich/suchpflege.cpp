@@ -101,8 +101,8 @@ AppResult<Drainstapel> warteschlange_stapel(store::Store& store, Kern& kern, std
             return std::unexpected(AppError::store(std::move(r.error())));
     if (auto r = verlust_nachholen(store, kern); !r) return std::unexpected(std::move(r.error()));
     // The keys built since the last commit are still in the store's queue: skipped.
-    auto wartend = store::store_indexwarte_lesen(
-        store, stapel + search::suchindex_unbestaetigte(kern.index));
+    auto wartend =
+        store::store_indexwarte_lesen(store, stapel + search::suchindex_unbestaetigte(kern.index));
     if (!wartend) return std::unexpected(AppError::store(std::move(wartend.error())));
     auto keys = std::move(*wartend);
     std::erase_if(keys, [&](const std::string& key) {
@@ -276,7 +276,6 @@ AppResult<std::vector<std::string>> ordnerliste_ersetzen(Kern& kern, store::Stor
     aus_index_nehmen(kern, konto, *entfernt);
     return std::move(*entfernt);
 }
-
 
 namespace {
 

@@ -96,10 +96,11 @@ TEST_F(Pflege, WarteschlangeBautJedeVorgemerkteNachricht) {
         }
         for (std::size_t von = 0; von < ids.size(); von += 100)
             ASSERT_TRUE(suchindex_nachrichten_vormerken(
-                speicher, k, "a", std::vector<std::string>(ids.begin() + von, ids.begin() + von + 100),
-                true))
+                speicher, k, "a",
+                std::vector<std::string>(ids.begin() + von, ids.begin() + von + 100), true))
                 << fall;
-        ASSERT_TRUE(suchindex_nachrichten_vormerken(speicher, k, "a", {"m3", "nie-gespeichert"}, true));
+        ASSERT_TRUE(
+            suchindex_nachrichten_vormerken(speicher, k, "a", {"m3", "nie-gespeichert"}, true));
         EXPECT_EQ(zahl(speicher, "SELECT count(*) FROM indexwarte"), 701) << fall;
         while (*suchindex_warteschlange_abarbeiten(speicher, k, 300) > 0) {
         }

@@ -163,11 +163,10 @@ AppResult<void> termine(Lauf& l, std::int64_t jetzt) {
     }
     for (const auto& f : auszug->fehler) l.klage("Termin: " + f);
     const auto name = kalendername(auszug->kalender);
-    auto gemerkt =
-        name.empty()
-            ? store::store_delete_account_setting(l.store, l.account, store::kKalendernameSchluessel)
-            : store::store_set_account_setting(l.store, l.account, store::kKalendernameSchluessel,
-                                               name);
+    auto gemerkt = name.empty() ? store::store_delete_account_setting(
+                                      l.store, l.account, store::kKalendernameSchluessel)
+                                : store::store_set_account_setting(
+                                      l.store, l.account, store::kKalendernameSchluessel, name);
     if (!gemerkt) l.klage("Kalendername merken: " + gemerkt.error().text());
     if (vollstaendig && !auszug->events.empty() && !lokal.empty()) {
         // Clean-up goes by resource: only the events of what could not be read stay as they are.

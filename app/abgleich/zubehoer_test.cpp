@@ -199,7 +199,8 @@ TEST_F(Zubehoer, KalendernamenAusDerLetztenListe) {
         {"keine_namen_nehmen_den_alten_weg", {}, "-"},
     };
     for (const auto& f : faelle) {
-        ASSERT_TRUE(store::store_set_account_setting(s, "a", store::kKalendernameSchluessel, "alt"));
+        ASSERT_TRUE(
+            store::store_set_account_setting(s, "a", store::kKalendernameSchluessel, "alt"));
         anbieter->termine = core::KalenderAuszug{{}, {}, f.kalender, {}};
         (void)laufen();
         EXPECT_EQ(gemerkt(), f.erwartet) << f.name;

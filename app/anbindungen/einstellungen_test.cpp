@@ -61,8 +61,9 @@ TEST_F(Anbindungseinstellungen, PruefungVorDemSpeichern) {
     auto zweite = crm();
     zweite.kennung = "zwei";
     std::size_t vorher = 0, nachher = 0;
-    const Anbindungspruefung nein = [&](const Konfiguration& alt, const Konfiguration& neu)
-        -> std::expected<void, std::string> {
+    const Anbindungspruefung nein =
+        [&](const Konfiguration& alt,
+            const Konfiguration& neu) -> std::expected<void, std::string> {
         vorher = alt.verbindungen.size();
         nachher = neu.verbindungen.size();
         return std::unexpected(std::string("Passt nicht."));

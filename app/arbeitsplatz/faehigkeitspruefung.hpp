@@ -2,7 +2,8 @@
 
 // Before a core tool that changes data at a provider runs: can the target account take the
 // change? A refusal is a German text for the model, which then asks in the chat instead of
-// preparing an approval, and one for the user, without the model's instructions. The caller holds the core lock; nothing is changed.
+// preparing an approval, and one for the user, without the model's instructions. The caller holds
+// the core lock; nothing is changed.
 
 #include <nlohmann/json.hpp>
 #include <optional>

@@ -18,7 +18,8 @@ namespace kelvo::app {
 
 namespace {
 
-constexpr std::string_view kKeineSchrift = "Für die PNG-Beschriftung ist keine Systemschrift verfügbar.";
+constexpr std::string_view kKeineSchrift =
+    "Für die PNG-Beschriftung ist keine Systemschrift verfügbar.";
 constexpr std::string_view kEineTabelle =
     "Eine PNG-Heatmap braucht genau eine Tabelle: erste Spalte Zeilenbeschriftung, weitere Spalten "
     "vergleichbare Zahlen.";
@@ -116,8 +117,8 @@ Unterlagenergebnis<std::pair<std::string, Masse>> zeichnung(const Unterlage& u) 
     const auto tabellentitel = text_umbrechen(t.titel, static_cast<std::size_t>(W - 80) / 10);
     std::vector<std::string> begleittext;
     for (const auto& a : u.abschnitte)
-        for (auto& z : text_umbrechen(a.ueberschrift + ": " + a.text,
-                                      static_cast<std::size_t>(W - 80) / 9))
+        for (auto& z :
+             text_umbrechen(a.ueberschrift + ": " + a.text, static_cast<std::size_t>(W - 80) / 9))
             begleittext.push_back(std::move(z));
     const long T = static_cast<long>(titel.size());
     const long S = static_cast<long>(tabellentitel.size());
@@ -147,8 +148,8 @@ Unterlagenergebnis<std::pair<std::string, Masse>> zeichnung(const Unterlage& u) 
         const auto beschriftung = text_umbrechen(t.zeilen[r].front(), 30);
         for (std::size_t l = 0; l < beschriftung.size(); ++l)
             text_schreiben(svg, 40,
-                           y0 + 19 * static_cast<long>(l) + (beschriftung.size() < 2 ? 32 : 21),
-                           14, "#243d4e", "start", beschriftung[l]);
+                           y0 + 19 * static_cast<long>(l) + (beschriftung.size() < 2 ? 32 : 21), 14,
+                           "#243d4e", "start", beschriftung[l]);
         for (std::size_t c = 0; c < V; ++c) {
             const long x = 280 + static_cast<long>(c) * cw;
             const auto& w = werte[r][c];
@@ -157,11 +158,11 @@ Unterlagenergebnis<std::pair<std::string, Masse>> zeichnung(const Unterlage& u) 
                            R"(<rect x="{}" y="{}" width="{}" height="50" fill="{}"/>)", x, y0,
                            cw - 2, w ? skalenfarbe(tw) : std::string("#eef1f4"));
             const std::string& zelle = t.zeilen[r][c + 1];
-            std::string text = !w                                       ? std::string("–")
+            std::string text = !w                                      ? std::string("–")
                                : core::utf8::zeichen_zahl(zelle) <= 12 ? zelle
                                                                        : fmt::format("{:.3f}", *w);
-            text_schreiben(svg, x + cw / 2, y0 + 32, 16,
-                           w && tw > 0.55 ? "#ffffff" : "#102a3a", "middle", text);
+            text_schreiben(svg, x + cw / 2, y0 + 32, 16, w && tw > 0.55 ? "#ffffff" : "#102a3a",
+                           "middle", text);
         }
     }
     for (int k = 0; k < 160; ++k)

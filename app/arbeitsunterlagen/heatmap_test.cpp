@@ -109,9 +109,11 @@ TEST(Heatmap, PruefungenInIhrerReihenfolge) {
         {kopf_lang, kuerzen},
         {label_60, ""},
         {label_61, kuerzen},
-        {karte(1, {{"a", "inf"}}), "Heatmap-Zellen brauchen Zahlen oder leere Werte; ungültig: inf"},
+        {karte(1, {{"a", "inf"}}),
+         "Heatmap-Zellen brauchen Zahlen oder leere Werte; ungültig: inf"},
         {leer, "Für die Heatmap fehlt mindestens ein Zahlenwert."},
-        {hoch, "Die Heatmap mit Beschriftungen ist zu hoch. Bitte Zeilen oder Begleittext aufteilen."},
+        {hoch,
+         "Die Heatmap mit Beschriftungen ist zu hoch. Bitte Zeilen oder Begleittext aufteilen."},
     };
     for (const auto& f : faelle) {
         auto r = heatmap_svg(f.u);
@@ -128,7 +130,9 @@ TEST(Heatmap, BreiteFarbenUndTexteDerZeichnung) {
     const struct {
         std::size_t spalten;
         const char* breite;
-    } breiten[] = {{5, R"(width="960")"}, {8, R"(width="1280")"}, {9, R"(width="1256")"},
+    } breiten[] = {{5, R"(width="960")"},
+                   {8, R"(width="1280")"},
+                   {9, R"(width="1256")"},
                    {16, R"(width="1984")"}};
     for (const auto& b : breiten) {
         auto svg = heatmap_svg(karte(b.spalten));
@@ -144,8 +148,8 @@ TEST(Heatmap, BreiteFarbenUndTexteDerZeichnung) {
     EXPECT_NE(gleich->find(">–</text>"), std::string::npos);
     auto skala = heatmap_svg(karte(2, {{"a", "0.00012345678", "2,5"}, {"b", "  7 ", "-1"}}));
     ASSERT_TRUE(skala);
-    for (const char* teil : {">0.000</text>", ">  7 </text>", "fill=\"#e8f6f7\"", "fill=\"#124c7a\"",
-                             ">Minimum: -1</text>", ">Maximum: 7</text>",
+    for (const char* teil : {">0.000</text>", ">  7 </text>", "fill=\"#e8f6f7\"",
+                             "fill=\"#124c7a\"", ">Minimum: -1</text>", ">Maximum: 7</text>",
                              R"(<rect x="598" y=")", ">Leere Zellen: keine Daten</text>"})
         EXPECT_NE(skala->find(teil), std::string::npos) << teil;
     auto dunkel = heatmap_svg(karte(1, {{"a", "0"}, {"b", "10"}}));

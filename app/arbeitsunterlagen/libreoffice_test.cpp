@@ -17,7 +17,8 @@ TEST(LibreOfficeUmwandlung, OeffnetDocxXlsxUndPptx) {
                       {{"Zahlen", {"Name", "Wert"}, {{"Nord", "1"}, {"Süd", "2"}}}}};
     PresentationSpec p{"Vortrag", {}};
     for (int i = 1; i <= 3; ++i)
-        p.slides.push_back({"Folie " + std::to_string(i), {"a", "b"}, "Notiz " + std::to_string(i)});
+        p.slides.push_back(
+            {"Folie " + std::to_string(i), {"a", "b"}, "Notiz " + std::to_string(i)});
     auto docx = arbeitsunterlage_erstellen(u, "docx");
     auto xlsx = arbeitsunterlage_erstellen(u, "xlsx");
     auto pptx = pptx_writer(p);
@@ -26,14 +27,14 @@ TEST(LibreOfficeUmwandlung, OeffnetDocxXlsxUndPptx) {
         const char* name;
         const std::string& bytes;
         const char* seiten;  // empty: at least one page
-    } faelle[] = {{"bericht.docx", *docx, ""}, {"bericht.xlsx", *xlsx, ""},
-                  {"vortrag.pptx", *pptx, "3"}};
+    } faelle[] = {
+        {"bericht.docx", *docx, ""}, {"bericht.xlsx", *xlsx, ""}, {"vortrag.pptx", *pptx, "3"}};
     const auto profil = ordner / "profil";
     for (const auto& f : faelle) platform::test::datei_schreiben(ordner / f.name, f.bytes);
     // One office start converts all three, with a profile of its own.
     auto r = test::befehl_ausfuehren(
-        ordner, "cd '" + ordner.pfad().string() +
-                    "' && soffice -env:UserInstallation=file://" + profil.string() +
+        ordner, "cd '" + ordner.pfad().string() + "' && soffice -env:UserInstallation=file://" +
+                    profil.string() +
                     " --headless --norestore --convert-to pdf --outdir out bericht.docx "
                     "bericht.xlsx vortrag.pptx");
     ASSERT_EQ(r.status, 0) << r.ausgabe;

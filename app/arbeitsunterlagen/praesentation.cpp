@@ -33,7 +33,8 @@ void absatz(std::string& aus, int groesse, bool fett, std::string_view text) {
     aus += R"(<a:p><a:pPr/><a:r><a:rPr lang="de-DE" sz=")";
     aus += g;
     aus += fett ? R"(" b="1">)" : R"(" b="0">)";
-    aus += R"(<a:solidFill><a:srgbClr val="20343C"/></a:solidFill><a:latin typeface="Arial"/></a:rPr><a:t>)";
+    aus +=
+        R"(<a:solidFill><a:srgbClr val="20343C"/></a:solidFill><a:latin typeface="Arial"/></a:rPr><a:t>)";
     unterlage_xml_anhaengen(aus, text);
     aus += R"(</a:t></a:r><a:endParaRPr lang="de-DE" sz=")";
     aus += g;
@@ -71,7 +72,8 @@ struct Beziehung {
 std::string beziehungen(const std::vector<Beziehung>& liste) {
     std::string aus = fmt::format(R"({}<Relationships xmlns="{}">)", kDeklaration, kPR);
     for (const auto& b : liste)
-        fmt::format_to(std::back_inserter(aus), R"(<Relationship Id="{}" Type="{}/{}" Target="{}"/>)",
+        fmt::format_to(std::back_inserter(aus),
+                       R"(<Relationship Id="{}" Type="{}/{}" Target="{}"/>)",
                        unterlage_xml_maskieren(b.id), kR, b.typ, unterlage_xml_maskieren(b.ziel));
     aus += "</Relationships>";
     return aus;
@@ -87,7 +89,8 @@ std::string thema() {
     for (const auto& [name, wert] : farben)
         fmt::format_to(std::back_inserter(schema), R"(<a:{0}><a:srgbClr val="{1}"/></a:{0}>)", name,
                        wert);
-    constexpr std::string_view fuellung = R"(<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>)";
+    constexpr std::string_view fuellung =
+        R"(<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>)";
     const std::string linie = fmt::format(
         R"(<a:ln w="9525" cap="flat" cmpd="sng" algn="ctr">{}<a:prstDash val="solid"/><a:miter lim="800000"/></a:ln>)",
         fuellung);
@@ -141,8 +144,8 @@ Unterlagenergebnis<PresentationSpec> praesentation_lesen(const nlohmann::json& w
 }
 
 Unterlagenergebnis<void> praesentation_pruefen(const PresentationSpec& p) {
-    if (core::utf8::ist_leer(p.title) || !hoechstens_zeichen(p.title, 200) ||
-        p.slides.empty() || p.slides.size() > 50)
+    if (core::utf8::ist_leer(p.title) || !hoechstens_zeichen(p.title, 200) || p.slides.empty() ||
+        p.slides.size() > 50)
         return std::unexpected(std::string(kPraesentationGrenzen));
     std::size_t roh = p.title.size(), teile = 2;
     for (const auto& s : p.slides) {
@@ -171,9 +174,10 @@ Eintragsliste pptx_eintraege(const PresentationSpec& p) {
     Eintragsliste teile;
     std::string overrides;
     const auto registrieren = [&](std::string pfad, std::string_view art, std::string inhalt) {
-        fmt::format_to(std::back_inserter(overrides),
-                       R"(<Override PartName="/{}" ContentType="application/vnd.openxmlformats-officedocument.{}+xml"/>)",
-                       pfad, art);
+        fmt::format_to(
+            std::back_inserter(overrides),
+            R"(<Override PartName="/{}" ContentType="application/vnd.openxmlformats-officedocument.{}+xml"/>)",
+            pfad, art);
         teile.emplace_back(std::move(pfad), std::move(inhalt));
     };
 
@@ -181,19 +185,22 @@ Eintragsliste pptx_eintraege(const PresentationSpec& p) {
     for (std::size_t i = 1; i <= n; ++i)
         fmt::format_to(std::back_inserter(folienliste), R"(<p:sldId id="{}" r:id="slide{}"/>)",
                        255 + i, i);
-    registrieren("ppt/presentation.xml", "presentationml.presentation.main",
-                 wurzel("presentation") +
-                     R"(<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="master"/></p:sldMasterIdLst><p:notesMasterIdLst><p:notesMasterId r:id="notesMaster"/></p:notesMasterIdLst><p:sldIdLst>)" +
-                     folienliste +
-                     R"(</p:sldIdLst><p:sldSz cx="12192000" cy="6858000" type="screen16x9"/><p:notesSz cx="6858000" cy="9144000"/></p:presentation>)");
-    registrieren("ppt/slideMasters/slideMaster1.xml", "presentationml.slideMaster",
-                 wurzel("sldMaster") + "<p:cSld><p:spTree>" + std::string(kGruppenkopf) +
-                     "</p:spTree></p:cSld>" + std::string(kFarbzuordnung) +
-                     R"(<p:sldLayoutIdLst><p:sldLayoutId id="2147483649" r:id="layout"/></p:sldLayoutIdLst><p:txStyles><p:titleStyle/><p:bodyStyle/><p:otherStyle/></p:txStyles></p:sldMaster>)");
-    registrieren("ppt/slideLayouts/slideLayout1.xml", "presentationml.slideLayout",
-                 wurzel("sldLayout", R"( type="blank" preserve="1")") +
-                     R"(<p:cSld name="Leer"><p:spTree>)" + std::string(kGruppenkopf) +
-                     "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sldLayout>");
+    registrieren(
+        "ppt/presentation.xml", "presentationml.presentation.main",
+        wurzel("presentation") +
+            R"(<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="master"/></p:sldMasterIdLst><p:notesMasterIdLst><p:notesMasterId r:id="notesMaster"/></p:notesMasterIdLst><p:sldIdLst>)" +
+            folienliste +
+            R"(</p:sldIdLst><p:sldSz cx="12192000" cy="6858000" type="screen16x9"/><p:notesSz cx="6858000" cy="9144000"/></p:presentation>)");
+    registrieren(
+        "ppt/slideMasters/slideMaster1.xml", "presentationml.slideMaster",
+        wurzel("sldMaster") + "<p:cSld><p:spTree>" + std::string(kGruppenkopf) +
+            "</p:spTree></p:cSld>" + std::string(kFarbzuordnung) +
+            R"(<p:sldLayoutIdLst><p:sldLayoutId id="2147483649" r:id="layout"/></p:sldLayoutIdLst><p:txStyles><p:titleStyle/><p:bodyStyle/><p:otherStyle/></p:txStyles></p:sldMaster>)");
+    registrieren(
+        "ppt/slideLayouts/slideLayout1.xml", "presentationml.slideLayout",
+        wurzel("sldLayout", R"( type="blank" preserve="1")") + R"(<p:cSld name="Leer"><p:spTree>)" +
+            std::string(kGruppenkopf) +
+            "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sldLayout>");
     registrieren("ppt/notesMasters/notesMaster1.xml", "presentationml.notesMaster",
                  wurzel("notesMaster") + "<p:cSld><p:spTree>" + std::string(kGruppenkopf) +
                      "</p:spTree></p:cSld>" + std::string(kFarbzuordnung) +
@@ -202,8 +209,8 @@ Eintragsliste pptx_eintraege(const PresentationSpec& p) {
     for (std::size_t i = 1; i <= n; ++i) {
         registrieren(fmt::format("ppt/slides/slide{}.xml", i), "presentationml.slide",
                      folie(p.slides[i - 1], i));
-        registrieren(fmt::format("ppt/notesSlides/notesSlide{}.xml", i), "presentationml.notesSlide",
-                     notizseite(p.slides[i - 1]));
+        registrieren(fmt::format("ppt/notesSlides/notesSlide{}.xml", i),
+                     "presentationml.notesSlide", notizseite(p.slides[i - 1]));
     }
     teile.emplace_back(
         "[Content_Types].xml",
@@ -223,15 +230,17 @@ Eintragsliste pptx_eintraege(const PresentationSpec& p) {
     teile.emplace_back("ppt/slideMasters/_rels/slideMaster1.xml.rels",
                        beziehungen({{"layout", "slideLayout", "../slideLayouts/slideLayout1.xml"},
                                     {"theme", "theme", "../theme/theme1.xml"}}));
-    teile.emplace_back("ppt/slideLayouts/_rels/slideLayout1.xml.rels",
-                       beziehungen({{"master", "slideMaster", "../slideMasters/slideMaster1.xml"}}));
+    teile.emplace_back(
+        "ppt/slideLayouts/_rels/slideLayout1.xml.rels",
+        beziehungen({{"master", "slideMaster", "../slideMasters/slideMaster1.xml"}}));
     teile.emplace_back("ppt/notesMasters/_rels/notesMaster1.xml.rels",
                        beziehungen({{"theme", "theme", "../theme/theme1.xml"}}));
     for (std::size_t i = 1; i <= n; ++i) {
         teile.emplace_back(
             fmt::format("ppt/slides/_rels/slide{}.xml.rels", i),
-            beziehungen({{"layout", "slideLayout", "../slideLayouts/slideLayout1.xml"},
-                         {"notes", "notesSlide", fmt::format("../notesSlides/notesSlide{}.xml", i)}}));
+            beziehungen(
+                {{"layout", "slideLayout", "../slideLayouts/slideLayout1.xml"},
+                 {"notes", "notesSlide", fmt::format("../notesSlides/notesSlide{}.xml", i)}}));
         teile.emplace_back(
             fmt::format("ppt/notesSlides/_rels/notesSlide{}.xml.rels", i),
             beziehungen({{"slide", "slide", fmt::format("../slides/slide{}.xml", i)},

@@ -23,8 +23,8 @@ struct SlideSpec {
     static constexpr auto json_fields() {
         using T = SlideSpec;
         return core::json::record("SlideSpec", core::json::field("title", &T::title),
-                            core::json::field("body", &T::body),
-                            core::json::field("notes", &T::notes, core::json::defaulted))
+                                  core::json::field("body", &T::body),
+                                  core::json::field("notes", &T::notes, core::json::defaulted))
             .deny_unknown_keys();
     }
 };
@@ -36,7 +36,7 @@ struct PresentationSpec {
     static constexpr auto json_fields() {
         using T = PresentationSpec;
         return core::json::record("PresentationSpec", core::json::field("title", &T::title),
-                            core::json::field("slides", &T::slides))
+                                  core::json::field("slides", &T::slides))
             .deny_unknown_keys();
     }
 };

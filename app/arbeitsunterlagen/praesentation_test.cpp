@@ -30,7 +30,8 @@ TEST(Praesentation, LiestObjektUndPositionenStreng) {
         {R"({"title":"T","slides":[{"title":"a","body":[],"notes":null}]})", "invalid type"},
         {R"({"title":"T","slides":[["a"]]})", "invalid length 1"},
         {R"({"title":"T","slides":[["a",[],"n","x"]]})", "invalid length"},
-        {R"({"title":"T","slides":[{"title":"a","body":[],"layout":"x"}]})", "unknown field `layout`"},
+        {R"({"title":"T","slides":[{"title":"a","body":[],"layout":"x"}]})",
+         "unknown field `layout`"},
         {R"({"title":"T","slides":[],"sources":[]})", "unknown field `sources`"},
         {R"({"title":"T","slides":[{"title":"a","body":"x"}]})", "invalid type"},
         {R"({"title":"T","slides":[{"title":"a","body":[1]}]})", "invalid type"},
@@ -61,8 +62,9 @@ TEST(Praesentation, GrenzenMitIhrenTexten) {
         return p;
     };
     const std::string titel(kPraesentationGrenzen), gross(kPraesentationZuGross),
-        folie3 = "Folie 3: Titel bis 180 Zeichen, höchstens zwölf Absätze mit je 500 Zeichen und "
-                 "20.000 Zeichen Sprechernotizen.";
+        folie3 =
+            "Folie 3: Titel bis 180 Zeichen, höchstens zwölf Absätze mit je 500 Zeichen und "
+            "20.000 Zeichen Sprechernotizen.";
     const struct {
         PresentationSpec p;
         std::string erwartet;
@@ -87,7 +89,8 @@ TEST(Praesentation, GrenzenMitIhrenTexten) {
                  for (std::size_t i = 0; i < n; ++i) s += "ä";
                  return s;
              };
-             p.slides.assign(50, {"F", std::vector<std::string>(12, umlaute(500)), umlaute(20'000)});
+             p.slides.assign(50,
+                             {"F", std::vector<std::string>(12, umlaute(500)), umlaute(20'000)});
          }),
          gross},
     };
@@ -121,10 +124,12 @@ TEST(Praesentation, EineFolieHatFuenfzehnEintraegeInOrdnung) {
     const auto teile = pptx_eintraege(eine_folie());
     EXPECT_NE(eintrag(teile, "ppt/presentation.xml").find(R"(<p:sldId id="256" r:id="slide1"/>)"),
               std::string::npos);
-    EXPECT_EQ(pptx_eintraege(PresentationSpec{"x", std::vector<SlideSpec>(50, {"F", {}, ""})}).size(),
-              211u);
+    EXPECT_EQ(
+        pptx_eintraege(PresentationSpec{"x", std::vector<SlideSpec>(50, {"F", {}, ""})}).size(),
+        211u);
     // The presentation's title is written nowhere.
-    for (const auto& [name, inhalt] : teile) EXPECT_EQ(inhalt.find("Vortrag"), std::string::npos) << name;
+    for (const auto& [name, inhalt] : teile)
+        EXPECT_EQ(inhalt.find("Vortrag"), std::string::npos) << name;
 }
 
 TEST(Praesentation, AbsaetzeGroessenUndNotizzeilen) {

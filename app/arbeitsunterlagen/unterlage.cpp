@@ -29,8 +29,8 @@ std::string verbinden(std::initializer_list<std::string_view> teile) {
 // A relationships part with its one relationship, as the DOCX and XLSX packages carry them.
 std::string eine_beziehung(std::string_view id, std::string_view typ, std::string_view ziel) {
     return verbinden({R"(<?xml version="1.0"?><Relationships xmlns=")", kPR,
-                      R"("><Relationship Id=")", id, R"(" Type=")", kR, "/", typ,
-                      R"(" Target=")", ziel, R"("/></Relationships>)"});
+                      R"("><Relationship Id=")", id, R"(" Type=")", kR, "/", typ, R"(" Target=")",
+                      ziel, R"("/></Relationships>)"});
 }
 
 void absatz(std::string& aus, std::string_view stil, std::string_view text) {
@@ -141,8 +141,8 @@ std::vector<std::string_view> zeilen_trennen(std::string_view text) {
     std::size_t anfang = 0;
     while (anfang < text.size()) {
         const auto lf = text.find('\n', anfang);
-        auto zeile = text.substr(anfang, lf == std::string_view::npos ? std::string_view::npos
-                                                                       : lf - anfang);
+        auto zeile = text.substr(
+            anfang, lf == std::string_view::npos ? std::string_view::npos : lf - anfang);
         if (lf != std::string_view::npos && zeile.ends_with('\r')) zeile.remove_suffix(1);
         zeilen.push_back(zeile);
         if (lf == std::string_view::npos) break;
@@ -231,8 +231,8 @@ Unterlagenergebnis<std::string> unterlage_packen(const Eintragsliste& eintraege)
 }
 
 Eintragsliste docx_eintraege(const Unterlage& u) {
-    std::string dokument = verbinden({R"(<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w=")",
-                                      kW, R"("><w:body>)"});
+    std::string dokument = verbinden(
+        {R"(<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w=")", kW, R"("><w:body>)"});
     absatz(dokument, "Title", u.titel);
     for (const auto& a : u.abschnitte) {
         absatz(dokument, "Heading1", a.ueberschrift);
@@ -249,17 +249,18 @@ Eintragsliste docx_eintraege(const Unterlage& u) {
     Eintragsliste e;
     e.emplace_back(
         "[Content_Types].xml",
-        verbinden({R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns=")", kCT,
-                   R"("><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/><Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/></Types>)"}));
-    e.emplace_back("_rels/.rels",
-                   eine_beziehung("rId1", "officeDocument", "word/document.xml"));
+        verbinden(
+            {R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns=")", kCT,
+             R"("><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/><Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/></Types>)"}));
+    e.emplace_back("_rels/.rels", eine_beziehung("rId1", "officeDocument", "word/document.xml"));
     e.emplace_back("word/document.xml", std::move(dokument));
     e.emplace_back("word/_rels/document.xml.rels",
                    eine_beziehung("styles", "styles", "styles.xml"));
     e.emplace_back(
         "word/styles.xml",
-        verbinden({R"(<?xml version="1.0" encoding="UTF-8"?><w:styles xmlns:w=")", kW,
-                   R"("><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Arial" w:hAnsi="Arial"/><w:sz w:val="22"/></w:rPr></w:rPrDefault></w:docDefaults><w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:pPr><w:spacing w:after="120"/></w:pPr></w:style><w:style w:type="paragraph" w:styleId="Title"><w:name w:val="Title"/><w:basedOn w:val="Normal"/><w:rPr><w:b/><w:sz w:val="36"/></w:rPr></w:style><w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/><w:next w:val="Normal"/><w:qFormat/><w:pPr><w:keepNext/><w:spacing w:before="240" w:after="120"/><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:b/><w:sz w:val="28"/></w:rPr></w:style></w:styles>)"}));
+        verbinden(
+            {R"(<?xml version="1.0" encoding="UTF-8"?><w:styles xmlns:w=")", kW,
+             R"("><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Arial" w:hAnsi="Arial"/><w:sz w:val="22"/></w:rPr></w:rPrDefault></w:docDefaults><w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:pPr><w:spacing w:after="120"/></w:pPr></w:style><w:style w:type="paragraph" w:styleId="Title"><w:name w:val="Title"/><w:basedOn w:val="Normal"/><w:rPr><w:b/><w:sz w:val="36"/></w:rPr></w:style><w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/><w:next w:val="Normal"/><w:qFormat/><w:pPr><w:keepNext/><w:spacing w:before="240" w:after="120"/><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:b/><w:sz w:val="28"/></w:rPr></w:style></w:styles>)"}));
     return e;
 }
 
@@ -281,8 +282,8 @@ Unterlagenergebnis<Eintragsliste> xlsx_eintraege(const Unterlage& u) {
             // Bytes bound characters from above: count only the long ones.
             if (zelle.size() > 32'767 && core::utf8::zeichen_zahl(zelle) > 32'767)
                 return std::unexpected(std::string(kZelleZuLang));
-    std::string blatt = verbinden({R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns=")",
-                                   kS, R"("><sheetData>)"});
+    std::string blatt = verbinden(
+        {R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns=")", kS, R"("><sheetData>)"});
     std::vector<std::string> namen;
     for (std::size_t n = 0; n < zeilen.size(); ++n) {
         const auto nummer = std::to_string(n + 1);
@@ -302,15 +303,15 @@ Unterlagenergebnis<Eintragsliste> xlsx_eintraege(const Unterlage& u) {
     Eintragsliste e;
     e.emplace_back(
         "[Content_Types].xml",
-        verbinden({R"(<?xml version="1.0"?><Types xmlns=")", kCT,
-                   R"("><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)"}));
-    e.emplace_back("_rels/.rels",
-                   eine_beziehung("rId1", "officeDocument", "xl/workbook.xml"));
+        verbinden(
+            {R"(<?xml version="1.0"?><Types xmlns=")", kCT,
+             R"("><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)"}));
+    e.emplace_back("_rels/.rels", eine_beziehung("rId1", "officeDocument", "xl/workbook.xml"));
     e.emplace_back(
         "xl/workbook.xml",
-        verbinden({R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns=")", kS,
-                   R"(" xmlns:r=")", kR,
-                   R"("><sheets><sheet name="Arbeitsunterlage" sheetId="1" r:id="rId1"/></sheets></workbook>)"}));
+        verbinden(
+            {R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns=")", kS, R"(" xmlns:r=")", kR,
+             R"("><sheets><sheet name="Arbeitsunterlage" sheetId="1" r:id="rId1"/></sheets></workbook>)"}));
     e.emplace_back("xl/_rels/workbook.xml.rels",
                    eine_beziehung("rId1", "worksheet", "worksheets/sheet1.xml"));
     e.emplace_back("xl/worksheets/sheet1.xml", std::move(blatt));

@@ -26,7 +26,7 @@ struct Abschnitt {
     static constexpr auto json_fields() {
         using T = Abschnitt;
         return core::json::record("Abschnitt", core::json::field("ueberschrift", &T::ueberschrift),
-                            core::json::field("text", &T::text))
+                                  core::json::field("text", &T::text))
             .deny_unknown_keys();
     }
 };
@@ -39,7 +39,8 @@ struct Tabelle {
     static constexpr auto json_fields() {
         using T = Tabelle;
         return core::json::record("Tabelle", core::json::field("titel", &T::titel),
-                            core::json::field("spalten", &T::spalten), core::json::field("zeilen", &T::zeilen))
+                                  core::json::field("spalten", &T::spalten),
+                                  core::json::field("zeilen", &T::zeilen))
             .deny_unknown_keys();
     }
 };
@@ -52,8 +53,8 @@ struct Unterlage {
     static constexpr auto json_fields() {
         using T = Unterlage;
         return core::json::record("Unterlage", core::json::field("titel", &T::titel),
-                            core::json::field("abschnitte", &T::abschnitte),
-                            core::json::field("tabellen", &T::tabellen))
+                                  core::json::field("abschnitte", &T::abschnitte),
+                                  core::json::field("tabellen", &T::tabellen))
             .deny_unknown_keys();
     }
 };
@@ -96,7 +97,7 @@ void unterlage_xml_anhaengen(std::string& aus, std::string_view text);
 
 // The file's bytes in `format` ("docx", "xlsx", "md" or "png", lower case only).
 [[nodiscard]] Unterlagenergebnis<std::string> arbeitsunterlage_erstellen(const Unterlage& u,
-                                                                        std::string_view format);
+                                                                         std::string_view format);
 
 // A ZIP archive of the entries in list order: Deflate, 1980-01-01 00:00:00, mode 0644, no
 // extra fields. `fehler` are the messages for a failure to start an entry, to write its

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "app/bearbeitung/paketdatei.hpp"
 #include "app/dateien/ablage.hpp"
 #include "app/dateien/dateiname.hpp"
 #include "app/dateien/herunterladen.hpp"
-#include "app/bearbeitung/paketdatei.hpp"
 #include "app/plugins/installiert.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
@@ -40,9 +40,9 @@ std::expected<void, std::string> bearbeitbar(const Manifest& m, std::string_view
 Bearbeitungstext anlegen_und_holen(Bearbeitungsablage& ablage, std::string name, std::string art,
                                    std::string inhalt, std::optional<std::string> nachricht,
                                    std::optional<std::string> konto, std::uint64_t jetzt_ms) {
-    auto schluessel = bearbeitung_anlegen(ablage, std::move(name), std::move(art),
-                                          std::move(inhalt), std::move(nachricht),
-                                          std::move(konto), jetzt_ms);
+    auto schluessel =
+        bearbeitung_anlegen(ablage, std::move(name), std::move(art), std::move(inhalt),
+                            std::move(nachricht), std::move(konto), jetzt_ms);
     if (!schluessel) return als_text(schluessel.error());
     auto stand = bearbeitung_holen(ablage, *schluessel);
     if (!stand) return als_text(stand.error());
@@ -67,8 +67,9 @@ Bearbeitungstext bearbeitung_neu(Bearbeitungsablage& ablage, const Editorpaket& 
     if (vorlage == m.vorlagen.end()) {
         std::string liste;
         for (const auto& [e, _] : m.vorlagen) liste += (liste.empty() ? "" : ", ") + e;
-        return std::unexpected(fmt::format("„{}“ kann kein neues .{} anlegen — es hat Vorlagen für {}.",
-                                           m.name, klein, liste.empty() ? "nichts" : liste));
+        return std::unexpected(
+            fmt::format("„{}“ kann kein neues .{} anlegen — es hat Vorlagen für {}.", m.name, klein,
+                        liste.empty() ? "nichts" : liste));
     }
     // The manifest's paths passed the package path rule: plain names below the root.
     const auto pfad = (*plugin)->ordner / vorlage->second;

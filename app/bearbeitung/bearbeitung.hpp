@@ -25,8 +25,8 @@ using Bearbeitungstext = std::expected<BearbeitungStand, std::string>;
 
 // The template's extension lower-cased without leading dots; the name made
 // safe, or "Neu.<extension>" without one.
-[[nodiscard]] Bearbeitungstext bearbeitung_neu(Bearbeitungsablage& ablage,
-                                               const Editorpaket& paket, std::string_view endung,
+[[nodiscard]] Bearbeitungstext bearbeitung_neu(Bearbeitungsablage& ablage, const Editorpaket& paket,
+                                               std::string_view endung,
                                                const std::optional<std::string>& name,
                                                std::uint64_t jetzt_ms);
 [[nodiscard]] Bearbeitungstext bearbeitung_stand(Bearbeitungsablage& ablage,
@@ -38,13 +38,10 @@ using Bearbeitungstext = std::expected<BearbeitungStand, std::string>;
 void bearbeitung_verwerfen(Bearbeitungsablage& ablage, std::string_view schluessel);
 
 // An attachment of a stored mail, downloaded through the shared road.
-[[nodiscard]] Bearbeitungstext bearbeitung_beginnen(Bearbeitungsablage& ablage,
-                                                    const Editorpaket& paket,
-                                                    core::Gesperrt<Anhangsregister>& anhaenge,
-                                                    std::string_view id,
-                                                    const std::optional<std::string>& konto,
-                                                    std::string_view anhang, std::string_view name,
-                                                    std::uint64_t jetzt_ms);
+[[nodiscard]] Bearbeitungstext bearbeitung_beginnen(
+    Bearbeitungsablage& ablage, const Editorpaket& paket, core::Gesperrt<Anhangsregister>& anhaenge,
+    std::string_view id, const std::optional<std::string>& konto, std::string_view anhang,
+    std::string_view name, std::uint64_t jetzt_ms);
 
 // The reader of the built-in viewer, with its gate and its texts.
 using Betrachterleser = std::function<std::expected<std::vector<std::uint8_t>, std::string>(

@@ -53,17 +53,18 @@ TEST_F(Bearbeitungsbefehle, NeuAusDerVorlage) {
     ASSERT_FALSE(odt);
     EXPECT_EQ(odt.error(),
               "„Euro-Office“ kann kein neues .odt anlegen — es hat Vorlagen für docx, pptx, xlsx.");
-    auto ohne = bearbeitung_neu(ablage, Editorpaket(std::string("Grund.")), "docx", std::nullopt, 7);
+    auto ohne =
+        bearbeitung_neu(ablage, Editorpaket(std::string("Grund.")), "docx", std::nullopt, 7);
     ASSERT_FALSE(ohne);
     EXPECT_EQ(ohne.error(), "Der eingebaute Editor steht nicht bereit: Grund.");
     // The JSON the command answers, members in their order.
     auto s = bearbeitung_neu(ablage, paket, ".DOCX", std::nullopt, 7);
     ASSERT_TRUE(s);
-    EXPECT_EQ(core::json::to_json(*s),
-              R"({"schluessel":")" + s->schluessel +
-                  R"(","name":"Neu.docx","art":")" + kDocx + R"(","gespeichert":false,"groesse":)" +
-                  std::to_string(test::vorlage("docx").size()) +
-                  R"(,"nachricht":null,"konto":null})");
+    EXPECT_EQ(core::json::to_json(*s), R"({"schluessel":")" + s->schluessel +
+                                           R"(","name":"Neu.docx","art":")" + kDocx +
+                                           R"(","gespeichert":false,"groesse":)" +
+                                           std::to_string(test::vorlage("docx").size()) +
+                                           R"(,"nachricht":null,"konto":null})");
 }
 
 TEST_F(Bearbeitungsbefehle, AbschliessenReichtDasErgebnisAnEinVerfassenFensterWeiter) {
@@ -98,16 +99,19 @@ TEST_F(Bearbeitungsbefehle, AbschliessenReichtDasErgebnisAnEinVerfassenFensterWe
 
 TEST_F(Bearbeitungsbefehle, DateiPrueftEditorUndEndungVorDemLesen) {
     int gelesen = 0;
-    Betrachterleser leser = [&](const fs::path& p, std::uint64_t grenze, std::optional<std::string>)
-        -> std::expected<std::vector<std::uint8_t>, std::string> {
+    Betrachterleser leser =
+        [&](const fs::path& p, std::uint64_t grenze,
+            std::optional<std::string>) -> std::expected<std::vector<std::uint8_t>, std::string> {
         ++gelesen;
         EXPECT_EQ(grenze, kBearbeitungHoechstBytes);
-        if (p.filename() == "x.pptx") return std::unexpected("„x.pptx“ kann Fenra Kelvo nicht selbst anzeigen.");
+        if (p.filename() == "x.pptx")
+            return std::unexpected("„x.pptx“ kann Fenra Kelvo nicht selbst anzeigen.");
         return std::vector<std::uint8_t>{'P', 'K'};
     };
     auto fremd = bearbeitung_datei(ablage, paket, "/tmp/notiz.txt", leser, 1);
     ASSERT_FALSE(fremd);
-    EXPECT_EQ(fremd.error(), "„notiz.txt“ bearbeitet Euro-Office nicht — es kann docx, xlsx, pptx.");
+    EXPECT_EQ(fremd.error(),
+              "„notiz.txt“ bearbeitet Euro-Office nicht — es kann docx, xlsx, pptx.");
     auto ohne = bearbeitung_datei(ablage, Editorpaket(std::string("weg")), "/tmp/a.docx", leser, 1);
     EXPECT_EQ(ohne.error(), "Der eingebaute Editor steht nicht bereit: weg");
     EXPECT_EQ(gelesen, 0);

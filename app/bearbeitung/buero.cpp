@@ -32,8 +32,8 @@ std::optional<std::string> inhalt_pruefen(std::string_view format, std::string_v
 
 std::optional<std::string> office_export_uebernehmen(Bueroablage& buero, Bueroanfrageart art,
                                                      std::string_view schluessel,
-                                                     std::uint64_t auftrag,
-                                                     std::string_view format, std::string bytes) {
+                                                     std::uint64_t auftrag, std::string_view format,
+                                                     std::string bytes) {
     if (bytes.empty() || bytes.size() > kBueroExportHoechstBytes)
         return "Office-Export ist leer oder größer als 25 MiB.";
     if (auto falsch = inhalt_pruefen(format, bytes)) return falsch;

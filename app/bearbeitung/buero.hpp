@@ -17,8 +17,8 @@
 
 namespace kelvo::app {
 
-inline constexpr std::uint64_t kBueroExportHoechstBytes = 26'214'400;       // 25 MiB
-inline constexpr std::uint64_t kBueroExporteHoechstBytes = 67'108'864;      // 64 MiB
+inline constexpr std::uint64_t kBueroExportHoechstBytes = 26'214'400;   // 25 MiB
+inline constexpr std::uint64_t kBueroExporteHoechstBytes = 67'108'864;  // 64 MiB
 
 struct Bueroexport {
     std::string format;
@@ -47,11 +47,8 @@ enum class Bueroupload : std::uint8_t {
 using Bueroanfrageart = Bueroupload (*)(std::string_view werkzeug);
 
 // Keeps the upload for the request, or the German refusal; a refusal changes nothing.
-[[nodiscard]] std::optional<std::string> office_export_uebernehmen(Bueroablage& buero,
-                                                                   Bueroanfrageart art,
-                                                                   std::string_view schluessel,
-                                                                   std::uint64_t auftrag,
-                                                                   std::string_view format,
-                                                                   std::string bytes);
+[[nodiscard]] std::optional<std::string> office_export_uebernehmen(
+    Bueroablage& buero, Bueroanfrageart art, std::string_view schluessel, std::uint64_t auftrag,
+    std::string_view format, std::string bytes);
 
 }  // namespace kelvo::app

@@ -13,15 +13,24 @@ void auftraege(Bueroablage& b) {
     auto z = b.sperren();
     auto anfrage = [](std::string session, std::string status, std::string tool,
                       nlohmann::json argumente, std::string name) {
-        return nlohmann::json{{"session", session}, {"status", status}, {"tool", tool},
-                              {"arguments", argumente}, {"name", name}};
+        return nlohmann::json{{"session", session},
+                              {"status", status},
+                              {"tool", tool},
+                              {"arguments", argumente},
+                              {"name", name}};
     };
-    (*z)->anfragen[1] = anfrage("k", "running", "office.export_document", {{"format", "pdf"}}, "B.docx");
-    (*z)->anfragen[2] = anfrage("k", "running", "office.save_document", nlohmann::json::object(), "Bericht.docx");
-    (*z)->anfragen[3] = anfrage("k", "running", "office.save_document", nlohmann::json::object(), "Bericht.DOCX");
-    (*z)->anfragen[4] = anfrage("k", "done", "office.export_document", {{"format", "pdf"}}, "B.docx");
-    (*z)->anfragen[5] = anfrage("andere", "running", "office.export_document", {{"format", "csv"}}, "B.xlsx");
-    (*z)->anfragen[6] = anfrage("k", "running", "office.read_document", nlohmann::json::object(), "B.docx");
+    (*z)->anfragen[1] =
+        anfrage("k", "running", "office.export_document", {{"format", "pdf"}}, "B.docx");
+    (*z)->anfragen[2] =
+        anfrage("k", "running", "office.save_document", nlohmann::json::object(), "Bericht.docx");
+    (*z)->anfragen[3] =
+        anfrage("k", "running", "office.save_document", nlohmann::json::object(), "Bericht.DOCX");
+    (*z)->anfragen[4] =
+        anfrage("k", "done", "office.export_document", {{"format", "pdf"}}, "B.docx");
+    (*z)->anfragen[5] =
+        anfrage("andere", "running", "office.export_document", {{"format", "csv"}}, "B.xlsx");
+    (*z)->anfragen[6] =
+        anfrage("k", "running", "office.read_document", nlohmann::json::object(), "B.docx");
 }
 
 TEST(Bueroexport, PrueftInhaltAuftragUndFormat) {
@@ -54,7 +63,9 @@ TEST(Bueroexport, PrueftInhaltAuftragUndFormat) {
          }) {
         Bueroablage b;
         auftraege(b);
-        EXPECT_EQ(office_export_uebernehmen(b, &test::bueroanfrage, f.schluessel, f.id, f.format, f.bytes), f.abgelehnt)
+        EXPECT_EQ(office_export_uebernehmen(b, &test::bueroanfrage, f.schluessel, f.id, f.format,
+                                            f.bytes),
+                  f.abgelehnt)
             << f.id << " " << f.format;
         auto z = b.sperren();
         EXPECT_EQ((*z)->exporte.contains(f.id), !f.abgelehnt.has_value()) << f.id;
@@ -64,7 +75,8 @@ TEST(Bueroexport, PrueftInhaltAuftragUndFormat) {
 TEST(Bueroexport, EinmalJeAuftragUndHoechstens64MiBOffen) {
     Bueroablage b;
     auftraege(b);
-    ASSERT_EQ(office_export_uebernehmen(b, &test::bueroanfrage, "k", 1, "pdf", "%PDF-1"), std::nullopt);
+    ASSERT_EQ(office_export_uebernehmen(b, &test::bueroanfrage, "k", 1, "pdf", "%PDF-1"),
+              std::nullopt);
     EXPECT_EQ(office_export_uebernehmen(b, &test::bueroanfrage, "k", 1, "pdf", "%PDF-1"),
               "Dieser Export wurde bereits übergeben.");
     {
@@ -73,7 +85,8 @@ TEST(Bueroexport, EinmalJeAuftragUndHoechstens64MiBOffen) {
     }
     EXPECT_EQ(office_export_uebernehmen(b, &test::bueroanfrage, "k", 2, "docx", "PK34"),
               "Zu viele noch nicht bestätigte Office-Exportdaten.");
-    EXPECT_EQ(office_export_uebernehmen(b, &test::bueroanfrage, "k", 2, "docx", "PK"), std::nullopt);
+    EXPECT_EQ(office_export_uebernehmen(b, &test::bueroanfrage, "k", 2, "docx", "PK"),
+              std::nullopt);
     (*b.sperren()).vergiften();
     EXPECT_EQ(office_export_uebernehmen(b, &test::bueroanfrage, "k", 3, "docx", "PK"),
               "Office-Verwaltung nicht erreichbar.");

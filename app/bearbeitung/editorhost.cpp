@@ -110,7 +110,8 @@ std::optional<std::uint64_t> auftragsnummer(std::string_view text) {
     return wert;
 }
 
-SchemaAntwort office_export(const SchemaAnfrage& a, std::string_view rest, const Editorumgebung& u) {
+SchemaAntwort office_export(const SchemaAnfrage& a, std::string_view rest,
+                            const Editorumgebung& u) {
     if (a.methode != "POST") return editor_fehlerantwort(405, "Office-Exporte kommen per POST.");
     std::vector<std::string_view> stuecke;
     while (true) {
@@ -122,8 +123,8 @@ SchemaAntwort office_export(const SchemaAnfrage& a, std::string_view rest, const
     if (stuecke.size() != 3) return editor_fehlerantwort(400, "Ungültiger Exportauftrag.");
     const auto nummer = auftragsnummer(stuecke[1]);
     if (!nummer) return editor_fehlerantwort(400, "Ungültige Auftragsnummer.");
-    if (auto abgelehnt =
-            office_export_uebernehmen(u.buero, u.bueroanfrage, stuecke[0], *nummer, stuecke[2], a.koerper))
+    if (auto abgelehnt = office_export_uebernehmen(u.buero, u.bueroanfrage, stuecke[0], *nummer,
+                                                   stuecke[2], a.koerper))
         return editor_fehlerantwort(400, *abgelehnt);
     return editor_fehlerantwort(204, "");
 }
@@ -135,9 +136,9 @@ SchemaAntwort arbeitskopie(std::string_view schluessel, const Editorumgebung& u)
     for (auto& c : name) {
         if (c == '"') c = '\'';
     }
-    return oder_kopffehler(editor_antwort(
-        kopie->art, std::move(kopie->inhalt),
-        {{"Content-Disposition", fmt::format("inline; filename=\"{}\"", name)}}));
+    return oder_kopffehler(
+        editor_antwort(kopie->art, std::move(kopie->inhalt),
+                       {{"Content-Disposition", fmt::format("inline; filename=\"{}\"", name)}}));
 }
 
 SchemaAntwort ergebnis(const SchemaAnfrage& a, std::string_view schluessel,
@@ -208,7 +209,8 @@ std::optional<SchemaAntwort> schriftroute(std::string_view pfad, const Editorumg
     if (eintrag == nullptr) return std::nullopt;
     auto bytes = paketdatei_lesen(eintrag->pfad);
     if (!bytes)
-        return editor_fehlerantwort(404, paketdatei_fehlertext(eintrag->pfad, bytes.error().fehlernummer));
+        return editor_fehlerantwort(
+            404, paketdatei_fehlertext(eintrag->pfad, bytes.error().fehlernummer));
     if (!eintrag->verkleidet) schrift_verkleiden(*bytes, stand.maske);
     return oder_kopffehler(editor_antwort("application/octet-stream", std::move(*bytes)));
 }
@@ -232,8 +234,8 @@ std::expected<SchemaAntwort, std::monostate> editor_antwort(
 }
 
 SchemaAntwort editor_fehlerantwort(int status, std::string_view text) {
-    SchemaAntwort antwort{status, "text/plain; charset=utf-8",
-                          status == 204 ? std::string() : std::string(text), {}};
+    SchemaAntwort antwort{
+        status, "text/plain; charset=utf-8", status == 204 ? std::string() : std::string(text), {}};
     antwort.kopfzeilen.emplace_back("Cache-Control", "no-store");
     return antwort;
 }
@@ -264,7 +266,8 @@ SchemaAntwort editor_anfrage_bedienen(const SchemaAnfrage& a, const Editorumgebu
     }
     constexpr std::string_view kExport = "/office-export/";
     if (pfad.starts_with(kExport)) return office_export(a, pfad.substr(kExport.size()), u);
-    for (const std::string_view vorn : {std::string_view("/dokument/"), std::string_view("/downloadfile/")}) {
+    for (const std::string_view vorn :
+         {std::string_view("/dokument/"), std::string_view("/downloadfile/")}) {
         if (pfad.starts_with(vorn)) return arbeitskopie(pfad.substr(vorn.size()), u);
     }
     constexpr std::string_view kErgebnis = "/ergebnis/";

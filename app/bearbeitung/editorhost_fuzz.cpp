@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     a.pfad = teil();
     a.kopfzeilen.emplace_back("accept-encoding", teil());
     a.koerper = text.substr(von);
-    const auto antwort = app::editor_anfrage_bedienen(a, {ablage, buero, nullptr, paket, "bruecke"});
+    const auto antwort =
+        app::editor_anfrage_bedienen(a, {ablage, buero, nullptr, paket, "bruecke"});
     if (antwort.status < 200 || antwort.status > 599) __builtin_trap();
     return 0;
 }

@@ -44,7 +44,8 @@ class Editorhost : public ::testing::Test {
         SchemaAnfrage a = anfrage_an(std::move(methode), std::move(pfad));
         a.koerper = std::move(koerper);
         if (kodierung) a.kopfzeilen.emplace_back("accept-encoding", *kodierung);
-        return editor_anfrage_bedienen(a, {ablage, buero, &test::bueroanfrage, paket, "/* Brücke */"});
+        return editor_anfrage_bedienen(a,
+                                       {ablage, buero, &test::bueroanfrage, paket, "/* Brücke */"});
     }
 
     void SetUp() override {
@@ -92,8 +93,8 @@ TEST_F(Editorhost, PaketdateienMitTypKopfUndBrotliZwilling) {
         EXPECT_EQ(a.status, 200) << f.pfad;
         EXPECT_EQ(a.koerper, werkstatt.dateien.at(f.datei)) << f.pfad;
         EXPECT_EQ(a.inhaltstyp, f.typ) << f.pfad;
-        EXPECT_EQ(kopf(a, "Content-Encoding"), f.gepackt ? std::optional<std::string>("br")
-                                                        : std::nullopt)
+        EXPECT_EQ(kopf(a, "Content-Encoding"),
+                  f.gepackt ? std::optional<std::string>("br") : std::nullopt)
             << f.pfad;
         EXPECT_EQ(kopf(a, "Cache-Control"), "no-cache");
         EXPECT_EQ(kopf(a, "X-Content-Type-Options"), "nosniff");
@@ -117,14 +118,14 @@ TEST_F(Editorhost, EditorseiteTraegtDieBrueckeUndNieIhrenBrotliZwilling) {
         EXPECT_EQ(b.koerper, "/* Brücke */");
         EXPECT_EQ(b.inhaltstyp, "text/javascript");
     }
-    const auto ohne = editor_anfrage_bedienen(
-        anfrage_an("GET", "/kel-office-bridge.js"),
-        {ablage, buero, &test::bueroanfrage, paket, {}});
+    const auto ohne = editor_anfrage_bedienen(anfrage_an("GET", "/kel-office-bridge.js"),
+                                              {ablage, buero, &test::bueroanfrage, paket, {}});
     fehler_erwartet(ohne, 500, "Office-Brücke konnte nicht geladen werden.");
 }
 
 TEST_F(Editorhost, PfadeBleibenImPaket) {
-    for (const auto* pfad : {"/a/../b.js", "/..", "/x/C:/y", "/a\\b.js", "/%2e%2e/plugin.json/.."}) {
+    for (const auto* pfad :
+         {"/a/../b.js", "/..", "/x/C:/y", "/a\\b.js", "/%2e%2e/plugin.json/.."}) {
         fehler_erwartet(anfrage("GET", pfad), 400, "Kein gültiger Pfad im Paket.");
     }
     fehler_erwartet(anfrage("GET", "/missing.js"), 404, "Nicht im Editor-Paket: /missing.js");
@@ -135,12 +136,12 @@ TEST_F(Editorhost, PfadeBleibenImPaket) {
 }
 
 TEST_F(Editorhost, OhnePaketNenntDieSeiteDenGrund) {
-    const Editorpaket fehlt = std::string("Ablage: Das Plugin „euro-office“ ist nicht installiert.");
+    const Editorpaket fehlt =
+        std::string("Ablage: Das Plugin „euro-office“ ist nicht installiert.");
     platform::test::Umgebung u;
     u.setzen("TARVEX_PLUGINS", "/srv/plugins");
-    const auto a = editor_anfrage_bedienen(
-        anfrage_an("GET", "/app.js"),
-        {ablage, buero, &test::bueroanfrage, fehlt, "b"});
+    const auto a = editor_anfrage_bedienen(anfrage_an("GET", "/app.js"),
+                                           {ablage, buero, &test::bueroanfrage, fehlt, "b"});
     fehler_erwartet(a, 404,
                     "Das Editor-Plugin ist nicht geladen: Ablage: Das Plugin „euro-office“ ist "
                     "nicht installiert.\n\nPlugins liegen unter /srv/plugins.");
@@ -173,22 +174,27 @@ TEST_F(Editorhost, ArbeitskopieUndErgebnisUeberDenSchluessel) {
     const std::string fremd(64, 'a');
     const auto unbekannt = anfrage("GET", "/dokument/" + fremd);
     EXPECT_EQ(unbekannt.status, 404);
-    EXPECT_TRUE(unbekannt.koerper.starts_with("Ablage: Zu diesem Editor-Fenster liegt keine "
-                                              "Sitzung mehr vor (" + fremd + ")"));
+    EXPECT_TRUE(
+        unbekannt.koerper.starts_with("Ablage: Zu diesem Editor-Fenster liegt keine "
+                                      "Sitzung mehr vor (" +
+                                      fremd + ")"));
     EXPECT_EQ(anfrage("POST", "/ergebnis/" + fremd, "PK").status, 400);
 
     // A name that cannot form a header is never written into one.
     auto zeile = bearbeitung_anlegen(ablage, "a\nSet-Cookie: x.docx", "x", "PK", std::nullopt,
                                      std::nullopt, 2);
     ASSERT_TRUE(zeile);
-    fehler_erwartet(anfrage("GET", "/dokument/" + *zeile), 500, "Kopfzeile liess sich nicht bauen.");
+    fehler_erwartet(anfrage("GET", "/dokument/" + *zeile), 500,
+                    "Kopfzeile liess sich nicht bauen.");
 }
 
 TEST_F(Editorhost, OfficeExportWegeUndAuftragsnummern) {
     {
         auto z = buero.sperren();
-        (*z)->anfragen[5] = {{"session", "abc"}, {"status", "running"},
-                             {"tool", "office.export_document"}, {"arguments", {{"format", "pdf"}}},
+        (*z)->anfragen[5] = {{"session", "abc"},
+                             {"status", "running"},
+                             {"tool", "office.export_document"},
+                             {"arguments", {{"format", "pdf"}}},
                              {"name", "B.docx"}};
     }
     struct Fall {
@@ -214,9 +220,9 @@ TEST_F(Editorhost, OfficeExportWegeUndAuftragsnummern) {
          }) {
         fehler_erwartet(anfrage(f.methode, f.pfad, "%PDF-1.7"), f.status, f.text);
     }
-    fehler_erwartet(anfrage("POST", "/office-export/abc/5/pdf",
-                            std::string(kBueroExportHoechstBytes + 1, '%')),
-                    400, "Office-Export ist leer oder größer als 25 MiB.");
+    fehler_erwartet(
+        anfrage("POST", "/office-export/abc/5/pdf", std::string(kBueroExportHoechstBytes + 1, '%')),
+        400, "Office-Export ist leer oder größer als 25 MiB.");
 }
 
 std::string datei(const std::filesystem::path& p) {
@@ -230,16 +236,17 @@ TEST(EditorhostSchriften, KatalogSkriptUndSchriftdateien) {
     test::Schriftumgebung umgebung;
     umgebung.schrift("DejaVuSans.ttf", test::kDejavu / "DejaVuSans.ttf");
     umgebung.schrift("DejaVuSerif-Bold.ttf", test::kDejavu / "DejaVuSerif-Bold.ttf");
-    test::Editorpaketwerkstatt werkstatt({{"sdkjs/common/AllFonts.js", test::kPaketskript},
-                                          {"fonts/001", "paketschrift eins"}});
+    test::Editorpaketwerkstatt werkstatt(
+        {{"sdkjs/common/AllFonts.js", test::kPaketskript}, {"fonts/001", "paketschrift eins"}});
     const Editorpaket paket = werkstatt.paket();
     ASSERT_TRUE(std::holds_alternative<InstalliertesPlugin>(paket));
     Bearbeitungsablage ablage;
     Bueroablage buero;
     core::Gesperrt<Schriftkatalogzustand> schriften;
     auto hole = [&](std::string pfad) {
-        return editor_anfrage_bedienen(anfrage_an("GET", std::move(pfad)),
-                                       {ablage, buero, &test::bueroanfrage, paket, "b", &schriften});
+        return editor_anfrage_bedienen(
+            anfrage_an("GET", std::move(pfad)),
+            {ablage, buero, &test::bueroanfrage, paket, "b", &schriften});
     };
     EXPECT_EQ(hole("/sdkjs/common/AllFonts.js").koerper, test::kPaketskript) << "the package's own";
 
@@ -252,7 +259,8 @@ TEST(EditorhostSchriften, KatalogSkriptUndSchriftdateien) {
     EXPECT_EQ(skript.inhaltstyp, "text/javascript");
     EXPECT_EQ(skript.koerper, katalog->text);
 
-    const std::string g = katalog->tafel.begin()->first.substr(0, katalog->tafel.begin()->first.find('/'));
+    const std::string g =
+        katalog->tafel.begin()->first.substr(0, katalog->tafel.begin()->first.find('/'));
     const auto roh = datei(umgebung.schriften / "DejaVuSans.ttf");
     const auto maschine = hole("/fonts/" + g + "/002");
     EXPECT_EQ(maschine.status, 200);
@@ -263,15 +271,18 @@ TEST(EditorhostSchriften, KatalogSkriptUndSchriftdateien) {
                   static_cast<std::uint8_t>(roh[i]) ^ kSchriftmaske[i % 16]);
     EXPECT_EQ(maschine.koerper.substr(32), roh.substr(32));
     // Another package's mask, as the setting gives it at start.
-    const std::array<std::uint8_t, 16> andere = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const std::array<std::uint8_t, 16> andere = {1, 2,  3,  4,  5,  6,  7,  8,
+                                                 9, 10, 11, 12, 13, 14, 15, 16};
     (*schriften.sperren())->maske = andere;
     const auto anders = hole("/fonts/" + g + "/002").koerper;
     ASSERT_EQ(anders.size(), roh.size());
     for (std::size_t i = 0; i < 32; ++i)
-        EXPECT_EQ(static_cast<std::uint8_t>(anders[i]), static_cast<std::uint8_t>(roh[i]) ^ andere[i % 16]);
+        EXPECT_EQ(static_cast<std::uint8_t>(anders[i]),
+                  static_cast<std::uint8_t>(roh[i]) ^ andere[i % 16]);
     // The bridge learns that mask in front of its script, so it can take it off again.
-    const auto bruecke = editor_anfrage_bedienen(anfrage_an("GET", "/kel-office-bridge.js"),
-                                                 {ablage, buero, &test::bueroanfrage, paket, "b", &schriften});
+    const auto bruecke =
+        editor_anfrage_bedienen(anfrage_an("GET", "/kel-office-bridge.js"),
+                                {ablage, buero, &test::bueroanfrage, paket, "b", &schriften});
     EXPECT_EQ(bruecke.koerper,
               "window.__kelSchriftmaske=[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16];\nb");
     (*schriften.sperren())->maske = kSchriftmaske;
@@ -291,7 +302,8 @@ TEST(EditorhostSchriften, KatalogSkriptUndSchriftdateien) {
     EXPECT_EQ(hole("/sdkjs/common/AllFonts.js").koerper, test::kPaketskript);
     EXPECT_EQ(hole("/fonts/" + g + "/002").koerper, maschine.koerper) << "an open page's ids";
     { (*schriften.sperren()).vergiften(); }
-    fehler_erwartet(hole("/fonts/" + g + "/002"), 404, "Nicht im Editor-Paket: /fonts/" + g + "/002");
+    fehler_erwartet(hole("/fonts/" + g + "/002"), 404,
+                    "Nicht im Editor-Paket: /fonts/" + g + "/002");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace kelvo::app {
 namespace fs = std::filesystem;
 
 std::expected<std::string, Paketlesefehler> paketdatei_lesen(const fs::path& pfad,
-                                                           std::size_t reserve) {
+                                                             std::size_t reserve) {
     const int fd = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(Paketlesefehler{errno == ENOENT || errno == ENOTDIR, errno});
     struct stat st {};
@@ -50,7 +50,8 @@ std::expected<std::string, Paketlesefehler> paketdatei_lesen(const fs::path& pfa
 }
 
 std::string paketdatei_fehlertext(const fs::path& pfad, int fehlernummer) {
-    return fmt::format("{} liess sich nicht lesen: {}", pfad.string(), dateifehler_text(fehlernummer));
+    return fmt::format("{} liess sich nicht lesen: {}", pfad.string(),
+                       dateifehler_text(fehlernummer));
 }
 
 }  // namespace kelvo::app

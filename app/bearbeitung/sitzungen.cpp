@@ -166,13 +166,14 @@ AppResult<BearbeitungStand> bearbeitung_holen(Bearbeitungsablage& ablage,
 
 AppResult<Arbeitskopie> bearbeitung_dokument(Bearbeitungsablage& ablage,
                                              std::string_view schluessel) {
-    return mit_sitzung(ablage, schluessel, [](Karte&, Karte::iterator it) -> AppResult<Arbeitskopie> {
-        return Arbeitskopie{it->second.name, it->second.art, it->second.inhalt};
-    });
+    return mit_sitzung(ablage, schluessel,
+                       [](Karte&, Karte::iterator it) -> AppResult<Arbeitskopie> {
+                           return Arbeitskopie{it->second.name, it->second.art, it->second.inhalt};
+                       });
 }
 
-AppResult<void> bearbeitung_ergebnis_setzen(Bearbeitungsablage& ablage,
-                                            std::string_view schluessel, std::string bytes) {
+AppResult<void> bearbeitung_ergebnis_setzen(Bearbeitungsablage& ablage, std::string_view schluessel,
+                                            std::string bytes) {
     std::optional<std::string> alt;  // freed after the lock is released
     return mit_sitzung(ablage, schluessel, [&](Karte&, Karte::iterator it) -> AppResult<void> {
         if (bytes.empty()) {
@@ -187,16 +188,17 @@ AppResult<void> bearbeitung_ergebnis_setzen(Bearbeitungsablage& ablage,
 
 AppResult<Bearbeitung> bearbeitung_entnehmen(Bearbeitungsablage& ablage,
                                              std::string_view schluessel) {
-    return mit_sitzung(ablage, schluessel, [](Karte& k, Karte::iterator it) -> AppResult<Bearbeitung> {
-        if (!it->second.ergebnis) {
-            return ablagefehler(fmt::format(
-                "„{}“ wurde im Editor noch nicht gespeichert — erst speichern, dann anhängen.",
-                it->second.name));
-        }
-        Bearbeitung b = std::move(it->second);
-        k.erase(it);
-        return b;
-    });
+    return mit_sitzung(
+        ablage, schluessel, [](Karte& k, Karte::iterator it) -> AppResult<Bearbeitung> {
+            if (!it->second.ergebnis) {
+                return ablagefehler(fmt::format(
+                    "„{}“ wurde im Editor noch nicht gespeichert — erst speichern, dann anhängen.",
+                    it->second.name));
+            }
+            Bearbeitung b = std::move(it->second);
+            k.erase(it);
+            return b;
+        });
 }
 
 AppResult<std::pair<std::string, std::string>> bearbeitung_ergebnis_kopieren(

@@ -22,8 +22,8 @@ namespace kelvo::app {
 
 namespace json = core::json;
 
-inline constexpr std::uint64_t kBearbeitungHoechstBytes = 62'914'560;      // 60 MiB
-inline constexpr std::uint64_t kBearbeitungenHoechstBytes = 419'430'400;   // 400 MiB
+inline constexpr std::uint64_t kBearbeitungHoechstBytes = 62'914'560;     // 60 MiB
+inline constexpr std::uint64_t kBearbeitungenHoechstBytes = 419'430'400;  // 400 MiB
 inline constexpr std::size_t kBearbeitungenHoechstens = 64;
 inline constexpr std::size_t kSitzungsendenHoechstens = 64;
 inline constexpr std::uint64_t kBearbeitungHoechstalterMs = 43'200'000;  // 12 h
@@ -59,12 +59,11 @@ struct BearbeitungStand {
     friend bool operator==(const BearbeitungStand&, const BearbeitungStand&) = default;
     static constexpr auto json_fields() {
         using T = BearbeitungStand;
-        return json::record("BearbeitungStand", json::field("schluessel", &T::schluessel),
-                            json::field("name", &T::name), json::field("art", &T::art),
-                            json::field("gespeichert", &T::gespeichert),
-                            json::field("groesse", &T::groesse),
-                            json::field("nachricht", &T::nachricht),
-                            json::field("konto", &T::konto));
+        return json::record(
+            "BearbeitungStand", json::field("schluessel", &T::schluessel),
+            json::field("name", &T::name), json::field("art", &T::art),
+            json::field("gespeichert", &T::gespeichert), json::field("groesse", &T::groesse),
+            json::field("nachricht", &T::nachricht), json::field("konto", &T::konto));
     }
 };
 

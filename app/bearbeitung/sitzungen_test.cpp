@@ -41,9 +41,9 @@ TEST(Bearbeitungen, DokumentgroesseVonEinemByteBisSechzigMiB) {
     EXPECT_EQ(leer.error().text(), "Ablage: „x.docx“ ist leer — da gibt es nichts zu bearbeiten.");
     EXPECT_TRUE(bearbeitung_anlegen(a, "x.docx", "x", std::string(kBearbeitungHoechstBytes, 'a'),
                                     std::nullopt, std::nullopt, 1));
-    auto gross = bearbeitung_anlegen(a, "x.docx", "x",
-                                     std::string(kBearbeitungHoechstBytes + 1, 'a'), std::nullopt,
-                                     std::nullopt, 1);
+    auto gross =
+        bearbeitung_anlegen(a, "x.docx", "x", std::string(kBearbeitungHoechstBytes + 1, 'a'),
+                            std::nullopt, std::nullopt, 1);
     ASSERT_FALSE(gross);
     EXPECT_EQ(gross.error().text(),
               "Ablage: „x.docx“ ist 60 MB gross — der eingebaute Editor nimmt bis 60 MB." +
@@ -66,8 +66,8 @@ TEST(Bearbeitungen, SchluesselSindZufaelligUndVollstaendigVerglichen) {
     ASSERT_TRUE(stand);
     EXPECT_EQ(stand->schluessel, k);
     // A prefix, a longer text or one wrong digit finds nothing.
-    for (const auto& falsch :
-         {k.substr(0, 63), k + "0", k.substr(0, 63) + (k.back() == '0' ? "1" : "0"), std::string()}) {
+    for (const auto& falsch : {k.substr(0, 63), k + "0",
+                               k.substr(0, 63) + (k.back() == '0' ? "1" : "0"), std::string()}) {
         EXPECT_EQ(stand_fehler(a, falsch), fehlertext(falsch, kUnbekannt));
     }
 }

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,16 +16,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/dateiname.hpp"
 #include "app/dateien/dateiorte.hpp"
 #include "app/komposition/base64.hpp"
 #include "core/text.hpp"
-#include "dokument/dateiart.hpp"
 #include "core/utf8.hpp"
+#include "dokument/dateiart.hpp"
 #include "platform/dateitypen.hpp"
 #include "platform/dauerhaft.hpp"
 #include "platform/nutzerdatei.hpp"
@@ -172,8 +172,8 @@ std::expected<fs::path, std::string> datei_in_ordner_ablegen(const fs::path& ord
         const std::string_view inhalt(reinterpret_cast<const char*>(daten.data()), daten.size());
         auto neu = platform::datei_neu_anlegen(*offen, ziel.filename().native(), inhalt);
         if (!neu)
-            return std::unexpected(fmt::format("„{}“ liess sich nicht schreiben: {}", text(ziel),
-                                               neu.error().text()));
+            return std::unexpected(
+                fmt::format("„{}“ liess sich nicht schreiben: {}", text(ziel), neu.error().text()));
         if (!*neu) return std::unexpected("SCHON_DA:" + text(ziel));
     }
     if (auto r = pruefen_geschrieben(*offen, ziel, daten.size()); !r)
@@ -299,8 +299,9 @@ std::expected<AnhangVonPlatteDto, std::string> platten_anhang_lesen(
             case platform::NutzerdateiFehler::Art::system:
                 break;
         }
-        return std::unexpected(fmt::format("„{}“ ist nicht lesbar: {}", pfad,
-                                           platform::systemfehler_text(offen.error().fehlernummer)));
+        return std::unexpected(
+            fmt::format("„{}“ ist nicht lesbar: {}", pfad,
+                        platform::systemfehler_text(offen.error().fehlernummer)));
     }
     const auto groesse = offen->groesse();
     const auto name = datei.filename().empty() ? std::string(pfad)
@@ -311,8 +312,8 @@ std::expected<AnhangVonPlatteDto, std::string> platten_anhang_lesen(
                         groesse / 1'048'576, kPlattenAnhangHoechstens / 1'048'576));
     auto bytes = offen->lesen();
     if (!bytes)
-        return std::unexpected(fmt::format("„{}“ liess sich nicht lesen: {}", pfad,
-                                           std::strerror(bytes.error())));
+        return std::unexpected(
+            fmt::format("„{}“ liess sich nicht lesen: {}", pfad, std::strerror(bytes.error())));
     return AnhangVonPlatteDto{name, std::string(mime_fuer_endung(name)), groesse,
                               base64_kodieren(*bytes)};
 }

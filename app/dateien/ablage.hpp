@@ -44,7 +44,7 @@ inline constexpr std::size_t kOrdnerHoechstens = 5'000;
 [[nodiscard]] std::expected<OrdnerInhaltDto, std::string> ordnerinhalt_lesen(std::string_view pfad);
 // The same of a folder already opened (the descriptor is taken and closed); `pfad` names it.
 [[nodiscard]] std::expected<OrdnerInhaltDto, std::string> ordnerinhalt_aus(int fd,
-                                                                         std::string_view pfad);
+                                                                           std::string_view pfad);
 
 inline constexpr std::uint64_t kPlattenAnhangHoechstens = 26'214'400;
 [[nodiscard]] std::string_view mime_fuer_endung(std::string_view name);

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -341,7 +341,7 @@ bool fremd_gesperrt(const fs::path& datei) {
     const pid_t kind = ::fork();
     if (kind == 0) {
         const int fd = ::open(datei.c_str(), O_RDONLY);
-        struct flock f{};
+        struct flock f {};
         f.l_type = F_WRLCK;
         f.l_whence = SEEK_SET;
         const bool gesperrt = fd >= 0 && ::fcntl(fd, F_GETLK, &f) == 0 && f.l_type != F_UNLCK;
@@ -372,8 +372,8 @@ TEST(Dateiablage, EigeneDatenbankenWerdenNichtAngehaengtUndBehaltenIhreSperren) 
     std::ofstream(t.pfad() / "brief.txt") << "Hallo";
     fs::create_symlink(t.pfad() / "brief.txt", t.pfad() / "zum-brief.txt");
 
-    for (const auto& pfad : {daten / "tarvex.db", t.pfad() / "verweis.pdf", daten / "mitarbeiter.db",
-                             woanders / "tarvex.db"}) {
+    for (const auto& pfad : {daten / "tarvex.db", t.pfad() / "verweis.pdf",
+                             daten / "mitarbeiter.db", woanders / "tarvex.db"}) {
         SCOPED_TRACE(pfad.string());
         auto r = platten_anhang_lesen(pfad.string(), daten);
         ASSERT_FALSE(r);
@@ -395,11 +395,11 @@ TEST(Dateiablage, EigeneDatenbankenWerdenNichtAngehaengtUndBehaltenIhreSperren) 
     // A pipe would block the read for ever: refused as unreadable.
     ASSERT_EQ(::mkfifo((t.pfad() / "rohr").c_str(), 0600), 0);
     EXPECT_EQ(platten_anhang_lesen((t.pfad() / "rohr").string(), daten).error(),
-              "„" + (t.pfad() / "rohr").string() + "“ ist nicht lesbar: " +
-                  platform::systemfehler_text(EINVAL));
+              "„" + (t.pfad() / "rohr").string() +
+                  "“ ist nicht lesbar: " + platform::systemfehler_text(EINVAL));
     EXPECT_EQ(platten_anhang_lesen((t.pfad() / "fehlt").string(), daten).error(),
-              "„" + (t.pfad() / "fehlt").string() + "“ ist nicht lesbar: " +
-                  platform::systemfehler_text(ENOENT));
+              "„" + (t.pfad() / "fehlt").string() +
+                  "“ ist nicht lesbar: " + platform::systemfehler_text(ENOENT));
 }
 
 TEST(Dateiablage, PlacesBelowHomeAndTheRoot) {

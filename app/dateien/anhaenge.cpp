@@ -51,9 +51,10 @@ std::expected<fs::path, std::string> anhang_ins_ablagefach(Betrieb& b,
 
 }  // namespace
 
-std::expected<DateiansichtDto, std::string> anhang_ansehen(
-    Betrieb& b, std::string_view id, const std::optional<std::string>& konto,
-    std::string_view anhang, std::string_view name) {
+std::expected<DateiansichtDto, std::string> anhang_ansehen(Betrieb& b, std::string_view id,
+                                                           const std::optional<std::string>& konto,
+                                                           std::string_view anhang,
+                                                           std::string_view name) {
     if (!dokument::dokument_zeigbar(name))
         return std::unexpected(fmt::format("Für „{}“ ist keine Vorschau verfügbar.", name));
     auto daten = laden(b, konto, id, anhang);

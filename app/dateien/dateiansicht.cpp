@@ -198,7 +198,8 @@ dokument::Officeergebnis<Email> email_ansicht_lesen(std::vector<std::uint8_t> by
         if (!e.body.empty() && e.body.size() < grenze) e.body += '\n';
         const std::size_t platz = e.body.size() < grenze ? grenze - e.body.size() : 0;
         if (text.size() > platz) {
-            if (e.body.size() < grenze) e.body += text.substr(0, core::utf8::grenze_davor(text, platz));
+            if (e.body.size() < grenze)
+                e.body += text.substr(0, core::utf8::grenze_davor(text, platz));
             e.truncated = true;
             break;
         }

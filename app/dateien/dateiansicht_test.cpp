@@ -149,7 +149,8 @@ TEST(Dateiansicht, GespeicherteMail) {
     }
     // Every text body, a line feed between them; of alternatives the plain one; attachments are
     // no body; a body that exists only as HTML as text.
-    const std::string kopf = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=g\r\n\r\n";
+    const std::string kopf =
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=g\r\n\r\n";
     const auto teil = [](std::string_view typ, std::string_view text, std::string_view extra = "") {
         return "--g\r\nContent-Type: " + std::string(typ) + "\r\n" + std::string(extra) + "\r\n" +
                std::string(text) + "\r\n";
@@ -164,17 +165,22 @@ TEST(Dateiansicht, GespeicherteMail) {
         bool gekuerzt;
         std::uint64_t grenze;
     } koerper[] = {
-        {kopf + teil("text/plain", "eins") + teil("text/plain", "zwei") + "--g--\r\n", "eins\nzwei", false, 1000},
-        {kopf + teil("text/plain", "eins") + teil("text/plain", "") + "--g--\r\n", "eins\n", false, 1000},
-        {kopf + alternativ + teil("text/html", "<b>fett</b>") + "--g--\r\n", "Hallo schlicht\nfett", false, 1000},
+        {kopf + teil("text/plain", "eins") + teil("text/plain", "zwei") + "--g--\r\n", "eins\nzwei",
+         false, 1000},
+        {kopf + teil("text/plain", "eins") + teil("text/plain", "") + "--g--\r\n", "eins\n", false,
+         1000},
+        {kopf + alternativ + teil("text/html", "<b>fett</b>") + "--g--\r\n", "Hallo schlicht\nfett",
+         false, 1000},
         {kopf + teil("text/plain", "eins") +
              teil("text/plain", "anhang", "Content-Disposition: attachment; filename=a.txt\r\n") +
              teil("image/png", "x") + "--g--\r\n",
          "eins", false, 1000},
         // The limit in the second body: its beginning up to the limit, and cut.
-        {kopf + teil("text/plain", "eins") + teil("text/plain", "zw\xC3\xA4i") + "--g--\r\n", "eins\nzw", true, 8},
+        {kopf + teil("text/plain", "eins") + teil("text/plain", "zw\xC3\xA4i") + "--g--\r\n",
+         "eins\nzw", true, 8},
         // The limit reached by the first body: the second adds nothing, not even a line feed.
-        {kopf + teil("text/plain", "eins") + teil("text/plain", "zwei") + "--g--\r\n", "eins", true, 4},
+        {kopf + teil("text/plain", "eins") + teil("text/plain", "zwei") + "--g--\r\n", "eins", true,
+         4},
     };
     for (const auto& f : koerper) {
         auto g = dokument::paketgrenzen_standard();

@@ -40,16 +40,19 @@ std::unexpected<std::string> nicht_lesbar(const std::string& name, const std::st
 }
 
 std::expected<platform::Nutzerdatei, std::string> regulaer_oeffnen(const fs::path& pfad,
-                                                                    const std::string& name) {
+                                                                   const std::string& name) {
     using A = platform::NutzerdateiFehler::Art;
     auto d = platform::nutzerdatei_oeffnen(pfad, platform::data_dir());
     if (d) return std::move(*d);
     switch (d.error().art) {
         case A::ordner:
-        case A::keine_datei: return std::unexpected(fmt::format("„{}“ ist keine Datei.", name));
-        case A::eigene_daten: return std::unexpected(eigene_daten_text(name));
+        case A::keine_datei:
+            return std::unexpected(fmt::format("„{}“ ist keine Datei.", name));
+        case A::eigene_daten:
+            return std::unexpected(eigene_daten_text(name));
         case A::verknuepfung:
-        case A::system: break;
+        case A::system:
+            break;
     }
     return nicht_lesbar(name, platform::systemfehler_text(d.error().fehlernummer));
 }
@@ -198,9 +201,10 @@ std::string ordnerfrage_text(std::string_view plugin_name, const fs::path& ordne
         plugin_name, core::utf8::reparieren(ordner.string()));
 }
 
-std::expected<std::string, std::string> plugin_datei_lesen(Dateiwerkzeug art, std::string_view werkzeug,
-                                                    const Json& argumente,
-                                                    std::span<const fs::path> freigaben) {
+std::expected<std::string, std::string> plugin_datei_lesen(Dateiwerkzeug art,
+                                                           std::string_view werkzeug,
+                                                           const Json& argumente,
+                                                           std::span<const fs::path> freigaben) {
     auto ordner = dateiwerkzeug_ordner(art, werkzeug, argumente);
     if (!ordner) return std::unexpected(std::move(ordner.error()));
     const auto freigabe = freigabe_fuer(*ordner, freigaben);
@@ -222,8 +226,8 @@ std::expected<std::string, std::string> plugin_datei_lesen(Dateiwerkzeug art, st
     // Opened as a place only; the viewer's reader then opens that very file for reading.
     auto ort = unter_freigabe_oeffnen(*freigabe, datei, O_PATH, name);
     if (!ort) return std::unexpected(std::move(ort.error()));
-    auto bytes = betrachterdatei_lesen("/proc/self/fd/" + std::to_string(*ort), kBetrachterGrenze,
-                                       name);
+    auto bytes =
+        betrachterdatei_lesen("/proc/self/fd/" + std::to_string(*ort), kBetrachterGrenze, name);
     ::close(*ort);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto ansicht = datei_ansicht_laden(name, std::move(*bytes));

@@ -21,9 +21,7 @@ std::string ergebnis(const std::expected<std::string, std::string>& r) {
 }
 
 // The tool's answer as a value, or null after a failure (whose text the caller shows).
-json wert(const std::expected<std::string, std::string>& r) {
-    return r ? json::parse(*r) : json();
-}
+json wert(const std::expected<std::string, std::string>& r) { return r ? json::parse(*r) : json(); }
 
 // A granted folder holding a link out, a folder bound over from outside, dot and hidden names
 // and 5,001 entries; the file tools read beneath the grant and nowhere else.
@@ -53,16 +51,19 @@ TEST(Dateiwerkzeuge, NurUnterDerFreigabe) {
     const fs::path frei = wurzel / "frei";
     const std::vector<fs::path> freigaben{frei};
     const auto ordner = [&](const fs::path& p) {
-        return plugin_datei_lesen(Dateiwerkzeug::Ordner, "dateien.ordner", {{"pfad", p.string()}}, freigaben);
+        return plugin_datei_lesen(Dateiwerkzeug::Ordner, "dateien.ordner", {{"pfad", p.string()}},
+                                  freigaben);
     };
 
     // Without a grant nothing is read, whatever the path.
-    EXPECT_EQ(ergebnis(plugin_datei_lesen(Dateiwerkzeug::Ordner, "dateien.ordner", {{"pfad", frei.string()}}, {})),
+    EXPECT_EQ(ergebnis(plugin_datei_lesen(Dateiwerkzeug::Ordner, "dateien.ordner",
+                                          {{"pfad", frei.string()}}, {})),
               "Fehler: Der Ordner " + frei.string() + " ist für dieses Plugin nicht freigegeben.");
-    EXPECT_EQ(ergebnis(ordner(frei / "raus")),
-              "Fehler: Der Ordner " + (wurzel / "draussen").string() +
-                  " ist für dieses Plugin nicht freigegeben.");
-    EXPECT_EQ(dateiwerkzeug_ordner(Dateiwerkzeug::Lesen, "dateien.lesen", {{"pfad", (frei / "raus" / "geheim.txt").string()}})
+    EXPECT_EQ(ergebnis(ordner(frei / "raus")), "Fehler: Der Ordner " +
+                                                   (wurzel / "draussen").string() +
+                                                   " ist für dieses Plugin nicht freigegeben.");
+    EXPECT_EQ(dateiwerkzeug_ordner(Dateiwerkzeug::Lesen, "dateien.lesen",
+                                   {{"pfad", (frei / "raus" / "geheim.txt").string()}})
                   .value_or(""),
               wurzel / "draussen");
 
@@ -81,15 +82,19 @@ TEST(Dateiwerkzeuge, NurUnterDerFreigabe) {
     EXPECT_TRUE(wert(viele).at("gekuerzt").get<bool>());
 
     // A folder mounted inside the grant is part of what the user granted.
-    auto eingehaengt = plugin_datei_lesen(Dateiwerkzeug::Lesen, "dateien.lesen", {{"pfad", (frei / "eingehaengt" / "geheim.txt").string()}}, freigaben);
+    auto eingehaengt =
+        plugin_datei_lesen(Dateiwerkzeug::Lesen, "dateien.lesen",
+                           {{"pfad", (frei / "eingehaengt" / "geheim.txt").string()}}, freigaben);
     ASSERT_TRUE(eingehaengt) << eingehaengt.error();
     EXPECT_EQ(wert(eingehaengt).at("art"), "klartext");
 
-    auto notiz = plugin_datei_lesen(Dateiwerkzeug::Lesen, "dateien.lesen", {{"pfad", "  " + (frei / "notiz.txt").string() + "\t"}},
-                                    freigaben);
+    auto notiz =
+        plugin_datei_lesen(Dateiwerkzeug::Lesen, "dateien.lesen",
+                           {{"pfad", "  " + (frei / "notiz.txt").string() + "\t"}}, freigaben);
     ASSERT_TRUE(notiz) << notiz.error();
     EXPECT_EQ(wert(notiz).at("name"), "notiz.txt");
-    EXPECT_EQ(ergebnis(plugin_datei_lesen(Dateiwerkzeug::Keins, "mail.liste", {{"pfad", "/"}}, freigaben)),
+    EXPECT_EQ(ergebnis(plugin_datei_lesen(Dateiwerkzeug::Keins, "mail.liste", {{"pfad", "/"}},
+                                          freigaben)),
               "Fehler: Das Werkzeug mail.liste wurde falsch zugeordnet. Bitte Fenra Kelvo "
               "aktualisieren.");
 }
@@ -118,19 +123,22 @@ TEST(Dateiwerkzeuge, ListeWieDerDatensatz) {
     const auto ordner = fs::canonical(t.pfad());
     datei_schreiben(ordner / "a.txt", "abc");
     datei_schreiben(ordner / "unter" / "b.pptx", "");
-    for (const auto& name : std::vector<std::string>{"Zitat \"x\" und \\ Strich.pdf", "Zeile\nzwei\t.txt", "Grüße – ✓.docx",
-          "kaputt-\xff\xfe.txt", "\x01steuer.txt", "leer"})
+    for (const auto& name : std::vector<std::string>{
+             "Zitat \"x\" und \\ Strich.pdf", "Zeile\nzwei\t.txt", "Grüße – ✓.docx",
+             "kaputt-\xff\xfe.txt", "\x01steuer.txt", "leer"})
         datei_schreiben(ordner / name, std::string(name.size() * 1000, 'x'));
     fs::create_directory_symlink(ordner / "fehlt", ordner / "verwaist");
     const std::vector<fs::path> freigaben{ordner};
     for (const auto& pfad : {ordner.string(), (ordner / "unter").string(), ordner.string() + "/"}) {
-        auto werkzeug = plugin_datei_lesen(Dateiwerkzeug::Ordner, "dateien.ordner", {{"pfad", pfad}}, freigaben);
+        auto werkzeug = plugin_datei_lesen(Dateiwerkzeug::Ordner, "dateien.ordner",
+                                           {{"pfad", pfad}}, freigaben);
         ASSERT_TRUE(werkzeug) << werkzeug.error();
         auto satz = ordnerinhalt_lesen(pfad);
         ASSERT_TRUE(satz) << satz.error();
         EXPECT_EQ(*werkzeug, core::json::dump(core::json::to_value(*satz))) << pfad;
     }
-    EXPECT_EQ(wert(plugin_datei_lesen(Dateiwerkzeug::Ordner, "dateien.ordner", {{"pfad", ordner.string()}}, freigaben))
+    EXPECT_EQ(wert(plugin_datei_lesen(Dateiwerkzeug::Ordner, "dateien.ordner",
+                                      {{"pfad", ordner.string()}}, freigaben))
                   .at("eintraege")
                   .size(),
               9U);

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/mail/sichten_mail.hpp"
-#include "dokument/modell.hpp"
 #include "core/json.hpp"
+#include "dokument/modell.hpp"
 
 namespace kelvo::app {
 

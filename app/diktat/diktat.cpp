@@ -29,7 +29,9 @@ DiktatLageDto diktat_lage() {
 std::expected<std::string, std::string> diktat_hier(std::span<const std::uint8_t> aufnahme,
                                                     hoeren::NetzBauer bauen) {
     const auto p = diktatmodell_plugin_finden();
-    if (!p) return std::unexpected(hoeren::diktatfehler_text({hoeren::DiktatFehler::Art::KeinModell, {}}));
+    if (!p)
+        return std::unexpected(
+            hoeren::diktatfehler_text({hoeren::DiktatFehler::Art::KeinModell, {}}));
     // Nothing thrown may end the task without an answer.
     try {
         return hoeren::diktieren(aufnahme, diktatdateien(*p), bauen);

@@ -12,7 +12,8 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 constexpr std::array<std::int8_t, 256> werte_tabelle() {
     std::array<std::int8_t, 256> t{};
     for (auto& w : t) w = -1;
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    for (int i = 0; i < 64; ++i)
+        t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
     return t;
 }
 constexpr auto kWerte = werte_tabelle();
@@ -62,7 +63,8 @@ std::optional<std::string> base64_dekodieren(std::string_view text) {
     // Whole groups of four characters first.
     while (rest >= 4) {
         const std::int32_t a = kWerte[q[0]], b = kWerte[q[1]], c = kWerte[q[2]], d = kWerte[q[3]];
-        if ((a | b | c | d) < 0) return std::nullopt;  // "=" inside, white space, foreign characters
+        if ((a | b | c | d) < 0)
+            return std::nullopt;  // "=" inside, white space, foreign characters
         const auto v = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
         z[0] = static_cast<char>(v >> 16);
         z[1] = static_cast<char>(v >> 8);

@@ -13,7 +13,8 @@ constexpr std::string_view kSchluessel = "kel_mail_disclosure_enabled";
 constexpr int kGroesse = 120;
 
 // A soft ring of eight coloured arcs around a dark face with two star eyes.
-constexpr std::string_view kZeichnung = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="120" viewBox="0 0 100 100">
+constexpr std::string_view kZeichnung =
+    R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="120" viewBox="0 0 100 100">
 <defs>
 <radialGradient id="disc" cx="50%" cy="22%" r="80%"><stop offset="0" stop-color="#262056"/><stop offset="0.6" stop-color="#0f0f24"/><stop offset="1" stop-color="#07080f"/></radialGradient>
 <radialGradient id="star"><stop offset="0" stop-color="#fff" stop-opacity="0.95"/><stop offset="0.2" stop-color="#e6ddff" stop-opacity="0.7"/><stop offset="0.55" stop-color="#9f86ff" stop-opacity="0.22"/><stop offset="1" stop-color="#8b6cff" stop-opacity="0"/></radialGradient>

@@ -27,7 +27,8 @@ cairo_status_t png_lesen(void* q, unsigned char* ziel, unsigned int laenge) {
 }
 
 std::uint8_t alpha(cairo_surface_t* s, int x, int y) {
-    const unsigned char* zeile = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    const unsigned char* zeile =
+        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
     std::uint32_t pixel;
     std::memcpy(&pixel, zeile + 4 * x, 4);
     return static_cast<std::uint8_t>(pixel >> 24);
@@ -63,14 +64,15 @@ TEST(KelAvatar, PngMitDurchsichtigenEcken) {
 TEST(KelAvatar, Schalter) {
     auto s = store::test::speicher_mit_konten();
     EXPECT_EQ(kel_mail_disclosure_lesen(s), true);
-    for (const auto& [wert, an] : {std::pair{"0", false}, {"1", true}, {"false", true}, {"", true},
-                                   {" 0", true}}) {
+    for (const auto& [wert, an] :
+         {std::pair{"0", false}, {"1", true}, {"false", true}, {"", true}, {" 0", true}}) {
         ASSERT_TRUE(store::store_set_meta(s, "kel_mail_disclosure_enabled", wert));
         EXPECT_EQ(kel_mail_disclosure_lesen(s), an) << wert;
     }
     ASSERT_TRUE(kel_mail_disclosure_schreiben(s, false));
-    EXPECT_EQ(store::test::text(s, "SELECT value FROM meta WHERE key='kel_mail_disclosure_enabled'"),
-              "0");
+    EXPECT_EQ(
+        store::test::text(s, "SELECT value FROM meta WHERE key='kel_mail_disclosure_enabled'"),
+        "0");
     EXPECT_EQ(kel_mail_disclosure_lesen(s), false);
     ASSERT_TRUE(kel_mail_disclosure_schreiben(s, true));
     EXPECT_EQ(kel_mail_disclosure_lesen(s), true);
@@ -84,7 +86,8 @@ TEST(KelAvatar, DisclosureJson) {
     ASSERT_FALSE(ohne);
     const auto zahl = core::json::from_json<Disclosure>("7");
     ASSERT_FALSE(zahl);
-    EXPECT_NE(zahl.error().text().find("struct Disclosure"), std::string::npos) << zahl.error().text();
+    EXPECT_NE(zahl.error().text().find("struct Disclosure"), std::string::npos)
+        << zahl.error().text();
 }
 
 }  // namespace

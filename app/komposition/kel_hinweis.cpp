@@ -48,8 +48,8 @@ Anrede anrede_erkennen(std::string_view text) {
         if (const auto pos = text.find(ende); pos != std::string_view::npos)
             text = text.substr(0, pos);
     const auto anfang = core::utf8::trimmen_anfang(text);
-    for (std::string_view gruss : {"Sehr geehrte", "Guten Tag Herr", "Guten Tag Frau",
-                                   "Hallo Herr", "Hallo Frau", "Liebe Frau", "Lieber Herr"})
+    for (std::string_view gruss : {"Sehr geehrte", "Guten Tag Herr", "Guten Tag Frau", "Hallo Herr",
+                                   "Hallo Frau", "Liebe Frau", "Lieber Herr"})
         if (anfang.starts_with(gruss)) return Anrede::sie;
     // "Sie" inside a sentence (no sentence end or line start before it) and "Ihnen" are the
     // polite form; a capital "Sie" opening a sentence may be "they".

@@ -163,10 +163,12 @@ TEST(KelHinweis, ForwardedTextIsAppendedToTheBody) {
     const Disclosure d{"Anna"};
     const std::string text = "Siehe unten\n\n--- Weitergeleitete Nachricht ---\nVon: a@x.de";
     const auto k =
-        hinweis_und_signatur_einsetzen(text, "<p>Siehe</p><blockquote>q</blockquote>", nullptr, &d).value();
-    EXPECT_NE(k.html.find("</blockquote><div><br></div><div><br></div><div>--- Weitergeleitete Nachricht "
-                          "---</div><div>Von: a@x.de</div></body>"),
-              std::string::npos)
+        hinweis_und_signatur_einsetzen(text, "<p>Siehe</p><blockquote>q</blockquote>", nullptr, &d)
+            .value();
+    EXPECT_NE(
+        k.html.find("</blockquote><div><br></div><div><br></div><div>--- Weitergeleitete Nachricht "
+                    "---</div><div>Von: a@x.de</div></body>"),
+        std::string::npos)
         << k.html;
     // No signature: no wrapper.
     EXPECT_EQ(k.html.find("data-kel-mail-signature"), std::string::npos);
@@ -183,7 +185,8 @@ TEST(KelHinweis, WithoutHtmlOrQuoteTheBlockGoesWhereTheSignatureGoes) {
     EXPECT_NE(ohne_html.text.find("Anna Berg"), std::string::npos);
 
     const auto mit_body =
-        hinweis_und_signatur_einsetzen("", "<html><body><p>Hallo</p></body></html>", &s, &d).value();
+        hinweis_und_signatur_einsetzen("", "<html><body><p>Hallo</p></body></html>", &s, &d)
+            .value();
     EXPECT_NE(mit_body.html.find("<p>Hallo</p><div><br></div><div data-kel-mail-disclosure"),
               std::string::npos);
     EXPECT_TRUE(mit_body.html.ends_with("</div></body></html>"));
@@ -270,9 +273,10 @@ TEST(KelHinweis, SenderNameOfAnAccount) {
     }
     // The name the account sends under comes before a contact of the same address.
     auto s = store::test::speicher_mit_konten();
-    store::test::sql(s, "INSERT INTO accounts VALUES ('c@x.de', 'C', 'c@x.de', 'imap');"
-                        "INSERT INTO account_settings VALUES ('c@x.de', 'imap_einstellungen', "
-                        "'{\"name\":\"Julia Hartmann\"}')");
+    store::test::sql(s,
+                     "INSERT INTO accounts VALUES ('c@x.de', 'C', 'c@x.de', 'imap');"
+                     "INSERT INTO account_settings VALUES ('c@x.de', 'imap_einstellungen', "
+                     "'{\"name\":\"Julia Hartmann\"}')");
     core::Contact c;
     c.id = "k1";
     c.account = "c@x.de";

@@ -31,8 +31,8 @@ std::string elementname(std::string_view tag) {
 
 bool ist_zeilenblock(std::string_view n) {
     static constexpr std::array<std::string_view, 16> bloecke{
-        "div", "li", "ul", "ol", "tr", "table", "h1", "h2", "h3", "h4", "h5", "h6",
-        "pre", "hr", "dl", "dd"};
+        "div", "li", "ul", "ol", "tr",  "table", "h1", "h2",
+        "h3",  "h4", "h5", "h6", "pre", "hr",    "dl", "dd"};
     for (auto b : bloecke)
         if (n == b) return true;
     return n == "dt" || n == "center" || n == "address";
@@ -42,9 +42,13 @@ bool ist_zeilenblock(std::string_view n) {
 // length; none for anything else, which stays as it is.
 std::optional<std::pair<std::string, std::size_t>> entitaet(std::string_view text,
                                                             std::size_t pos) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> namen{{
-        {"&nbsp;", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"},
-        {"&amp;", "&"}}};
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> namen{
+        {{"&nbsp;", " "},
+         {"&lt;", "<"},
+         {"&gt;", ">"},
+         {"&quot;", "\""},
+         {"&#39;", "'"},
+         {"&amp;", "&"}}};
     const auto rest = text.substr(pos);
     for (const auto& [alt, neu] : namen)
         if (rest.starts_with(alt)) return std::pair{std::string(neu), alt.size()};
@@ -181,7 +185,8 @@ std::string mailtext_aus_html(std::string_view html) {
         }
         const bool schliessend = core::utf8::trimmen_anfang(tag).starts_with('/');
         const std::string name = elementname(tag);
-        if (!schliessend && (name == "style" || name == "script" || name == "head" || name == "title")) {
+        if (!schliessend &&
+            (name == "style" || name == "script" || name == "head" || name == "title")) {
             // Their content may hold "<" and ">": skipped to the end tag.
             pos = ende_von(html, pos, name);
             continue;

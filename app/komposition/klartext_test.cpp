@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "platform/utf8.hpp"
 #include "platform/testdata/beschaedigen.hpp"
+#include "platform/utf8.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -16,7 +16,8 @@ TEST(MailtextAusHtml, AbsaetzeZeilenUndZitate) {
         std::string html;
         std::string text;
     } faelle[] = {
-        {"zwei_absaetze", "<p>Hallo Jonas,</p><p>der Vertrag passt so.</p><p>Schöne Grüße,<br>Anna</p>",
+        {"zwei_absaetze",
+         "<p>Hallo Jonas,</p><p>der Vertrag passt so.</p><p>Schöne Grüße,<br>Anna</p>",
          "Hallo Jonas,\n\nder Vertrag passt so.\n\nSchöne Grüße,\nAnna"},
         {"zeilen_als_div", "<div>eins</div><div><br></div><div>zwei</div><div>drei</div>",
          "eins\n\nzwei\ndrei"},
@@ -24,10 +25,13 @@ TEST(MailtextAusHtml, AbsaetzeZeilenUndZitate) {
          "viel Raum\n\nx  y"},
         {"liste", "<ul><li>Brot</li><li>Milch</li></ul><p>Danke</p>", "Brot\nMilch\n\nDanke"},
         {"antwort_mit_zitat",
-         "<p>Passt.</p><p>Am 1. März schrieb Jonas:</p><blockquote><p>Hallo,</p><p>passt es?<br>Gruß</p>"
+         "<p>Passt.</p><p>Am 1. März schrieb Jonas:</p><blockquote><p>Hallo,</p><p>passt "
+         "es?<br>Gruß</p>"
          "<blockquote>alt</blockquote></blockquote>",
          "Passt.\n\nAm 1. März schrieb Jonas:\n\n> Hallo,\n>\n> passt es?\n> Gruß\n>\n> > alt"},
-        {"unsichtbares", "<head><title>T</title><style>p{}</style></head><script>x<y</script><!-- a > b -->sichtbar",
+        {"unsichtbares",
+         "<head><title>T</title><style>p{}</style></head><script>x<y</script><!-- a > b "
+         "-->sichtbar",
          "sichtbar"},
         {"entitaeten", "&lt;b&gt; &amp;lt; &#228;&#xF6; &#0; &bogus; a &amp b",
          "<b> &lt; äö \xEF\xBF\xBD &bogus; a &amp b"},

@@ -33,7 +33,8 @@ std::string ohne_steuerzeichen(std::string_view wert) {
 }
 
 bool ist_ascii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 128; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 128; });
 }
 
 // A quoted parameter value (RFC 2045 5.1): quotes and backslashes as quoted pairs.
@@ -57,8 +58,8 @@ bool dateiname_schlicht(std::string_view name) {
 std::string dateiname_ascii(std::string_view name) {
     static const icu::Transliterator* vorlage = [] {
         UErrorCode status = U_ZERO_ERROR;
-        icu::Transliterator* t = icu::Transliterator::createInstance(
-            "Any-Latin; Latin-ASCII", UTRANS_FORWARD, status);
+        icu::Transliterator* t =
+            icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status);
         return U_SUCCESS(status) ? t : nullptr;
     }();
     std::string aus;
@@ -125,8 +126,10 @@ std::string dispositionskopf(std::string_view art, std::string_view name) {
         std::size_t ende = std::min(p.size(), pos + kStueck);
         // Never between '%' and its two digits.
         if (ende < p.size()) {
-            if (p[ende - 1] == '%') ende -= 1;
-            else if (ende >= 2 && p[ende - 2] == '%') ende -= 2;
+            if (p[ende - 1] == '%')
+                ende -= 1;
+            else if (ende >= 2 && p[ende - 2] == '%')
+                ende -= 2;
         }
         aus += std::string(n == 0 ? "" : ";") + "\r\n filename*" + std::to_string(n) +
                "*=" + (n == 0 ? "UTF-8''" : "") + p.substr(pos, ende - pos);
@@ -181,7 +184,8 @@ std::vector<std::string> adressteile(std::string_view text) {
         // the field name the word stays within the line.
         std::string_view rest = n;
         while (!rest.empty()) {
-            std::size_t schnitt = core::utf8::grenze_davor(rest, std::min<std::size_t>(42, rest.size()));
+            std::size_t schnitt =
+                core::utf8::grenze_davor(rest, std::min<std::size_t>(42, rest.size()));
             if (schnitt == 0) {
                 (void)core::utf8::naechstes(rest, schnitt);
             }
@@ -266,7 +270,8 @@ void betreffzeile(std::string& aus, std::string_view betreff) {
         std::size_t schnitt = core::utf8::grenze_davor(rest, std::min(bytes, rest.size()));
         if (schnitt < rest.size()) {
             std::size_t dreier = schnitt;
-            while (dreier > 0 && dreier % 3 != 0) dreier = core::utf8::grenze_davor(rest, dreier - 1);
+            while (dreier > 0 && dreier % 3 != 0)
+                dreier = core::utf8::grenze_davor(rest, dreier - 1);
             if (dreier > 0 && schnitt - dreier <= 12) schnitt = dreier;
         }
         if (schnitt == 0 && !rest.empty()) {
@@ -289,7 +294,8 @@ void zeilen_durchgehen(std::string_view text, F zeile) {
     std::size_t anfang = 0;
     for (;;) {
         const auto lf = text.find('\n', anfang);
-        std::string_view stueck = text.substr(anfang, lf == std::string_view::npos ? lf : lf - anfang);
+        std::string_view stueck =
+            text.substr(anfang, lf == std::string_view::npos ? lf : lf - anfang);
         while (!stueck.empty() && stueck.back() == '\r') stueck.remove_suffix(1);
         zeile(stueck);
         if (lf == std::string_view::npos) return;
@@ -528,7 +534,8 @@ std::string mime_build_mixed(const MimeNachricht& n, std::int64_t datum_ms,
 
     std::size_t schaetzung = 4096 + n.text.size() + bilder.html.size();
     for (const auto& b : bilder.bilder) schaetzung += b.daten.size() / 57 * 78 + 160;
-    for (const auto& a : n.anhaenge) schaetzung += a.daten.size() / 57 * 78 + 160 + 2 * a.name.size();
+    for (const auto& a : n.anhaenge)
+        schaetzung += a.daten.size() / 57 * 78 + 160 + 2 * a.name.size();
     std::string aus;
     aus.reserve(schaetzung);
 
@@ -552,7 +559,8 @@ std::string mime_build_mixed(const MimeNachricht& n, std::int64_t datum_ms,
     verwandt(aus, token, n.text, bilder);
     for (const auto& a : n.anhaenge) {
         aus += "--" + grenze + "\r\n";
-        aus += "Content-Type: " + mime_inhaltstyp_pruefen(a.art) + "; name=" + namensparameter(a.name) + "\r\n";
+        aus += "Content-Type: " + mime_inhaltstyp_pruefen(a.art) +
+               "; name=" + namensparameter(a.name) + "\r\n";
         aus += dispositionskopf("attachment", a.name);
         aus += "Content-Transfer-Encoding: base64\r\n\r\n";
         mime_base64_zeilen_anhaengen(aus, a.daten);
@@ -709,8 +717,7 @@ std::optional<std::string> mime_kopfzeile_lesen(std::string_view roh, std::strin
         // RFC 5322 2.2.3: unfolding removes the CR LF before a blank or tab.
         std::string wert(zeilen[i].substr(anfang.size()));
         for (std::size_t j = i + 1;
-             j < zeilen.size() && (zeilen[j].starts_with(' ') || zeilen[j].starts_with('\t'));
-             ++j)
+             j < zeilen.size() && (zeilen[j].starts_with(' ') || zeilen[j].starts_with('\t')); ++j)
             wert += zeilen[j];
         const std::string_view getrimmt = core::utf8::trimmen(wert);
         if (auto dekodiert = kodierte_woerter(getrimmt)) return dekodiert;
@@ -723,7 +730,8 @@ std::string mime_klartext_auszug(std::string_view roh) {
     if (!platform::utf8_gueltig(roh)) return {};
     const auto teil = klartext_teil(roh);
     if (!teil) return {};
-    std::string inhalt = ist_qp(teil->kopf) ? qp_dekodieren(teil->inhalt) : std::string(teil->inhalt);
+    std::string inhalt =
+        ist_qp(teil->kopf) ? qp_dekodieren(teil->inhalt) : std::string(teil->inhalt);
     if (!platform::utf8_gueltig(inhalt)) inhalt = core::utf8::reparieren(inhalt);
     std::string text;
     text.reserve(inhalt.size());

@@ -8,9 +8,9 @@
 
 #include "app/komposition/base64.hpp"
 #include "app/komposition/test_gmime.hpp"
-#include "platform/testdata/testordner.hpp"
 #include "core/json.hpp"
 #include "core/model.hpp"
+#include "platform/testdata/testordner.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/test_speicher.hpp"
 
@@ -73,8 +73,9 @@ std::size_t laengste_zeile(std::string_view roh) {
     return laengste;
 }
 
-bool enthaelt(std::string_view t, std::string_view s) { return t.find(s) != std::string_view::npos; }
-
+bool enthaelt(std::string_view t, std::string_view s) {
+    return t.find(s) != std::string_view::npos;
+}
 
 TEST(Mime, EinfacheNachrichtZeilengenau) {
     EXPECT_EQ(bauen(einfach()),
@@ -111,11 +112,14 @@ TEST(Mime, AntwortkopfFaedelt) {
         {"References of the original, then its id", {"a@x", {"r@x"}}, {"a@x"}, {"r@x", "a@x"}},
         {"no earlier ids", {"a@x", {}}, {"a@x"}, {"a@x"}},
         {"the id already last is not repeated", {"a@x", {"r@x", "a@x"}}, {"a@x"}, {"r@x", "a@x"}},
-        {"unusable ids left out", {"a@x", {"b c@x", "d>@x", "e@x\r\nBcc: z@y", "gr\xc3\xbc@x", "f@x"}},
-         {"a@x"}, {"f@x", "a@x"}},
+        {"unusable ids left out",
+         {"a@x", {"b c@x", "d>@x", "e@x\r\nBcc: z@y", "gr\xc3\xbc@x", "f@x"}},
+         {"a@x"},
+         {"f@x", "a@x"}},
         {"the oldest dropped first to fit 998 octets",
          {"a@x", {lang + "1@x", lang + "2@x", lang + "3@x", lang + "4@x"}},
-         {"a@x"}, {lang + "2@x", lang + "3@x", lang + "4@x", "a@x"}},
+         {"a@x"},
+         {lang + "2@x", lang + "3@x", lang + "4@x", "a@x"}},
         {"no usable Message-ID: no thread lines", {"a b@x", {"r@x"}}, {}, {}},
         {"empty Message-ID", {"", {"r@x"}}, {}, {}},
     };
@@ -138,7 +142,8 @@ TEST(Mime, AntwortkopfFaedelt) {
     EXPECT_FALSE(enthaelt(neu, "References"));
     // Folded between ids, every line of the field within 78 characters.
     Antwortbezug viele{"a@x", {}};
-    for (int i = 0; i < 40; ++i) viele.references.push_back("id" + std::to_string(i) + "@beispiel.de");
+    for (int i = 0; i < 40; ++i)
+        viele.references.push_back("id" + std::to_string(i) + "@beispiel.de");
     const std::string kopf = mime_antwortkopf(viele);
     EXPECT_TRUE(kopf.starts_with("In-Reply-To: <a@x>\r\nReferences: <id0@beispiel.de> <id1@"));
     EXPECT_LE(laengste_zeile(kopf), 78u);
@@ -177,8 +182,9 @@ TEST(Mime, TextZeilen) {
     n.html = "";
     const auto roh = bauen(n);
     EXPECT_TRUE(enthaelt(roh, "8bit\r\n\r\na\r\nb\r\n\r\n--grenze"));
-    EXPECT_TRUE(enthaelt(roh, "text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n"
-                              "\r\n\r\n--grenze-kp-0-1-0-alt--"));
+    EXPECT_TRUE(enthaelt(roh,
+                         "text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n"
+                         "\r\n\r\n--grenze-kp-0-1-0-alt--"));
     n.text = "x\r\ny\r";
     EXPECT_TRUE(enthaelt(bauen(n), "8bit\r\n\r\nx\r\ny\r\n--grenze"));
 }
@@ -194,28 +200,47 @@ TEST(Mime, InlineBilder) {
     const std::string cid1 = "cid:bild1-kp-0-1-0@tarvex";
     const std::string cid2 = "cid:bild2-kp-0-1-0@tarvex";
     const Fall faelle[] = {
-        {"png", "<img src=\"data:image/png;base64," + png + "\">",
-         "<img src=\"" + cid1 + "\">", {"bild1.png"}},
+        {"png",
+         "<img src=\"data:image/png;base64," + png + "\">",
+         "<img src=\"" + cid1 + "\">",
+         {"bild1.png"}},
         {"einfach_zitiert_mit_umbruch",
          "<img src='data:image/jpeg;base64," + png.substr(0, 40) + "\r\n " + png.substr(40) + "'>",
-         "<img src='" + cid1 + "'>", {"bild1.jpg"}},
-        {"gross_geschrieben", "<img src=\"data:image/PNG;base64," + png + "\">",
-         "<img src=\"" + cid1 + "\">", {"bild1.img"}},
-        {"zweimal_dasselbe", "src=\"data:image/gif;base64,R0lG\"src=\"data:image/gif;base64,R0lG\"",
-         "src=\"" + cid1 + "\"src=\"" + cid2 + "\"", {"bild1.gif", "bild2.gif"}},
-        {"kein_bild", "<a src=\"data:text/plain;base64,YQ==\">",
-         "<a src=\"data:text/plain;base64,YQ==\">", {}},
-        {"falsches_base64", "<img src=\"data:image/png;base64,YQ=\">",
-         "<img src=\"data:image/png;base64,YQ=\">", {}},
-        {"leere_daten", "<img src=\"data:image/png;base64,\">",
-         "<img src=\"data:image/png;base64,\">", {}},
-        {"netzadresse", "<img src=\"https://x.de/a.png\">", "<img src=\"https://x.de/a.png\">", {}},
-        {"ohne_anfuehrung", "<img src=data:image/png;base64,YWJj>",
-         "<img src=data:image/png;base64,YWJj>", {}},
-        {"ohne_ende", "<img src=\"data:image/png;base64,YWJj>", "<img src=\"data:image/png;base64,YWJj>",
+         "<img src='" + cid1 + "'>",
+         {"bild1.jpg"}},
+        {"gross_geschrieben",
+         "<img src=\"data:image/PNG;base64," + png + "\">",
+         "<img src=\"" + cid1 + "\">",
+         {"bild1.img"}},
+        {"zweimal_dasselbe",
+         "src=\"data:image/gif;base64,R0lG\"src=\"data:image/gif;base64,R0lG\"",
+         "src=\"" + cid1 + "\"src=\"" + cid2 + "\"",
+         {"bild1.gif", "bild2.gif"}},
+        {"kein_bild",
+         "<a src=\"data:text/plain;base64,YQ==\">",
+         "<a src=\"data:text/plain;base64,YQ==\">",
          {}},
-        {"in_laengerem_namen", "<img data-src=\"data:image/webp;base64,YWJj\">",
-         "<img data-src=\"" + cid1 + "\">", {"bild1.webp"}},
+        {"falsches_base64",
+         "<img src=\"data:image/png;base64,YQ=\">",
+         "<img src=\"data:image/png;base64,YQ=\">",
+         {}},
+        {"leere_daten",
+         "<img src=\"data:image/png;base64,\">",
+         "<img src=\"data:image/png;base64,\">",
+         {}},
+        {"netzadresse", "<img src=\"https://x.de/a.png\">", "<img src=\"https://x.de/a.png\">", {}},
+        {"ohne_anfuehrung",
+         "<img src=data:image/png;base64,YWJj>",
+         "<img src=data:image/png;base64,YWJj>",
+         {}},
+        {"ohne_ende",
+         "<img src=\"data:image/png;base64,YWJj>",
+         "<img src=\"data:image/png;base64,YWJj>",
+         {}},
+        {"in_laengerem_namen",
+         "<img data-src=\"data:image/webp;base64,YWJj\">",
+         "<img data-src=\"" + cid1 + "\">",
+         {"bild1.webp"}},
     };
     for (const auto& f : faelle) {
         const auto b = mime_inline_bilder_entnehmen(f.html, kToken);
@@ -224,7 +249,8 @@ TEST(Mime, InlineBilder) {
         for (std::size_t i = 0; i < f.dateien.size(); ++i)
             EXPECT_EQ(b.bilder[i].dateiname, f.dateien[i]) << f.name;
     }
-    const auto b = mime_inline_bilder_entnehmen("src=\"data:image/PNG;base64," + png + "\"", kToken);
+    const auto b =
+        mime_inline_bilder_entnehmen("src=\"data:image/PNG;base64," + png + "\"", kToken);
     ASSERT_EQ(b.bilder.size(), 1u);
     EXPECT_EQ(b.bilder[0], (MimeBild{"bild1-kp-0-1-0@tarvex", "bild1.img", "image/PNG", kPng}));
 }
@@ -236,13 +262,15 @@ TEST(Mime, AnhangsRandfaelle) {
                   {"ohne", "", "y"},
                   {"steuer", "text/plain\r\nX: 1", "z"}};
     const auto roh = bauen(n);
-    EXPECT_TRUE(enthaelt(roh, "Content-Type: text/plain; name=\"a\\\"b\\\\c.txt\"\r\n"
-                              "Content-Disposition: attachment; filename=\"a\\\"b\\\\c.txt\"\r\n"
-                              "Content-Transfer-Encoding: base64\r\n\r\neA==\r\n--"));
+    EXPECT_TRUE(enthaelt(roh,
+                         "Content-Type: text/plain; name=\"a\\\"b\\\\c.txt\"\r\n"
+                         "Content-Disposition: attachment; filename=\"a\\\"b\\\\c.txt\"\r\n"
+                         "Content-Transfer-Encoding: base64\r\n\r\neA==\r\n--"));
     // An empty attachment has no Base64 line between its empty line and the next delimiter.
-    EXPECT_TRUE(enthaelt(roh, "Content-Type: application/octet-stream; name=\"leer.bin\"\r\n"
-                              "Content-Disposition: attachment; filename=\"leer.bin\"\r\n"
-                              "Content-Transfer-Encoding: base64\r\n\r\n--grenze-kp-0-1-0-misch\r\n"));
+    EXPECT_TRUE(enthaelt(roh,
+                         "Content-Type: application/octet-stream; name=\"leer.bin\"\r\n"
+                         "Content-Disposition: attachment; filename=\"leer.bin\"\r\n"
+                         "Content-Transfer-Encoding: base64\r\n\r\n--grenze-kp-0-1-0-misch\r\n"));
     EXPECT_TRUE(enthaelt(roh, "Content-Type: application/octet-stream; name=\"ohne\""));
     EXPECT_TRUE(enthaelt(roh, "Content-Type: application/octet-stream; name=\"steuer\""));
     EXPECT_EQ(mime_inhaltstyp_pruefen("text/plain; charset=utf-8"), "text/plain; charset=utf-8");
@@ -274,9 +302,10 @@ open(sys.argv[2], 'w').write(json.dumps(aus))
 // whole %XX triples when long), its ASCII form as Content-Type's name; quotes
 // stay. GMime and both of Python's parsers read each name back as written.
 TEST(Mime, DateinamenWieJederLeserSieZeigt) {
-    const std::string lang = "Quartalsbericht für die Geschäftsführung – endgültige Fassung März "
-                             "mit allen Anlagen, Übersichten und den Größenangaben der Prüfstelle "
-                             "für das zweite Halbjahr.pdf";
+    const std::string lang =
+        "Quartalsbericht für die Geschäftsführung – endgültige Fassung März "
+        "mit allen Anlagen, Übersichten und den Größenangaben der Prüfstelle "
+        "für das zweite Halbjahr.pdf";
     const std::vector<std::string> namen{"Prüfbericht März – Größe.pdf",
                                          lang,
                                          "Bericht \"final\" a\\b.txt",
@@ -287,18 +316,24 @@ TEST(Mime, DateinamenWieJederLeserSieZeigt) {
     auto n = einfach();
     for (const auto& name : namen) n.anhaenge.push_back({name, "application/pdf", "a"});
     const auto roh = bauen(n);
-    EXPECT_TRUE(enthaelt(roh, "Content-Type: application/pdf; name=\"Prufbericht Marz - Grosse.pdf\"\r\n"
-                              "Content-Disposition: attachment;\r\n"
-                              " filename*0*=UTF-8''Pr%C3%BCfbericht%20M%C3%A4rz%20%E2%80%93%20Gr%C3%B6%C3%9Fe.p;\r\n"
-                              " filename*1*=df\r\n"))
+    EXPECT_TRUE(enthaelt(
+        roh,
+        "Content-Type: application/pdf; name=\"Prufbericht Marz - Grosse.pdf\"\r\n"
+        "Content-Disposition: attachment;\r\n"
+        " filename*0*=UTF-8''Pr%C3%BCfbericht%20M%C3%A4rz%20%E2%80%93%20Gr%C3%B6%C3%9Fe.p;\r\n"
+        " filename*1*=df\r\n"))
         << roh;
-    EXPECT_TRUE(enthaelt(roh, " filename*0*=UTF-8''Quartalsbericht%20f%C3%BCr%20die%20Gesch%C3%A4ftsf%C3%BChrun;\r\n"
-                              " filename*1*=g%20%E2%80%93%20endg%C3%BCltige%20Fassung%20M%C3%A4rz%20mit;\r\n"
-                              " filename*2*=%20allen%20Anlagen%2C%20%C3%9Cbersichten%20und%20den%20Gr%C3;\r\n"))
+    EXPECT_TRUE(enthaelt(
+        roh,
+        " filename*0*=UTF-8''Quartalsbericht%20f%C3%BCr%20die%20Gesch%C3%A4ftsf%C3%BChrun;\r\n"
+        " filename*1*=g%20%E2%80%93%20endg%C3%BCltige%20Fassung%20M%C3%A4rz%20mit;\r\n"
+        " filename*2*=%20allen%20Anlagen%2C%20%C3%9Cbersichten%20und%20den%20Gr%C3;\r\n"))
         << roh;
-    EXPECT_TRUE(enthaelt(roh, "Content-Disposition: attachment; filename=\"Bericht \\\"final\\\" a\\\\b.txt\"\r\n"));
+    EXPECT_TRUE(enthaelt(
+        roh, "Content-Disposition: attachment; filename=\"Bericht \\\"final\\\" a\\\\b.txt\"\r\n"));
     EXPECT_TRUE(enthaelt(roh, "Content-Type: application/pdf; name=\"zi liao.pdf\"\r\n"));
-    EXPECT_TRUE(enthaelt(roh, "Content-Type: application/pdf; name=\"Angebot ,,Muller\\\".pdf\"\r\n"));
+    EXPECT_TRUE(
+        enthaelt(roh, "Content-Type: application/pdf; name=\"Angebot ,,Muller\\\".pdf\"\r\n"));
     // No name is an encoded word.
     EXPECT_EQ(roh.find("name=\"=?"), std::string::npos);
     // No line of the head comes near the limit.
@@ -325,10 +360,21 @@ TEST(Base64, StrengesDekodieren) {
         std::optional<std::string> erwartet;
     };
     const Fall faelle[] = {
-        {"YQ==", "a"},  {"YQ", "a"},          {"YQ=", std::nullopt}, {"Y", std::nullopt},
-        {"Y=Q=", std::nullopt}, {"YQ ==", std::nullopt}, {"YWJj", "abc"}, {"YWI=", "ab"},
-        {"YWI", "ab"},  {"", ""},             {"YQ===", std::nullopt}, {"=", std::nullopt},
-        {"YW\nJj", std::nullopt}, {"YW-j", std::nullopt}, {"YR==", "a"},
+        {"YQ==", "a"},
+        {"YQ", "a"},
+        {"YQ=", std::nullopt},
+        {"Y", std::nullopt},
+        {"Y=Q=", std::nullopt},
+        {"YQ ==", std::nullopt},
+        {"YWJj", "abc"},
+        {"YWI=", "ab"},
+        {"YWI", "ab"},
+        {"", ""},
+        {"YQ===", std::nullopt},
+        {"=", std::nullopt},
+        {"YW\nJj", std::nullopt},
+        {"YW-j", std::nullopt},
+        {"YR==", "a"},
     };
     for (const auto& f : faelle) EXPECT_EQ(base64_dekodieren(f.text), f.erwartet) << f.text;
 }
@@ -422,7 +468,8 @@ TEST(Mime, VieleEmpfaengerGefaltet) {
 // Display names in From and To: atoms as written, anything else quoted, non-ASCII as
 // encoded words on lines of at most 76 characters; GMime reads every name back.
 TEST(Mime, AnzeigenamenImKopf) {
-    const std::string lang = "Maximiliane-Josephine Überschär-Großmann von und zu Müllerstädt-Wörth";
+    const std::string lang =
+        "Maximiliane-Josephine Überschär-Großmann von und zu Müllerstädt-Wörth";
     const struct {
         std::string text;
         std::string kopf;  // expected From line, empty: only the round trip
@@ -442,8 +489,8 @@ TEST(Mime, AnzeigenamenImKopf) {
         {lang + " <lang@example.org>", "", lang},
         {"julia@example.org <julia@example.org>", "From: julia@example.org\r\n", ""},
         {"julia@example.org", "From: julia@example.org\r\n", ""},
-        {"=?UTF-8?B?QQ==?= <julia@example.org>", "From: =?UTF-8?B?PT9VVEYtOD9CP1FRPT0/PQ==?= <julia@example.org>\r\n",
-         "=?UTF-8?B?QQ==?="},
+        {"=?UTF-8?B?QQ==?= <julia@example.org>",
+         "From: =?UTF-8?B?PT9VVEYtOD9CP1FRPT0/PQ==?= <julia@example.org>\r\n", "=?UTF-8?B?QQ==?="},
     };
     for (const auto& f : faelle) {
         auto n = test::einfach();
@@ -487,8 +534,8 @@ TEST(Mime, LangeZeilenQuotedPrintable) {
     EXPECT_EQ(g->wurzel.kinder[1].inhalt, crlf(html));
     EXPECT_EQ(g->wurzel.kinder[1].kodierung, "quoted-printable");
     // The outbox excerpt reads the decoded text.
-    EXPECT_EQ(mime_klartext_auszug(roh), std::string(1500, 'a') + " \n  kurze Zeile mit L" +
-                                             "eerzeichen am Ende");
+    EXPECT_EQ(mime_klartext_auszug(roh),
+              std::string(1500, 'a') + " \n  kurze Zeile mit L" + "eerzeichen am Ende");
 
     // A part whose lines fit stays 8-bit beside a quoted-printable one.
     n.text = "kurz";
@@ -605,8 +652,8 @@ TEST(Mime, KlartextAuszug) {
 
 TEST(Mime, AnhangAlsJson) {
     const auto j = anhang_als_json({"a.txt", "text/plain", "abc"});
-    EXPECT_EQ(j, (nlohmann::json{{"name", "a.txt"}, {"art", "text/plain"}, {"groesse", 3},
-                                 {"daten", "YWJj"}}));
+    EXPECT_EQ(j, (nlohmann::json{
+                     {"name", "a.txt"}, {"art", "text/plain"}, {"groesse", 3}, {"daten", "YWJj"}}));
 }
 
 }  // namespace

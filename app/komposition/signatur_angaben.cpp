@@ -53,8 +53,7 @@ AppResult<SignaturAngabenDto> signatur_angaben_laden(store::Store& store) {
     return std::move(*angaben);
 }
 
-AppResult<void> signatur_angaben_speichern(store::Store& store,
-                                           const SignaturAngabenDto& angaben) {
+AppResult<void> signatur_angaben_speichern(store::Store& store, const SignaturAngabenDto& angaben) {
     if (angaben.department.size() > 640 || angaben.meetingUrl.size() > 8192 ||
         angaben.privacyInfo.size() > 16000)
         return std::unexpected(AppError::ungueltig(
@@ -68,10 +67,10 @@ AppResult<void> signatur_angaben_speichern(store::Store& store,
                 "Das Logo muss ein eingebettetes Bild sein (data:image/…;base64,…). Ein Verweis "
                 "ins Netz wird beim Empfaenger nicht geladen."));
         if (angaben.logo.size() > kLogoGrenze)
-            return std::unexpected(AppError::ablage(
-                "Das Logo ist " + std::to_string(angaben.logo.size() / 1024) +
-                " KB gross — mehr als " + std::to_string(kLogoGrenze / 1024) +
-                " KB geht nicht, denn es haengt an jeder Mail."));
+            return std::unexpected(
+                AppError::ablage("Das Logo ist " + std::to_string(angaben.logo.size() / 1024) +
+                                 " KB gross — mehr als " + std::to_string(kLogoGrenze / 1024) +
+                                 " KB geht nicht, denn es haengt an jeder Mail."));
     }
     // The record writer cannot fail on plain texts, a flag and numbers.
     if (auto r = store::store_set_meta(store, kMetaSchluessel, core::json::to_json(angaben)); !r)

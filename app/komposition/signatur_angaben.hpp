@@ -39,8 +39,8 @@ struct SignaturAngabenDto {
     std::string geschaeftsfuehrer;
     std::string aufsichtsrat;
     std::string ustid;
-    std::string farbe;  // "" or "#rrggbb"
-    std::string logo;   // "" or an embedded image data: address
+    std::string farbe;            // "" or "#rrggbb"
+    std::string logo;             // "" or an embedded image data: address
     std::uint32_t logoHoehe = 0;  // 0: the default height
     std::uint32_t logoBreiteNatur = 0;
     std::uint32_t logoHoeheNatur = 0;

@@ -42,7 +42,9 @@ TEST(SignaturAngaben, LadenMitVorgaben) {
         {"name_null", R"({"name":null})", {}},
         {"fremder_schluessel", R"({"name":"Anna","fremd":[1,2]})", mit_name},
         {"array", R"(["Einkauf"])", abteilung},
-        {"zu_langes_array", R"(["","","","","","","","","","","","","",false,"","","","","","","","",0,0,0,0])", {}},
+        {"zu_langes_array",
+         R"(["","","","","","","","","","","","","",false,"","","","","","","","",0,0,0,0])",
+         {}},
     };
     for (const auto& f : faelle) {
         ASSERT_TRUE(store::store_set_meta(s, "signatur_angaben", f.gespeichert));
@@ -71,14 +73,12 @@ TEST(SignaturAngaben, SpeichernPrueft) {
     };
     const Fall faelle[] = {
         {"abteilung_640", mit([](auto& a) { a.department = std::string(640, 'a'); }), std::nullopt},
-        {"abteilung_641_vor_farbe",
-         mit([](auto& a) {
+        {"abteilung_641_vor_farbe", mit([](auto& a) {
              a.department = std::string(641, 'a');
              a.farbe = "rot";
          }),
          "Abteilung, Meeting-Link oder Datenschutz-Information ist zu lang."},
-        {"umlaute_zaehlen_bytes",
-         mit([](auto& a) {
+        {"umlaute_zaehlen_bytes", mit([](auto& a) {
              for (int i = 0; i < 321; ++i) a.department += "ä";
          }),
          "Abteilung, Meeting-Link oder Datenschutz-Information ist zu lang."},
@@ -94,8 +94,10 @@ TEST(SignaturAngaben, SpeichernPrueft) {
         {"farbe_g", mit([](auto& a) { a.farbe = "#12345g"; }),
          "Ablage: „#12345g\" ist keine Farbe der Form #rrggbb."},
         {"logo_png", mit([](auto& a) { a.logo = "data:image/png;base64,iVBO="; }), std::nullopt},
-        {"logo_jpeg_gross", mit([](auto& a) { a.logo = "data:image/JPEG;base64,/9j/"; }), std::nullopt},
-        {"logo_svg", mit([](auto& a) { a.logo = "data:image/svg+xml;base64,PHN2Zy8+"; }), bild_text},
+        {"logo_jpeg_gross", mit([](auto& a) { a.logo = "data:image/JPEG;base64,/9j/"; }),
+         std::nullopt},
+        {"logo_svg", mit([](auto& a) { a.logo = "data:image/svg+xml;base64,PHN2Zy8+"; }),
+         bild_text},
         {"logo_leere_art", mit([](auto& a) { a.logo = "data:image/;base64,iVBO"; }), bild_text},
         {"logo_leerer_inhalt", mit([](auto& a) { a.logo = "data:image/png;base64,"; }), bild_text},
         {"logo_Data", mit([](auto& a) { a.logo = "Data:image/png;base64,iVBO"; }), bild_text},

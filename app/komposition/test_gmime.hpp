@@ -17,8 +17,8 @@
 namespace kelvo::app::test {
 
 struct GTeil {
-    std::string typ;  // "multipart/mixed", "text/plain", …
-    std::string inhalt;  // transfer-decoded content (empty for multiparts)
+    std::string typ;        // "multipart/mixed", "text/plain", …
+    std::string inhalt;     // transfer-decoded content (empty for multiparts)
     std::string kodierung;  // the Content-Transfer-Encoding GMime saw
     std::string dateiname;  // decoded
     std::string content_id;
@@ -28,7 +28,7 @@ struct GTeil {
 struct GNachricht {
     std::string betreff;
     std::vector<std::string> an, cc, bcc;
-    std::vector<std::string> von_namen, an_namen;  // decoded display names, "" for none
+    std::vector<std::string> von_namen, an_namen;      // decoded display names, "" for none
     std::vector<std::string> in_reply_to, references;  // ids as GMime reads them
     GTeil wurzel;
 };
@@ -108,8 +108,8 @@ inline std::optional<GNachricht> gmime_lesen(std::string_view roh) {
     n.bcc = gmime_detail::adressen(g_mime_message_get_bcc(m));
     n.von_namen = gmime_detail::namen(g_mime_message_get_from(m));
     n.an_namen = gmime_detail::namen(g_mime_message_get_to(m));
-    for (auto [kopf, ziel] : {std::pair{"In-Reply-To", &n.in_reply_to},
-                              std::pair{"References", &n.references}}) {
+    for (auto [kopf, ziel] :
+         {std::pair{"In-Reply-To", &n.in_reply_to}, std::pair{"References", &n.references}}) {
         const char* wert = g_mime_object_get_header(GMIME_OBJECT(m), kopf);
         if (!wert) continue;
         GMimeReferences* liste = g_mime_references_parse(nullptr, wert);

@@ -19,11 +19,13 @@ TEST(EwsPostfach, EinAbgebrochenerVersandWirdNurNachBestaetigungVerworfen) {
     ews::test::EwsFake fake;
     auto adapter = ews::test::adapter_fuer(fake);
     auto s = store::test::speicher_mit_konten();
-    const std::string roh = "From: max@example.test\r\nTo: anna@example.test\r\nSubject: Absturz"
-                            "\r\nMessage-ID: <absturz@example.test>\r\n\r\nHallo\r\n";
+    const std::string roh =
+        "From: max@example.test\r\nTo: anna@example.test\r\nSubject: Absturz"
+        "\r\nMessage-ID: <absturz@example.test>\r\n\r\nHallo\r\n";
     for (const auto* token : {"kp-1", "kp-2"}) {
         const core::Mutation senden = core::mutation::Send{token, {roh.begin(), roh.end()}};
-        ASSERT_TRUE(store::store_enqueue_outbox(s, token, "a", sync::mutation_als_json(senden), 10));
+        ASSERT_TRUE(
+            store::store_enqueue_outbox(s, token, "a", sync::mutation_als_json(senden), 10));
     }
     ASSERT_EQ(store::store_mark_outbox_started(s, "a", "kp-1", sync::POSTAUSGANG_VERSUCHE), 1);
 

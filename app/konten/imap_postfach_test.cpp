@@ -18,16 +18,16 @@
 #include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/mail_aendern.hpp"
-#include "app/mail/versand/postausgang_sicht.hpp"
 #include "app/mail/mail_aendern_intern.hpp"
 #include "app/mail/mail_seite.hpp"
+#include "app/mail/versand/postausgang_sicht.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/testdata/mountnamensraum.hpp"
 #include "search/suchindex.hpp"
-#include "store/konten.hpp"
-#include "store/mail/nachrichten.hpp"
 #include "standards/mail/mailkennung.hpp"
 #include "standards/mail/testdata/postfach.hpp"
+#include "store/konten.hpp"
+#include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/outbox.hpp"
@@ -83,8 +83,8 @@ TEST_F(ImapPostfach, FlagsOhneNeuenAbruf) {
     ASSERT_EQ(r->upserted, 4u);
     auto& db = kern.haupt.speicher;
     const auto rowid = [&](int nr) {
-        return store::test::zahl(db, "SELECT rowid FROM messages WHERE subject='Nr " +
-                                         std::to_string(nr) + "'");
+        return store::test::zahl(
+            db, "SELECT rowid FROM messages WHERE subject='Nr " + std::to_string(nr) + "'");
     };
     const std::int64_t rowid_1 = rowid(1);
     store::test::sql(db, "DELETE FROM messages WHERE subject='Nr 4'");
@@ -109,18 +109,21 @@ TEST_F(ImapPostfach, FlagsOhneNeuenAbruf) {
     ASSERT_EQ(neu.size(), 1u);
     EXPECT_NE(neu[0].find("UID FETCH 4 ("), std::string::npos) << neu[0];
 
-    EXPECT_EQ(store::test::text(db, "SELECT group_concat(subject || ':' || is_read || is_flagged "
-                                    "|| ':' || antwort || ':' || body_text, '|') FROM (SELECT * "
-                                    "FROM messages ORDER BY subject)"),
+    EXPECT_EQ(store::test::text(db,
+                                "SELECT group_concat(subject || ':' || is_read || is_flagged "
+                                "|| ':' || antwort || ':' || body_text, '|') FROM (SELECT * "
+                                "FROM messages ORDER BY subject)"),
               "Nr 1:10::Hallo.\r\n|Nr 2:11:weitergeleitet:Hallo.\r\n|"
               "Nr 3:10::Hallo.\r\n|Nr 4:01::Hallo.\r\n");
     EXPECT_EQ(rowid(1), rowid_1);
-    EXPECT_EQ(store::test::text(db, "SELECT json_extract(extensions, '$.\"imap.flags\"') || '/' "
-                                    "|| json_extract(extensions, '$.\"mail.message_id\"') FROM "
-                                    "messages WHERE subject='Nr 2'"),
+    EXPECT_EQ(store::test::text(db,
+                                "SELECT json_extract(extensions, '$.\"imap.flags\"') || '/' "
+                                "|| json_extract(extensions, '$.\"mail.message_id\"') FROM "
+                                "messages WHERE subject='Nr 2'"),
               "$Forwarded \\Flagged \\Seen/f2@k");
-    EXPECT_EQ(store::test::zahl(db, "SELECT ungelesen FROM ordner_bestand WHERE account='a' AND "
-                                    "folder='INBOX'"),
+    EXPECT_EQ(store::test::zahl(db,
+                                "SELECT ungelesen FROM ordner_bestand WHERE account='a' AND "
+                                "folder='INBOX'"),
               1);
 }
 
@@ -135,10 +138,11 @@ TEST_F(ImapPostfach, DreissigMailsEinerSekundeNachDatum) {
     };
     std::vector<std::string> mails;
     for (int nr = 0; nr < 30; ++nr)
-        mails.push_back("From: Absender <absender@kelvo.test>\r\nTo: empfaenger@kelvo.test\r\n"
-                        "Subject: Nr " + std::to_string(nr) + "\r\nMessage-ID: <s" +
-                        std::to_string(nr) + "@k>\r\nDate: " +
-                        core::rfc2822_datum(datum_von(nr) * 1000) + "\r\n\r\nHallo.\r\n");
+        mails.push_back(
+            "From: Absender <absender@kelvo.test>\r\nTo: empfaenger@kelvo.test\r\n"
+            "Subject: Nr " +
+            std::to_string(nr) + "\r\nMessage-ID: <s" + std::to_string(nr) +
+            "@k>\r\nDate: " + core::rfc2822_datum(datum_von(nr) * 1000) + "\r\n\r\nHallo.\r\n");
     dovecot.einlegen(benutzer, mails);
     // A maildir's INTERNALDATE is its file's time: all thirty in one second.
     for (const auto& e : std::filesystem::directory_iterator(dovecot.maildir(benutzer) / "cur")) {
@@ -152,8 +156,9 @@ TEST_F(ImapPostfach, DreissigMailsEinerSekundeNachDatum) {
     ASSERT_TRUE(r) << r.error().text();
     ASSERT_EQ(r->upserted, 30u);
     auto& db = kern.haupt.speicher;
-    ASSERT_EQ(store::test::text(db, "SELECT count(*) || ' ' || count(DISTINCT received_at) || ' ' "
-                                    "|| min(received_at) FROM messages"),
+    ASSERT_EQ(store::test::text(db,
+                                "SELECT count(*) || ' ' || count(DISTINCT received_at) || ' ' "
+                                "|| min(received_at) FROM messages"),
               "30 1 " + std::to_string(eingang_s * 1000));
 
     // What the list must show: newest Date first, then the server's UID, larger first.
@@ -180,7 +185,8 @@ TEST_F(ImapPostfach, DreissigMailsEinerSekundeNachDatum) {
     for (const std::uint32_t seite : {7u, 30u}) {
         std::vector<std::string> gelistet;
         for (std::uint32_t ab = 0; ab < 30; ab += seite) {
-            auto s = ordner_mails_seite(db, std::string_view("a"), std::string_view(ordner), ab, seite);
+            auto s =
+                ordner_mails_seite(db, std::string_view("a"), std::string_view(ordner), ab, seite);
             ASSERT_TRUE(s) << s.error().text();
             EXPECT_EQ(s->total, 30u);
             for (const auto& z : s->messages) gelistet.push_back(z.subject);
@@ -255,8 +261,8 @@ TEST_F(ImapPostfach, VolleDatenplatteVerliertKeinenIndexeintrag) {
     constexpr int anzahl = 2'000;
     std::vector<std::string> nachrichten;
     for (int i = 1; i <= anzahl; ++i)
-        nachrichten.push_back(mail::test::testnachricht(
-            "Angebot " + std::to_string(i), "v" + std::to_string(i) + "@k"));
+        nachrichten.push_back(mail::test::testnachricht("Angebot " + std::to_string(i),
+                                                        "v" + std::to_string(i) + "@k"));
     dovecot.einlegen(benutzer, nachrichten);
     const struct {
         const char* name;
@@ -352,8 +358,9 @@ TEST_F(ImapPostfach, VolleDatenplatteVerliertKeinenIndexeintrag) {
                     Kern kern = oeffnen();
                     abgleichen(kern);
                     nachtragen(kern);
-                    bericht << "gespeichert " << store::test::zahl(kern.haupt.speicher,
-                                                                   "SELECT count(*) FROM messages")
+                    bericht << "gespeichert "
+                            << store::test::zahl(kern.haupt.speicher,
+                                                 "SELECT count(*) FROM messages")
                             << ", Dokumente " << search::suchindex_dokumentanzahl(kern.index)
                             << ", wartend "
                             << store::test::zahl(kern.haupt.speicher,
@@ -367,15 +374,15 @@ TEST_F(ImapPostfach, VolleDatenplatteVerliertKeinenIndexeintrag) {
                     if (t.find("Database") != std::string::npos ||
                         t.find("No space") != std::string::npos)
                         bericht << "englisch: " << t << '\n';
-                    platz_gemeldet = platz_gemeldet ||
-                                     t.find("Platz mehr") != std::string::npos;
+                    platz_gemeldet = platz_gemeldet || t.find("Platz mehr") != std::string::npos;
                 }
                 bericht << (platz_gemeldet ? "Platzmangel gemeldet" : "Platzmangel nicht gemeldet");
 
                 return bericht.str();
             });
         if (!antwort) GTEST_SKIP() << "kein Mount-Namensraum";
-        const std::string gesamt = "gespeichert 2000, Dokumente 2000, wartend 0\nPlatzmangel gemeldet";
+        const std::string gesamt =
+            "gespeichert 2000, Dokumente 2000, wartend 0\nPlatzmangel gemeldet";
         EXPECT_EQ(*antwort, f.neustart ? "nach dem Neustart ohne Dokument 0\n" + gesamt
                                        : "ohne Dokument 0\n" + gesamt);
     }

@@ -11,10 +11,10 @@
 
 #include "app/abgleich/abgleich.hpp"
 #include "app/konten/konten.hpp"
-#include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/hinweis.hpp"
 #include "app/laufzeit/kernzustand.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/versand/postausgang_nachlauf.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "platform/testdata/dateiprotokoll.hpp"
@@ -124,18 +124,25 @@ TEST(JmapPostfach, NeueKennungenOhneNachrichtEndenMitHinweis) {
         if (name == "Mailbox/get")
             return {{"state", "m"},
                     {"list",
-                     {{{"id", "inbox"}, {"name", "Posteingang"}, {"role", "inbox"},
-                       {"totalEmails", 0}, {"unreadEmails", 0}}}},
+                     {{{"id", "inbox"},
+                       {"name", "Posteingang"},
+                       {"role", "inbox"},
+                       {"totalEmails", 0},
+                       {"unreadEmails", 0}}}},
                     {"notFound", leer}};
         if (name == "Email/query")
             return {{"queryState", "q"}, {"ids", leer}, {"total", 0}, {"position", 0}};
         if (name == "Email/changes") {
             const int n = aenderungen++;
             auto neu = nlohmann::json::array();
-            for (int i = 0; i < 10; ++i) neu.push_back("n" + std::to_string(n) + "-" + std::to_string(i));
-            return {{"oldState", arg["sinceState"]}, {"newState", "s" + std::to_string(n)},
-                    {"hasMoreChanges", true},        {"created", neu},
-                    {"updated", leer},               {"destroyed", leer}};
+            for (int i = 0; i < 10; ++i)
+                neu.push_back("n" + std::to_string(n) + "-" + std::to_string(i));
+            return {{"oldState", arg["sinceState"]},
+                    {"newState", "s" + std::to_string(n)},
+                    {"hasMoreChanges", true},
+                    {"created", neu},
+                    {"updated", leer},
+                    {"destroyed", leer}};
         }
         // Email/get: the state, and every id asked notFound.
         return {{"state", "s"}, {"list", leer}, {"notFound", arg.value("ids", leer)}};
@@ -149,7 +156,8 @@ TEST(JmapPostfach, NeueKennungenOhneNachrichtEndenMitHinweis) {
     Betrieb b;
     b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
         std::in_place,
-        Kernzustand{test::kern_mit(std::shared_ptr<jmap::JmapAdapter>(std::move(*neu))), {}, {}, {}});
+        Kernzustand{
+            test::kern_mit(std::shared_ptr<jmap::JmapAdapter>(std::move(*neu))), {}, {}, {}});
     b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
     b.fortschritt = std::make_shared<core::Gesperrt<SyncFortschrittDto>>();
     b.hinweis = std::make_shared<Hinweisfach>();
@@ -202,8 +210,8 @@ void abgebrochen_einreihen(const std::string& url, const std::filesystem::path& 
             store::store_enqueue_outbox(*s, "kp-1", "a", sync::mutation_als_json(senden), 10));
     }
     const platform::test::Kindumgebung kind_umgebung(
-        {{"KELVO_AUSGANG_KIND", url + "\n" + datenbank.string() + "\n" + journal.string() +
-                                    "\n" + std::to_string(schritt)}});
+        {{"KELVO_AUSGANG_KIND", url + "\n" + datenbank.string() + "\n" + journal.string() + "\n" +
+                                    std::to_string(schritt)}});
     const pid_t kind = ::fork();
     if (kind == 0) {
         ::execle("/proc/self/exe", "kind", "--gtest_filter=JmapAusgangKind.*",
@@ -332,10 +340,13 @@ TEST(JmapPostfach, EinAbgebrochenerVersandWirdBeimStartGeklaert) {
         Betrieb b;
         b.anhaenge = anhangsregister_fuer_konto("a", adapter);
         b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
-            std::in_place,
-            Kernzustand{Kern{"a", Kontozugang{std::move(*s), adapter}, {},
-                             test::index_im_speicher(), nullptr, true},
-                        b.anhaenge, std::nullopt, nullptr});
+            std::in_place, Kernzustand{Kern{"a",
+                                            Kontozugang{std::move(*s), adapter},
+                                            {},
+                                            test::index_im_speicher(),
+                                            nullptr,
+                                            true},
+                                       b.anhaenge, std::nullopt, nullptr});
         b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
         b.hinweis = std::make_shared<Hinweisfach>();
         postausgang_beim_start(b, nullptr);

@@ -205,8 +205,12 @@ struct Folgegriff {
     std::weak_ptr<Nachlaeufe> nachlaeufe;
 
     explicit Folgegriff(const Betrieb& b)
-        : kern(b.kern), fortschritt(b.fortschritt), hinweis(b.hinweis), stand(b.stand),
-          indexzahlen(b.indexzahlen), nachlaeufe(b.nachlaeufe) {}
+        : kern(b.kern),
+          fortschritt(b.fortschritt),
+          hinweis(b.hinweis),
+          stand(b.stand),
+          indexzahlen(b.indexzahlen),
+          nachlaeufe(b.nachlaeufe) {}
 
     // None once the runtime is gone.
     [[nodiscard]] std::optional<Betrieb> betrieb() const {
@@ -280,24 +284,22 @@ void folgeabgleich_planen(Betrieb& b, core::Laufzeit* laufzeit, const Abgleichgr
 // command goes first), until one ends every feed or brings nothing more.
 void folgeabgleich_planen(Betrieb& b, core::Laufzeit* laufzeit, const Abgleichgrenzen& grenzen) {
     Folgegriff griff(b);
-    nachlauf_kernfrei_starten(b, laufzeit, "folgeabgleich",
-                              [griff, laufzeit, grenzen](Kernzustand& k) -> Kernfrei {
-                                  auto s = griff.betrieb();
-                                  if (!s) return {};
-                                  search::Indexschreibung sicherung;
-                                  auto ergebnis = durchlauf(*s, k, sicherung, grenzen);
-                                  if (!ergebnis && s->hinweis)
-                                      hinweis_setzen(*s->hinweis, ergebnis.error().text());
-                                  const bool weiter = weiter_abgleichen(k.api, ergebnis);
-                                  return [griff, laufzeit, grenzen, weiter,
-                                          sicherung = std::move(sicherung)]() mutable {
-                                      auto s = griff.betrieb();
-                                      if (!s) return;
-                                      nach_dem_durchlauf(*s, laufzeit, sicherung);
-                                      stand_erhoehen(*s);
-                                      if (weiter) folgeabgleich_planen(*s, laufzeit, grenzen);
-                                  };
-                              });
+    nachlauf_kernfrei_starten(
+        b, laufzeit, "folgeabgleich", [griff, laufzeit, grenzen](Kernzustand& k) -> Kernfrei {
+            auto s = griff.betrieb();
+            if (!s) return {};
+            search::Indexschreibung sicherung;
+            auto ergebnis = durchlauf(*s, k, sicherung, grenzen);
+            if (!ergebnis && s->hinweis) hinweis_setzen(*s->hinweis, ergebnis.error().text());
+            const bool weiter = weiter_abgleichen(k.api, ergebnis);
+            return [griff, laufzeit, grenzen, weiter, sicherung = std::move(sicherung)]() mutable {
+                auto s = griff.betrieb();
+                if (!s) return;
+                nach_dem_durchlauf(*s, laufzeit, sicherung);
+                stand_erhoehen(*s);
+                if (weiter) folgeabgleich_planen(*s, laufzeit, grenzen);
+            };
+        });
 }
 
 }  // namespace
@@ -309,7 +311,8 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
 std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit* laufzeit,
                                                      const Abgleichgrenzen& grenzen) {
     // A pass that could keep nothing says why instead of answering that nothing changed.
-    if (const auto sperre = store::schreibsperre_text()) return std::unexpected(std::string(*sperre));
+    if (const auto sperre = store::schreibsperre_text())
+        return std::unexpected(std::string(*sperre));
     auto kern = sperren_gemessen(*s.kern, kWartenAbgleich);
     if (!kern) return std::unexpected(std::move(kern.error()));
     const auto anfang = std::chrono::steady_clock::now();

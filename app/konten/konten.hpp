@@ -41,8 +41,9 @@ namespace kelvo::app {
 // the notice slot unless it has a receiver) holds for these as well.
 [[nodiscard]] std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s,
                                                                    core::Laufzeit* laufzeit);
-[[nodiscard]] std::expected<SyncErgebnisDto, std::string> sync_now(
-    Betrieb& s, core::Laufzeit* laufzeit, const Abgleichgrenzen& grenzen);
+[[nodiscard]] std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s,
+                                                                   core::Laufzeit* laufzeit,
+                                                                   const Abgleichgrenzen& grenzen);
 // The drain of the queues the passes filled, the index's documents, then the
 // embeddings, one batch per hold of the core.
 void nachtrag_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit);

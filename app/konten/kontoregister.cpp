@@ -299,8 +299,8 @@ AppResult<std::vector<std::string>> alle_konten_lokal_entfernen(Kern& kern) {
 AppResult<std::optional<std::string>> wartende_post_pruefen(
     store::Store& store, std::string_view konto, const std::vector<std::string>& genannt) {
     // Begun ones too: the user may discard them, after a confirmation, but nothing else does.
-    auto offen = unversandte_post_auflisten(
-        store, konto, [](std::string_view) { return sync::Auftragstexte{}; });
+    auto offen = unversandte_post_auflisten(store, konto,
+                                            [](std::string_view) { return sync::Auftragstexte{}; });
     if (!offen) return std::unexpected(std::move(offen.error()));
     const auto zahl = std::count_if(offen->begin(), offen->end(), [&](const UnversandtDto& u) {
         return std::find(genannt.begin(), genannt.end(), u.marke) == genannt.end();

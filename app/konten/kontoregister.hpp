@@ -100,7 +100,7 @@ using KontoLesung = std::expected<GemerktesPostfach, AppError>;
 
 // The ids of the shared mailboxes that lend their access from `hauptkonto`.
 [[nodiscard]] AppResult<std::vector<std::string>> freigaben_des_kontos(store::Store& store,
-                                                                     std::string_view hauptkonto);
+                                                                       std::string_view hauptkonto);
 
 // Every stored account in id order, stopping at the first failure, then an
 // empty `ms_konto`; answers the removed ids.

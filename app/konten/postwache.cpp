@@ -54,9 +54,9 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
     if (!w.zwischenblicke) return false;
     if (wartet->load()) return true;
     wartet->store(true);
-    const bool genommen = w.zwischenblicke->uebergeben(
-        [konto = w.konto, ordner, eingang, schwelle, stand = w.stand, wege = w.wege,
-         wartet](Kern& kern) {
+    const bool genommen =
+        w.zwischenblicke->uebergeben([konto = w.konto, ordner, eingang, schwelle, stand = w.stand,
+                                      wege = w.wege, wartet](Kern& kern) {
             wartet->store(false);
             const auto jetzt = core::jetzt_ms();
             std::uint64_t neu = 0;
@@ -70,7 +70,8 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
                 if (o == eingang) neu += *r;
             }
             stand->fetch_add(1);
-            if (neu > 0) neue_mail_benachrichtigen(wege, &kern.haupt.speicher, konto, eingang, schwelle);
+            if (neu > 0)
+                neue_mail_benachrichtigen(wege, &kern.haupt.speicher, konto, eingang, schwelle);
         });
     if (!genommen) wartet->store(false);
     return genommen;

@@ -60,13 +60,15 @@ struct Wachaufbau {
         };
     }
     Postwache wache(std::shared_ptr<Zwischenblicke> blicke = {}) {
-        return Postwache{"a",   postfach, daten, kernzustand, stand, std::make_shared<Hinweisfach>(),
-                         wege,  pausen,   std::move(blicke)};
+        return Postwache{"a",         postfach, daten,
+                         kernzustand, stand,    std::make_shared<Hinweisfach>(),
+                         wege,        pausen,   std::move(blicke)};
     }
 
     platform::test::Testordner ordner;
     std::filesystem::path daten = ordner / "daten";
-    std::shared_ptr<sync::test::TestPostfach> postfach = std::make_shared<sync::test::TestPostfach>();
+    std::shared_ptr<sync::test::TestPostfach> postfach =
+        std::make_shared<sync::test::TestPostfach>();
     // The watcher's change stream began ("wacht"), and what the test notes besides.
     test::Ablauf ablauf;
     std::shared_ptr<core::Gesperrt<Kernzustand>> kernzustand;

@@ -50,7 +50,8 @@ std::string smtp_pruefungstext(const platform::SmtpFehler& f, platform::SmtpSich
         return "Vom Server kam kein SMTP-Gruß: dieser Port erwartet wohl SSL/TLS statt STARTTLS." +
                std::string(kSmtpPorts);
     if (f.grund == G::verweigert)
-        return "SMTP: Auf diesem Port nimmt der Server keine Verbindung an. Server und Port prüfen.";
+        return "SMTP: Auf diesem Port nimmt der Server keine Verbindung an. Server und Port "
+               "prüfen.";
     if (f.grund == G::name_unbekannt)
         return "SMTP: Den Server gibt es unter diesem Namen nicht. Den Servernamen prüfen.";
     return std::string(kSmtpFehlgeschlagen);
@@ -200,9 +201,10 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
     auto smtp = mail::smtp_transport_bauen(**anbieter);
     if (!smtp) return fehler(smtp.error().text());
     if (auto r = smtp->testen(); !r)
-        return fehler(smtp_pruefungstext(r.error(), einstellungen.smtp.sicherheit == mail::Sicherheit::tls
-                                                        ? platform::SmtpSicherheit::tls
-                                                        : platform::SmtpSicherheit::starttls));
+        return fehler(
+            smtp_pruefungstext(r.error(), einstellungen.smtp.sicherheit == mail::Sicherheit::tls
+                                              ? platform::SmtpSicherheit::tls
+                                              : platform::SmtpSicherheit::starttls));
     if (auto r = dav::dav_zugang_pruefen((*anbieter)->dav()); !r) return fehler(r.error().text());
 
     auto r = verbinden::einsetzen(

@@ -117,8 +117,7 @@ struct Betrieb {
     std::shared_ptr<core::Gesperrt<Aufgabengriff>> entdeckung;
     // The account kinds of the running program with the watchers' paths and pauses.
     std::shared_ptr<const Kontenbetrieb> kontenbetrieb;
-    std::shared_ptr<Verbrauchsnachtrag> verbrauch_nachtrag =
-        std::make_shared<Verbrauchsnachtrag>();
+    std::shared_ptr<Verbrauchsnachtrag> verbrauch_nachtrag = std::make_shared<Verbrauchsnachtrag>();
     // Ends the co-worker's pause between cycles when the user queues a chat or an approval.
     std::shared_ptr<core::Wecker> mitarbeiter_wecker = std::make_shared<core::Wecker>();
     // Looks at the inbox that a running pass carries out for the new-mail watchers.

@@ -11,10 +11,10 @@
 #include "platform/datenverzeichnis.hpp"
 #include "platform/utf8.hpp"
 #include "search/suchindex.hpp"
-#include "store/schreibsperre.hpp"
 #include "standards/mail/adapter.hpp"
 #include "store/konten.hpp"
 #include "store/leser.hpp"
+#include "store/schreibsperre.hpp"
 
 namespace kelvo::app {
 
@@ -66,7 +66,8 @@ std::optional<Registeranbieter> anbieter_im_register(core::Gesperrt<Anhangsregis
 
 void anhangsregister_anfrage(core::Gesperrt<Anhangsregister>& register_, std::string konto,
                              std::shared_ptr<core::Backend> anbieter) {
-    if (auto r = register_.sperren()) (**r).anbieter.insert_or_assign(std::move(konto), std::move(anbieter));
+    if (auto r = register_.sperren())
+        (**r).anbieter.insert_or_assign(std::move(konto), std::move(anbieter));
 }
 
 void anhangsregister_konto_entfernen(core::Gesperrt<Anhangsregister>& register_,
@@ -192,13 +193,14 @@ void kern_ersetzen(Kernzustand& kern, Kernzustand neu) {
 }
 
 Ablagestoerung ablagestoerung_erkennen(const std::filesystem::path& datenordner,
-                                      const AppError& fehler) {
+                                       const AppError& fehler) {
     // The folder and its database as the operating system lets this user at them; first, for
     // a read-only folder fails the index's lock too, as if another process held it.
     const auto datei = datenordner / "tarvex.db";
     std::error_code ec;
     const bool da = std::filesystem::exists(datei, ec);
-    if (::access(datenordner.c_str(), R_OK | X_OK) != 0 || (da && ::access(datei.c_str(), R_OK) != 0))
+    if (::access(datenordner.c_str(), R_OK | X_OK) != 0 ||
+        (da && ::access(datei.c_str(), R_OK) != 0))
         return errno == EACCES || errno == EPERM ? Ablagestoerung::keine_rechte
                                                  : Ablagestoerung::sonstige;
     if (da && (::access(datenordner.c_str(), W_OK) != 0 || ::access(datei.c_str(), W_OK) != 0))
@@ -251,8 +253,9 @@ std::string ablagestoerung_hinweis(Ablagestoerung stoerung,
             return "Kelvo darf die Ablage unter " + ordner + " nicht lesen: " + fehler.text() +
                    std::string(fluechtig);
         case Ablagestoerung::beschaedigt:
-            return "Die Ablage unter " + ordner + " ist beschädigt und bleibt, wie sie ist: " +
-                   fehler.text() + std::string(fluechtig);
+            return "Die Ablage unter " + ordner +
+                   " ist beschädigt und bleibt, wie sie ist: " + fehler.text() +
+                   std::string(fluechtig);
         case Ablagestoerung::sonstige:
             break;
     }

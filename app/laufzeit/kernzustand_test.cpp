@@ -163,12 +163,13 @@ TEST_F(KernOrdner, UrsachenWerdenUnterschieden) {
     std::ofstream(wurzel / "datei") << "x";
     const auto sonst = kern_oeffnen(wurzel / "datei" / "TARVEX");
     ASSERT_FALSE(sonst);
-    EXPECT_EQ(ablagestoerung_hinweis(ablagestoerung_erkennen(wurzel / "datei" / "TARVEX", sonst.error()),
-                                     wurzel / "datei" / "TARVEX", sonst.error()),
-              "Die Ablage unter " + (wurzel / "datei" / "TARVEX").string() +
-                  " ließ sich nicht öffnen: " + sonst.error().text() +
-                  " Es startet jetzt flüchtig weiter — was hier ankommt, überlebt das Fenster "
-                  "nicht.");
+    EXPECT_EQ(
+        ablagestoerung_hinweis(ablagestoerung_erkennen(wurzel / "datei" / "TARVEX", sonst.error()),
+                               wurzel / "datei" / "TARVEX", sonst.error()),
+        "Die Ablage unter " + (wurzel / "datei" / "TARVEX").string() +
+            " ließ sich nicht öffnen: " + sonst.error().text() +
+            " Es startet jetzt flüchtig weiter — was hier ankommt, überlebt das Fenster "
+            "nicht.");
 }
 
 // A data folder that cannot be written, even by root (a read-only bind mount
@@ -211,15 +212,16 @@ TEST_F(KernOrdner, JederSchreibwegNenntDieWahreUrsache) {
             auto k = kern_oeffnen(ordner);
             if (k) return std::string("geöffnet");
             const auto grund = ablagestoerung_erkennen(ordner, k.error());
-            std::string aus = grund == Ablagestoerung::schreibgeschuetzt ? "schreibgeschützt" : "anders";
+            std::string aus =
+                grund == Ablagestoerung::schreibgeschuetzt ? "schreibgeschützt" : "anders";
             store::schreibsperre_setzen(store::Schreibsperre::schreibgeschuetzt);
             auto db = store::store_oeffnen(ordner / "tarvex.db");
             if (!db) {
                 aus += "|" + db.error().text() + "|" + AppError::store(db.error()).text();
             } else {
                 auto w = store::store_set_meta(*db, "x", "y");
-                aus += "|" + (w ? std::string("geschrieben") : w.error().text() + "|" +
-                                                                   AppError::store(w.error()).text());
+                aus += "|" + (w ? std::string("geschrieben")
+                                : w.error().text() + "|" + AppError::store(w.error()).text());
             }
             store::schreibsperre_setzen(store::Schreibsperre::keine);
             return aus;
@@ -239,8 +241,8 @@ TEST(Schreibsperre, TexteNachUrsache) {
     };
     const std::string fremd = "Datenbankfehler: unable to open database file";
     const Fall faelle[] = {
-        {"schreibgeschützt geöffnet, Ursache unbekannt", store::Schreibsperre::keine, SQLITE_READONLY,
-         std::string(store::kAblageSchreibgeschuetzt)},
+        {"schreibgeschützt geöffnet, Ursache unbekannt", store::Schreibsperre::keine,
+         SQLITE_READONLY, std::string(store::kAblageSchreibgeschuetzt)},
         {"nicht zu öffnen, Ursache unbekannt", store::Schreibsperre::keine, SQLITE_CANTOPEN, fremd},
         {"anderer Prozess", store::Schreibsperre::gehalten, SQLITE_READONLY,
          std::string(store::kDatenordnerGehalten)},

@@ -31,7 +31,7 @@ AppResult<std::string> konto_oder_hauptkonto(store::Store& store,
 }
 
 AppResult<std::optional<std::string>> absendername_lesen(store::Store& store,
-                                                        std::string_view konto) {
+                                                         std::string_view konto) {
     for (std::string_view schluessel : {"imap_einstellungen", "jmap_einstellungen"}) {
         auto text = store::store_get_account_setting(store, konto, schluessel);
         if (!text) return std::unexpected(AppError::store(std::move(text.error())));

@@ -39,9 +39,8 @@ std::expected<void, store::StoreError> modell_einstellung_speichern(
 
 std::shared_ptr<const agent::KiVerbindung> ki_verbindung_bauen(
     const ModellEinstellung& einstellung, std::optional<std::string> schluessel) {
-    auto v = agent::modellverbindung_neu(einstellung.url, einstellung.modell,
-                                         std::move(schluessel), kModellZeitlimit,
-                                         kModellStillstandslimit);
+    auto v = agent::modellverbindung_neu(einstellung.url, einstellung.modell, std::move(schluessel),
+                                         kModellZeitlimit, kModellStillstandslimit);
     v->denken_setzen(einstellung.denken);
     return v;
 }
@@ -56,7 +55,7 @@ std::optional<ModellEinstellung> gespeicherte_modelleinstellung_lesen(
     e.url = std::move(**url);
     auto modell = store::store_get_meta(*store, kModell);
     e.modell = modell && *modell && !core::utf8::ist_leer(**modell) ? std::move(**modell)
-                                                                     : std::string(kModellVorgabe);
+                                                                    : std::string(kModellVorgabe);
     auto denken = store::store_get_meta(*store, kDenken);
     e.denken = denken && *denken == "1";
     return e;

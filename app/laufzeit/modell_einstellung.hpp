@@ -54,8 +54,7 @@ inline constexpr std::chrono::seconds kModellStillstandslimit{90};
 
 // One row in llm_verbrauch (no conversation), also for 0 and 0.
 [[nodiscard]] AppResult<void> llm_verbrauch_buchen(store::Store& store, std::string_view konto,
-                                                   std::string_view anlass,
-                                                   std::string_view modell,
+                                                   std::string_view anlass, std::string_view modell,
                                                    std::uint32_t eingabe_token,
                                                    std::uint32_t ausgabe_token,
                                                    std::int64_t wann_ms);

@@ -38,8 +38,8 @@ TEST(ModellEinstellung, SpeichernTrimmtLadenNimmtWieGespeichert) {
         std::optional<std::string> denken;
         bool an;
     };
-    for (const auto& f : {Fall{"1", true}, Fall{"1 ", false}, Fall{"true", false},
-                          Fall{"0", false}, Fall{std::nullopt, false}}) {
+    for (const auto& f : {Fall{"1", true}, Fall{"1 ", false}, Fall{"true", false}, Fall{"0", false},
+                          Fall{std::nullopt, false}}) {
         meta(s, "llm_denken", f.denken);
         meta(s, "llm_url", "  x  ");
         EXPECT_EQ(modell_einstellung_laden(s).value(), (ModellEinstellung{"  x  ", "", f.an}))
@@ -104,10 +104,12 @@ TEST(ModellEinstellung, BuchenSchreibtJedeZeile) {
     ASSERT_TRUE(llm_verbrauch_buchen(s, "", "modellprobe", "qwen3", 0, 0, 7));
     ASSERT_TRUE(llm_verbrauch_buchen(s, "a@x", "auftrag", "qwen3", 4'000'000'000u, 5, 8));
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM llm_verbrauch"), 2);
-    EXPECT_EQ(store::test::text(s, "SELECT konto || '|' || anlass || '|' || modell || '|' || "
-                                   "eingabe_token || '|' || ausgabe_token || '|' || wann_ms || "
-                                   "'|' || quote(conversation_id) FROM llm_verbrauch WHERE wann_ms = 8"),
-              "a@x|auftrag|qwen3|4000000000|5|8|NULL");
+    EXPECT_EQ(
+        store::test::text(s,
+                          "SELECT konto || '|' || anlass || '|' || modell || '|' || "
+                          "eingabe_token || '|' || ausgabe_token || '|' || wann_ms || "
+                          "'|' || quote(conversation_id) FROM llm_verbrauch WHERE wann_ms = 8"),
+        "a@x|auftrag|qwen3|4000000000|5|8|NULL");
     ASSERT_TRUE(s.db().stapel("DROP TABLE llm_verbrauch"));
     const auto r = llm_verbrauch_buchen(s, "a", "x", "m", 1, 1, 1);
     ASSERT_FALSE(r);

@@ -24,7 +24,7 @@ struct KontoDto {
     std::uint32_t nachrichten = 0;
     bool verbunden = false;
     std::string protokoll;
-    std::string kalender;  // the names of its calendars at the last sync; "" while unknown
+    std::string kalender;    // the names of its calendars at the last sync; "" while unknown
     std::string hauptkonto;  // a shared mailbox: the account whose access it uses; else ""
 
     friend bool operator==(const KontoDto&, const KontoDto&) = default;

@@ -110,7 +110,8 @@ TEST(SichtenKonto, SchluesselUndReihenfolgeDerAntworten) {
         std::string ist;
         const char* soll;
     } faelle[] = {
-        {"KontoDto", schluessel<KontoDto>(), "adresse,name,ordner,nachrichten,verbunden,protokoll,kalender,hauptkonto"},
+        {"KontoDto", schluessel<KontoDto>(),
+         "adresse,name,ordner,nachrichten,verbunden,protokoll,kalender,hauptkonto"},
         {"TrennVerlustDto", schluessel<TrennVerlustDto>(),
          "konto,notizen,aufgaben,notizenBeimAnbieter,aufgabenBeimAnbieter,postausgang"},
         {"UnversandtDto", schluessel<UnversandtDto>(), "marke,betreff,an,unklar"},

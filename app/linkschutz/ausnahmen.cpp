@@ -15,7 +15,8 @@ constexpr std::string_view kNurDomain =
 constexpr std::string_view kDomainUngueltig = "Die Domain ist ungültig.";
 constexpr std::string_view kNichtVollstaendig =
     "Bitte eine vollständige Domain wie beispiel.de eingeben; IP-Adressen sind keine Domains.";
-constexpr std::string_view kZuViele = "Es können höchstens 200 Domain-Ausnahmen gespeichert werden.";
+constexpr std::string_view kZuViele =
+    "Es können höchstens 200 Domain-Ausnahmen gespeichert werden.";
 constexpr std::string_view kDoppelt = "Diese Domain steht bereits in der Ausnahmeliste.";
 
 std::unexpected<std::string> abgelehnt(std::string_view text) {
@@ -27,8 +28,10 @@ bool ist_ip_adresse(std::string_view host) {
     // The parser writes every IPv4 form as four decimal parts.
     std::size_t punkte = 0;
     for (const char c : host) {
-        if (c == '.') ++punkte;
-        else if (c < '0' || c > '9') return false;
+        if (c == '.')
+            ++punkte;
+        else if (c < '0' || c > '9')
+            return false;
     }
     return punkte == 3;
 }
@@ -37,8 +40,8 @@ bool label_gut(std::string_view label) {
     if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
         return false;
     for (const char c : label) {
-        const bool gut = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9') || c == '-';
+        const bool gut =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         if (!gut) return false;
     }
     return true;
@@ -53,8 +56,8 @@ std::expected<std::string, std::string> domain_normalisieren(std::string_view te
     for (std::size_t pos = 0; pos < d.size();) {
         const char32_t c = core::utf8::naechstes(d, pos);
         if (platform::ist_leerraum(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F) ||
-            (c < 0x80 && std::string_view(":/\\@?#%*[]").find(static_cast<char>(c)) !=
-                             std::string_view::npos))
+            (c < 0x80 &&
+             std::string_view(":/\\@?#%*[]").find(static_cast<char>(c)) != std::string_view::npos))
             return abgelehnt(kNurDomain);
     }
     const auto url = core::Url::lesen("https://" + std::string(d) + "/");
@@ -75,11 +78,11 @@ std::expected<std::string, std::string> domain_normalisieren(std::string_view te
 
 std::expected<std::vector<DomainException>, std::string> domain_ausnahmen_lesen(
     store::Verbindung& db) {
-    auto a = db.vorbereiten(
-        "SELECT domain, include_subdomains FROM domain_exceptions ORDER BY domain");
+    auto a =
+        db.vorbereiten("SELECT domain, include_subdomains FROM domain_exceptions ORDER BY domain");
     if (!a) return std::unexpected(linkschutz_db_fehler(a.error()));
-    auto liste = a->alle(
-        [](const store::Zeile& z) -> std::expected<DomainException, store::StoreError> {
+    auto liste =
+        a->alle([](const store::Zeile& z) -> std::expected<DomainException, store::StoreError> {
             auto domain = z.text(0);
             if (!domain) return std::unexpected(domain.error());
             auto mit = z.flag(1);

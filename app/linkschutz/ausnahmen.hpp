@@ -22,10 +22,9 @@ struct DomainException {
 
     friend bool operator==(const DomainException&, const DomainException&) = default;
     static constexpr auto json_fields() {
-        return core::json::record("DomainException",
-                                  core::json::field("domain", &DomainException::domain),
-                                  core::json::field("includeSubdomains",
-                                                    &DomainException::include_subdomains))
+        return core::json::record(
+                   "DomainException", core::json::field("domain", &DomainException::domain),
+                   core::json::field("includeSubdomains", &DomainException::include_subdomains))
             .deny_unknown_keys();
     }
 };

@@ -88,9 +88,10 @@ TEST(Domainausnahmen, SpeichernUndLesen) {
 TEST(Domainausnahmen, AbgelehntBleibtAlt) {
     test::Linkschutzordner o;
     ASSERT_TRUE(domain_ausnahmen_speichern(*o.linkschutz, {{"alt.de", false}}));
-    EXPECT_EQ(domain_ausnahmen_speichern(*o.linkschutz, {{"beispiel.de", true}, {"BEISPIEL.de.", false}})
-                  .error(),
-              "Diese Domain steht bereits in der Ausnahmeliste.");
+    EXPECT_EQ(
+        domain_ausnahmen_speichern(*o.linkschutz, {{"beispiel.de", true}, {"BEISPIEL.de.", false}})
+            .error(),
+        "Diese Domain steht bereits in der Ausnahmeliste.");
     EXPECT_EQ(domain_ausnahmen_speichern(*o.linkschutz, {{"neu.de", true}, {"x", false}}).error(),
               kUnvollstaendig);
     std::vector<DomainException> viele;
@@ -124,10 +125,11 @@ TEST(Domainausnahmen, JsonForm) {
               R"({"domain":"beispiel.de","includeSubdomains":true})");
     EXPECT_EQ(core::json::from_json<DomainException>(R"(["a.de",false])").value(),
               (DomainException{"a.de", false}));
-    for (const char* falsch : {R"({"domain":"a.de"})", R"({"domain":"a.de","includeSubdomains":1})",
-                               R"({"domain":"a.de","includeSubdomains":true,"x":0})",
-                               R"({"domain":"a.de","includeSubdomains":true,"domain":"b.de"})",
-                               R"(["a.de"])", R"(["a.de",true,1])", R"({"domain":5,"includeSubdomains":true})"})
+    for (const char* falsch :
+         {R"({"domain":"a.de"})", R"({"domain":"a.de","includeSubdomains":1})",
+          R"({"domain":"a.de","includeSubdomains":true,"x":0})",
+          R"({"domain":"a.de","includeSubdomains":true,"domain":"b.de"})", R"(["a.de"])",
+          R"(["a.de",true,1])", R"({"domain":5,"includeSubdomains":true})"})
         EXPECT_FALSE(core::json::from_json<DomainException>(falsch)) << falsch;
 }
 

@@ -24,9 +24,10 @@ TEST(LinkschutzDb, NeueDatei) {
     std::string zeile;
     for (int i = 0; i < a->zeile().spalten(); ++i) zeile += std::string(a->zeile().roh(i)) + "|";
     EXPECT_EQ(zeile, "1|||0|0|0||||");
-    EXPECT_EQ(db->vorbereiten("PRAGMA journal_mode")->erste([](const store::Zeile& z) {
-        return z.text(0);
-    }).value(), "wal");
+    EXPECT_EQ(db->vorbereiten("PRAGMA journal_mode")
+                  ->erste([](const store::Zeile& z) { return z.text(0); })
+                  .value(),
+              "wal");
     const auto rechte = std::filesystem::status(l->pfad).permissions();
     EXPECT_EQ(rechte & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
               std::filesystem::perms::none);
@@ -44,24 +45,26 @@ TEST(LinkschutzDb, ErstesOeffnenGleichzeitig) {
             for (int f = 0; f < 4; ++f)
                 faeden.emplace_back([&] {
                     for (int i = 0; i < 5; ++i)
-                        if (auto db = linkschutz_db_oeffnen(*l); !db ||
-                            !db->ausfuehren("UPDATE feed_state SET failures=failures+1"))
+                        if (auto db = linkschutz_db_oeffnen(*l);
+                            !db || !db->ausfuehren("UPDATE feed_state SET failures=failures+1"))
                             ++fehler;
                 });
         }
         ASSERT_EQ(fehler, 0) << runde;
         auto db = linkschutz_db_oeffnen(*l);
         ASSERT_TRUE(db);
-        EXPECT_EQ(db->vorbereiten("SELECT failures FROM feed_state")->erste([](const store::Zeile& z) {
-            return z.i64(0);
-        }).value(), 20);
+        EXPECT_EQ(db->vorbereiten("SELECT failures FROM feed_state")
+                      ->erste([](const store::Zeile& z) { return z.i64(0); })
+                      .value(),
+                  20);
     }
 }
 
 TEST(LinkschutzDb, VorhandeneZeilenBleiben) {
     test::Linkschutzordner o;
-    o.ausfuehren("INSERT INTO domain_exceptions VALUES('beispiel.de', 1);"
-                 "UPDATE feed_state SET entry_count=7, error='x'");
+    o.ausfuehren(
+        "INSERT INTO domain_exceptions VALUES('beispiel.de', 1);"
+        "UPDATE feed_state SET entry_count=7, error='x'");
     ASSERT_TRUE(linkschutz_db_oeffnen(*o.linkschutz));
     EXPECT_EQ(o.text("SELECT * FROM domain_exceptions"), "beispiel.de|1");
     EXPECT_EQ(o.text("SELECT entry_count, error FROM feed_state"), "7|x");

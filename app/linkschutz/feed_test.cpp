@@ -31,30 +31,50 @@ TEST(Feedliste, Lesen) {
     };
     const std::vector<Fall> faelle = {
         {"eine Zeile", kopf + "1,https://beispiel.de/a/~user,yes,yes\n", "1"},
-        {"ohne Zeilenende, CR LF", "phish_id,url,verified,online\r\n7,https://a.example/,yes,yes", "1"},
-        {"Spalten vertauscht und mehr", "x,online,url,verified,phish_id,y\nq,yes,\"https://a.example/?a,b\",yes,9,\"z\"\"z\"\n", "1"},
-        {"gleiche Form zweimal", kopf + "1,https://a.example/,yes,yes\n2,HTTPS://A.example:443/,yes,yes\n", "2"},
-        {"ohne online", "phish_id,url,verified\n1,https://a.example/,yes\n", "Die PhishTank-Datei hat ein unbekanntes Format."},
-        {"Gross geschrieben", "phish_id,URL,verified,online\n1,https://a.example/,yes,yes\n", "Die PhishTank-Datei hat ein unbekanntes Format."},
-        {"nicht verifiziert", kopf + "1,https://a.example/,yes,yes\n2,https://b.example/,no,yes\n", "Die PhishTank-Liste ist ungültig oder zu groß."},
-        {"nicht online", kopf + "1,https://a.example/,yes,Yes\n", "Die PhishTank-Liste ist ungültig oder zu groß."},
-        {"Nummer 0", kopf + "0,https://a.example/,yes,yes\n", "Die PhishTank-Liste ist ungültig oder zu groß."},
-        {"Nummer keine Zahl", kopf + "eins,https://a.example/,yes,yes\n", "Die PhishTank-Liste enthält einen ungültigen Eintrag."},
-        {"Nummer zu gross", kopf + "9223372036854775808,https://a.example/,yes,yes\n", "Die PhishTank-Liste enthält einen ungültigen Eintrag."},
-        {"Feld zu wenig", kopf + "1,https://a.example/,yes\n", "Die PhishTank-Liste enthält einen ungültigen Eintrag."},
-        {"Feld zu viel", kopf + "1,https://a.example/,yes,yes,x\n", "Die PhishTank-Liste enthält einen ungültigen Eintrag."},
-        {"kein UTF-8", kopf + "1,https://a.example/\xff,yes,yes\n", "Die PhishTank-Liste enthält einen ungültigen Eintrag."},
-        {"Anführung kaputt", kopf + "1,\"https://a.example/\"x,yes,yes\n", "Die PhishTank-Liste enthält einen ungültigen Eintrag."},
-        {"Anführung offen", kopf + "1,\"https://a.example/,yes,yes\n", "Die PhishTank-Liste enthält einen ungültigen Eintrag."},
-        {"keine Webadresse", kopf + "1,beispiel.de/login,yes,yes\n", "Die PhishTank-Liste enthält eine ungültige Webadresse."},
-        {"anderes Schema", kopf + "1,ftp://a.example/,yes,yes\n", "Nur HTTP- und HTTPS-Adressen können geprüft werden."},
+        {"ohne Zeilenende, CR LF", "phish_id,url,verified,online\r\n7,https://a.example/,yes,yes",
+         "1"},
+        {"Spalten vertauscht und mehr",
+         "x,online,url,verified,phish_id,y\nq,yes,\"https://a.example/?a,b\",yes,9,\"z\"\"z\"\n",
+         "1"},
+        {"gleiche Form zweimal",
+         kopf + "1,https://a.example/,yes,yes\n2,HTTPS://A.example:443/,yes,yes\n", "2"},
+        {"ohne online", "phish_id,url,verified\n1,https://a.example/,yes\n",
+         "Die PhishTank-Datei hat ein unbekanntes Format."},
+        {"Gross geschrieben", "phish_id,URL,verified,online\n1,https://a.example/,yes,yes\n",
+         "Die PhishTank-Datei hat ein unbekanntes Format."},
+        {"nicht verifiziert", kopf + "1,https://a.example/,yes,yes\n2,https://b.example/,no,yes\n",
+         "Die PhishTank-Liste ist ungültig oder zu groß."},
+        {"nicht online", kopf + "1,https://a.example/,yes,Yes\n",
+         "Die PhishTank-Liste ist ungültig oder zu groß."},
+        {"Nummer 0", kopf + "0,https://a.example/,yes,yes\n",
+         "Die PhishTank-Liste ist ungültig oder zu groß."},
+        {"Nummer keine Zahl", kopf + "eins,https://a.example/,yes,yes\n",
+         "Die PhishTank-Liste enthält einen ungültigen Eintrag."},
+        {"Nummer zu gross", kopf + "9223372036854775808,https://a.example/,yes,yes\n",
+         "Die PhishTank-Liste enthält einen ungültigen Eintrag."},
+        {"Feld zu wenig", kopf + "1,https://a.example/,yes\n",
+         "Die PhishTank-Liste enthält einen ungültigen Eintrag."},
+        {"Feld zu viel", kopf + "1,https://a.example/,yes,yes,x\n",
+         "Die PhishTank-Liste enthält einen ungültigen Eintrag."},
+        {"kein UTF-8", kopf + "1,https://a.example/\xff,yes,yes\n",
+         "Die PhishTank-Liste enthält einen ungültigen Eintrag."},
+        {"Anführung kaputt", kopf + "1,\"https://a.example/\"x,yes,yes\n",
+         "Die PhishTank-Liste enthält einen ungültigen Eintrag."},
+        {"Anführung offen", kopf + "1,\"https://a.example/,yes,yes\n",
+         "Die PhishTank-Liste enthält einen ungültigen Eintrag."},
+        {"keine Webadresse", kopf + "1,beispiel.de/login,yes,yes\n",
+         "Die PhishTank-Liste enthält eine ungültige Webadresse."},
+        {"anderes Schema", kopf + "1,ftp://a.example/,yes,yes\n",
+         "Nur HTTP- und HTTPS-Adressen können geprüft werden."},
         // The URL parser drops tabs before the canonical form sees the link.
         {"Tabulator", kopf + "1,\"https://a.example/\tx\",yes,yes\n", "1"},
         {"Steuerzeichen", kopf + "1,\"https://a.example/\x01x\",yes,yes\n", "1"},
         {"Rechts-links-Umkehr", kopf + "1,https://a.example/\u202ex,yes,yes\n", "1"},
-        {"nur Kopf", kopf, "PhishTank hat eine leere Liste geliefert. Die bisherige Liste bleibt erhalten."},
+        {"nur Kopf", kopf,
+         "PhishTank hat eine leere Liste geliefert. Die bisherige Liste bleibt erhalten."},
         {"leer", "", "PhishTank hat keine gültige CSV-Liste geliefert."},
-        {"Kopf kaputt", "phish_id,\"url\"x,verified,online\n", "PhishTank hat keine gültige CSV-Liste geliefert."},
+        {"Kopf kaputt", "phish_id,\"url\"x,verified,online\n",
+         "PhishTank hat keine gültige CSV-Liste geliefert."},
     };
     for (const auto& f : faelle) EXPECT_EQ(ergebnis(test::gzip(f.datei)), f.ergebnis) << f.name;
 
@@ -78,12 +98,14 @@ TEST(Feedliste, HoechstensEintraege) {
               "Die PhishTank-Liste ist ungültig oder zu groß.");
 }
 
-TEST(Feedliste, HoechstensEntpackt) {    // Unpacked size: one byte below the refused size still reads.
+TEST(Feedliste,
+     HoechstensEntpackt) {  // Unpacked size: one byte below the refused size still reads.
     const std::string kopf = "phish_id,url,verified,online,x\n1,https://a.example/,yes,yes,";
     std::string datei = kopf + std::string(kFeedHoechstEntpackt - 1 - kopf.size() - 1, 'p') + "\n";
     EXPECT_EQ(ergebnis(test::gzip(datei)), "1");
     datei.insert(datei.size() - 1, "p");
-    EXPECT_EQ(ergebnis(test::gzip(datei)), "Die PhishTank-Datei überschreitet die zulässige Größe.");
+    EXPECT_EQ(ergebnis(test::gzip(datei)),
+              "Die PhishTank-Datei überschreitet die zulässige Größe.");
 }
 
 TEST(Feed, Ratenlimit) {
@@ -157,16 +179,11 @@ TEST(Feed, Umleitung) {
         bool folgen;
     };
     const Fall faelle[] = {
-        {"https://cdn.test/x.gz", &eins, true},
-        {"https://CDN.test:443/x.gz", &eins, true},
-        {"https://feed.test/y", &drei, true},
-        {"https://feed.test/y", &vier, false},
-        {"http://cdn.test/x.gz", &eins, false},
-        {"https://cdn.test:8443/x.gz", &eins, false},
-        {"https://anna@cdn.test/x.gz", &eins, false},
-        {"https://:pw@cdn.test/x.gz", &eins, false},
-        {"https://andere.test/x.gz", &eins, false},
-        {"https://cdn.test.evil/x.gz", &eins, false},
+        {"https://cdn.test/x.gz", &eins, true},       {"https://CDN.test:443/x.gz", &eins, true},
+        {"https://feed.test/y", &drei, true},         {"https://feed.test/y", &vier, false},
+        {"http://cdn.test/x.gz", &eins, false},       {"https://cdn.test:8443/x.gz", &eins, false},
+        {"https://anna@cdn.test/x.gz", &eins, false}, {"https://:pw@cdn.test/x.gz", &eins, false},
+        {"https://andere.test/x.gz", &eins, false},   {"https://cdn.test.evil/x.gz", &eins, false},
     };
     for (const auto& f : faelle) {
         const auto r = feed_umleitung_pruefen(url(f.ziel), *f.besucht, q);

@@ -21,8 +21,8 @@ int hexwert(char c) {
 }
 
 bool unreserviert(unsigned char b) {
-    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-           b == '-' || b == '.' || b == '_' || b == '~';
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+           b == '.' || b == '_' || b == '~';
 }
 
 // RFC 3986 6.2.2: escapes of unreserved characters decoded, the others in upper case.
@@ -61,9 +61,8 @@ std::expected<std::string, std::string> link_normalform(std::string_view link) {
             return std::unexpected(std::string(kLinkUngueltig));
     auto url = core::Url::pruefen(core::utf8::trimmen(link));
     if (!url)
-        return std::unexpected(std::string(url.error() == core::UrlFehler::AnderesSchema
-                                               ? kLinkNurHttp
-                                               : kLinkKeineWebadresse));
+        return std::unexpected(std::string(
+            url.error() == core::UrlFehler::AnderesSchema ? kLinkNurHttp : kLinkKeineWebadresse));
     return link_normalform(std::move(*url));
 }
 

@@ -1,6 +1,5 @@
 #include "app/linkschutz/pruefen.hpp"
 
-
 #include "app/linkschutz/normalform.hpp"
 #include "app/linkschutz/zeitrechnung.hpp"
 #include "core/url.hpp"
@@ -68,10 +67,14 @@ std::expected<LinkStatus, std::string> link_pruefen(const Linkschutz& linkschutz
             gelistet = gelistet || *zeile;
         }
     }
-    if (s.excluded_domain) s.status = "excluded";
-    else if (gelistet) s.status = "listed";
-    else if (!stand->last_updated_at || stand->entry_count == 0) s.status = "unavailable";
-    else s.status = "not_listed";
+    if (s.excluded_domain)
+        s.status = "excluded";
+    else if (gelistet)
+        s.status = "listed";
+    else if (!stand->last_updated_at || stand->entry_count == 0)
+        s.status = "unavailable";
+    else
+        s.status = "not_listed";
     s.stale = liste_veraltet(stand->feed_updated_at, jetzt);
     s.feed_updated_at = stand->feed_updated_at;
     s.last_updated_at = stand->last_updated_at;

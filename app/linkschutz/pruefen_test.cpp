@@ -14,9 +14,10 @@ TEST(Linkpruefung, FrischeDatenbank) {
     test::Linkschutzordner o;
     const auto s = link_pruefen(*o.linkschutz, "https://beispiel.de/", kJetzt);
     ASSERT_TRUE(s) << s.error();
-    EXPECT_EQ(core::json::to_json(*s),
-              R"({"status":"unavailable","excludedDomain":null,"stale":true,"feedUpdatedAt":null,)"
-              R"("lastUpdatedAt":null,"nextUpdateAt":0,"entryCount":0,"updating":false,"error":null})");
+    EXPECT_EQ(
+        core::json::to_json(*s),
+        R"({"status":"unavailable","excludedDomain":null,"stale":true,"feedUpdatedAt":null,)"
+        R"("lastUpdatedAt":null,"nextUpdateAt":0,"entryCount":0,"updating":false,"error":null})");
     EXPECT_EQ(o.text("SELECT * FROM feed_state"), "1|||0|0|0|||");
 }
 
@@ -25,9 +26,10 @@ TEST(Linkpruefung, Status) {
     o.liste({"https://beispiel.de/a/~user", "https://boese.example/login",
              "https://frag.example/x#teil"},
             kJetzt - 1000);
-    ASSERT_TRUE(domain_ausnahmen_speichern(
-        *o.linkschutz, {{"boese.example", false}, {"beispiel.de", true}, {"shop.beispiel.de", true},
-                        {"nur.example", false}}));
+    ASSERT_TRUE(domain_ausnahmen_speichern(*o.linkschutz, {{"boese.example", false},
+                                                           {"beispiel.de", true},
+                                                           {"shop.beispiel.de", true},
+                                                           {"nur.example", false}}));
     struct Fall {
         const char* link;
         const char* status;
@@ -116,7 +118,8 @@ TEST(Linkpruefung, Fehler) {
               "Der Link ist ungültig oder zu lang für die lokale Prüfung.");
     EXPECT_FALSE(std::filesystem::exists(o.ordner / "nie"));
     o.ausfuehren("UPDATE feed_state SET entry_count=-5");
-    EXPECT_EQ(link_pruefen(*o.linkschutz, "https://beispiel.de/", kJetzt).error(), kLinkschutzDbFehler);
+    EXPECT_EQ(link_pruefen(*o.linkschutz, "https://beispiel.de/", kJetzt).error(),
+              kLinkschutzDbFehler);
 }
 
 // While another connection holds an import open, the check answers from the old list with
@@ -125,8 +128,9 @@ TEST(Linkpruefung, WaehrendEinesImports) {
     test::Linkschutzordner o;
     o.liste({"https://alt.example/"}, kJetzt);
     auto import = o.db();
-    ASSERT_TRUE(import.stapel("BEGIN IMMEDIATE; DELETE FROM urls; "
-                              "UPDATE feed_state SET entry_count=0, error='mitten'"));
+    ASSERT_TRUE(
+        import.stapel("BEGIN IMMEDIATE; DELETE FROM urls; "
+                      "UPDATE feed_state SET entry_count=0, error='mitten'"));
     o.linkschutz->updating = true;
     const auto s = link_pruefen(*o.linkschutz, "https://alt.example/", kJetzt);
     ASSERT_TRUE(s) << s.error();

@@ -54,7 +54,8 @@ struct Linkschutzordner {
         std::int64_t id = 1;
         for (const auto& link : links) {
             const auto h = link_hash(link_normalform(link).value());
-            if (!v.ausfuehren("INSERT INTO urls VALUES(?1, ?2)", store::Bytes{h.data(), h.size()}, id++))
+            if (!v.ausfuehren("INSERT INTO urls VALUES(?1, ?2)", store::Bytes{h.data(), h.size()},
+                              id++))
                 throw std::runtime_error(link);
         }
         if (!v.ausfuehren("UPDATE feed_state SET last_updated_at=?1, feed_updated_at=?1, "

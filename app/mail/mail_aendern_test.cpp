@@ -99,15 +99,17 @@ TEST_F(MailAendern, ZurueckgenommenerZugLegtDieNachrichtZurueck) {
             {"Archiv", core::FolderRole::other},
             {"Trash", core::FolderRole::trash}});
     sql(s_, "UPDATE messages SET extensions = '{\"mail.message_id\":\"x@k\"}' WHERE id = 'm1'");
-    const std::string vorher = text(s_, "SELECT quote(folder) || quote(subject) || quote(body_text) "
-                                        "|| quote(extensions) FROM messages WHERE id = 'm1'");
+    const std::string vorher = text(s_,
+                                    "SELECT quote(folder) || quote(subject) || quote(body_text) "
+                                    "|| quote(extensions) FROM messages WHERE id = 'm1'");
     std::vector<std::string> marken;
     for (int i = 2; i <= 10; ++i)
         ASSERT_TRUE(store::store_upsert_message(
             s_, store::test::nachricht("m" + std::to_string(i), 1000 + i, "inbox")));
     for (int i = 1; i <= 10; ++i) {
         const std::string id = "m" + std::to_string(i);
-        auto t = i % 2 ? mail_entfernen(s_, "a", id, kJetzt) : mail_verschieben(s_, "a", id, "Archiv", kJetzt);
+        auto t = i % 2 ? mail_entfernen(s_, "a", id, kJetzt)
+                       : mail_verschieben(s_, "a", id, "Archiv", kJetzt);
         ASSERT_TRUE(t) << t.error().text();
         marken.push_back(*t);
     }
@@ -121,15 +123,17 @@ TEST_F(MailAendern, ZurueckgenommenerZugLegtDieNachrichtZurueck) {
     EXPECT_EQ((*liste)[0].text, "Betreff m1");
 
     // A claimed one may have reached the provider: it stays, and so does the gap.
-    sql(s_, "UPDATE outbox SET attempts = 5, last_error = 'Ausführung begonnen; Ergebnis noch "
-            "nicht bestätigt. Vor erneutem Versand beim Anbieter prüfen.' WHERE client_token = '" +
-                marken[9] + "'");
+    sql(s_,
+        "UPDATE outbox SET attempts = 5, last_error = 'Ausführung begonnen; Ergebnis noch "
+        "nicht bestätigt. Vor erneutem Versand beim Anbieter prüfen.' WHERE client_token = '" +
+            marken[9] + "'");
     for (std::size_t i = 0; i < marken.size(); ++i)
         EXPECT_EQ(outbox_auftrag_verwerfen(s_, marken[i]), i != 9) << i;
     EXPECT_EQ(zahl(s_, "SELECT count(*) FROM messages WHERE folder = 'inbox'"), 9);
     EXPECT_EQ(zahl(s_, "SELECT count(*) FROM messages WHERE folder <> 'inbox'"), 0);
-    EXPECT_EQ(text(s_, "SELECT quote(folder) || quote(subject) || quote(body_text) || "
-                       "quote(extensions) FROM messages WHERE id = 'm1'"),
+    EXPECT_EQ(text(s_,
+                   "SELECT quote(folder) || quote(subject) || quote(body_text) || "
+                   "quote(extensions) FROM messages WHERE id = 'm1'"),
               vorher);
     EXPECT_EQ(nachricht_lokal_vorhanden(s_, "a", "m1"), true);
     EXPECT_EQ(nachricht_lokal_vorhanden(s_, "a", "m10"), false);

@@ -88,9 +88,10 @@ AppResult<std::optional<agent::Anredeform>> anrede_fuer_mail(store::Store& store
     const auto erkannt = agent::anrede_erkennen(m.body_text.value_or(""));
     if (erkannt.entscheidung != agent::Anredeentscheidung::sicher)
         return std::optional<agent::Anredeform>();
-    const auto stored = erkannt.form == agent::Anredeform::du ? store::Anrede::du : store::Anrede::sie;
+    const auto stored =
+        erkannt.form == agent::Anredeform::du ? store::Anrede::du : store::Anrede::sie;
     auto geschrieben = store::store_record_erschlossene_anrede(store, account, m.from_email, stored,
-                                                              std::min(jetzt_ms, m.received_at));
+                                                               std::min(jetzt_ms, m.received_at));
     if (!geschrieben) return std::unexpected(AppError::store(std::move(geschrieben.error())));
     if (!*geschrieben) return std::optional<agent::Anredeform>();
     return std::optional<agent::Anredeform>(erkannt.form);

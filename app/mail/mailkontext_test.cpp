@@ -44,8 +44,10 @@ TEST_F(Mailkontext_, FadenAbsenderUndAnrede) {
     EXPECT_EQ(k->text, gemeint.body_text);
     // m2..m21 are the newest 20; m10 itself and the blank m6 are left out.
     ASSERT_EQ(k->verlauf.size(), 18u);
-    EXPECT_EQ(k->verlauf.front(), (agent::VerlaufEintrag{"01.01.1970 00:00", "p@x.de", "Text 2", false}));
-    EXPECT_EQ(k->verlauf[3], (agent::VerlaufEintrag{"01.01.1970 00:00", "A", "Meine Antwort", true}));
+    EXPECT_EQ(k->verlauf.front(),
+              (agent::VerlaufEintrag{"01.01.1970 00:00", "p@x.de", "Text 2", false}));
+    EXPECT_EQ(k->verlauf[3],
+              (agent::VerlaufEintrag{"01.01.1970 00:00", "A", "Meine Antwort", true}));
     EXPECT_EQ(k->verlauf.back().text, "Text 21");
     // "hallo" with a name and "LG" weigh du 2 against 0: not certain, so no form.
     EXPECT_FALSE(k->anrede);
@@ -58,7 +60,8 @@ TEST_F(Mailkontext_, FadenAbsenderUndAnrede) {
 }
 
 TEST_F(Mailkontext_, AlleinImFadenUndSichereErkennung) {
-    auto m = mail("x", 5, "s@x.de", "Sehr geehrte Frau Roth,\n\nbitte senden Sie uns die Unterlagen.");
+    auto m =
+        mail("x", 5, "s@x.de", "Sehr geehrte Frau Roth,\n\nbitte senden Sie uns die Unterlagen.");
     m.thread = "allein";
     test::nachricht_speichern(s_, m);
     const auto k = mailkontext_laden(s_, "a", "x", nullptr);

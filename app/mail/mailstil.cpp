@@ -97,10 +97,9 @@ std::expected<Mailstil, std::string> mailstil_ermitteln(store::Store& store,
         if (!adresse) return std::unexpected(std::string(kEmpfaengerUngueltig));
         const bool schrieb_bezug =
             bezug && platform::gleich_ohne_ascii_gross(*adresse, bezug->zeile.fromEmail);
-        auto angabe =
-            anrede_bestimmen(store, account, text,
-                             schrieb_bezug ? std::optional<std::string_view>(bezugstext)
-                                           : std::nullopt);
+        auto angabe = anrede_bestimmen(
+            store, account, text,
+            schrieb_bezug ? std::optional<std::string_view>(bezugstext) : std::nullopt);
         if (!angabe) return std::unexpected(angabe.error().text());
         stil.recipientStyles.push_back(std::move(*angabe));
     }

@@ -23,9 +23,9 @@ namespace kelvo::app {
 
 // One recipient's address form.
 struct AnredeAngabe {
-    std::string recipient;            // the normalised address
-    std::optional<std::string> form;  // "du", "sie" or null
-    std::string source;               // "user", "inferred", "message" or "unknown"
+    std::string recipient;                  // the normalised address
+    std::optional<std::string> form;        // "du", "sie" or null
+    std::string source;                     // "user", "inferred", "message" or "unknown"
     std::optional<std::int64_t> updatedAt;  // only for a stored form
 
     friend bool operator==(const AnredeAngabe&, const AnredeAngabe&) = default;
@@ -40,7 +40,7 @@ struct AnredeAngabe {
 
 // The answer of the tool `mail.recipient_styles`.
 struct Mailstil {
-    std::string konto;  // as passed
+    std::string konto;                          // as passed
     std::vector<AnredeAngabe> recipientStyles;  // in the order asked, duplicates included
 
     friend bool operator==(const Mailstil&, const Mailstil&) = default;

@@ -32,17 +32,17 @@ class Mailstil_ : public ::testing::Test {
 };
 
 TEST_F(Mailstil_, Quellen) {
-    EXPECT_EQ(ermitteln({{"konto", "a"},
-                         {"recipients",
-                          {"Chefin <CHEFIN@x.de>", "kollege@x.de", "max@x.de", "MAX@x.de",
-                           "fremd@x.de"}},
-                         {"messageId", "m1"}}),
-              R"({"konto":"a","recipientStyles":[)"
-              R"({"recipient":"chefin@x.de","form":"sie","source":"user","updatedAt":77},)"
-              R"({"recipient":"kollege@x.de","form":"du","source":"inferred","updatedAt":55},)"
-              R"({"recipient":"max@x.de","form":"du","source":"message"},)"
-              R"({"recipient":"max@x.de","form":"du","source":"message"},)"
-              R"({"recipient":"fremd@x.de","form":null,"source":"unknown"}]})");
+    EXPECT_EQ(
+        ermitteln({{"konto", "a"},
+                   {"recipients",
+                    {"Chefin <CHEFIN@x.de>", "kollege@x.de", "max@x.de", "MAX@x.de", "fremd@x.de"}},
+                   {"messageId", "m1"}}),
+        R"({"konto":"a","recipientStyles":[)"
+        R"({"recipient":"chefin@x.de","form":"sie","source":"user","updatedAt":77},)"
+        R"({"recipient":"kollege@x.de","form":"du","source":"inferred","updatedAt":55},)"
+        R"({"recipient":"max@x.de","form":"du","source":"message"},)"
+        R"({"recipient":"max@x.de","form":"du","source":"message"},)"
+        R"({"recipient":"fremd@x.de","form":null,"source":"unknown"}]})");
     // Without a reference mail nothing is guessed.
     EXPECT_EQ(ermitteln({{"konto", "a"}, {"recipients", {"max@x.de"}}, {"messageId", nullptr}}),
               R"({"konto":"a","recipientStyles":[{"recipient":"max@x.de","form":null,)"
@@ -68,24 +68,35 @@ TEST_F(Mailstil_, Fehler) {
         std::string erwartet;
     };
     const Fall faelle[] = {
-        {"ohne_konto", {{"recipients", {"a@x.de"}}}, "Fehler: Postfach für die Anredeprüfung fehlt."},
-        {"leeres_konto", {{"konto", " "}, {"recipients", {"a@x.de"}}},
+        {"ohne_konto",
+         {{"recipients", {"a@x.de"}}},
          "Fehler: Postfach für die Anredeprüfung fehlt."},
-        {"konto_zahl", {{"konto", 1}, {"recipients", {"a@x.de"}}},
+        {"leeres_konto",
+         {{"konto", " "}, {"recipients", {"a@x.de"}}},
          "Fehler: Postfach für die Anredeprüfung fehlt."},
-        {"leer", {{"konto", "a"}, {"recipients", json::array()}},
+        {"konto_zahl",
+         {{"konto", 1}, {"recipients", {"a@x.de"}}},
+         "Fehler: Postfach für die Anredeprüfung fehlt."},
+        {"leer",
+         {{"konto", "a"}, {"recipients", json::array()}},
          "Fehler: Eine bis 50 konkrete Empfängeradressen angeben."},
-        {"text", {{"konto", "a"}, {"recipients", "a@x.de"}},
+        {"text",
+         {{"konto", "a"}, {"recipients", "a@x.de"}},
          "Fehler: Eine bis 50 konkrete Empfängeradressen angeben."},
-        {"einundfuenfzig", {{"konto", "a"}, {"recipients", einundfuenfzig}},
+        {"einundfuenfzig",
+         {{"konto", "a"}, {"recipients", einundfuenfzig}},
          "Fehler: Eine bis 50 konkrete Empfängeradressen angeben."},
-        {"kennung_zahl", {{"konto", "a"}, {"recipients", {"a@x.de"}}, {"messageId", 7}},
+        {"kennung_zahl",
+         {{"konto", "a"}, {"recipients", {"a@x.de"}}, {"messageId", 7}},
          "Fehler: Die Nachrichtenkennung muss ein Text sein."},
-        {"bezug_fehlt", {{"konto", "b"}, {"recipients", {"a@x.de"}}, {"messageId", "m1"}},
+        {"bezug_fehlt",
+         {{"konto", "b"}, {"recipients", {"a@x.de"}}, {"messageId", "m1"}},
          "Fehler: Die Bezugsmail ist in diesem Postfach nicht vorhanden."},
-        {"keine_adresse", {{"konto", "a"}, {"recipients", {"a@x.de", "kein"}}},
+        {"keine_adresse",
+         {{"konto", "a"}, {"recipients", {"a@x.de", "kein"}}},
          "Fehler: Empfängeradresse ist ungültig."},
-        {"zahl_als_empfaenger", {{"konto", "a"}, {"recipients", {1}}},
+        {"zahl_als_empfaenger",
+         {{"konto", "a"}, {"recipients", {1}}},
          "Fehler: Empfängeradresse ist ungültig."},
     };
     for (const auto& f : faelle) EXPECT_EQ(ermitteln(f.argumente), f.erwartet) << f.name;

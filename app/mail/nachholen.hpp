@@ -28,9 +28,9 @@ enum class Nachholung { keine, anhaenge, nachricht };
 // True when no attachment refetch of (account, id) started within the last
 // 300 seconds; the account's ASCII letters count without case. Claims live in
 // memory for the process.
-[[nodiscard]] bool nachholung_beanspruchen(std::string_view konto, std::string_view id,
-                                           std::chrono::steady_clock::time_point jetzt =
-                                               std::chrono::steady_clock::now());
+[[nodiscard]] bool nachholung_beanspruchen(
+    std::string_view konto, std::string_view id,
+    std::chrono::steady_clock::time_point jetzt = std::chrono::steady_clock::now());
 
 // The detached follow-up of an opened message of `konto`: a missing or
 // signed attachment list fetched through the provider registry (never under

@@ -21,23 +21,30 @@ TEST(Nachholen, WasFehlt) {
     };
     const Fall faelle[] = {
         {"nichts", mail([](MailDto&) {}), Nachholung::keine},
-        {"Liste fehlt", mail([](MailDto& m) { m.zeile.hasAttachments = true; }), Nachholung::anhaenge},
-        {"Liste da", mail([&](MailDto& m) { m.zeile.hasAttachments = true; m.anhaenge = {pdf}; }),
+        {"Liste fehlt", mail([](MailDto& m) { m.zeile.hasAttachments = true; }),
+         Nachholung::anhaenge},
+        {"Liste da", mail([&](MailDto& m) {
+             m.zeile.hasAttachments = true;
+             m.anhaenge = {pdf};
+         }),
          Nachholung::keine},
-        {"signiert", mail([](MailDto& m) { m.anhaenge = {{"a", "SMIME.P7M", 1, "x/y"}}; }),
+        {"signiert", mail([](MailDto& m) {
+             m.anhaenge = {{"a", "SMIME.P7M", 1, "x/y"}};
+         }),
          Nachholung::anhaenge},
-        {"multipart", mail([](MailDto& m) { m.anhaenge = {{"a", "s", 1, "Multipart/Signed"}}; }),
+        {"multipart", mail([](MailDto& m) {
+             m.anhaenge = {{"a", "s", 1, "Multipart/Signed"}};
+         }),
          Nachholung::anhaenge},
-        {"cid", mail([](MailDto& m) { m.html = R"(<img src="cid:bild1">)"; }), Nachholung::nachricht},
+        {"cid", mail([](MailDto& m) { m.html = R"(<img src="cid:bild1">)"; }),
+         Nachholung::nachricht},
         {"CID", mail([](MailDto& m) { m.html = R"(<img src="CID:bild1">)"; }), Nachholung::keine},
-        {"Termin ohne Einladung",
-         mail([](MailDto& m) {
+        {"Termin ohne Einladung", mail([](MailDto& m) {
              m.zeile.anlass = AnlassDto{};
              m.zeile.anlass->art = "termin";
          }),
          Nachholung::nachricht},
-        {"Termin mit Einladung",
-         mail([](MailDto& m) {
+        {"Termin mit Einladung", mail([](MailDto& m) {
              m.zeile.anlass = AnlassDto{};
              m.zeile.anlass->art = "termin";
              m.zeile.anlass->einladung = "anfrage";

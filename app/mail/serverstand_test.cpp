@@ -13,12 +13,12 @@
 #include "app/abgleich/abgleich.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/mail_aendern.hpp"
+#include "app/mail/mail_aendern_intern.hpp"
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/ordner/ordner_sicht.hpp"
+#include "app/mail/suche.hpp"
 #include "app/mail/versand/postausgang.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
-#include "app/mail/mail_aendern_intern.hpp"
-#include "app/mail/suche.hpp"
 #include "core/zeit/zeit.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/mail/ordner.hpp"
@@ -29,7 +29,8 @@ namespace {
 
 class Serverstand : public mail::test::Postfach {
   protected:
-    explicit Serverstand(mail::test::DovecotOptionen optionen = {}) : Postfach(std::move(optionen)) {
+    explicit Serverstand(mail::test::DovecotOptionen optionen = {})
+        : Postfach(std::move(optionen)) {
         mail::Grenzen g;
         g.imap = std::chrono::seconds(10);
         // No session rests between calls: one resting across the server's
@@ -42,7 +43,8 @@ class Serverstand : public mail::test::Postfach {
     // notices it gives go to `hinweise`.
     std::string abgleichen(Kern& kern, std::vector<std::string>* hinweise = nullptr) {
         Abgleichgrenzen grenzen;
-        if (hinweise) grenzen.hinweisen = [hinweise](std::string t) { hinweise->push_back(std::move(t)); };
+        if (hinweise)
+            grenzen.hinweisen = [hinweise](std::string t) { hinweise->push_back(std::move(t)); };
         auto r = postfaecher_abgleichen(kern, {}, core::jetzt_ms(), grenzen);
         return r ? std::string() : r.error().text();
     }
@@ -182,7 +184,8 @@ TEST_F(NurPosteingang, NeuerServerordnerKommtMitDemNaechstenDurchlauf) {
     std::vector<std::string> gelesen, ungelesen;
     for (int i = 1; i <= n; ++i)
         (i % 5 == 0 ? ungelesen : gelesen)
-            .push_back(mail::test::testnachricht("Nr " + std::to_string(i), "nr" + std::to_string(i) + "@k"));
+            .push_back(mail::test::testnachricht("Nr " + std::to_string(i),
+                                                 "nr" + std::to_string(i) + "@k"));
     dovecot.einlegen(benutzer, gelesen, "S");
     dovecot.einlegen(benutzer, ungelesen);
     auto kern = test::kern_mit(anbieter);
@@ -479,10 +482,9 @@ TEST_F(Serverstand, UnlesbareNachrichtenVerbergenDenOrdnerNicht) {
     EXPECT_EQ(static_cast<std::int64_t>(roh_texte.size()), ohne_betreff);
     for (const auto& f : faelle) {
         if (!f.als_rohtext) continue;
-        EXPECT_EQ(std::ranges::count_if(roh_texte,
-                                        [&](const std::string& t) {
-                                            return t.find(f.im_text) != std::string::npos;
-                                        }),
+        EXPECT_EQ(std::ranges::count_if(
+                      roh_texte,
+                      [&](const std::string& t) { return t.find(f.im_text) != std::string::npos; }),
                   1)
             << f.name;
     }

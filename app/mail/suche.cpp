@@ -38,9 +38,12 @@ Suchbereich suchbereich_lesen(std::string_view text) {
 
 std::string_view suchbereich_name(Suchbereich bereich) {
     switch (bereich) {
-        case Suchbereich::ordner: return "ordner";
-        case Suchbereich::alles: return "alles";
-        case Suchbereich::postfach: break;
+        case Suchbereich::ordner:
+            return "ordner";
+        case Suchbereich::alles:
+            return "alles";
+        case Suchbereich::postfach:
+            break;
     }
     return "postfach";
 }
@@ -68,7 +71,8 @@ AppResult<store::Suchbereich> suchort(store::Store& store, Suchbereich bereich,
                     "Es ist kein Postfach verbunden — im Bereich „alles“ lässt sich trotzdem "
                     "suchen."));
             return store::Suchbereich::postfach(std::move(account));
-        case Suchbereich::alles: break;
+        case Suchbereich::alles:
+            break;
     }
     return store::Suchbereich::alles();
 }
@@ -192,8 +196,7 @@ AppResult<std::optional<std::vector<SuchtrefferDto>>> suche_ausfuehren(
                 if (!liste) return std::unexpected(AppError::store(std::move(liste.error())));
                 Ordnertafel t;
                 auto namen = ordner_anzeigenamen(*liste);
-                for (auto& f : *liste)
-                    t.emplace(f.id, Ordnerfakt{std::move(namen[f.id]), f.role});
+                for (auto& f : *liste) t.emplace(f.id, Ordnerfakt{std::move(namen[f.id]), f.role});
                 tafel = ordnertafeln.emplace(account, std::move(t)).first;
             }
             std::string ordnername;

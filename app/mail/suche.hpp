@@ -31,10 +31,12 @@ inline constexpr std::uint32_t volltext_treffer_max = 60;
 // of all hits and the back-fill backlog. The account is `konto` trimmed, else
 // `ms_konto`; the folder `ordner` trimmed. The folder scope needs both, the
 // account scope an account ("Ablage" refusals); "alles" needs neither.
-[[nodiscard]] AppResult<SuchergebnisDto> mail_suchen(
-    store::Store& store, std::string_view anfrage, std::string_view bereich,
-    const std::optional<std::string>& konto, const std::optional<std::string>& ordner,
-    const store::SuchFilter& filter, std::uint32_t limit, bool nach_datum);
+[[nodiscard]] AppResult<SuchergebnisDto> mail_suchen(store::Store& store, std::string_view anfrage,
+                                                     std::string_view bereich,
+                                                     const std::optional<std::string>& konto,
+                                                     const std::optional<std::string>& ordner,
+                                                     const store::SuchFilter& filter,
+                                                     std::uint32_t limit, bool nach_datum);
 
 // The years that hold mail in the search's scope (as `mail_suchen` reads
 // it), newest first: what the palette's year filter offers.

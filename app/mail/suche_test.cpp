@@ -148,10 +148,9 @@ TEST(BedeutungMitModell, AnfrageWieDieGespeichertenTexteEingebettet) {
 TEST(BedeutungMitModell, FerneTrefferEntfallen) {
     agent::EinbettTestserver server(4);
     server.antworten([](const nlohmann::json&, httplib::Response& res) {
-        res.set_content(
-            R"({"object":"list","data":[{"object":"embedding","index":0,)"
-            R"("embedding":[1,0,0,0]}],"model":"test"})",
-            "application/json");
+        res.set_content(R"({"object":"list","data":[{"object":"embedding","index":0,)"
+                        R"("embedding":[1,0,0,0]}],"model":"test"})",
+                        "application/json");
     });
     auto kern = test::kern_mit(std::make_shared<test::TestAnbieter>());
     kern.index = test::index_im_speicher(4);
@@ -180,10 +179,11 @@ TEST(BedeutungMitModell, FerneTrefferEntfallen) {
 // The scope word is read leniently, and a scope without its account or
 // folder is refused with the sentence the palette shows.
 TEST(MailSuchen, BereichUndAblehnungen) {
-    const std::pair<const char*, Suchbereich> woerter[] = {
-        {" Ordner ", Suchbereich::ordner}, {"ALLES", Suchbereich::alles},
-        {"postfach", Suchbereich::postfach}, {"", Suchbereich::postfach},
-        {"konto", Suchbereich::postfach}};
+    const std::pair<const char*, Suchbereich> woerter[] = {{" Ordner ", Suchbereich::ordner},
+                                                           {"ALLES", Suchbereich::alles},
+                                                           {"postfach", Suchbereich::postfach},
+                                                           {"", Suchbereich::postfach},
+                                                           {"konto", Suchbereich::postfach}};
     for (const auto& [wort, bereich] : woerter) EXPECT_EQ(suchbereich_lesen(wort), bereich) << wort;
 
     auto s = store::test::speicher_mit_konten();
@@ -195,7 +195,8 @@ TEST(MailSuchen, BereichUndAblehnungen) {
     };
     EXPECT_EQ(text("ordner", "a", std::nullopt),
               "Ablage: Für die Suche im Ordner muss einer gewählt sein.");
-    EXPECT_EQ(text("ordner", "a", "  "), "Ablage: Für die Suche im Ordner muss einer gewählt sein.");
+    EXPECT_EQ(text("ordner", "a", "  "),
+              "Ablage: Für die Suche im Ordner muss einer gewählt sein.");
     EXPECT_EQ(text("postfach", std::nullopt, std::nullopt),
               "Ablage: Es ist kein Postfach verbunden — im Bereich „alles“ lässt sich trotzdem "
               "suchen.");
@@ -204,7 +205,8 @@ TEST(MailSuchen, BereichUndAblehnungen) {
 
     // The main account stands in for a missing one; a given account is trimmed.
     store::test::sql(s, "INSERT INTO meta(key, value) VALUES ('ms_konto', 'b')");
-    auto postfach = mail_suchen(s, "betreff", "postfach", std::nullopt, std::nullopt, {}, 60, false);
+    auto postfach =
+        mail_suchen(s, "betreff", "postfach", std::nullopt, std::nullopt, {}, 60, false);
     ASSERT_TRUE(postfach) << postfach.error().text();
     EXPECT_EQ(postfach->gesamt, 1u);
     auto ordner = mail_suchen(s, "betreff", "ordner", " b ", " inbox ", {}, 60, false);

@@ -129,9 +129,9 @@ void mcp_bestaetigung_abwarten(const Umgebung& u, std::string text, std::string 
                     weiter(std::unexpected(std::string(kMcpAbgelehnt)));
                 });
             });
-        (*r)->insert_or_assign(*marke, McpRueckfrage{*marke, ++u->zustand->rueckfragen_gezaehlt,
-                                                     std::move(werkzeug), std::move(text),
-                                                     std::move(argumente), Antwortsender(kanal)});
+        (*r)->insert_or_assign(
+            *marke, McpRueckfrage{*marke, ++u->zustand->rueckfragen_gezaehlt, std::move(werkzeug),
+                                  std::move(text), std::move(argumente), Antwortsender(kanal)});
     }
     if (ende)
         ende([zustand = u->zustand, kanal, m = *marke] {

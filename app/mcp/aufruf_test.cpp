@@ -6,8 +6,8 @@
 #include <future>
 
 #include "app/abgleich/abgleich.hpp"
-#include "app/mcp/rueckfragen.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/mcp/rueckfragen.hpp"
 #include "app/mcp/test_mcp.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -129,7 +129,10 @@ TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
          "Die Empfängeradresse in „an“ enthält unsichtbare oder richtungsändernde Zeichen und "
          "würde wie eine andere aussehen: „bea@kelvo.te[U+200B]st“."},
         {"mail.senden",
-         {{"an", {"bea@b.de"}}, {"kopie", {"\u202Etset.olvek@aeb"}}, {"betreff", "H"}, {"text", "x"}},
+         {{"an", {"bea@b.de"}},
+          {"kopie", {"\u202Etset.olvek@aeb"}},
+          {"betreff", "H"},
+          {"text", "x"}},
          "Die Empfängeradresse in „kopie“ enthält unsichtbare oder richtungsändernde Zeichen und "
          "würde wie eine andere aussehen: „[U+202E]tset.olvek@aeb“."},
         {"mail.senden",
@@ -152,9 +155,11 @@ TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
         {"mail.senden",
          {{"an", {"bea@b.de"}}, {"betreff", "Ter\tmin"}, {"text", "x"}},
          "Der Betreff darf keine Steuerzeichen enthalten."},
-        {"mail.ordner_anlegen", {{"konto", "a"}, {"name", "Neu\r\nOrdner"}},
+        {"mail.ordner_anlegen",
+         {{"konto", "a"}, {"name", "Neu\r\nOrdner"}},
          "Das Feld „Name“ darf keine Zeilenumbrüche enthalten."},
-        {"mail.set_sender_profile", {{"profile", {{"firma", "A\u001bB"}}}},
+        {"mail.set_sender_profile",
+         {{"profile", {{"firma", "A\u001bB"}}}},
          "Das Feld „Firma“ darf keine Steuerzeichen enthalten."},
     };
     for (const auto& f : faelle) {
@@ -178,9 +183,9 @@ TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", frage.marke, false));
     ASSERT_EQ(alle.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     // A key the published schema leaves open is no reason to refuse.
-    auto offen = fragend_rufen(
-        u, "mail.senden", {{"an", {"Bea <bea@b.de>"}}, {"betreff", "H"}, {"text", "x"}, {"x", 1}},
-        1);
+    auto offen =
+        fragend_rufen(u, "mail.senden",
+                      {{"an", {"Bea <bea@b.de>"}}, {"betreff", "H"}, {"text", "x"}, {"x", 1}}, 1);
     auto fragen = *mcp_fragen(*u.zustand, "main");
     ASSERT_EQ(fragen.size(), 1u);
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, false));
@@ -210,11 +215,15 @@ TEST(McpAufruf, FrageInDeutschenNamenMitOrdnerUndBetreff) {
     } faelle[] = {
         {"mail.set_auto_reply",
          {{"konto", "a"}, {"enabled", true}, {"externalText", "Bin weg"}, {"audience", "all"}},
-         "Die Abwesenheitsantwort des Postfachs ändern.\nAntwort nach außen an: all\nEingeschaltet: ja\n"
+         "Die Abwesenheitsantwort des Postfachs ändern.\nAntwort nach außen an: "
+         "all\nEingeschaltet: ja\n"
          "Antwort nach außen: Bin weg\nPostfach: a"},
-        {"mail.empty_folder", {{"konto", "a"}, {"folder", "Trash"}},
-         "Einen Mailordner leeren. Seine Nachrichten werden gelöscht.\nOrdner: „Papierkorb“\nPostfach: a"},
-        {"mail.verschieben", {{"konto", "a"}, {"kennung", "eyJmb2xkZXIiOiJJTkJPWCJ9"}, {"ordner", "Trash"}},
+        {"mail.empty_folder",
+         {{"konto", "a"}, {"folder", "Trash"}},
+         "Einen Mailordner leeren. Seine Nachrichten werden gelöscht.\nOrdner: "
+         "„Papierkorb“\nPostfach: a"},
+        {"mail.verschieben",
+         {{"konto", "a"}, {"kennung", "eyJmb2xkZXIiOiJJTkJPWCJ9"}, {"ordner", "Trash"}},
          "Die Nachricht aus dem Postfach a in einen anderen Ordner verschieben.\n"
          "Nachricht: „Rechnung 4711“\nZielordner: „Papierkorb“"},
     };
@@ -252,8 +261,7 @@ TEST(McpAufruf, FragenInDerReihenfolgeIhresEintreffens) {
     const auto kennungen = [&u] {
         std::vector<std::string> k;
         const auto fragen = *mcp_fragen(*u.zustand, "main");
-        for (const auto& f : fragen)
-            k.push_back(f.argumente.at("kennung").get<std::string>());
+        for (const auto& f : fragen) k.push_back(f.argumente.at("kennung").get<std::string>());
         return k;
     };
     const auto marke_von = [&u](std::string_view kennung) {
@@ -263,8 +271,8 @@ TEST(McpAufruf, FragenInDerReihenfolgeIhresEintreffens) {
         return std::string();
     };
     for (std::size_t i = 1; i <= 12; ++i)
-        wartend.push_back(
-            fragend_rufen(u, "mail.verschieben", {{"kennung", std::to_string(i)}, {"ordner", "Archiv"}}, i));
+        wartend.push_back(fragend_rufen(u, "mail.verschieben",
+                                        {{"kennung", std::to_string(i)}, {"ordner", "Archiv"}}, i));
     std::vector<std::string> erwartet;
     for (int i = 1; i <= 12; ++i) erwartet.push_back(std::to_string(i));
     EXPECT_EQ(kennungen(), erwartet);
@@ -275,11 +283,13 @@ TEST(McpAufruf, FragenInDerReihenfolgeIhresEintreffens) {
         std::erase(erwartet, weg);
     }
     EXPECT_EQ(kennungen(), erwartet);
-    wartend.push_back(fragend_rufen(u, "mail.verschieben", {{"kennung", "13"}, {"ordner", "Archiv"}}, 10));
+    wartend.push_back(
+        fragend_rufen(u, "mail.verschieben", {{"kennung", "13"}, {"ordner", "Archiv"}}, 10));
     erwartet.push_back("13");
     EXPECT_EQ(kennungen(), erwartet);
     u.freigeben({Recht::mail_schreiben});
-    for (auto& w : wartend) ASSERT_EQ(w.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    for (auto& w : wartend)
+        ASSERT_EQ(w.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 }
 
 TEST(McpAufruf, HoechstensSechzehnOffeneFragen) {
@@ -287,8 +297,8 @@ TEST(McpAufruf, HoechstensSechzehnOffeneFragen) {
     u.freigeben({Recht::mail_schreiben});
     std::vector<std::future<McpErgebnis>> wartend;
     for (std::size_t i = 1; i <= 16; ++i)
-        wartend.push_back(
-            fragend_rufen(u, "mail.verschieben", {{"kennung", std::to_string(i)}, {"ordner", "Archiv"}}, i));
+        wartend.push_back(fragend_rufen(u, "mail.verschieben",
+                                        {{"kennung", std::to_string(i)}, {"ordner", "Archiv"}}, i));
     EXPECT_EQ(rufen(u, "mail.verschieben", {{"kennung", "17"}, {"ordner", "Archiv"}}).error(),
               "Zu viele offene MCP-Rückfragen.");
     // Applying again refuses every waiting call.
@@ -314,8 +324,9 @@ TEST(McpAufruf, LesendeWerkzeugeLaufenSofortUndErlaubteNachDerAntwort) {
 
     auto ergebnis = fragend_rufen(u, "mail.markieren", {{"kennung", "x"}, {"gelesen", true}}, 1);
     auto marke = (*mcp_fragen(*u.zustand, "main"))[0].marke;
-    EXPECT_EQ((*mcp_fragen(*u.zustand, "main"))[0].text,
-              "Das Gelesen- oder Markiert-Kennzeichen einer Nachricht ändern.\nGelesen: ja\nEintrag: x");
+    EXPECT_EQ(
+        (*mcp_fragen(*u.zustand, "main"))[0].text,
+        "Das Gelesen- oder Markiert-Kennzeichen einer Nachricht ändern.\nGelesen: ja\nEintrag: x");
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", marke, true));
     ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     // It ran: the executor's own answer about the unknown message.

@@ -24,8 +24,7 @@ AppResult<std::optional<std::string>> konto_bestimmen(store::Store& store,
 
 template <class Lesen>
 AppResult<std::vector<KontaktDto>> als_sichten(store::Store& store,
-                                               std::optional<std::string_view> konto,
-                                               Lesen lesen) {
+                                               std::optional<std::string_view> konto, Lesen lesen) {
     auto account = konto_bestimmen(store, konto);
     if (!account) return std::unexpected(std::move(account.error()));
     std::vector<KontaktDto> liste;
@@ -39,7 +38,8 @@ AppResult<std::vector<KontaktDto>> als_sichten(store::Store& store,
     auto kontakte = lesen(**account);
     if (!kontakte) return std::unexpected(AppError::store(std::move(kontakte.error())));
     liste.reserve(kontakte->size());
-    for (auto& k : *kontakte) liste.push_back(anrede_fuer_kontakt(std::move(k), verzeichnis, eigen));
+    for (auto& k : *kontakte)
+        liste.push_back(anrede_fuer_kontakt(std::move(k), verzeichnis, eigen));
     return liste;
 }
 

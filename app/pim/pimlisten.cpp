@@ -19,9 +19,8 @@ namespace {
 constexpr auto alle = std::numeric_limits<std::uint32_t>::max();
 
 template <class Dto, class Zeile, class Lesen>
-AppResult<std::vector<Dto>> als_sichten(store::Store& store,
-                                        std::optional<std::string_view> konto, Lesen lesen,
-                                        Dto (*bauen)(Zeile)) {
+AppResult<std::vector<Dto>> als_sichten(store::Store& store, std::optional<std::string_view> konto,
+                                        Lesen lesen, Dto (*bauen)(Zeile)) {
     auto account = konto_oder_hauptkonto(store, konto);
     if (!account) return std::unexpected(std::move(account.error()));
     auto zeilen = lesen(*account);
@@ -41,10 +40,10 @@ using Ordnerliste = std::expected<std::vector<core::PimOrdner>, store::StoreErro
 // number less those in a folder, so no item is read; one read transaction
 // keeps the counts consistent with each other.
 AppResult<std::vector<PimOrdnerDto>> ordner_mit_anzahl(store::Store& store,
-                                                        std::optional<std::string_view> konto,
-                                                        Ordnerzahlen je_ordner_zaehlen,
-                                                        std::uint32_t store::NotizenAufgaben::*art,
-                                                        Ordnerliste ordner_lesen) {
+                                                       std::optional<std::string_view> konto,
+                                                       Ordnerzahlen je_ordner_zaehlen,
+                                                       std::uint32_t store::NotizenAufgaben::*art,
+                                                       Ordnerliste ordner_lesen) {
     auto account = konto_oder_hauptkonto(store, konto);
     if (!account) return std::unexpected(std::move(account.error()));
     auto lesung = store::Transaktion::beginnen(store.db());
@@ -55,7 +54,8 @@ AppResult<std::vector<PimOrdnerDto>> ordner_mit_anzahl(store::Store& store,
     if (!gesamt) return std::unexpected(AppError::store(std::move(gesamt.error())));
     auto ordner = ordner_lesen(store, *account);
     if (!ordner) return std::unexpected(AppError::store(std::move(ordner.error())));
-    if (auto r = lesung->commit(); !r) return std::unexpected(AppError::store(std::move(r.error())));
+    if (auto r = lesung->commit(); !r)
+        return std::unexpected(AppError::store(std::move(r.error())));
 
     std::unordered_map<std::string_view, std::uint64_t> anzahl;
     std::uint64_t in_ordnern = 0;
@@ -83,7 +83,8 @@ AppResult<void> reihenfolge(store::Store& store, std::optional<std::string_view>
                             Umordnen umordnen) {
     auto account = konto_oder_hauptkonto(store, konto);
     if (!account) return std::unexpected(std::move(account.error()));
-    if (auto r = umordnen(*account); !r) return std::unexpected(AppError::store(std::move(r.error())));
+    if (auto r = umordnen(*account); !r)
+        return std::unexpected(AppError::store(std::move(r.error())));
     return {};
 }
 

@@ -44,9 +44,10 @@ namespace kelvo::app {
     store::Store& store, std::optional<std::string_view> konto, std::int32_t grenze);
 // Notes whose title or plain text contains `suche` (trimmed, any case, also
 // beyond ASCII), in list order, at most `grenze`; a blank `suche` lists.
-[[nodiscard]] AppResult<std::vector<NotizDto>> notizen_suchen(
-    store::Store& store, std::optional<std::string_view> konto, std::string_view suche,
-    std::int32_t grenze);
+[[nodiscard]] AppResult<std::vector<NotizDto>> notizen_suchen(store::Store& store,
+                                                              std::optional<std::string_view> konto,
+                                                              std::string_view suche,
+                                                              std::int32_t grenze);
 
 [[nodiscard]] AppResult<std::vector<PimOrdnerDto>> notizordner_auflisten(
     store::Store& store, std::optional<std::string_view> konto);

@@ -82,14 +82,13 @@ AppError terminfehler(core::BackendError e) {
 
 // Whether stored occurrences name `id` as their series.
 AppResult<bool> ist_gespeicherte_serie(store::Store& store, std::string_view account,
-                                      std::string_view id) {
-    auto alle = store::store_list_termine_in_range(store, account,
-                                                   std::numeric_limits<std::int64_t>::min(),
-                                                   std::numeric_limits<std::int64_t>::max());
+                                       std::string_view id) {
+    auto alle =
+        store::store_list_termine_in_range(store, account, std::numeric_limits<std::int64_t>::min(),
+                                           std::numeric_limits<std::int64_t>::max());
     if (!alle) return std::unexpected(speicherfehler(std::move(alle.error())));
-    return std::ranges::any_of(*alle, [&](const core::CalendarEvent& t) {
-        return core::serie_des_vorkommens(t) == id;
-    });
+    return std::ranges::any_of(
+        *alle, [&](const core::CalendarEvent& t) { return core::serie_des_vorkommens(t) == id; });
 }
 
 // After a write the provider's resource is read anew and replaces every stored event of it:
@@ -128,9 +127,9 @@ AppResult<std::string> gespeicherte_id(store::Store& store, std::string_view acc
     if (!g) return std::unexpected(speicherfehler(std::move(g.error())));
     const auto vorkommen = dav::caldav_vorkommen(id);
     if (*g || vorkommen == id) return std::string(id);
-    auto alle = store::store_list_termine_in_range(store, account,
-                                                   std::numeric_limits<std::int64_t>::min(),
-                                                   std::numeric_limits<std::int64_t>::max());
+    auto alle =
+        store::store_list_termine_in_range(store, account, std::numeric_limits<std::int64_t>::min(),
+                                           std::numeric_limits<std::int64_t>::max());
     if (!alle) return std::unexpected(speicherfehler(std::move(alle.error())));
     for (const auto& t : *alle) {
         if (dav::caldav_vorkommen(t.id) == vorkommen) return t.id;

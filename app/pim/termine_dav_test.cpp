@@ -45,7 +45,8 @@ class DavKalender final : public core::Backend {
         f.kalender = true;
         return f;
     }
-    core::BackendResult<core::KalenderAuszug> list_events(std::int64_t von, std::int64_t bis) override {
+    core::BackendResult<core::KalenderAuszug> list_events(std::int64_t von,
+                                                          std::int64_t bis) override {
         return dav::dav_termine_laden(teil_, von, bis);
     }
     core::BackendResult<std::string> save_event(const core::CalendarEvent& t) override {
@@ -57,22 +58,28 @@ class DavKalender final : public core::Backend {
     [[nodiscard]] std::string event_resource(std::string_view id) const override {
         return dav::caldav_ressource(id);
     }
-    core::BackendResult<std::optional<core::CalendarEvent>> get_event(std::string_view id) override {
+    core::BackendResult<std::optional<core::CalendarEvent>> get_event(
+        std::string_view id) override {
         return dav::dav_termin_holen(teil_, id);
     }
-    core::BackendResult<std::vector<core::CalendarEvent>> list_events_of(std::string_view id, std::int64_t von,
-                                                                         std::int64_t bis) override {
+    core::BackendResult<std::vector<core::CalendarEvent>> list_events_of(
+        std::string_view id, std::int64_t von, std::int64_t bis) override {
         return dav::dav_ressource_termine(teil_, id, von, bis);
     }
     core::BackendResult<std::vector<core::Folder>> list_folders() override { return ohne(); }
-    core::BackendResult<core::SyncBatch> sync_folder(std::string_view, core::SyncAnfrage) override { return ohne(); }
-    core::BackendResult<std::vector<core::Item>> fetch_message(const std::vector<std::string>&) override {
+    core::BackendResult<core::SyncBatch> sync_folder(std::string_view, core::SyncAnfrage) override {
         return ohne();
     }
-    core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(std::vector<core::Mutation>) override {
+    core::BackendResult<std::vector<core::Item>> fetch_message(
+        const std::vector<std::string>&) override {
         return ohne();
     }
-    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(std::string_view) override {
+    core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(
+        std::vector<core::Mutation>) override {
+        return ohne();
+    }
+    core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
+        std::string_view) override {
         return ohne();
     }
 
@@ -95,7 +102,9 @@ struct Server {
 class Ablauf {
   public:
     Ablauf(const Server& s, std::filesystem::path ordner)
-        : s_(s), ordner_(std::move(ordner)), anbieter_(std::make_shared<DavKalender>(s.zugang)),
+        : s_(s),
+          ordner_(std::move(ordner)),
+          anbieter_(std::make_shared<DavKalender>(s.zugang)),
           kern_(test::kern_mit(anbieter_)) {}
 
     Kern& kern() { return kern_; }
@@ -106,7 +115,8 @@ class Ablauf {
     }
 
     std::vector<core::CalendarEvent> gespeichert() {
-        auto t = store::store_list_termine_in_range(kern_.haupt.speicher, "a", std::numeric_limits<std::int64_t>::min(),
+        auto t = store::store_list_termine_in_range(kern_.haupt.speicher, "a",
+                                                    std::numeric_limits<std::int64_t>::min(),
                                                     std::numeric_limits<std::int64_t>::max());
         if (!t) throw std::runtime_error(t.error().text());
         return std::move(*t);
@@ -128,8 +138,10 @@ class Ablauf {
     void schreiben(const std::string& href, const std::string& text) const {
         const auto datei = ordner_ / "fremd.ics";
         std::ofstream(datei, std::ios::binary) << text;
-        ausfuehren("curl -sS --fail -X PUT -H 'Content-Type: text/calendar; charset=utf-8' --data-binary '@" +
-                   datei.string() + "' " + s_.curl + " '" + href + "'");
+        ausfuehren(
+            "curl -sS --fail -X PUT -H 'Content-Type: text/calendar; charset=utf-8' --data-binary "
+            "'@" +
+            datei.string() + "' " + s_.curl + " '" + href + "'");
     }
     void loeschen(const std::string& href) const {
         ausfuehren("curl -sS --fail -X DELETE " + s_.curl + " '" + href + "'");
@@ -146,13 +158,16 @@ class Ablauf {
 
     const core::CalendarEvent& zeile_ab(std::int64_t beginn) {
         zeilen_ = gespeichert();
-        const auto it = std::find_if(zeilen_.begin(), zeilen_.end(),
-                                     [&](const core::CalendarEvent& t) { return t.starts_at == beginn; });
-        if (it == zeilen_.end()) throw std::runtime_error("kein Termin um " + std::to_string(beginn));
+        const auto it =
+            std::find_if(zeilen_.begin(), zeilen_.end(),
+                         [&](const core::CalendarEvent& t) { return t.starts_at == beginn; });
+        if (it == zeilen_.end())
+            throw std::runtime_error("kein Termin um " + std::to_string(beginn));
         return *it;
     }
 
-    AppResult<std::string> speichern(std::string id, std::string titel, std::int64_t beginn, std::int64_t ende) {
+    AppResult<std::string> speichern(std::string id, std::string titel, std::int64_t beginn,
+                                     std::int64_t ende) {
         TerminEingabe e;
         e.id = std::move(id);
         e.titel = std::move(titel);
@@ -175,9 +190,12 @@ std::string reihe(std::int64_t montag_utc) {
     const auto wand = [&](std::int64_t ms) { return core::kompakte_utc_zeit(ms)->substr(0, 15); };
     const auto h9 = montag_utc + 9 * 3'600'000;
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Reihe//DE\r\n"
-           "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
-           "TZNAME:CEST\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
-           "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\nDTSTART:19701025T030000\r\n"
+           "BEGIN:VTIMEZONE\r\nTZID:Europe/"
+           "Berlin\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+           "TZNAME:CEST\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-"
+           "1SU\r\nEND:DAYLIGHT\r\n"
+           "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\nDTSTART:"
+           "19701025T030000\r\n"
            "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
            "BEGIN:VEVENT\r\nUID:reihe-app\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:Jour fixe\r\n"
            "DTSTART;TZID=Europe/Berlin:" +
@@ -187,7 +205,8 @@ std::string reihe(std::int64_t montag_utc) {
            "BEGIN:VEVENT\r\nUID:reihe-app\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:Verschoben\r\n"
            "RECURRENCE-ID;TZID=Europe/Berlin:" +
            wand(h9 + 35 * kTag) + "\r\nDTSTART;TZID=Europe/Berlin:" + wand(h9 + 36 * kTag) +
-           "\r\nDTEND;TZID=Europe/Berlin:" + wand(h9 + 36 * kTag + 3'600'000) + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+           "\r\nDTEND;TZID=Europe/Berlin:" + wand(h9 + 36 * kTag + 3'600'000) +
+           "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
 void nacheinander_bearbeiten(const Server& s, const std::filesystem::path& ordner) {
@@ -215,12 +234,15 @@ void nacheinander_bearbeiten(const Server& s, const std::filesystem::path& ordne
     // The instant of 09:00 Berlin time on the Monday of week `woche` (0 the first).
     const auto berlin = core::Zeitzone::nach_name("Europe/Berlin");
     ASSERT_TRUE(berlin);
-    const auto um = [&](std::int64_t tage) { return *berlin->utc_aus_lokal(montag + 9 * 3'600'000 + tage * kTag); };
+    const auto um = [&](std::int64_t tage) {
+        return *berlin->utc_aus_lokal(montag + 9 * 3'600'000 + tage * kTag);
+    };
     // Occurrence 1, then 3: the second save must not trip over the ETag the first one changed.
     for (const auto woche : {0, 2}) {
         SCOPED_TRACE(s.name + ": Vorkommen " + std::to_string(woche + 1));
         const auto t = a.zeile_ab(um(woche * 7));
-        auto r = a.speichern(t.id, "Nur dieses " + std::to_string(woche + 1), t.starts_at, t.ends_at);
+        auto r =
+            a.speichern(t.id, "Nur dieses " + std::to_string(woche + 1), t.starts_at, t.ends_at);
         ASSERT_TRUE(r) << r.error().text();
         a.vergleichen(href, von, bis);
     }
@@ -254,9 +276,10 @@ void nacheinander_bearbeiten(const Server& s, const std::filesystem::path& ordne
         a.fremd_aendern(href, "SUMMARY:Ganze Reihe", "SUMMARY:Von anderswo");
         auto r = a.speichern(t.id, "Zu spät", t.starts_at, t.ends_at);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().text(),
-                  "Dieser Termin wurde inzwischen anderswo geändert. Bitte neu synchronisieren und die "
-                  "Änderung erneut prüfen.");
+        EXPECT_EQ(
+            r.error().text(),
+            "Dieser Termin wurde inzwischen anderswo geändert. Bitte neu synchronisieren und die "
+            "Änderung erneut prüfen.");
     }
 
     // Deleting one occurrence: the others take the new version, the deleted one is gone.
@@ -275,9 +298,10 @@ void nacheinander_bearbeiten(const Server& s, const std::filesystem::path& ordne
 }
 
 std::string einzeltermin(std::string_view uid, std::string_view titel, std::string_view beginn) {
-    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Einzeln//DE\r\nBEGIN:VEVENT\r\nUID:" + std::string(uid) +
-           "\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:" + std::string(titel) + "\r\nDTSTART;TZID=Europe/Berlin:" +
-           std::string(beginn) + "\r\nDURATION:PT1H\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Einzeln//DE\r\nBEGIN:VEVENT\r\nUID:" +
+           std::string(uid) + "\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:" + std::string(titel) +
+           "\r\nDTSTART;TZID=Europe/Berlin:" + std::string(beginn) +
+           "\r\nDURATION:PT1H\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
 std::vector<std::string> titel(Ablauf& a) {
@@ -297,7 +321,8 @@ void unlesbarer_nachbar(const Server& s, const std::filesystem::path& ordner) {
     const auto jetzt = core::jetzt_ms();
     const auto tag = core::kompakte_utc_zeit(jetzt + 20 * kTag)->substr(0, 8);
     Ablauf a(s, ordner);
-    for (const auto& [name, titel] : {std::pair{"a", "Verschoben"}, {"b", "Gelöscht"}, {"kaputt", "Nachbar"}})
+    for (const auto& [name, titel] :
+         {std::pair{"a", "Verschoben"}, {"b", "Gelöscht"}, {"kaputt", "Nachbar"}})
         a.schreiben(basis + name + ".ics", einzeltermin(name, titel, tag + "T090000"));
     ASSERT_TRUE(zubehoer_abgleichen(a.kern(), std::nullopt, jetzt));
     ASSERT_EQ(titel(a), (std::vector<std::string>{"Gelöscht", "Nachbar", "Verschoben"}));
@@ -318,7 +343,8 @@ void unlesbarer_nachbar(const Server& s, const std::filesystem::path& ordner) {
     EXPECT_NE(klage.find("kaputt.ics"), std::string::npos) << klage;
     EXPECT_EQ(klage.find("kaputt.ics"), klage.rfind("kaputt.ics")) << klage;
     // What the resource holds is no answer of the provider's.
-    EXPECT_NE(klage.find("kaputt.ics: Die Wiederholungsregel einer Reihe ist nicht lesbar."), std::string::npos)
+    EXPECT_NE(klage.find("kaputt.ics: Die Wiederholungsregel einer Reihe ist nicht lesbar."),
+              std::string::npos)
         << klage;
     EXPECT_EQ(klage.find("Unerwartete Antwort des Anbieters"), std::string::npos) << klage;
 }
@@ -333,15 +359,19 @@ void rfc_lesarten(const Server& s, const std::filesystem::path& ordner) {
     const auto jetzt = core::jetzt_ms();
     const auto tag = (jetzt / kTag + 7) * kTag;
     const auto utc = [](std::int64_t ms) { return *core::kompakte_utc_zeit(ms); };
-    const auto h = [&](std::int64_t tage, std::int64_t stunde) { return tag + tage * kTag + stunde * 3'600'000; };
+    const auto h = [&](std::int64_t tage, std::int64_t stunde) {
+        return tag + tage * kTag + stunde * 3'600'000;
+    };
     Ablauf a(s, ordner);
     bool wiki = true;
     try {
         a.schreiben(basis + "wiki.ics",
-                    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Wiki//DE\r\nBEGIN:VEVENT\r\nUID:wiki\r\n"
+                    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Wiki//"
+                    "DE\r\nBEGIN:VEVENT\r\nUID:wiki\r\n"
                     "DTSTAMP:20261101T000000Z\r\nSUMMARY:Wiki\r\nDTSTART:" +
-                        utc(h(0, 12)) + "\r\nDTEND:" + utc(h(0, 13)) + "\r\nRRULE:FREQ=WEEKLY;COUNT=-1;UNTIL=" +
-                        utc(h(14, 12)) + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+                        utc(h(0, 12)) + "\r\nDTEND:" + utc(h(0, 13)) +
+                        "\r\nRRULE:FREQ=WEEKLY;COUNT=-1;UNTIL=" + utc(h(14, 12)) +
+                        "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     } catch (const std::runtime_error&) {
         wiki = false;
     }
@@ -352,14 +382,16 @@ void rfc_lesarten(const Server& s, const std::filesystem::path& ordner) {
     ASSERT_TRUE(berlin);
     auto luecke = (jetzt / kTag + 1) * kTag + 9'000'000;  // 02:30 wall-clock time
     while (berlin->aufloesen(luecke).art != core::Zeitzone::Aufloesung::Art::Luecke) luecke += kTag;
-    a.schreiben(basis + "luecke.ics", einzeltermin("luecke", "Umstellung", utc(luecke).substr(0, 15)));
+    a.schreiben(basis + "luecke.ics",
+                einzeltermin("luecke", "Umstellung", utc(luecke).substr(0, 15)));
     auto pass = zubehoer_abgleichen(a.kern(), std::nullopt, jetzt);
     ASSERT_TRUE(pass) << pass.error().text();
     EXPECT_EQ(pass->klagen, std::vector<std::string>{});
     std::vector<Vorkommen> erwartet = {{luecke - 3'600'000, luecke, "Umstellung"}};
     if (wiki)
-        erwartet.insert(erwartet.end(),
-                        {{h(0, 12), h(0, 13), "Wiki"}, {h(7, 12), h(7, 13), "Wiki"}, {h(14, 12), h(14, 13), "Wiki"}});
+        erwartet.insert(erwartet.end(), {{h(0, 12), h(0, 13), "Wiki"},
+                                         {h(7, 12), h(7, 13), "Wiki"},
+                                         {h(14, 12), h(14, 13), "Wiki"}});
     std::sort(erwartet.begin(), erwartet.end());
     EXPECT_EQ(a.gespeicherte_vorkommen(), erwartet);
 }
@@ -371,7 +403,8 @@ struct Reihenlage {
     std::int64_t montag = 0;
     // 09:00 Berlin time that many days after the first Monday.
     [[nodiscard]] std::int64_t um(std::int64_t tage) const {
-        return *core::Zeitzone::nach_name("Europe/Berlin")->utc_aus_lokal(montag + 9 * 3'600'000 + tage * kTag);
+        return *core::Zeitzone::nach_name("Europe/Berlin")
+                    ->utc_aus_lokal(montag + 9 * 3'600'000 + tage * kTag);
     }
 };
 
@@ -404,7 +437,8 @@ void aus_einer_liste(const Server& s, const std::filesystem::path& ordner) {
     for (const auto woche : {1, 3}) {
         SCOPED_TRACE(s.name + ": Vorkommen " + std::to_string(woche + 1));
         const auto& t = liste.at(um(woche * 7));
-        auto r = a.speichern(t.id, "Aus der Liste " + std::to_string(woche + 1), t.starts_at, t.ends_at);
+        auto r =
+            a.speichern(t.id, "Aus der Liste " + std::to_string(woche + 1), t.starts_at, t.ends_at);
         ASSERT_TRUE(r) << r.error().text();
         a.vergleichen(href, von, bis);
     }
@@ -420,9 +454,10 @@ void aus_einer_liste(const Server& s, const std::filesystem::path& ordner) {
         const auto& t = liste.at(um(14));
         auto r = a.speichern(t.id, "Zu spät", t.starts_at, t.ends_at);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().text(),
-                  "Dieser Termin wurde inzwischen anderswo geändert. Bitte neu synchronisieren und die "
-                  "Änderung erneut prüfen.");
+        EXPECT_EQ(
+            r.error().text(),
+            "Dieser Termin wurde inzwischen anderswo geändert. Bitte neu synchronisieren und die "
+            "Änderung erneut prüfen.");
         // Read anew at once, with no sync between.
         a.vergleichen(href, von, bis);
         EXPECT_EQ(a.zeile_ab(um(14)).title, "Von anderswo");
@@ -473,19 +508,24 @@ void fremde_zonen(const Server& s, const std::filesystem::path& ordner) {
     const std::string kopf = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Zonen//DE\r\n";
     const std::string windows =
         kopf +
-        "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\n"
-        "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nRRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=10\r\n"
-        "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+        "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard "
+        "Time\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\n"
+        "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nRRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH="
+        "10\r\n"
+        "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+"
+        "0100\r\nTZOFFSETTO:+0200\r\n"
         "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
         "BEGIN:VEVENT\r\nUID:windows\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:Exchange-Reihe\r\n"
-        "DTSTART;TZID=W. Europe Standard Time:" + tag + "T090000\r\nDTEND;TZID=W. Europe Standard Time:" + tag +
+        "DTSTART;TZID=W. Europe Standard Time:" +
+        tag + "T090000\r\nDTEND;TZID=W. Europe Standard Time:" + tag +
         "T100000\r\nRRULE:FREQ=MONTHLY;COUNT=6\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     const std::string eigen =
         kopf +
         "BEGIN:VTIMEZONE\r\nTZID:Kelvo Testzeit\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
         "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
         "BEGIN:VEVENT\r\nUID:eigen\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:Eigene Zone\r\n"
-        "DTSTART;TZID=Kelvo Testzeit:" + tag + "T090000\r\nDTEND;TZID=Kelvo Testzeit:" + tag +
+        "DTSTART;TZID=Kelvo Testzeit:" +
+        tag + "T090000\r\nDTEND;TZID=Kelvo Testzeit:" + tag +
         "T093000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     Ablauf a(s, ordner);
     a.schreiben(basis + "windows.ics", windows);
@@ -517,53 +557,48 @@ void ab_hier(const Server& s, const std::filesystem::path& ordner) {
     };
     const auto utc = [](std::int64_t ms) { return *core::kompakte_utc_zeit(ms); };
     Ablauf a(s, ordner);
-    a.schreiben((*kalender)[0].url.text() + "ab.ics",
-                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Ab//DE\r\n"
-                "BEGIN:VEVENT\r\nUID:ab-hier\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:Reihe\r\nDTSTART:" +
-                    utc(um(0, 9)) + "\r\nDTEND:" + utc(um(0, 10)) +
-                    "\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEND:VEVENT\r\n"
-                    "BEGIN:VEVENT\r\nUID:ab-hier\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:Ab hier\r\n"
-                    "RECURRENCE-ID;RANGE=THISANDFUTURE:" +
-                    utc(um(14, 9)) + "\r\nDTSTART:" + utc(um(14, 11)) + "\r\nDTEND:" + utc(um(14, 11, 30)) +
-                    "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    a.schreiben(
+        (*kalender)[0].url.text() + "ab.ics",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Ab//DE\r\n"
+        "BEGIN:VEVENT\r\nUID:ab-hier\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:Reihe\r\nDTSTART:" +
+            utc(um(0, 9)) + "\r\nDTEND:" + utc(um(0, 10)) +
+            "\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:ab-hier\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:Ab hier\r\n"
+            "RECURRENCE-ID;RANGE=THISANDFUTURE:" +
+            utc(um(14, 9)) + "\r\nDTSTART:" + utc(um(14, 11)) + "\r\nDTEND:" + utc(um(14, 11, 30)) +
+            "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     // Two of them, a single override between, RDATEs after each: every occurrence as the nearest
     // THISANDFUTURE override at or before it says.
-    const auto teil = [&](std::string_view kopf, std::int64_t rid, std::int64_t beginn, std::int64_t ende,
-                          std::string_view titel) {
-        return "BEGIN:VEVENT\r\nUID:zwei\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:" + std::string(titel) + "\r\n" +
-               std::string(kopf) + utc(rid) + "\r\nDTSTART:" + utc(beginn) + "\r\nDTEND:" + utc(ende) +
-               "\r\nEND:VEVENT\r\n";
+    const auto teil = [&](std::string_view kopf, std::int64_t rid, std::int64_t beginn,
+                          std::int64_t ende, std::string_view titel) {
+        return "BEGIN:VEVENT\r\nUID:zwei\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:" +
+               std::string(titel) + "\r\n" + std::string(kopf) + utc(rid) +
+               "\r\nDTSTART:" + utc(beginn) + "\r\nDTEND:" + utc(ende) + "\r\nEND:VEVENT\r\n";
     };
-    a.schreiben((*kalender)[0].url.text() + "zwei.ics",
-                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Ab//DE\r\n"
-                "BEGIN:VEVENT\r\nUID:zwei\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:Zwei\r\nDTSTART:" +
-                    utc(um(0, 12)) + "\r\nDTEND:" + utc(um(0, 13)) +
-                    "\r\nRRULE:FREQ=DAILY;INTERVAL=2;COUNT=10\r\nRDATE:" + utc(um(9, 12)) + "," + utc(um(15, 12)) +
-                    "\r\nEND:VEVENT\r\n" +
-                    teil("RECURRENCE-ID;RANGE=THISANDFUTURE:", um(4, 12), um(4, 9), um(4, 10), "Früher") +
-                    teil("RECURRENCE-ID:", um(8, 12), um(8, 15), um(8, 16), "Einzeln") +
-                    teil("RECURRENCE-ID;RANGE=THISANDFUTURE:", um(12, 12), um(13, 14, 22), um(13, 16), "Später") +
-                    "END:VCALENDAR\r\n");
+    a.schreiben(
+        (*kalender)[0].url.text() + "zwei.ics",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Ab//DE\r\n"
+        "BEGIN:VEVENT\r\nUID:zwei\r\nDTSTAMP:20261101T000000Z\r\nSUMMARY:Zwei\r\nDTSTART:" +
+            utc(um(0, 12)) + "\r\nDTEND:" + utc(um(0, 13)) +
+            "\r\nRRULE:FREQ=DAILY;INTERVAL=2;COUNT=10\r\nRDATE:" + utc(um(9, 12)) + "," +
+            utc(um(15, 12)) + "\r\nEND:VEVENT\r\n" +
+            teil("RECURRENCE-ID;RANGE=THISANDFUTURE:", um(4, 12), um(4, 9), um(4, 10), "Früher") +
+            teil("RECURRENCE-ID:", um(8, 12), um(8, 15), um(8, 16), "Einzeln") +
+            teil("RECURRENCE-ID;RANGE=THISANDFUTURE:", um(12, 12), um(13, 14, 22), um(13, 16),
+                 "Später") +
+            "END:VCALENDAR\r\n");
     auto pass = zubehoer_abgleichen(a.kern(), std::nullopt, jetzt);
     ASSERT_TRUE(pass) << pass.error().text();
     EXPECT_EQ(pass->klagen, std::vector<std::string>{});
     std::vector<Vorkommen> erwartet = {
-        {um(0, 9), um(0, 10), "Reihe"},
-        {um(7, 9), um(7, 10), "Reihe"},
-        {um(14, 11), um(14, 11, 30), "Ab hier"},
-        {um(21, 11), um(21, 11, 30), "Ab hier"},
-        {um(28, 11), um(28, 11, 30), "Ab hier"},
-        {um(0, 12), um(0, 13), "Zwei"},
-        {um(2, 12), um(2, 13), "Zwei"},
-        {um(4, 9), um(4, 10), "Früher"},
-        {um(6, 9), um(6, 10), "Früher"},
-        {um(8, 15), um(8, 16), "Einzeln"},
-        {um(9, 9), um(9, 10), "Früher"},
-        {um(10, 9), um(10, 10), "Früher"},
-        {um(13, 14, 22), um(13, 16), "Später"},
-        {um(15, 14, 22), um(15, 16), "Später"},
-        {um(16, 14, 22), um(16, 16), "Später"},
-        {um(17, 14, 22), um(17, 16), "Später"},
+        {um(0, 9), um(0, 10), "Reihe"},          {um(7, 9), um(7, 10), "Reihe"},
+        {um(14, 11), um(14, 11, 30), "Ab hier"}, {um(21, 11), um(21, 11, 30), "Ab hier"},
+        {um(28, 11), um(28, 11, 30), "Ab hier"}, {um(0, 12), um(0, 13), "Zwei"},
+        {um(2, 12), um(2, 13), "Zwei"},          {um(4, 9), um(4, 10), "Früher"},
+        {um(6, 9), um(6, 10), "Früher"},         {um(8, 15), um(8, 16), "Einzeln"},
+        {um(9, 9), um(9, 10), "Früher"},         {um(10, 9), um(10, 10), "Früher"},
+        {um(13, 14, 22), um(13, 16), "Später"},  {um(15, 14, 22), um(15, 16), "Später"},
+        {um(16, 14, 22), um(16, 16), "Später"},  {um(17, 14, 22), um(17, 16), "Später"},
         {um(19, 14, 22), um(19, 16), "Später"},
     };
     std::sort(erwartet.begin(), erwartet.end());
@@ -576,7 +611,8 @@ void mit_radicale(Ablaufprobe probe) {
     platform::test::Testordner ordner;
     dav::test::Radicale r(ordner.pfad(), {.mit_kennwort = true});
     ASSERT_EQ(r.senden("MKCALENDAR", "/anna/kal/").status, 201);
-    auto z = dav::dav_zugang_bauen(dav::DavServer{r.basis() + "/", "anna"}, "geheim", dav::DavArt::kalender);
+    auto z = dav::dav_zugang_bauen(dav::DavServer{r.basis() + "/", "anna"}, "geheim",
+                                   dav::DavArt::kalender);
     ASSERT_TRUE(z && *z);
     probe(Server{"Radicale", std::move(**z), "-u anna:geheim"}, ordner.pfad());
 }
@@ -584,7 +620,8 @@ void mit_radicale(Ablaufprobe probe) {
 void mit_xandikos(Ablaufprobe probe) {
     platform::test::Testordner ordner;
     dav::test::Xandikos x(ordner.pfad());
-    auto z = dav::dav_zugang_bauen(dav::DavServer{x.basis() + "/", "user"}, "g", dav::DavArt::kalender);
+    auto z =
+        dav::dav_zugang_bauen(dav::DavServer{x.basis() + "/", "user"}, "g", dav::DavArt::kalender);
     ASSERT_TRUE(z && *z);
     probe(Server{"Xandikos", std::move(**z), "-u user:g"}, ordner.pfad());
 }
@@ -597,7 +634,8 @@ void mit_cyrus(Ablaufprobe probe) {
     jmap::test::Cyrus c(ordner.pfad(), zertifikat, {.smtp_senke = false});
     c.benutzer_anlegen("serie@example.org", "geheim1");
     c.einliefern({jmap::test::Cyrus::mail("serie")}, "serie@example.org");
-    auto z = dav::dav_zugang_bauen(dav::DavServer{c.basis(), "serie@example.org"}, "geheim1", dav::DavArt::kalender);
+    auto z = dav::dav_zugang_bauen(dav::DavServer{c.basis(), "serie@example.org"}, "geheim1",
+                                   dav::DavArt::kalender);
     ASSERT_TRUE(z && *z);
     probe(Server{"Cyrus", std::move(**z),
                  "--cacert '" + zertifikat.zertifikat.string() + "' -u serie@example.org:geheim1"},

@@ -272,8 +272,8 @@ namespace {
 // The preview before a plugin page's move becomes a question: reads only, and refuses a stale
 // picture of the event.
 TEST_F(Planungsverschieben, VorschauLiestNurUndPrueftDenStand) {
-    auto r = planungsverschiebung_vorschau(auftrag("plan-1", "CK-A", kStart + 2 * kStunde, kStunde, team),
-                                           umgebung());
+    auto r = planungsverschiebung_vorschau(
+        auftrag("plan-1", "CK-A", kStart + 2 * kStunde, kStunde, team), umgebung());
     ASSERT_TRUE(r) << r.error();
     for (const auto& op : fake.operationen())
         EXPECT_TRUE(op == "GetItem" || op == "GetFolder" || op == "ResolveNames") << op;

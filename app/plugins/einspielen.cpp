@@ -407,8 +407,8 @@ AppResult<PluginEingespielt> plugin_paket_einsetzen(const VorbereitetesPaket& p)
                                   ordner.error().text()));
     // Every unpacked file is on the disk before a name the loader follows points at it.
     {
-        auto baum = platform::OffenerOrdner::oeffnen(p.staging,
-                                                     platform::OffenerOrdner::Verweis::nicht_folgen);
+        auto baum = platform::OffenerOrdner::oeffnen(
+            p.staging, platform::OffenerOrdner::Verweis::nicht_folgen);
         if (!baum || ::syncfs(baum->fd()) != 0)
             return ablage(fmt::format("{} liess sich nicht sichern: {}", p.staging.string(),
                                       baum ? dateifehler_text(errno) : baum.error().text()));
@@ -416,8 +416,8 @@ AppResult<PluginEingespielt> plugin_paket_einsetzen(const VorbereitetesPaket& p)
     const auto schluessel = "untrusted comment: Schlüssel der installierten Fassung\n" +
                             schluessel_zeile(p.herausgeber) + "\n";
     if (auto r = platform::datei_ersetzen(*ordner, kHerausgeberDatei, schluessel, 0600); !r)
-        return ablage(fmt::format("{} liess sich nicht schreiben: {}", kHerausgeberDatei,
-                                  r.error().text()));
+        return ablage(
+            fmt::format("{} liess sich nicht schreiben: {}", kHerausgeberDatei, r.error().text()));
     std::error_code ec;
     const bool ersetzen = fs::exists(fs::symlink_status(ziel, ec));
     // The same version again trades places with the installed one in one step; the old tree,
@@ -432,7 +432,8 @@ AppResult<PluginEingespielt> plugin_paket_einsetzen(const VorbereitetesPaket& p)
             beiseite = ".alt-" + fassung;
             weg(p.plugin_ordner / beiseite);
             r = ::renameat(ordner->fd(), fassung.c_str(), ordner->fd(), beiseite.c_str());
-            if (r == 0) r = ::renameat(ordner->fd(), staging_name.c_str(), ordner->fd(), fassung.c_str());
+            if (r == 0)
+                r = ::renameat(ordner->fd(), staging_name.c_str(), ordner->fd(), fassung.c_str());
         }
     } else {
         r = ::renameat(ordner->fd(), staging_name.c_str(), ordner->fd(), fassung.c_str());
@@ -482,7 +483,8 @@ void reste_eines_plugins(const fs::path& ordner, const std::string& kennung) {
         if (name.starts_with(".alt-")) alt.push_back(name.substr(5));
     }
     if (neu.empty() && alt.empty()) return;
-    auto offen = platform::OffenerOrdner::oeffnen(ordner, platform::OffenerOrdner::Verweis::nicht_folgen);
+    auto offen =
+        platform::OffenerOrdner::oeffnen(ordner, platform::OffenerOrdner::Verweis::nicht_folgen);
     if (!offen) return;
     const int fd = offen->fd();
     // Moved aside and its place still empty: the program died between the two renames.

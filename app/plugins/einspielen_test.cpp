@@ -207,7 +207,8 @@ TEST(PluginEinspielen, NurDerselbeHerausgeberUndKeineStilleAeltereFassung) {
     ASSERT_TRUE(plugin_install_archive(erst).has_value());
 
     const auto rechte = R"(["mail-lesen","mail-schreiben"])";
-    const auto fremd = w.archiv("fremd", paket_mit_rechten(w, "fremd", "0.5.0", rechte), "", "zweit");
+    const auto fremd =
+        w.archiv("fremd", paket_mit_rechten(w, "fremd", "0.5.0", rechte), "", "zweit");
     const auto alt = w.archiv("alt", paket_mit_rechten(w, "alt", "0.5.0", rechte));
     const auto neu = w.archiv("neu", paket_mit_rechten(w, "neu", "1.10.0", rechte));
     const std::string anderer =
@@ -251,7 +252,8 @@ TEST(PluginEinspielen, NurDerselbeHerausgeberUndKeineStilleAeltereFassung) {
     EXPECT_TRUE(danach->neue_rechte.empty());
     plugin_paket_verwerfen(*danach);
     // The key stands beside the versions; removing the plugin lets another publisher's in.
-    EXPECT_EQ(schluessel_lesen(dateiinhalt(w.plugins / "testplugin" / "herausgeber.pub")).size(), 1U);
+    EXPECT_EQ(schluessel_lesen(dateiinhalt(w.plugins / "testplugin" / "herausgeber.pub")).size(),
+              1U);
     ASSERT_TRUE(plugin_paket_entfernen("testplugin").has_value());
     auto anderes = plugin_paket_vorbereiten(fremd, fremd.string(), signatur_neben(fremd));
     ASSERT_TRUE(anderes.has_value()) << anderes.error().text();

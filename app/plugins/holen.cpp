@@ -158,13 +158,10 @@ void vorbereitet(const PluginHolstandGriff& stand, VorbereitetesPaket paket) {
         s.stand.phase = "bestaetigen";
         s.stand.text =
             fmt::format("„{}“ {} ist geprüft und wartet auf deine Zustimmung.", m.name, m.fassung);
-        s.stand.bestaetigung = PluginBestaetigungDto{m.kennung,
-                                                     m.name,
-                                                     m.fassung,
-                                                     paket.schluessel,
-                                                     paket.sha256,
-                                                     rechte_mit_beschreibung(plugin_rechte(m)),
-                                                     paket.neue_rechte};
+        s.stand.bestaetigung = PluginBestaetigungDto{
+            m.kennung,        m.name,       m.fassung,
+            paket.schluessel, paket.sha256, rechte_mit_beschreibung(plugin_rechte(m)),
+            paket.neue_rechte};
         s.wartend = std::move(paket);
     });
 }

@@ -1,13 +1,13 @@
 #include "app/plugins/installiert.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -47,7 +47,9 @@ std::expected<std::string, int> ganz_lesen(const char* pfad) {
     return inhalt;
 }
 
-std::expected<std::string, int> ganz_lesen(const fs::path& pfad) { return ganz_lesen(pfad.c_str()); }
+std::expected<std::string, int> ganz_lesen(const fs::path& pfad) {
+    return ganz_lesen(pfad.c_str());
+}
 
 // `a` and `b` joined as a path joins a relative part: a tool call builds its few paths as text,
 // as a path would split every one into its parts again.
@@ -68,7 +70,7 @@ bool hex_gleich(std::string_view a, std::string_view b) {
 }
 
 bool ist_datei(const std::string& p) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -143,8 +145,8 @@ AppResult<Manifest> manifest_aus(const fs::path& ordner, const BekanntesManifest
     const auto pfad = verbunden(ordner.native(), "plugin.json");
     auto text = ganz_lesen(pfad.c_str());
     if (!text)
-        return std::unexpected(ablage(fmt::format("{} liess sich nicht lesen: {}", pfad,
-                                                  dateifehler_text(text.error()))));
+        return std::unexpected(ablage(
+            fmt::format("{} liess sich nicht lesen: {}", pfad, dateifehler_text(text.error()))));
     // The very bytes of a manifest read and checked before give that manifest again.
     if (bekannt.manifest != nullptr && *text == bekannt.text) {
         if (auto r = paketdateien_da(ordner, *bekannt.manifest); !r)
@@ -207,11 +209,15 @@ AppResult<InstalliertesPlugin> plugin_laden(std::string_view kennung) {
 namespace {
 
 std::optional<Dateikennung> dateikennung(const std::string& pfad) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(pfad.c_str(), &st) != 0) return std::nullopt;
-    return Dateikennung{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                        static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
-                        st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    return Dateikennung{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino),
+                        static_cast<std::uint64_t>(st.st_size),
+                        st.st_mtim.tv_sec,
+                        st.st_mtim.tv_nsec,
+                        st.st_ctim.tv_sec,
+                        st.st_ctim.tv_nsec};
 }
 
 }  // namespace
@@ -220,7 +226,9 @@ std::optional<Manifestkennung> manifestkennung(const InstalliertesPlugin& p) {
     timespec jetzt{};
     ::clock_gettime(CLOCK_REALTIME, &jetzt);
     Manifestkennung k{(p.ordner.parent_path() / "aktuell.txt").string(),
-                      (p.ordner / "plugin.json").string(), {}, {},
+                      (p.ordner / "plugin.json").string(),
+                      {},
+                      {},
                       jetzt.tv_sec * 1'000'000'000LL + jetzt.tv_nsec};
     auto a = dateikennung(k.aktuell_pfad);
     auto m = dateikennung(k.manifest_pfad);

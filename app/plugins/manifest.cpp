@@ -187,7 +187,8 @@ namespace {
 // One dotted list after the other, part by part; a list that ends first is the smaller.
 int teile_vergleichen(std::string_view a, std::string_view b) {
     const auto ziffern = [](std::string_view t) {
-        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return !t.empty() &&
+               std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
     while (!a.empty() || !b.empty()) {
         if (a.empty()) return -1;

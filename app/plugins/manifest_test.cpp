@@ -140,8 +140,7 @@ TEST(Manifest, RechteMitBeschreibungInManifestOrdnung) {
     EXPECT_EQ(paare[0].erstes, "dateien-lesen");
     EXPECT_EQ(paare[0].zweites,
               "Ordner und Dokumente auf diesem Rechner lesen — nur lesen, nichts ändern.");
-    EXPECT_EQ(paare[1].zweites,
-              "Die Quarantäne des freigegebenen Postfachs lesen.");
+    EXPECT_EQ(paare[1].zweites, "Die Quarantäne des freigegebenen Postfachs lesen.");
 }
 
 // Versions in order: numbers by value, a pre-release before its release, build notes ignored.
@@ -151,10 +150,18 @@ TEST(PluginFassung, Reihenfolge) {
         const char* b;
         int erwartet;
     } faelle[] = {
-        {"0.5.0", "1.0.0", -1},   {"1.10.0", "1.9.0", 1},      {"1.0", "1.0.0", -1},
-        {"1.0.0", "1.0.0", 0},    {"01.0.0", "1.0.0", 0},      {"1.0.0-beta", "1.0.0", -1},
-        {"1.0.0-alpha", "1.0.0-beta", -1}, {"1.0.0-2", "1.0.0-10", -1}, {"1.0.0+abc", "1.0.0+xyz", 0},
-        {"2.0.0-rc.1", "1.9.9", 1}, {"1.a", "1.1", 1},        {"9999999999999999999.0", "2.0", 1},
+        {"0.5.0", "1.0.0", -1},
+        {"1.10.0", "1.9.0", 1},
+        {"1.0", "1.0.0", -1},
+        {"1.0.0", "1.0.0", 0},
+        {"01.0.0", "1.0.0", 0},
+        {"1.0.0-beta", "1.0.0", -1},
+        {"1.0.0-alpha", "1.0.0-beta", -1},
+        {"1.0.0-2", "1.0.0-10", -1},
+        {"1.0.0+abc", "1.0.0+xyz", 0},
+        {"2.0.0-rc.1", "1.9.9", 1},
+        {"1.a", "1.1", 1},
+        {"9999999999999999999.0", "2.0", 1},
     };
     for (const auto& f : faelle) {
         EXPECT_EQ(fassungen_vergleichen(f.a, f.b), f.erwartet) << f.a << " " << f.b;

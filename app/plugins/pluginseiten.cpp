@@ -164,8 +164,9 @@ PluginsBeimStart plugins_beim_start_erfassen(const std::vector<PluginLadung>& li
         if (!m.ui || !paket_pruefen(p->ordner, m)) continue;
         auto dateien = seiten_lesen(p->ordner);
         if (!dateien) continue;
-        const bool alle_da = std::all_of(m.ui->beitraege.begin(), m.ui->beitraege.end(),
-                                         [&](const UiBeitrag& b) { return dateien->contains(b.seite); });
+        const bool alle_da =
+            std::all_of(m.ui->beitraege.begin(), m.ui->beitraege.end(),
+                        [&](const UiBeitrag& b) { return dateien->contains(b.seite); });
         if (!alle_da) continue;
         // The identity taken before and after the bytes are read: a file written in between
         // records none, and every call then reads it again.
@@ -178,9 +179,9 @@ PluginsBeimStart plugins_beim_start_erfassen(const std::vector<PluginLadung>& li
             return std::string(core::utf8::trimmen(zeile));
         };
         const auto nachher = manifestkennung(*p);
-        const bool fest = vorher && nachher && !text.empty() &&
-                          aktuell() == p->ordner.filename().string() &&
-                          vorher->aktuell == nachher->aktuell && vorher->manifest == nachher->manifest;
+        const bool fest =
+            vorher && nachher && !text.empty() && aktuell() == p->ordner.filename().string() &&
+            vorher->aktuell == nachher->aktuell && vorher->manifest == nachher->manifest;
         r.nach_schema.emplace(m.schema,
                               Seitenplugin{m, std::move(*dateien), std::move(text),
                                            fest ? vorher : std::nullopt, 0, plugin_rechte(m)});
@@ -214,8 +215,8 @@ platform::SchemaAntwort plugin_seite_liefern(const PluginsBeimStart& beim_start,
     if (plugin == beim_start.nach_schema.end()) return fehlt();
     const auto datei = plugin->second.dateien.find(pfad);
     if (datei == plugin->second.dateien.end()) return fehlt();
-    std::string bytes = pfad.size() >= 5 && pfad.ends_with(".html") ? mit_sdk(datei->second)
-                                                                      : datei->second;
+    std::string bytes =
+        pfad.size() >= 5 && pfad.ends_with(".html") ? mit_sdk(datei->second) : datei->second;
     return antwort(200, typ, std::move(bytes), kSeitenRichtlinie);
 }
 

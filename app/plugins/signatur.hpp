@@ -58,8 +58,8 @@ struct Archivpruefung {
 [[nodiscard]] std::expected<Archivpruefung, int> archiv_hashen(int fd);
 
 // The trusted key a signature names (by its id); none when no trusted key has that id.
-[[nodiscard]] const Pluginschluessel* signaturschluessel(const Pluginsignatur& signatur,
-                                                         const std::vector<Pluginschluessel>& vertraut);
+[[nodiscard]] const Pluginschluessel* signaturschluessel(
+    const Pluginsignatur& signatur, const std::vector<Pluginschluessel>& vertraut);
 // The key as the line of a minisign public key file, and that line back.
 [[nodiscard]] std::string schluessel_zeile(const Pluginschluessel& k);
 

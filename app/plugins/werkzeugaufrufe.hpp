@@ -59,11 +59,10 @@ struct WerkzeugbeschreibungDto {
 
     static constexpr auto json_fields() {
         using T = WerkzeugbeschreibungDto;
-        return json::record("Werkzeugbeschreibung", json::field("name", &T::name),
-                            json::field("beschreibung", &T::beschreibung),
-                            json::field("recht", &T::recht),
-                            json::field("folgenreich", &T::folgenreich),
-                            json::field("schema", &T::schema));
+        return json::record(
+            "Werkzeugbeschreibung", json::field("name", &T::name),
+            json::field("beschreibung", &T::beschreibung), json::field("recht", &T::recht),
+            json::field("folgenreich", &T::folgenreich), json::field("schema", &T::schema));
     }
 };
 

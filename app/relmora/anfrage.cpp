@@ -19,7 +19,8 @@ std::optional<std::string> status_text(long status) {
     if (status == 403)
         return "Für dieses Postfach fehlt die Freigabe in Relmora oder sie wurde widerrufen. Bitte "
                "ein anderes Postfach wählen und die Freigaben im Relmora-Portal prüfen.";
-    if (status == 401) return "Der Postfachschlüssel ist ungültig oder abgelaufen. Bitte neu verbinden.";
+    if (status == 401)
+        return "Der Postfachschlüssel ist ungültig oder abgelaufen. Bitte neu verbinden.";
     if ((status >= 200 && status <= 299) || status == 422) return std::nullopt;
     return "Relmora hat die Anfrage abgelehnt (HTTP " + std::to_string(status) + ").";
 }
@@ -53,14 +54,16 @@ std::string relmora_aktionsfehler_text(const json& antwort) {
         if (auto it = antwort.find("state"); it != antwort.end() && it->is_string()) {
             const auto& s = it->get_ref<const std::string&>();
             if (s == "personal-proof")
-                return "Für diesen Absender fehlt der Prüfnachweis. Eine dauerhafte Sperre ist noch "
+                return "Für diesen Absender fehlt der Prüfnachweis. Eine dauerhafte Sperre ist "
+                       "noch "
                        "nicht möglich.";
             if (s == "personal-paused")
                 return "Persönliche Spamfilter-Aktionen sind in Relmora derzeit pausiert.";
             if (s == "no-sender") return "Der Absender lässt sich nicht eindeutig bestimmen.";
             if (s == "own-domain")
                 return "Die eigene Domain kann nicht blockiert werden. Bitte als Spam melden.";
-            if (s == "no-org") return "Für diese Nachricht ist keine Organisations-Sperrliste verfügbar.";
+            if (s == "no-org")
+                return "Für diese Nachricht ist keine Organisations-Sperrliste verfügbar.";
         }
     }
     return "Relmora konnte diese Aktion nicht ausführen.";

@@ -12,8 +12,7 @@
 namespace kelvo::app {
 
 [[nodiscard]] Relmoraergebnis relmora_anfrage(const RelmoraZugriff& zugriff, std::string_view pfad,
-                                              bool post,
-                                              const std::optional<nlohmann::json>& body);
+                                              bool post, const std::optional<nlohmann::json>& body);
 [[nodiscard]] std::string relmora_aktionsfehler_text(const nlohmann::json& antwort);
 [[nodiscard]] Relmoraergebnis relmora_nachricht_anfrage(Relmorabetrieb& r, std::string_view aktion,
                                                         std::string_view mailbox,

@@ -163,19 +163,20 @@ json relmora_feedback_fehlerobjekt(const RelmoraFeedbackAntwort& antwort) {
     auto state = relmora_kennung_lesen(glied(antwort.inhalt, "state"));
     if (!state) {
         const auto s = antwort.status;
-        state = s == 400   ? "invalid-json"
-                : s == 401 ? "unauthorized"
-                : s == 403 ? "mailbox-forbidden"
-                : s == 404 ? "route-not-found"
-                : s == 409 ? "conflict"
-                : s == 422 ? "validation-error"
-                : s == 429 ? "rate-limited"
+        state = s == 400                 ? "invalid-json"
+                : s == 401               ? "unauthorized"
+                : s == 403               ? "mailbox-forbidden"
+                : s == 404               ? "route-not-found"
+                : s == 409               ? "conflict"
+                : s == 422               ? "validation-error"
+                : s == 429               ? "rate-limited"
                 : (s >= 500 && s <= 599) ? "temporarily-unavailable"
                                          : "unexpected-response";
     }
     json aus{{"ok", false}, {"http", antwort.status}, {"state", *state}};
     nachricht_anfuegen(aus, antwort.inhalt);
-    if (antwort.retry_after) aus["retry_after"] = std::min<std::uint64_t>(*antwort.retry_after, 3600);
+    if (antwort.retry_after)
+        aus["retry_after"] = std::min<std::uint64_t>(*antwort.retry_after, 3600);
     return aus;
 }
 
@@ -262,9 +263,9 @@ json relmora_ergebnis_lesen(std::string_view aktion, const RelmoraFeedbackAntwor
     const auto bestaetigung = relmora_bestaetigung(aktion);
     if (!state || !bestaetigung || (*state != *bestaetigung && *state != "already-done") ||
         !gemeint.is_string() || gemeint != aktion)
-        return verweigerung(antwort.status, "unexpected-state",
-                            "Relmora hat die Aktion nicht bestätigt (Zustand „" +
-                                state.value_or("?") + "“).");
+        return verweigerung(
+            antwort.status, "unexpected-state",
+            "Relmora hat die Aktion nicht bestätigt (Zustand „" + state.value_or("?") + "“).");
     json e{{"state", *state},
            {"action", aktion},
            {"scope", kennung_oder(a, "scope", nullptr)},

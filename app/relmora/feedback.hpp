@@ -63,8 +63,7 @@ struct RelmoraMailanfrage {
 
 [[nodiscard]] Relmoraergebnis relmora_feedback_faehigkeiten(Relmorabetrieb& r,
                                                             std::string_view mailbox);
-[[nodiscard]] Relmoraergebnis relmora_feedback_vorschau(Relmorabetrieb& r,
-                                                        std::string_view aktion,
+[[nodiscard]] Relmoraergebnis relmora_feedback_vorschau(Relmorabetrieb& r, std::string_view aktion,
                                                         std::string_view mailbox,
                                                         const core::Message& nachricht);
 [[nodiscard]] Relmoraergebnis relmora_feedback_abschicken(Relmorabetrieb& r,

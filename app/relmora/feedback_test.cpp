@@ -41,10 +41,15 @@ TEST(RelmoraFelder, NurSichereWerteKommenDurch) {
     EXPECT_EQ(relmora_kurztext(std::string()), std::nullopt);
 
     const std::vector<std::pair<std::optional<std::string>, std::optional<std::uint64_t>>>
-        wartezeiten = {{"120", 120}, {"+120", 120}, {" 7200\t", 7200}, {"-5", std::nullopt},
-                       {"1.5", std::nullopt}, {"+", std::nullopt},
+        wartezeiten = {{"120", 120},
+                       {"+120", 120},
+                       {" 7200\t", 7200},
+                       {"-5", std::nullopt},
+                       {"1.5", std::nullopt},
+                       {"+", std::nullopt},
                        {"Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt},
-                       {"99999999999999999999", std::nullopt}, {std::nullopt, std::nullopt}};
+                       {"99999999999999999999", std::nullopt},
+                       {std::nullopt, std::nullopt}};
     for (const auto& [wert, erwartet] : wartezeiten)
         EXPECT_EQ(relmora_retry_after(wert), erwartet) << wert.value_or("(keiner)");
 }
@@ -86,7 +91,8 @@ TEST(RelmoraFeedback, VerweigerungenUndAntwortenWerdenGelesen) {
     for (json token : {json(""), json(std::string(4097, 't'))}) {
         auto t = gut;
         t["action_token"] = token;
-        EXPECT_EQ(vorschau(t)["message"], "Relmora hat ein unbrauchbares Bestätigungstoken geliefert.");
+        EXPECT_EQ(vorschau(t)["message"],
+                  "Relmora hat ein unbrauchbares Bestätigungstoken geliefert.");
     }
     auto zahl = gut;
     zahl["action_token"] = 5;
@@ -110,8 +116,9 @@ TEST(RelmoraFeedback, VerweigerungenUndAntwortenWerdenGelesen) {
     };
     EXPECT_EQ(ergebnis({{"state", "already-done"}, {"action", "report-spam"}})["ergebnis"]["state"],
               "already-done");
-    EXPECT_EQ(ergebnis({{"state", "reported-ham"}, {"action", "report-spam"}}).dump(),
-              R"({"http":200,"message":"Relmora hat die Aktion nicht bestätigt (Zustand „reported-ham“).","ok":false,"state":"unexpected-state"})");
+    EXPECT_EQ(
+        ergebnis({{"state", "reported-ham"}, {"action", "report-spam"}}).dump(),
+        R"({"http":200,"message":"Relmora hat die Aktion nicht bestätigt (Zustand „reported-ham“).","ok":false,"state":"unexpected-state"})");
     EXPECT_EQ(ergebnis({{"action", "report-spam"}})["message"],
               "Relmora hat die Aktion nicht bestätigt (Zustand „?“).");
     EXPECT_EQ(ergebnis({{"state", "already-done"}, {"action", "report-ham"}})["state"],
@@ -123,8 +130,9 @@ TEST(RelmoraFeedback, NachrichtBeschreibung) {
     m.from.email = "chef@firma.de";
     m.subject = "Angebot";
     m.received_at = 0;
-    EXPECT_EQ(relmora_feedback_nachricht("konto", m)->dump(),
-              R"({"mailbox":"konto","received_at":"1970-01-01T00:00:00+00:00","sender":"chef@firma.de","subject":"Angebot"})");
+    EXPECT_EQ(
+        relmora_feedback_nachricht("konto", m)->dump(),
+        R"({"mailbox":"konto","received_at":"1970-01-01T00:00:00+00:00","sender":"chef@firma.de","subject":"Angebot"})");
     m.received_at = 1'741'064'767'089;
     m.extensions["mail.message_id"] = "  <<abc@firma.de>>  ";
     m.extensions["mail.return_path"] = "<>";
@@ -145,7 +153,8 @@ TEST(RelmoraAktionsfehler, TexteNachZustand) {
          "Die eigene Domain kann nicht blockiert werden. Bitte als Spam melden."},
         {{{"message", std::string(1001, 'x')}, {"state", "no-org"}},
          "Für diese Nachricht ist keine Organisations-Sperrliste verfügbar."},
-        {{{"state", "personal-paused"}}, "Persönliche Spamfilter-Aktionen sind in Relmora derzeit pausiert."},
+        {{{"state", "personal-paused"}},
+         "Persönliche Spamfilter-Aktionen sind in Relmora derzeit pausiert."},
         {{{"state", "Own-Domain"}}, "Relmora konnte diese Aktion nicht ausführen."},
         {json::array(), "Relmora konnte diese Aktion nicht ausführen."},
     };
@@ -158,7 +167,8 @@ class RelmoraGegenFake : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(fake.bereit());
         auto v = quarantaene_werkzeug_ausfuehren(
-            r, Quarantaeneaktion::Verbinden, {{"server", fake.basis()}, {"token", test::kFakeSchluessel}});
+            r, Quarantaeneaktion::Verbinden,
+            {{"server", fake.basis()}, {"token", test::kFakeSchluessel}});
         ASSERT_TRUE(v) << v.error();
         verbindung = (*v)["verbindung"].get<std::uint64_t>();
     }
@@ -211,14 +221,17 @@ TEST_F(RelmoraGegenFake, FeedbackMitVorschauUndWiederholung) {
     auto ham = relmora_feedback_abschicken(r, "report-spam", token, s2);
     EXPECT_EQ((*ham)["ok"], false);
     EXPECT_EQ((*ham)["state"], "unexpected-state");
-    EXPECT_EQ((*ham)["message"], "Relmora hat die Aktion nicht bestätigt (Zustand „reported-ham“).");
+    EXPECT_EQ((*ham)["message"],
+              "Relmora hat die Aktion nicht bestätigt (Zustand „reported-ham“).");
 
     // Checks before the request: nothing reaches the relay.
     const auto vorher = fake.anfragen().size();
-    EXPECT_EQ(relmora_feedback_abschicken(r, "Report-Spam", token, s2).error(), "Unbekannte Aktion.");
-    EXPECT_EQ(relmora_feedback_abschicken(r, "report-spam", token, "1F8E2C1A-9B3D-4E5F-8A7B-6C5D4E3F2A1B")
-                  .error(),
-              "Ungültiger Wiederholungsschlüssel.");
+    EXPECT_EQ(relmora_feedback_abschicken(r, "Report-Spam", token, s2).error(),
+              "Unbekannte Aktion.");
+    EXPECT_EQ(
+        relmora_feedback_abschicken(r, "report-spam", token, "1F8E2C1A-9B3D-4E5F-8A7B-6C5D4E3F2A1B")
+            .error(),
+        "Ungültiger Wiederholungsschlüssel.");
     for (std::string schlecht : {std::string(), std::string(4097, 't'), std::string("a\tb")})
         EXPECT_EQ(relmora_feedback_abschicken(r, "report-spam", schlecht, s2).error(),
                   "Ohne gültige Vorschau kann die Aktion nicht ausgeführt werden.");
@@ -231,11 +244,14 @@ TEST_F(RelmoraGegenFake, TransportGrenzenUndStatus) {
     fake.antwort({{"pfad", pfad}, {"status", 500}, {"groesse", 262'144}});
     EXPECT_EQ((*relmora_feedback_faehigkeiten(r, "x"))["state"], "temporarily-unavailable");
     fake.antwort({{"pfad", pfad}, {"groesse", 262'145}});
-    EXPECT_EQ(relmora_feedback_faehigkeiten(r, "x").error(), "Die Antwort von Relmora ist zu groß.");
-    fake.antwort({{"pfad", pfad}, {"status", 302}, {"kopf", {{"location", fake.basis() + "woanders"}}}});
+    EXPECT_EQ(relmora_feedback_faehigkeiten(r, "x").error(),
+              "Die Antwort von Relmora ist zu groß.");
+    fake.antwort(
+        {{"pfad", pfad}, {"status", 302}, {"kopf", {{"location", fake.basis() + "woanders"}}}});
     EXPECT_EQ((*relmora_feedback_faehigkeiten(r, "x"))["state"], "unexpected-response");
     EXPECT_TRUE(fake.anfragen("/woanders").empty());
-    fake.antwort({{"pfad", pfad}, {"status", 429}, {"kopf", {{"retry-after", "7200"}}}, {"body", "x"}});
+    fake.antwort(
+        {{"pfad", pfad}, {"status", 429}, {"kopf", {{"retry-after", "7200"}}}, {"body", "x"}});
     EXPECT_EQ(relmora_feedback_faehigkeiten(r, "x")->dump(),
               R"({"http":429,"ok":false,"retry_after":3600,"state":"rate-limited"})");
 
@@ -245,7 +261,8 @@ TEST_F(RelmoraGegenFake, TransportGrenzenUndStatus) {
         {{{"status", 204}, {"body", ""}}, "Relmora hat keine gültige API-Antwort geliefert."},
         {{{"status", 422}, {"body", "<html>"}}, "Relmora hat keine gültige API-Antwort geliefert."},
         {{{"status", 302}}, "Relmora hat die Anfrage abgelehnt (HTTP 302)."},
-        {{{"status", 401}}, "Der Postfachschlüssel ist ungültig oder abgelaufen. Bitte neu verbinden."},
+        {{{"status", 401}},
+         "Der Postfachschlüssel ist ungültig oder abgelaufen. Bitte neu verbinden."},
         {{{"status", 404}, {"groesse", 2'000'001}},
          "Die Nachricht ist nicht mehr verfügbar oder die Postfach-API fehlt auf dem Server."},
         {{{"groesse", 2'000'001}}, "Die Antwort von Relmora ist zu groß."},
@@ -267,11 +284,14 @@ TEST_F(RelmoraGegenFake, QuarantaeneListeUndAktionen) {
     EXPECT_EQ((*l)["server"], fake.basis());
     EXPECT_EQ((*l)["confirmation_expires_at"], nullptr);
     fake.antwort({{"pfad", "/api/mailbox/v1/quarantine?page=2&address=chef%40firma.de"},
-                  {"body", {{"email", "chef@firma.de"}, {"data", json::array()},
-                            {"selected_address", "vertrieb@firma.de"}}}});
-    EXPECT_EQ(werkzeug(Quarantaeneaktion::Liste, {{"address", "chef@firma.de"}, {"seite", 2}}).error(),
-              "Relmora hat die angeforderte Postfachauswahl nicht übernommen. Bitte den "
-              "Relay-Server aktualisieren.");
+                  {"body",
+                   {{"email", "chef@firma.de"},
+                    {"data", json::array()},
+                    {"selected_address", "vertrieb@firma.de"}}}});
+    EXPECT_EQ(
+        werkzeug(Quarantaeneaktion::Liste, {{"address", "chef@firma.de"}, {"seite", 2}}).error(),
+        "Relmora hat die angeforderte Postfachauswahl nicht übernommen. Bitte den "
+        "Relay-Server aktualisieren.");
 
     auto frei = werkzeug(Quarantaeneaktion::Freigeben, {{"id", 7}, {"verbindung", verbindung}});
     ASSERT_TRUE(frei) << frei.error();
@@ -281,8 +301,9 @@ TEST_F(RelmoraGegenFake, QuarantaeneListeUndAktionen) {
     fake.antwort({{"pfad", "/api/mailbox/v1/quarantine/7/block-sender"},
                   {"status", 422},
                   {"body", {{"state", "own-domain"}}}});
-    EXPECT_EQ(werkzeug(Quarantaeneaktion::Blockieren, {{"id", 7}, {"verbindung", verbindung}}).error(),
-              "Die eigene Domain kann nicht blockiert werden. Bitte als Spam melden.");
+    EXPECT_EQ(
+        werkzeug(Quarantaeneaktion::Blockieren, {{"id", 7}, {"verbindung", verbindung}}).error(),
+        "Die eigene Domain kann nicht blockiert werden. Bitte als Spam melden.");
 
     const auto vorher = fake.anfragen().size();
     const std::vector<std::pair<json, std::string>> falsch = {
@@ -292,18 +313,21 @@ TEST_F(RelmoraGegenFake, QuarantaeneListeUndAktionen) {
         {{{"id", 0}, {"verbindung", verbindung}}, "Ungültige Nachrichtenkennung."},
         {{{"id", "7"}, {"verbindung", verbindung}}, "Ungültige Nachrichtenkennung."},
     };
-    for (const auto& [a, text] : falsch) EXPECT_EQ(werkzeug(Quarantaeneaktion::Spam, a).error(), text);
+    for (const auto& [a, text] : falsch)
+        EXPECT_EQ(werkzeug(Quarantaeneaktion::Spam, a).error(), text);
     for (json seite : {json(0), json(100'001)})
-        EXPECT_EQ(werkzeug(Quarantaeneaktion::Liste, {{"seite", seite}}).error(), "Ungültige Seite.");
+        EXPECT_EQ(werkzeug(Quarantaeneaktion::Liste, {{"seite", seite}}).error(),
+                  "Ungültige Seite.");
     for (json adresse : {json(5), json("a@b@c"), json("@b"), json("a@"), json("a b@c"),
                          json(std::string(251, 'a') + "@b.c")})
         EXPECT_EQ(werkzeug(Quarantaeneaktion::Liste, {{"address", adresse}}).error(),
                   "Ungültige Postfachadresse.")
             << adresse.dump();
-    for (std::string schluessel : {test::kFakeSchluessel.substr(1), test::kFakeSchluessel + "a",
-                                   "rmb" + test::kFakeSchluessel.substr(3),
-                                   test::kFakeSchluessel.substr(0, 66) + "g"})
-        EXPECT_EQ(werkzeug(Quarantaeneaktion::Verbinden, {{"server", fake.basis()}, {"token", schluessel}})
+    for (std::string schluessel :
+         {test::kFakeSchluessel.substr(1), test::kFakeSchluessel + "a",
+          "rmb" + test::kFakeSchluessel.substr(3), test::kFakeSchluessel.substr(0, 66) + "g"})
+        EXPECT_EQ(werkzeug(Quarantaeneaktion::Verbinden,
+                           {{"server", fake.basis()}, {"token", schluessel}})
                       .error(),
                   "Ein postfachgebundener Relmora-Schlüssel ist erforderlich.");
     EXPECT_EQ(werkzeug(Quarantaeneaktion::Keine).error(), "Unbekannte Quarantäneaktion.");
@@ -331,8 +355,9 @@ TEST(RelmoraQuarantaene, ListenpfadUndAuswahl) {
     auto alle = liste;
     alle["selected_address"] = "*";
     EXPECT_TRUE(postfachauswahl_pruefen(alle, "*"));
-    EXPECT_EQ(postfachauswahl_pruefen({{"email", "x"}, {"data", json::object()}}, std::nullopt).error(),
-              "Die Postfach-API hat ein unerwartetes Format.");
+    EXPECT_EQ(
+        postfachauswahl_pruefen({{"email", "x"}, {"data", json::object()}}, std::nullopt).error(),
+        "Die Postfach-API hat ein unerwartetes Format.");
 }
 
 TEST(RelmoraBefehle, FensterUndAktionZuerst) {
@@ -340,7 +365,8 @@ TEST(RelmoraBefehle, FensterUndAktionZuerst) {
     Betrieb b;  // nothing of it is reached
     core::Laufzeit laufzeit(1);
     const std::string nur_haupt = "Spam-Meldungen sind nur im Hauptfenster verfügbar.";
-    EXPECT_EQ(relmora_faehigkeiten_fuer_fenster(b, r, "verfassen-1", std::nullopt).error(), nur_haupt);
+    EXPECT_EQ(relmora_faehigkeiten_fuer_fenster(b, r, "verfassen-1", std::nullopt).error(),
+              nur_haupt);
     EXPECT_EQ(relmora_mail_melden(b, r, laufzeit, Meldeweg::Vorschau, "kel", "m1", "report-spam",
                                   std::nullopt)
                   .error(),

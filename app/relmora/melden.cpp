@@ -70,7 +70,8 @@ Abruf nachricht_holen(Betrieb& b, core::Laufzeit& laufzeit, const std::string& k
 
 }  // namespace
 
-Relmoraergebnis relmora_faehigkeiten_fuer_fenster(Betrieb& b, Relmorabetrieb& r, std::string_view fenster,
+Relmoraergebnis relmora_faehigkeiten_fuer_fenster(Betrieb& b, Relmorabetrieb& r,
+                                                  std::string_view fenster,
                                                   const std::optional<std::string>& konto) {
     if (fenster != kHauptfenster) return std::unexpected(std::string(kNurHauptfenster));
     auto konto_id = konto_unter_leser(b, konto, nullptr);
@@ -78,8 +79,8 @@ Relmoraergebnis relmora_faehigkeiten_fuer_fenster(Betrieb& b, Relmorabetrieb& r,
     return relmora_feedback_faehigkeiten(r, *konto_id);
 }
 
-Relmoraergebnis relmora_mail_melden(Betrieb& b, Relmorabetrieb& r, core::Laufzeit& laufzeit, Meldeweg weg,
-                                    std::string_view fenster, const std::string& id,
+Relmoraergebnis relmora_mail_melden(Betrieb& b, Relmorabetrieb& r, core::Laufzeit& laufzeit,
+                                    Meldeweg weg, std::string_view fenster, const std::string& id,
                                     const std::string& aktion,
                                     const std::optional<std::string>& konto,
                                     std::chrono::milliseconds frist) {

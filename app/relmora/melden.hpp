@@ -29,7 +29,8 @@ inline constexpr std::string_view kNachrichtZuLangsam =
 enum class Meldeweg { Vorschau, Direkt };
 
 [[nodiscard]] Relmoraergebnis relmora_faehigkeiten_fuer_fenster(
-    Betrieb& b, Relmorabetrieb& r, std::string_view fenster, const std::optional<std::string>& konto);
+    Betrieb& b, Relmorabetrieb& r, std::string_view fenster,
+    const std::optional<std::string>& konto);
 [[nodiscard]] Relmoraergebnis relmora_mail_melden(
     Betrieb& b, Relmorabetrieb& r, core::Laufzeit& laufzeit, Meldeweg weg, std::string_view fenster,
     const std::string& id, const std::string& aktion, const std::optional<std::string>& konto,

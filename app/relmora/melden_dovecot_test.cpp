@@ -31,7 +31,8 @@ TEST_F(MeldenAusDovecot, VorschauMitDerKopieDesPostfachs) {
     ASSERT_TRUE(fake.bereit());
     Relmorabetrieb r{std::make_shared<platform::SchluesselbundImSpeicher>()};
     ASSERT_TRUE(quarantaene_werkzeug_ausfuehren(
-        r, Quarantaeneaktion::Verbinden, {{"server", fake.basis()}, {"token", test::kFakeSchluessel}}));
+        r, Quarantaeneaktion::Verbinden,
+        {{"server", fake.basis()}, {"token", test::kFakeSchluessel}}));
 
     dovecot.ablegen(benutzer, "INBOX", std::string(kWerbung));
     mail::Grenzen g;

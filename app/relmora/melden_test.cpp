@@ -28,7 +28,8 @@ struct RelmoraMelden : ::testing::Test {
         b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
             std::in_place, Kernzustand{test::kern_mit(anbieter), nullptr, std::nullopt, nullptr});
         auto v = quarantaene_werkzeug_ausfuehren(
-            r, Quarantaeneaktion::Verbinden, {{"server", fake.basis()}, {"token", test::kFakeSchluessel}});
+            r, Quarantaeneaktion::Verbinden,
+            {{"server", fake.basis()}, {"token", test::kFakeSchluessel}});
         ASSERT_TRUE(v) << v.error();
     }
     Relmoraergebnis melden(Meldeweg weg, std::string id, std::string aktion = "report-spam") {
@@ -47,8 +48,9 @@ TEST_F(RelmoraMelden, VorschauMitDerKopieDesAnbietersUndEinstufigeMeldung) {
     ASSERT_TRUE(v) << v.error();
     EXPECT_EQ((*v)["ok"], true);
     auto body = fake.anfragen("/api/mailbox/v1/messages/preview").back()["body"];
-    EXPECT_EQ(body.dump(),
-              R"({"action":"report-spam","envelope_sender":"bounce@x.de","mailbox":"a","message_id":"m1@firma.de","received_at":"2025-03-04T05:06:07.089+00:00","sender":"absender@x.de","subject":"Betreff m1"})");
+    EXPECT_EQ(
+        body.dump(),
+        R"({"action":"report-spam","envelope_sender":"bounce@x.de","mailbox":"a","message_id":"m1@firma.de","received_at":"2025-03-04T05:06:07.089+00:00","sender":"absender@x.de","subject":"Betreff m1"})");
 
     auto direkt = melden(Meldeweg::Direkt, "m1", "block-sender");
     ASSERT_TRUE(direkt) << direkt.error();

@@ -129,10 +129,9 @@ Relmoraergebnis aktion(Relmorabetrieb& r, std::string_view relay_aktion, const j
             std::string("Die Verbindung wurde gewechselt. Bitte die Liste aktualisieren."));
     auto id = natuerliche_zahl(core::json::feld(a, "id"));
     if (!id || *id < 1) return std::unexpected(std::string("Ungültige Nachrichtenkennung."));
-    return relmora_anfrage(*zugriff,
-                           std::string(kListe) + "/" + std::to_string(*id) + "/" +
-                               std::string(relay_aktion),
-                           true, std::nullopt);
+    return relmora_anfrage(
+        *zugriff, std::string(kListe) + "/" + std::to_string(*id) + "/" + std::string(relay_aktion),
+        true, std::nullopt);
 }
 
 std::string form_kodieren(std::string_view text) {
@@ -177,8 +176,8 @@ std::expected<std::string, std::string> quarantaene_listenpfad(
     return pfad;
 }
 
-std::expected<void, std::string> postfachauswahl_pruefen(const json& antwort,
-                                                         const std::optional<std::string>& gefragt) {
+std::expected<void, std::string> postfachauswahl_pruefen(
+    const json& antwort, const std::optional<std::string>& gefragt) {
     const json* email = core::json::feld(antwort, "email");
     const json* daten = core::json::feld(antwort, "data");
     if (email == nullptr || !email->is_string() || daten == nullptr || !daten->is_array())
@@ -224,11 +223,10 @@ Relmoraergebnis quarantaene_werkzeug_ausfuehren(Relmorabetrieb& r, Quarantaeneak
 }
 
 Relmoraergebnis relmora_verbindung_einstellen(Relmorabetrieb& r, std::string_view fenster,
-                                             Quarantaeneaktion was, const json& argumente) {
-    const bool verbindung = was == Quarantaeneaktion::Status ||
-                            was == Quarantaeneaktion::Anmelden ||
-                            was == Quarantaeneaktion::Verbinden ||
-                            was == Quarantaeneaktion::Trennen;
+                                              Quarantaeneaktion was, const json& argumente) {
+    const bool verbindung =
+        was == Quarantaeneaktion::Status || was == Quarantaeneaktion::Anmelden ||
+        was == Quarantaeneaktion::Verbinden || was == Quarantaeneaktion::Trennen;
     if (fenster != "main" || !verbindung)
         return std::unexpected(std::string(kRelmoraNurEinstellungen));
     return quarantaene_werkzeug_ausfuehren(r, was, argumente);

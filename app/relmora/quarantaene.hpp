@@ -40,9 +40,9 @@ inline constexpr std::string_view kRelmoraNurEinstellungen =
 // The settings' own road to the connection (status, sign-in, a mailbox key, disconnecting):
 // only from the main window, never from a frame or another window.
 [[nodiscard]] Relmoraergebnis relmora_verbindung_einstellen(Relmorabetrieb& r,
-                                                           std::string_view fenster,
-                                                           Quarantaeneaktion was,
-                                                           const nlohmann::json& argumente);
+                                                            std::string_view fenster,
+                                                            Quarantaeneaktion was,
+                                                            const nlohmann::json& argumente);
 [[nodiscard]] std::expected<std::string, std::string> quarantaene_listenpfad(
     std::uint64_t seite, const std::optional<std::string>& adresse);
 [[nodiscard]] std::expected<void, std::string> postfachauswahl_pruefen(

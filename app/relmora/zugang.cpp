@@ -66,8 +66,9 @@ std::optional<Zugang> zugang_parsen(std::string_view text) {
     auto wert = core::json::parse_ohne_doppelte(text);
     if (!wert || !wert->is_object()) return std::nullopt;
     Zugang z;
-    for (auto [schluessel, ziel] : {std::pair{"server", &z.server}, std::pair{"refresh", &z.refresh},
-                                    std::pair{"until", &z.until}}) {
+    for (auto [schluessel, ziel] :
+         {std::pair{"server", &z.server}, std::pair{"refresh", &z.refresh},
+          std::pair{"until", &z.until}}) {
         auto it = wert->find(schluessel);
         if (it == wert->end() || !it->is_string()) return std::nullopt;
         *ziel = it->get<std::string>();
@@ -75,9 +76,7 @@ std::optional<Zugang> zugang_parsen(std::string_view text) {
     return z;
 }
 
-std::int64_t jetzt(const Relmorabetrieb& r) {
-    return r.uhr ? r.uhr() : core::jetzt_ms() / 1000;
-}
+std::int64_t jetzt(const Relmorabetrieb& r) { return r.uhr ? r.uhr() : core::jetzt_ms() / 1000; }
 
 // A Unix second of an RFC 3339 text (floor of its millisecond).
 std::optional<std::int64_t> rfc3339_sekunden(std::string_view text) {
@@ -88,15 +87,16 @@ std::optional<std::int64_t> rfc3339_sekunden(std::string_view text) {
 
 std::expected<void, std::string> speicher_schreiben(Relmorabetrieb& r, std::string_view dienst,
                                                     std::string_view geheimnis) {
-    auto s = auth::anmeldespeicher_schreiben(*r.schluesselbund, dienst, kRelmoraBenutzer, geheimnis);
+    auto s =
+        auth::anmeldespeicher_schreiben(*r.schluesselbund, dienst, kRelmoraBenutzer, geheimnis);
     if (!s) return std::unexpected(auth::anmeldefehler_text(s.error()));
     return {};
 }
 
 // Both names are tried; the former name's failure is the one reported.
 std::expected<void, std::string> speicher_mit_altname_entfernen(Relmorabetrieb& r) {
-    auto alt = auth::anmeldespeicher_entfernen(*r.schluesselbund, kRelmoraAlterDienst,
-                                               kRelmoraBenutzer);
+    auto alt =
+        auth::anmeldespeicher_entfernen(*r.schluesselbund, kRelmoraAlterDienst, kRelmoraBenutzer);
     auto neu = auth::anmeldespeicher_entfernen(*r.schluesselbund, kRelmoraDienst, kRelmoraBenutzer);
     if (!alt) return std::unexpected(auth::anmeldefehler_text(alt.error()));
     if (!neu) return std::unexpected(auth::anmeldefehler_text(neu.error()));
@@ -160,13 +160,14 @@ void relmora_einrichten(std::shared_ptr<platform::Schluesselbund> speicher) {
 }
 
 Relmorabetrieb& relmora_betrieb() {
-    static Relmorabetrieb betrieb(start_schluesselbund() ? start_schluesselbund()
-                                                         : platform::schluesselbund_secret_service());
+    static Relmorabetrieb betrieb(start_schluesselbund()
+                                      ? start_schluesselbund()
+                                      : platform::schluesselbund_secret_service());
     return betrieb;
 }
 
-std::expected<platform::HttpAntwort, Relmorafehler> relmora_senden(
-    const core::Url& basis, const Relmoraanfrage& anfrage) {
+std::expected<platform::HttpAntwort, Relmorafehler> relmora_senden(const core::Url& basis,
+                                                                   const Relmoraanfrage& anfrage) {
     platform::HttpOptionen o;
     o.verbindungs_zeitlimit = std::chrono::seconds(8);
     o.gesamt_zeitlimit = std::chrono::seconds(20);
@@ -203,12 +204,16 @@ std::expected<platform::HttpAntwort, Relmorafehler> relmora_senden(
 
 std::string relmora_api_fehlertext(Relmorafehlschlag f) {
     switch (f) {
-        case Relmorafehlschlag::Klient: return "Verbindung konnte nicht vorbereitet werden.";
-        case Relmorafehlschlag::Pfad: return text(kUngueltigerPfad);
+        case Relmorafehlschlag::Klient:
+            return "Verbindung konnte nicht vorbereitet werden.";
+        case Relmorafehlschlag::Pfad:
+            return text(kUngueltigerPfad);
         case Relmorafehlschlag::Unerreichbar:
             return "Relmora ist nicht erreichbar. Serveradresse und Verbindung prüfen.";
-        case Relmorafehlschlag::Lesen: return "Antwort konnte nicht gelesen werden.";
-        case Relmorafehlschlag::ZuGross: return "Die Antwort von Relmora ist zu groß.";
+        case Relmorafehlschlag::Lesen:
+            return "Antwort konnte nicht gelesen werden.";
+        case Relmorafehlschlag::ZuGross:
+            return "Die Antwort von Relmora ist zu groß.";
     }
     return "Antwort konnte nicht gelesen werden.";
 }
@@ -234,7 +239,8 @@ std::expected<core::Url, std::string> relmora_serveradresse_pruefen(std::string_
     constexpr std::string_view kNurUrsprung =
         "Bitte die HTTPS-Serveradresse ohne Pfad, Zugangsdaten oder Parameter eingeben.";
     if (!url) {
-        if (url.error() == core::UrlFehler::AnderesSchema) return std::unexpected(text(kNurUrsprung));
+        if (url.error() == core::UrlFehler::AnderesSchema)
+            return std::unexpected(text(kNurUrsprung));
         return std::unexpected(text("Ungültige Serveradresse."));
     }
     if (url->schema() != "https" || url->host().empty() || !url->benutzer().empty() ||
@@ -254,11 +260,15 @@ Relmoraergebnis relmora_oauth_anfrage(const core::Url& basis, std::string_view p
         switch (antwort.error().art) {
             case Relmorafehlschlag::Klient:
                 return std::unexpected(text("Verbindung nicht verfügbar."));
-            case Relmorafehlschlag::Pfad: return std::unexpected(text(kUngueltigerPfad));
+            case Relmorafehlschlag::Pfad:
+                return std::unexpected(text(kUngueltigerPfad));
             case Relmorafehlschlag::Unerreichbar:
-                return std::unexpected(text("Relmora ist nicht erreichbar. Bitte erneut versuchen."));
-            case Relmorafehlschlag::Lesen: return std::unexpected(text("Antwort nicht lesbar."));
-            case Relmorafehlschlag::ZuGross: return std::unexpected(text(kUngueltigeAntwort));
+                return std::unexpected(
+                    text("Relmora ist nicht erreichbar. Bitte erneut versuchen."));
+            case Relmorafehlschlag::Lesen:
+                return std::unexpected(text("Antwort nicht lesbar."));
+            case Relmorafehlschlag::ZuGross:
+                return std::unexpected(text(kUngueltigeAntwort));
         }
     }
     auto wert = core::json::parse_ohne_doppelte(antwort->body);
@@ -271,9 +281,11 @@ Relmoraergebnis relmora_oauth_anfrage(const core::Url& basis, std::string_view p
     return std::unexpected("Anmeldung abgelehnt (HTTP " + std::to_string(antwort->status) + ").");
 }
 
-std::expected<Tokenantwort, std::string> relmora_tokenantwort_pruefen(
-    const Relmoratokenform& form, const core::Url& basis, const json& antwort,
-    std::uint64_t verbindung, std::int64_t jetzt_s) {
+std::expected<Tokenantwort, std::string> relmora_tokenantwort_pruefen(const Relmoratokenform& form,
+                                                                      const core::Url& basis,
+                                                                      const json& antwort,
+                                                                      std::uint64_t verbindung,
+                                                                      std::int64_t jetzt_s) {
     const std::string access = text_oder_leer(antwort, "access_token");
     const std::string refresh = text_oder_leer(antwort, "refresh_token");
     const std::string ende_text = text_oder_leer(antwort, "confirmation_expires_at");

@@ -1,7 +1,7 @@
 #include "app/relmora/zugang.hpp"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "app/relmora/pflege.hpp"
 #include "app/relmora/quarantaene.hpp"
@@ -93,7 +93,8 @@ TEST(RelmoraToken, AntwortWirdGeprueftBevorEtwasGespeichertWird) {
     }
 
     // The access never outlives the consent, and the stored text keeps the relay's date.
-    auto kurz = relmora_tokenantwort_pruefen(form, basis, tokenantwort(3600, kJetzt + 10), 4, kJetzt);
+    auto kurz =
+        relmora_tokenantwort_pruefen(form, basis, tokenantwort(3600, kJetzt + 10), 4, kJetzt);
     ASSERT_TRUE(kurz) << kurz.error();
     EXPECT_EQ(kurz->zugriff.gueltig_bis, kJetzt + 10);
     EXPECT_EQ(kurz->zugriff.verbindung, 4U);
@@ -141,8 +142,9 @@ TEST_F(RelmoraZugang, AnmeldungErneuerungUndWiderruf) {
     EXPECT_EQ((*an)["email"], "chef@firma.de");
     ASSERT_EQ(browser.adressen.size(), 1U);
     EXPECT_TRUE(browser.adressen[0].starts_with(
-        fake.basis() + "portal/oauth/authorize?client_id=tarvex&response_type=code&scope=mailbox"
-                       "&redirect_uri=http%3A%2F%2F127.0.0.1%3A"))
+        fake.basis() +
+        "portal/oauth/authorize?client_id=tarvex&response_type=code&scope=mailbox"
+        "&redirect_uri=http%3A%2F%2F127.0.0.1%3A"))
         << browser.adressen[0];
     EXPECT_NE(browser.adressen[0].find("&code_challenge_method=S256"), std::string::npos);
 
@@ -183,7 +185,8 @@ TEST_F(RelmoraZugang, AnmeldungErneuerungUndWiderruf) {
     EXPECT_EQ(relmora_zugriffstoken(*r).error(), "Ungültige Gültigkeitsdauer.");
     EXPECT_EQ(gespeichert(), stand);
     fake.antwort({{"pfad", "/api/mailbox/oauth/token"}, {"status", 502}, {"body", "<html>"}});
-    EXPECT_EQ(relmora_zugriffstoken(*r).error(), "OAuth ist auf diesem Relmora noch nicht verfügbar.");
+    EXPECT_EQ(relmora_zugriffstoken(*r).error(),
+              "OAuth ist auf diesem Relmora noch nicht verfügbar.");
     fake.antwort({{"pfad", "/api/mailbox/oauth/token"}, {"status", 503}, {"body", "{}"}});
     EXPECT_EQ(relmora_zugriffstoken(*r).error(), "Anmeldung abgelehnt (HTTP 503).");
     fake.antwort({{"pfad", "/api/mailbox/oauth/token"}, {"groesse", 32'001}});
@@ -218,9 +221,10 @@ TEST_F(RelmoraZugang, ZweiteAnmeldungWiderruftDieErsteUndZaehltWeiter) {
     EXPECT_EQ(fake.anfragen("/api/mailbox/oauth/revoke").back()["body"]["token"], erste);
     // An action against the list of the first connection is refused before any request.
     const auto vorher = fake.anfragen().size();
-    EXPECT_EQ(werkzeug(*r, Quarantaeneaktion::Spam, {{"id", 7}, {"verbindung", (*liste)["verbindung"]}})
-                  .error(),
-              "Die Verbindung wurde gewechselt. Bitte die Liste aktualisieren.");
+    EXPECT_EQ(
+        werkzeug(*r, Quarantaeneaktion::Spam, {{"id", 7}, {"verbindung", (*liste)["verbindung"]}})
+            .error(),
+        "Die Verbindung wurde gewechselt. Bitte die Liste aktualisieren.");
     EXPECT_EQ(fake.anfragen().size(), vorher);
 
     // A portal that reports an error ends the sign-in with it; the stored grant stays.
@@ -315,9 +319,9 @@ TEST_F(RelmoraZugang, NachDemNeustartErneuertDieErstePflegerunde) {
         };
         relmora_anmeldung_pflegen(*r, {});
     }
-    EXPECT_EQ(rasten, (std::vector<std::chrono::seconds>{std::chrono::seconds(45),
-                                                         std::chrono::seconds(300),
-                                                         std::chrono::seconds(300)}));
+    EXPECT_EQ(rasten,
+              (std::vector<std::chrono::seconds>{
+                  std::chrono::seconds(45), std::chrono::seconds(300), std::chrono::seconds(300)}));
     EXPECT_EQ(fake.anfragen().size(), anfragen);
 }
 
@@ -348,7 +352,8 @@ TEST(RelmoraSecretService, DerZugangLiegtImSchluesselbund) {
     Relmorabetrieb r(speicher);
     test::Testbrowser browser;
     browser.einsetzen(r);
-    auto an = quarantaene_werkzeug_ausfuehren(r, Quarantaeneaktion::Anmelden, {{"server", fake.basis()}});
+    auto an =
+        quarantaene_werkzeug_ausfuehren(r, Quarantaeneaktion::Anmelden, {{"server", fake.basis()}});
     ASSERT_TRUE(an) << an.error();
     auto geheimnis = speicher->lesen(kRelmoraDienst, kRelmoraBenutzer);
     ASSERT_TRUE(geheimnis && *geheimnis);

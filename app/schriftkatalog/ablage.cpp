@@ -1,7 +1,7 @@
 #include "app/schriftkatalog/ablage.hpp"
 
-#include <fontconfig/fontconfig.h>
 #include <fmt/format.h>
+#include <fontconfig/fontconfig.h>
 
 #include <atomic>
 #include <cerrno>
@@ -86,7 +86,8 @@ std::vector<fs::path> schriftordner_finden() {
         while (FcChar8* d = FcStrListNext(liste)) {
             fs::path p(reinterpret_cast<const char*>(d));
             std::error_code ec;
-            if (fs::is_directory(p, ec) && std::find(ordner.begin(), ordner.end(), p) == ordner.end())
+            if (fs::is_directory(p, ec) &&
+                std::find(ordner.begin(), ordner.end(), p) == ordner.end())
                 ordner.push_back(std::move(p));
         }
         FcStrListDone(liste);
@@ -158,29 +159,29 @@ AppResult<void> schriftkatalog_ablegen(const Katalogbau& bau, const Paketkennung
         std::error_code ec;
         fs::create_directories(ordner, ec);
         if (ec)
-            return std::unexpected(AppError::ablage(
-                fmt::format("{} liess sich nicht anlegen: {}", ordner.string(), dateifehler_text(ec.value()))));
+            return std::unexpected(AppError::ablage(fmt::format(
+                "{} liess sich nicht anlegen: {}", ordner.string(), dateifehler_text(ec.value()))));
     }
     const fs::path skript_neu = ordner / "AllFonts.js.neu";
     if (auto r = schreiben(skript_neu, bau.text); !r)
         return std::unexpected(AppError::ablage(
             fmt::format("{} liess sich nicht schreiben: {}", skript_neu.string(), r.error())));
-    const std::string liste = abgelegt_schreiben(
-        {bau.kennzeichen, kennung.paket, kennung.summe, bau.eintraege, bau.neue_familien,
-         bau.neue_dateien});
+    const std::string liste =
+        abgelegt_schreiben({bau.kennzeichen, kennung.paket, kennung.summe, bau.eintraege,
+                            bau.neue_familien, bau.neue_dateien});
     const fs::path liste_neu = ordner / "dateien.json.neu";
     if (auto r = schreiben(liste_neu, liste); !r)
-        return std::unexpected(
-            AppError::ablage(fmt::format("dateien.json liess sich nicht schreiben: {}", r.error())));
+        return std::unexpected(AppError::ablage(
+            fmt::format("dateien.json liess sich nicht schreiben: {}", r.error())));
     std::error_code ec;
     fs::rename(skript_neu, ordner / "AllFonts.js", ec);
     if (ec)
-        return std::unexpected(
-            AppError::ablage(fmt::format("AllFonts.js liess sich nicht umhängen: {}", dateifehler_text(ec.value()))));
+        return std::unexpected(AppError::ablage(fmt::format(
+            "AllFonts.js liess sich nicht umhängen: {}", dateifehler_text(ec.value()))));
     fs::rename(liste_neu, ordner / "dateien.json", ec);
     if (ec)
-        return std::unexpected(AppError::ablage(
-            fmt::format("dateien.json liess sich nicht umhängen: {}", dateifehler_text(ec.value()))));
+        return std::unexpected(AppError::ablage(fmt::format(
+            "dateien.json liess sich nicht umhängen: {}", dateifehler_text(ec.value()))));
     return {};
 }
 
@@ -190,8 +191,8 @@ AppResult<void> schriftkatalog_entfernen() {
         std::error_code ec;
         fs::remove(ordner / name, ec);
         if (ec && ec != std::errc::no_such_file_or_directory)
-            return std::unexpected(AppError::ablage(
-                fmt::format("{} liess sich nicht entfernen: {}", name, dateifehler_text(ec.value()))));
+            return std::unexpected(AppError::ablage(fmt::format(
+                "{} liess sich nicht entfernen: {}", name, dateifehler_text(ec.value()))));
     }
     return {};
 }

@@ -129,8 +129,8 @@ std::expected<Grundkatalog, std::string> allfonts_zerlegen(std::string_view text
             std::string familie;
             if (const auto q = innen.find('"'); q != std::string_view::npos) {
                 const auto q2 = innen.find('"', q + 1);
-                familie = innen.substr(q + 1, q2 == std::string_view::npos ? std::string_view::npos
-                                                                            : q2 - q - 1);
+                familie = innen.substr(
+                    q + 1, q2 == std::string_view::npos ? std::string_view::npos : q2 - q - 1);
             }
             g.familien.push_back(std::move(familie));
         }
@@ -138,7 +138,8 @@ std::expected<Grundkatalog, std::string> allfonts_zerlegen(std::string_view text
     }
     if (g.infozeilen.empty()) return std::unexpected("__fonts_infos in AllFonts.js ist leer.");
     g.bereiche = allfonts_abschnitt(text, "window[\"__fonts_ranges\"] = [", "];").value_or("");
-    g.auswahl = allfonts_abschnitt(text, "window[\"g_fonts_selection_bin\"] = \"", "\"").value_or("");
+    g.auswahl =
+        allfonts_abschnitt(text, "window[\"g_fonts_selection_bin\"] = \"", "\"").value_or("");
     return g;
 }
 
@@ -253,8 +254,9 @@ AppResult<Katalogbau> schriftkatalog_bauen(std::string_view paketskript,
             klagen(fmt::format("{}: {}", pfadtext, schnitte.error()));
             continue;
         }
-        std::erase_if(*schnitte,
-                      [&](const Schriftschnitt& s) { return eigene.contains(core::gross(s.familie)); });
+        std::erase_if(*schnitte, [&](const Schriftschnitt& s) {
+            return eigene.contains(core::gross(s.familie));
+        });
         if (schnitte->empty()) continue;
         maschinenpfade.push_back(pfadtext);
         for (const auto& s : *schnitte) {
@@ -269,8 +271,8 @@ AppResult<Katalogbau> schriftkatalog_bauen(std::string_view paketskript,
     const std::uint64_t gesamt = paketzahl + maschinenpfade.size();
     bau.eintraege.reserve(gesamt);
     for (const auto& name : grund->dateien)
-        bau.eintraege.push_back({fmt::format("{}/{}", kennzeichen, name),
-                                 (paketschriften / name).string(), true});
+        bau.eintraege.push_back(
+            {fmt::format("{}/{}", kennzeichen, name), (paketschriften / name).string(), true});
     for (std::size_t i = 0; i < maschinenpfade.size(); ++i)
         bau.eintraege.push_back(
             {fmt::format("{}/{:0{}}", kennzeichen, paketzahl + i, gesamt < 1000 ? 3 : 4),

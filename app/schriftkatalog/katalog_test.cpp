@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 std::uint32_t le32(std::string_view b, std::size_t o) {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[o + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[o + i])) << (8 * i);
     return v;
 }
 
@@ -24,7 +25,8 @@ std::string auswahl_aus(const std::string& skript) {
 std::string skript_mit(std::string_view dateien, std::string_view auswahl) {
     return std::string("window[\"__fonts_files\"] = [\n") + std::string(dateien) +
            "];\nwindow[\"__fonts_infos\"] = [\n[\"Arial\",0,0,-1,-1,-1,-1,-1,-1]\n];\n"
-           "window[\"g_fonts_selection_bin\"] = \"" + std::string(auswahl) + "\";";
+           "window[\"g_fonts_selection_bin\"] = \"" +
+           std::string(auswahl) + "\";";
 }
 
 TEST(Katalog, PaketskriptZerlegt) {
@@ -71,11 +73,15 @@ TEST(Katalog, KennzeichenUndSchriftlisteGeprueft) {
     const std::string gut = skript_mit("\"a\"\n", "AAAAAA==");
     const Fall faelle[] = {
         {"abc123", gut, std::nullopt},
-        {"ABC", gut, "Ablage: „ABC“ taugt nicht als Kennzeichen eines Katalogs — erlaubt sind a–z und 0–9."},
-        {"a-b", gut, "Ablage: „a-b“ taugt nicht als Kennzeichen eines Katalogs — erlaubt sind a–z und 0–9."},
-        {"", gut, "Ablage: „“ taugt nicht als Kennzeichen eines Katalogs — erlaubt sind a–z und 0–9."},
+        {"ABC", gut,
+         "Ablage: „ABC“ taugt nicht als Kennzeichen eines Katalogs — erlaubt sind a–z und 0–9."},
+        {"a-b", gut,
+         "Ablage: „a-b“ taugt nicht als Kennzeichen eines Katalogs — erlaubt sind a–z und 0–9."},
+        {"", gut,
+         "Ablage: „“ taugt nicht als Kennzeichen eines Katalogs — erlaubt sind a–z und 0–9."},
         {std::string(17, 'a'), gut,
-         "Ablage: „aaaaaaaaaaaaaaaaa“ taugt nicht als Kennzeichen eines Katalogs — erlaubt sind a–z und 0–9."},
+         "Ablage: „aaaaaaaaaaaaaaaaa“ taugt nicht als Kennzeichen eines Katalogs — erlaubt sind "
+         "a–z und 0–9."},
         {"k1", skript_mit("\"a\"\n", "AAAA"),
          "Ablage: Die Schriftliste in AllFonts.js ist zu kurz für ihre Satzzahl."},
         {"k1", skript_mit("\"a\"\n", ""),
@@ -83,7 +89,8 @@ TEST(Katalog, KennzeichenUndSchriftlisteGeprueft) {
         {"k1", "", "Ablage: In AllFonts.js fehlt __fonts_files."},
     };
     for (const auto& f : faelle) {
-        const auto r = schriftkatalog_bauen(f.skript, u.paketordner / "fonts", {u.schriften}, f.kennzeichen);
+        const auto r =
+            schriftkatalog_bauen(f.skript, u.paketordner / "fonts", {u.schriften}, f.kennzeichen);
         if (f.fehler) {
             ASSERT_FALSE(r) << f.kennzeichen;
             EXPECT_EQ(r.error().text(), *f.fehler);
@@ -93,8 +100,8 @@ TEST(Katalog, KennzeichenUndSchriftlisteGeprueft) {
     }
     // A machine face on a full count of 2^32 - 1 records.
     u.schrift("a.ttf", test::kDejavu / "DejaVuSans.ttf");
-    const auto voll = schriftkatalog_bauen(skript_mit("\"a\"\n", "/////w=="), u.paketordner / "fonts",
-                                           {u.schriften}, "k1");
+    const auto voll = schriftkatalog_bauen(skript_mit("\"a\"\n", "/////w=="),
+                                           u.paketordner / "fonts", {u.schriften}, "k1");
     ASSERT_FALSE(voll);
     EXPECT_EQ(voll.error().text(), "Ablage: Zu viele Schriften für eine Schriftliste.");
 }
@@ -117,11 +124,11 @@ TEST(Katalog, ZweiDejavuDateienNebenDemPaket) {
     EXPECT_EQ(bau->kennzeichen, "kabc");
     EXPECT_EQ(bau->neue_dateien, 2u);
     EXPECT_EQ(bau->neue_familien, 1u);
-    EXPECT_EQ(bau->klagen,
-              (std::vector<std::string>{(u.schriften / "d-kaputt.ttf").string() +
-                                        ": keine lesbare Schrift darin"}));
+    EXPECT_EQ(bau->klagen, (std::vector<std::string>{(u.schriften / "d-kaputt.ttf").string() +
+                                                     ": keine lesbare Schrift darin"}));
     ASSERT_EQ(bau->eintraege.size(), 4u);
-    EXPECT_EQ(bau->eintraege[0], (Eintrag{"kabc/000", (u.paketordner / "fonts" / "000").string(), true}));
+    EXPECT_EQ(bau->eintraege[0],
+              (Eintrag{"kabc/000", (u.paketordner / "fonts" / "000").string(), true}));
     EXPECT_EQ(bau->eintraege[1].id, "kabc/001");
     EXPECT_EQ(bau->eintraege[2],
               (Eintrag{"kabc/002", (u.schriften / "a-DejaVuSans-Bold.TTF").string(), false}));
@@ -165,7 +172,8 @@ TEST(Katalog, NummernVierstelligAbTausendDateien) {
     std::string dateien;
     for (int i = 0; i < 998; ++i) dateien += fmt::format("\"p{}\",\n", i);
     for (int i = 0; i < 5; ++i)
-        u.schrift(fmt::format("s{}.ttf", i), test::kDejavu / (i % 2 ? "DejaVuSerif.ttf" : "DejaVuSans.ttf"));
+        u.schrift(fmt::format("s{}.ttf", i),
+                  test::kDejavu / (i % 2 ? "DejaVuSerif.ttf" : "DejaVuSans.ttf"));
     const auto bau = schriftkatalog_bauen(skript_mit(dateien, "AAAAAA=="), u.paketordner / "fonts",
                                           {u.schriften}, "k9");
     ASSERT_TRUE(bau) << bau.error().text();
@@ -182,11 +190,14 @@ TEST(Katalog, NummernVierstelligAbTausendDateien) {
 TEST(Katalog, HoechstensZwanzigKlagen) {
     test::Schriftumgebung u;
     for (int i = 0; i < 25; ++i)
-        platform::test::datei_schreiben(u.schriften / fmt::format("k{:02}.otf", i), std::string(64, 'x'));
-    const auto bau = schriftkatalog_bauen(test::kPaketskript, u.paketordner / "fonts", {u.schriften}, "k1");
+        platform::test::datei_schreiben(u.schriften / fmt::format("k{:02}.otf", i),
+                                        std::string(64, 'x'));
+    const auto bau =
+        schriftkatalog_bauen(test::kPaketskript, u.paketordner / "fonts", {u.schriften}, "k1");
     ASSERT_TRUE(bau) << bau.error().text();
     ASSERT_EQ(bau->klagen.size(), kSchriftklagenHoechstens);
-    EXPECT_EQ(bau->klagen.front(), (u.schriften / "k00.otf").string() + ": keine lesbare Schrift darin");
+    EXPECT_EQ(bau->klagen.front(),
+              (u.schriften / "k00.otf").string() + ": keine lesbare Schrift darin");
     EXPECT_EQ(bau->neue_dateien, 0u);
     EXPECT_EQ(le32(auswahl_aus(bau->text), 0), 1u);
 }

@@ -157,9 +157,8 @@ std::optional<Schriftschnitt> schnitt_lesen(FT_Library lib, std::string_view byt
     s.breite = os2.breite;
     s.familienklasse = os2.familienklasse;
     FT_ULong cff = 0;
-    s.format = FT_Load_Sfnt_Table(f.get(), FT_MAKE_TAG('C', 'F', 'F', ' '), 0, nullptr, &cff) == 0
-                   ? 2
-                   : 1;
+    s.format =
+        FT_Load_Sfnt_Table(f.get(), FT_MAKE_TAG('C', 'F', 'F', ' '), 0, nullptr, &cff) == 0 ? 2 : 1;
     s.mittlere_breite = schrift_skalieren(os2.mittlere_breite, einheiten);
     s.oberlaenge = schrift_skalieren(os2.oberlaenge, einheiten);
     s.unterlaenge = schrift_skalieren(os2.unterlaenge, einheiten);
@@ -241,8 +240,8 @@ std::optional<std::string> anderer_name_waehlen(std::span<const Namenssatz> name
 }
 
 std::uint32_t cmap_codepages(std::span<const std::pair<std::uint16_t, std::uint16_t>> kodierungen) {
-    static constexpr std::array<std::uint32_t, 7> kBits = {
-        1u << 31, 0, 1u << 17, 1u << 18, 1u << 20, 1u << 19, 1u << 21};
+    static constexpr std::array<std::uint32_t, 7> kBits = {1u << 31, 0,        1u << 17, 1u << 18,
+                                                           1u << 20, 1u << 19, 1u << 21};
     std::uint32_t bits = 0;
     for (const auto& [plattform, kodierung] : kodierungen)
         if (plattform == 3 && kodierung < 7) bits |= kBits[kodierung];
@@ -252,8 +251,7 @@ std::uint32_t cmap_codepages(std::span<const std::pair<std::uint16_t, std::uint1
 std::uint32_t schriftdatei_schnittzahl(std::string_view bytes) {
     if (bytes.size() < 12 || !bytes.starts_with("ttcf")) return 1;
     const std::uint64_t platz = (bytes.size() - 12) / 4;
-    return static_cast<std::uint32_t>(
-        std::min<std::uint64_t>({u32(bytes, 8), platz, 256}));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>({u32(bytes, 8), platz, 256}));
 }
 
 std::expected<std::vector<Schriftschnitt>, std::string> schriftdatei_lesen(
@@ -263,7 +261,8 @@ std::expected<std::vector<Schriftschnitt>, std::string> schriftdatei_lesen(
     if (ft.lib != nullptr) {
         const std::uint32_t zahl = schriftdatei_schnittzahl(bytes);
         for (std::uint32_t i = 0; i < zahl; ++i) {
-            if (auto s = schnitt_lesen(ft.lib, bytes, i, dateinummer)) schnitte.push_back(std::move(*s));
+            if (auto s = schnitt_lesen(ft.lib, bytes, i, dateinummer))
+                schnitte.push_back(std::move(*s));
         }
     }
     if (schnitte.empty()) return std::unexpected(std::string(kKeineLesbareSchrift));

@@ -16,9 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     if (!schnitte && schnitte.error() != app::kKeineLesbareSchrift) __builtin_trap();
     if (schnitte) {
         for (const auto& s : *schnitte) {
-            if (s.familie.empty() || s.andere_namen.size() > 1 || s.dateinummer != 7) __builtin_trap();
+            if (s.familie.empty() || s.andere_namen.size() > 1 || s.dateinummer != 7)
+                __builtin_trap();
             const auto satz = app::auswahlsatz_schreiben(s, "p");
-            if (satz.size() != 93 + s.familie.size() + (s.andere_namen.empty() ? 0 : 4 + s.andere_namen[0].size()))
+            if (satz.size() !=
+                93 + s.familie.size() + (s.andere_namen.empty() ? 0 : 4 + s.andere_namen[0].size()))
                 __builtin_trap();
         }
     }

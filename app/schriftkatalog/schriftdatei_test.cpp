@@ -54,7 +54,8 @@ TEST(Schriftdatei, MetrikenInTausendstelnMitKappungUndAbschneiden) {
     };
     for (const Fall& f : {Fall{1854, 2048, 905}, Fall{-434, 2048, -211}, Fall{1000, 16, 32767},
                           Fall{-32768, 16, -32768}, Fall{700, 1000, 700}, Fall{1, 16384, 0}})
-        EXPECT_EQ(schrift_skalieren(f.wert, f.einheiten), f.erwartet) << f.wert << "/" << f.einheiten;
+        EXPECT_EQ(schrift_skalieren(f.wert, f.einheiten), f.erwartet)
+            << f.wert << "/" << f.einheiten;
 }
 
 TEST(Schriftdatei, Os2FelderNurSoweitDieTabelleReicht) {
@@ -109,11 +110,17 @@ TEST(Schriftdatei, NamenswahlNachPlattformUndSprache) {
     };
     const Fall faelle[] = {
         {"Deutsch dann Englisch", {win(0x0407, u"Deutsch"), win(0x0409, u"Englisch")}, "Englisch"},
-        {"letzter englischer", {win(0x0409, u"Eins"), win(0x0809, u"Zwei"), win(0x0407, u"Drei")}, "Zwei"},
+        {"letzter englischer",
+         {win(0x0409, u"Eins"), win(0x0809, u"Zwei"), win(0x0407, u"Drei")},
+         "Zwei"},
         {"Deutsch und Französisch", {win(0x0407, u"Deutsch"), win(0x040C, u"Français")}, "Deutsch"},
-        {"Windows vor Unicode", {{0, 3, 0, 1, utf16(u"Unicode")}, win(0x0407, u"Windows")}, "Windows"},
+        {"Windows vor Unicode",
+         {{0, 3, 0, 1, utf16(u"Unicode")}, win(0x0407, u"Windows")},
+         "Windows"},
         {"nur Unicode, der letzte", {{0, 3, 0, 1, utf16(u"A")}, {0, 4, 0, 1, utf16(u"B")}}, "B"},
-        {"ISO löscht den Unicode-Kandidaten", {{0, 3, 0, 1, utf16(u"A")}, {2, 0, 0, 1, "B"}}, std::nullopt},
+        {"ISO löscht den Unicode-Kandidaten",
+         {{0, 3, 0, 1, utf16(u"A")}, {2, 0, 0, 1, "B"}},
+         std::nullopt},
         {"nur Macintosh", {{1, 0, 0, 1, "Mac"}}, std::nullopt},
         {"andere Namenskennung", {win(0x0409, u"Anders", 4)}, std::nullopt},
         {"leerer Satz übergangen", {{3, 1, 0x409, 1, ""}, win(0x0407, u"Da")}, "Da"},
@@ -127,13 +134,14 @@ TEST(Schriftdatei, NamenswahlNachPlattformUndSprache) {
 }
 
 TEST(Schriftdatei, AndererNameWederTeilNochGanzesDerFamilie) {
-    const std::vector<Namenssatz> namen = {win(0x0409, u"Foo"), {0, 3, 0, 1, utf16(u"Foo Std")},
-                                           win(0x0411, u"\u30D5\u30FC")};
+    const std::vector<Namenssatz> namen = {
+        win(0x0409, u"Foo"), {0, 3, 0, 1, utf16(u"Foo Std")}, win(0x0411, u"\u30D5\u30FC")};
     const auto familie = schriftname_waehlen(namen, 1);
     ASSERT_EQ(familie, "Foo");
     EXPECT_EQ(anderer_name_waehlen(namen, *familie), "\xE3\x83\x95\xE3\x83\xBC");
     EXPECT_EQ(anderer_name_waehlen(namen, "Foo Std Bold"), "\xE3\x83\x95\xE3\x83\xBC");
-    EXPECT_EQ(anderer_name_waehlen(std::vector<Namenssatz>{win(0x409, u"Fo")}, "Foo"), std::nullopt);
+    EXPECT_EQ(anderer_name_waehlen(std::vector<Namenssatz>{win(0x409, u"Fo")}, "Foo"),
+              std::nullopt);
 }
 
 TEST(Schriftdatei, CodeseitenAusDenWindowsTeiltabellen) {
@@ -160,9 +168,9 @@ TEST(Schriftdatei, SchnittzahlDerSammlungBegrenzt) {
 }
 
 TEST(Schriftdatei, DejavuWieFontconfigSieLiest) {
-    for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
-                             "DejaVuSerif-BoldItalic.ttf", "DejaVuSansMono.ttf",
-                             "DejaVuSansCondensed.ttf"}) {
+    for (const char* name :
+         {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
+          "DejaVuSerif-BoldItalic.ttf", "DejaVuSansMono.ttf", "DejaVuSansCondensed.ttf"}) {
         const auto pfad = test::kDejavu / name;
         const auto schnitte = schriftdatei_lesen(lesen(pfad), 4);
         ASSERT_TRUE(schnitte) << name;

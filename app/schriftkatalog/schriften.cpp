@@ -15,7 +15,8 @@ std::mutex g_einlesen;
 
 }  // namespace
 
-Schriftenstand schriftenstand_bilden(const Schriftkatalog* katalog, std::vector<std::string> klagen) {
+Schriftenstand schriftenstand_bilden(const Schriftkatalog* katalog,
+                                     std::vector<std::string> klagen) {
     Schriftenstand s;
     s.da = katalog != nullptr;
     if (katalog != nullptr) {

@@ -32,6 +32,7 @@ inline constexpr std::string_view kSchriftenAbgerissen =
 [[nodiscard]] Schriftenantwort schriften_verwerfen(core::Gesperrt<Schriftkatalogzustand>& zustand);
 // The build job, off the UI thread; a second one waits for the first.
 [[nodiscard]] Schriftenantwort schriften_einlesen_auftrag(
-    const Editorpaket& paket, core::Gesperrt<Schriftkatalogzustand>& zustand, std::int64_t jetzt_ms);
+    const Editorpaket& paket, core::Gesperrt<Schriftkatalogzustand>& zustand,
+    std::int64_t jetzt_ms);
 
 }  // namespace kelvo::app

@@ -90,11 +90,13 @@ TEST(Schriftablage, MaskeAusDerEinstellung) {
     u.setzen("TARVEX_SCHRIFTMASKE", "000102030405060708090a0B0c0D0e0F");
     EXPECT_EQ(schriftmaske_einstellung(),
               (std::array<std::uint8_t, 16>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
-    for (const char* falsch : {"", "000102030405060708090a0b0c0d0e0", "000102030405060708090a0b0c0d0e0f0",
-                               "g00102030405060708090a0b0c0d0e0f", " 00102030405060708090a0b0c0d0e0f"}) {
+    for (const char* falsch :
+         {"", "000102030405060708090a0b0c0d0e0", "000102030405060708090a0b0c0d0e0f0",
+          "g00102030405060708090a0b0c0d0e0f", " 00102030405060708090a0b0c0d0e0f"}) {
         u.setzen("TARVEX_SCHRIFTMASKE", falsch);
-        EXPECT_EQ(schriftmaske_einstellung().error(),
-                  "TARVEX_SCHRIFTMASKE muss 32 Hexadezimalziffern haben; es gilt die eingebaute Maske.")
+        EXPECT_EQ(
+            schriftmaske_einstellung().error(),
+            "TARVEX_SCHRIFTMASKE muss 32 Hexadezimalziffern haben; es gilt die eingebaute Maske.")
             << falsch;
     }
 }
@@ -102,7 +104,8 @@ TEST(Schriftablage, MaskeAusDerEinstellung) {
 TEST(Schriftablage, FontconfigsVorhandeneOrdnerInSeinerFolge) {
     test::Schriftumgebung u;
     fs::create_directories(u.ordner / "zwei" / "unter");
-    platform::test::datei_schreiben(u.ordner / "zwei" / "unter" / "x.ttf", lesen(test::kDejavu / "DejaVuSans.ttf"));
+    platform::test::datei_schreiben(u.ordner / "zwei" / "unter" / "x.ttf",
+                                    lesen(test::kDejavu / "DejaVuSans.ttf"));
     u.ordner_setzen({u.ordner / "zwei", u.ordner / "fehlt", u.schriften});
     EXPECT_EQ(schriftordner_finden(),
               (std::vector<fs::path>{u.ordner / "zwei", u.schriften, u.ordner / "zwei" / "unter"}));
@@ -131,14 +134,14 @@ class Schriften : public ::testing::Test {
 TEST_F(Schriften, FrischMeldenStandUndVerwerfenDasselbe) {
     EXPECT_EQ(schriften_stand(zustand), leer());
     EXPECT_EQ(schriften_verwerfen(zustand), leer());
-    EXPECT_EQ(core::json::to_json(leer()),
-              R"({"da":false,"familien":0,"dateien":0,"quellen":[")" + u.schriften.string() +
-                  R"("],"ordner":")" + u.katalog.string() + R"(","klagen":[]})");
+    EXPECT_EQ(core::json::to_json(leer()), R"({"da":false,"familien":0,"dateien":0,"quellen":[")" +
+                                               u.schriften.string() + R"("],"ordner":")" +
+                                               u.katalog.string() + R"(","klagen":[]})");
 }
 
 TEST_F(Schriften, OhnePaketOderOrdnerWirdNichtsGeschrieben) {
-    const auto ohne = schriften_einlesen_auftrag(Editorpaket(std::string("Ablage: Das Plugin fehlt.")),
-                                                 zustand, 1);
+    const auto ohne = schriften_einlesen_auftrag(
+        Editorpaket(std::string("Ablage: Das Plugin fehlt.")), zustand, 1);
     ASSERT_FALSE(ohne);
     EXPECT_EQ(ohne.error(), "Ablage: Das Plugin fehlt.");
     u.ordner_setzen({u.ordner / "fehlt"});
@@ -163,7 +166,7 @@ TEST_F(Schriften, EinlesenAblegenUndBeimStartWiederLaden) {
     EXPECT_EQ(r->familien, 2u);
     EXPECT_EQ(r->dateien, 2u);
     EXPECT_EQ(r->klagen, (std::vector<std::string>{(u.schriften / "kaputt.ttf").string() +
-                                                    ": keine lesbare Schrift darin"}));
+                                                   ": keine lesbare Schrift darin"}));
     auto stand = schriften_stand(zustand);
     EXPECT_EQ(stand->familien, 2u);
     EXPECT_TRUE(stand->klagen.empty());
@@ -172,7 +175,8 @@ TEST_F(Schriften, EinlesenAblegenUndBeimStartWiederLaden) {
     ASSERT_NE(aktuell, nullptr);
     const std::string skript = lesen(u.katalog / "AllFonts.js");
     EXPECT_EQ(skript, aktuell->text);
-    EXPECT_TRUE(skript.starts_with("window[\"__all_fonts_js_version__\"] = 2;\n\nwindow[\"__fonts_files\"] = [\n"));
+    EXPECT_TRUE(skript.starts_with(
+        "window[\"__all_fonts_js_version__\"] = 2;\n\nwindow[\"__fonts_files\"] = [\n"));
     EXPECT_FALSE(fs::exists(u.katalog / "AllFonts.js.neu"));
     EXPECT_FALSE(fs::exists(u.katalog / "dateien.json.neu"));
 
@@ -183,14 +187,20 @@ TEST_F(Schriften, EinlesenAblegenUndBeimStartWiederLaden) {
     EXPECT_TRUE(g.starts_with("krs")) << g;
     EXPECT_EQ(abgelegt->paket, "euro-office 1.0.0");
     EXPECT_EQ(abgelegt->summe, core::sha256_hex(test::kPaketskript).substr(0, 16));
-    EXPECT_EQ(liste, "{\n  \"generation\": \"" + g + "\",\n  \"paket\": \"euro-office 1.0.0\",\n"
-                     "  \"summe\": \"" + abgelegt->summe + "\",\n  \"dateien\": [\n    {\n"
-                     "      \"id\": \"" + g + "/000\",\n      \"pfad\": \"" +
-                     (u.paketordner / "fonts" / "000").string() +
-                     "\",\n      \"verkleidet\": true\n    },\n" + liste.substr(liste.find("    {\n      \"id\": \"" + g + "/001")));
+    EXPECT_EQ(liste, "{\n  \"generation\": \"" + g +
+                         "\",\n  \"paket\": \"euro-office 1.0.0\",\n"
+                         "  \"summe\": \"" +
+                         abgelegt->summe +
+                         "\",\n  \"dateien\": [\n    {\n"
+                         "      \"id\": \"" +
+                         g + "/000\",\n      \"pfad\": \"" +
+                         (u.paketordner / "fonts" / "000").string() +
+                         "\",\n      \"verkleidet\": true\n    },\n" +
+                         liste.substr(liste.find("    {\n      \"id\": \"" + g + "/001")));
     EXPECT_TRUE(liste.ends_with("  ],\n  \"neue_familien\": 2,\n  \"neue_dateien\": 2\n}"));
     ASSERT_EQ(abgelegt->dateien.size(), 4u);
-    EXPECT_EQ(abgelegt->dateien[2], (Eintrag{g + "/002", (u.schriften / "DejaVuSans.ttf").string(), false}));
+    EXPECT_EQ(abgelegt->dateien[2],
+              (Eintrag{g + "/002", (u.schriften / "DejaVuSans.ttf").string(), false}));
 
     // A restart with the same package puts it in force again.
     core::Gesperrt<Schriftkatalogzustand> neu;
@@ -239,7 +249,8 @@ TEST_F(Schriften, AbgelegteListeMussGenauPassen) {
     EXPECT_FALSE(geladen(ersetzt(",\n  \"neue_dateien\": 2", ""), skript)) << "missing key";
     EXPECT_FALSE(geladen(ersetzt("\"verkleidet\": true", "\"verkleidet\": \"true\""), skript));
     EXPECT_FALSE(geladen(ersetzt("\"neue_dateien\": 2", "\"neue_dateien\": -2"), skript));
-    EXPECT_FALSE(geladen(ersetzt("\"neue_dateien\": 2", "\"neue_dateien\": 2, \"neue_dateien\": 2"), skript));
+    EXPECT_FALSE(geladen(ersetzt("\"neue_dateien\": 2", "\"neue_dateien\": 2, \"neue_dateien\": 2"),
+                         skript));
     EXPECT_FALSE(geladen(ersetzt("\"summe\": \"", "\"summe\": \"0"), skript));
     // A list beside the script of another build.
     const std::string g = core::json::from_json<Abgelegt>(liste)->generation;

@@ -17,8 +17,8 @@
 namespace kelvo::app {
 
 struct Eintrag {
-    std::string id;    // "<generation>/<name>"
-    std::string pfad;  // where the file lies
+    std::string id;           // "<generation>/<name>"
+    std::string pfad;         // where the file lies
     bool verkleidet = false;  // already in the editor's disguise (the package's own)
 
     friend bool operator==(const Eintrag&, const Eintrag&) = default;
@@ -46,9 +46,9 @@ inline constexpr std::array<std::uint8_t, 16> kSchriftmaske = {
     0xA0, 0x66, 0xD6, 0x20, 0x14, 0x96, 0x4D, 0x0A, 0x88, 0x8C, 0x52, 0xA2, 0xF7, 0x4B, 0x2C, 0x3F};
 
 struct Schriftkatalogzustand {
-    std::shared_ptr<const Schriftkatalog> aktuell;  // none: the package's own fonts
+    std::shared_ptr<const Schriftkatalog> aktuell;               // none: the package's own fonts
     std::deque<std::shared_ptr<const Schriftkatalog>> fruehere;  // most recent first
-    std::array<std::uint8_t, 16> maske = kSchriftmaske;  // the installed package's disguise
+    std::array<std::uint8_t, 16> maske = kSchriftmaske;          // the installed package's disguise
 };
 
 // Under the state's lock: the old catalogue goes to the front of `fruehere`.
@@ -56,7 +56,6 @@ void schriftkatalog_einsetzen(Schriftkatalogzustand& z, std::shared_ptr<const Sc
 
 // The entry of a font id: the catalogue in force first, then the earlier ones.
 [[nodiscard]] const Eintrag* schrift_finden(const Schriftkatalogzustand& z, const std::string& id);
-
 
 // XORs the first 32 bytes (fewer when shorter) with the key; twice restores.
 void schrift_verkleiden(std::string& daten,

@@ -17,23 +17,23 @@ struct Erledigtworte {
 };
 
 inline constexpr std::string_view kVersandwoerter[] = {
-    "gesendet",       "geschickt",   "versendet", "verschickt",   "abgeschickt", "unterwegs",
+    "gesendet",       "geschickt",   "versendet",  "verschickt",   "abgeschickt", "unterwegs",
     "weitergeleitet", "beantwortet", "zugestellt", "rausgegangen", "ist raus"};
 inline constexpr std::string_view kVerschiebewoerter[] = {
     "verschoben", "liegt jetzt", "liegen jetzt", "einsortiert", "abgelegt", "archiviert"};
 inline constexpr std::string_view kEntfernwoerter[] = {"gelöscht", "entfernt", "papierkorb"};
-inline constexpr std::string_view kVorgabewoerter[] = {
-    "gemerkt",   "gespeichert", "notiert",     "festgehalten", "merke mir",
-    "angepasst", "umgestellt",  "eingestellt", "angelegt"};
+inline constexpr std::string_view kVorgabewoerter[] = {"gemerkt",      "gespeichert", "notiert",
+                                                       "festgehalten", "merke mir",   "angepasst",
+                                                       "umgestellt",   "eingestellt", "angelegt"};
 inline constexpr std::string_view kAllgemeinwoerter[] = {
-    "verschoben", "angelegt",    "erstellt", "gespeichert",    "gelöscht",      "entfernt",
-    "gesendet",   "versendet",   "umbenannt", "abgesagt",      "zugesagt",      "eingetragen",
-    "geändert",   "weitergeleitet", "abgeschlossen", "erledigt", "bestätigt"};
+    "verschoben", "angelegt",       "erstellt",      "gespeichert", "gelöscht", "entfernt",
+    "gesendet",   "versendet",      "umbenannt",     "abgesagt",    "zugesagt", "eingetragen",
+    "geändert",   "weitergeleitet", "abgeschlossen", "erledigt",    "bestätigt"};
 
-inline constexpr std::string_view kVersandauftrag[] = {"schick", "send", "antworte", "schreib",
-                                                      "leite", "weiterleit", "verschick"};
-inline constexpr std::string_view kVerschiebeauftrag[] = {"verschieb", "leg", "ablegen",
-                                                         "einsortier", "sortier", "archivier"};
+inline constexpr std::string_view kVersandauftrag[] = {
+    "schick", "send", "antworte", "schreib", "leite", "weiterleit", "verschick"};
+inline constexpr std::string_view kVerschiebeauftrag[] = {"verschieb",  "leg",     "ablegen",
+                                                          "einsortier", "sortier", "archivier"};
 inline constexpr std::string_view kEntfernauftrag[] = {"lösch", "entfern", "wirf"};
 inline constexpr std::string_view kVorgabeauftrag[] = {"merk", "notier", "künftig", "stell"};
 

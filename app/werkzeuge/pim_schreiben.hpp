@@ -41,7 +41,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                      R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"},"titel":{"type":"string"},"beginnMs":{"type":"integer"},"endeMs":{"type":"integer"},"ganztaegig":{"type":"boolean"},"ort":{"type":"string"},"text":{"type":"string"}},"required":["kennung"]})~",
                  .recht = Werkzeugrecht::KalenderSchreiben,
                  .folgenreich = true,
-                 .frage = "Einen bestehenden Termin ändern. Teilnehmende können benachrichtigt werden.",
+                 .frage =
+                     "Einen bestehenden Termin ändern. Teilnehmende können benachrichtigt werden.",
                  .zustaendigkeit = Zustaendigkeit::KernAsynchron,
                  .aendert_konto = true,
                  .freigabe = Mitarbeiterfreigabe::Immer,
@@ -56,7 +57,8 @@ inline constexpr std::array<Werkzeugkarte, 18>
                      R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"},"antwort":{"type":"string","enum":["zusagen","vorlaeufig","absagen"]},"kommentar":{"type":"string"},"senden":{"type":"boolean"}},"required":["kennung","antwort"]})~",
                  .recht = Werkzeugrecht::KalenderSchreiben,
                  .folgenreich = true,
-                 .frage = "Eine Besprechungsanfrage beantworten. Die Antwort kann an den Organisator gehen.",
+                 .frage = "Eine Besprechungsanfrage beantworten. Die Antwort kann an den "
+                          "Organisator gehen.",
                  .zustaendigkeit = Zustaendigkeit::KernAsynchron,
                  .aendert_konto = true,
                  .freigabe = Mitarbeiterfreigabe::Immer,

@@ -24,8 +24,8 @@ std::string frage_absender_erlauben(const nlohmann::json&) {
 Relmoraergebnis quarantaene_ausfuehren(Relmorabetrieb& r, std::string_view name,
                                        const nlohmann::json& argumente) {
     const auto* karte = kern_werkzeugdefinition_finden(name);
-    return quarantaene_werkzeug_ausfuehren(
-        r, karte ? karte->quarantaene : Quarantaeneaktion::Keine, argumente);
+    return quarantaene_werkzeug_ausfuehren(r, karte ? karte->quarantaene : Quarantaeneaktion::Keine,
+                                           argumente);
 }
 
 }  // namespace kelvo::app::werkzeugruf

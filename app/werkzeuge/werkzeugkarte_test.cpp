@@ -64,8 +64,9 @@ TEST(Werkzeugkarte, JedeKarteFuelltIhreFelder) {
         // A removal is named done by the removal words, whatever its family.
         EXPECT_TRUE(!k.name.ends_with(".entfernen") || k.worte == &kEntfernworte) << k.name;
         // The final answer's sentence for several calls counts them and has its single form.
-        EXPECT_TRUE(k.abschluss_mehrere.empty() ||
-                    (!k.abschluss.empty() && k.abschluss_mehrere.find("{}") != std::string_view::npos))
+        EXPECT_TRUE(
+            k.abschluss_mehrere.empty() ||
+            (!k.abschluss.empty() && k.abschluss_mehrere.find("{}") != std::string_view::npos))
             << k.name;
     }
     // Each tool has an entry of its own: no entry asks which tool it serves, but the three mail

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "app/komposition/signatur_wahl.hpp"
-#include "app/mail/versand/versandauftrag.hpp"
 #include "app/komposition/signaturen.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/versand/versand.hpp"
+#include "app/mail/versand/versandauftrag.hpp"
 #include "app/werkzeugruf/argumente.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"
 #include "app/werkzeugruf/familien.hpp"

@@ -65,7 +65,6 @@ std::string kurz(std::string_view text) {
     return gekuerzt.size() < aus.size() ? std::string(gekuerzt) + " …" : aus;
 }
 
-
 // The German name of every key a core tool publishes.
 constexpr std::pair<std::string_view, std::string_view> kFeldnamen[] = {
     {"address", "Adresse"},
@@ -220,15 +219,15 @@ std::string wert_text(const nlohmann::json& w) {
 std::optional<MailDto> mail_des_aufrufs(store::Store& store, const nlohmann::json& a,
                                         std::string_view kennung) {
     const auto konto = argument_wortlaut(a, "konto");
-    auto m = konto.empty() ? mail_laden_hauptkonto(store, kennung)
-                           : mail_laden(store, konto, kennung);
+    auto m =
+        konto.empty() ? mail_laden_hauptkonto(store, kennung) : mail_laden(store, konto, kennung);
     if (!m || !*m) return std::nullopt;
     return std::move(**m);
 }
 
 void mailzeilen(const nlohmann::json& a, const Fragefakten& f, std::vector<std::string>& z) {
-    for (const auto& [feld, label] : {std::pair{"an", "An"}, std::pair{"kopie", "Cc"},
-                                      std::pair{"blindkopie", "Bcc"}})
+    for (const auto& [feld, label] :
+         {std::pair{"an", "An"}, std::pair{"kopie", "Cc"}, std::pair{"blindkopie", "Bcc"}})
         if (auto t = argument_text_oder_liste(a, feld); !t.empty())
             z.push_back(fmt::format("{}: {}", label, kurz(t)));
     z.push_back(fmt::format("Betreff: „{}“", kurz(argument_wortlaut(a, "betreff"))));
@@ -258,8 +257,7 @@ void mailzeilen(const nlohmann::json& a, const Fragefakten& f, std::vector<std::
 
 }  // namespace
 
-Fragefakten fragefakten_laden(store::Store& store, std::string_view name,
-                              const nlohmann::json& a) {
+Fragefakten fragefakten_laden(store::Store& store, std::string_view name, const nlohmann::json& a) {
     Fragefakten f;
     const auto* karte = kern_werkzeugdefinition_finden(name);
     if (!karte || !a.is_object()) return f;
@@ -275,8 +273,8 @@ Fragefakten fragefakten_laden(store::Store& store, std::string_view name,
         mit_ordner = mit_ordner || (ordnerschluessel(it.key()) && it.value().is_string());
     if (mailwerkzeug && mit_ordner) {
         const auto konto = argument_wortlaut(a, "konto");
-        auto ordner = konto.empty() ? hauptkonto_ordner_laden(store)
-                                    : konto_ordner_laden(konto, store);
+        auto ordner =
+            konto.empty() ? hauptkonto_ordner_laden(store) : konto_ordner_laden(konto, store);
         if (ordner)
             for (auto it = a.begin(); it != a.end(); ++it)
                 if (ordnerschluessel(it.key()) && it.value().is_string())
@@ -293,8 +291,8 @@ Fragefakten fragefakten_laden(store::Store& store, std::string_view name,
         return f;
     f.anhaenge_gefragt = liste->size();
     for (const auto& e : *liste) {
-        const auto quelle = mail_des_aufrufs(store, e.contains("konto") ? e : a,
-                                             argument_wortlaut(e, "kennung"));
+        const auto quelle =
+            mail_des_aufrufs(store, e.contains("konto") ? e : a, argument_wortlaut(e, "kennung"));
         if (!quelle) continue;
         for (const auto& anhang : quelle->anhaenge)
             if (anhang.id == argument_wortlaut(e, "anhang"))
@@ -312,8 +310,9 @@ std::string werkzeug_rueckfrage_volltext(std::string_view name, const nlohmann::
     } else if (karte && karte->zusageform == Zusageform::Verschieben) {
         z.push_back(fmt::format("Nachricht: „{}“",
                                 kurz(f.betreff ? *f.betreff : argument_wortlaut(a, "kennung"))));
-        z.push_back(fmt::format(
-            "Zielordner: „{}“", kurz(f.zielordner ? *f.zielordner : argument_wortlaut(a, "ordner"))));
+        z.push_back(
+            fmt::format("Zielordner: „{}“",
+                        kurz(f.zielordner ? *f.zielordner : argument_wortlaut(a, "ordner"))));
     } else if (a.is_object()) {
         for (auto it = a.begin(); it != a.end(); ++it) {
             if (it.key().starts_with("_kelvo")) continue;

@@ -40,8 +40,8 @@ namespace kelvo::app::werkzeugruf {
 // What the store knows of the things a call names, for its question; what cannot be found
 // stays empty.
 struct Fragefakten {
-    std::optional<std::string> betreff;     // of the mail `kennung` names
-    std::optional<std::string> zielordner;  // the name of the folder `ordner` names
+    std::optional<std::string> betreff;              // of the mail `kennung` names
+    std::optional<std::string> zielordner;           // the name of the folder `ordner` names
     std::map<std::string, std::string> ordnernamen;  // of the mail folders the call names, by id
     std::vector<std::pair<std::string, std::uint64_t>> anhaenge;  // name and size, in order
     std::size_t anhaenge_gefragt = 0;                             // entries of `anhaenge`

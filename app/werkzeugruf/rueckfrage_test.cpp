@@ -115,19 +115,31 @@ TEST(WerkzeugRueckfrage, VolltextNenntAlles) {
          "Den Termin „Team“ anlegen.\nFarbe: rot\nBeginn: 17.12.2025 19:33 UTC\nTitel: Team"},
         // Every key in German, a folder by its name, a mail by its subject, never by an id.
         {"mail.set_auto_reply",
-         {{"konto", "a"}, {"enabled", true}, {"externalText", "Bin weg"},
-          {"internalText", "Urlaub"}, {"audience", "all"}},
+         {{"konto", "a"},
+          {"enabled", true},
+          {"externalText", "Bin weg"},
+          {"internalText", "Urlaub"},
+          {"audience", "all"}},
          {},
-         "Die Abwesenheitsantwort des Postfachs ändern.\nAntwort nach außen an: all\nEingeschaltet: ja\n"
+         "Die Abwesenheitsantwort des Postfachs ändern.\nAntwort nach außen an: "
+         "all\nEingeschaltet: ja\n"
          "Antwort nach außen: Bin weg\nAntwort nach innen: Urlaub\nPostfach: a"},
-        {"mail.empty_folder", {{"konto", "a"}, {"folder", "f9"}}, ordnernamen,
-         "Einen Mailordner leeren. Seine Nachrichten werden gelöscht.\nOrdner: „Archiv“\nPostfach: a"},
-        {"mail.set_answer_status", {{"konto", "a"}, {"id", "eyJmb2xkZXIiOiJJTkJPWCJ9"}, {"status", "replied"}},
+        {"mail.empty_folder",
+         {{"konto", "a"}, {"folder", "f9"}},
+         ordnernamen,
+         "Einen Mailordner leeren. Seine Nachrichten werden gelöscht.\nOrdner: „Archiv“\nPostfach: "
+         "a"},
+        {"mail.set_answer_status",
+         {{"konto", "a"}, {"id", "eyJmb2xkZXIiOiJJTkJPWCJ9"}, {"status", "replied"}},
          verschieben,
-         "Das Antwort- oder Weiterleitungskennzeichen einer Nachricht setzen.\nNachricht: „Rechnung 4711“\nPostfach: a\n"
+         "Das Antwort- oder Weiterleitungskennzeichen einer Nachricht setzen.\nNachricht: "
+         "„Rechnung 4711“\nPostfach: a\n"
          "Stand: replied"},
-        {"mail.set_sender_profile", {{"profile", {{"firma", "Acme"}, {"pflicht", true}}}}, {},
-         "Die eigenen Absenderangaben im Signaturbaukasten ändern.\nAbsenderangaben: Firma: Acme, Pflichtangaben: ja"},
+        {"mail.set_sender_profile",
+         {{"profile", {{"firma", "Acme"}, {"pflicht", true}}}},
+         {},
+         "Die eigenen Absenderangaben im Signaturbaukasten ändern.\nAbsenderangaben: Firma: Acme, "
+         "Pflichtangaben: ja"},
     };
     for (const auto& f : faelle)
         EXPECT_EQ(werkzeug_rueckfrage_volltext(f.name, f.argumente, f.fakten), f.text) << f.name;
@@ -147,27 +159,29 @@ TEST(WerkzeugRueckfrage, FaktenAusDemSpeicher) {
                                      {{"konto", "a"}, {"kennung", "m1"}, {"ordner", "f9"}});
     EXPECT_EQ(v.betreff, "Rechnung 4711");
     EXPECT_EQ(v.zielordner, "Archiv");
-    const auto leeren = fragefakten_laden(s, "mail.empty_folder", {{"konto", "a"}, {"folder", "f9"}});
+    const auto leeren =
+        fragefakten_laden(s, "mail.empty_folder", {{"konto", "a"}, {"folder", "f9"}});
     EXPECT_EQ(leeren.ordnernamen, (std::map<std::string, std::string>{{"f9", "Archiv"}}));
     const auto kennzeichen = fragefakten_laden(
         s, "mail.set_answer_status", {{"konto", "a"}, {"id", "m1"}, {"status", "replied"}});
     EXPECT_EQ(kennzeichen.betreff, "Rechnung 4711");
-    const auto a = fragefakten_laden(
-        s, "mail.senden",
-        {{"konto", "a"},
-         {"anhaenge", json::array({{{"kennung", "m1"}, {"anhang", "1"}},
-                                   {{"kennung", "zz"}, {"anhang", "1"}}})}});
+    const auto a =
+        fragefakten_laden(s, "mail.senden",
+                          {{"konto", "a"},
+                           {"anhaenge", json::array({{{"kennung", "m1"}, {"anhang", "1"}},
+                                                     {{"kennung", "zz"}, {"anhang", "1"}}})}});
     EXPECT_EQ(a.anhaenge_gefragt, 2u);
     ASSERT_EQ(a.anhaenge.size(), 1u);
     EXPECT_EQ(a.anhaenge[0], (std::pair<std::string, std::uint64_t>{"Rechnung.pdf", 2'048}));
-    const auto fremd = fragefakten_laden(s, "mail.verschieben", {{"konto", "b"}, {"kennung", "m1"}});
+    const auto fremd =
+        fragefakten_laden(s, "mail.verschieben", {{"konto", "b"}, {"kennung", "m1"}});
     EXPECT_FALSE(fremd.betreff);
 }
 
 // Every key a core tool publishes, nested ones too, has its German name for the questions.
 TEST(WerkzeugRueckfrage, JederVeroeffentlichteSchluesselHatEinenDeutschenNamen) {
     std::function<void(const json&, std::string_view)> pruefen = [&](const json& s,
-                                                                      std::string_view werkzeug) {
+                                                                     std::string_view werkzeug) {
         if (!s.is_object()) return;
         if (auto p = s.find("properties"); p != s.end())
             for (auto it = p->begin(); it != p->end(); ++it) {

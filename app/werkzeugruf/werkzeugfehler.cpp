@@ -21,8 +21,8 @@ constexpr std::size_t max_pfadzeichen = 160;
 // The JSON Schema types in the words of the texts.
 std::string typname(std::string_view t) {
     constexpr std::pair<std::string_view, std::string_view> namen[] = {
-        {"string", "ein Text"},      {"array", "eine Liste"},        {"object", "ein Objekt"},
-        {"integer", "eine ganze Zahl"}, {"number", "eine Zahl"},     {"boolean", "ja oder nein"},
+        {"string", "ein Text"},         {"array", "eine Liste"}, {"object", "ein Objekt"},
+        {"integer", "eine ganze Zahl"}, {"number", "eine Zahl"}, {"boolean", "ja oder nein"},
         {"null", "leer (null)"},
     };
     for (const auto& [typ, name] : namen)

@@ -13,8 +13,8 @@
 #include "app/werkzeugruf/werkzeugruf_async.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/docs.hpp"
-#include "core/utf8.hpp"
 #include "core/json.hpp"
+#include "core/utf8.hpp"
 #include "platform/netz/smtp_client.hpp"
 
 namespace kelvo::app::werkzeugruf {
@@ -67,7 +67,7 @@ Zeichenfehler zeichenfehler(std::string_view t) {
 }
 
 std::expected<void, std::string> einzeilig_pruefen(const nlohmann::json& wert,
-                                                  std::string_view schluessel) {
+                                                   std::string_view schluessel) {
     if (wert.is_object()) {
         for (auto it = wert.begin(); it != wert.end(); ++it)
             if (!mehrzeilig(it.key()))
@@ -81,8 +81,8 @@ std::expected<void, std::string> einzeilig_pruefen(const nlohmann::json& wert,
         const auto was = f == Zeichenfehler::Zeilenumbruch ? "Zeilenumbrüche" : "Steuerzeichen";
         if (schluessel == "betreff")
             return std::unexpected(fmt::format("Der Betreff darf keine {} enthalten.", was));
-        return std::unexpected(fmt::format("Das Feld „{}“ darf keine {} enthalten.",
-                                           feldname(schluessel), was));
+        return std::unexpected(
+            fmt::format("Das Feld „{}“ darf keine {} enthalten.", feldname(schluessel), was));
     }
     return {};
 }
@@ -137,7 +137,7 @@ std::optional<std::string> empfaenger_ablehnen(std::string_view feld, std::strin
 
 // The recipients of a mail writer, each a mailbox address the outbox accepts.
 std::expected<void, std::string> empfaenger_einzeln_pruefen(const KernWerkzeug& karte,
-                                                           const nlohmann::json& argumente) {
+                                                            const nlohmann::json& argumente) {
     if (karte.mailschreiben == Mailschreiben::Keine) return {};
     for (const char* feld : {"an", "kopie", "blindkopie"}) {
         const auto liste = argumente.find(feld);
@@ -155,7 +155,7 @@ std::expected<void, std::string> empfaenger_einzeln_pruefen(const KernWerkzeug& 
 }  // namespace
 
 std::expected<void, std::string> empfaenger_pruefen(std::string_view name,
-                                                   const nlohmann::json& argumente) {
+                                                    const nlohmann::json& argumente) {
     const auto* karte = kern_werkzeugdefinition_finden(name);
     if (karte == nullptr || !argumente.is_object()) return {};
     if (auto r = empfaenger_einzeln_pruefen(*karte, argumente); !r) return r;
@@ -164,7 +164,7 @@ std::expected<void, std::string> empfaenger_pruefen(std::string_view name,
 }
 
 std::expected<void, std::string> kernaufruf_pruefen(std::string_view name,
-                                                   const nlohmann::json& argumente) {
+                                                    const nlohmann::json& argumente) {
     const auto* karte = kern_werkzeugdefinition_finden(name);
     if (karte == nullptr) return {};
     auto schema = core::json::parse(karte->schema);

@@ -6,10 +6,10 @@
 // on the caller's runtime), or, when the caller holds the core (`aufrufer.kern`), the
 // provider-bound executor. It checks neither rights, schema nor approval (its callers do). A
 // writing tool that went through raises the change stamp of `b` once, as the command of the same
-// change does: here, and the entries it goes through leave it (`Aufrufer::stand_beim_aufrufer`). `store` is the connection the
-// caller holds under the reader (for a provider-bound tool, any store: it works on the core's);
-// `jetzt_ms` is the caller's time (0 when the clock failed), used in the client tokens of the
-// changes it queues.
+// change does: here, and the entries it goes through leave it (`Aufrufer::stand_beim_aufrufer`).
+// `store` is the connection the caller holds under the reader (for a provider-bound tool, any
+// store: it works on the core's); `jetzt_ms` is the caller's time (0 when the clock failed), used
+// in the client tokens of the changes it queues.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
+#include "app/komposition/signatur_einfuegen.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/mail/ordner/ordner_aktionen.hpp"
 #include "app/pim/aufgaben.hpp"
@@ -15,7 +16,6 @@
 #include "app/pim/pimaenderungen.hpp"
 #include "app/pim/rahmen.hpp"
 #include "app/pim/termine.hpp"
-#include "app/komposition/signatur_einfuegen.hpp"
 #include "app/werkzeugruf/argumente.hpp"
 #include "app/werkzeugruf/verwaltung.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
@@ -388,7 +388,8 @@ Antwort anbieter_buero_funktionen(Anbieterruf& r, Konto konto, const json&, std:
     return beschreibung;
 }
 
-Antwort anbieter_notiz_speichern(Anbieterruf& r, Konto konto, const json& a, std::int64_t jetzt_ms) {
+Antwort anbieter_notiz_speichern(Anbieterruf& r, Konto konto, const json& a,
+                                 std::int64_t jetzt_ms) {
     return notiz_speichern(r, konto, a, jetzt_ms);
 }
 
@@ -403,7 +404,8 @@ Antwort anbieter_notiz_entfernen(Anbieterruf& r, Konto konto, const json& a, std
 Antwort anbieter_notiz_verschieben(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
     KELVO_VERSUCH(auto umzug, argumente_lesen<Umzug>(a));
     const auto& [kennung, ordner] = umzug;
-    KELVO_VERSUCH(auto id, als_antwort(notiz_verschieben(*r.b, konto, kennung, ordner, *r.aufrufer)));
+    KELVO_VERSUCH(auto id,
+                  als_antwort(notiz_verschieben(*r.b, konto, kennung, ordner, *r.aufrufer)));
     return json{{"kennung", std::move(id)}};
 }
 
@@ -421,7 +423,8 @@ Antwort anbieter_notizordner_entfernen(Anbieterruf& r, Konto konto, const json& 
     return kEntfernt;
 }
 
-Antwort anbieter_aufgabe_speichern(Anbieterruf& r, Konto konto, const json& a, std::int64_t jetzt_ms) {
+Antwort anbieter_aufgabe_speichern(Anbieterruf& r, Konto konto, const json& a,
+                                   std::int64_t jetzt_ms) {
     return aufgabe_speichern(r, konto, a, jetzt_ms);
 }
 
@@ -436,7 +439,8 @@ Antwort anbieter_aufgabe_entfernen(Anbieterruf& r, Konto konto, const json& a, s
 Antwort anbieter_aufgabe_verschieben(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
     KELVO_VERSUCH(auto umzug, argumente_lesen<Umzug>(a));
     const auto& [kennung, ordner] = umzug;
-    KELVO_VERSUCH(auto id, als_antwort(aufgabe_verschieben(*r.b, konto, kennung, ordner, *r.aufrufer)));
+    KELVO_VERSUCH(auto id,
+                  als_antwort(aufgabe_verschieben(*r.b, konto, kennung, ordner, *r.aufrufer)));
     return json{{"kennung", std::move(id)}};
 }
 
@@ -447,7 +451,8 @@ Antwort anbieter_aufgabenordner_anlegen(Anbieterruf& r, Konto konto, const json&
     return json{{"ordner", core::json::to_value(ordner)}};
 }
 
-Antwort anbieter_aufgabenordner_entfernen(Anbieterruf& r, Konto konto, const json& a, std::int64_t) {
+Antwort anbieter_aufgabenordner_entfernen(Anbieterruf& r, Konto konto, const json& a,
+                                          std::int64_t) {
     KELVO_VERSUCH(auto wahl, argumente_lesen<Kennung>(a));
     const std::string& kennung = wahl.kennung;
     KELVO_SCHRITT(als_antwort(aufgabenordner_entfernen(*r.b, konto, kennung, *r.aufrufer)));

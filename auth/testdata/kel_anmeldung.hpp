@@ -50,7 +50,9 @@ class KelAnmeldung : public testing::Test {
         });
         const char* quelle = std::getenv("KELVO_SOURCE_DIR");
         EXPECT_EQ(std::system(("'" + std::string(quelle ? quelle : "..") +
-                               "/auth/testdata/browser.sh' '" + url + "'").c_str()), 0);
+                               "/auth/testdata/browser.sh' '" + url + "'")
+                                  .c_str()),
+                  0);
         const auto autorisierung = warten.get();
         EXPECT_TRUE(autorisierung.has_value());
         auto z = zugang();

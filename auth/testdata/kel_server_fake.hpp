@@ -72,11 +72,12 @@ class KelServerFake {
         umgebung_.setzen("SSL_CERT_FILE", zertifikat_.zertifikat.string());
         const char* q = std::getenv("KELVO_SOURCE_DIR");
         prozess_.reset();
-        prozess_.emplace(std::vector<std::string>{
-                             "node", std::string(q ? q : "..") + "/auth/testdata/kel_server.mjs",
-                             zertifikat_.schluessel.string(), zertifikat_.zertifikat.string(),
-                             std::to_string(port)},
-                         true);
+        prozess_.emplace(
+            std::vector<std::string>{"node",
+                                     std::string(q ? q : "..") + "/auth/testdata/kel_server.mjs",
+                                     zertifikat_.schluessel.string(),
+                                     zertifikat_.zertifikat.string(), std::to_string(port)},
+            true);
         port_ = prozess_->erste_zeile().empty() ? 0 : std::stoi(prozess_->erste_zeile());
     }
     bool senden(const std::string& pfad, std::string body) const {

@@ -94,7 +94,8 @@ Bildbefund ansehen(Display* d, Window w, std::size_t grenze, const char* bild) {
     auto pixel = [&](int x, int y) -> unsigned long {
         if (!direkt) return XGetPixel(img, x, y);
         std::uint32_t p = 0;
-        std::memcpy(&p, img->data + static_cast<std::ptrdiff_t>(y) * img->bytes_per_line + x * 4, 4);
+        std::memcpy(&p, img->data + static_cast<std::ptrdiff_t>(y) * img->bytes_per_line + x * 4,
+                    4);
         return p & 0xffffff;
     };
     std::unordered_map<unsigned long, std::size_t> zahl;

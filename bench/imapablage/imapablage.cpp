@@ -5,8 +5,8 @@
 // then the drain builds the index's documents, as the program does after the
 // pass, the embedding gives every mail it takes its vector (the local
 // word-hash vectors, no endpoint set) and saves the vector files, and the
-// account's settings as connecting it stores them. The same mails go into a maildir with a notmuch database beside, so
-// that notmuch can be measured on them.
+// account's settings as connecting it stores them. The same mails go into a maildir with a notmuch
+// database beside, so that notmuch can be measured on them.
 //
 //   kelvo_imapablage <folder> [N, default 100000]
 //
@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     const fs::path maildir = ziel / "maildir";
     {
         std::vector<std::string> gelesen_, ungelesen;
-        for (int i = 0; i < n; ++i) (i % 5 == 4 ? ungelesen : gelesen_).push_back(bench::nachricht(i));
+        for (int i = 0; i < n; ++i)
+            (i % 5 == 4 ? ungelesen : gelesen_).push_back(bench::nachricht(i));
         d.einlegen(benutzer, gelesen_, "S");
         d.einlegen(benutzer, ungelesen);
         // notmuch's copy of the same mails.
@@ -89,8 +90,9 @@ int main(int argc, char** argv) {
         int k = 0;
         for (const auto* teil : {&gelesen_, &ungelesen})
             for (const auto& m : *teil)
-                std::ofstream(maildir / "cur" / ("1700000000.M" + std::to_string(++k) + ".kelvo:2,"),
-                              std::ios::binary)
+                std::ofstream(
+                    maildir / "cur" / ("1700000000.M" + std::to_string(++k) + ".kelvo:2,"),
+                    std::ios::binary)
                     << m;
     }
     d.doveadm("mailbox status -u " + benutzer + " messages INBOX");

@@ -66,7 +66,8 @@ bool ist_html_aus_text(std::string_view html, std::string_view text) {
     if (html.size() < kAnfang.size() + kEnde.size() || !html.starts_with(kAnfang) ||
         !html.ends_with(kEnde))
         return false;
-    std::string_view rest = html.substr(kAnfang.size(), html.size() - kAnfang.size() - kEnde.size());
+    std::string_view rest =
+        html.substr(kAnfang.size(), html.size() - kAnfang.size() - kEnde.size());
     while (!text.empty()) {
         const std::size_t n = lauf(text);
         if (rest.size() < n || std::memcmp(rest.data(), text.data(), n) != 0) return false;

@@ -36,9 +36,10 @@ bool eines_von(std::string_view name, const std::array<std::string_view, N>& lis
 // kind (a list item ends the open item, a cell the open cell): neither nests
 // by itself, so neither counts towards the depth.
 constexpr std::array<std::string_view, 31> kOhneTiefe{
-    "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-    "source", "track", "wbr", "keygen", "p", "li", "dt", "dd", "option", "optgroup", "tr",
-    "td", "th", "tbody", "thead", "tfoot", "colgroup", "rb", "rt", "rp"};
+    "area",  "base",  "br",    "col",      "embed",    "hr",  "img",    "input",
+    "link",  "meta",  "param", "source",   "track",    "wbr", "keygen", "p",
+    "li",    "dt",    "dd",    "option",   "optgroup", "tr",  "td",     "th",
+    "tbody", "thead", "tfoot", "colgroup", "rb",       "rt",  "rp"};
 // Their content is text up to their own end tag.
 constexpr std::array<std::string_view, 9> kRohtext{
     "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "noscript"};

@@ -31,7 +31,7 @@ inline constexpr std::size_t kHtmlTiefe = 512;
                                                               std::size_t grenze);
 
 class HtmlBaum {
-public:
+  public:
     // A whole document: html, head and body are always there.
     [[nodiscard]] static HtmlBaum dokument(std::string_view html);
     // A fragment as the content of a `body` element: no html/head/body
@@ -48,7 +48,7 @@ public:
     // element, for a document the `html` element.
     [[nodiscard]] const GumboInternalNode* inhalt() const;
 
-private:
+  private:
     struct Geparst;
     explicit HtmlBaum(std::unique_ptr<Geparst> geparst);
 

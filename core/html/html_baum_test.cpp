@@ -48,8 +48,7 @@ TEST(HtmlBaum, MovedTreeStaysValid) {
     const auto* i = static_cast<const GumboNode*>(dritter.inhalt()->v.element.children.data[0]);
     const auto* x = static_cast<const GumboNode*>(i->v.element.children.data[0]);
     EXPECT_STREQ(x->v.text.text, "x");
-    EXPECT_EQ(std::string(i->v.element.original_tag.data, i->v.element.original_tag.length),
-              "<i>");
+    EXPECT_EQ(std::string(i->v.element.original_tag.data, i->v.element.original_tag.length), "<i>");
 }
 
 std::string mal(std::string_view stueck, std::size_t n) {
@@ -68,7 +67,8 @@ std::size_t tiefe(const GumboNode* knoten) {
         tiefste = std::max(tiefste, t);
         if (k->type != GUMBO_NODE_ELEMENT) continue;
         const GumboVector& v = k->v.element.children;
-        for (unsigned i = 0; i < v.length; ++i) offen.emplace_back(static_cast<const GumboNode*>(v.data[i]), t + 1);
+        for (unsigned i = 0; i < v.length; ++i)
+            offen.emplace_back(static_cast<const GumboNode*>(v.data[i]), t + 1);
     }
     return tiefste;
 }
@@ -81,16 +81,20 @@ TEST(HtmlBaum, TiefeVerschachtelungWirdBegrenzt) {
           "<ul>" + mal("<li>x<br><img src=a>", 3000) + "</ul>", mal("<div><b>x</b></div>", 3000),
           "<!--" + mal("<div>", 3000) + "-->", "<script>" + mal("<div>", 3000) + "</SCRIPT>",
           mal("<div>", 500) + mal("</div>", 500) + mal("<div>", 500)}) {
-        EXPECT_EQ(html_tiefe_begrenzen(gewoehnlich, kHtmlTiefe), std::nullopt) << gewoehnlich.substr(0, 40);
+        EXPECT_EQ(html_tiefe_begrenzen(gewoehnlich, kHtmlTiefe), std::nullopt)
+            << gewoehnlich.substr(0, 40);
     }
-    EXPECT_EQ(html_tiefe_begrenzen("<i><b title='>'>x<u>y</u></b></i>", 2), "<i><b title='>'>xy</u></b></i>");
+    EXPECT_EQ(html_tiefe_begrenzen("<i><b title='>'>x<u>y</u></b></i>", 2),
+              "<i><b title='>'>xy</u></b></i>");
     EXPECT_EQ(html_tiefe_begrenzen("<div><div></span><div>x", 2), "<div><div></span>x");
 
-    for (const auto& tief : {mal("<div>", 200'000) + "x", mal("<b a=1>", 100'000) + mal("<p>t", 1000),
-                             mal("<div></span>", 100'000)}) {
+    for (const auto& tief :
+         {mal("<div>", 200'000) + "x", mal("<b a=1>", 100'000) + mal("<p>t", 1000),
+          mal("<div></span>", 100'000)}) {
         const auto baum = HtmlBaum::fragment(tief);
         EXPECT_LE(tiefe(baum.inhalt()), kHtmlTiefe + 2) << tief.substr(0, 20);
-        EXPECT_LE(tiefe(HtmlBaum::dokument(tief).dokumentknoten()), kHtmlTiefe + 4) << tief.substr(0, 20);
+        EXPECT_LE(tiefe(HtmlBaum::dokument(tief).dokumentknoten()), kHtmlTiefe + 4)
+            << tief.substr(0, 20);
     }
 }
 

@@ -158,8 +158,10 @@ std::optional<Wiederholung> rrule_lesen(std::string_view text) {
         }
     }
 
-    if (anzahl_leer && bis) regel.ende.wert = Wiederholungsende::Bis{*bis};
-    else if (anzahl_negativ) return std::nullopt;
+    if (anzahl_leer && bis)
+        regel.ende.wert = Wiederholungsende::Bis{*bis};
+    else if (anzahl_negativ)
+        return std::nullopt;
     if (!frequenz || regel.intervall == 0) return std::nullopt;
     if (*frequenz != Frequenz::Woechentlich && !regel.wochentage.empty()) return std::nullopt;
     regel.frequenz = *frequenz;

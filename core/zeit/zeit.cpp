@@ -474,7 +474,8 @@ std::optional<std::int64_t> http_datum_ms(std::string_view text) {
 
 std::optional<std::uint64_t> retry_after_sekunden(std::string_view wert, std::int64_t jetzt_ms) {
     if (const auto datum = http_datum_ms(wert))
-        return *datum <= jetzt_ms ? 0 : static_cast<std::uint64_t>((*datum - jetzt_ms + 999) / 1000);
+        return *datum <= jetzt_ms ? 0
+                                  : static_cast<std::uint64_t>((*datum - jetzt_ms + 999) / 1000);
     if (wert.starts_with('+')) wert.remove_prefix(1);
     std::uint64_t sekunden = 0;
     const auto [ende, fehler] = std::from_chars(wert.data(), wert.data() + wert.size(), sekunden);

@@ -98,7 +98,8 @@ std::optional<std::int64_t> Zeitzone::utc_aus_lokal(std::int64_t lokal_ms) const
 
 std::int64_t Zeitzone::utc_aus_kalenderzeit(std::int64_t lokal_ms) const {
     const auto ms = begrenzt(lokal_ms);
-    const auto info = zone_->get_info(date::floor<std::chrono::seconds>(date::local_time<Ms>{Ms(ms)}));
+    const auto info =
+        zone_->get_info(date::floor<std::chrono::seconds>(date::local_time<Ms>{Ms(ms)}));
     // For the gap as for the fold, `first` is the stretch before the change.
     return ms - std::chrono::duration_cast<Ms>(info.first.offset).count();
 }

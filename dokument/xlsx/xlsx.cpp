@@ -103,10 +103,13 @@ char* uhrzeit_schreiben(char* p, double bruch) {
 class BlattLeser {
   public:
     BlattLeser(const std::vector<std::string>& texte, const std::vector<bool>& datumsflags,
-               double tage_versatz, std::uint64_t& zellen, std::uint64_t max_zellen,
-               Warnzaehler& w)
-        : texte_(texte), flags_(datumsflags), versatz_(tage_versatz), zellen_(zellen),
-          max_zellen_(max_zellen), w_(w) {}
+               double tage_versatz, std::uint64_t& zellen, std::uint64_t max_zellen, Warnzaehler& w)
+        : texte_(texte),
+          flags_(datumsflags),
+          versatz_(tage_versatz),
+          zellen_(zellen),
+          max_zellen_(max_zellen),
+          w_(w) {}
 
     // False: the sheet ends here. Most events are of the cells, so the names are told apart
     // by their length first.
@@ -140,7 +143,8 @@ class BlattLeser {
                     return false;
                 }
                 if (zeilennummer_ > zeilen_.size() + 1) zeilen_.resize(zeilennummer_ - 1);
-                // The next row is likely as wide: it starts with that room, not regrowing cell by cell.
+                // The next row is likely as wide: it starts with that room, not regrowing cell by
+                // cell.
                 const std::size_t breite = zeile_.size();
                 zeilen_.push_back(std::move(zeile_));
                 zeile_ = {};
@@ -200,7 +204,9 @@ class BlattLeser {
         Mappenzelle& z = zeile_[zelle_.spalte];
         z = Mappenzelle{};
         switch (zelle_.typ) {
-            case Zelltyp::wahrheit: z.text = zelle_.wert == "1" ? "WAHR" : "FALSCH"; break;
+            case Zelltyp::wahrheit:
+                z.text = zelle_.wert == "1" ? "WAHR" : "FALSCH";
+                break;
             case Zelltyp::text_index: {
                 const auto i = dezimal_lesen(zelle_.wert, UINT64_MAX);
                 if (i && *i < texte_.size()) z.text = texte_[static_cast<std::size_t>(*i)];
@@ -404,7 +410,8 @@ Officeergebnis<Mappe> xlsx_to_text(std::vector<std::uint8_t> bytes, const Paketg
         }
         std::sort(teile.begin(), teile.end());
         for (auto& [_, teilname] : teile)
-            blaetter.emplace_back("Blatt " + std::to_string(blaetter.size() + 1), std::move(teilname));
+            blaetter.emplace_back("Blatt " + std::to_string(blaetter.size() + 1),
+                                  std::move(teilname));
         if (blaetter.empty()) blaetter.emplace_back("Blatt 1", "xl/worksheets/sheet1.xml");
     }
 

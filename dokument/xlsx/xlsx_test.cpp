@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "dokument/testdata/vorlage.hpp"
 #include "dokument/testdata/zip_bauen.hpp"
@@ -172,9 +172,10 @@ TEST(Xlsx, BlattnamenUndFehlendeTeile) {
     constexpr std::string_view kBuch =
         R"(<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)";
     const auto beziehungen = [](std::string_view eintraege) {
-        return Eintrag{"xl/_rels/workbook.xml.rels",
-                       R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
-                           std::string(eintraege) + "</Relationships>"};
+        return Eintrag{
+            "xl/_rels/workbook.xml.rels",
+            R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" +
+                std::string(eintraege) + "</Relationships>"};
     };
     const auto verweis = [](std::string_view id, std::string_view art, std::string_view ziel) {
         return R"(<Relationship Id=")" + std::string(id) +
@@ -182,23 +183,26 @@ TEST(Xlsx, BlattnamenUndFehlendeTeile) {
                std::string(art) + R"(" Target=")" + std::string(ziel) + R"("/>)";
     };
     const auto zelle = [](std::string_view text) {
-        return blatt(R"(<row><c t="inlineStr"><is><t>)" + std::string(text) + "</t></is></c></row>");
+        return blatt(R"(<row><c t="inlineStr"><is><t>)" + std::string(text) +
+                     "</t></is></c></row>");
     };
     const struct {
         std::vector<Eintrag> teile;
         std::string namen;
     } faelle[] = {
         // The sheets' order differs from their parts' numbers.
-        {{{"xl/workbook.xml", std::string(kBuch) +
-                                  R"(<sheet name="Erstes" r:id="rId2"/><sheet name="Zweites" r:id="rId1"/></sheets></workbook>)"},
+        {{{"xl/workbook.xml",
+           std::string(kBuch) +
+               R"(<sheet name="Erstes" r:id="rId2"/><sheet name="Zweites" r:id="rId1"/></sheets></workbook>)"},
           beziehungen(verweis("rId1", "worksheet", "worksheets/sheet1.xml") +
                       verweis("rId2", "worksheet", "worksheets/sheet2.xml")),
           {"xl/worksheets/sheet1.xml", zelle("eins")},
           {"xl/worksheets/sheet2.xml", zelle("zwei")}},
          "Erstes=zwei,Zweites=eins"},
         // Only a second part, and a chart sheet before it that has no cells to show.
-        {{{"xl/workbook.xml", std::string(kBuch) +
-                                  R"(<sheet name="Diagramm" r:id="rId1"/><sheet name="Daten" r:id="rId2"/></sheets></workbook>)"},
+        {{{"xl/workbook.xml",
+           std::string(kBuch) +
+               R"(<sheet name="Diagramm" r:id="rId1"/><sheet name="Daten" r:id="rId2"/></sheets></workbook>)"},
           beziehungen(verweis("rId1", "chartsheet", "chartsheets/sheet1.xml") +
                       verweis("rId2", "worksheet", "/xl/worksheets/sheet2.xml")),
           {"xl/chartsheets/sheet1.xml", "<chartsheet/>"},
@@ -210,11 +214,13 @@ TEST(Xlsx, BlattnamenUndFehlendeTeile) {
         {{{"xl/worksheets/sheet1.xml", zelle("1")}, {"xl/worksheets/sheet2.xml", zelle("2")}},
          "Blatt 1=1,Blatt 2=2"},
         {{{"xl/worksheets/sheet2.xml", zelle("2")}}, "Blatt 1=2"},
-        {{{"xl/workbook.xml", "<workbook/>"}, {"xl/worksheets/sheet1.xml", zelle("1")}}, "Blatt 1=1"},
+        {{{"xl/workbook.xml", "<workbook/>"}, {"xl/worksheets/sheet1.xml", zelle("1")}},
+         "Blatt 1=1"},
         {{{"xl/workbook.xml", "<workbook/>"}},
          "! Im Dokument fehlt der Teil „xl/worksheets/sheet1.xml“ — es ist unvollständig oder "
          "beschädigt."},
-        {{{"xl/workbook.xml", std::string(kBuch) + R"(<sheet name="a" r:id="rId1"/></sheets></workbook>)"},
+        {{{"xl/workbook.xml",
+           std::string(kBuch) + R"(<sheet name="a" r:id="rId1"/></sheets></workbook>)"},
           beziehungen(verweis("rId1", "worksheet", "worksheets/blatt.xml"))},
          "! Im Dokument fehlt der Teil „xl/worksheets/blatt.xml“ — es ist unvollständig oder "
          "beschädigt."},
@@ -245,16 +251,24 @@ TEST(Xlsx, Datumssystem1904) {
         return testdaten::zip_bauen(
             {{"xl/workbook.xml", std::string(buch)},
              {"xl/worksheets/sheet1.xml",
-              blatt(R"(<row><c s="1"><v>43538</v></c><c s="1"><v>43538.75</v></c><c s="1"><v>0.25</v></c></row>)")},
-             {"xl/styles.xml", "<styleSheet " + std::string(kNs) +
-                                   R"(><cellXfs><xf numFmtId="0"/><xf numFmtId="22"/></cellXfs></styleSheet>)"}});
+              blatt(
+                  R"(<row><c s="1"><v>43538</v></c><c s="1"><v>43538.75</v></c><c s="1"><v>0.25</v></c></row>)")},
+             {"xl/styles.xml",
+              "<styleSheet " + std::string(kNs) +
+                  R"(><cellXfs><xf numFmtId="0"/><xf numFmtId="22"/></cellXfs></styleSheet>)"}});
     };
-    auto m = xlsx_to_text(mappe(R"(<workbook><workbookPr date1904="1"/><sheets><sheet name="T"/></sheets></workbook>)"),
-                          paketgrenzen_standard());
-    EXPECT_EQ(zeilen(m), R"([[{"text":"15.03.2023"},{"text":"15.03.2023 18:00"},{"text":"06:00"}]])");
-    m = xlsx_to_text(mappe(R"(<workbook><workbookPr date1904="false"/><sheets><sheet name="T"/></sheets></workbook>)"),
-                     paketgrenzen_standard());
-    EXPECT_EQ(zeilen(m), R"([[{"text":"14.03.2019"},{"text":"14.03.2019 18:00"},{"text":"06:00"}]])");
+    auto m = xlsx_to_text(
+        mappe(
+            R"(<workbook><workbookPr date1904="1"/><sheets><sheet name="T"/></sheets></workbook>)"),
+        paketgrenzen_standard());
+    EXPECT_EQ(zeilen(m),
+              R"([[{"text":"15.03.2023"},{"text":"15.03.2023 18:00"},{"text":"06:00"}]])");
+    m = xlsx_to_text(
+        mappe(
+            R"(<workbook><workbookPr date1904="false"/><sheets><sheet name="T"/></sheets></workbook>)"),
+        paketgrenzen_standard());
+    EXPECT_EQ(zeilen(m),
+              R"([[{"text":"14.03.2019"},{"text":"14.03.2019 18:00"},{"text":"06:00"}]])");
 }
 
 // LibreOffice as the second reader: a 1904 workbook whose sheets' order differs from their
@@ -265,8 +279,9 @@ TEST(Xlsx, WieLibreOfficeSieLiest) {
         "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     const std::string arten = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
     const auto verweis = [&](std::string_view id, std::string_view art, std::string_view ziel) {
-        return R"(<Relationship Id=")" + std::string(id) + R"(" Type=")" + std::string(kBeziehungsNs) +
-               "/" + std::string(art) + R"(" Target=")" + std::string(ziel) + R"("/>)";
+        return R"(<Relationship Id=")" + std::string(id) + R"(" Type=")" +
+               std::string(kBeziehungsNs) + "/" + std::string(art) + R"(" Target=")" +
+               std::string(ziel) + R"("/>)";
     };
     const std::string rels_kopf =
         R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
@@ -275,18 +290,27 @@ TEST(Xlsx, WieLibreOfficeSieLiest) {
          R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
          R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
          R"(<Default Extension="xml" ContentType="application/xml"/>)"
-         R"(<Override PartName="/xl/workbook.xml" ContentType=")" + arten + R"(sheet.main+xml"/>)"
-         R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType=")" + arten + R"(worksheet+xml"/>)"
-         R"(<Override PartName="/xl/worksheets/sheet2.xml" ContentType=")" + arten + R"(worksheet+xml"/>)"
-         R"(<Override PartName="/xl/styles.xml" ContentType=")" + arten + R"(styles+xml"/></Types>)"},
-        {"_rels/.rels", rels_kopf + verweis("rId1", "officeDocument", "xl/workbook.xml") + "</Relationships>"},
-        {"xl/workbook.xml", "<workbook " + std::string(kNs) + R"( xmlns:r=")" + std::string(kBeziehungsNs) +
-                                R"("><workbookPr date1904="1"/><sheets><sheet name="Erstes" sheetId="1" r:id="rId2"/>)"
-                                R"(<sheet name="Zweites" sheetId="2" r:id="rId1"/></sheets></workbook>)"},
+         R"(<Override PartName="/xl/workbook.xml" ContentType=")" +
+             arten +
+             R"(sheet.main+xml"/>)"
+             R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType=")" +
+             arten +
+             R"(worksheet+xml"/>)"
+             R"(<Override PartName="/xl/worksheets/sheet2.xml" ContentType=")" +
+             arten +
+             R"(worksheet+xml"/>)"
+             R"(<Override PartName="/xl/styles.xml" ContentType=")" +
+             arten + R"(styles+xml"/></Types>)"},
+        {"_rels/.rels",
+         rels_kopf + verweis("rId1", "officeDocument", "xl/workbook.xml") + "</Relationships>"},
+        {"xl/workbook.xml",
+         "<workbook " + std::string(kNs) + R"( xmlns:r=")" + std::string(kBeziehungsNs) +
+             R"("><workbookPr date1904="1"/><sheets><sheet name="Erstes" sheetId="1" r:id="rId2"/>)"
+             R"(<sheet name="Zweites" sheetId="2" r:id="rId1"/></sheets></workbook>)"},
         {"xl/_rels/workbook.xml.rels",
          rels_kopf + verweis("rId1", "worksheet", "worksheets/sheet1.xml") +
-             verweis("rId2", "worksheet", "worksheets/sheet2.xml") + verweis("rId3", "styles", "styles.xml") +
-             "</Relationships>"},
+             verweis("rId2", "worksheet", "worksheets/sheet2.xml") +
+             verweis("rId3", "styles", "styles.xml") + "</Relationships>"},
         {"xl/styles.xml",
          "<styleSheet " + std::string(kNs) +
              R"(><numFmts count="3"><numFmt numFmtId="164" formatCode="DD.MM.YYYY"/>)"
@@ -295,15 +319,18 @@ TEST(Xlsx, WieLibreOfficeSieLiest) {
              R"(<cellStyleXfs count="1"><xf/></cellStyleXfs><cellXfs count="4"><xf numFmtId="0"/>)"
              R"(<xf numFmtId="164" applyNumberFormat="1"/><xf numFmtId="165" applyNumberFormat="1"/>)"
              R"(<xf numFmtId="166" applyNumberFormat="1"/></cellXfs></styleSheet>)"},
-        {"xl/worksheets/sheet1.xml", blatt(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>eins</t></is></c></row>)")},
+        {"xl/worksheets/sheet1.xml",
+         blatt(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>eins</t></is></c></row>)")},
         {"xl/worksheets/sheet2.xml",
-         blatt(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>zwei</t></is></c><c r="B1" s="1"><v>43538</v></c>)"
-               R"(<c r="C1" s="2"><v>43538.75</v></c><c r="D1" s="3"><v>0.25</v></c></row>)")},
+         blatt(
+             R"(<row r="1"><c r="A1" t="inlineStr"><is><t>zwei</t></is></c><c r="B1" s="1"><v>43538</v></c>)"
+             R"(<c r="C1" s="2"><v>43538.75</v></c><c r="D1" s="3"><v>0.25</v></c></row>)")},
     });
     platform::test::Testordner ordner;
     {
         std::ofstream aus(ordner / "mappe.xlsx", std::ios::binary);
-        aus.write(reinterpret_cast<const char*>(paket.data()), static_cast<std::streamsize>(paket.size()));
+        aus.write(reinterpret_cast<const char*>(paket.data()),
+                  static_cast<std::streamsize>(paket.size()));
     }
     // Separator, quote, UTF-8, from line 1, …, contents as shown, every sheet to a file of its own.
     const std::string befehl =
@@ -315,7 +342,8 @@ TEST(Xlsx, WieLibreOfficeSieLiest) {
     FILE* rohr = ::popen(befehl.c_str(), "r");
     ASSERT_NE(rohr, nullptr);
     char puffer[4096];
-    for (std::size_t n; (n = std::fread(puffer, 1, sizeof puffer, rohr)) > 0;) ausgabe.append(puffer, n);
+    for (std::size_t n; (n = std::fread(puffer, 1, sizeof puffer, rohr)) > 0;)
+        ausgabe.append(puffer, n);
     ASSERT_EQ(::pclose(rohr), 0) << ausgabe;
 
     auto m = xlsx_to_text(paket, paketgrenzen_standard());

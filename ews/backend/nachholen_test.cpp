@@ -89,7 +89,8 @@ TEST_F(EwsNachholenTest, NachrichtMitBildUndAnhaengen) {
     EXPECT_EQ(m.kategorien, (std::vector<std::string>{"Projekt", ""}));
     EXPECT_EQ(m.extensions.at("mail.message_id"), "<plan-1@example.test>");
     EXPECT_EQ(m.extensions.at("mail.return_path"), "<anna@example.test>");
-    EXPECT_EQ(m.extensions.at("mail.date"), std::to_string(*core::iso_zeit_zu_ms("2024-05-01T07:59:30Z")));
+    EXPECT_EQ(m.extensions.at("mail.date"),
+              std::to_string(*core::iso_zeit_zu_ms("2024-05-01T07:59:30Z")));
     EXPECT_EQ(m.anlass, std::nullopt);
     const auto ops = fake_.operationen();
     EXPECT_EQ(ops, (std::vector<std::string>{"GetItem", "GetAttachment"}));

@@ -145,7 +145,8 @@ BackendResult<std::vector<json>> GraphAdapter::graph_get_all_pages(std::string_v
         if (werte == body->end() || !werte->is_array())
             return protokoll(label + ": Antwort ohne value");
         if (werte->size() > kSeiteHoechstens)
-            return protokoll(label + ": mehr als " + std::to_string(kSeiteHoechstens) + " Einträge auf einer Seite");
+            return protokoll(label + ": mehr als " + std::to_string(kSeiteHoechstens) +
+                             " Einträge auf einer Seite");
         // Moved, not copied: a page is held once.
         for (auto& w : *werte) aus.push_back(std::move(w));
         auto naechste = text_von(*body, "@odata.nextLink");

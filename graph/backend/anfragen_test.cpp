@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "graph/testdata/graph_adapter.hpp"
 #include "core/zeit/zeit.hpp"
+#include "graph/testdata/graph_adapter.hpp"
 #include "graph/transport.hpp"
 
 namespace kelvo::graph {
@@ -26,7 +26,6 @@ TEST_F(GraphPostfach, GatewayfehlerWerdenNurBeimLesenWiederholt) {
     ASSERT_FALSE(w);
     EXPECT_EQ(w.error().kind, core::BackendError::Kind::Unavailable);
     EXPECT_EQ(anfragen().size(), 4u);
-
 }
 
 // Graph names its wait in Retry-After, as seconds or an HTTP date, on the whole answer and on
@@ -124,18 +123,24 @@ TEST_F(GraphPostfach, WasEineAntwortAufbautHatGrenzen) {
     for (int k = 0; k < 1000; ++k) genug.push_back({{"id", "m" + std::to_string(k)}});
     fake.skript(json::array({
         {{"pfad", "/me/messages/W"}, {"status", 200}, {"body", winzig}},
-        {{"pfad", "/me/mailFolders/Z/messages"}, {"status", 200}, {"body", json{{"value", zu_viele}}.dump()}},
-        {{"pfad", "/me/mailFolders/G/messages"}, {"status", 200}, {"body", json{{"value", genug}}.dump()}},
+        {{"pfad", "/me/mailFolders/Z/messages"},
+         {"status", 200},
+         {"body", json{{"value", zu_viele}}.dump()}},
+        {{"pfad", "/me/mailFolders/G/messages"},
+         {"status", 200},
+         {"body", json{{"value", genug}}.dump()}},
     }));
     auto a = adapter();
     auto w = a->graph_get_json("/me/messages/W");
     ASSERT_FALSE(w);
     EXPECT_EQ(w.error().kind, core::BackendError::Kind::Protocol);
-    EXPECT_NE(w.error().text().find("Antwort baut zu viel auf (700003 Werte"), std::string::npos) << w.error().text();
+    EXPECT_NE(w.error().text().find("Antwort baut zu viel auf (700003 Werte"), std::string::npos)
+        << w.error().text();
     auto z = a->graph_get_all_pages("/me/mailFolders/Z/messages", {});
     ASSERT_FALSE(z);
     EXPECT_EQ(z.error().kind, core::BackendError::Kind::Protocol);
-    EXPECT_NE(z.error().message.find("mehr als 1000 Einträge auf einer Seite"), std::string::npos) << z.error().message;
+    EXPECT_NE(z.error().message.find("mehr als 1000 Einträge auf einer Seite"), std::string::npos)
+        << z.error().message;
     auto g = a->graph_get_all_pages("/me/mailFolders/G/messages", {});
     ASSERT_TRUE(g) << g.error().text();
     ASSERT_EQ(g->size(), 1000u);

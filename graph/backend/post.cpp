@@ -119,8 +119,7 @@ BackendResult<std::vector<core::Item>> GraphAdapter::fetch_message(
         if (!teile) return fehler(std::move(teile.error()));
         for (auto& t : *teile) {
             if (t.status == 404) continue;
-            auto inhalt = graph_check_status(std::move(t).antwort(),
-                                             "Nachricht nachladen");
+            auto inhalt = graph_check_status(std::move(t).antwort(), "Nachricht nachladen");
             if (!inhalt) return fehler(std::move(inhalt.error()));
             const std::string& gesucht = ids[anfang + t.position];
             json m = std::move(*inhalt);

@@ -78,8 +78,7 @@ BackendResult<core::KalenderAuszug> GraphAdapter::list_events(std::int64_t start
                                           " bis " + core::ms_zu_iso_utc(end_ms) +
                                           " ist leer oder verdreht."));
     }
-    const std::string pfad = graph_mailbox_root() + "/calendars/" +
-                             graph_escape_segment(kalender) +
+    const std::string pfad = graph_mailbox_root() + "/calendars/" + graph_escape_segment(kalender) +
                              "/calendarView?startDateTime=" + core::ms_zu_iso_utc(start_ms) +
                              "&endDateTime=" + core::ms_zu_iso_utc(end_ms) +
                              "&$select=" + std::string(graph_event_select) + "&$top=100";

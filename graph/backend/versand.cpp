@@ -50,7 +50,8 @@ constexpr std::string_view kSenden = "senden:";
 // The start of the first of an upload session's next expected ranges ("12-" or "12-40").
 std::optional<std::size_t> naechster_bereich(const json& antwort) {
     const json* b = glied(antwort, "nextExpectedRanges");
-    if (b == nullptr || !b->is_array() || b->empty() || !b->front().is_string()) return std::nullopt;
+    if (b == nullptr || !b->is_array() || b->empty() || !b->front().is_string())
+        return std::nullopt;
     const auto& t = b->front().get_ref<const std::string&>();
     std::size_t wert = 0;
     const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), wert);
@@ -99,7 +100,8 @@ core::outcome::Failed nicht_gesendet(const fs::path& datei, const BackendError& 
     if (!e.nicht_angekommen && nicht_angenommen(e)) {
         // Throttled or signed out: it waits and goes later by itself. Refused for good: it
         // waits with the service's reason for the user to send again or discard.
-        f.abgelehnt = e.kind == BackendError::Kind::Server || e.kind == BackendError::Kind::NotFound;
+        f.abgelehnt =
+            e.kind == BackendError::Kind::Server || e.kind == BackendError::Kind::NotFound;
         f.nicht_angekommen = !f.abgelehnt;
     }
     return f;
@@ -193,9 +195,9 @@ BackendResult<core::MutationOutcome> GraphAdapter::journal_versand(
     if (!*angelegt) return core::outcome::Failed{std::string(journal_refusal_text), 0, false};
 
     if (mime.size() > kMimeHoechstens) return gross_versenden(datei, mime, entwurf, std::nullopt);
-    auto antwort = graph_mime_post(
-        graph_mailbox_root() + (entwurf ? "/messages" : "/sendMail"),
-        std::string_view(reinterpret_cast<const char*>(mime.data()), mime.size()));
+    auto antwort =
+        graph_mime_post(graph_mailbox_root() + (entwurf ? "/messages" : "/sendMail"),
+                        std::string_view(reinterpret_cast<const char*>(mime.data()), mime.size()));
     if (!antwort) {
         const auto& e = antwort.error();
         if (!e.nicht_angekommen && !nicht_angenommen(e)) return gescheitert(e);
@@ -274,8 +276,8 @@ core::MutationOutcome GraphAdapter::gross_versenden(const fs::path& datei,
     }
 
     auto teile = mail::anhaenge_abtrennen(
-        std::string_view(reinterpret_cast<const char*>(mime.data()), mime.size()),
-        kMimeHoechstens, kSitzungAb);
+        std::string_view(reinterpret_cast<const char*>(mime.data()), mime.size()), kMimeHoechstens,
+        kSitzungAb);
     if (!teile) return nicht_gesendet(datei, teile.error());
     auto angelegt = graph_mime_post(wurzel + "/messages", teile->rest);
     if (!angelegt) {

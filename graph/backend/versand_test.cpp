@@ -137,10 +137,12 @@ TEST_F(GraphPostfach, EineAbweisungIstBekanntNichtGesendet) {
         {"400",
          json{{"pfad", "/sendMail"},
               {"status", 400},
-              {"body", {{"error", {{"code", "ErrorInvalidRecipients"}, {"message", "Ungültige Empfänger"}}}}}},
+              {"body",
+               {{"error",
+                 {{"code", "ErrorInvalidRecipients"}, {"message", "Ungültige Empfänger"}}}}}},
          true, false, core::Versandstand::unbekannt, "Ungültige Empfänger"},
-        {"429", json{{"pfad", "/sendMail"}, {"status", 429}, {"kopf", {{"Retry-After", "7"}}}}, false,
-         true, core::Versandstand::unbekannt, ""},
+        {"429", json{{"pfad", "/sendMail"}, {"status", 429}, {"kopf", {{"Retry-After", "7"}}}},
+         false, true, core::Versandstand::unbekannt, ""},
         {"500", json{{"pfad", "/sendMail"}, {"status", 500}}, false, false,
          core::Versandstand::nachzusehen, "HTTP 500"},
     };
@@ -148,8 +150,10 @@ TEST_F(GraphPostfach, EineAbweisungIstBekanntNichtGesendet) {
         SCOPED_TRACE(f.name);
         fake.leeren();
         std::string mime = kMime;
-        if (!f.skript) mime += std::string(3'300'000, 'x') + "\r\n";
-        else fake.skript(json::array({*f.skript}));
+        if (!f.skript)
+            mime += std::string(3'300'000, 'x') + "\r\n";
+        else
+            fake.skript(json::array({*f.skript}));
         const core::mutation::Send send{"t-" + f.name, {mime.begin(), mime.end()}};
         auto r = adapter()->apply_mutation({send});
         ASSERT_TRUE(r);
@@ -178,8 +182,10 @@ GrosseMail grosse_mail(const std::vector<std::pair<std::string, std::size_t>>& g
         for (std::size_t i = 0; i < groesse; ++i)
             bytes[i] = static_cast<char>((i * 31 + i / 977 + name.size()) & 0xff);
         const std::string b64 = core::base64_kodieren(bytes);
-        g.mime += "--=_k\r\nContent-Type: application/octet-stream\r\nContent-Disposition: "
-                  "attachment; filename=\"" + name + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+        g.mime +=
+            "--=_k\r\nContent-Type: application/octet-stream\r\nContent-Disposition: "
+            "attachment; filename=\"" +
+            name + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
         for (std::size_t i = 0; i < b64.size(); i += 76) g.mime += b64.substr(i, 76) + "\r\n";
         g.anhaenge.emplace_back(name, std::move(bytes));
     }
@@ -188,8 +194,10 @@ GrosseMail grosse_mail(const std::vector<std::pair<std::string, std::size_t>>& g
 }
 
 const GrosseMail& vier_anhaenge() {
-    static const GrosseMail g = grosse_mail(
-        {{"gross.bin", 4'000'000}, {"mittel.bin", 1'600'000}, {"klein.bin", 1000}, {"zweit.bin", 1'500'000}});
+    static const GrosseMail g = grosse_mail({{"gross.bin", 4'000'000},
+                                             {"mittel.bin", 1'600'000},
+                                             {"klein.bin", 1000},
+                                             {"zweit.bin", 1'500'000}});
     return g;
 }
 
@@ -233,8 +241,9 @@ TEST_F(GraphPostfach, EineGrosseMailGehtAlsEntwurfMitHochladesitzung) {
     const auto& anhaenge = versendet[0]["anhaenge"];
     ASSERT_EQ(anhaenge.size(), 2u);
     for (const auto& a : anhaenge) {
-        const auto& [name, bytes] = *std::ranges::find(vier_anhaenge().anhaenge, a["name"].get<std::string>(),
-                                                       &std::pair<std::string, std::string>::first);
+        const auto& [name, bytes] =
+            *std::ranges::find(vier_anhaenge().anhaenge, a["name"].get<std::string>(),
+                               &std::pair<std::string, std::string>::first);
         EXPECT_EQ(a["size"], bytes.size()) << name;
         EXPECT_EQ(a["sha256"], core::sha256_hex(bytes)) << name;
         EXPECT_EQ(a["contentType"], "application/octet-stream");
@@ -265,14 +274,17 @@ TEST_F(GraphPostfach, EineGrosseMailGehtHoechstensEinmal) {
         {"Hochladen scheitert", json{{"methode", "PUT"}, {"pfad", "/_hochladen/"}, {"status", 500}},
          std::nullopt, false, true, core::Versandstand::unbekannt, 1, "entwurf-1"},
         {"Senden abgewiesen",
-         json{{"pfad", "/send"}, {"status", 400}, {"body", {{"error", {{"message", "Zu viele Empfänger"}}}}}},
+         json{{"pfad", "/send"},
+              {"status", 400},
+              {"body", {{"error", {{"message", "Zu viele Empfänger"}}}}}},
          std::nullopt, true, false, core::Versandstand::unbekannt, 1, "entwurf-1"},
-        {"Entwurf ohne Antwort", json{{"methode", "POST"}, {"pfad", "/v1.0/me/messages"}, {"status", 500}},
-         std::nullopt, false, true, core::Versandstand::fortsetzbar, 1, ""},
+        {"Entwurf ohne Antwort",
+         json{{"methode", "POST"}, {"pfad", "/v1.0/me/messages"}, {"status", 500}}, std::nullopt,
+         false, true, core::Versandstand::fortsetzbar, 1, ""},
         {"Absturz nach dem Entwurf", std::nullopt, "entwurf:M1", false, false,
          core::Versandstand::fortsetzbar, 1, "M1"},
-        {"Senden ohne Antwort", json{{"pfad", "/send"}, {"status", 500}}, std::nullopt, false, false,
-         core::Versandstand::nachzusehen, 0, ""},
+        {"Senden ohne Antwort", json{{"pfad", "/send"}, {"status", 500}}, std::nullopt, false,
+         false, core::Versandstand::nachzusehen, 0, ""},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -302,7 +314,8 @@ TEST_F(GraphPostfach, EineGrosseMailGehtHoechstensEinmal) {
             EXPECT_EQ(zweiter->front(), core::MutationOutcome(core::outcome::Done{}));
         bool geloescht = false;
         for (const auto& a : anfragen())
-            geloescht = geloescht || (a["methode"] == "DELETE" && a["pfad"] == "/v1.0/me/messages/" + f.geloescht);
+            geloescht = geloescht || (a["methode"] == "DELETE" &&
+                                      a["pfad"] == "/v1.0/me/messages/" + f.geloescht);
         EXPECT_EQ(geloescht, !f.geloescht.empty());
     }
 }

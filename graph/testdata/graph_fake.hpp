@@ -35,7 +35,9 @@ class GraphFake {
     [[nodiscard]] std::string wurzel() const { return basis() + "/v1.0"; }
     [[nodiscard]] const std::filesystem::path& ordner() const { return ordner_.pfad(); }
 
-    void skript(const nlohmann::json& antworten) const { (void)senden("/_test/skript", antworten.dump()); }
+    void skript(const nlohmann::json& antworten) const {
+        (void)senden("/_test/skript", antworten.dump());
+    }
     void leeren() const { (void)senden("/_test/leeren", "{}"); }
     [[nodiscard]] nlohmann::json protokoll() const {
         auto a = platform::HttpKlient().get(basis() + "/_test/protokoll");

@@ -24,11 +24,18 @@ struct KleinesModell {
         {"max_target_positions", 16},   {"decoder_attention_heads", 2}, {"decoder_layers", 1},
         {"suppress_tokens", {1}}};
     // Ids 0 … 5 plain, then the special tokens; "Ġ" is the space byte.
-    std::vector<std::pair<std::string, bool>> token = {
-        {"Hallo", false},        {"!", false},           {"\xC4\xA0Welt", false},
-        {"\xC4\xA0und", false},  {"\xC3\x83\xC2\xA4", false},    {".", false},
-        {"<|endoftext|>", true}, {"<|startoftranscript|>", true}, {"<|de|>", true},
-        {"<|translate|>", true}, {"<|transcribe|>", true},        {"<|notimestamps|>", true}};
+    std::vector<std::pair<std::string, bool>> token = {{"Hallo", false},
+                                                       {"!", false},
+                                                       {"\xC4\xA0Welt", false},
+                                                       {"\xC4\xA0und", false},
+                                                       {"\xC3\x83\xC2\xA4", false},
+                                                       {".", false},
+                                                       {"<|endoftext|>", true},
+                                                       {"<|startoftranscript|>", true},
+                                                       {"<|de|>", true},
+                                                       {"<|translate|>", true},
+                                                       {"<|transcribe|>", true},
+                                                       {"<|notimestamps|>", true}};
     std::uint32_t mel_baender_der_gewichte = 80;  // conv1's input width
     std::string dtype = "F32";
     bool mit_projektion = true;
@@ -44,13 +51,15 @@ struct KleinesModell {
         f["model.encoder.conv2.bias"] = {d};
         f["model.encoder.embed_positions.weight"] = {aufbau["max_source_positions"], d};
         const auto schicht = [&](const std::string& vor, bool kreuz) {
-            for (const std::string& a : kreuz ? std::vector<std::string>{"self_attn.", "encoder_attn."}
-                                             : std::vector<std::string>{"self_attn."}) {
+            for (const std::string& a :
+                 kreuz ? std::vector<std::string>{"self_attn.", "encoder_attn."}
+                       : std::vector<std::string>{"self_attn."}) {
                 for (const char* p : {"q_proj", "k_proj", "v_proj", "out_proj"}) {
                     f[vor + a + p + ".weight"] = {d, d};
                     if (std::string(p) != "k_proj") f[vor + a + p + ".bias"] = {d};
                 }
-                const std::string norm = a == "self_attn." ? "self_attn_layer_norm." : "encoder_attn_layer_norm.";
+                const std::string norm =
+                    a == "self_attn." ? "self_attn_layer_norm." : "encoder_attn_layer_norm.";
                 f[vor + norm + "weight"] = {d};
                 f[vor + norm + "bias"] = {d};
             }
@@ -94,12 +103,14 @@ struct KleinesModell {
         std::string k = kopf.dump();
         while (k.size() % 8) k += ' ';
         std::string aus(8, '\0');
-        for (int i = 0; i < 8; ++i) aus[std::size_t(i)] = char((std::uint64_t(k.size()) >> (8 * i)) & 0xff);
+        for (int i = 0; i < 8; ++i)
+            aus[std::size_t(i)] = char((std::uint64_t(k.size()) >> (8 * i)) & 0xff);
         return aus + k + daten;
     }
 
     std::string tokenizer() const {
-        nlohmann::ordered_json vocab = nlohmann::ordered_json::object(), added = nlohmann::ordered_json::array();
+        nlohmann::ordered_json vocab = nlohmann::ordered_json::object(),
+                               added = nlohmann::ordered_json::array();
         for (std::size_t i = 0; i < token.size(); ++i) {
             if (token[i].first.empty()) continue;
             if (token[i].second)
@@ -107,8 +118,10 @@ struct KleinesModell {
             else
                 vocab[token[i].first] = i;
         }
-        return nlohmann::ordered_json{{"version", "1.0"}, {"added_tokens", added},
-                                      {"model", {{"type", "BPE"}, {"vocab", vocab}, {"merges", nlohmann::json::array()}}}}
+        return nlohmann::ordered_json{
+            {"version", "1.0"},
+            {"added_tokens", added},
+            {"model", {{"type", "BPE"}, {"vocab", vocab}, {"merges", nlohmann::json::array()}}}}
             .dump();
     }
 

@@ -17,7 +17,8 @@ inline std::vector<float> sprachaehnlich(std::size_t proben) {
     for (std::size_t i = 0; i < proben; ++i) {
         const double t = double(i) / 16000.0;
         const double w = 2 * std::numbers::pi * t;
-        p[i] = float(0.3 * std::sin(w * (180 + 40 * std::sin(t))) + 0.1 * std::sin(w * 1200)) + rauschen(zufall);
+        p[i] = float(0.3 * std::sin(w * (180 + 40 * std::sin(t))) + 0.1 * std::sin(w * 1200)) +
+               rauschen(zufall);
     }
     return p;
 }

@@ -73,9 +73,10 @@ TEST_F(AnhangwerkzeugDovecot, LesenUndSpeichernUeberDenEchtenAbruf) {
     };
     EXPECT_EQ(ruf("mail.anhang_lesen", {{"kennung", id}, {"anhang", anhang(0)}}),
               R"({"name":"Notiz.txt","text":"Grüße aus der Notiz"})");
-    EXPECT_EQ(ruf("mail.anhang_lesen", {{"kennung", id}, {"anhang", anhang(1)}}),
-              "Fehler: Die Datei ist kein gültiges Office-Dokument: das ZIP-Inhaltsverzeichnis fehlt "
-              "oder ist beschädigt");
+    EXPECT_EQ(
+        ruf("mail.anhang_lesen", {{"kennung", id}, {"anhang", anhang(1)}}),
+        "Fehler: Die Datei ist kein gültiges Office-Dokument: das ZIP-Inhaltsverzeichnis fehlt "
+        "oder ist beschädigt");
     EXPECT_EQ(ruf("mail.anhang_lesen", {{"kennung", id}, {"anhang", anhang(2)}}),
               "Fehler: Zum Lesen sind Anhänge auf 5 MiB begrenzt; bitte speichern.");
 

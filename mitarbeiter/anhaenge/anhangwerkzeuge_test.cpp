@@ -59,7 +59,8 @@ TEST_F(Anhangwerkzeug, LesenGrenzenUndArten) {
     // The workbook goes to the viewer's reader.
     const auto mappe = dokument::testdaten::vorlage("mappe.xlsx");
     bytes(std::string(mappe.begin(), mappe.end()));
-    const auto gelesen = json::parse(text("mail.anhang_lesen", R"({"kennung":"m1","anhang":"x4"})"));
+    const auto gelesen =
+        json::parse(text("mail.anhang_lesen", R"({"kennung":"m1","anhang":"x4"})"));
     EXPECT_EQ(gelesen["art"], "mappe");
     EXPECT_EQ(gelesen["name"], "Tabelle.XLSX");
     EXPECT_EQ(gelesen["mappe"]["blaetter"][0]["zeilen"][0][0]["text"], "15.03.2023");

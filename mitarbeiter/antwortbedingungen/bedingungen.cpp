@@ -12,8 +12,8 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
-#include "mitarbeiter/speicher/planung/antwortbedingungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/speicher/planung/antwortbedingungen.hpp"
 #include "mitarbeiter/speicher/planung/wiedervorlagen.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 
@@ -27,7 +27,8 @@ constexpr std::string_view kMailbezugGeaendert =
     "Bei geändertem Mailbezug bitte die Antwortbedingung ausdrücklich neu angeben oder entfernen.";
 constexpr std::string_view kBrauchtQuellmail =
     "Die Bedingung „keine Antwort“ benötigt eine konkrete Quellmail.";
-constexpr std::string_view kKeinPostfachspeicher = "Der lokale Postfachspeicher ist nicht verfügbar.";
+constexpr std::string_view kKeinPostfachspeicher =
+    "Der lokale Postfachspeicher ist nicht verfügbar.";
 constexpr std::string_view kQuellpostfachFehlt = "Das Quellpostfach fehlt.";
 constexpr std::string_view kQuellmailFehlt = "Die Quellmail fehlt.";
 constexpr std::string_view kQuellmailWeg =
@@ -202,15 +203,16 @@ json bedingung_auswerten(store::Verbindung& mail, const Bedingungsdefinition& d,
         std::int64_t gesamt = 0;
         std::int64_t lokal = 0;
     };
-    auto ordner = o->alle([](const store::Zeile& z) -> std::expected<Ordnerstand, store::StoreError> {
-        auto fertig = z.i64_opt(1);
-        if (!fertig) return std::unexpected(fertig.error());
-        auto gesamt = z.i64(2);
-        if (!gesamt) return std::unexpected(gesamt.error());
-        auto lokal = z.i64(3);
-        if (!lokal) return std::unexpected(lokal.error());
-        return Ordnerstand{*fertig, *gesamt, *lokal};
-    });
+    auto ordner =
+        o->alle([](const store::Zeile& z) -> std::expected<Ordnerstand, store::StoreError> {
+            auto fertig = z.i64_opt(1);
+            if (!fertig) return std::unexpected(fertig.error());
+            auto gesamt = z.i64(2);
+            if (!gesamt) return std::unexpected(gesamt.error());
+            auto lokal = z.i64(3);
+            if (!lokal) return std::unexpected(lokal.error());
+            return Ordnerstand{*fertig, *gesamt, *lokal};
+        });
     if (!ordner) return fehler(ordner.error());
     // The last term repeats what the one before implies: it is the predicate of the index that
     // holds only messages with a missing header, so the count reads that index alone.
@@ -341,7 +343,8 @@ Ergebnis<json> prepare_condition(app::Betrieb& b, const json& quelle, const json
                 if (!ist_eigene(n, false)) kandidaten.push_back(std::move(n));
             }
     }
-    std::erase_if(kandidaten, [](const std::string& k) { return k.find('@') == std::string::npos; });
+    std::erase_if(kandidaten,
+                  [](const std::string& k) { return k.find('@') == std::string::npos; });
     std::sort(kandidaten.begin(), kandidaten.end());
     kandidaten.erase(std::unique(kandidaten.begin(), kandidaten.end()), kandidaten.end());
 
@@ -354,14 +357,10 @@ Ergebnis<json> prepare_condition(app::Betrieb& b, const json& quelle, const json
         if (kandidaten.size() != 1) return std::unexpected(std::string(kAbsenderUnklar));
         erwartet = kandidaten.front();
     }
-    return json{{"kind", "no_reply"},
-                {"account", *konto},
-                {"sourceMessageId", *kennung},
-                {"threadId", mail->zeile.thread},
-                {"expectedSender", erwartet},
-                {"afterMs", std::max(jetzt, mail->zeile.receivedAt)},
-                {"createdAtMs", jetzt},
-                {"basis", "explicit_user_reminder"}};
+    return json{{"kind", "no_reply"},          {"account", *konto},
+                {"sourceMessageId", *kennung}, {"threadId", mail->zeile.thread},
+                {"expectedSender", erwartet},  {"afterMs", std::max(jetzt, mail->zeile.receivedAt)},
+                {"createdAtMs", jetzt},        {"basis", "explicit_user_reminder"}};
 }
 
 bool conditions_equal(const json& a, const json& b) {

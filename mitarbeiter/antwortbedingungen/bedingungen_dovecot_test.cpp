@@ -8,8 +8,8 @@
 
 #include "app/abgleich/abgleich.hpp"
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
+#include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/mail/test_mail.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "standards/mail/testdata/postfach.hpp"
@@ -55,9 +55,8 @@ class BedingungenDovecot : public mail::test::Postfach {
     }
     // A reply of Bea to the offer; its receive time is the server's, in whole seconds.
     void antwort(const std::string& ordner) {
-        const auto quelle_s = std::stoll(mailwert(
-                                  "SELECT received_at FROM messages WHERE subject='Angebot'")) /
-                              1000;
+        const auto quelle_s =
+            std::stoll(mailwert("SELECT received_at FROM messages WHERE subject='Angebot'")) / 1000;
         while (core::jetzt_ms() / 1000 <= quelle_s) std::this_thread::yield();
         ablegen(ordner, "From: bea@kelvo.test\r\nTo: " + benutzer +
                             "\r\nSubject: Re: Angebot\r\nMessage-ID: <re-" + ordner +
@@ -79,14 +78,15 @@ TEST_F(BedingungenDovecot, NurDieAntwortImPosteingangErledigt) {
     auto job = arbeit_einreihen(*db, "chat", {{"text", "Erinnere mich"}}, 1);
     ASSERT_TRUE(job);
     ASSERT_TRUE(db->verbindung.stapel("UPDATE arbeit SET status='laeuft'"));
-    const auto gespeichert = std::stoll(
-        mailwert("SELECT received_at FROM messages WHERE subject='Angebot'"));
-    auto r = wiedervorlage_speichern(*db, *b,
-                                     {{"titel", "Antwort von Bea"},
-                                      {"faelligMs", core::jetzt_ms()},
-                                      {"quelle", {{"art", "mail"}, {"konto", kKonto}, {"kennung", quelle}}},
-                                      {"condition", {{"kind", "no_reply"}}}},
-                                     *job, gespeichert);
+    const auto gespeichert =
+        std::stoll(mailwert("SELECT received_at FROM messages WHERE subject='Angebot'"));
+    auto r = wiedervorlage_speichern(
+        *db, *b,
+        {{"titel", "Antwort von Bea"},
+         {"faelligMs", core::jetzt_ms()},
+         {"quelle", {{"art", "mail"}, {"konto", kKonto}, {"kennung", quelle}}},
+         {"condition", {{"kind", "no_reply"}}}},
+        *job, gespeichert);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ((*r)["eintrag"]["condition"]["expectedSender"], "bea@kelvo.test");
     // Not synchronised since it fell due.

@@ -32,9 +32,10 @@ struct Bedingungen : ::testing::Test, test::Arbeitsplanlage {
         return r ? (*r)["eintrag"]["id"].get<std::int64_t>() : 0;
     }
     json pruefung(std::int64_t id) {
-        return json::parse(text("SELECT coalesce(last_result,'null') FROM follow_up_conditions "
-                                "WHERE reminder_id=" +
-                                std::to_string(id)));
+        return json::parse(
+            text("SELECT coalesce(last_result,'null') FROM follow_up_conditions "
+                 "WHERE reminder_id=" +
+                 std::to_string(id)));
     }
 };
 
@@ -43,7 +44,9 @@ TEST_F(Bedingungen, DieErwarteteAdresseKommtAusDerGelesenenMail) {
     mail_ablegen("m2", kT + 5'000, " Bea@X.de ", "t2");
     mail_ablegen("m3", 1'000, "a@x.de", "", "inbox");
     const json termin = {{"art", "termin"}, {"konto", "a"}, {"kennung", "m1"}};
-    auto mail = [](const char* id) { return json{{"art", "mail"}, {"konto", "a"}, {"kennung", id}}; };
+    auto mail = [](const char* id) {
+        return json{{"art", "mail"}, {"konto", "a"}, {"kennung", id}};
+    };
     const struct {
         json quelle;
         json argument;
@@ -55,27 +58,46 @@ TEST_F(Bedingungen, DieErwarteteAdresseKommtAusDerGelesenenMail) {
          "Bei mehreren oder fehlenden Beteiligten bitte die konkrete erwartete Antwortadresse aus "
          "der gelesenen Mail angeben.",
          nullptr, 0},
-        {mail("m1"), {{"kind", "no_reply"}, {"expectedSender", "  ZWEI@y.de "}}, nullptr,
-         "zwei@y.de", kT},
-        {mail("m1"), {{"kind", "no_reply"}, {"expectedSender", "dritte@y.de"}},
-         "Der erwartete Absender gehört nicht zu den belegten Beteiligten dieser Mail.", nullptr, 0},
+        {mail("m1"),
+         {{"kind", "no_reply"}, {"expectedSender", "  ZWEI@y.de "}},
+         nullptr,
+         "zwei@y.de",
+         kT},
+        {mail("m1"),
+         {{"kind", "no_reply"}, {"expectedSender", "dritte@y.de"}},
+         "Der erwartete Absender gehört nicht zu den belegten Beteiligten dieser Mail.",
+         nullptr,
+         0},
         {mail("m2"), kKeineAntwort, nullptr, "bea@x.de", kT + 5'000},
         {mail("m3"), kKeineAntwort,
          "Die Quellmail besitzt keinen belegten Gesprächsbezug. Bitte eine passende Nachricht "
          "wählen.",
          nullptr, 0},
-        {mail("m9"), kKeineAntwort, "Die Quellmail ist im angegebenen Postfach nicht mehr vorhanden.",
-         nullptr, 0},
+        {mail("m9"), kKeineAntwort,
+         "Die Quellmail ist im angegebenen Postfach nicht mehr vorhanden.", nullptr, 0},
         {termin, kKeineAntwort, "Die Bedingung „keine Antwort“ benötigt eine konkrete Quellmail.",
          nullptr, 0},
         // Wrong kinds and nulls, and which of two bad parts is named first.
-        {mail("m1"), {{"kind", nullptr}}, "Die Bedingung „keine Antwort“ benötigt eine konkrete Quellmail.",
-         nullptr, 0},
-        {{{"art", "mail"}, {"konto", 5}, {"kennung", nullptr}}, kKeineAntwort,
-         "Das Quellpostfach fehlt.", nullptr, 0},
-        {{{"art", "mail"}, {"konto", "a"}, {"kennung", 5}}, kKeineAntwort, "Die Quellmail fehlt.",
-         nullptr, 0},
-        {mail("m2"), {{"kind", "no_reply"}, {"expectedSender", 5}}, nullptr, "bea@x.de", kT + 5'000},
+        {mail("m1"),
+         {{"kind", nullptr}},
+         "Die Bedingung „keine Antwort“ benötigt eine konkrete Quellmail.",
+         nullptr,
+         0},
+        {{{"art", "mail"}, {"konto", 5}, {"kennung", nullptr}},
+         kKeineAntwort,
+         "Das Quellpostfach fehlt.",
+         nullptr,
+         0},
+        {{{"art", "mail"}, {"konto", "a"}, {"kennung", 5}},
+         kKeineAntwort,
+         "Die Quellmail fehlt.",
+         nullptr,
+         0},
+        {mail("m2"),
+         {{"kind", "no_reply"}, {"expectedSender", 5}},
+         nullptr,
+         "bea@x.de",
+         kT + 5'000},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.quelle.dump() + " " + f.argument.dump());
@@ -118,13 +140,14 @@ TEST_F(Bedingungen, EineSpaetereAntwortErledigtDieWiedervorlage) {
     EXPECT_EQ(*r, 1);
     const auto c = pruefung(id);
     EXPECT_EQ(c["state"], "reply_received");
-    EXPECT_EQ(c["reply"], (json{{"account", "a"}, {"messageId", "m3"}, {"receivedAtMs", kT + 32'001}}));
+    EXPECT_EQ(c["reply"],
+              (json{{"account", "a"}, {"messageId", "m3"}, {"receivedAtMs", kT + 32'001}}));
     EXPECT_EQ(text("SELECT status FROM wiedervorlagen"), "erledigt");
-    const auto schnappschuss = json::parse(
-        text("SELECT inhalt FROM wiedervorlagen_versionen WHERE version=2"));
+    const auto schnappschuss =
+        json::parse(text("SELECT inhalt FROM wiedervorlagen_versionen WHERE version=2"));
     EXPECT_EQ(schnappschuss["conditionCheck"]["state"], "reply_received");
-    for (auto k : {"art", "conditionCheck", "faelligMs", "gespraech", "id", "status", "titel",
-                   "version"})
+    for (auto k :
+         {"art", "conditionCheck", "faelligMs", "gespraech", "id", "status", "titel", "version"})
         EXPECT_TRUE(schnappschuss.contains(k)) << k;
     EXPECT_EQ(schnappschuss.size(), 8u);
     // The settled follow-up is never announced.
@@ -140,10 +163,12 @@ TEST_F(Bedingungen, KeineAntwortNurUeberEinemFrischenVollstaendigenBestand) {
         std::string sql;
         const char* zustand;
     } faelle[] = {
-        {"frisch", "INSERT INTO sync_state VALUES('a','inbox','s',0," + std::to_string(t - 900'000) + ")",
+        {"frisch",
+         "INSERT INTO sync_state VALUES('a','inbox','s',0," + std::to_string(t - 900'000) + ")",
          "no_reply"},
         {"zu alt", "UPDATE sync_state SET completed_at=" + std::to_string(t - 900'001), "unknown"},
-        {"vor Fälligkeit", "UPDATE sync_state SET completed_at=" + std::to_string(kT + 999), "unknown"},
+        {"vor Fälligkeit", "UPDATE sync_state SET completed_at=" + std::to_string(kT + 999),
+         "unknown"},
         {"nie fertig", "UPDATE sync_state SET completed_at=NULL", "unknown"},
         {"weniger lokal als gesamt",
          "UPDATE sync_state SET completed_at=" + std::to_string(t) + ";UPDATE folders SET total=5",
@@ -165,8 +190,9 @@ TEST_F(Bedingungen, KeineAntwortNurUeberEinemFrischenVollstaendigenBestand) {
         // The next case is a fresh check.
         sql("UPDATE follow_up_conditions SET checked_at=0");
     }
-    EXPECT_EQ(pruefung(id)["note"],
-              "Antwortstand unbekannt: Das Postfach ist nicht für automatische Prüfung freigegeben.");
+    EXPECT_EQ(
+        pruefung(id)["note"],
+        "Antwortstand unbekannt: Das Postfach ist nicht für automatische Prüfung freigegeben.");
 }
 
 // The check reads indexes and the folder counts; every finding must equal what the statements
@@ -176,8 +202,10 @@ TEST_F(Bedingungen, KeineAntwortNurUeberEinemFrischenVollstaendigenBestand) {
 TEST_F(Bedingungen, BefundeWieUeberDerGanzenTabelle) {
     const auto id = anlegen();
     const std::int64_t t = kT + 1'000'000;
-    mailsql("INSERT INTO folders(id,account,name,role) VALUES ('trash','a','Papierkorb','trash');"
-            "INSERT INTO sync_state VALUES('a','inbox','s',0," + std::to_string(t - 900'000) + ")");
+    mailsql(
+        "INSERT INTO folders(id,account,name,role) VALUES ('trash','a','Papierkorb','trash');"
+        "INSERT INTO sync_state VALUES('a','inbox','s',0," +
+        std::to_string(t - 900'000) + ")");
     const struct {
         const char* id;
         std::int64_t zeit;
@@ -196,20 +224,21 @@ TEST_F(Bedingungen, BefundeWieUeberDerGanzenTabelle) {
     for (const auto& m : mails) {
         mail_ablegen(m.id, m.zeit, "x@y.de", "t9", m.ordner);
         if (m.spalte)
-            mailsql(std::string("UPDATE messages SET ") + m.spalte + "='" + m.leer + "' WHERE id='" +
-                    m.id + "'");
+            mailsql(std::string("UPDATE messages SET ") + m.spalte + "='" + m.leer +
+                    "' WHERE id='" + m.id + "'");
     }
     // The statements as they read the whole table.
     auto kopf_offen = [&] {
-        return store::test::zahl(mail,
-                    "SELECT count(*) FROM messages m JOIN folders f ON f.account=m.account AND "
-                    "f.id=m.folder WHERE m.account='a' AND f.role NOT IN "
-                    "('sent','drafts','trash','junk') AND (m.received_at<=0 OR (m.received_at>" +
-                        std::to_string(kT) +
-                        " AND (trim(m.from_email)='' OR trim(m.thread)='')))");
+        return store::test::zahl(
+            mail,
+            "SELECT count(*) FROM messages m JOIN folders f ON f.account=m.account AND "
+            "f.id=m.folder WHERE m.account='a' AND f.role NOT IN "
+            "('sent','drafts','trash','junk') AND (m.received_at<=0 OR (m.received_at>" +
+                std::to_string(kT) + " AND (trim(m.from_email)='' OR trim(m.thread)='')))");
     };
     auto lokal = [&] {
-        return store::test::zahl(mail, "SELECT count(*) FROM messages WHERE account='a' AND folder='inbox'");
+        return store::test::zahl(
+            mail, "SELECT count(*) FROM messages WHERE account='a' AND folder='inbox'");
     };
     auto pruefen = [&] {
         sql("UPDATE follow_up_conditions SET checked_at=0");
@@ -223,10 +252,11 @@ TEST_F(Bedingungen, BefundeWieUeberDerGanzenTabelle) {
     EXPECT_EQ(c["state"], "unknown");
 
     // Complete headers; a move to the trash and a deletion change the local count.
-    mailsql("DELETE FROM messages WHERE id='ohne_datum';"
-            "UPDATE messages SET from_email='x@y.de', thread='t9' WHERE id!='m1';"
-            "UPDATE messages SET folder='trash' WHERE id='vollstaendig';"
-            "DELETE FROM messages WHERE id='ohne_faden'");
+    mailsql(
+        "DELETE FROM messages WHERE id='ohne_datum';"
+        "UPDATE messages SET from_email='x@y.de', thread='t9' WHERE id!='m1';"
+        "UPDATE messages SET folder='trash' WHERE id='vollstaendig';"
+        "DELETE FROM messages WHERE id='ohne_faden'");
     EXPECT_EQ(kopf_offen(), 0);
     for (const auto& [mehr, zustand] : {std::pair{0, "no_reply"}, {1, "unknown"}}) {
         mailsql("UPDATE folders SET total=" + std::to_string(lokal() + mehr) + " WHERE id='inbox'");
@@ -247,7 +277,9 @@ TEST_F(Bedingungen, BefundeWieUeberDerGanzenTabelle) {
 // Two conditions are the same by kind, account, source mail and sender as written; a missing
 // key counts as null, the other keys do not count.
 TEST(Bedingungsvergleich, KernfelderWieGeschrieben) {
-    const json kern = {{"kind", "no_reply"}, {"account", "a"}, {"sourceMessageId", "m1"},
+    const json kern = {{"kind", "no_reply"},
+                       {"account", "a"},
+                       {"sourceMessageId", "m1"},
                        {"expectedSender", "x@y.de"}};
     json spaeter = kern;
     spaeter["afterMs"] = 5;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/arbeit/befehle.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

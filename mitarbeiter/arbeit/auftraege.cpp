@@ -7,10 +7,10 @@
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
-#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -11,13 +11,13 @@
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
-#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 
 namespace kelvo::mitarbeiter {
 
 Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt,
-                                          app::Bueroablage* buero) {
+                                           app::Bueroablage* buero) {
     pc_sitzung_des_gespraechs_beenden(pc_sitzung_slot(), db.gespraech);
     if (auto r = kel_server_laeufe_stoppen(db); !r) return r;
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
@@ -52,7 +52,7 @@ Ergebnis<void> kontext_speichern(const Pfad& datenordner, const KontextEinstellu
 }
 
 Ergebnis<void> freigabe_beschliessen(const Pfad& datenordner, std::int64_t aktion, bool erlauben,
-                                    const std::optional<std::string>& fingerabdruck) {
+                                     const std::optional<std::string>& fingerabdruck) {
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     // No conversation is selected: the command decides in conversation 1 only.

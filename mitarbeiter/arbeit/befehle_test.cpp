@@ -4,8 +4,8 @@
 
 #include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/lauf/mindestfenster.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -34,7 +34,8 @@ TEST(Befehlskoerper, StoppenBetrifftNurOffeneArbeitDesGespraechs) {
 TEST(Befehlskoerper, OfficeAuftraegeErstNachDemStopp) {
     test::Ablage a;
     app::Bueroablage buero;
-    const Aufruferfenster fenster{"bearbeiten-k", "http://editor.localhost/bearbeiten.html?schluessel=k"};
+    const Aufruferfenster fenster{"bearbeiten-k",
+                                  "http://editor.localhost/bearbeiten.html?schluessel=k"};
     nlohmann::json faehig = nlohmann::json::array();
     for (const auto& d : office_werkzeugdefinitionen()) faehig.push_back(d["name"]);
     ASSERT_TRUE(office_anmelden(buero, fenster, "k", "Quartal.xlsx", faehig, true, 1));
@@ -46,8 +47,9 @@ TEST(Befehlskoerper, OfficeAuftraegeErstNachDemStopp) {
         return office_werkzeug_ausfuehren(buero, 1, "office.action_status",
                                           {{"requestId", auftrag["requestId"]}}, 1)["status"];
     };
-    a.sql("CREATE TRIGGER sperre BEFORE INSERT ON nachrichten BEGIN SELECT RAISE(ABORT,'voll'); "
-          "END");
+    a.sql(
+        "CREATE TRIGGER sperre BEFORE INSERT ON nachrichten BEGIN SELECT RAISE(ABORT,'voll'); "
+        "END");
     EXPECT_FALSE(gespraech_abbrechen(a.ordner.pfad(), 1, &buero));
     EXPECT_EQ(status(), "queued");
     a.sql("DROP TRIGGER sperre");

@@ -55,15 +55,16 @@ Ergebnis<nlohmann::json> gedaechtnis_beleg_lesen(const std::filesystem::path& da
 Ergebnis<nlohmann::json> gedaechtnis_durchsuchen(const std::filesystem::path& datenordner,
                                                  std::int64_t gespraech, std::string_view frage,
                                                  Suchzugangsergebnis zugang) {
-    return im_gedaechtnis(datenordner, gespraech, [&](MitarbeiterDb& db) -> Ergebnis<nlohmann::json> {
-        auto* z = std::get_if<Suchzugang>(&zugang);
-        if (z) z->gespraech = db.gespraech;
-        auto r = gedaechtnis_suchen(db, frage, z);
-        // Also with semantic search off: the page learns why meaning could not be asked.
-        if (const auto* hinweis = std::get_if<std::string>(&zugang); r && hinweis)
-            (*r)["suchHinweis"] = *hinweis;
-        return r;
-    });
+    return im_gedaechtnis(
+        datenordner, gespraech, [&](MitarbeiterDb& db) -> Ergebnis<nlohmann::json> {
+            auto* z = std::get_if<Suchzugang>(&zugang);
+            if (z) z->gespraech = db.gespraech;
+            auto r = gedaechtnis_suchen(db, frage, z);
+            // Also with semantic search off: the page learns why meaning could not be asked.
+            if (const auto* hinweis = std::get_if<std::string>(&zugang); r && hinweis)
+                (*r)["suchHinweis"] = *hinweis;
+            return r;
+        });
 }
 
 Ergebnis<nlohmann::json> erinnerung_verlauf_zeigen(const std::filesystem::path& datenordner,

@@ -17,19 +17,18 @@
 #include "core/json.hpp"
 #include "mitarbeiter/kontext/entscheidung.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
-#include "platform/schluesselbund.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
-#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/speicher/verbindungsvorrat.hpp"
+#include "platform/schluesselbund.hpp"
 
 namespace kelvo::mitarbeiter {
 
 // The frame: `gespraech` none for the commands that name no conversation.
 template <class F>
-auto im_gedaechtnis(const std::filesystem::path& datenordner,
-                    std::optional<std::int64_t> gespraech, F&& body)
-    -> std::invoke_result_t<F, MitarbeiterDb&> {
+auto im_gedaechtnis(const std::filesystem::path& datenordner, std::optional<std::int64_t> gespraech,
+                    F&& body) -> std::invoke_result_t<F, MitarbeiterDb&> {
     auto db = GelieheneDb::leihen(datenordner);
     if (!db) return std::unexpected(std::move(db.error()));
     if (gespraech)
@@ -51,19 +50,20 @@ struct Regel {
 };
 
 [[nodiscard]] Ergebnis<void> aufbewahrung_einstellen(const std::filesystem::path& datenordner,
-                                                     std::int64_t gespraech,
-                                                     std::int64_t revision, const Regel& regel);
-[[nodiscard]] Ergebnis<void> gedaechtnis_befehl_ausfuehren(
-    const std::filesystem::path& datenordner, std::int64_t gespraech, std::int64_t revision,
-    const kontext::Befehl& befehl);
+                                                     std::int64_t gespraech, std::int64_t revision,
+                                                     const Regel& regel);
+[[nodiscard]] Ergebnis<void> gedaechtnis_befehl_ausfuehren(const std::filesystem::path& datenordner,
+                                                           std::int64_t gespraech,
+                                                           std::int64_t revision,
+                                                           const kontext::Befehl& befehl);
 
 // Checks one memory of the handle's conversation against its source; `bund` holds the
 // connections' access keys (none: a connection that sends one is not asked, and nothing is
 // recorded). The command, the tool and job processing's re-check all come here.
 [[nodiscard]] Ergebnis<nlohmann::json> erinnerung_pruefen(MitarbeiterDb& db,
-                                                         const std::filesystem::path& datenordner,
-                                                         platform::Schluesselbund* bund,
-                                                         std::int64_t erinnerung);
+                                                          const std::filesystem::path& datenordner,
+                                                          platform::Schluesselbund* bund,
+                                                          std::int64_t erinnerung);
 // The same on a handle of its own.
 [[nodiscard]] Ergebnis<nlohmann::json> erinnerung_quelle_pruefen(
     const std::filesystem::path& datenordner, platform::Schluesselbund* bund,

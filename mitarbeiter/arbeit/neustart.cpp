@@ -36,11 +36,11 @@ Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt, std::i
                 auto argumente = json_lesen(v.argumente);
                 const auto a = argumente ? *argumente : nlohmann::json();
                 db.gespraech = v.gespraech;
-                auto r = nachricht_einfuegen(db, "assistent",
-                                             liste == &*karten
-                                                 ? verfallene_karte_text(v.werkzeug, a)
-                                                 : verfallene_freigabe_text(v.werkzeug, a),
-                                             jetzt);
+                auto r =
+                    nachricht_einfuegen(db, "assistent",
+                                        liste == &*karten ? verfallene_karte_text(v.werkzeug, a)
+                                                          : verfallene_freigabe_text(v.werkzeug, a),
+                                        jetzt);
                 db.gespraech = vorher;
                 if (!r) return std::unexpected(r.error());
             }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -131,12 +131,14 @@ TEST(Neustart, VerfalleneFreigabeNenntWasBekanntIst) {
         {R"({"betreff":"Q3","an":["a@x.de"],"kopie":["b@x.de"],"blindkopie":["c@x.de","d@x.de"]})",
          {"(Betreff „Q3“, an a@x.de, b@x.de, c@x.de und weitere)"},
          {"d@x.de"}},
-        {R"({"an":"a@x.de","betreff":7})", {"„E-Mail zum Versand übergeben“ habe ich", "Kelvo wurde vorher beendet"},
+        {R"({"an":"a@x.de","betreff":7})",
+         {"„E-Mail zum Versand übergeben“ habe ich", "Kelvo wurde vorher beendet"},
          {"a@x.de", "Betreff", "("}},
         {R"([1,2])", {"habe ich nicht ausgeführt"}, {"("}},
     };
     for (const auto& f : faelle) {
-        const auto text = verfallene_freigabe_text("mail.senden", nlohmann::json::parse(f.argumente));
+        const auto text =
+            verfallene_freigabe_text("mail.senden", nlohmann::json::parse(f.argumente));
         for (const auto& t : f.enthaelt) EXPECT_NE(text.find(t), std::string::npos) << text;
         for (const auto& t : f.fehlt) EXPECT_EQ(text.find(t), std::string::npos) << text;
     }

@@ -8,11 +8,11 @@
 #include "app/laufzeit/modell_einstellung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
 #include "mitarbeiter/arbeit/befehle.hpp"
-#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "platform/sperrdatei.hpp"
 #include "store/store.hpp"
 
@@ -228,12 +228,14 @@ TEST(Zyklus, FehlerpauseHaeltDieArbeitDesNutzersNichtAuf) {
         if (auto r = arbeit_status_setzen(d, g.id, "fehler"); !r) return r;
         return std::unexpected(Mitarbeiterfehler(Fehlerart::mailvorbereitung, "kaputt"));
     };
-    l.sql("INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
-          "(1,'ereignis','{}',0,'wartet',1),(2,'ereignis','{}',0,'wartet',1)");
+    l.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
+        "(1,'ereignis','{}',0,'wartet',1),(2,'ereignis','{}',0,'wartet',1)");
     ASSERT_TRUE(l.zyklus(kStart));
     EXPECT_EQ(l.uhren.naechste_hintergrund_ab, kStart + kFehlerpauseMs);
-    l.sql("INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
-          "(3,'chat','{}',0,'wartet',1),(4,'chat','{}',0,'wartet',1)");
+    l.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
+        "(3,'chat','{}',0,'wartet',1),(4,'chat','{}',0,'wartet',1)");
     ASSERT_TRUE(l.zyklus(kStart + 2'000));
     EXPECT_EQ(l.verarbeitet, (std::vector<std::int64_t>{1, 3}));
     EXPECT_EQ(l.uhren.naechste_arbeit_ab, kStart + 2'000 + kFehlerpauseMs);

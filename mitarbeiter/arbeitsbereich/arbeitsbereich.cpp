@@ -44,7 +44,8 @@ json editor_json(const Editorstand& e) {
 std::vector<json> arbeitsbereich_werkzeugdefinitionen() {
     std::vector<json> liste;
     for (const auto& karte : mitarbeiterkarten())
-        if (karte.weg == Weg::Arbeitsbereich) liste.push_back(katalogeintrag(kartendefinition(karte)));
+        if (karte.weg == Weg::Arbeitsbereich)
+            liste.push_back(katalogeintrag(kartendefinition(karte)));
     return liste;
 }
 

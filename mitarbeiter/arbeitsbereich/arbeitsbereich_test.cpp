@@ -31,19 +31,20 @@ struct Postfach : ::testing::Test {
     store::Store s = [this] {
         auto st = store::store_open_in_data_dir(ordner.pfad());
         EXPECT_TRUE(st);
-        store::test::sql(*st,
-                         "INSERT INTO accounts VALUES ('a','A','a@x.de','imap'),('b','B','b@x.de','imap');"
-                         "INSERT INTO folders(id,account,name,role) VALUES "
-                         "('inbox','a','Posteingang','inbox'),('gesendet','a','Gesendet','sent'),"
-                         "('entwuerfe','a','Entwürfe','drafts'),('papierkorb','a','Papierkorb','trash'),"
-                         "('spam','a','Spam','junk'),('projekt','a','Projekt','other'),"
-                         "('inbox-b','b','Posteingang','inbox')");
+        store::test::sql(
+            *st,
+            "INSERT INTO accounts VALUES ('a','A','a@x.de','imap'),('b','B','b@x.de','imap');"
+            "INSERT INTO folders(id,account,name,role) VALUES "
+            "('inbox','a','Posteingang','inbox'),('gesendet','a','Gesendet','sent'),"
+            "('entwuerfe','a','Entwürfe','drafts'),('papierkorb','a','Papierkorb','trash'),"
+            "('spam','a','Spam','junk'),('projekt','a','Projekt','other'),"
+            "('inbox-b','b','Posteingang','inbox')");
         return std::move(*st);
     }();
     app::Betrieb betrieb = test::leserbetrieb(ordner.pfad());
 
-    core::Message mail(const std::string& id, std::int64_t zeit, const std::string& ordner = "inbox",
-                       bool gelesen = false) {
+    core::Message mail(const std::string& id, std::int64_t zeit,
+                       const std::string& ordner = "inbox", bool gelesen = false) {
         auto m = store::test::nachricht(id, zeit, ordner, "a");
         m.is_read = gelesen;
         EXPECT_TRUE(store::store_upsert_message(s, m));
@@ -91,14 +92,14 @@ TEST_F(Postfach, SeitenweiseBisZumEnde) {
 }
 
 TEST_F(Postfach, OrdnerRollenGrenzenUndGelesenes) {
-    mail("ende", kBis);                          // at the end: outside
+    mail("ende", kBis);  // at the end: outside
     mail("gesendet", kBis - 1, "gesendet");
     mail("entwurf", kBis - 2, "entwuerfe");
     mail("papierkorb", kBis - 3, "papierkorb");
     mail("spam", kBis - 4, "spam");
     mail("gelesen", kBis - 5, "inbox", true);
     mail("projekt", kBis - 6, "projekt");
-    mail("anfang", kVon);                        // at the start: inside
+    mail("anfang", kVon);  // at the start: inside
     auto r = lesen();
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(ids(*r), (std::vector<std::string>{"projekt", "anfang"}));
@@ -193,9 +194,11 @@ TEST_F(Postfach, LeeresUndAlterndesPostfach) {
 TEST_F(Postfach, ZehntausendZeilenJeAufruf) {
     std::string sql = "BEGIN;";
     for (int i = 0; i < 10'050; ++i)
-        sql += "INSERT INTO messages(id,account,folder,thread,from_email,subject,received_at,"
-               "is_read) VALUES ('n" + std::to_string(i) + "','a','inbox','t','x@x.de','s'," + std::to_string(kBis + i) +
-               ",1);";
+        sql +=
+            "INSERT INTO messages(id,account,folder,thread,from_email,subject,received_at,"
+            "is_read) VALUES ('n" +
+            std::to_string(i) + "','a','inbox','t','x@x.de','s'," + std::to_string(kBis + i) +
+            ",1);";
     store::test::sql(s, sql + "COMMIT;");
     auto r = lesen({{"offset", 7}});
     ASSERT_TRUE(r) << r.error().text;
@@ -210,7 +213,8 @@ struct Faehigkeiten : Postfach {
     void SetUp() override {
         auto k = app::kern_oeffnen(ordner.pfad());
         ASSERT_TRUE(k) << k.error().text();
-        betrieb.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*k));
+        betrieb.kern =
+            std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*k));
         u.emplace(Werkzeugumgebung{.betrieb = betrieb, .editor = {.grund = "Editor fehlt."}});
     }
 };
@@ -223,7 +227,8 @@ TEST_F(Faehigkeiten, BerichtMitUndOhneKern) {
               "allgemeine Fremdkalenderabfrage.");
     EXPECT_TRUE((*r)["accounts"].contains("postfaecher"));
     EXPECT_EQ((*r)["integrations"], json::array());  // no anbindungen.json
-    EXPECT_EQ((*r)["office"], (json{{"available", false}, {"id", "euro-office"}, {"reason", "Editor fehlt."}}));
+    EXPECT_EQ((*r)["office"],
+              (json{{"available", false}, {"id", "euro-office"}, {"reason", "Editor fehlt."}}));
     EXPECT_EQ((*r)["liveConnectivityVerified"], false);
     const json namen = (*r)["registeredTools"];
     for (const char* n : {"workspace.capabilities", "workspace.unread_mail", "dokumente.liste"})
@@ -236,12 +241,15 @@ TEST_F(Faehigkeiten, BerichtMitUndOhneKern) {
         r = arbeitsbereich_werkzeug_ausfuehren(*u, "workspace.capabilities", json::object());
     }
     ASSERT_TRUE(r) << r.error().text;
-    EXPECT_EQ((*r)["accounts"].dump(),
-              R"({"externeVerfuegbarkeit":"Gemeinsame Prüfung eingerichteter EWS-Planungskalender; sonst unbekannt. Keine allgemeine Fremdkalenderabfrage.","liveErreichbarkeitGeprueft":false,"note":"Kontofähigkeiten sind während des laufenden Abgleichs gerade nicht lesbar; vorhandene Verbindungen bleiben unbekannt, nicht fehlend.","status":"busy"})");
+    EXPECT_EQ(
+        (*r)["accounts"].dump(),
+        R"({"externeVerfuegbarkeit":"Gemeinsame Prüfung eingerichteter EWS-Planungskalender; sonst unbekannt. Keine allgemeine Fremdkalenderabfrage.","liveErreichbarkeitGeprueft":false,"note":"Kontofähigkeiten sind während des laufenden Abgleichs gerade nicht lesbar; vorhandene Verbindungen bleiben unbekannt, nicht fehlend.","status":"busy"})");
     EXPECT_EQ((*r)["runtime"].dump(),
               R"({"alwaysOnServer":false,"mode":"local","requiresRunningApplication":true})");
-    EXPECT_EQ((*r)["office"], (json{{"available", true}, {"id", "euro-office"},
-                                    {"liveSessionRequired", true}, {"name", "Euro-Office"},
+    EXPECT_EQ((*r)["office"], (json{{"available", true},
+                                    {"id", "euro-office"},
+                                    {"liveSessionRequired", true},
+                                    {"name", "Euro-Office"},
                                     {"version", "9.1.0"}}));
     EXPECT_EQ((*r)["registeredTools"], namen);
 
@@ -284,15 +292,17 @@ TEST_F(Faehigkeiten, Anbindungen) {
     ASSERT_TRUE(gespeichert) << gespeichert.error();
     auto r = arbeitsplatz_faehigkeiten(*u);
     ASSERT_TRUE(r) << r.error().text;
-    EXPECT_EQ((*r)["integrations"],
-              json::parse(R"([{"enabled":true,"kind":"crm","name":"CRM","tools":["anbindung.crm1.suche"]},
+    EXPECT_EQ(
+        (*r)["integrations"],
+        json::parse(R"([{"enabled":true,"kind":"crm","name":"CRM","tools":["anbindung.crm1.suche"]},
                               {"enabled":false,"kind":"rag","name":"Wiki","tools":[]},
                               {"enabled":true,"kind":"sonstige","name":"Netz","tools":[]}])"));
     std::ofstream(ordner.pfad() / "anbindungen.json") << "{kaputt";
     EXPECT_FALSE(arbeitsplatz_faehigkeiten(*u));
 
-    EXPECT_EQ(registrierte_werkzeugnamen(json::parse(R"([{"name":"a"},{"name":5},{},{"name":"b"}])")),
-              (json{"a", "b"}));
+    EXPECT_EQ(
+        registrierte_werkzeugnamen(json::parse(R"([{"name":"a"},{"name":5},{},{"name":"b"}])")),
+        (json{"a", "b"}));
     EXPECT_EQ(registrierte_werkzeugnamen(json::object()), json::array());
 }
 

@@ -46,10 +46,11 @@ struct Kalenderwahl {
     // Elements of any kind: the number is checked before them, with its own text.
     std::optional<std::vector<json>> calendarIds;
     static constexpr auto json_fields() {
-        return j::record("Kalenderwahl",
-                         j::field("calendarIds", &Kalenderwahl::calendarIds,
-                                  j::required("Die Kalenderauswahl fehlt."),
-                                  j::within(1, 20, "Bitte zwischen einem und zwanzig Kalendern wählen.")))
+        return j::record(
+                   "Kalenderwahl",
+                   j::field("calendarIds", &Kalenderwahl::calendarIds,
+                            j::required("Die Kalenderauswahl fehlt."),
+                            j::within(1, 20, "Bitte zwischen einem und zwanzig Kalendern wählen.")))
             .lenient();
     }
 };
@@ -58,7 +59,8 @@ struct Arbeitszeit {
     std::string workingEnd = "17:00";
     static constexpr auto json_fields() {
         constexpr auto uhrzeit = j::wrong_kind(kUhrzeitFormat);
-        return j::record("Arbeitszeit", j::field("workingStart", &Arbeitszeit::workingStart, uhrzeit),
+        return j::record("Arbeitszeit",
+                         j::field("workingStart", &Arbeitszeit::workingStart, uhrzeit),
                          j::field("workingEnd", &Arbeitszeit::workingEnd, uhrzeit))
             .lenient();
     }
@@ -245,9 +247,9 @@ Ergebnis<json> besprechungszeiten_auswerten(const Terminsuche& suche,
         spaetestes_ende[i] =
             i == 0 ? belegt[i].ende_ms : std::max(spaetestes_ende[i - 1], belegt[i].ende_ms);
     const auto frei = [&](std::int64_t start, std::int64_t ende) {
-        const auto bis = std::lower_bound(
-            belegt.begin(), belegt.end(), ende,
-            [](const Belegung& b, std::int64_t e) { return b.start_ms < e; });
+        const auto bis =
+            std::lower_bound(belegt.begin(), belegt.end(), ende,
+                             [](const Belegung& b, std::int64_t e) { return b.start_ms < e; });
         const auto n = static_cast<std::size_t>(bis - belegt.begin());
         return n == 0 || spaetestes_ende[n - 1] <= start;
     };
@@ -260,7 +262,8 @@ Ergebnis<json> besprechungszeiten_auswerten(const Terminsuche& suche,
             // 1970-01-01 was a Thursday.
             const auto wochentag = ((tag % 7) + 7 + 3) % 7 + 1;
             if (!suche.wochentage.contains(wochentag)) continue;
-            auto beginn = ortszeit_in_ms(suche.zone, tag * kTagMs + suche.arbeitsbeginn * kMinuteMs);
+            auto beginn =
+                ortszeit_in_ms(suche.zone, tag * kTagMs + suche.arbeitsbeginn * kMinuteMs);
             if (!beginn) return std::unexpected(std::move(beginn.error()));
             auto schluss = ortszeit_in_ms(suche.zone, tag * kTagMs + suche.arbeitsende * kMinuteMs);
             if (!schluss) return std::unexpected(std::move(schluss.error()));
@@ -298,9 +301,8 @@ Ergebnis<json> besprechungszeiten_auswerten(const Terminsuche& suche,
 Ergebnis<json> besprechungszeiten_finden(Werkzeugumgebung& u, const json& argumente) {
     auto zeitraum = lokaler_zeitraum_lesen(argumente);
     if (!zeitraum) return std::unexpected(std::move(zeitraum.error()));
-    Terminsuche suche{.start_ms = zeitraum->start_ms,
-                      .ende_ms = zeitraum->ende_ms,
-                      .zone = zeitraum->zone};
+    Terminsuche suche{
+        .start_ms = zeitraum->start_ms, .ende_ms = zeitraum->ende_ms, .zone = zeitraum->zone};
 
     auto wahl = argumente_lesen<Kalenderwahl>(argumente);
     if (!wahl) return std::unexpected(std::move(wahl.error()));
@@ -338,7 +340,8 @@ Ergebnis<json> besprechungszeiten_finden(Werkzeugumgebung& u, const json& argume
     antworten.reserve(suche.kalender.size());
     for (const auto& id : suche.kalender) {
         if (!u.kalender_lesen) {
-            antworten.push_back({id, std::unexpected(std::string("Keine aktuelle Kalenderantwort."))});
+            antworten.push_back(
+                {id, std::unexpected(std::string("Keine aktuelle Kalenderantwort."))});
             continue;
         }
         antworten.push_back({id, u.kalender_lesen(id, suche.start_ms, suche.ende_ms)});

@@ -23,7 +23,9 @@ const core::Zeitzone& berlin() {
 // A wall-clock time of Berlin as an instant.
 std::int64_t b(const char* text) { return *ortszeit_in_ms(berlin(), *lokale_zeit_lesen(text)); }
 
-std::string fehler_von(const Ergebnis<json>& r) { return r ? std::string("(kein Fehler)") : r.error().text; }
+std::string fehler_von(const Ergebnis<json>& r) {
+    return r ? std::string("(kein Fehler)") : r.error().text;
+}
 
 // The argument texts of the workspace tools are checked through the tools
 // (Zeitfenstersuche.FalscheArgumenteMitEigenenTexten, Postfach.OrdnerRollenGrenzenUndGelesenes).
@@ -37,7 +39,8 @@ TEST(Arbeitsbereichargumente, Uhrzeit) {
 
 TEST(Arbeitsbereichargumente, LokalerZeitraum) {
     const auto zeitraum = [](const char* zone, const char* von, const char* bis) {
-        return lokaler_zeitraum_lesen(json{{"timeZone", zone}, {"fromLocal", von}, {"toLocal", bis}});
+        return lokaler_zeitraum_lesen(
+            json{{"timeZone", zone}, {"fromLocal", von}, {"toLocal", bis}});
     };
     const struct {
         const char *zone, *von, *bis, *erwartet;
@@ -87,7 +90,8 @@ TEST(Besprechungszeiten, TermineWerdenBelegungen) {
         {{{"endMs", 2}}, "Ein Termin enthält keinen gültigen Beginn."},
         {{{"startMs", 1.5}, {"endMs", 2}}, "Ein Termin enthält keinen gültigen Beginn."},
         {{{"startMs", 1}, {"endMs", "2"}}, "Ein Termin enthält kein gültiges Ende."},
-        {{{"startMs", 1}, {"endMs", 18446744073709551615ULL}}, "Ein Termin enthält kein gültiges Ende."},
+        {{{"startMs", 1}, {"endMs", 18446744073709551615ULL}},
+         "Ein Termin enthält kein gültiges Ende."},
         {{{"startMs", 2}, {"endMs", 2}},
          "Ein Termin hat keinen positiven Zeitraum; die Verfügbarkeit bleibt unbekannt."},
         {{{"startMs", tag5}, {"endMs", tag5 + 3'600'000}, {"allDay", true}},
@@ -149,32 +153,28 @@ struct Zeitfenstersuche : ::testing::Test {
     std::vector<std::string> gelesen;
 
     void SetUp() override {
-        u.kalender_lesen = [this](std::string_view id, std::int64_t, std::int64_t) -> Ergebnis<json> {
+        u.kalender_lesen = [this](std::string_view id, std::int64_t,
+                                  std::int64_t) -> Ergebnis<json> {
             gelesen.emplace_back(id);
             auto it = antworten.find(std::string(id));
-            if (it == antworten.end()) return std::unexpected("Dieser Kalender ist nicht mehr eingerichtet.");
+            if (it == antworten.end())
+                return std::unexpected("Dieser Kalender ist nicht mehr eingerichtet.");
             return it->second;
         };
     }
     static json antwort(const std::string& id, json termine = json::array()) {
-        return json{{"account", "max@example.test"},
-                    {"cached", false},
-                    {"calendarId", id},
-                    {"events", std::move(termine)},
-                    {"fetchedAtMs", 1000},
-                    {"warnings", json::array()}};
+        return json{
+            {"account", "max@example.test"}, {"cached", false},     {"calendarId", id},
+            {"events", std::move(termine)},  {"fetchedAtMs", 1000}, {"warnings", json::array()}};
     }
     static json termin(const char* von, const char* bis) {
         return json{{"allDay", false}, {"endMs", b(bis)}, {"id", "t"}, {"startMs", b(von)}};
     }
     // Two calendars over two and a half days, one hour, up to 50 proposals.
     static json grundargumente() {
-        return json{{"calendarIds", {"a", "b"}},
-                    {"timeZone", "Europe/Berlin"},
-                    {"fromLocal", "2025-03-10T10:07"},
-                    {"toLocal", "2025-03-12"},
-                    {"durationMinutes", 60},
-                    {"limit", 50}};
+        return json{{"calendarIds", {"a", "b"}},       {"timeZone", "Europe/Berlin"},
+                    {"fromLocal", "2025-03-10T10:07"}, {"toLocal", "2025-03-12"},
+                    {"durationMinutes", 60},           {"limit", 50}};
     }
     Ergebnis<json> finden(json zusatz) {
         json a = grundargumente();
@@ -200,16 +200,19 @@ TEST_F(Zeitfenstersuche, RasterGrenzenUndAnzeige) {
     EXPECT_EQ((*r)["limited"], false);
     // Monday from 10:07: 10:15 is the first candidate, and its slot ending at 11:15 is not blocked
     // by the event starting then; Tuesday: the slot at 10:00 follows the event ending then.
-    EXPECT_EQ(anfaenge(*r), (std::vector<std::string>{
-                                "2025-03-10T10:15:00+01:00", "2025-03-11T10:00:00+01:00",
-                                "2025-03-11T10:15:00+01:00", "2025-03-11T10:30:00+01:00",
-                                "2025-03-11T10:45:00+01:00", "2025-03-11T11:00:00+01:00"}));
+    EXPECT_EQ(anfaenge(*r),
+              (std::vector<std::string>{"2025-03-10T10:15:00+01:00", "2025-03-11T10:00:00+01:00",
+                                        "2025-03-11T10:15:00+01:00", "2025-03-11T10:30:00+01:00",
+                                        "2025-03-11T10:45:00+01:00", "2025-03-11T11:00:00+01:00"}));
     const auto& erster = (*r)["slots"][0];
     EXPECT_EQ(erster["display"], "10.03.2025 · 10:15–11:15 Uhr");
     EXPECT_EQ(erster["endLocal"], "2025-03-10T11:15:00+01:00");
-    EXPECT_EQ(erster["endMs"].get<std::int64_t>() - erster["startMs"].get<std::int64_t>(), 3'600'000);
-    EXPECT_EQ((*r)["coverage"][1],
-              (json{{"calendarId", "b"}, {"eventCount", 1}, {"fetchedAtMs", 1000}, {"status", "checked"}}));
+    EXPECT_EQ(erster["endMs"].get<std::int64_t>() - erster["startMs"].get<std::int64_t>(),
+              3'600'000);
+    EXPECT_EQ(
+        (*r)["coverage"][1],
+        (json{
+            {"calendarId", "b"}, {"eventCount", 1}, {"fetchedAtMs", 1000}, {"status", "checked"}}));
 }
 
 TEST_F(Zeitfenstersuche, FreierTagMitGrenzeUndLetzterTag) {
@@ -252,24 +255,34 @@ TEST_F(Zeitfenstersuche, UnbrauchbareAntwortVerhindertJedenVorschlag) {
         json erwartet;
     } faelle[] = {
         {warnung,
-         {{"calendarId", "b"}, {"reason", unvollstaendig}, {"status", "unknown"},
+         {{"calendarId", "b"},
+          {"reason", unvollstaendig},
+          {"status", "unknown"},
           {"warnings", {"Ein Teil der Termine fehlt."}}}},
         {zwischengespeichert,
-         {{"calendarId", "b"}, {"reason", unvollstaendig}, {"status", "unknown"},
+         {{"calendarId", "b"},
+          {"reason", unvollstaendig},
+          {"status", "unknown"},
           {"warnings", json::array()}}},
         {ohne_cached,
-         {{"calendarId", "b"}, {"reason", unvollstaendig}, {"status", "unknown"},
+         {{"calendarId", "b"},
+          {"reason", unvollstaendig},
+          {"status", "unknown"},
           {"warnings", json::array()}}},
         {fremd,
-         {{"calendarId", "b"}, {"reason", unvollstaendig}, {"status", "unknown"},
+         {{"calendarId", "b"},
+          {"reason", unvollstaendig},
+          {"status", "unknown"},
           {"warnings", json::array()}}},
         {kaputt,
          {{"calendarId", "b"},
-          {"reason", "Ein Termin hat keinen positiven Zeitraum; die Verfügbarkeit bleibt unbekannt."},
+          {"reason",
+           "Ein Termin hat keinen positiven Zeitraum; die Verfügbarkeit bleibt unbekannt."},
           {"status", "unknown"},
           {"warnings", json::array()}}},
         {std::nullopt,
-         {{"calendarId", "b"}, {"reason", "Dieser Kalender ist nicht mehr eingerichtet."},
+         {{"calendarId", "b"},
+          {"reason", "Dieser Kalender ist nicht mehr eingerichtet."},
           {"status", "unknown"}}},
     };
     for (const auto& f : faelle) {
@@ -286,8 +299,12 @@ TEST_F(Zeitfenstersuche, UnbrauchbareAntwortVerhindertJedenVorschlag) {
         EXPECT_EQ((*r)["coverage"][1], f.erwartet);
     }
     // An answer that is missing altogether.
-    Terminsuche suche{.kalender = {"a", "b"}, .start_ms = b("2025-03-10"), .ende_ms = b("2025-03-11"),
-                      .dauer_ms = 3'600'000, .schritt_ms = 900'000, .wochentage = {1},
+    Terminsuche suche{.kalender = {"a", "b"},
+                      .start_ms = b("2025-03-10"),
+                      .ende_ms = b("2025-03-11"),
+                      .dauer_ms = 3'600'000,
+                      .schritt_ms = 900'000,
+                      .wochentage = {1},
                       .zone = berlin()};
     auto r = besprechungszeiten_auswerten(suche, {{"a", antwort("a")}});
     ASSERT_TRUE(r);
@@ -316,7 +333,9 @@ TEST_F(Zeitfenstersuche, ArgumenteUndUmstellungstage) {
         {{{"stepMinutes", 61}}, "„stepMinutes“ muss zwischen 5 und 60 liegen."},
         {{{"limit", 0}}, "„limit“ muss zwischen 1 und 50 liegen."},
         // 30 March 2025 is a Sunday: 02:30 does not exist there.
-        {{{"fromLocal", "2025-03-29"}, {"toLocal", "2025-03-31"}, {"workingStart", "02:30"},
+        {{{"fromLocal", "2025-03-29"},
+          {"toLocal", "2025-03-31"},
+          {"workingStart", "02:30"},
           {"weekdays", {7}}},
          "Die Ortszeit 2025-03-30 02:30:00 existiert in Europe/Berlin wegen der Zeitumstellung "
          "nicht."},
@@ -324,13 +343,16 @@ TEST_F(Zeitfenstersuche, ArgumenteUndUmstellungstage) {
     for (const auto& f : faelle) EXPECT_EQ(fehler_von(finden(f.zusatz)), f.erwartet) << f.zusatz;
     // "a" and "A" are different calendars; nothing is read before the arguments are checked.
     gelesen.clear();
-    EXPECT_EQ(fehler_von(finden({{"calendarIds", {"a", "a"}}})), "Ein Kalender wurde mehrfach angegeben.");
+    EXPECT_EQ(fehler_von(finden({{"calendarIds", {"a", "a"}}})),
+              "Ein Kalender wurde mehrfach angegeben.");
     EXPECT_TRUE(gelesen.empty());
     auto r = finden({{"calendarIds", {"a", "A"}}});
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)["coverage"][1]["status"], "unknown");
     // The skipped day is not a selected weekday: no error.
-    r = finden({{"fromLocal", "2025-03-29"}, {"toLocal", "2025-03-31"}, {"workingStart", "02:30"},
+    r = finden({{"fromLocal", "2025-03-29"},
+                {"toLocal", "2025-03-31"},
+                {"workingStart", "02:30"},
                 {"weekdays", {6}}});
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ((*r)["slots"][0]["startLocal"], "2025-03-29T02:30:00+01:00");
@@ -343,7 +365,8 @@ TEST_F(Zeitfenstersuche, FalscheArgumenteMitEigenenTexten) {
     antworten.emplace("b", antwort("b"));
     std::vector<json> einundzwanzig(21, "k");
     einundzwanzig[3] = 1;
-    const std::string zeitraum = "Bitte einen positiven Zeitraum von höchstens 32 Tagen wählen; das Ende ist exklusiv.";
+    const std::string zeitraum =
+        "Bitte einen positiven Zeitraum von höchstens 32 Tagen wählen; das Ende ist exklusiv.";
     const std::string datum = "Datum bitte als JJJJ-MM-TT oder JJJJ-MM-TTTHH:MM angeben.";
     const std::string hhmm = "Arbeitszeiten bitte als HH:MM angeben.";
     const std::string liste = "Wochentage bitte als Liste von 1 bis 7 angeben.";
@@ -358,7 +381,8 @@ TEST_F(Zeitfenstersuche, FalscheArgumenteMitEigenenTexten) {
         {{"fromLocal"}, {{"timeZone", "europe/berlin"}}, "Unbekannte IANA-Zeitzone."},
         {{"toLocal"}, {{"fromLocal", nullptr}}, "Das Feld „fromLocal“ fehlt."},
         {{"toLocal"}, {{"fromLocal", "2025-3-10"}}, datum},
-        {{"toLocal"}, {{"fromLocal", "2025-03-30T02:30"}},
+        {{"toLocal"},
+         {{"fromLocal", "2025-03-30T02:30"}},
          "Die Ortszeit 2025-03-30 02:30:00 existiert in Europe/Berlin wegen der Zeitumstellung "
          "nicht."},
         {{"calendarIds"}, {{"toLocal", " \t"}}, "Das Feld „toLocal“ fehlt."},
@@ -367,9 +391,12 @@ TEST_F(Zeitfenstersuche, FalscheArgumenteMitEigenenTexten) {
         {{"calendarIds"}, {{"workingStart", 9}}, "Die Kalenderauswahl fehlt."},
         {{}, {{"calendarIds", nullptr}}, "Die Kalenderauswahl fehlt."},
         {{}, {{"calendarIds", json::object()}}, "Die Kalenderauswahl fehlt."},
-        {{}, {{"calendarIds", einundzwanzig}}, "Bitte zwischen einem und zwanzig Kalendern wählen."},
+        {{},
+         {{"calendarIds", einundzwanzig}},
+         "Bitte zwischen einem und zwanzig Kalendern wählen."},
         {{}, {{"calendarIds", {"a", nullptr}}, {"workingStart", 9}}, "Ungültige Kalenderkennung."},
-        {{}, {{"calendarIds", {"a", "a"}}, {"workingStart", 9}},
+        {{},
+         {{"calendarIds", {"a", "a"}}, {"workingStart", 9}},
          "Ein Kalender wurde mehrfach angegeben."},
         {{}, {{"workingStart", nullptr}}, hhmm},
         {{}, {{"workingStart", 900}}, hhmm},
@@ -379,23 +406,28 @@ TEST_F(Zeitfenstersuche, FalscheArgumenteMitEigenenTexten) {
         {{}, {{"workingEnd", "09:60"}}, hhmm},
         {{}, {{"workingEnd", "09-00"}}, hhmm},
         {{}, {{"workingEnd", false}}, hhmm},
-        {{}, {{"workingStart", "18:00"}, {"weekdays", 3}},
+        {{},
+         {{"workingStart", "18:00"}, {"weekdays", 3}},
          "Das Ende der Arbeitszeit muss nach ihrem Beginn liegen."},
-        {{}, {{"workingStart", "17:00"}, {"workingEnd", "17:00"}},
+        {{},
+         {{"workingStart", "17:00"}, {"workingEnd", "17:00"}},
          "Das Ende der Arbeitszeit muss nach ihrem Beginn liegen."},
         {{}, {{"weekdays", nullptr}, {"durationMinutes", 0}}, liste},
         {{}, {{"weekdays", "1,2"}}, liste},
         {{}, {{"weekdays", {1, "2"}}, {"durationMinutes", 0}}, "Ungültiger Wochentag."},
-        {{}, {{"weekdays", {1, 2, 3, 4, 5, 6, 7, 1}}, {"durationMinutes", 0}},
+        {{},
+         {{"weekdays", {1, 2, 3, 4, 5, 6, 7, 1}}, {"durationMinutes", 0}},
          "Bitte mindestens einen Wochentag wählen."},
         {{}, {{"durationMinutes", 60.0}}, dauer_zahl},
         {{}, {{"durationMinutes", nullptr}}, dauer_zahl},
         {{}, {{"durationMinutes", "60"}}, dauer_zahl},
         {{}, {{"durationMinutes", 9223372036854775808ULL}}, dauer_zahl},
         {{}, {{"durationMinutes", 18446744073709551615ULL}}, dauer_zahl},
-        {{}, {{"durationMinutes", -9223372036854775807LL - 1}},
+        {{},
+         {{"durationMinutes", -9223372036854775807LL - 1}},
          "„durationMinutes“ muss zwischen 5 und 1440 liegen."},
-        {{}, {{"durationMinutes", 1441}, {"stepMinutes", "x"}},
+        {{},
+         {{"durationMinutes", 1441}, {"stepMinutes", "x"}},
          "„durationMinutes“ muss zwischen 5 und 1440 liegen."},
         {{}, {{"stepMinutes", 1.5}, {"limit", 0}}, "„stepMinutes“ muss eine ganze Zahl sein."},
         {{}, {{"stepMinutes", 4}, {"limit", 0}}, "„stepMinutes“ muss zwischen 5 und 60 liegen."},

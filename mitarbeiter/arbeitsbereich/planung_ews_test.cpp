@@ -27,7 +27,8 @@ TEST_F(Arbeitsbereichplanung, KalenderquellenUndLiveLesung) {
     Werkzeugumgebung u{.betrieb = betrieb};
     planungszugang_setzen(u);
 
-    auto quellen = arbeitsbereich_werkzeug_ausfuehren(u, "workspace.calendar_sources", json::object());
+    auto quellen =
+        arbeitsbereich_werkzeug_ausfuehren(u, "workspace.calendar_sources", json::object());
     ASSERT_TRUE(quellen) << quellen.error().text;
     EXPECT_EQ((*quellen)["coverage"], "configured_ews_calendars");
     EXPECT_EQ((*quellen)["liveChecked"], false);
@@ -35,10 +36,13 @@ TEST_F(Arbeitsbereichplanung, KalenderquellenUndLiveLesung) {
     const auto id = app::planungskalender_id("max@example.test", "max@example.test");
 
     // May 2024 holds the fake's appointments: every one counts as busy.
-    auto r = arbeitsbereich_werkzeug_ausfuehren(
-        u, "workspace.find_meeting_times",
-        {{"calendarIds", {id}}, {"timeZone", "Europe/Berlin"}, {"fromLocal", "2024-05-01"},
-         {"toLocal", "2024-05-31"}, {"durationMinutes", 30}, {"limit", 5}});
+    auto r = arbeitsbereich_werkzeug_ausfuehren(u, "workspace.find_meeting_times",
+                                                {{"calendarIds", {id}},
+                                                 {"timeZone", "Europe/Berlin"},
+                                                 {"fromLocal", "2024-05-01"},
+                                                 {"toLocal", "2024-05-31"},
+                                                 {"durationMinutes", 30},
+                                                 {"limit", 5}});
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ((*r)["complete"], true) << r->dump();
     EXPECT_EQ((*r)["coverage"][0]["status"], "checked");
@@ -46,10 +50,12 @@ TEST_F(Arbeitsbereichplanung, KalenderquellenUndLiveLesung) {
     EXPECT_EQ((*r)["slots"].size(), 5U);
 
     // A calendar that is not set up is unknown, and then nothing is proposed.
-    r = arbeitsbereich_werkzeug_ausfuehren(
-        u, "workspace.find_meeting_times",
-        {{"calendarIds", {id, "fremd"}}, {"timeZone", "Europe/Berlin"}, {"fromLocal", "2024-05-01"},
-         {"toLocal", "2024-05-31"}, {"durationMinutes", 30}});
+    r = arbeitsbereich_werkzeug_ausfuehren(u, "workspace.find_meeting_times",
+                                           {{"calendarIds", {id, "fremd"}},
+                                            {"timeZone", "Europe/Berlin"},
+                                            {"fromLocal", "2024-05-01"},
+                                            {"toLocal", "2024-05-31"},
+                                            {"durationMinutes", 30}});
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ((*r)["complete"], false);
     EXPECT_EQ((*r)["coverage"][1]["reason"], "Dieser Kalender ist nicht mehr eingerichtet.");

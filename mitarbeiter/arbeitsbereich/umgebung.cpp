@@ -71,11 +71,10 @@ void planungszugang_setzen(Werkzeugumgebung& u) {
     };
     u.kalender_lesen = [&b](std::string_view kalender, std::int64_t start,
                             std::int64_t ende) -> Ergebnis<json> {
-        const app::Planungsumgebung planung{
-            b.datenordner,
-            {std::string(auth::kAnmeldeDienst), b.microsoft ? b.microsoft->anmeldespeicher : nullptr}};
-        if (!planung.anmeldungen.speicher)
-            return std::unexpected(std::string(app::kEwsKontoFehlt));
+        const app::Planungsumgebung planung{b.datenordner,
+                                            {std::string(auth::kAnmeldeDienst),
+                                             b.microsoft ? b.microsoft->anmeldespeicher : nullptr}};
+        if (!planung.anmeldungen.speicher) return std::unexpected(std::string(app::kEwsKontoFehlt));
         auto r = app::planning_termine_lesen(planung, kalender, start, ende);
         if (!r) return std::unexpected(std::move(r.error()));
         return std::move(*r);
@@ -138,7 +137,8 @@ Ergebnis<Lokalzeitraum> lokaler_zeitraum_lesen(const json& argumente) {
     if (!name) return std::unexpected(std::move(name.error()));
     auto zone = core::Zeitzone::nach_name(name->timeZone);
     // A link such as "US/Eastern" is a zone of the database too; only the exact spelling counts.
-    if (!zone || zone->name() != name->timeZone) return std::unexpected("Unbekannte IANA-Zeitzone.");
+    if (!zone || zone->name() != name->timeZone)
+        return std::unexpected("Unbekannte IANA-Zeitzone.");
     // Each end is read and checked before the next is read.
     auto von = argumente_lesen<Zeitraumanfang>(argumente);
     if (!von) return std::unexpected(std::move(von.error()));

@@ -34,9 +34,8 @@ struct Editorstand {
 };
 
 // One live read of a planning calendar over [start, end): the planning answer or its text.
-using Kalenderlesen =
-    std::function<Ergebnis<nlohmann::json>(std::string_view kalender, std::int64_t start_ms,
-                                           std::int64_t ende_ms)>;
+using Kalenderlesen = std::function<Ergebnis<nlohmann::json>(
+    std::string_view kalender, std::int64_t start_ms, std::int64_t ende_ms)>;
 
 struct Werkzeugumgebung {
     // The data directory, the core behind its lock and the reader of tarvex.db.

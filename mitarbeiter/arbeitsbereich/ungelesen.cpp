@@ -136,10 +136,9 @@ Ergebnis<json> ungelesene_mails_lesen(app::Betrieb& betrieb, const json& argumen
         {
             auto leser = leser_sperren(betrieb);
             if (!leser) return std::unexpected(std::move(leser.error()));
-            auto s = app::ordner_mails_seite(**leser, konto,
-                                             ordner ? std::optional<std::string_view>(*ordner)
-                                                    : std::nullopt,
-                                             position, kSeite);
+            auto s = app::ordner_mails_seite(
+                **leser, konto, ordner ? std::optional<std::string_view>(*ordner) : std::nullopt,
+                position, kSeite);
             if (!s) return std::unexpected(app::appfehler_text(s.error()));
             seite = std::move(*s);
         }
@@ -169,9 +168,9 @@ Ergebnis<json> ungelesene_mails_lesen(app::Betrieb& betrieb, const json& argumen
                 mail = std::move(*m);
             }
             if (!mail)
-                luecken.push_back(
-                    json{{"id", zeile.id},
-                         {"reason", "Die Nachricht war während der Auswertung nicht mehr lesbar."}});
+                luecken.push_back(json{
+                    {"id", zeile.id},
+                    {"reason", "Die Nachricht war während der Auswertung nicht mehr lesbar."}});
             else
                 nachrichten.push_back(nachricht_json(konto, *mail));
             if (genug()) break;
@@ -180,23 +179,23 @@ Ergebnis<json> ungelesene_mails_lesen(app::Betrieb& betrieb, const json& argumen
     }
     if (position >= gesamt) fertig = true;
 
-    return json{
-        {"account", konto},
-        {"fromMs", zeitraum->start_ms},
-        {"gaps", std::move(luecken)},
-        {"localFolderTotal", gesamt},
-        {"localSelectionComplete", fertig},
-        {"messages", std::move(nachrichten)},
-        {"nextOffset", fertig ? json(nullptr) : json(position)},
-        {"note",
-         "Dringlichkeit anhand konkreter Fristen und Auswirkungen begründen; eine Markierung allein "
-         "ist keine dringende Frist. Anhänge wurden nicht gelesen. Empfangsdatum ist kein "
-         "Bearbeitungsdatum."},
-        {"scanned", geprueft},
-        {"serverCoverageVerified", false},
-        {"source", "local_synchronized_mail"},
-        {"timeZone", zeitraum->zone.name()},
-        {"toMs", zeitraum->ende_ms}};
+    return json{{"account", konto},
+                {"fromMs", zeitraum->start_ms},
+                {"gaps", std::move(luecken)},
+                {"localFolderTotal", gesamt},
+                {"localSelectionComplete", fertig},
+                {"messages", std::move(nachrichten)},
+                {"nextOffset", fertig ? json(nullptr) : json(position)},
+                {"note",
+                 "Dringlichkeit anhand konkreter Fristen und Auswirkungen begründen; eine "
+                 "Markierung allein "
+                 "ist keine dringende Frist. Anhänge wurden nicht gelesen. Empfangsdatum ist kein "
+                 "Bearbeitungsdatum."},
+                {"scanned", geprueft},
+                {"serverCoverageVerified", false},
+                {"source", "local_synchronized_mail"},
+                {"timeZone", zeitraum->zone.name()},
+                {"toMs", zeitraum->ende_ms}};
 }
 
 }  // namespace kelvo::mitarbeiter

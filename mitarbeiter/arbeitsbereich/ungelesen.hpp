@@ -19,7 +19,8 @@ namespace kelvo::mitarbeiter {
 inline constexpr std::size_t kUngelesenTextZeichen = 120'000;
 
 // The ids of the folders whose role is "sent", "drafts", "trash" or "junk".
-[[nodiscard]] std::set<std::string> ausgeschlossene_ordner(const std::vector<app::OrdnerDto>& ordner);
+[[nodiscard]] std::set<std::string> ausgeschlossene_ordner(
+    const std::vector<app::OrdnerDto>& ordner);
 
 [[nodiscard]] Ergebnis<nlohmann::json> ungelesene_mails_lesen(app::Betrieb& betrieb,
                                                               const nlohmann::json& argumente);

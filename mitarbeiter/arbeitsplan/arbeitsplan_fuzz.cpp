@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "core/json.hpp"
+#include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
-#include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kelvo::mitarbeiter;

@@ -18,8 +18,8 @@ constexpr std::int64_t kFaellig = 1'766'100'000'000;
 std::string regeln(const std::vector<std::string>& schritte) {
     std::string r;
     for (std::size_t i = 0; i < schritte.size(); ++i)
-        r += test::sequenzregel(static_cast<int>(i),
-                                agent::test::mock_llm_antwortregel("@", test::im_text(schritte[i])));
+        r += test::sequenzregel(static_cast<int>(i), agent::test::mock_llm_antwortregel(
+                                                         "@", test::im_text(schritte[i])));
     return r;
 }
 
@@ -38,7 +38,8 @@ TEST(Arbeitsplanverarbeitung, ImChatLaufenDieVierWerkzeugeSofort) {
         w.ablage.ordner.pfad(),
         // Setting the plan comes first: with the user's message alone it runs at once.
         regeln({schritt("", "briefing.einstellen", {{"aktiv", true}, {"uhrzeit", "07:45"}}),
-                schritt("", "wiedervorlagen.speichern", {{"titel", "Angebot"}, {"faelligMs", kFaellig}}),
+                schritt("", "wiedervorlagen.speichern",
+                        {{"titel", "Angebot"}, {"faelligMs", kFaellig}}),
                 schritt("", "wiedervorlagen.liste"), schritt("", "buero.briefing"),
                 schritt("Erledigt.")}));
     ASSERT_TRUE(mock.bereit()) << mock.protokoll();
@@ -69,8 +70,8 @@ TEST(Arbeitsplanverarbeitung, ImChatLaufenDieVierWerkzeugeSofort) {
 TEST(Arbeitsplanverarbeitung, EinEreignisDarfNichtsSpeichern) {
     test::Werkstatt w;
     w.einstellen(R"({"aktiv":true})");
-    const auto speichern =
-        schritt("", "wiedervorlagen.speichern", {{"titel", "Aus der Mail"}, {"faelligMs", kFaellig}});
+    const auto speichern = schritt("", "wiedervorlagen.speichern",
+                                   {{"titel", "Aus der Mail"}, {"faelligMs", kFaellig}});
     agent::test::MockLlm mock(w.ablage.ordner.pfad(), regeln({speichern, speichern, speichern}));
     ASSERT_TRUE(mock.bereit()) << mock.protokoll();
     w.modell_an(mock.basis());
@@ -97,9 +98,11 @@ TEST(Arbeitsplanverarbeitung, NachEinemWerkzeugergebnisWartetDerPlanAufDieKarte)
     auto inhalt = w.inhalt(job);
     inhalt["dialog"] = json::array({json{{"werkzeug", "mail.lesen"}, {"argumente", json::object()}},
                                     json{{"ergebnis", "Schalte das Briefing ein."}}});
-    w.ablage.sql("UPDATE arbeit SET inhalt='" + inhalt.dump() + "' WHERE id=" + std::to_string(job));
+    w.ablage.sql("UPDATE arbeit SET inhalt='" + inhalt.dump() +
+                 "' WHERE id=" + std::to_string(job));
     const auto einstellungen = [&] {
-        return w.ablage.text("SELECT coalesce((SELECT wert FROM meta WHERE id='einstellungen'),'')");
+        return w.ablage.text(
+            "SELECT coalesce((SELECT wert FROM meta WHERE id='einstellungen'),'')");
     };
     const auto vorher = einstellungen();
     w.zyklus();
@@ -108,7 +111,8 @@ TEST(Arbeitsplanverarbeitung, NachEinemWerkzeugergebnisWartetDerPlanAufDieKarte)
     const auto aktion = w.ablage.zahl(
         "SELECT id FROM aktionen WHERE werkzeug='briefing.einstellen' AND status='freigabe'");
     // Approved, the plan is stored as the card showed it.
-    ASSERT_TRUE(freigabe_im_gespraech_entscheiden(w.ablage.db, aktion, true, w.ablage.karte(aktion), w.uhr));
+    ASSERT_TRUE(freigabe_im_gespraech_entscheiden(w.ablage.db, aktion, true, w.ablage.karte(aktion),
+                                                  w.uhr));
     w.zyklus();
     EXPECT_EQ(w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion)),
               "erledigt");

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "app/werkzeugruf/werkzeugfehler.hpp"
+#include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
-#include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -66,9 +66,10 @@ struct Speichertitel {
 struct Speicherfaelligkeit {
     std::int64_t faelligMs = 1;
     static constexpr auto json_fields() {
-        return j::record("Speicherfaelligkeit",
-                         j::field("faelligMs", &Speicherfaelligkeit::faelligMs,
-                                  j::within(kErsteFaelligkeit, kLetzteFaelligkeit, kAusserhalbDatum)))
+        return j::record(
+                   "Speicherfaelligkeit",
+                   j::field("faelligMs", &Speicherfaelligkeit::faelligMs,
+                            j::within(kErsteFaelligkeit, kLetzteFaelligkeit, kAusserhalbDatum)))
             .lenient();
     }
 };
@@ -168,8 +169,7 @@ Ergebnis<json> arbeitsplanwerkzeug(Werkzeugkontext& k, std::string_view name,
                 !r)
                 return std::unexpected(r.error());
             return wiedervorlage_speichern(k.db, *k.umgebung.betrieb, ohne_vermerke(argumente),
-                                           k.arbeit,
-                                           std::max<std::int64_t>(k.jetzt, 0));
+                                           k.arbeit, std::max<std::int64_t>(k.jetzt, 0));
         }
         default:
             return std::unexpected(std::string(kUnbekannt));
@@ -190,8 +190,8 @@ bool ist_arbeitsplanname(std::string_view name) { return arbeitsplankarte(name) 
 Ergebnis<void> arbeitsplan_argumente_pruefen(std::string_view name, const json& argumente) {
     const auto* karte = arbeitsplankarte(name);
     if (!karte) return std::unexpected(std::string(kUnbekannt));
-    if (auto r = app::werkzeugruf::werkzeugargumente_pruefen(kartendefinition(*karte).schema,
-                                                             argumente);
+    if (auto r =
+            app::werkzeugruf::werkzeugargumente_pruefen(kartendefinition(*karte).schema, argumente);
         !r)
         return std::unexpected(r.error());
     if (karte->weg == Weg::BriefingEinstellen) {
@@ -209,8 +209,8 @@ Ergebnis<void> arbeitsplan_quelle_pruefen(app::Betrieb& b, const json& quelle) {
     if (!angabe) return std::unexpected(angabe.error());
     const auto tabelle = quellentabelle(angabe->art);
     if (!tabelle) return std::unexpected(std::string(kQuellenartUnbekannt));
-    const std::string sql = "SELECT EXISTS(SELECT 1 FROM " + std::string(*tabelle) +
-                            " WHERE account=? AND id=?)";
+    const std::string sql =
+        "SELECT EXISTS(SELECT 1 FROM " + std::string(*tabelle) + " WHERE account=? AND id=?)";
     auto leser = leser_sperren(b);
     if (!leser) return std::unexpected(std::move(leser.error()));
     auto da = abfrage_wahr((*leser)->db(), sql, angabe->konto, angabe->kennung);

@@ -24,23 +24,31 @@ TEST(Arbeitsplanargumente, SchemaUndRegelnDerVierWerkzeuge) {
         {"buero.briefing", {{"tag", "heute"}}, schema_fehler},
         {"briefing.einstellen", {{"aktiv", true}}, ""},
         {"briefing.einstellen", {{"gespraech", 7}}, schema_fehler},
-        {"briefing.einstellen", {{"uhrzeit", "8:30"}}, "Bitte eine Uhrzeit im Format HH:MM angeben."},
-        {"briefing.einstellen", {{"zeitzone", "europe/berlin"}},
+        {"briefing.einstellen",
+         {{"uhrzeit", "8:30"}},
+         "Bitte eine Uhrzeit im Format HH:MM angeben."},
+        {"briefing.einstellen",
+         {{"zeitzone", "europe/berlin"}},
          "Unbekannte IANA-Zeitzone, zum Beispiel Europe/Berlin."},
         {"wiedervorlagen.liste", {{"nachId", -1}}, schema_fehler},
-        {"wiedervorlagen.speichern", {{"id", 3}, {"titel", "A"}},
+        {"wiedervorlagen.speichern",
+         {{"id", 3}, {"titel", "A"}},
          "Vor einer Änderung bitte die aktuelle Version mit wiedervorlagen.liste lesen."},
-        {"wiedervorlagen.speichern", {{"titel", "A"}},
+        {"wiedervorlagen.speichern",
+         {{"titel", "A"}},
          "Eine neue Wiedervorlage braucht Titel und Fälligkeit. Fehlende Angaben bitte im Chat "
          "klären."},
-        {"wiedervorlagen.speichern", {{"titel", "   "}, {"faelligMs", 1}},
+        {"wiedervorlagen.speichern",
+         {{"titel", "   "}, {"faelligMs", 1}},
          "Der Titel darf nicht leer sein."},
         {"wiedervorlagen.speichern", {{"titel", ""}, {"faelligMs", 1}}, schema_fehler},
         {"wiedervorlagen.speichern", {{"titel", "A"}, {"faelligMs", 8'210'266'876'799'999}}, ""},
-        {"wiedervorlagen.speichern", {{"titel", "A"}, {"faelligMs", 8'210'266'876'800'000}},
+        {"wiedervorlagen.speichern",
+         {{"titel", "A"}, {"faelligMs", 8'210'266'876'800'000}},
          "Die Fälligkeit liegt außerhalb des gültigen Datumsbereichs."},
         {"wiedervorlagen.speichern",
-         {{"titel", "A"}, {"faelligMs", 1}, {"condition", {{"kind", "reply"}}}}, schema_fehler},
+         {{"titel", "A"}, {"faelligMs", 1}, {"condition", {{"kind", "reply"}}}},
+         schema_fehler},
         {"rueckfragen.liste", json::object(), "Unbekanntes Arbeitsplan-Werkzeug."},
     };
     for (const auto& f : faelle) {
@@ -70,18 +78,26 @@ TEST_F(Arbeitsplanwerkzeuge, VorpruefungUndQuelle) {
         json argumente;
         const char* fehler;
     } faelle[] = {
-        {{{"titel", "A"}, {"faelligMs", kT}, {"quelle", {{"art", "mail"}, {"konto", "b"}, {"kennung", "m1"}}}},
+        {{{"titel", "A"},
+          {"faelligMs", kT},
+          {"quelle", {{"art", "mail"}, {"konto", "b"}, {"kennung", "m1"}}}},
          "Die Quelle ist in diesem Postfach nicht vorhanden. Bitte den Bezug erneut lesen oder die "
          "Wiedervorlage ohne Quellenbezug anlegen."},
-        {{{"titel", "A"}, {"faelligMs", kT}, {"quelle", {{"art", "termin"}, {"konto", "a"}, {"kennung", "e1"}}}},
+        {{{"titel", "A"},
+          {"faelligMs", kT},
+          {"quelle", {{"art", "termin"}, {"konto", "a"}, {"kennung", "e1"}}}},
          "Die Quelle ist in diesem Postfach nicht vorhanden. Bitte den Bezug erneut lesen oder die "
          "Wiedervorlage ohne Quellenbezug anlegen."},
         {{{"titel", "A"}, {"faelligMs", kT}, {"status", "erledigt"}},
          "Neue Wiedervorlagen werden offen und ohne vorgegebene Version angelegt."},
-        {{{"titel", "A"}, {"faelligMs", kT}, {"quelle", {{"art", "termin"}, {"konto", "b"}, {"kennung", "e1"}}},
+        {{{"titel", "A"},
+          {"faelligMs", kT},
+          {"quelle", {{"art", "termin"}, {"konto", "b"}, {"kennung", "e1"}}},
           {"condition", {{"kind", "no_reply"}}}},
          "Die Bedingung „keine Antwort“ benötigt eine konkrete Quellmail."},
-        {{{"titel", "A"}, {"faelligMs", kT}, {"quelle", {{"art", "mail"}, {"konto", "a"}, {"kennung", "m1"}}},
+        {{{"titel", "A"},
+          {"faelligMs", kT},
+          {"quelle", {{"art", "mail"}, {"konto", "a"}, {"kennung", "m1"}}},
           {"condition", {{"kind", "no_reply"}}}},
          nullptr},
         {{{"titel", "A"}, {"faelligMs", kT}, {"quelle", nullptr}}, nullptr},
@@ -96,7 +112,8 @@ TEST_F(Arbeitsplanwerkzeuge, VorpruefungUndQuelle) {
             EXPECT_EQ(r.error().text, f.fehler);
         }
     }
-    EXPECT_EQ(arbeitsplan_quelle_pruefen(b, {{"art", "notiz"}}).error().text, "Unbekannte Quellenart.");
+    EXPECT_EQ(arbeitsplan_quelle_pruefen(b, {{"art", "notiz"}}).error().text,
+              "Unbekannte Quellenart.");
     // The stored version decides before the save.
     auto neu = wiedervorlage_speichern(db, b, {{"titel", "A"}, {"faelligMs", kT}}, chat, kT);
     ASSERT_TRUE(neu) << neu.error();
@@ -109,10 +126,11 @@ TEST_F(Arbeitsplanwerkzeuge, VorpruefungUndQuelle) {
     EXPECT_EQ(zahl("SELECT count(*) FROM wiedervorlagen"), 1);
     // A source of exactly 4,000 bytes is stored, one of 4,001 is not.
     for (std::size_t laenge : {3'961u, 3'962u}) {
-        const json quelle = {{"art", "mail"}, {"konto", "a"}, {"kennung", std::string(laenge, 'k')}};
+        const json quelle = {
+            {"art", "mail"}, {"konto", "a"}, {"kennung", std::string(laenge, 'k')}};
         ASSERT_EQ(json_text(quelle).size(), laenge + 39);
-        auto r = wiedervorlage_speichern(db, b, {{"titel", "Q"}, {"faelligMs", kT}, {"quelle", quelle}},
-                                         chat, kT);
+        auto r = wiedervorlage_speichern(
+            db, b, {{"titel", "Q"}, {"faelligMs", kT}, {"quelle", quelle}}, chat, kT);
         EXPECT_EQ(static_cast<bool>(r), laenge == 3'961u);
         if (!r) {
             EXPECT_EQ(r.error().text, "Die Quellenkennung ist zu lang.");
@@ -171,9 +189,11 @@ TEST_F(Arbeitsplanwerkzeuge, DasBriefingGehoertDemGespraechDasEsEinschaltet) {
     db.gespraech = 7;
     auto r = briefing_einstellen(db, {{"aktiv", true}});
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ((*r)["briefing"],
-              (json{{"aktiv", true}, {"gespraech", 7}, {"uhrzeit", "08:30"}, {"werktags", true},
-                    {"zeitzone", "Europe/Berlin"}}));
+    EXPECT_EQ((*r)["briefing"], (json{{"aktiv", true},
+                                      {"gespraech", 7},
+                                      {"uhrzeit", "08:30"},
+                                      {"werktags", true},
+                                      {"zeitzone", "Europe/Berlin"}}));
     EXPECT_EQ((*r)["hintergrundAktiv"], false);
     EXPECT_EQ((*r)["hinweis"],
               "Lokal bei laufendem Kelvo. Außerhalb der Laufzeit wird nur das aktuelle "

@@ -4,8 +4,8 @@
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
-#include "mitarbeiter/speicher/planung/wiedervorlagen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/planung/wiedervorlagen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -40,7 +40,8 @@ Ergebnis<bool> tagesbriefing_schreiben(MitarbeiterDb& db, const FaelligesBriefin
                                              faellig.plan.gespraech);
         !r)
         return std::unexpected(r.error());
-    if (auto r = meta_schreiben(db, "briefing:tag", faellig.tag); !r) return std::unexpected(r.error());
+    if (auto r = meta_schreiben(db, "briefing:tag", faellig.tag); !r)
+        return std::unexpected(r.error());
     if (auto r = t->commit(); !r) return std::unexpected(r.error());
     return true;
 }
@@ -59,8 +60,8 @@ void arbeitsplan_dienste_setzen(Zyklusdienste& d, app::Betrieb& b) {
         if (!briefing) return std::unexpected(briefing.error());
         return json_text(*briefing);
     };
-    d.briefing_speichern = [](MitarbeiterDb& db, const FaelligesBriefing& f,
-                              std::string_view text, std::int64_t jetzt) -> Ergebnis<void> {
+    d.briefing_speichern = [](MitarbeiterDb& db, const FaelligesBriefing& f, std::string_view text,
+                              std::int64_t jetzt) -> Ergebnis<void> {
         auto briefing = json_lesen(text);
         if (!briefing) return std::unexpected(briefing.error());
         auto r = tagesbriefing_schreiben(db, f, jetzt, *briefing);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
-#include "mitarbeiter/testdata/test_arbeitsplan.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_arbeitsplan.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -20,7 +20,10 @@ struct Briefingplan : ::testing::Test, test::Arbeitsplanlage {
     void planen(const std::string& zone, bool werktags = true, std::int64_t gespraech = 1) {
         Einstellungen e;
         e.aktiv = true;
-        e.briefing = {.aktiv = true, .uhrzeit = "08:30", .zeitzone = zone, .werktags = werktags,
+        e.briefing = {.aktiv = true,
+                      .uhrzeit = "08:30",
+                      .zeitzone = zone,
+                      .werktags = werktags,
                       .gespraech = gespraech};
         ASSERT_TRUE(meta_schreiben(db, "einstellungen", core::json::to_json(e)));
     }
@@ -35,7 +38,9 @@ struct Briefingplan : ::testing::Test, test::Arbeitsplanlage {
         ASSERT_TRUE(text) << text.error();
         ASSERT_TRUE(d.briefing_speichern(db, **f, *text, jetzt));
     }
-    std::int64_t briefings() { return zahl("SELECT count(*) FROM nachrichten WHERE rolle='briefing'"); }
+    std::int64_t briefings() {
+        return zahl("SELECT count(*) FROM nachrichten WHERE rolle='briefing'");
+    }
     std::string tag() { return text("SELECT wert FROM meta WHERE id='briefing:tag'"); }
 };
 
@@ -47,7 +52,8 @@ TEST_F(Briefingplan, EinmalAmTagAbDerGeplantenMinute) {
     pruefen(kMontag0830);
     EXPECT_EQ(briefings(), 1);
     EXPECT_EQ(tag(), "2024-03-04");
-    const auto gespeichert = json::parse(text("SELECT text FROM nachrichten WHERE rolle='briefing'"));
+    const auto gespeichert =
+        json::parse(text("SELECT text FROM nachrichten WHERE rolle='briefing'"));
     EXPECT_EQ(gespeichert["gespraech"], ziel);
     EXPECT_EQ(gespeichert["datum"], "2024-03-04");
     EXPECT_EQ(zahl("SELECT gespraech FROM nachrichten WHERE rolle='briefing'"), ziel);

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "core/utf8.hpp"
-#include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
+#include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
-#include "mitarbeiter/speicher/planung/antwortbedingungen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/planung/antwortbedingungen.hpp"
 #include "mitarbeiter/speicher/planung/wiedervorlagen.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
@@ -70,13 +70,16 @@ Ergebnis<json> speichern_in_transaktion(MitarbeiterDb& db, app::Betrieb& b, cons
     } else if (angaben->erledigt()) {
         return std::unexpected(std::string(kNeuNichtErledigt));
     } else {
-        r = {{"titel", ""},   {"art", "wiedervorlage"}, {"faelligMs", 0},
-             {"status", "offen"}, {"quelle", nullptr},     {"version", 0}};
+        r = {{"titel", ""},       {"art", "wiedervorlage"}, {"faelligMs", 0},
+             {"status", "offen"}, {"quelle", nullptr},      {"version", 0}};
     }
     const auto alte_faelligkeit = json_ganzzahl(r, "faelligMs");
     const std::pair<const char*, std::optional<json>*> uebernommen[] = {
-        {"titel", &angaben->titel},   {"art", &angaben->art},       {"faelligMs", &angaben->faelligMs},
-        {"status", &angaben->status}, {"quelle", &angaben->quelle}};
+        {"titel", &angaben->titel},
+        {"art", &angaben->art},
+        {"faelligMs", &angaben->faelligMs},
+        {"status", &angaben->status},
+        {"quelle", &angaben->quelle}};
     for (const auto& [k, w] : uebernommen)
         if (*w) r[k] = std::move(**w);
 
@@ -179,7 +182,8 @@ Ergebnis<json> wiedervorlagen_seite(MitarbeiterDb& db, bool auch_erledigte, std:
 
 Ergebnis<json> wiedervorlage_speichern(MitarbeiterDb& db, app::Betrieb& b, const json& argumente,
                                        std::int64_t arbeit, std::int64_t jetzt) {
-    if (auto r = arbeitsplan_argumente_pruefen(kartenname(Weg::WiedervorlagenSpeichern), argumente); !r)
+    if (auto r = arbeitsplan_argumente_pruefen(kartenname(Weg::WiedervorlagenSpeichern), argumente);
+        !r)
         return std::unexpected(r.error());
     json ergebnis;
     {

@@ -40,13 +40,12 @@ struct Wiedervorlageangaben {
         namespace j = core::json;
         using W = Wiedervorlageangaben;
         constexpr auto gegeben = j::null_is_given;
-        return j::record("Wiedervorlageangaben", j::field("id", &W::id),
-                         j::field("version", &W::version, gegeben),
-                         j::field("titel", &W::titel, gegeben), j::field("art", &W::art, gegeben),
-                         j::field("faelligMs", &W::faelligMs, gegeben),
-                         j::field("status", &W::status, gegeben),
-                         j::field("quelle", &W::quelle, gegeben),
-                         j::field("condition", &W::condition, gegeben))
+        return j::record(
+                   "Wiedervorlageangaben", j::field("id", &W::id),
+                   j::field("version", &W::version, gegeben), j::field("titel", &W::titel, gegeben),
+                   j::field("art", &W::art, gegeben), j::field("faelligMs", &W::faelligMs, gegeben),
+                   j::field("status", &W::status, gegeben), j::field("quelle", &W::quelle, gegeben),
+                   j::field("condition", &W::condition, gegeben))
             .lenient();
     }
     [[nodiscard]] bool erledigt() const { return status && *status == "erledigt"; }

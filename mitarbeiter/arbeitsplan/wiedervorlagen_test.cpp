@@ -101,8 +101,8 @@ TEST_F(Wiedervorlagen, JedeAenderungIstEineVersionUndEinGleicherEintragBleibtEin
     EXPECT_EQ((*drei)["eintrag"]["titel"], "Angebot anrufen");
     EXPECT_EQ((*drei)["eintrag"]["version"], 3);
     for (int v = 1; v <= 3; ++v) {
-        auto s = json::parse(text("SELECT inhalt FROM wiedervorlagen_versionen WHERE version=" +
-                                  std::to_string(v)));
+        auto s = json::parse(
+            text("SELECT inhalt FROM wiedervorlagen_versionen WHERE version=" + std::to_string(v)));
         EXPECT_EQ(s["version"], v);
         EXPECT_EQ(s["titel"], v == 1 ? "Angebot nachfassen" : "Angebot anrufen");
     }
@@ -155,8 +155,9 @@ TEST_F(Wiedervorlagen, EinFaelligerEintragWirdEinmalGemeldetUndNachDemVerschiebe
 TEST_F(Wiedervorlagen, SeitenZuHundert) {
     for (int i = 0; i < 250; ++i)
         sql("INSERT INTO wiedervorlagen(gespraech,titel,art,faellig_ms,status,nutzerauftrag,zeit) "
-            "VALUES(1,'E" + std::to_string(i) + "','wiedervorlage',1,'" +
-            (i == 10 ? "erledigt" : "offen") + "',1,1)");
+            "VALUES(1,'E" +
+            std::to_string(i) + "','wiedervorlage',1,'" + (i == 10 ? "erledigt" : "offen") +
+            "',1,1)");
     std::int64_t nach = 0;
     std::vector<std::size_t> groessen;
     for (;;) {

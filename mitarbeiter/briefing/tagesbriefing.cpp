@@ -11,9 +11,9 @@
 #include "app/pim/termine.hpp"
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
+#include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 #include "mitarbeiter/arbeit/briefingtag.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
-#include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
@@ -46,8 +46,8 @@ void ordnen_und_kappen(json& liste, std::string_view schluessel, std::string_vie
 }
 
 json termin_als_eintrag(const app::TerminDto& t) {
-    return {{"beginnMs", t.beginnMs}, {"endeMs", t.endeMs},   {"ganztaegig", t.ganztaegig},
-            {"kennung", t.id},        {"konto", t.konto},     {"ort", t.ort ? json(*t.ort) : json()},
+    return {{"beginnMs", t.beginnMs}, {"endeMs", t.endeMs}, {"ganztaegig", t.ganztaegig},
+            {"kennung", t.id},        {"konto", t.konto},   {"ort", t.ort ? json(*t.ort) : json()},
             {"titel", t.titel}};
 }
 
@@ -75,16 +75,20 @@ struct Nennung {
 void nennung_sammeln(const json& briefing, Nennung& n) {
     if (const auto* k = json_feld(briefing, "konten"); k && k->is_array())
         for (const auto& e : *k) {
-            if (e.is_string()) n.konten.push_back(e.get<std::string>());
-            else n.unbenannt = true;
+            if (e.is_string())
+                n.konten.push_back(e.get<std::string>());
+            else
+                n.unbenannt = true;
         }
     for (const auto* liste : {"termine", "aufgaben"}) {
         const auto* l = json_feld(briefing, liste);
         if (!l || !l->is_array()) continue;
         for (const auto& e : *l) {
             const auto* k = json_textfeld(e, "konto");
-            if (k) n.konten.push_back(*k);
-            else n.unbenannt = true;
+            if (k)
+                n.konten.push_back(*k);
+            else
+                n.unbenannt = true;
         }
     }
 }
@@ -239,7 +243,8 @@ Ergebnis<json> tagesbriefing_erstellen(MitarbeiterDb& db, app::Betrieb& b, std::
     if (auto r = check_due_conditions(db, b, jetzt); !r) return std::unexpected(r.error());
     const auto zone = core::Zeitzone::nach_name(zeitzone);
     if (!zone) return std::unexpected(std::string("Unbekannte Zeitzone."));
-    if (!darstellbar(tage_abrunden(jetzt))) return std::unexpected(std::string("Ungültiger Zeitpunkt."));
+    if (!darstellbar(tage_abrunden(jetzt)))
+        return std::unexpected(std::string("Ungültiger Zeitpunkt."));
     const auto tag = tage_abrunden(zone->lokal_aus_utc(jetzt));
     if (!darstellbar(tag)) return std::unexpected(std::string("Ungültiger Zeitpunkt."));
     if (!darstellbar(tag + 1)) return std::unexpected(std::string("Ungültiges Tagesende."));
@@ -271,8 +276,8 @@ Ergebnis<json> tagesbriefing_erstellen(MitarbeiterDb& db, app::Betrieb& b, std::
                                                    std::max(*ende, datum_bis));
             });
             if (!liste) {
-                hinweise.push_back("Kalender " + konto + " konnte nicht gelesen werden: " +
-                                   liste.error());
+                hinweise.push_back("Kalender " + konto +
+                                   " konnte nicht gelesen werden: " + liste.error());
             } else {
                 for (const auto& t : *liste)
                     if (t.ganztaegig ? im_fenster(t, datum_von, datum_bis)
@@ -282,8 +287,8 @@ Ergebnis<json> tagesbriefing_erstellen(MitarbeiterDb& db, app::Betrieb& b, std::
             auto offen = app::unter_leser(
                 b, [&](store::Store& s) { return app::offene_aufgaben_auflisten(s, konto, 101); });
             if (!offen) {
-                hinweise.push_back("Aufgaben " + konto + " konnten nicht gelesen werden: " +
-                                   offen.error());
+                hinweise.push_back("Aufgaben " + konto +
+                                   " konnten nicht gelesen werden: " + offen.error());
                 continue;
             }
             if (offen->size() > 100) {
@@ -371,11 +376,13 @@ std::string veraltet_hinweistext() {
               {"category", "info"},
               {"title", "Arbeitsplan aktualisieren"}}});
     return "```notices\n" + json_text(notiz) + "\n```\n```vorschlaege\n" +
-           json_text(json::array({"Aktualisiere meinen Arbeitsplan nur aus den Voll-Postfächern."})) +
+           json_text(
+               json::array({"Aktualisiere meinen Arbeitsplan nur aus den Voll-Postfächern."})) +
            "\n```";
 }
 
-Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b, json& nachrichten) {
+Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
+                                             json& nachrichten) {
     if (!b.leser || !nachrichten.is_array()) return {};
     auto set = ki_zugriff_laden(b);
     if (!set) return std::unexpected(set.error());

@@ -46,7 +46,8 @@ inline constexpr std::string_view kKeinPostfachbestand =
 [[nodiscard]] bool briefing_nennt_fremde_postfaecher(const nlohmann::json& briefing,
                                                      const Vollzugriff& set);
 // Whether a result of `buero.briefing` in the job's dialog names a mailbox outside the set.
-[[nodiscard]] bool briefing_im_dialog_veraltet(const nlohmann::json& inhalt, const Vollzugriff& set);
+[[nodiscard]] bool briefing_im_dialog_veraltet(const nlohmann::json& inhalt,
+                                               const Vollzugriff& set);
 // The same of the job's stored content, read without building it; false when it is no JSON.
 [[nodiscard]] bool briefing_im_text_veraltet(std::string_view inhalt, const Vollzugriff& set);
 

@@ -7,8 +7,8 @@
 #include "mitarbeiter/chat/stand.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/lauf/verdichtung.hpp"
-#include "mitarbeiter/testdata/test_arbeitsplan.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_arbeitsplan.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -40,17 +40,22 @@ TEST_F(Tagesbriefing, DerLokaleTagMitSeinenTerminenAufgabenUndWiedervorlagen) {
         "INSERT INTO termine(id,account,titel,beginn_ms,ende_ms,ganztaegig) VALUES"
         "('ganztag','a','Messe',1709510400000,1709596800000,1),"
         "('nacht','a','Nachtschicht',1709505000000,1709508600000,0),"
-        "('vorbei','a','Endet um Mitternacht',1709499600000," + std::to_string(kTagesbeginn) + ",0),"
+        "('vorbei','a','Endet um Mitternacht',1709499600000," +
+        std::to_string(kTagesbeginn) +
+        ",0),"
         "('fremd','b','Fremd',1709540000000,1709541000000,0);"
         "INSERT INTO aufgaben(id,account,titel,faellig_ms,erledigt) VALUES"
-        "('grenze','a','Am Tagesende'," + std::to_string(kTagesende) + ",0),"
+        "('grenze','a','Am Tagesende'," +
+        std::to_string(kTagesende) +
+        ",0),"
         "('gestern','a','Gestern',1709424000000,0),"
         "('abend','a','Heute Abend',1709575200000,0),"
         "('offen','a','Ohne Termin',NULL,0),"
         "('fertig','a','Erledigt',1709424000000,1)");
     sql("INSERT INTO wiedervorlagen(gespraech,titel,art,faellig_ms,status,nutzerauftrag,zeit) "
         "VALUES(1,'Überfällig','wiedervorlage',5,'offen',1,1),"
-        "(1,'Morgen','wiedervorlage'," + std::to_string(kTagesende) + ",'offen',1,1)");
+        "(1,'Morgen','wiedervorlage'," +
+        std::to_string(kTagesende) + ",'offen',1,1)");
     const auto t = bauen();
     EXPECT_EQ(t["datum"], "2024-03-04");
     EXPECT_EQ(t["konten"], json::array({"a"}));
@@ -104,11 +109,11 @@ TEST_F(Tagesbriefing, EinHerabgestuftesPostfachBlendetFruehereBriefingsAus) {
     const auto briefing = nachricht_einfuegen(db, "briefing", bauen().dump(), 1);
     ASSERT_TRUE(briefing);
     const auto mit = auftrag(1, "chat", "erledigt");
-    const json dialog = json::array(
-        {json{{"werkzeug", "buero.briefing"}, {"argumente", json::object()}},
-         json{{"ergebnis", R"({"konten":["a"],"termine":[],"aufgaben":[]})"}}});
-    sql("UPDATE arbeit SET inhalt='" + json{{"dialog", dialog}}.dump() + "' WHERE id=" +
-        std::to_string(mit));
+    const json dialog =
+        json::array({json{{"werkzeug", "buero.briefing"}, {"argumente", json::object()}},
+                     json{{"ergebnis", R"({"konten":["a"],"termine":[],"aufgaben":[]})"}}});
+    sql("UPDATE arbeit SET inhalt='" + json{{"dialog", dialog}}.dump() +
+        "' WHERE id=" + std::to_string(mit));
     ASSERT_TRUE(nachricht_zur_arbeit_einfuegen(db, mit, "assistent", "Heute: Messe", 2));
     const auto ohne = auftrag(1, "chat", "erledigt");
     ASSERT_TRUE(nachricht_zur_arbeit_einfuegen(db, ohne, "assistent", "Erledigt.", 3));
@@ -131,16 +136,17 @@ TEST_F(Tagesbriefing, EinHerabgestuftesPostfachBlendetFruehereBriefingsAus) {
     EXPECT_EQ(nachher[2], vorher[2]);
     EXPECT_EQ(nachher[3], vorher[3]);
     EXPECT_NE(hinweis.find("\"title\":\"Arbeitsplan aktualisieren\""), std::string::npos);
-    EXPECT_TRUE(hinweis.ends_with(
-        "```vorschlaege\n[\"Aktualisiere meinen Arbeitsplan nur aus den Voll-Postfächern.\"]\n```"));
+    EXPECT_TRUE(
+        hinweis.ends_with("```vorschlaege\n[\"Aktualisiere meinen Arbeitsplan nur aus den "
+                          "Voll-Postfächern.\"]\n```"));
     umfang("a", " VOLL ");
     EXPECT_EQ(stand(), vorher);
     // A job's content that changes (as a refreshed result does) is judged anew each time.
     for (const auto& [konten, verborgen] : {std::pair{"[\"b\"]", true}, {"[\"a\"]", false}}) {
         auto neu = dialog;
         neu[1]["ergebnis"] = std::string(R"({"konten":)") + konten + "}";
-        sql("UPDATE arbeit SET inhalt='" + json{{"dialog", neu}}.dump() + "' WHERE id=" +
-            std::to_string(mit));
+        sql("UPDATE arbeit SET inhalt='" + json{{"dialog", neu}}.dump() +
+            "' WHERE id=" + std::to_string(mit));
         EXPECT_EQ(stand()[1].second == hinweis, verborgen) << konten;
     }
 }
@@ -154,8 +160,8 @@ TEST_F(Tagesbriefing, DerKontextDesModellsZeigtVeralteteBriefingsAlsHinweis) {
     ASSERT_TRUE(nachricht_einfuegen(db, "nutzer", "Und jetzt?", 2));
     const auto verlauf = [&] {
         const auto regeln = verlaufsregeln(db, b);
-        auto a = modellanfrage_bauen(db, Einstellungen{}, "Anweisung", json{{"art", "chat"}},
-                                     6'000, json::object(), std::nullopt, 5, regeln);
+        auto a = modellanfrage_bauen(db, Einstellungen{}, "Anweisung", json{{"art", "chat"}}, 6'000,
+                                     json::object(), std::nullopt, 5, regeln);
         EXPECT_TRUE(a) << a.error().text;
         return a ? json::parse(a->kontext)["verlauf"] : json();
     };
@@ -172,11 +178,11 @@ TEST_F(Tagesbriefing, DerKontextDesModellsZeigtVeralteteBriefingsAlsHinweis) {
 TEST_F(Tagesbriefing, EinVeraltetesErgebnisImDialogWirdNeuGebaut) {
     umfang("a", "knopf");
     const json alt = {{"konten", json::array({"a"})}};
-    json inhalt = {{"ausstehend", {{"werkzeug", "mail.lesen"}}},
-                   {"dialog", json::array({json{{"werkzeug", "buero.briefing"}},
-                                           json{{"ergebnis", alt.dump()}},
-                                           json{{"werkzeug", "buero.briefing"}},
-                                           json{{"ergebnis", alt}}})}};
+    json inhalt = {
+        {"ausstehend", {{"werkzeug", "mail.lesen"}}},
+        {"dialog",
+         json::array({json{{"werkzeug", "buero.briefing"}}, json{{"ergebnis", alt.dump()}},
+                      json{{"werkzeug", "buero.briefing"}}, json{{"ergebnis", alt}}})}};
     auto r = briefing_ergebnis_erneuern(db, b, inhalt);
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(*r);
@@ -198,7 +204,8 @@ TEST(VeralteteBriefings, NurKontenTermineUndAufgabenZaehlen) {
         json briefing;
         bool veraltet;
     } faelle[] = {
-        {{{"konten", json::array()}, {"termine", json::array()}, {"aufgaben", json::array()}}, false},
+        {{{"konten", json::array()}, {"termine", json::array()}, {"aufgaben", json::array()}},
+         false},
         {{{"konten", json::array({"a"})}}, false},
         {{{"konten", json::array({"b"})}}, true},
         {{{"konten", json::array({1})}}, true},
@@ -208,7 +215,8 @@ TEST(VeralteteBriefings, NurKontenTermineUndAufgabenZaehlen) {
         {json("kein Objekt"), false},
     };
     for (const auto& f : faelle)
-        EXPECT_EQ(briefing_nennt_fremde_postfaecher(f.briefing, set), f.veraltet) << f.briefing.dump();
+        EXPECT_EQ(briefing_nennt_fremde_postfaecher(f.briefing, set), f.veraltet)
+            << f.briefing.dump();
     EXPECT_TRUE(briefing_nennt_fremde_postfaecher({{"konten", json::array({"a"})}}, {}));
 }
 
@@ -222,16 +230,25 @@ TEST(VeralteteBriefings, GespeicherterInhaltWieSeinGelesenerWert) {
     } faelle[] = {
         {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":"{\"konten\":[\"b\"]}"}]})", true},
         {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]}}]})", true},
-        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":"{\"konten\":[\"a\"]}"}]})", false},
-        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]},"ergebnis":"{}"}]})", false},
-        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":"{}","ergebnis":{"aufgaben":[{"konto":"b"}]}}]})", true},
-        {R"({"dialog":[{"werkzeug":"buero.briefing","werkzeug":"mail.liste"},{"ergebnis":{"konten":["b"]}}]})", false},
-        {R"({"dialog":[{"werkzeug":"mail.liste","werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]}}]})", true},
-        {R"({"dialog":[],"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]}}]})", true},
-        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]}}],"dialog":[]})", false},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":"{\"konten\":[\"a\"]}"}]})",
+         false},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]},"ergebnis":"{}"}]})",
+         false},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":"{}","ergebnis":{"aufgaben":[{"konto":"b"}]}}]})",
+         true},
+        {R"({"dialog":[{"werkzeug":"buero.briefing","werkzeug":"mail.liste"},{"ergebnis":{"konten":["b"]}}]})",
+         false},
+        {R"({"dialog":[{"werkzeug":"mail.liste","werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]}}]})",
+         true},
+        {R"({"dialog":[],"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]}}]})",
+         true},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]}}],"dialog":[]})",
+         false},
         {R"({"dial\u006fg":[{"werkzeug":"buero.briefing"},{"ergebnis":{"konten":["b"]}}]})", true},
-        {R"({"dialog":[{"werkzeug":"buero.briefing"},[1,2],{"ergebnis":{"konten":["b"]}}]})", false},
-        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"werkzeug":"buero.briefing","ergebnis":"{}"},{"ergebnis":{"termine":[{}]}}]})", true},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},[1,2],{"ergebnis":{"konten":["b"]}}]})",
+         false},
+        {R"({"dialog":[{"werkzeug":"buero.briefing"},{"werkzeug":"buero.briefing","ergebnis":"{}"},{"ergebnis":{"termine":[{}]}}]})",
+         true},
         {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":"kein JSON"}]})", false},
         {R"({"dialog":[{"werkzeug":"buero.briefing"},{"ergebnis":[{"konten":["b"]}]}]})", false},
         {R"({"dialog":[{"ergebnis":{"konten":["b"]}},{"werkzeug":"buero.briefing"}]})", false},

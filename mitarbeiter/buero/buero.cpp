@@ -9,8 +9,8 @@
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
-#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
@@ -273,7 +273,8 @@ std::optional<std::string> editorfenster_pruefen(const Aufruferfenster& fenster,
 Ergebnis<void> office_anmelden(app::Bueroablage& buero, const Aufruferfenster& fenster,
                                std::string_view sitzung, std::string_view name,
                                const json& faehigkeiten, bool fokus, std::int64_t jetzt) {
-    if (auto nein = editorfenster_pruefen(fenster, sitzung)) return std::unexpected(std::move(*nein));
+    if (auto nein = editorfenster_pruefen(fenster, sitzung))
+        return std::unexpected(std::move(*nein));
     json angeboten = json::array();
     if (faehigkeiten.is_array())
         for (std::size_t i = 0; i < faehigkeiten.size() && i < 100; ++i)
@@ -334,7 +335,8 @@ void sitzung_abmelden(app::Buerozustand& z, std::string_view sitzung) {
 
 Ergebnis<void> office_abmelden(app::Bueroablage& buero, const Aufruferfenster& fenster,
                                std::string_view sitzung) {
-    if (auto nein = editorfenster_pruefen(fenster, sitzung)) return std::unexpected(std::move(*nein));
+    if (auto nein = editorfenster_pruefen(fenster, sitzung))
+        return std::unexpected(std::move(*nein));
     auto zustand = buero.sperren();
     if (!zustand) return std::unexpected(std::string(kBueroNichtErreichbar));
     sitzung_abmelden(**zustand, sitzung);
@@ -365,7 +367,8 @@ json office_sitzungen_auflisten(const app::Buerozustand& z, std::int64_t jetzt) 
 
 void office_fristen_pruefen(app::Buerozustand& z, std::int64_t jetzt) {
     for (auto& [_, a] : z.anfragen) {
-        if (text_gleich(a, "status", "queued") && zeit(a, "createdAt") < jetzt - kBueroAbholfristMs) {
+        if (text_gleich(a, "status", "queued") &&
+            zeit(a, "createdAt") < jetzt - kBueroAbholfristMs) {
             a["status"] = "expired";
             a["result"] = systemergebnis(
                 "Das Editorfenster hat den Auftrag nicht rechtzeitig übernommen.", false);
@@ -422,13 +425,15 @@ json office_werkzeug_ausfuehren(app::Bueroablage& buero, std::int64_t gespraech,
     const auto s = z.sitzungen.find(sitzung);
     if (s == z.sitzungen.end() || zeit(s->second, "lastSeen") <= jetzt - kBueroSitzungLebendigMs)
         return fehlschlag(
-            "Dieses Euro-Office-Dokument ist nicht mehr erreichbar. Geöffnete Dokumente neu lesen.");
+            "Dieses Euro-Office-Dokument ist nicht mehr erreichbar. Geöffnete Dokumente neu "
+            "lesen.");
     const json* faehig = s->second.is_object() && s->second.contains("capabilities")
                              ? &s->second["capabilities"]
                              : nullptr;
     if (faehig == nullptr || !faehig->is_array() || faehig->empty() ||
         std::find(faehig->begin(), faehig->end(), json(name)) == faehig->end())
-        return fehlschlag("Diese Aktion wird vom geöffneten Euro-Office-Dokument nicht unterstützt.");
+        return fehlschlag(
+            "Diese Aktion wird vom geöffneten Euro-Office-Dokument nicht unterstützt.");
     const bool aendernd = ist_aendernde_office_aktion(name);
     if (aendernd) {
         if (auto fassung = argumente_lesen<Arbeitsfassung>(argumente); !fassung)
@@ -457,17 +462,16 @@ json office_werkzeug_ausfuehren(app::Bueroablage& buero, std::int64_t gespraech,
             kopie->is_object() && kopie->contains("data") ? (*kopie)["data"] : json();
     }
     const auto id = ++z.zaehler;
-    z.anfragen[id] = json{{"arguments", std::move(argumente_kopie)},
-                          {"conversation", gespraech},
-                          {"createdAt", jetzt},
-                          {"id", id},
-                          {"name", s->second.is_object() && s->second.contains("name")
-                                       ? s->second["name"]
-                                       : json()},
-                          {"requestId", id},
-                          {"session", sitzung},
-                          {"status", "queued"},
-                          {"tool", name}};
+    z.anfragen[id] = json{
+        {"arguments", std::move(argumente_kopie)},
+        {"conversation", gespraech},
+        {"createdAt", jetzt},
+        {"id", id},
+        {"name", s->second.is_object() && s->second.contains("name") ? s->second["name"] : json()},
+        {"requestId", id},
+        {"session", sitzung},
+        {"status", "queued"},
+        {"tool", name}};
     return json{{"hint",
                  "Euro-Office bearbeitet den Auftrag. office.action_status liefert das belegte "
                  "Ergebnis; queued ist noch kein Abschluss."},
@@ -478,7 +482,8 @@ json office_werkzeug_ausfuehren(app::Bueroablage& buero, std::int64_t gespraech,
 
 Ergebnis<json> office_auftraege_holen(app::Bueroablage& buero, const Aufruferfenster& fenster,
                                       std::string_view sitzung, std::int64_t jetzt) {
-    if (auto nein = editorfenster_pruefen(fenster, sitzung)) return std::unexpected(std::move(*nein));
+    if (auto nein = editorfenster_pruefen(fenster, sitzung))
+        return std::unexpected(std::move(*nein));
     auto zustand = buero.sperren();
     if (!zustand) return std::unexpected(std::string(kBueroNichtErreichbar));
     auto& z = **zustand;
@@ -501,7 +506,8 @@ Ergebnis<void> office_auftrag_abschliessen(app::Bueroablage& buero, const Aufruf
                                            std::string_view sitzung, std::uint64_t id,
                                            json ergebnis, const std::filesystem::path& datenordner,
                                            std::int64_t jetzt) {
-    if (auto nein = editorfenster_pruefen(fenster, sitzung)) return std::unexpected(std::move(*nein));
+    if (auto nein = editorfenster_pruefen(fenster, sitzung))
+        return std::unexpected(std::move(*nein));
     // Measured as the compact text the editor sent; a broken byte counts as its replacement.
     if (ergebnis.dump(-1, ' ', false, json::error_handler_t::replace).size() >
         kBueroErgebnisHoechstBytes)
@@ -589,10 +595,11 @@ Ergebnis<bool> office_ergebnis_abwarten(MitarbeiterDb& db, std::int64_t arbeit, 
     if (!id || *id < 0) return false;
     const auto nummer = static_cast<std::uint64_t>(*id);
     auto auftrag = office_auftrag_lesen(buero, db.gespraech, nummer, jetzt);
-    if (auftrag && (text_gleich(*auftrag, "status", "queued") ||
-                    text_gleich(*auftrag, "status", "running"))) {
+    if (auftrag &&
+        (text_gleich(*auftrag, "status", "queued") || text_gleich(*auftrag, "status", "running"))) {
         inhalt["bereitMs"] = std::max<std::int64_t>(jetzt, 0) + 1'000;
-        if (auto r = arbeit_erneut_einreihen(db, arbeit, inhalt); !r) return std::unexpected(r.error());
+        if (auto r = arbeit_erneut_einreihen(db, arbeit, inhalt); !r)
+            return std::unexpected(r.error());
         return true;
     }
     const json ausgang =

@@ -77,7 +77,8 @@ struct Aufruferfenster {
                                                                std::string_view sitzung);
 
 // The heartbeat of an editor window; `name` is the edit session's file name.
-[[nodiscard]] Ergebnis<void> office_anmelden(app::Bueroablage& buero, const Aufruferfenster& fenster,
+[[nodiscard]] Ergebnis<void> office_anmelden(app::Bueroablage& buero,
+                                             const Aufruferfenster& fenster,
                                              std::string_view sitzung, std::string_view name,
                                              const nlohmann::json& faehigkeiten, bool fokus,
                                              std::int64_t jetzt);
@@ -112,8 +113,7 @@ void office_fristen_pruefen(app::Buerozustand& z, std::int64_t jetzt);
 // document of the request's conversation in mitarbeiter.db of `datenordner`.
 [[nodiscard]] Ergebnis<void> office_auftrag_abschliessen(app::Bueroablage& buero,
                                                          const Aufruferfenster& fenster,
-                                                         std::string_view sitzung,
-                                                         std::uint64_t id,
+                                                         std::string_view sitzung, std::uint64_t id,
                                                          nlohmann::json ergebnis,
                                                          const std::filesystem::path& datenordner,
                                                          std::int64_t jetzt);
@@ -129,7 +129,8 @@ void office_gespraech_stoppen(app::Bueroablage& buero, std::int64_t gespraech);
 // The same over the process's office state at the current time, for the receipts check.
 [[nodiscard]] Auftragssuche office_auftragssuche(std::shared_ptr<app::Bueroablage> buero);
 // The id of the request a tool result reports as queued, else none.
-[[nodiscard]] std::optional<std::uint64_t> office_auftrag_eingereiht(const nlohmann::json& ergebnis);
+[[nodiscard]] std::optional<std::uint64_t> office_auftrag_eingereiht(
+    const nlohmann::json& ergebnis);
 // A job that waits for an office request: parked for another second while the request is
 // open (true), or its outcome added to the dialog as an office.action_status call (false).
 [[nodiscard]] Ergebnis<bool> office_ergebnis_abwarten(MitarbeiterDb& db, std::int64_t arbeit,

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)m::besprechungszeiten_auswerten(suche, {{"a", bericht}});
 
     // The same value as a model's arguments: answered with a text or a request, never more.
-    for (const auto* werkzeug : {"office.action_status", "office.write_range", "office.paste_chart"}) {
+    for (const auto* werkzeug :
+         {"office.action_status", "office.write_range", "office.paste_chart"}) {
         const auto antwort = m::office_werkzeug_ausfuehren(buero, 1, werkzeug, bericht, jetzt);
         if (!antwort.contains("fehler") && !antwort.contains("requestId")) __builtin_trap();
     }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -123,7 +123,8 @@ TEST(Bueroeintraege, Fensterbindung) {
             EXPECT_EQ(*r, "Office-Zugriff ist an das zugehörige Editorfenster gebunden.");
         }
     }
-    EXPECT_FALSE(editorfenster_pruefen({"bearbeiten-x", A("http://e/?schluessel=a%2Bb+c")}, "a+b c"));
+    EXPECT_FALSE(
+        editorfenster_pruefen({"bearbeiten-x", A("http://e/?schluessel=a%2Bb+c")}, "a+b c"));
     EXPECT_EQ(*editorfenster_pruefen({"bearbeiten-x", std::unexpected("Fenster weg.")}, "k"),
               "Fenster weg.");
 }
@@ -135,7 +136,8 @@ struct Buero : ::testing::Test {
     std::int64_t jetzt = T0;
 
     static Aufruferfenster fenster(const std::string& sitzung) {
-        return {"bearbeiten-" + sitzung, "http://editor.localhost/bearbeiten.html?schluessel=" + sitzung};
+        return {"bearbeiten-" + sitzung,
+                "http://editor.localhost/bearbeiten.html?schluessel=" + sitzung};
     }
     void anmelden(const std::string& sitzung, const std::string& name = "Quartal.xlsx",
                   json faehig = json::array()) {
@@ -161,8 +163,8 @@ struct Buero : ::testing::Test {
         return r ? *r : json();
     }
     Ergebnis<void> melden(const std::string& sitzung, std::uint64_t id, json ergebnis) {
-        return office_auftrag_abschliessen(buero, fenster(sitzung), sitzung, id, std::move(ergebnis),
-                                           ablage.ordner.pfad(), jetzt);
+        return office_auftrag_abschliessen(buero, fenster(sitzung), sitzung, id,
+                                           std::move(ergebnis), ablage.ordner.pfad(), jetzt);
     }
     json status(std::uint64_t id, std::int64_t gespraech = 1) {
         return rufen("office.action_status", {{"requestId", id}}, gespraech);
@@ -177,8 +179,9 @@ TEST_F(Buero, AnmeldungSitzungenUndGrenzen) {
     anmelden("a", "Angebot.V2.DOCX", lang);
     anmelden("b", "Bericht", json{"office.read_document"});
     const auto liste = rufen("office.list_sessions", json::object());
-    EXPECT_EQ(liste["sessions"],
-              json::parse(R"([{"capabilities":["office.read_range","office.read_range"],"focused":true,
+    EXPECT_EQ(
+        liste["sessions"],
+        json::parse(R"([{"capabilities":["office.read_range","office.read_range"],"focused":true,
                                 "kind":"docx","name":"Angebot.V2.DOCX","session":"a"},
                                {"capabilities":["office.read_document"],"focused":true,
                                 "kind":"bericht","name":"Bericht","session":"b"}])"));
@@ -186,8 +189,8 @@ TEST_F(Buero, AnmeldungSitzungenUndGrenzen) {
               "Nur aktuell geöffnete Euro-Office-Fenster. Bei mehreren passenden Sitzungen "
               "konkret zuordnen.");
     // The main window is refused even with the right key in its address.
-    EXPECT_EQ(office_anmelden(buero, {"main", "http://x/?schluessel=c"}, "c", "X.docx", json::array(),
-                              false, jetzt)
+    EXPECT_EQ(office_anmelden(buero, {"main", "http://x/?schluessel=c"}, "c", "X.docx",
+                              json::array(), false, jetzt)
                   .error()
                   .text,
               "Office-Zugriff ist an das zugehörige Editorfenster gebunden.");
@@ -211,10 +214,14 @@ TEST_F(Buero, AnmeldungSitzungenUndGrenzen) {
 TEST_F(Buero, UnklareAenderungSperrtNurAenderungen) {
     anmelden("k");
     const auto erster = aendern("k");
-    EXPECT_EQ(erster, json::parse(R"({"hint":"Euro-Office bearbeitet den Auftrag. office.action_status liefert das belegte Ergebnis; queued ist noch kein Abschluss.",
+    EXPECT_EQ(
+        erster,
+        json::parse(
+            R"({"hint":"Euro-Office bearbeitet den Auftrag. office.action_status liefert das belegte Ergebnis; queued ist noch kein Abschluss.",
         "receipt":{"kind":"office","requestId":1,"state":"queued"},"requestId":1,"status":"queued"})"));
     const std::string offen =
-        "Für dieses Dokument läuft bereits ein Auftrag. Zuerst dessen bestätigten Ausgang abwarten.";
+        "Für dieses Dokument läuft bereits ein Auftrag. Zuerst dessen bestätigten Ausgang "
+        "abwarten.";
     EXPECT_EQ(aendern("k")["fehler"], offen);
     EXPECT_EQ(rufen("office.read_range", {{"session", "k"}})["fehler"], offen);
 
@@ -259,10 +266,12 @@ TEST_F(Buero, PruefungenVorDemEinreihen) {
         {"office.read_range", {{"session", nullptr}}, "Editorsitzung fehlt."},
         // The schema's first missing key is named.
         {"office.write_range", {{"values", {{1}}}}, "Pflichtangabe fehlt: range"},
-        {"office.write_range", {{"session", "k"}, {"range", "A1"}, {"values", {{1}}}},
+        {"office.write_range",
+         {{"session", "k"}, {"range", "A1"}, {"values", {{1}}}},
          "Pflichtangabe fehlt: expectedRevision"},
         // An empty text is a session, only not an open one.
-        {"office.read_range", {{"session", ""}},
+        {"office.read_range",
+         {{"session", ""}},
          "Dieses Euro-Office-Dokument ist nicht mehr erreichbar. Geöffnete Dokumente neu lesen."},
         {"office.write_range",
          {{"session", "k"}, {"range", "A1"}, {"values", nullptr}, {"expectedRevision", nullptr}},
@@ -274,27 +283,33 @@ TEST_F(Buero, PruefungenVorDemEinreihen) {
         {"office.action_status", {{"requestId", nullptr}}, "Auftragsnummer fehlt."},
         {"office.action_status", {{"requestId", 1.0}}, "Auftragsnummer fehlt."},
         {"office.action_status", {{"requestId", 18446744073709551615u}}, "Auftragsnummer fehlt."},
-        {"office.read_range", {{"session", "fremd"}},
+        {"office.read_range",
+         {{"session", "fremd"}},
          "Dieses Euro-Office-Dokument ist nicht mehr erreichbar. Geöffnete Dokumente neu lesen."},
-        {"office.read_document", {{"session", "k"}},
+        {"office.read_document",
+         {{"session", "k"}},
          "Diese Aktion wird vom geöffneten Euro-Office-Dokument nicht unterstützt."},
         {"office.write_range",
          {{"session", "k"}, {"range", "A1"}, {"values", nullptr}, {"expectedRevision", ""}},
          "Vor der Änderung die aktuelle Arbeitsfassung lesen."},
         {"office.action_status", {{"requestId", "1"}}, "Auftragsnummer fehlt."},
         {"office.action_status", {{"requestId", -1}}, "Auftragsnummer fehlt."},
-        {"office.action_status", {{"requestId", 99}}, "Unbekannter Office-Auftrag in diesem Gespräch."},
+        {"office.action_status",
+         {{"requestId", 99}},
+         "Unbekannter Office-Auftrag in diesem Gespräch."},
     };
     for (const auto& f : faelle)
-        EXPECT_EQ(rufen(f.werkzeug, f.argumente)["fehler"], f.erwartet) << f.werkzeug << f.argumente;
+        EXPECT_EQ(rufen(f.werkzeug, f.argumente)["fehler"], f.erwartet)
+            << f.werkzeug << f.argumente;
     // Another conversation's request is refused like one that never existed.
     ASSERT_EQ(rufen("office.read_range", {{"session", "k"}})["requestId"], 1);
     EXPECT_EQ(status(1, 2)["fehler"], "Unbekannter Office-Auftrag in diesem Gespräch.");
     EXPECT_EQ(status(1)["tool"], "office.read_range");
     // The session is not reachable 15 s after its last registration.
     jetzt += 15'000;
-    EXPECT_EQ(rufen("office.read_range", {{"session", "k"}})["fehler"],
-              "Dieses Euro-Office-Dokument ist nicht mehr erreichbar. Geöffnete Dokumente neu lesen.");
+    EXPECT_EQ(
+        rufen("office.read_range", {{"session", "k"}})["fehler"],
+        "Dieses Euro-Office-Dokument ist nicht mehr erreichbar. Geöffnete Dokumente neu lesen.");
 }
 
 TEST_F(Buero, FristenStoppUndAbmeldung) {
@@ -348,12 +363,14 @@ TEST_F(Buero, FristenStoppUndAbmeldung) {
     office_gespraech_stoppen(buero, 1);
     EXPECT_EQ(status(5)["status"], "running");
     EXPECT_EQ(status(6)["status"], "cancelled");
-    EXPECT_EQ(status(6)["result"]["reason"], "Der Nutzer hat die Arbeit dieses Gesprächs gestoppt.");
+    EXPECT_EQ(status(6)["result"]["reason"],
+              "Der Nutzer hat die Arbeit dieses Gesprächs gestoppt.");
     // Closing the window settles its running change as unknown.
     ASSERT_TRUE(office_abmelden(buero, fenster("k"), "k"));
     EXPECT_EQ(status(5)["status"], "unknown");
-    EXPECT_EQ(status(5)["result"]["error"],
-              "Editorfenster während des Auftrags geschlossen. Ausgang vor erneutem Ändern prüfen.");
+    EXPECT_EQ(
+        status(5)["result"]["error"],
+        "Editorfenster während des Auftrags geschlossen. Ausgang vor erneutem Ändern prüfen.");
     ASSERT_TRUE(office_abmelden(buero, fenster("k"), "k"));  // not stored: no error
 }
 
@@ -372,8 +389,9 @@ TEST_F(Buero, ZerstoertesFensterMeldetSichAb) {
     EXPECT_EQ(liste[0]["session"], "y");
     EXPECT_EQ(status(1)["status"], "unknown");
     EXPECT_EQ(status(2)["status"], "queued");
-    EXPECT_EQ(rufen("office.read_range", {{"session", "k"}})["fehler"],
-              "Dieses Euro-Office-Dokument ist nicht mehr erreichbar. Geöffnete Dokumente neu lesen.");
+    EXPECT_EQ(
+        rufen("office.read_range", {{"session", "k"}})["fehler"],
+        "Dieses Euro-Office-Dokument ist nicht mehr erreichbar. Geöffnete Dokumente neu lesen.");
 }
 
 TEST_F(Buero, HoechstensHundertachtundzwanzigAuftraege) {
@@ -401,7 +419,9 @@ TEST_F(Buero, ExportLandetImThemenarchiv) {
     EXPECT_EQ(melden("k", 1, {{"revision", "r2"}}).error().text,
               "Der Editor hat noch keine Exportdatei geliefert.");
     EXPECT_EQ(status(1)["status"], "running");
-    ASSERT_EQ(app::office_export_uebernehmen(buero, &bueroupload, "k", 1, "pdf", "%PDF-1.7 Quartal"), std::nullopt);
+    ASSERT_EQ(
+        app::office_export_uebernehmen(buero, &bueroupload, "k", 1, "pdf", "%PDF-1.7 Quartal"),
+        std::nullopt);
     ASSERT_TRUE(melden("k", 1, {{"revision", "r2"}, {"name", "vom Editor"}}));
     const auto r = status(1);
     EXPECT_EQ(r["status"], "completed");
@@ -410,12 +430,16 @@ TEST_F(Buero, ExportLandetImThemenarchiv) {
     const auto id = r["result"]["documentId"].get<std::int64_t>();
     EXPECT_EQ(ablage.text("SELECT name FROM arbeitsdokumente WHERE id=" + std::to_string(id)),
               "Quartal.pdf");
-    EXPECT_EQ(ablage.text("SELECT json_extract(quelle,'$.kind')||'/'||json_extract(quelle,'$.revision') "
-                          "FROM arbeitsdokumente WHERE id=" + std::to_string(id)),
-              "office_export/r2");
+    EXPECT_EQ(
+        ablage.text("SELECT json_extract(quelle,'$.kind')||'/'||json_extract(quelle,'$.revision') "
+                    "FROM arbeitsdokumente WHERE id=" +
+                    std::to_string(id)),
+        "office_export/r2");
     // A save of a name without a dot.
     anmelden("b", "Bericht");
-    ASSERT_EQ(rufen("office.save_document", {{"session", "b"}, {"expectedRevision", "r"}})["requestId"], 2);
+    ASSERT_EQ(
+        rufen("office.save_document", {{"session", "b"}, {"expectedRevision", "r"}})["requestId"],
+        2);
     holen("b");
     ASSERT_EQ(app::office_export_uebernehmen(buero, &bueroupload, "b", 2, "bericht", "x"),
               std::optional<std::string>("Unbekanntes Exportformat."));
@@ -428,10 +452,12 @@ TEST_F(Buero, DiagrammkopieUndEinfuegen) {
     anmelden("q", "Quelle.xlsx");
     anmelden("z", "Ziel.docx");
     const auto kopieren = [&](std::string text) {
-        const auto id = rufen("office.copy_chart", {{"session", "q"}, {"chartIndex", 0}})["requestId"];
+        const auto id =
+            rufen("office.copy_chart", {{"session", "q"}, {"chartIndex", 0}})["requestId"];
         holen("q");
-        return std::make_pair(id.get<std::uint64_t>(),
-                              melden("q", id.get<std::uint64_t>(), {{"_chartTransfer", std::move(text)}}));
+        return std::make_pair(
+            id.get<std::uint64_t>(),
+            melden("q", id.get<std::uint64_t>(), {{"_chartTransfer", std::move(text)}}));
     };
     const std::string kopf = R"({"type":"chartSpace","x":")";
     const auto genau = kopf + std::string(1'000'000 - kopf.size() - 2, 'a') + "\"}";
@@ -455,8 +481,8 @@ TEST_F(Buero, DiagrammkopieUndEinfuegen) {
     EXPECT_EQ(ergebnis["transferId"], "office-chart-" + std::to_string(id));
     EXPECT_FALSE(ergebnis.contains("_chartTransfer"));
 
-    const json einfuegen{{"session", "z"}, {"expectedRevision", "r"},
-                         {"transferId", ergebnis["transferId"]}};
+    const json einfuegen{
+        {"session", "z"}, {"expectedRevision", "r"}, {"transferId", ergebnis["transferId"]}};
     EXPECT_EQ(rufen("office.paste_chart", einfuegen, 2)["fehler"],
               "Diese Diagrammkopie ist abgelaufen oder gehört zu einem anderen Gespräch.");
     for (const json& falsch : {json(5), json(nullptr), json("office-chart-999")}) {
@@ -506,7 +532,8 @@ TEST_F(Buero, AuftragWartetAufDenBestaetigtenAusgang) {
     EXPECT_TRUE(*r);
     EXPECT_EQ(inhalt["bereitMs"], jetzt + 1'000);
     EXPECT_EQ(inhalt["dialog"], dialog);
-    EXPECT_EQ(ablage.text("SELECT status FROM arbeit WHERE id=" + std::to_string(*arbeit)), "wartet");
+    EXPECT_EQ(ablage.text("SELECT status FROM arbeit WHERE id=" + std::to_string(*arbeit)),
+              "wartet");
     // Not fetched within a minute: the job goes on with the expired record.
     jetzt += 60'001;
     r = office_ergebnis_abwarten(ablage.db, *arbeit, inhalt, &buero, jetzt);
@@ -530,12 +557,13 @@ TEST_F(Buero, AuftragWartetAufDenBestaetigtenAusgang) {
         ablage.db.gespraech = 1;
         ASSERT_TRUE(r);
         const auto weg = json::parse(fremd["dialog"][1]["ergebnis"].get<std::string>());
-        EXPECT_EQ(weg, (json{{"requestId", 1},
-                             {"result",
-                              {{"error",
-                                "Die Euro-Office-Sitzung ist nicht mehr verfügbar. Der Ausgang muss "
-                                "geprüft werden; die Aktion wurde nicht erneut ausgelöst."}}},
-                             {"status", "unknown"}}));
+        EXPECT_EQ(weg,
+                  (json{{"requestId", 1},
+                        {"result",
+                         {{"error",
+                           "Die Euro-Office-Sitzung ist nicht mehr verfügbar. Der Ausgang muss "
+                           "geprüft werden; die Aktion wurde nicht erneut ausgelöst."}}},
+                        {"status", "unknown"}}));
     }
     json ohne_dialog{{"pendingOfficeRequest", 1}};
     EXPECT_EQ(office_ergebnis_abwarten(ablage.db, *arbeit, ohne_dialog, &buero, jetzt).error().text,

@@ -84,7 +84,9 @@ TEST_F(Bueroverarbeitung, JobWartetAufDieBestaetigung) {
         w.uhr += 1'001;
         w.zyklus();
     }
-    EXPECT_EQ(w.status(job), "erledigt") << w.ablage.text("SELECT group_concat(rolle||':'||text, ' | ') FROM nachrichten") << " " << w.inhalt(job).dump();
+    EXPECT_EQ(w.status(job), "erledigt")
+        << w.ablage.text("SELECT group_concat(rolle||':'||text, ' | ') FROM nachrichten") << " "
+        << w.inhalt(job).dump();
     const auto eintrag = statuseintrag(job);
     EXPECT_EQ(eintrag["status"], "completed");
     EXPECT_EQ(eintrag["result"]["revision"], "r2");
@@ -104,7 +106,9 @@ TEST_F(Bueroverarbeitung, NichtAbgeholterAuftragLaeuftAb) {
         w.zyklus();
         w.uhr += 1'001;
     }
-    EXPECT_EQ(w.status(job), "erledigt") << w.ablage.text("SELECT group_concat(rolle||':'||text, ' | ') FROM nachrichten") << " " << w.inhalt(job).dump();
+    EXPECT_EQ(w.status(job), "erledigt")
+        << w.ablage.text("SELECT group_concat(rolle||':'||text, ' | ') FROM nachrichten") << " "
+        << w.inhalt(job).dump();
     const auto eintrag = statuseintrag(job);
     EXPECT_EQ(eintrag["status"], "expired");
     EXPECT_EQ(eintrag["result"]["error"],

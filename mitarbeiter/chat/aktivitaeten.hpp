@@ -29,8 +29,10 @@ inline constexpr std::string_view kAktivitaetHinweis =
 
 // The notices and suggestions block about a mail folder created within two
 // hours, when the rule text speaks of folders and asks for no restraint.
-[[nodiscard]] Ergebnis<std::optional<std::string>> ordner_rueckfrage_bilden(
-    MitarbeiterDb& db, std::int64_t arbeit, std::string_view text, std::int64_t jetzt_ms);
+[[nodiscard]] Ergebnis<std::optional<std::string>> ordner_rueckfrage_bilden(MitarbeiterDb& db,
+                                                                            std::int64_t arbeit,
+                                                                            std::string_view text,
+                                                                            std::int64_t jetzt_ms);
 
 // The answer finishing: the folder block appended to an answer without a
 // question mark and without suggestions, when this job stored a rule.

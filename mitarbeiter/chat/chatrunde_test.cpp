@@ -10,8 +10,8 @@
 #include "app/laufzeit/modellzugang.hpp"
 #include "mitarbeiter/chat/senden.hpp"
 #include "mitarbeiter/chat/stand.hpp"
-#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -11,8 +11,8 @@
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -176,10 +176,9 @@ Ergebnis<bool> freigabe_beantworten(MitarbeiterDb& db, const FreigabeAntwort& an
             return true;
         }
         // The chat says what the check found, then shows the card as it stands for a new yes.
-        if (auto p = antworten(db,
-                               nicht_ausgefuehrt_satz(aktion->front().first, *argumente,
-                                                      r.error().text),
-                               jetzt);
+        if (auto p = antworten(
+                db, nicht_ausgefuehrt_satz(aktion->front().first, *argumente, r.error().text),
+                jetzt);
             !p)
             return std::unexpected(p.error());
         if (auto k = freigabekarte_erneut_zeigen(db, gemeint, jetzt); !k)
@@ -188,8 +187,8 @@ Ergebnis<bool> freigabe_beantworten(MitarbeiterDb& db, const FreigabeAntwort& an
     }
     // The thank-you for a yes follows the run that queued the change; a no is answered now.
     if (antwort.erlauben) return true;
-    if (auto r = antworten(db, freigabe_quittung_text(aktion->front().first, *argumente, false),
-                           jetzt);
+    if (auto r =
+            antworten(db, freigabe_quittung_text(aktion->front().first, *argumente, false), jetzt);
         !r)
         return std::unexpected(r.error());
     return true;
@@ -271,9 +270,9 @@ Ergebnis<void> verarbeiten(MitarbeiterDb& db, std::string_view text,
 }  // namespace
 
 Ergebnis<void> gespeicherte_nachricht_beauftragen(MitarbeiterDb& db, std::int64_t nachricht,
-                                                 std::string_view text,
-                                                 const std::optional<nlohmann::json>& kontext,
-                                                 std::int64_t jetzt) {
+                                                  std::string_view text,
+                                                  const std::optional<nlohmann::json>& kontext,
+                                                  std::int64_t jetzt) {
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
     if (auto r = archiviert_ablehnen(db); !r) return r;
@@ -309,7 +308,8 @@ Ergebnis<bool> internet_rueckfrage_beantworten(MitarbeiterDb& db, std::string_vi
 }
 
 Ergebnis<bool> einstellungsfrage_beantworten(MitarbeiterDb& db, std::string_view text,
-                                             std::optional<std::int64_t> davor, std::int64_t jetzt) {
+                                             std::optional<std::int64_t> davor,
+                                             std::int64_t jetzt) {
     return rueckfrage_antwort_erkennen(db, text, davor, jetzt);
 }
 

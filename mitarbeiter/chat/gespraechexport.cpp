@@ -3,9 +3,9 @@
 #include <chrono>
 
 #include "core/zeit/zeit.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 
 namespace kelvo::mitarbeiter {
 

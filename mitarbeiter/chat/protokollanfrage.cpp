@@ -5,10 +5,10 @@
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/lauf/arbeitshilfen.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 
 namespace kelvo::mitarbeiter {
 

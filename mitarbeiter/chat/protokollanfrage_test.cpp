@@ -134,14 +134,15 @@ TEST(Protokollanfrage, ExportLegtDieUnterlageAb) {
     Protokollwerkzeuge w{.arbeitsdokument_erstellen = [](MitarbeiterDb& db, const json& d) {
         return arbeitsunterlage_anlegen(db.verbindung, db.gespraech, d);
     }};
-    auto r = protokollanfrage_bearbeiten(a.db, w, 1, {{"text", "Exportiere das Arbeitsprotokoll"}},
-                                         10);
+    auto r =
+        protokollanfrage_bearbeiten(a.db, w, 1, {{"text", "Exportiere das Arbeitsprotokoll"}}, 10);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text, kNochNichtVerfuegbar);
     EXPECT_EQ(a.text("SELECT name||' '||quelle FROM arbeitsdokumente"),
               "Belegtes Aktionsprotokoll.md {\"art\":\"erstellt\",\"entwurf\":true}");
     const auto text = a.text("SELECT text FROM arbeitsdokumente");
-    EXPECT_TRUE(text.starts_with("# Belegtes Aktionsprotokoll\n\n## Protokollierte Arbeitsschritte\n\n"))
+    EXPECT_TRUE(
+        text.starts_with("# Belegtes Aktionsprotokoll\n\n## Protokollierte Arbeitsschritte\n\n"))
         << text;
     EXPECT_NE(text.find("### E-Mail zum Versand übergeben"), std::string::npos) << text;
 }

@@ -3,11 +3,11 @@
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
-#include "mitarbeiter/kel_server/kel_server.hpp"
-#include "mitarbeiter/speicher/leser.hpp"
-#include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/chat/titel.hpp"
+#include "mitarbeiter/kel_server/kel_server.hpp"
+#include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

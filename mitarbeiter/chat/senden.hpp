@@ -19,10 +19,10 @@
 
 #include "agent/ki_verbindung.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "mitarbeiter/chat/textdateien.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/lauf/entscheidung.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
-#include "mitarbeiter/chat/textdateien.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -6,9 +6,9 @@
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
@@ -82,7 +82,8 @@ TEST(Chatsenden, GrenzenUndGespraech) {
     // The file becomes a work document of the conversation, read as its text.
     auto d = s.senden({.text = "  ", .dateien = {{"a.txt", "A"}}});
     ASSERT_TRUE(d) << d.error();
-    const auto id = s.text("SELECT CAST(id AS TEXT) FROM arbeitsdokumente WHERE name='a.txt' AND text='A'");
+    const auto id =
+        s.text("SELECT CAST(id AS TEXT) FROM arbeitsdokumente WHERE name='a.txt' AND text='A'");
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(s.text("SELECT json_extract(inhalt,'$.attachedDocuments') FROM arbeit ORDER BY id "
                      "DESC LIMIT 1"),

@@ -9,23 +9,23 @@
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
-#include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
-#include "mitarbeiter/arbeit/auftraege.hpp"
-#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
-#include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
-#include "mitarbeiter/speicher/verbindungsvorrat.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/verbindungsvorrat.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 
 #include "mitarbeiter/kel_server/stand.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/themen/themen.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -195,11 +195,9 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
                 [&] { return kalenderbelege_anhaengen(werkzeugregister(), *db, *nachrichten); });
             !r)
             return std::unexpected(r.error());
-    if (auto r = messen("verlauf-briefing",
-                        [&] {
-                            return briefing_nachricht_ausblenden(*db, anfrage.betrieb,
-                                                                 *nachrichten);
-                        });
+    if (auto r = messen(
+            "verlauf-briefing",
+            [&] { return briefing_nachricht_ausblenden(*db, anfrage.betrieb, *nachrichten); });
         !r)
         return std::unexpected(r.error());
     auto einstellungen = mitarbeiter_einstellungen_laden(*db);

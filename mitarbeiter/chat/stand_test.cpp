@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -73,7 +73,8 @@ TEST(Stand, WiederverwendeteVerbindungSiehtNeuesUndBeginntBeimErstenGespraech) {
     ASSERT_TRUE(zweites) << zweites.error();
     EXPECT_EQ((*zweites)["gespraech"], 2);
     EXPECT_EQ((*zweites)["wartend"], 0);
-    a.sql("INSERT INTO arbeit(art,inhalt,zeit,status) VALUES('chat','{\"text\":\"T\"}',1,'wartet')");
+    a.sql(
+        "INSERT INTO arbeit(art,inhalt,zeit,status) VALUES('chat','{\"text\":\"T\"}',1,'wartet')");
     auto danach = chat_stand_bauen({.betrieb = b}, umgebung(0ms, zeilen));
     ASSERT_TRUE(danach) << danach.error();
     EXPECT_EQ((*danach)["gespraech"], 1);

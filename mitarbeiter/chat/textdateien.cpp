@@ -1,6 +1,6 @@
 #include "mitarbeiter/chat/textdateien.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"

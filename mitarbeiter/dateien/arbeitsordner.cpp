@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "core/utf8.hpp"
@@ -93,12 +93,13 @@ Ergebnis<void> arbeitspfad_pruefen(const fs::path& pfad) {
     for (const auto& teil : pfad) {
         wachsend /= teil;
         if (teil == pfad.root_path() || teil.empty()) continue;
-        struct stat s{};
+        struct stat s {};
         if (::lstat(wachsend.c_str(), &s) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) return {};
             return std::unexpected("Pfad kann nicht geprüft werden: " + systemtext(errno));
         }
-        if (S_ISLNK(s.st_mode)) return std::unexpected(std::string(kVerknuepfung) + pfadtext(wachsend));
+        if (S_ISLNK(s.st_mode))
+            return std::unexpected(std::string(kVerknuepfung) + pfadtext(wachsend));
     }
     return {};
 }
@@ -142,7 +143,9 @@ Ergebnis<json> arbeitsordner_freigeben(const fs::path& datenordner, std::int64_t
         if (auto r = arbeitsordner_eintragen(v, id, gespraech, wurzel, jetzt); !r)
             return std::unexpected(r.error());
     }
-    return json{{"scopeId", id}, {"path", wurzel}, {"scope", "selected_folder"},
+    return json{{"scopeId", id},
+                {"path", wurzel},
+                {"scope", "selected_folder"},
                 {"conversation", gespraech}};
 }
 
@@ -156,7 +159,8 @@ Ergebnis<Arbeitsordner> arbeitsordner_laden(MitarbeiterDb& db, std::string_view 
     if (auto l = arbeitspfad_pruefen(pfad); !l) return std::unexpected(l.error());
     // Opened once, without following a link as its last component: every path of this call
     // goes through this descriptor.
-    auto ordner = platform::OffenerOrdner::oeffnen(pfad, platform::OffenerOrdner::Verweis::nicht_folgen);
+    auto ordner =
+        platform::OffenerOrdner::oeffnen(pfad, platform::OffenerOrdner::Verweis::nicht_folgen);
     if (!ordner) {
         if (ordner.error().art == platform::IoFehler::Art::nicht_gefunden ||
             ordner.error().art == platform::IoFehler::Art::ungueltige_eingabe)
@@ -172,12 +176,13 @@ Ergebnis<Arbeitsordner> arbeitsordner_laden(MitarbeiterDb& db, std::string_view 
     if (auto nein = platform::freigabe_verwehrt(
             kanonisch, db_datei.empty() ? platform::data_dir() : fs::path(db_datei).parent_path()))
         return std::unexpected(std::move(*nein));
-    struct stat offen{};
-    struct stat benannt{};
+    struct stat offen {};
+    struct stat benannt {};
     if (pfadtext(kanonisch) != **wurzel || ::fstat(ordner->fd(), &offen) != 0 ||
         ::stat(kanonisch.c_str(), &benannt) != 0 || offen.st_ino != benannt.st_ino ||
         offen.st_dev != benannt.st_dev)
-        return std::unexpected("Der ausgewählte Arbeitsordner hat sich geändert. Bitte erneut auswählen.");
+        return std::unexpected(
+            "Der ausgewählte Arbeitsordner hat sich geändert. Bitte erneut auswählen.");
     return Arbeitsordner{std::move(**wurzel), std::move(*ordner), {}, std::string(scope_id)};
 }
 
@@ -186,14 +191,16 @@ Ergebnis<std::string> pfad_im_arbeitsordner(std::string_view relativ, bool leer_
         if (leer_erlaubt) return std::string(".");
         return std::unexpected(std::string(kNichtRelativ));
     }
-    if (relativ.front() == '/' || relativ.front() == '\\' || relativ.find(':') != std::string_view::npos)
+    if (relativ.front() == '/' || relativ.front() == '\\' ||
+        relativ.find(':') != std::string_view::npos)
         return std::unexpected(std::string(kNichtRelativ));
     std::string ergebnis;
     std::size_t pos = 0;
     while (true) {
         const auto ende = relativ.find_first_of("/\\", pos);
         const auto teil = relativ.substr(pos, ende == std::string_view::npos ? ende : ende - pos);
-        if (!bestandteil_gueltig(teil)) return std::unexpected(std::string(kUngueltigerBestandteil));
+        if (!bestandteil_gueltig(teil))
+            return std::unexpected(std::string(kUngueltigerBestandteil));
         if (!ergebnis.empty()) ergebnis += '/';
         ergebnis += teil;
         if (ende == std::string_view::npos) break;
@@ -207,7 +214,7 @@ std::string oeffnungsfehler_text(const Arbeitsordner& a, std::string_view relati
     if (fehlernummer != ELOOP && fehlernummer != EXDEV) return systemtext(fehlernummer);
     // Name the first link or mount on the way, found without following anything; a bind mount
     // of the same file system shows only in its mount id.
-    struct stat oben{};
+    struct stat oben {};
     (void)::fstat(a.ordner.fd(), &oben);
     const auto oben_einhaengung = einhaengung(a.ordner.fd(), "");
     std::string weg;
@@ -215,7 +222,7 @@ std::string oeffnungsfehler_text(const Arbeitsordner& a, std::string_view relati
     while (pos <= relativ.size()) {
         const auto ende = relativ.find('/', pos);
         weg = std::string(relativ.substr(0, ende));
-        struct stat s{};
+        struct stat s {};
         if (::fstatat(a.ordner.fd(), weg.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) break;
         if (S_ISLNK(s.st_mode) || s.st_dev != oben.st_dev) break;
         const auto e = einhaengung(a.ordner.fd(), weg.c_str());

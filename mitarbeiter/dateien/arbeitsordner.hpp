@@ -38,9 +38,8 @@ inline constexpr std::string_view kUngueltigerBestandteil =
 
 // The body of `agent_files_grant_root` once the window is checked: records the folder for the
 // conversation (the earlier row of the same folder again) and answers the grant object.
-[[nodiscard]] Ergebnis<nlohmann::json> arbeitsordner_freigeben(const std::filesystem::path& datenordner,
-                                                               std::int64_t gespraech,
-                                                               std::string_view pfad);
+[[nodiscard]] Ergebnis<nlohmann::json> arbeitsordner_freigeben(
+    const std::filesystem::path& datenordner, std::int64_t gespraech, std::string_view pfad);
 
 // A granted folder, opened for this call.
 struct Arbeitsordner {
@@ -52,7 +51,7 @@ struct Arbeitsordner {
 
 // The active folder of `scope_id` in the conversation, unchanged since it was granted.
 [[nodiscard]] Ergebnis<Arbeitsordner> arbeitsordner_laden(MitarbeiterDb& db,
-                                                         std::string_view scope_id);
+                                                          std::string_view scope_id);
 
 // The model's relative path as "/"-joined components ("." for the root when `leer_erlaubt`),
 // refused by the name rules before anything is opened.

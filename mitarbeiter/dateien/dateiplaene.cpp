@@ -287,7 +287,7 @@ Ergebnis<Fd> ordner_oeffnen(const Arbeitsordner& a, const std::string& rel, int 
 
 // The entry of `name` in the open folder, not followed; none when it is missing.
 std::optional<struct stat> eintrag_lesen(int ordner, const std::string& name) {
-    struct stat s{};
+    struct stat s {};
     if (::fstatat(ordner, name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     return s;
 }
@@ -330,7 +330,7 @@ Ergebnis<std::string> ziel_pruefen(const Arbeitsordner& a, const std::string& zi
             if (o.error() == ENOTDIR) return std::unexpected(std::string(kDurchDatei));
             return std::unexpected(oeffnungsfehler_text(a, oben, o.error()));
         }
-        struct stat s{};
+        struct stat s {};
         const bool ordner = ::fstat(*o, &s) == 0 && S_ISDIR(s.st_mode);
         ::close(*o);
         if (!ordner) return std::unexpected(std::string(kDurchDatei));
@@ -383,7 +383,7 @@ Ergebnis<Fd> zielordner_anlegen(const Arbeitsordner& a, const std::string& rel,
 struct Quelle {
     std::variant<platform::Nutzerdatei, platform::Nutzerort> offen;
     std::string rel;
-    struct stat gesehen{};
+    struct stat gesehen {};
     [[nodiscard]] int fd() const {
         return std::visit([](const auto& o) { return o.fd(); }, offen);
     }
@@ -400,7 +400,7 @@ bool unveraendert(const Quelle& q, struct stat& jetzt) {
     return ::fstat(q.fd(), &jetzt) == 0 && ungeschrieben(jetzt, q.gesehen);
 }
 bool unveraendert(const Quelle& q) {
-    struct stat jetzt{};
+    struct stat jetzt {};
     return unveraendert(q, jetzt);
 }
 
@@ -412,7 +412,7 @@ struct Gelesen {
 Ergebnis<Gelesen> quelle_lesen(const Arbeitsordner& a, std::string rel) {
     auto datei = datei_im_ordner_oeffnen(a, rel);
     if (!datei) return std::unexpected(datei.error());
-    struct stat vorher{};
+    struct stat vorher {};
     if (::fstat(datei->fd(), &vorher) != 0) return std::unexpected(systemtext(errno));
     auto abdruck = deskriptor_abdruck(datei->fd());
     if (!abdruck) return std::unexpected(abdruck.error());
@@ -434,7 +434,7 @@ std::string kennung_text(const struct stat& s) {
 // would leave the times as they were.
 std::optional<std::string> inhaltskennung(const Quelle& q) {
     constexpr std::int64_t kTakt = 50'000'000;  // well above the kernel's coarse file clock
-    struct statfs fs{};
+    struct statfs fs {};
     if (::fstatfs(q.fd(), &fs) != 0) return std::nullopt;
     switch (static_cast<unsigned long>(fs.f_type)) {
         case EXT4_SUPER_MAGIC:
@@ -445,7 +445,7 @@ std::optional<std::string> inhaltskennung(const Quelle& q) {
         default:
             return std::nullopt;
     }
-    struct stat jetzt{};
+    struct stat jetzt {};
     if (::fstat(q.fd(), &jetzt) != 0) return std::nullopt;
     const auto text = kennung_text(jetzt);
     if (text != kennung_text(q.gesehen)) return std::nullopt;
@@ -473,9 +473,10 @@ Ergebnis<Quelle> quelle_unveraendert_pruefen(const Arbeitsordner& a, std::string
     } else if (kennung) {
         auto datei = datei_im_ordner_oeffnen(a, rel);
         if (!datei) return std::unexpected(datei.error());
-        struct stat jetzt{};
+        struct stat jetzt {};
         if (::fstat(datei->fd(), &jetzt) != 0) return std::unexpected(systemtext(errno));
-        if (kennung_text(jetzt) == *kennung) return Quelle{std::move(*datei), std::move(rel), jetzt};
+        if (kennung_text(jetzt) == *kennung)
+            return Quelle{std::move(*datei), std::move(rel), jetzt};
     }
     auto g = quelle_lesen(a, std::move(rel));
     if (!g) return std::unexpected(g.error());
@@ -496,7 +497,7 @@ Ergebnis<void> alles_schreiben(int fd, std::string_view bytes) {
 // Copies the open source into `nach`, hashing what was read: the copy is of the previewed
 // content or it fails.
 Ergebnis<void> kopieren(int von, int nach, const Fingerprint& soll) {
-    struct stat vorher{};
+    struct stat vorher {};
     if (::fstat(von, &vorher) != 0) return std::unexpected(systemtext(errno));
     core::Sha256Strom strom;
     std::string block(kBlock, '\0');
@@ -512,9 +513,10 @@ Ergebnis<void> kopieren(int von, int nach, const Fingerprint& soll) {
         strom.dazu(stueck);
         if (auto w = alles_schreiben(nach, stueck); !w) return w;
     }
-    struct stat nachher{};
+    struct stat nachher {};
     if (::fstat(von, &nachher) != 0) return std::unexpected(systemtext(errno));
-    const Fingerprint kopiert{gelesen, aenderungszeit_ms(nachher), core::sha256_hex(strom.fertig())};
+    const Fingerprint kopiert{gelesen, aenderungszeit_ms(nachher),
+                              core::sha256_hex(strom.fertig())};
     if (vorher.st_size != nachher.st_size || !(kopiert == soll))
         return std::unexpected(std::string(kQuelleGeaendert));
     return {};
@@ -595,7 +597,7 @@ class Batchordner {
 struct Gemacht {
     std::size_t k = 0;       // its place in the batch
     std::string ziel;        // the checked relative path
-    struct stat traeger{};   // the file that now carries the content
+    struct stat traeger {};  // the file that now carries the content
     std::size_t ziel_ordner = 0;
     std::optional<std::size_t> quell_ordner;  // a move's, the folder of its old name
     std::string quell_name;
@@ -619,7 +621,7 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
     auto p = pfad_im_arbeitsordner(c.destination, false);
     if (!p) return std::unexpected(p.error());
     // What the source is now: for a move the file that will carry the content.
-    struct stat jetzt{};
+    struct stat jetzt {};
     if (quelle && !unveraendert(*quelle, jetzt))
         return std::unexpected(std::string(kQuelleGeaendert));
     // The folders as the batch opened them the first time one of its changes named them.
@@ -744,7 +746,7 @@ Ergebnis<void> ziel_bestaetigen(const Arbeitsordner& a, const Change& c, const G
     // Its place first: mostly the comparison below settles it and nothing is read.
     auto ort = oeffnen(O_PATH);
     if (!ort) return std::unexpected(ort.error());
-    struct stat jetzt{};
+    struct stat jetzt {};
     if (::fstat(ort->get(), &jetzt) != 0) return std::unexpected(systemtext(errno));
     // The very file whose content was checked above, untouched since: no second reading.
     if (dieselbe_ungeschrieben(jetzt, g.traeger)) return {};
@@ -919,10 +921,10 @@ Ergebnis<Geladen> kopf_mit_ordner_laden(MitarbeiterDb& db, const fs::path& daten
 // ---- A step cut off with the process
 //
 // "started" (and "undo_started") is on disk before a file is touched and the outcome after it,
-// so an entry still "started" while no batch runs was cut off there. The folder tells what happened: a target
-// that is absent was never made (a copy's stage file goes); one holding the planned content
-// was made (a move whose old name is still the same file loses that name, as the step would
-// have done). Only what the folder cannot tell stays unclear.
+// so an entry still "started" while no batch runs was cut off there. The folder tells what
+// happened: a target that is absent was never made (a copy's stage file goes); one holding the
+// planned content was made (a move whose old name is still the same file loses that name, as the
+// step would have done). Only what the folder cannot tell stays unclear.
 
 constexpr std::string_view kNachAbbruch = "Unklarer Ausgang nach einem Abbruch: ";
 
@@ -952,8 +954,9 @@ bool ruecknahme_entscheiden(const Arbeitsordner& a, Change& c) {
     };
     std::optional<std::string> quelle;
     if (c.action == "move") {
-        if (!c.source) return fertig("uncertain", std::string(kNachAbbruch) +
-                                                      "Ursprünglicher Dateiname fehlt.");
+        if (!c.source)
+            return fertig("uncertain",
+                          std::string(kNachAbbruch) + "Ursprünglicher Dateiname fehlt.");
         auto s = pfad_im_arbeitsordner(*c.source, false);
         if (!s) return false;
         quelle = std::move(*s);
@@ -980,9 +983,10 @@ bool ruecknahme_entscheiden(const Arbeitsordner& a, Change& c) {
         const auto [p_eltern, p_name] = teilen(*p);
         auto s_ordner = ordner_oeffnen(a, s_eltern);
         auto p_ordner = ordner_oeffnen(a, p_eltern);
-        struct stat z{};
+        struct stat z {};
         if (!s_ordner || !p_ordner || ::fstat(ziel->fd(), &z) != 0) return false;
-        if (const auto alt = eintrag_lesen(s_ordner->get(), s_name); alt && gleiche_datei(*alt, z)) {
+        if (const auto alt = eintrag_lesen(s_ordner->get(), s_name);
+            alt && gleiche_datei(*alt, z)) {
             if (::unlinkat(p_ordner->get(), p_name.c_str(), 0) != 0 ||
                 ::fsync(p_ordner->get()) != 0)
                 return false;
@@ -1003,8 +1007,7 @@ bool abgebrochen_entscheiden(const Arbeitsordner& a, std::string_view plan_id,
     if (auto o = ordner_oeffnen(a, eltern)) {
         const auto stufe = stufenname(plan_id, e.index);
         if (const auto s = eintrag_lesen(o->get(), stufe); s && S_ISREG(s->st_mode))
-            if (::unlinkat(o->get(), stufe.c_str(), 0) != 0 || ::fsync(o->get()) != 0)
-                return false;
+            if (::unlinkat(o->get(), stufe.c_str(), 0) != 0 || ::fsync(o->get()) != 0) return false;
     }
     auto fertig = [&](std::string_view status, std::optional<std::string> fehler) {
         c.status = std::string(status);
@@ -1023,8 +1026,8 @@ bool abgebrochen_entscheiden(const Arbeitsordner& a, std::string_view plan_id,
         if (zo.error() != ENOENT && zo.error() != ENOTDIR) return false;
         if (c.action != "move") return fertig("pending", std::nullopt);
         if (quelle && ziel_vorhanden(a, *quelle)) return fertig("pending", std::nullopt);
-        return fertig("uncertain", std::string(kNachAbbruch) +
-                                       "Weder die Quelle noch das Ziel ist vorhanden.");
+        return fertig("uncertain",
+                      std::string(kNachAbbruch) + "Weder die Quelle noch das Ziel ist vorhanden.");
     }
     ::close(*zo);
     auto ziel = datei_im_ordner_oeffnen(a, *p);
@@ -1032,12 +1035,12 @@ bool abgebrochen_entscheiden(const Arbeitsordner& a, std::string_view plan_id,
     auto f = deskriptor_abdruck(ziel->fd());
     if (!f) return false;
     if (!inhalt_gleich(*f, c.fingerprint))
-        return fertig("uncertain", std::string(kNachAbbruch) +
-                                       "Die Zieldatei hat einen abweichenden Inhalt.");
+        return fertig("uncertain",
+                      std::string(kNachAbbruch) + "Die Zieldatei hat einen abweichenden Inhalt.");
     if (c.action == "move" && quelle) {
         const auto [s_eltern, s_name] = teilen(*quelle);
         auto s_ordner = ordner_oeffnen(a, s_eltern);
-        struct stat z{};
+        struct stat z {};
         if (!s_ordner || ::fstat(ziel->fd(), &z) != 0) return false;
         if (const auto alt = eintrag_lesen(s_ordner->get(), s_name); alt && gleiche_datei(*alt, z))
             if (::unlinkat(s_ordner->get(), s_name.c_str(), 0) != 0 ||
@@ -1151,12 +1154,18 @@ struct Zaehlung {
                   cancelled = 0;
     void dazu(std::string_view status, std::uint64_t n) {
         total += n;
-        if (status == "completed") completed += n;
-        else if (status == "pending") pending += n;
-        else if (status == "failed") failed += n;
-        else if (unklar(status)) unklare += n;
-        else if (status == "undone") undone += n;
-        else if (status == "cancelled") cancelled += n;
+        if (status == "completed")
+            completed += n;
+        else if (status == "pending")
+            pending += n;
+        else if (status == "failed")
+            failed += n;
+        else if (unklar(status))
+            unklare += n;
+        else if (status == "undone")
+            undone += n;
+        else if (status == "cancelled")
+            cancelled += n;
     }
 };
 
@@ -1170,39 +1179,47 @@ std::uint64_t seitenende(std::uint64_t offset, std::uint64_t limit) {
 json stand_bauen(const Plan& kopf, const Zaehlung& n, json changes, std::uint64_t offset,
                  std::uint64_t ende) {
     std::string_view status = "completed";
-    if (n.unklare > 0) status = "uncertain";
-    else if (n.failed > 0) status = "partial_failure";
-    else if (n.pending > 0) status = "pending";
-    else if (n.total > 0 && n.undone == n.total) status = "undone";
-    else if (n.total > 0 && n.cancelled == n.total) status = "cancelled";
-    else if (n.cancelled > 0) status = "partially_cancelled";
-    else if (n.undone > 0 && n.completed > 0) status = "partially_undone";
-    const bool fertig = n.failed == 0 && n.unklare == 0 && n.pending == 0 &&
-                        !(n.undone > 0 && n.completed > 0);
-    return json{
-        {"planId", kopf.id},
-        {"scopeId", kopf.scopeId},
-        {"root", kopf.root},
-        {"status", status},
-        {"planComplete", fertig},
-        {"counts",
-         {{"total", n.total},
-          {"completed", n.completed},
-          {"pending", n.pending},
-          {"failed", n.failed},
-          {"uncertain", n.unklare},
-          {"undone", n.undone},
-          {"cancelled", n.cancelled}}},
-        {"changes", std::move(changes)},
-        {"offset", offset},
-        {"nextOffset", ende < n.total ? json(ende) : json(nullptr)},
-        {"receipt",
-         {{"kind", "files"},
-          {"state", n.unklare > 0 ? "uncertain" : n.failed > 0 ? "failed" : "confirmed"},
-          {"planId", kopf.id},
-          {"checkedAt", jetzt()},
-          {"scope", "reported_batch_only"}}},
-        {"hint", kStandHinweis}};
+    if (n.unklare > 0)
+        status = "uncertain";
+    else if (n.failed > 0)
+        status = "partial_failure";
+    else if (n.pending > 0)
+        status = "pending";
+    else if (n.total > 0 && n.undone == n.total)
+        status = "undone";
+    else if (n.total > 0 && n.cancelled == n.total)
+        status = "cancelled";
+    else if (n.cancelled > 0)
+        status = "partially_cancelled";
+    else if (n.undone > 0 && n.completed > 0)
+        status = "partially_undone";
+    const bool fertig =
+        n.failed == 0 && n.unklare == 0 && n.pending == 0 && !(n.undone > 0 && n.completed > 0);
+    return json{{"planId", kopf.id},
+                {"scopeId", kopf.scopeId},
+                {"root", kopf.root},
+                {"status", status},
+                {"planComplete", fertig},
+                {"counts",
+                 {{"total", n.total},
+                  {"completed", n.completed},
+                  {"pending", n.pending},
+                  {"failed", n.failed},
+                  {"uncertain", n.unklare},
+                  {"undone", n.undone},
+                  {"cancelled", n.cancelled}}},
+                {"changes", std::move(changes)},
+                {"offset", offset},
+                {"nextOffset", ende < n.total ? json(ende) : json(nullptr)},
+                {"receipt",
+                 {{"kind", "files"},
+                  {"state", n.unklare > 0  ? "uncertain"
+                            : n.failed > 0 ? "failed"
+                                           : "confirmed"},
+                  {"planId", kopf.id},
+                  {"checkedAt", jetzt()},
+                  {"scope", "reported_batch_only"}}},
+                {"hint", kStandHinweis}};
 }
 
 // The status object from the stored rows: the counts of the whole plan, the rows of the page.
@@ -1246,7 +1263,8 @@ Ergebnis<json> dateiplan_schrittergebnis(MitarbeiterDb& db, const Plan& kopf,
     (*e)["processedBatch"] = core::json::to_value(bearbeitet);
     (*e)["interrupted"] = unterbrochen;
     if (unterbrochen) {
-        if ((*e)["receipt"].value("state", "") != "uncertain") (*e)["receipt"]["state"] = "cancelled";
+        if ((*e)["receipt"].value("state", "") != "uncertain")
+            (*e)["receipt"]["state"] = "cancelled";
         (*e)["hint"] = kAbschnittGestoppt;
     }
     return e;
@@ -1269,8 +1287,8 @@ Ergebnis<json> plan_anlegen(MitarbeiterDb& db, const Arbeitsordner& ordner,
     if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
     for (std::size_t i = 0; i < kennungen.size(); ++i)
         if (kennungen[i])
-            if (auto r = dateiplanquelle_setzen(v, plan.id, static_cast<std::int64_t>(i),
-                                                *kennungen[i]);
+            if (auto r =
+                    dateiplanquelle_setzen(v, plan.id, static_cast<std::int64_t>(i), *kennungen[i]);
                 !r)
                 return std::unexpected(r.error());
     if (inhalt)
@@ -1323,8 +1341,13 @@ Ergebnis<json> aenderungen_vorbereiten(MitarbeiterDb& db, const fs::path& dateno
         auto g = quelle_lesen(*ordner, *s);
         if (!g) return std::unexpected(g.error());
         kennungen.push_back(inhaltskennung(g->quelle));
-        changes.push_back({std::move(action), std::move(pfade->source), std::move(destination),
-                           std::move(g->abdruck), "pending", {}, {}});
+        changes.push_back({std::move(action),
+                           std::move(pfade->source),
+                           std::move(destination),
+                           std::move(g->abdruck),
+                           "pending",
+                           {},
+                           {}});
     }
     return plan_anlegen(db, *ordner, std::move(changes), std::nullopt, kennungen);
 }
@@ -1383,8 +1406,13 @@ Ergebnis<json> einzeldatei_plan_vorbereiten(MitarbeiterDb& db, const fs::path& d
     auto ziel = argumente_lesen<Zielwahl>(a);
     if (!ziel) return std::unexpected(std::move(ziel.error()));
     if (auto z = ziel_pruefen(*ordner, ziel->destination); !z) return std::unexpected(z.error());
-    Change c{std::string(art), std::nullopt, std::move(ziel->destination),
-             Fingerprint{inhalt.size(), std::nullopt, core::sha256_hex(inhalt)}, "pending", {}, {}};
+    Change c{std::string(art),
+             std::nullopt,
+             std::move(ziel->destination),
+             Fingerprint{inhalt.size(), std::nullopt, core::sha256_hex(inhalt)},
+             "pending",
+             {},
+             {}};
     return plan_anlegen(db, *ordner, {std::move(c)}, inhalt);
 }
 
@@ -1732,7 +1760,7 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
             if (auto r = letzte_kopie(); !r) return std::unexpected(r.error());
             continue;
         }
-        struct stat gesehen{};
+        struct stat gesehen {};
         if (::fstat(datei->fd(), &gesehen) != 0) return std::unexpected(systemtext(errno));
         c.status = "undo_started";
         if (auto r = eintraege_speichern(db, plan.id, abschnitt, {k}); !r)
@@ -1897,15 +1925,16 @@ Ergebnis<void> dateiplan_freigabe_vorbereiten(MitarbeiterDb& db, std::string_vie
     for (const auto& e : *abschnitt) {
         const auto& c = e.change;
         if (werkzeug == kAnwenden)
-            rows.push_back(json{{"label", c.action == "move" ? "Verschieben" : "Neue Datei"},
-                                {"value", c.source.value_or("gespeicherte Unterlage") + " → " +
-                                              c.destination}});
+            rows.push_back(json{
+                {"label", c.action == "move" ? "Verschieben" : "Neue Datei"},
+                {"value", c.source.value_or("gespeicherte Unterlage") + " → " + c.destination}});
         else if (c.action != "move" && c.source)
-            rows.push_back(json{{"label", "Rücknahme"}, {"value", "Kopie " + c.destination + " entfernen"}});
+            rows.push_back(
+                json{{"label", "Rücknahme"}, {"value", "Kopie " + c.destination + " entfernen"}});
         else
-            rows.push_back(json{{"label", "Rücknahme"},
-                                {"value", c.destination + " → " +
-                                              c.source.value_or("erzeugte Kopie entfernen")}});
+            rows.push_back(json{
+                {"label", "Rücknahme"},
+                {"value", c.destination + " → " + c.source.value_or("erzeugte Kopie entfernen")}});
     }
     argumente[std::string(kVorgangsschluessel)] = json{
         {"kind", "operation"},

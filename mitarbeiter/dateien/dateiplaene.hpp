@@ -33,11 +33,10 @@ struct Plan {
     friend bool operator==(const Plan&, const Plan&) = default;
     static constexpr auto json_fields() {
         using T = Plan;
-        return core::json::record("Plan", core::json::field("id", &T::id),
-                                  core::json::field("scopeId", &T::scopeId),
-                                  core::json::field("root", &T::root),
-                                  core::json::field("createdAt", &T::createdAt),
-                                  core::json::field("changes", &T::changes));
+        return core::json::record(
+            "Plan", core::json::field("id", &T::id), core::json::field("scopeId", &T::scopeId),
+            core::json::field("root", &T::root), core::json::field("createdAt", &T::createdAt),
+            core::json::field("changes", &T::changes));
     }
 };
 

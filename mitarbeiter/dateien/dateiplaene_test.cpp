@@ -1,17 +1,17 @@
 #include "mitarbeiter/dateien/dateiplaene.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -117,8 +117,8 @@ struct Dateiplaene : ::testing::Test {
             "SELECT json_group_array(json_object('action',action,'source',source,'destination',"
             "destination,'fingerprint',json_object('bytes',bytes,'modifiedAt',modified_at,"
             "'sha256',sha256),'status',status,'error',error,'completedAt',completed_at)) FROM "
-            "(SELECT * FROM agent_file_plan_changes WHERE plan_id='" + id +
-            "' ORDER BY entry_index)"));
+            "(SELECT * FROM agent_file_plan_changes WHERE plan_id='" +
+            id + "' ORDER BY entry_index)"));
         return p;
     }
     // The preview of q0 and q1 moved to z0 and z1 and k copied to kk, `nach` before each
@@ -151,7 +151,8 @@ struct Dateiplaene : ::testing::Test {
 TEST_F(Dateiplaene, VorschauSpeichertDenPlanUndAendertNichts) {
     datei(wurzel / "a.txt", "Hallo");
     const auto vor = fs::last_write_time(wurzel / "a.txt");
-    auto r = rufen("files.preview_changes", {{"changes", json::array({verschieben("a.txt", "b.txt")})}});
+    auto r =
+        rufen("files.preview_changes", {{"changes", json::array({verschieben("a.txt", "b.txt")})}});
     ASSERT_TRUE(r) << r.error().text;
     const std::string id = (*r)["planId"];
     EXPECT_TRUE(std::regex_match(id, std::regex("files-[0-9a-f]{32}")));
@@ -162,12 +163,15 @@ TEST_F(Dateiplaene, VorschauSpeichertDenPlanUndAendertNichts) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(payload, m, form)) << payload;
     EXPECT_EQ(m[1], wurzel.native());
-    EXPECT_EQ(a.text("SELECT entry_index||'|'||action||'|'||source||'|'||destination||'|'||bytes||'|'||"
-                     "sha256||'|'||status||'|'||quote(error)||'|'||quote(completed_at) FROM "
-                     "agent_file_plan_changes WHERE plan_id='" + id + "'"),
-              "0|move|a.txt|b.txt|5|753692ec36adb4c794c973945eb2a99c1649703ea6f76bf259abb4fb838e013e|"
-              "pending|NULL|NULL");
-    EXPECT_GT(a.zahl("SELECT modified_at FROM agent_file_plan_changes WHERE plan_id='" + id + "'"), 0);
+    EXPECT_EQ(
+        a.text("SELECT entry_index||'|'||action||'|'||source||'|'||destination||'|'||bytes||'|'||"
+               "sha256||'|'||status||'|'||quote(error)||'|'||quote(completed_at) FROM "
+               "agent_file_plan_changes WHERE plan_id='" +
+               id + "'"),
+        "0|move|a.txt|b.txt|5|753692ec36adb4c794c973945eb2a99c1649703ea6f76bf259abb4fb838e013e|"
+        "pending|NULL|NULL");
+    EXPECT_GT(a.zahl("SELECT modified_at FROM agent_file_plan_changes WHERE plan_id='" + id + "'"),
+              0);
     EXPECT_EQ(lesen(wurzel / "a.txt"), "Hallo");
     EXPECT_EQ(fs::last_write_time(wurzel / "a.txt"), vor);
     EXPECT_FALSE(fs::exists(wurzel / "b.txt"));
@@ -193,8 +197,9 @@ TEST_F(Dateiplaene, AnwendenNurMitDerFreigabeGenauDiesesAbschnitts) {
                     {"summary",
                      "Nur die angezeigten Dateien werden bearbeitet. Bestehende Zieldateien "
                      "werden nicht überschrieben."},
-                    {"rows", json::array({json{{"label", "Arbeitsordner"}, {"value", wurzel.native()}},
-                                          json{{"label", "Verschieben"}, {"value", "a.txt → b.txt"}}})}}));
+                    {"rows",
+                     json::array({json{{"label", "Arbeitsordner"}, {"value", wurzel.native()}},
+                                  json{{"label", "Verschieben"}, {"value", "a.txt → b.txt"}}})}}));
     // Any other tool, batch or digest is not this approval.
     for (const auto& [schluessel, wert] :
          std::vector<std::pair<std::string, json>>{{"tool", "files.undo"},
@@ -211,7 +216,8 @@ TEST_F(Dateiplaene, AnwendenNurMitDerFreigabeGenauDiesesAbschnitts) {
     for (const json& bezug : {json(-1), json("0"), json(0.0), json(nullptr)}) {
         json ohne_bezug = args;
         ohne_bezug[std::string(kFreigabeschluessel)]["cancelGeneration"] = bezug;
-        EXPECT_EQ(fehler("files.apply_changes", ohne_bezug), "Abbruchbezug der Vorschau fehlt.") << bezug;
+        EXPECT_EQ(fehler("files.apply_changes", ohne_bezug), "Abbruchbezug der Vorschau fehlt.")
+            << bezug;
     }
     json ohne_stempel = args;
     ohne_stempel[std::string(kFreigabeschluessel)] = "files.apply_changes";
@@ -261,13 +267,14 @@ TEST_F(Dateiplaene, EineFreigabeGiltFuerDieZeilenIhresAbschnitts) {
         json changes = json::array();
         for (int i = 0; i < 3; ++i) {
             datei(wurzel / ordner / std::to_string(i), std::to_string(i));
-            changes.push_back(verschieben(ordner + "/" + std::to_string(i), ordner + "/z" + std::to_string(i)));
+            changes.push_back(
+                verschieben(ordner + "/" + std::to_string(i), ordner + "/z" + std::to_string(i)));
         }
         const auto id = vorschau(changes);
         const auto args = freigegeben("files.apply_changes", {{"planId", id}, {"batchSize", 2}});
         ASSERT_EQ(args[std::string(kFreigabeschluessel)]["indexes"], json::array({0, 1}));
         ASSERT_TRUE(a.db.verbindung.ausfuehren("UPDATE agent_file_plan_changes SET " + f.aenderung +
-                                               " WHERE plan_id=? AND entry_index=?",
+                                                   " WHERE plan_id=? AND entry_index=?",
                                                id, f.eintrag));
         if (!f.gilt) {
             EXPECT_EQ(fehler("files.apply_changes", args), kFreigabeVeraltet);
@@ -295,7 +302,8 @@ TEST_F(Dateiplaene, VorschauenWeisenAbUndSpeichernDannNichts) {
     json viele = json::array();
     for (int i = 0; i < 1001; ++i) viele.push_back(kopieren("a.txt", "k" + std::to_string(i)));
     const std::vector<std::pair<json, std::string>> faelle = {
-        {json::array({verschieben("Ordner\\A.txt", "x.txt"), verschieben("ordner/a.txt", "y.txt")}), eindeutig},
+        {json::array({verschieben("Ordner\\A.txt", "x.txt"), verschieben("ordner/a.txt", "y.txt")}),
+         eindeutig},
         {json::array({verschieben("a.txt", "n.txt"), verschieben("n.txt", "c.txt")}), kette},
         // A destination that is already a source, and a source already a destination.
         {json::array({verschieben("a.txt", "n.txt"), kopieren("b.txt", "A.TXT")}), kette},
@@ -319,7 +327,8 @@ TEST_F(Dateiplaene, VorschauenWeisenAbUndSpeichernDannNichts) {
          "Erforderliche Angabe fehlt: action"},
         // The action is checked before the paths are read, the source before the destination.
         {json::array({json{{"action", "rename"}}}), "Unterstützt werden Verschieben und Kopieren."},
-        {json::array({json{{"action", "copy"}, {"source", 5}}}), "Erforderliche Angabe fehlt: source"},
+        {json::array({json{{"action", "copy"}, {"source", 5}}}),
+         "Erforderliche Angabe fehlt: source"},
         {json::array({json{{"action", "copy"}, {"source", "a.txt"}, {"destination", nullptr}}}),
          "Erforderliche Angabe fehlt: destination"},
         {json::array({json{{"action", "copy"}, {"source", "../a.txt"}}}),
@@ -336,9 +345,11 @@ TEST_F(Dateiplaene, VorschauenWeisenAbUndSpeichernDannNichts) {
         {json{{"0", kopieren("a.txt", "x.txt")}}, "Die Dateiauswahl fehlt."},
     };
     for (const auto& [changes, text] : faelle)
-        EXPECT_EQ(fehler("files.preview_changes", {{"changes", changes}}), text) << changes.dump().substr(0, 200);
+        EXPECT_EQ(fehler("files.preview_changes", {{"changes", changes}}), text)
+            << changes.dump().substr(0, 200);
     EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_file_plans"), 0);
-    EXPECT_EQ(fehler("files.apply_changes", {{"planId", "  "}}), "Erforderliche Angabe fehlt: planId");
+    EXPECT_EQ(fehler("files.apply_changes", {{"planId", "  "}}),
+              "Erforderliche Angabe fehlt: planId");
     // Of two bad arguments the one checked first is named.
     const std::string fehlt = "Erforderliche Angabe fehlt: ";
     const std::string nicht_gewaehlt(kNichtAusgewaehlt);
@@ -347,17 +358,24 @@ TEST_F(Dateiplaene, VorschauenWeisenAbUndSpeichernDannNichts) {
         {"files.cancel", {{"planId", nullptr}}, fehlt + "planId"},
         {"files.undo", {{"planId", json::array({"files-1"})}}, fehlt + "planId"},
         {"files.preview_changes", {{"scopeId", 5}, {"changes", "a.txt"}}, fehlt + "scopeId"},
-        {"files.preview_archive", {{"scopeId", "scope-fremd"}, {"archiveFolder", 5}}, nicht_gewaehlt},
+        {"files.preview_archive",
+         {{"scopeId", "scope-fremd"}, {"archiveFolder", 5}},
+         nicht_gewaehlt},
         {"files.preview_archive", {{"archiveFolder", 5}}, fehlt + "archiveFolder"},
-        {"files.preview_archive", {{"archiveFolder", "../A"}},
+        {"files.preview_archive",
+         {{"archiveFolder", "../A"}},
          "Der Dateipfad enthält einen ungültigen oder übergeordneten Bestandteil."},
-        {"files.preview_archive", {{"archiveFolder", "A"}, {"folder", "../B"}},
+        {"files.preview_archive",
+         {{"archiveFolder", "A"}, {"folder", "../B"}},
          "Der genaue Stichtag für das Änderungsdatum fehlt."},
         {"files.preview_restore", {{"versionId", 5}, {"destination", 5}}, fehlt + "versionId"},
         {"files.preview_restore", {{"scopeId", "scope-fremd"}, {"versionId", 5}}, nicht_gewaehlt},
-        {"files.preview_export", {{"documentId", "1"}, {"destination", 5}}, "Dokumentkennung fehlt."},
+        {"files.preview_export",
+         {{"documentId", "1"}, {"destination", 5}},
+         "Dokumentkennung fehlt."},
         {"files.preview_export", {{"documentId", nullptr}}, "Dokumentkennung fehlt."},
-        {"files.preview_export", {{"documentId", std::numeric_limits<std::uint64_t>::max()}},
+        {"files.preview_export",
+         {{"documentId", std::numeric_limits<std::uint64_t>::max()}},
          "Dokumentkennung fehlt."},
     };
     for (const auto& [name, argumente, text] : angaben)
@@ -371,8 +389,9 @@ TEST_F(Dateiplaene, GeaenderteQuelleScheitertUndEinZielDazwischenMachtDenAusgang
     datei(wurzel / "b.txt", "zwei");
     datei(wurzel / "c.txt", "drei");
     datei(wurzel / "besetzt.txt", "alt");
-    const auto id = vorschau(json::array(
-        {kopieren("a.txt", "a2.txt"), kopieren("b.txt", "neu/b2.txt"), kopieren("c.txt", "c2.txt")}));
+    const auto id =
+        vorschau(json::array({kopieren("a.txt", "a2.txt"), kopieren("b.txt", "neu/b2.txt"),
+                              kopieren("c.txt", "c2.txt")}));
     datei(wurzel / "a.txt", "geändert");
     {
         // Another program creates b2.txt once the folder neu is made for it.
@@ -384,8 +403,9 @@ TEST_F(Dateiplaene, GeaenderteQuelleScheitertUndEinZielDazwischenMachtDenAusgang
     }
     const auto p = plan(id);
     EXPECT_EQ(stati(id), (std::vector<std::string>{"failed", "uncertain", "pending"}));
-    EXPECT_EQ(p["changes"][0]["error"],
-              "Die Quelldatei wurde seit der Vorschau verändert. Bitte eine neue Vorschau erstellen.");
+    EXPECT_EQ(
+        p["changes"][0]["error"],
+        "Die Quelldatei wurde seit der Vorschau verändert. Bitte eine neue Vorschau erstellen.");
     EXPECT_EQ(p["changes"][1]["error"],
               "Zieldatei konnte nicht ohne Überschreiben angelegt werden: " +
                   platform::systemfehler_text(EEXIST));
@@ -415,7 +435,7 @@ TEST_F(Dateiplaene, EineUnveraenderteQuelleWirdNichtNochmalsGelesen) {
     datei(wurzel / "b.txt", "zwei");
     // Only a file last changed a clock tick before its preview has an identity that counts.
     const auto aenderung_ns = [&](const char* name) {
-        struct stat s{};
+        struct stat s {};
         EXPECT_EQ(::stat((wurzel / name).c_str(), &s), 0);
         return std::chrono::seconds(s.st_ctim.tv_sec) + std::chrono::nanoseconds(s.st_ctim.tv_nsec);
     };
@@ -424,9 +444,10 @@ TEST_F(Dateiplaene, EineUnveraenderteQuelleWirdNichtNochmalsGelesen) {
                aenderung_ns("b.txt") + std::chrono::milliseconds(60) &&
            std::chrono::system_clock::now() < frist)
         std::this_thread::yield();
-    const auto id = vorschau(json::array({verschieben("a.txt", "a2.txt"), verschieben("b.txt", "b2.txt")}));
+    const auto id =
+        vorschau(json::array({verschieben("a.txt", "a2.txt"), verschieben("b.txt", "b2.txt")}));
     EXPECT_EQ(a.zahl("SELECT count(source_seen) FROM agent_file_plan_changes"), 2);
-    struct stat vorher{};
+    struct stat vorher {};
     ASSERT_EQ(::stat((wurzel / "a.txt").c_str(), &vorher), 0);
     datei(wurzel / "a.txt", "EINS");
     const timespec zeiten[2] = {vorher.st_atim, vorher.st_mtim};
@@ -441,8 +462,9 @@ TEST_F(Dateiplaene, EineUnveraenderteQuelleWirdNichtNochmalsGelesen) {
     }
     EXPECT_EQ(gelesen, std::vector<std::string>{"a.txt"});
     EXPECT_EQ(stati(id), (std::vector<std::string>{"failed", "completed"}));
-    EXPECT_EQ(plan(id)["changes"][0]["error"],
-              "Die Quelldatei wurde seit der Vorschau verändert. Bitte eine neue Vorschau erstellen.");
+    EXPECT_EQ(
+        plan(id)["changes"][0]["error"],
+        "Die Quelldatei wurde seit der Vorschau verändert. Bitte eine neue Vorschau erstellen.");
     EXPECT_EQ(lesen(wurzel / "a.txt"), "EINS");
     EXPECT_EQ(lesen(wurzel / "b2.txt"), "zwei");
 }
@@ -467,7 +489,8 @@ TEST_F(Dateiplaene, EinZielBesetztBeiDerVorpruefungScheitertUndDerAbschnittGehtW
 TEST_F(Dateiplaene, EinZielNachDerVorpruefungWirdNichtUeberschrieben) {
     datei(wurzel / "a.txt", "eins");
     datei(wurzel / "b.txt", "zwei");
-    const auto id = vorschau(json::array({verschieben("a.txt", "x.txt"), verschieben("b.txt", "y.txt")}));
+    const auto id =
+        vorschau(json::array({verschieben("a.txt", "x.txt"), verschieben("b.txt", "y.txt")}));
     {
         platform::test::Dateiprotokoll protokoll(wurzel);
         protokoll.vor_schritt("rename a.txt x.txt", [&] { datei(wurzel / "x.txt", "fremd"); });
@@ -607,8 +630,8 @@ TEST_F(Dateiplaene, FehlerDesDateisystemsWerdenProtokolliertUndNieWiederholt) {
         fs::remove(wurzel / "a.txt");
         fs::remove(wurzel / "b.txt");
         datei(wurzel / "a.txt", "Inhalt");
-        const auto id = vorschau(json::array(
-            {f.bewegen ? verschieben("a.txt", "b.txt") : kopieren("a.txt", "b.txt")}));
+        const auto id = vorschau(
+            json::array({f.bewegen ? verschieben("a.txt", "b.txt") : kopieren("a.txt", "b.txt")}));
         {
             platform::test::Dateiprotokoll protokoll(wurzel);
             for (const auto& [schritt, fehlernummer] : f.scheitern)
@@ -629,7 +652,8 @@ TEST_F(Dateiplaene, FehlerDesDateisystemsWerdenProtokolliertUndNieWiederholt) {
         }
         EXPECT_FALSE(fs::exists(wurzel / (stufe + id + "-0")));
         // An unclear outcome is never tried again.
-        EXPECT_EQ(freigegeben("files.apply_changes", {{"planId", id}})[std::string(kFreigabeschluessel)]["indexes"],
+        EXPECT_EQ(freigegeben("files.apply_changes",
+                              {{"planId", id}})[std::string(kFreigabeschluessel)]["indexes"],
                   json::array());
     }
 }
@@ -640,7 +664,8 @@ TEST_F(Dateiplaene, FehlerDesDateisystemsWerdenProtokolliertUndNieWiederholt) {
 TEST_F(Dateiplaene, OrdnerSindGesichertBevorDerAbschlussGespeichertWird) {
     datei(wurzel / "a.txt", "Inhalt");
     datei(wurzel / "c.txt", "Kopie");
-    const auto id = vorschau(json::array({verschieben("a.txt", "neu/b.txt"), kopieren("c.txt", "d.txt")}));
+    const auto id =
+        vorschau(json::array({verschieben("a.txt", "neu/b.txt"), kopieren("c.txt", "d.txt")}));
     platform::test::Dateiprotokoll protokoll(wurzel);
     // At every sync of the batch its outcomes are not saved yet.
     std::vector<std::string> beim_sichern;
@@ -701,14 +726,18 @@ TEST_F(Dateiplaene, GespeicherteInhalteUndEineUebrigeStufendatei) {
 
     // A version of another folder or conversation is not there.
     fs::create_directories(wurzel.parent_path() / "Zweit");
-    auto zweit = arbeitsordner_freigeben(a.ordner.pfad(), 1, (wurzel.parent_path() / "Zweit").native());
+    auto zweit =
+        arbeitsordner_freigeben(a.ordner.pfad(), 1, (wurzel.parent_path() / "Zweit").native());
     ASSERT_TRUE(zweit);
     const std::string nein =
         "Diese Dateiversion gehört nicht zum ausgewählten Arbeitsordner dieses Gesprächs.";
-    EXPECT_EQ(fehler("files.preview_restore",
-                     {{"scopeId", (*zweit)["scopeId"]}, {"versionId", voll}, {"destination", "h.txt"}}),
-              nein);
-    EXPECT_EQ(fehler("files.preview_restore", {{"versionId", "version-x"}, {"destination", "h.txt"}}), nein);
+    EXPECT_EQ(
+        fehler("files.preview_restore",
+               {{"scopeId", (*zweit)["scopeId"]}, {"versionId", voll}, {"destination", "h.txt"}}),
+        nein);
+    EXPECT_EQ(
+        fehler("files.preview_restore", {{"versionId", "version-x"}, {"destination", "h.txt"}}),
+        nein);
     EXPECT_EQ(fehler("files.preview_restore", {{"versionId", voll}, {"destination", "v.txt"}}),
               "Die Zieldatei existiert bereits: v.txt. Es wird nichts überschrieben.");
 }
@@ -721,13 +750,17 @@ TEST_F(Dateiplaene, ExportNurImEigenenFormat) {
     const std::string falsch =
         "Die Dateiendung muss zum vorhandenen Dokumentformat passen. Für ein anderes Format "
         "zuerst Euro-Office-Export verwenden.";
-    EXPECT_EQ(fehler("files.preview_export", {{"documentId", *dokument}, {"destination", "x.pdf"}}), falsch);
-    EXPECT_EQ(fehler("files.preview_export", {{"documentId", *dokument}, {"destination", "x"}}), falsch);
+    EXPECT_EQ(fehler("files.preview_export", {{"documentId", *dokument}, {"destination", "x.pdf"}}),
+              falsch);
+    EXPECT_EQ(fehler("files.preview_export", {{"documentId", *dokument}, {"destination", "x"}}),
+              falsch);
     EXPECT_EQ(fehler("files.preview_export", {{"documentId", 2.5}, {"destination", "x.docx"}}),
               "Dokumentkennung fehlt.");
-    EXPECT_EQ(fehler("files.preview_export", {{"documentId", *dokument + 99}, {"destination", "x.docx"}}),
-              "Dokument gehört nicht zum aktuellen Themenarchiv.");
-    auto r = rufen("files.preview_export", {{"documentId", *dokument}, {"destination", "Ablage/x.docx"}});
+    EXPECT_EQ(
+        fehler("files.preview_export", {{"documentId", *dokument + 99}, {"destination", "x.docx"}}),
+        "Dokument gehört nicht zum aktuellen Themenarchiv.");
+    auto r = rufen("files.preview_export",
+                   {{"documentId", *dokument}, {"destination", "Ablage/x.docx"}});
     ASSERT_TRUE(r) << r.error().text;
     const std::string id = (*r)["planId"];
     auto args = freigegeben("files.apply_changes", {{"planId", id}});
@@ -760,7 +793,8 @@ TEST_F(Dateiplaene, EinStoppMitteImAbschnittLaesstDieLaufendeDateiFertigWerden) 
     protokoll.vor_schritt("fsync .kel-stage-" + id + "-1", [] { abbruchgeneration_erhoehen(1); });
     auto r = anwenden(id);
     ASSERT_TRUE(r) << r.error().text;
-    EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "completed", "pending", "pending"}));
+    EXPECT_EQ(stati(id),
+              (std::vector<std::string>{"completed", "completed", "pending", "pending"}));
     EXPECT_EQ((*r)["processedBatch"].size(), 2u);
     EXPECT_EQ((*r)["interrupted"], true);
     EXPECT_EQ((*r)["receipt"]["state"], "cancelled");
@@ -783,7 +817,8 @@ TEST_F(Dateiplaene, RuecknahmeNeuesteZuerstUndNieUeberNeuereArbeit) {
               (json{{"label", "Rücknahme"}, {"value", "Kopie k4 entfernen"}}));
     auto r = rufen("files.undo", args);
     ASSERT_TRUE(r) << r.error().text;
-    EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "completed", "completed", "undone", "undone"}));
+    EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "completed", "completed", "undone",
+                                                   "undone"}));
     EXPECT_EQ((*r)["status"], "partially_undone");
     EXPECT_EQ((*r)["planComplete"], false);
     EXPECT_FALSE(fs::exists(wurzel / "k4"));
@@ -818,7 +853,8 @@ TEST_F(Dateiplaene, EinAbgebrochenerSchrittWirdAusDemOrdnerEntschieden) {
         {"Kopie mit fremdem Ziel", false,
          [&](const std::string&) { datei(wurzel / "b.txt", "fremd"); }, "uncertain",
          unklar + "Die Zieldatei hat einen abweichenden Inhalt.", true, true},
-        {"Verschiebung nicht begonnen", true, [](const std::string&) {}, "pending", "", true, false},
+        {"Verschiebung nicht begonnen", true, [](const std::string&) {}, "pending", "", true,
+         false},
         {"Verschiebung mit beiden Namen", true,
          [&](const std::string&) { fs::create_hard_link(wurzel / "a.txt", wurzel / "b.txt"); },
          "completed", "", false, true},
@@ -832,14 +868,15 @@ TEST_F(Dateiplaene, EinAbgebrochenerSchrittWirdAusDemOrdnerEntschieden) {
         SCOPED_TRACE(f.name);
         for (const auto& e : fs::directory_iterator(wurzel)) fs::remove_all(e.path());
         datei(wurzel / "a.txt", "Inhalt");
-        const auto id = vorschau(json::array(
-            {f.bewegen ? verschieben("a.txt", "b.txt") : kopieren("a.txt", "b.txt")}));
+        const auto id = vorschau(
+            json::array({f.bewegen ? verschieben("a.txt", "b.txt") : kopieren("a.txt", "b.txt")}));
         a.sql("UPDATE agent_file_plan_changes SET status='started' WHERE plan_id='" + id + "'");
         f.ordner(id);
         auto stand = rufen("files.status", {{"planId", id}});
         ASSERT_TRUE(stand) << stand.error().text;
         EXPECT_EQ(stati(id), std::vector<std::string>{f.status});
-        EXPECT_EQ(plan(id)["changes"][0]["error"], f.fehler.empty() ? json(nullptr) : json(f.fehler));
+        EXPECT_EQ(plan(id)["changes"][0]["error"],
+                  f.fehler.empty() ? json(nullptr) : json(f.fehler));
         EXPECT_EQ(plan(id)["changes"][0]["completedAt"].is_number(), f.status == "completed");
         EXPECT_EQ(fs::exists(wurzel / "a.txt"), f.quelle_da);
         EXPECT_EQ(fs::exists(wurzel / "b.txt"), f.ziel_da);
@@ -877,7 +914,8 @@ TEST(DateiplanKind, SchrittBisZumAbbruch) {
     db->gespraech = 1;
     // The stop counter is the process's own: this one counts to where the approving one was.
     const auto args = json::parse(argumente);
-    const auto generation = args[std::string(kFreigabeschluessel)]["cancelGeneration"].get<std::uint64_t>();
+    const auto generation =
+        args[std::string(kFreigabeschluessel)]["cancelGeneration"].get<std::uint64_t>();
     while (abbruchgeneration_lesen(1) < generation) abbruchgeneration_erhoehen(1);
     platform::test::Dateiprotokoll protokoll(wurzel);
     if (wann == "vor")
@@ -916,7 +954,8 @@ TEST_F(Dateiplaene, EinImAbschnittGetoeteterProzessWirdAusDemOrdnerFortgesetzt) 
         const platform::test::Kindumgebung umgebung(
             {{"KELVO_DATEIPLAN_KIND", a.ordner.pfad().string() + "\n" + wurzel.string() + "\n" +
                                           schritt + "\n" + args.dump()}});
-        const int status = platform::test::test_als_kind("--gtest_filter=DateiplanKind.*", umgebung);
+        const int status =
+            platform::test::test_als_kind("--gtest_filter=DateiplanKind.*", umgebung);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         EXPECT_EQ(stati(id), std::vector<std::string>(3, "started"));
 
@@ -943,7 +982,7 @@ TEST_F(Dateiplaene, EinImAbschnittGetoeteterProzessWirdAusDemOrdnerFortgesetzt) 
 TEST_F(Dateiplaene, EineImSchrittGetoeteteRuecknahmeWirdAusDemOrdnerEntschieden) {
     struct Fall {
         std::string schritt;
-        bool vorher;  // the child dies right before the step instead of right after it
+        bool vorher;      // the child dies right before the step instead of right after it
         bool beim_start;  // decided at the next start, else by the next undo card
         std::vector<std::string> abgebrochen, entschieden;
     };
@@ -961,7 +1000,8 @@ TEST_F(Dateiplaene, EineImSchrittGetoeteteRuecknahmeWirdAusDemOrdnerEntschieden)
          V{"completed", "undone", "undone"}},
     };
     for (const auto& f : faelle) {
-        SCOPED_TRACE(f.schritt + (f.vorher ? " (davor)" : "") + (f.beim_start ? " / Start" : " / Karte"));
+        SCOPED_TRACE(f.schritt + (f.vorher ? " (davor)" : "") +
+                     (f.beim_start ? " / Start" : " / Karte"));
         const auto id = zwei_verschiebungen_und_eine_kopie("");
         ASSERT_TRUE(anwenden(id));
         const auto args = freigegeben("files.undo", {{"planId", id}});
@@ -969,7 +1009,8 @@ TEST_F(Dateiplaene, EineImSchrittGetoeteteRuecknahmeWirdAusDemOrdnerEntschieden)
             {{"KELVO_DATEIPLAN_KIND", a.ordner.pfad().string() + "\n" + wurzel.string() + "\n" +
                                           f.schritt + "\n" + args.dump() + "\n\nfiles.undo\n" +
                                           (f.vorher ? "vor" : "")}});
-        const int status = platform::test::test_als_kind("--gtest_filter=DateiplanKind.*", umgebung);
+        const int status =
+            platform::test::test_als_kind("--gtest_filter=DateiplanKind.*", umgebung);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         EXPECT_EQ(stati(id), f.abgebrochen);
 
@@ -1116,7 +1157,8 @@ TEST_F(Dateiplaene, NachEinemStromausfallGiltDerGemeldeteAusgang) {
 TEST_F(Dateiplaene, EinPlanInDerFrueherenFormWirdGelesenUndBeimStartEntschieden) {
     datei(wurzel / "a.txt", "eins");
     datei(wurzel / "c.txt", "zwei");
-    const auto id = vorschau(json::array({verschieben("a.txt", "b.txt"), kopieren("c.txt", "d.txt")}));
+    const auto id =
+        vorschau(json::array({verschieben("a.txt", "b.txt"), kopieren("c.txt", "d.txt")}));
     // The form a plan had: everything in one text, here with a move cut off after its link.
     auto frueher = plan(id);
     frueher["changes"][0]["status"] = "started";
@@ -1127,7 +1169,8 @@ TEST_F(Dateiplaene, EinPlanInDerFrueherenFormWirdGelesenUndBeimStartEntschieden)
     EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "pending"}));
     EXPECT_FALSE(fs::exists(wurzel / "a.txt"));
     EXPECT_EQ(lesen(wurzel / "b.txt"), "eins");
-    EXPECT_EQ(json::parse(a.text("SELECT payload FROM agent_file_plans"))["changes"], json::array());
+    EXPECT_EQ(json::parse(a.text("SELECT payload FROM agent_file_plans"))["changes"],
+              json::array());
 
     // A plan in that form with nothing cut off opens on its first use.
     frueher = plan(id);
@@ -1165,8 +1208,9 @@ TEST_F(Dateiplaene, RuecknahmeEinerKopieLoeschtNieDieLetzteKopie) {
     EXPECT_FALSE(fs::exists(wurzel / "d.txt"));
     EXPECT_EQ(lesen(wurzel / "f.txt"), "drei");
     // Nothing else may go now.
-    EXPECT_EQ(freigegeben("files.undo", {{"planId", id}})[std::string(kFreigabeschluessel)]["indexes"],
-              json::array());
+    EXPECT_EQ(
+        freigegeben("files.undo", {{"planId", id}})[std::string(kFreigabeschluessel)]["indexes"],
+        json::array());
     // The source back as it was: the copy is offered again; changed after the card, the
     // approval no longer fits and the copy stays.
     datei(wurzel / "e.txt", "drei");
@@ -1183,14 +1227,16 @@ TEST_F(Dateiplaene, RuecknahmeEinerKopieLoeschtNieDieLetzteKopie) {
 TEST_F(Dateiplaene, RuecknahmeEinerVerschiebungGibtDenAltenNamenZurueck) {
     datei(wurzel / "a.txt", "Hallo");
     datei(wurzel / "x" / "c.txt", "C");
-    const auto id = vorschau(json::array({verschieben("a.txt", "neu/b.txt"), verschieben("x/c.txt", "d.txt")}));
+    const auto id =
+        vorschau(json::array({verschieben("a.txt", "neu/b.txt"), verschieben("x/c.txt", "d.txt")}));
     ASSERT_TRUE(anwenden(id));
     fs::remove_all(wurzel / "x");
     datei(wurzel / "a.txt", "besetzt");
     // The old name of the newest move is free (its folder comes back), the older one is taken.
     auto r = zuruecknehmen(id);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text, "Die Zieldatei existiert bereits: a.txt. Es wird nichts überschrieben.");
+    EXPECT_EQ(r.error().text,
+              "Die Zieldatei existiert bereits: a.txt. Es wird nichts überschrieben.");
     EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "undone"}));
     EXPECT_EQ(lesen(wurzel / "x" / "c.txt"), "C");
     EXPECT_FALSE(fs::exists(wurzel / "d.txt"));
@@ -1204,10 +1250,15 @@ TEST_F(Dateiplaene, RuecknahmeEinerVerschiebungGibtDenAltenNamenZurueck) {
 
 TEST_F(Dateiplaene, AbschnitteStatusSeitenAbbruchUndVerlauf) {
     const auto id = kopien_mit_zwei_seiten();
-    for (const auto& [groesse, erwartet] :
-         std::vector<std::pair<json, std::size_t>>{{0, 1}, {20, 20}, {500, 50}, {-3, 20}, {7.5, 20}, {"5", 20},
-                                                   {nullptr, 20},
-                                                   {std::numeric_limits<std::uint64_t>::max(), 50}}) {
+    for (const auto& [groesse, erwartet] : std::vector<std::pair<json, std::size_t>>{
+             {0, 1},
+             {20, 20},
+             {500, 50},
+             {-3, 20},
+             {7.5, 20},
+             {"5", 20},
+             {nullptr, 20},
+             {std::numeric_limits<std::uint64_t>::max(), 50}}) {
         auto args = freigegeben("files.apply_changes", {{"planId", id}, {"batchSize", groesse}});
         EXPECT_EQ(args[std::string(kFreigabeschluessel)]["indexes"].size(), erwartet) << groesse;
         EXPECT_EQ(args[std::string(kFreigabeschluessel)]["indexes"][0], 0);
@@ -1224,8 +1275,11 @@ TEST_F(Dateiplaene, AbschnitteStatusSeitenAbbruchUndVerlauf) {
     // A page of another kind starts at 0 with 100 entries; a limit beyond 100 is 100.
     for (const auto& [offset, limit, erster, anzahl] :
          std::vector<std::tuple<json, json, std::uint64_t, std::size_t>>{
-             {-1, -1, 0, 100}, {"7", 2.5, 0, 100}, {5, 1000, 5, 100},
-             {std::numeric_limits<std::uint64_t>::max(), 1, std::numeric_limits<std::uint64_t>::max(), 0}}) {
+             {-1, -1, 0, 100},
+             {"7", 2.5, 0, 100},
+             {5, 1000, 5, 100},
+             {std::numeric_limits<std::uint64_t>::max(), 1,
+              std::numeric_limits<std::uint64_t>::max(), 0}}) {
         seite = rufen("files.status", {{"planId", id}, {"offset", offset}, {"limit", limit}});
         ASSERT_TRUE(seite) << seite.error().text;
         EXPECT_EQ((*seite)["offset"], erster) << offset << " " << limit;
@@ -1347,7 +1401,8 @@ TEST_F(Dateiplaene, ArchivBehaeltDieStrukturUndSchliesstSichAus) {
     const auto stichtag = 1'700'000'000'000;
     auto alt = [&](const fs::path& p, std::int64_t ms) {
         datei(p, "x");
-        const struct timespec t[2] = {{ms / 1000, (ms % 1000) * 1'000'000}, {ms / 1000, (ms % 1000) * 1'000'000}};
+        const struct timespec t[2] = {{ms / 1000, (ms % 1000) * 1'000'000},
+                                      {ms / 1000, (ms % 1000) * 1'000'000}};
         ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, 0), 0);
     };
     alt(wurzel / "Projekte" / "x" / "y.pdf", stichtag - 1);
@@ -1361,22 +1416,28 @@ TEST_F(Dateiplaene, ArchivBehaeltDieStrukturUndSchliesstSichAus) {
     ASSERT_EQ((*r)["changes"].size(), 1u);
     EXPECT_EQ((*r)["changes"][0]["source"], "Projekte/x/y.pdf");
     EXPECT_EQ((*r)["changes"][0]["destination"], "Projekte/Archiv/2023/x/y.pdf");
-    auto keins = rufen("files.preview_archive", {{"archiveFolder", "Archiv"}, {"modifiedBeforeMs", -1}, {"recursive", true}});
+    auto keins =
+        rufen("files.preview_archive",
+              {{"archiveFolder", "Archiv"}, {"modifiedBeforeMs", -1}, {"recursive", true}});
     ASSERT_TRUE(keins) << keins.error().text;
-    EXPECT_EQ(*keins, (json{{"status", "no_matches"},
-                           {"changes", json::array()},
-                           {"modifiedBeforeMs", -1},
-                           {"dateField", "modifiedAt"},
-                           {"hint", "Keine Dateien entsprechen dem Stichtag. Es wurde nichts geändert."}}));
+    EXPECT_EQ(
+        *keins,
+        (json{{"status", "no_matches"},
+              {"changes", json::array()},
+              {"modifiedBeforeMs", -1},
+              {"dateField", "modifiedAt"},
+              {"hint", "Keine Dateien entsprechen dem Stichtag. Es wurde nichts geändert."}}));
     for (const json& tag : {json(1.5), json("1700000000000"), json(nullptr),
                             json(std::numeric_limits<std::uint64_t>::max())})
-        EXPECT_EQ(fehler("files.preview_archive", {{"archiveFolder", "Archiv"}, {"modifiedBeforeMs", tag}}),
+        EXPECT_EQ(fehler("files.preview_archive",
+                         {{"archiveFolder", "Archiv"}, {"modifiedBeforeMs", tag}}),
                   "Der genaue Stichtag für das Änderungsdatum fehlt.");
     fs::create_directory_symlink(draussen, wurzel / "Projekte" / "l");
-    EXPECT_EQ(fehler("files.preview_archive",
-                     {{"folder", "Projekte"}, {"archiveFolder", "A"}, {"modifiedBeforeMs", stichtag}}),
-              "Die Ordnerauswahl konnte nicht vollständig gelesen werden. Zuerst files.search "
-              "prüfen und eine kleinere vollständige Auswahl verwenden.");
+    EXPECT_EQ(
+        fehler("files.preview_archive",
+               {{"folder", "Projekte"}, {"archiveFolder", "A"}, {"modifiedBeforeMs", stichtag}}),
+        "Die Ordnerauswahl konnte nicht vollständig gelesen werden. Zuerst files.search "
+        "prüfen und eine kleinere vollständige Auswahl verwenden.");
     EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_file_plans"), 1);
 }
 
@@ -1400,9 +1461,11 @@ TEST_F(Dateiplaene, EineEingebundeneFremdablageBleibtDraussen) {
             ::_exit(77);
         const std::string link = std::string(kVerknuepfung) + wurzel.native() + "/m";
         int fehler_zahl = 0;
-        if (fehler("files.preview_changes", {{"changes", json::array({kopieren("m/x.txt", "y.txt")})}}) != link)
+        if (fehler("files.preview_changes",
+                   {{"changes", json::array({kopieren("m/x.txt", "y.txt")})}}) != link)
             ++fehler_zahl;
-        if (fehler("files.preview_changes", {{"changes", json::array({kopieren("a.txt", "m/y.txt")})}}) != link)
+        if (fehler("files.preview_changes",
+                   {{"changes", json::array({kopieren("a.txt", "m/y.txt")})}}) != link)
             ++fehler_zahl;
         auto r = anwenden(id);
         if (!r || stati(id) != std::vector<std::string>{"failed"} ||

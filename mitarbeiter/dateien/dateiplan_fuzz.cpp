@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (summe > c["total"].get<std::uint64_t>() || kurz->contains("changes")) __builtin_trap();
     auto plan = kelvo::core::json::from_json<kelvo::mitarbeiter::Plan>(text);
     if (!plan) __builtin_trap();
-    const auto wieder = kelvo::core::json::from_json<kelvo::mitarbeiter::Plan>(
-        kelvo::core::json::to_json(*plan));
+    const auto wieder =
+        kelvo::core::json::from_json<kelvo::mitarbeiter::Plan>(kelvo::core::json::to_json(*plan));
     auto zeilen = [](const kelvo::mitarbeiter::Plan& p) {
         std::vector<kelvo::mitarbeiter::Dateiplaneintrag> z;
         for (std::size_t i = 0; i < p.changes.size(); ++i)

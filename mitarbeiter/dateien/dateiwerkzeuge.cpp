@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/dateien/ablage.hpp"
-#include "app/dateien/dateiwerkzeuge.hpp"
 #include "app/dateien/dateiansicht.hpp"
+#include "app/dateien/dateiwerkzeuge.hpp"
 #include "app/dateien/sichten_dateien.hpp"
 #include "core/json.hpp"
 #include "core/sha256.hpp"
@@ -175,7 +175,7 @@ std::string unterhalb_fehlertext(const Arbeitsordner& a, const std::string& rel,
 }
 
 Ergebnis<platform::Nutzerdatei> datei_unterhalb_oeffnen(const Arbeitsordner& a,
-                                                         const std::string& rel) {
+                                                        const std::string& rel) {
     auto offen = platform::nutzerdatei_unterhalb_oeffnen(a.ordner.fd(), rel, a.eigene);
     if (offen) return std::move(*offen);
     return std::unexpected(unterhalb_fehlertext(a, rel, offen.error()));
@@ -188,9 +188,8 @@ enum class Erfassung { abdruck, inhalt, nur_inhalt };
 template <class Vorab>
 Ergebnis<Erfasst> erfassen_offen(int fd, Erfassung art, Vorab vorab) {
     const bool behalten = art != Erfassung::abdruck;
-    struct stat vorher{};
-    if (::fstat(fd, &vorher) != 0)
-        return std::unexpected(platform::systemfehler_text(errno));
+    struct stat vorher {};
+    if (::fstat(fd, &vorher) != 0) return std::unexpected(platform::systemfehler_text(errno));
     const auto groesse = static_cast<std::uint64_t>(vorher.st_size);
     if (groesse > kFingerabdruckHoechstens)
         return std::unexpected("Datei ist größer als die geprüfte Grenze von 128 MiB.");
@@ -217,9 +216,8 @@ Ergebnis<Erfasst> erfassen_offen(int fd, Erfassung art, Vorab vorab) {
             e.bytes += stueck;
         }
     }
-    struct stat nachher{};
-    if (::fstat(fd, &nachher) != 0)
-        return std::unexpected(platform::systemfehler_text(errno));
+    struct stat nachher {};
+    if (::fstat(fd, &nachher) != 0) return std::unexpected(platform::systemfehler_text(errno));
     if (gelesen != groesse || nachher.st_size != vorher.st_size ||
         zeit_ms(nachher) != zeit_ms(vorher) || nachher.st_mtim.tv_nsec != vorher.st_mtim.tv_nsec)
         return std::unexpected("Datei wurde während der Prüfung geändert. Bitte neu prüfen.");
@@ -238,11 +236,10 @@ Ergebnis<Erfasst> erfassen(const Arbeitsordner& a, const std::string& rel, Erfas
     return erfassen_offen(datei->fd(), art, vorab);
 }
 
-
 bool textendung(std::string_view e) {
-    for (std::string_view t : {"md",  "js",  "ts",  "py",   "rs",  "txt",  "csv",  "tsv",
-                               "xml", "log", "yml", "ini",  "htm", "css",  "bas",  "vbs",
-                               "sql", "json", "yaml", "toml", "html"})
+    for (std::string_view t :
+         {"md",  "js",  "ts",  "py",  "rs",  "txt", "csv",  "tsv",  "xml",  "log", "yml",
+          "ini", "htm", "css", "bas", "vbs", "sql", "json", "yaml", "toml", "html"})
         if (e == t) return true;
     return false;
 }
@@ -268,10 +265,11 @@ std::optional<std::string> officetext(const app::DateiansichtDto& ansicht) {
 // The file's text with its fingerprint: text formats as UTF-8, office documents read by the
 // viewer's reader and turned into text; the extension decides before anything is opened.
 Ergebnis<std::pair<std::string, app::Fingerprint>> dateitext_lesen(const Arbeitsordner& a,
-                                                                  const std::string& rel,
-                                                                  Erfassung art) {
+                                                                   const std::string& rel,
+                                                                   Erfassung art) {
     const auto endung = endung_von(rel);
-    if (!textendung(endung) && !officeendung(endung)) return std::unexpected(std::string(kFormatFehlt));
+    if (!textendung(endung) && !officeendung(endung))
+        return std::unexpected(std::string(kFormatFehlt));
     auto e = erfassen(a, rel, art, [](std::uint64_t g) -> Ergebnis<void> {
         if (g > kLesenHoechstens) return std::unexpected("Datei ist zum Lesen größer als 25 MiB.");
         return {};
@@ -283,8 +281,8 @@ Ergebnis<std::pair<std::string, app::Fingerprint>> dateitext_lesen(const Arbeits
         return std::pair{std::move(e->bytes), std::move(e->abdruck)};
     }
     const auto name = rel.substr(rel.rfind('/') + 1);
-    auto ansicht = app::datei_ansicht_laden(
-        name, std::vector<std::uint8_t>(e->bytes.begin(), e->bytes.end()));
+    auto ansicht =
+        app::datei_ansicht_laden(name, std::vector<std::uint8_t>(e->bytes.begin(), e->bytes.end()));
     if (!ansicht) return std::unexpected(std::move(ansicht.error()));
     auto text = officetext(*ansicht);
     if (!text) return std::unexpected(std::string(kFormatFehlt));
@@ -292,7 +290,6 @@ Ergebnis<std::pair<std::string, app::Fingerprint>> dateitext_lesen(const Arbeits
 }
 
 // ---- Walking a folder
-
 
 void warnen(std::vector<std::string>& w, std::string text) {
     if (w.size() < kWarnungenHoechstens) w.push_back(std::move(text));
@@ -313,11 +310,11 @@ Ergebnis<Durchlauf> ordner_durchlaufen(const Arbeitsordner& a, std::string_view 
                                        bool rekursiv) {
     auto start = pfad_im_arbeitsordner(folder, true);
     if (!start) return std::unexpected(start.error());
-    struct stat wurzel{};
+    struct stat wurzel {};
     if (::fstat(a.ordner.fd(), &wurzel) != 0)
         return std::unexpected(platform::systemfehler_text(errno));
-    auto fd = platform::darunter_oeffnen(a.ordner.fd(), *start,
-                                         O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+    auto fd =
+        platform::darunter_oeffnen(a.ordner.fd(), *start, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
     if (!fd) {
         if (fd.error() == ENOENT || fd.error() == ENOTDIR)
             return std::unexpected("Der Suchordner ist nicht vorhanden.");
@@ -331,7 +328,8 @@ Ergebnis<Durchlauf> ordner_durchlaufen(const Arbeitsordner& a, std::string_view 
         stapel.pop_back();
         Verzeichnis v(ordner_fd);
         if (!v.d) {
-            warnen(ergebnis.warnungen, a.wurzel + "/" + rel + ": " + platform::systemfehler_text(errno));
+            warnen(ergebnis.warnungen,
+                   a.wurzel + "/" + rel + ": " + platform::systemfehler_text(errno));
             continue;
         }
         while (true) {
@@ -352,8 +350,9 @@ Ergebnis<Durchlauf> ordner_durchlaufen(const Arbeitsordner& a, std::string_view 
                 break;
             }
             if (name.starts_with(".kel-stage-")) continue;
-            const std::string pfad = rel.empty() ? std::string(name) : rel + "/" + std::string(name);
-            struct stat s{};
+            const std::string pfad =
+                rel.empty() ? std::string(name) : rel + "/" + std::string(name);
+            struct stat s {};
             if (::fstatat(::dirfd(v.d), eintrag->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0) {
                 warnen(ergebnis.warnungen, pfad + ": " + platform::systemfehler_text(errno));
                 continue;
@@ -365,9 +364,10 @@ Ergebnis<Durchlauf> ordner_durchlaufen(const Arbeitsordner& a, std::string_view 
             }
             if (S_ISDIR(s.st_mode)) {
                 if (!rekursiv) continue;
-                const int unter = ::openat(::dirfd(v.d), eintrag->d_name,
-                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-                struct stat o{};
+                const int unter =
+                    ::openat(::dirfd(v.d), eintrag->d_name,
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                struct stat o {};
                 if (unter < 0 || ::fstat(unter, &o) != 0 || o.st_ino != s.st_ino ||
                     o.st_dev != wurzel.st_dev) {
                     const int e = unter < 0 ? errno : EXDEV;
@@ -382,7 +382,8 @@ Ergebnis<Durchlauf> ordner_durchlaufen(const Arbeitsordner& a, std::string_view 
             }
             // Pipes, sockets and devices would block or never end: regular files only.
             if (S_ISREG(s.st_mode))
-                ergebnis.dateien.push_back({pfad, static_cast<std::uint64_t>(s.st_size), zeit_ms(s)});
+                ergebnis.dateien.push_back(
+                    {pfad, static_cast<std::uint64_t>(s.st_size), zeit_ms(s)});
         }
     }
     std::vector<std::pair<std::string, Gefunden>> sortiert;
@@ -461,7 +462,8 @@ Ergebnis<json> suchen(MitarbeiterDb& db, const fs::path& datenordner, const json
     for (const auto& gefunden : lauf->dateien) {
         const auto& rel = gefunden.pfad;
         if (name_filter && vergleichsform(rel).find(*name_filter) == std::string::npos) continue;
-        if (endungen && std::find(endungen->begin(), endungen->end(), endung_von(rel)) == endungen->end())
+        if (endungen &&
+            std::find(endungen->begin(), endungen->end(), endung_von(rel)) == endungen->end())
             continue;
         const auto zeit = gefunden.zeit;
         if (nach && (!zeit || *zeit < *nach)) continue;
@@ -633,9 +635,9 @@ Ergebnis<json> version_sichern(MitarbeiterDb& db, const fs::path& datenordner, c
     const auto& pfad = ziel->pfad;
     auto angaben = argumente_lesen<Versionsangaben>(a);
     if (!angaben) return std::unexpected(std::move(angaben.error()));
-    if (auto r = dateiversion_eintragen(v, {*id, db.gespraech, ziel->ordner.kennung, pfad,
-                                            angaben->label, core::jetzt_ms(), e->abdruck.sha256,
-                                            e->bytes});
+    if (auto r = dateiversion_eintragen(
+            v, {*id, db.gespraech, ziel->ordner.kennung, pfad, angaben->label, core::jetzt_ms(),
+                e->abdruck.sha256, e->bytes});
         !r)
         return std::unexpected(r.error());
     return json{{"versionId", *id},
@@ -659,12 +661,11 @@ Ergebnis<json> versionen(MitarbeiterDb& db, const fs::path& datenordner, const j
 Ergebnis<json> importieren(MitarbeiterDb& db, const fs::path& datenordner, const json& a) {
     auto ziel = datei_des_aufrufs(db, datenordner, a);
     if (!ziel) return std::unexpected(ziel.error());
-    auto e = erfassen(ziel->ordner, ziel->rel, Erfassung::inhalt,
-                      [](std::uint64_t g) -> Ergebnis<void> {
-                          if (g > kLesenHoechstens)
-                              return std::unexpected("Dokument ist größer als 25 MiB.");
-                          return {};
-                      });
+    auto e =
+        erfassen(ziel->ordner, ziel->rel, Erfassung::inhalt, [](std::uint64_t g) -> Ergebnis<void> {
+            if (g > kLesenHoechstens) return std::unexpected("Dokument ist größer als 25 MiB.");
+            return {};
+        });
     if (!e) return std::unexpected(e.error());
     const auto& pfad = ziel->pfad;
     const auto name = core::utf8::reparieren(ziel->rel.substr(ziel->rel.rfind('/') + 1));
@@ -678,7 +679,7 @@ Ergebnis<json> importieren(MitarbeiterDb& db, const fs::path& datenordner, const
 }
 
 constexpr std::array<std::string_view, 8> kVorhanden = {
-    "files.roots", "files.search",       "files.read",          "files.find_duplicates",
+    "files.roots",       "files.search",       "files.read",          "files.find_duplicates",
     "files.revoke_root", "files.save_version", "files.list_versions", "files.import_document"};
 
 }  // namespace

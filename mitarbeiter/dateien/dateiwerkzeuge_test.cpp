@@ -1,7 +1,7 @@
 #include "mitarbeiter/dateien/dateiwerkzeuge.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <limits>
+#include <regex>
 #include <thread>
 #include <tuple>
 
@@ -101,8 +101,10 @@ TEST_F(Dateien, ZweiteFreigabeGibtDieselbeKennungUndNachEntzugWiederAktiv) {
     EXPECT_TRUE(std::regex_match(scope, std::regex("scope-[0-9a-f]{32}")));
     auto zweite = arbeitsordner_freigeben(a.ordner.pfad(), 1, (wurzel / ".").native());
     ASSERT_TRUE(zweite) << zweite.error();
-    EXPECT_EQ(*zweite, (json{{"scopeId", scope}, {"path", wurzel.native()},
-                             {"scope", "selected_folder"}, {"conversation", 1}}));
+    EXPECT_EQ(*zweite, (json{{"scopeId", scope},
+                             {"path", wurzel.native()},
+                             {"scope", "selected_folder"},
+                             {"conversation", 1}}));
     auto wurzeln = rufen("files.roots", json::object());
     ASSERT_TRUE(wurzeln);
     ASSERT_EQ((*wurzeln)["roots"].size(), 1u);
@@ -133,22 +135,28 @@ TEST_F(Dateien, EinGeaenderterOderVerschwundenerOrdnerWirdNichtGeladen) {
     EXPECT_EQ(fehler("files.search", json::object()),
               "Der ausgewählte Arbeitsordner ist nicht mehr vorhanden.");
     fs::create_directory_symlink(wurzel.parent_path() / "weg", wurzel);
-    EXPECT_EQ(fehler("files.search", json::object()),
-              std::string(kVerknuepfung) + wurzel.native());
+    EXPECT_EQ(fehler("files.search", json::object()), std::string(kVerknuepfung) + wurzel.native());
 }
 
 TEST_F(Dateien, PfadeMitUngueltigenBestandteilenWerdenAbgewiesen) {
     datei(wurzel / "COM0.txt", "ok");
     const std::pair<std::string, std::string_view> faelle[] = {
-        {"../x", kUngueltigerBestandteil},   {"con.txt", kUngueltigerBestandteil},
-        {"Lpt3", kUngueltigerBestandteil},   {"a//b.txt", kUngueltigerBestandteil},
-        {"a/", kUngueltigerBestandteil},     {"a./b.txt", kUngueltigerBestandteil},
-        {"a /b.txt", kUngueltigerBestandteil}, {"a<b.txt", kUngueltigerBestandteil},
-        {"./a.txt", kUngueltigerBestandteil}, {"a:b", kNichtRelativ},
-        {"C:a.txt", kNichtRelativ},          {"/etc/passwd", kNichtRelativ},
+        {"../x", kUngueltigerBestandteil},
+        {"con.txt", kUngueltigerBestandteil},
+        {"Lpt3", kUngueltigerBestandteil},
+        {"a//b.txt", kUngueltigerBestandteil},
+        {"a/", kUngueltigerBestandteil},
+        {"a./b.txt", kUngueltigerBestandteil},
+        {"a /b.txt", kUngueltigerBestandteil},
+        {"a<b.txt", kUngueltigerBestandteil},
+        {"./a.txt", kUngueltigerBestandteil},
+        {"a:b", kNichtRelativ},
+        {"C:a.txt", kNichtRelativ},
+        {"/etc/passwd", kNichtRelativ},
         {"\\a.txt", kNichtRelativ},
     };
-    for (const auto& [pfad, text] : faelle) EXPECT_EQ(fehler("files.read", {{"path", pfad}}), text) << pfad;
+    for (const auto& [pfad, text] : faelle)
+        EXPECT_EQ(fehler("files.read", {{"path", pfad}}), text) << pfad;
     EXPECT_EQ(fehler("files.read", {{"path", "   "}}), "Erforderliche Angabe fehlt: path");
     EXPECT_EQ(fehler("files.read", {{"scopeId", " "}, {"path", "a"}}),
               "Erforderliche Angabe fehlt: scopeId");
@@ -218,7 +226,8 @@ TEST_F(Dateien, EinOrdnerDerGegenEineVerknuepfungGetauschtWirdLiestNieDraussen) 
         } else {
             const auto& t = r.error().text;
             EXPECT_EQ(t.find(kDraussen), std::string::npos) << was << ": " << t;
-            EXPECT_TRUE(t.starts_with(kVerknuepfung) || t.find("nicht") != std::string::npos) << was << ": " << t;
+            EXPECT_TRUE(t.starts_with(kVerknuepfung) || t.find("nicht") != std::string::npos)
+                << was << ": " << t;
         }
     };
     do {
@@ -255,7 +264,8 @@ TEST_F(Dateien, EinOrdnerDerGegenEineVerknuepfungGetauschtWirdLiestNieDraussen) 
             EXPECT_EQ(inhalt.find(kDraussen), std::string::npos) << e.path();
         }
     }
-    EXPECT_EQ(fehler("files.save_version", {{"path", "sub/../sub/notiz.txt"}}), kUngueltigerBestandteil);
+    EXPECT_EQ(fehler("files.save_version", {{"path", "sub/../sub/notiz.txt"}}),
+              kUngueltigerBestandteil);
 }
 
 TEST_F(Dateien, LesenSeitenweiseUndNachFormat) {
@@ -295,18 +305,23 @@ TEST_F(Dateien, LesenSeitenweiseUndNachFormat) {
         const json argumente = {{"path", "lang.txt"}, {"start", f.start}, {"limit", f.limit}};
         auto s = rufen("files.read", argumente);
         ASSERT_TRUE(s) << s.error();
-        EXPECT_EQ(core::utf8::zeichen_zahl((*s)["text"].get<std::string>()), f.zeichen) << argumente;
+        EXPECT_EQ(core::utf8::zeichen_zahl((*s)["text"].get<std::string>()), f.zeichen)
+            << argumente;
         EXPECT_EQ((*s)["start"], f.ab) << argumente;
         EXPECT_EQ((*s)["nextStart"], f.weiter) << argumente;
     }
 
-    datei(wurzel / "latin1.txt", "Gr\xfc\xdf" "e");
+    datei(wurzel / "latin1.txt",
+          "Gr\xfc\xdf"
+          "e");
     datei(wurzel / "a.pdf", "%PDF-1.4");
-    EXPECT_EQ(fehler("files.read", {{"path", "latin1.txt"}}), "Die Textdatei ist nicht UTF-8-kodiert.");
+    EXPECT_EQ(fehler("files.read", {{"path", "latin1.txt"}}),
+              "Die Textdatei ist nicht UTF-8-kodiert.");
     EXPECT_EQ(fehler("files.read", {{"path", "a.pdf"}}),
               "Für dieses Dateiformat ist keine lokale Textauswertung eingerichtet. PDFs als "
               "Arbeitsdokument übernehmen und auswerten.");
-    EXPECT_EQ(fehler("files.read", {{"path", "fehlt.txt"}}), "Die Datei oder der Ordner existiert nicht");
+    EXPECT_EQ(fehler("files.read", {{"path", "fehlt.txt"}}),
+              "Die Datei oder der Ordner existiert nicht");
     fs::create_directories(wurzel / "ordner.txt");
     EXPECT_EQ(fehler("files.read", {{"path", "ordner.txt"}}), kNurEinzeldateien);
 }
@@ -330,19 +345,23 @@ TEST_F(Dateien, OfficedokumenteWerdenAlsTextGelesen) {
     for (const auto& [pfad, anfang] : faelle) {
         auto r = rufen("files.read", {{"path", pfad}, {"limit", 8000}});
         ASSERT_TRUE(r) << pfad << ": " << r.error();
-        EXPECT_TRUE((*r)["text"].get<std::string>().starts_with(anfang)) << pfad << ": " << (*r)["text"];
+        EXPECT_TRUE((*r)["text"].get<std::string>().starts_with(anfang))
+            << pfad << ": " << (*r)["text"];
         EXPECT_EQ((*r)["text"].get<std::string>().find("\"art\""), std::string::npos) << pfad;
     }
-    EXPECT_NE((*rufen("files.read", {{"path", "mappe.xlsx"}}))["text"].get<std::string>().find("Köln"),
-              std::string::npos);
-    EXPECT_NE(fehler("files.read", {{"path", "kaputt.docx"}}), fehler("files.read", {{"path", "a.pdf"}}));
+    EXPECT_NE(
+        (*rufen("files.read", {{"path", "mappe.xlsx"}}))["text"].get<std::string>().find("Köln"),
+        std::string::npos);
+    EXPECT_NE(fehler("files.read", {{"path", "kaputt.docx"}}),
+              fehler("files.read", {{"path", "a.pdf"}}));
 
     // The search looks into the words, and its excerpt is the text, not the viewer's record.
     auto suche = rufen("files.search", {{"contentContains", "erster punkt"}});
     ASSERT_TRUE(suche) << suche.error();
     ASSERT_EQ((*suche)["matchedCount"], 2) << suche->dump();
     EXPECT_EQ((*suche)["entries"][1]["path"], "brief.docx");
-    EXPECT_TRUE((*suche)["entries"][1]["excerpt"].get<std::string>().starts_with("# Angebot\nGuten Tag"));
+    EXPECT_TRUE(
+        (*suche)["entries"][1]["excerpt"].get<std::string>().starts_with("# Angebot\nGuten Tag"));
     EXPECT_EQ(rufen("files.search", {{"contentContains", "fett"}}).value()["matchedCount"], 0);
 }
 
@@ -358,14 +377,15 @@ TEST_F(Dateien, EineDateiDieSichBeimAbdruckAendertWirdNichtGenommen) {
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::pwrite(fd, "c", 1, 200'000), 1);
         // Another second, so that the change does not hide in the clock's granularity.
-        struct stat s{};
+        struct stat s {};
         ASSERT_EQ(::fstat(fd, &s), 0);
         const struct timespec zeiten[2] = {s.st_atim, {s.st_mtim.tv_sec + 1, s.st_mtim.tv_nsec}};
         ASSERT_EQ(::futimens(fd, zeiten), 0);
         ::close(fd);
     };
     const auto nichts = [] {};
-    constexpr std::string_view kGeaendert = "Datei wurde während der Prüfung geändert. Bitte neu prüfen.";
+    constexpr std::string_view kGeaendert =
+        "Datei wurde während der Prüfung geändert. Bitte neu prüfen.";
     const struct {
         const char* werkzeug;
         const char* name;
@@ -407,10 +427,12 @@ TEST_F(Dateien, GrosseDateienNachIhrenGrenzen) {
     duenn("mehr.txt", 26'214'401);
     duenn("riesig.bin", 134'217'729);
     duenn("grenze.bin", 134'217'728);
-    EXPECT_EQ(fehler("files.read", {{"path", "mehr.txt"}}), "Datei ist zum Lesen größer als 25 MiB.");
+    EXPECT_EQ(fehler("files.read", {{"path", "mehr.txt"}}),
+              "Datei ist zum Lesen größer als 25 MiB.");
     EXPECT_EQ(fehler("files.save_version", {{"path", "mehr.txt"}}),
               "Eine Dateiversion ist auf 25 MiB begrenzt.");
-    EXPECT_EQ(fehler("files.import_document", {{"path", "mehr.txt"}}), "Dokument ist größer als 25 MiB.");
+    EXPECT_EQ(fehler("files.import_document", {{"path", "mehr.txt"}}),
+              "Dokument ist größer als 25 MiB.");
     EXPECT_EQ(fehler("files.save_version", {{"path", "riesig.bin"}}),
               "Datei ist größer als die geprüfte Grenze von 128 MiB.");
     EXPECT_EQ(fehler("files.save_version", {{"path", "grenze.bin"}}),
@@ -425,8 +447,9 @@ TEST_F(Dateien, DieVersionsablageHatIhreGesamtgrenze) {
     // The limit scaled down to 5 MiB so the test writes little: 4 MiB stored in another
     // conversation count as well.
     a.db.versionsablage_hoechstens = 5 * 1024 * 1024;
-    a.sql("INSERT INTO agent_file_versions VALUES('version-alt',2,'scope-x','a','',0,'',"
-          "zeroblob(4194304))");
+    a.sql(
+        "INSERT INTO agent_file_versions VALUES('version-alt',2,'scope-x','a','',0,'',"
+        "zeroblob(4194304))");
     datei(wurzel / "zwei.bin", std::string(2 * 1024 * 1024, 'x'));
     EXPECT_EQ(fehler("files.save_version", {{"path", "zwei.bin"}}),
               "Die lokale Versionsablage erreicht 500 MiB.");
@@ -458,20 +481,23 @@ TEST_F(Dateien, FifoUndEigeneDatenbankenHaltenNichtsAuf) {
     a.sql("INSERT INTO agent_file_scopes(id,conversation,root,created_at) VALUES('scope-alt',1,'" +
           daten.string() + "',1)");
     for (std::string_view name : {"mitarbeiter.db", "mitarbeiter.db-wal"})
-        EXPECT_EQ(fehler("files.save_version", {{"scopeId", "scope-alt"}, {"path", name}}), verwehrt)
+        EXPECT_EQ(fehler("files.save_version", {{"scopeId", "scope-alt"}, {"path", name}}),
+                  verwehrt)
             << name;
     EXPECT_EQ(fehler("files.find_duplicates", {{"scopeId", "scope-alt"}}), verwehrt);
 
     // Our database under another name in a granted folder (a hard link) is still ours: every
     // file tool answers that it is not read here.
     ASSERT_EQ(::link((a.ordner.pfad() / "mitarbeiter.db").c_str(), (wurzel / "m.txt").c_str()), 0);
-    const std::string nicht_gelesen = "„m.txt“ gehört zu den Daten von Fenra Kelvo und wird hier nicht gelesen.";
+    const std::string nicht_gelesen =
+        "„m.txt“ gehört zu den Daten von Fenra Kelvo und wird hier nicht gelesen.";
     EXPECT_EQ(fehler("files.read", {{"path", "m.txt"}}), nicht_gelesen);
     EXPECT_EQ(fehler("files.save_version", {{"path", "m.txt"}}), nicht_gelesen);
-    EXPECT_NE(fehler("files.preview_changes",
-                     {{"changes", {{{"action", "move"}, {"source", "m.txt"}, {"destination", "n.txt"}}}}})
-                  .find(nicht_gelesen),
-              std::string::npos);
+    EXPECT_NE(
+        fehler("files.preview_changes",
+               {{"changes", {{{"action", "move"}, {"source", "m.txt"}, {"destination", "n.txt"}}}}})
+            .find(nicht_gelesen),
+        std::string::npos);
     EXPECT_TRUE(a.db.verbindung.stapel("SELECT 1"));
 }
 
@@ -492,10 +518,11 @@ TEST_F(Dateien, SucheNachNameEndungUndZeit) {
     EXPECT_EQ(namen({{"extensions", {".pdf", "DOCX", "."}}}),
               (std::vector<std::string>{"a.PDF", "b.docx", "ohne"}));
     EXPECT_EQ(namen({{"recursive", false}}), (std::vector<std::string>{"a.PDF", "b.docx", "ohne"}));
-    struct stat s{};
+    struct stat s {};
     ASSERT_EQ(::stat((wurzel / "ohne").c_str(), &s), 0);
     const std::int64_t ms = s.st_mtim.tv_sec * 1000LL + s.st_mtim.tv_nsec / 1'000'000;
-    EXPECT_EQ(namen({{"nameContains", "ohne"}, {"modifiedBeforeMs", ms}}), std::vector<std::string>{});
+    EXPECT_EQ(namen({{"nameContains", "ohne"}, {"modifiedBeforeMs", ms}}),
+              std::vector<std::string>{});
     EXPECT_EQ(namen({{"nameContains", "ohne"}, {"modifiedAfterMs", ms}}),
               std::vector<std::string>{"ohne"});
     auto seite = rufen("files.search", {{"limit", 2}, {"offset", 1}});
@@ -507,7 +534,9 @@ TEST_F(Dateien, SucheNachNameEndungUndZeit) {
     constexpr auto kGross = std::numeric_limits<std::uint64_t>::max();
     const std::tuple<json, std::vector<std::string>, json> filter[] = {
         {{{"recursive", "nein"}, {"folder", 5}, {"nameContains", 3}}, alle, nullptr},
-        {{{"extensions", "pdf"}, {"modifiedBeforeMs", "0"}, {"modifiedAfterMs", 1.5}}, alle, nullptr},
+        {{{"extensions", "pdf"}, {"modifiedBeforeMs", "0"}, {"modifiedAfterMs", 1.5}},
+         alle,
+         nullptr},
         {{{"extensions", json::array()}}, alle, nullptr},
         {{{"extensions", json::array({5, nullptr})}}, {}, nullptr},
         {{{"extensions", json::array({7, "pdf"})}}, {"a.PDF"}, nullptr},
@@ -549,7 +578,8 @@ TEST_F(Dateien, DuplikateVersionenUndImport) {
 
     auto v = rufen("files.save_version", {{"path", "a.txt"}});
     ASSERT_TRUE(v) << v.error();
-    EXPECT_TRUE(std::regex_match((*v)["versionId"].get<std::string>(), std::regex("version-[0-9a-f]{32}")));
+    EXPECT_TRUE(
+        std::regex_match((*v)["versionId"].get<std::string>(), std::regex("version-[0-9a-f]{32}")));
     auto liste = rufen("files.list_versions", {{"path", "a.txt"}});
     ASSERT_TRUE(liste);
     ASSERT_EQ((*liste)["versions"].size(), 1u);

@@ -12,10 +12,10 @@
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/dokumente/arbeitskopien.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -50,7 +50,9 @@ std::optional<std::uint64_t> als_u64(const json* w) {
     return static_cast<std::uint64_t>(i);
 }
 
-std::int64_t angelegt(const json& auftrag) { return als_i64(feld(auftrag, "createdAt")).value_or(0); }
+std::int64_t angelegt(const json& auftrag) {
+    return als_i64(feld(auftrag, "createdAt")).value_or(0);
+}
 
 namespace j = core::json;
 
@@ -128,8 +130,8 @@ Ergebnis<void> arbeitsdokument_ergaenzen(MitarbeiterDb& db, Desktopumgebung& u,
         }
         if (u.bearbeitungen == nullptr)
             return std::unexpected(std::string(kEditorNichtBereit) + "Keine Arbeitskopien.");
-        auto stand = arbeitskopie_oeffnen(db.verbindung, db.gespraech, *u.bearbeitungen, id,
-                                          d.name, std::move(d.original));
+        auto stand = arbeitskopie_oeffnen(db.verbindung, db.gespraech, *u.bearbeitungen, id, d.name,
+                                          std::move(d.original));
         if (!stand) return std::unexpected(stand.error());
         argumente["editorSession"] = core::json::to_value(*stand);
     }
@@ -143,7 +145,8 @@ Ergebnis<void> datensatz_ergaenzen(Desktopumgebung& u, json& argumente) {
     const std::string i = std::move(*wahl->id);
     const std::string& kind = wahl->kind;
     if (kind == "mail") {
-        auto mail = app::unter_leser(u.betrieb, [&](store::Store& s) { return app::mail_laden(s, k, i); });
+        auto mail =
+            app::unter_leser(u.betrieb, [&](store::Store& s) { return app::mail_laden(s, k, i); });
         if (!mail) return std::unexpected(mail.error());
         if (!*mail) return std::unexpected(std::string("Die Nachricht ist nicht mehr vorhanden."));
         std::string text;
@@ -160,9 +163,8 @@ Ergebnis<void> datensatz_ergaenzen(Desktopumgebung& u, json& argumente) {
     if (kind == "contact") pimart = app::Pimart::Kontakt;
     json item;
     if (pimart) {
-        auto eintrag = app::unter_leser(u.betrieb, [&](store::Store& s) {
-            return app::pim_eintrag_laden(s, k, *pimart, i);
-        });
+        auto eintrag = app::unter_leser(
+            u.betrieb, [&](store::Store& s) { return app::pim_eintrag_laden(s, k, *pimart, i); });
         if (!eintrag) return std::unexpected(eintrag.error());
         item = std::move(*eintrag);
     } else if (kind == "event") {
@@ -176,7 +178,8 @@ Ergebnis<void> datensatz_ergaenzen(Desktopumgebung& u, json& argumente) {
     } else {
         return std::unexpected(std::string("Unbekannte Datensatzart."));
     }
-    if (item.is_null()) return std::unexpected(std::string("Der Datensatz ist nicht mehr vorhanden."));
+    if (item.is_null())
+        return std::unexpected(std::string("Der Datensatz ist nicht mehr vorhanden."));
     argumente["item"] = std::move(item);
     return {};
 }
@@ -305,7 +308,8 @@ Ergebnis<json> oberflaechenauftraege_abholen(Oberflaechenauftraege& a,
         const auto* werkzeug = feld(auftrag, "tool");
         if (werkzeug && werkzeug->is_string() &&
             ist_dialog_werkzeug(werkzeug->get_ref<const std::string&>())) {
-            for (const auto* schritt : {&fenster.wiederherstellen, &fenster.zeigen, &fenster.fokussieren})
+            for (const auto* schritt :
+                 {&fenster.wiederherstellen, &fenster.zeigen, &fenster.fokussieren})
                 if (*schritt)
                     if (auto r = (*schritt)(); !r) return std::unexpected(std::move(r.error()));
         }
@@ -329,25 +333,25 @@ Ergebnis<void> oberflaechenauftrag_abschliessen(Oberflaechenauftraege& a,
         return std::unexpected(std::string(kAuftragAbgeschlossen));
     const auto* fehler = feld(ergebnis, "error");
     const auto* abgebrochen = feld(ergebnis, "cancelled");
-    const std::string status = fehler && fehler->is_string() ? "failed"
-                               : abgebrochen && abgebrochen->is_boolean() && abgebrochen->get<bool>()
-                                   ? "cancelled"
-                                   : "completed";
+    const std::string status =
+        fehler && fehler->is_string()                                          ? "failed"
+        : abgebrochen && abgebrochen->is_boolean() && abgebrochen->get<bool>() ? "cancelled"
+                                                                               : "completed";
     auftrag["status"] = status;
     auftrag["result"] = ergebnis;
     const auto* werkzeug = feld(auftrag, "tool");
-    const auto hinweis = chathinweis(
-        werkzeug && werkzeug->is_string() ? std::string_view(werkzeug->get_ref<const std::string&>())
-                                          : std::string_view(),
-        status, ergebnis);
+    const auto hinweis = chathinweis(werkzeug && werkzeug->is_string()
+                                         ? std::string_view(werkzeug->get_ref<const std::string&>())
+                                         : std::string_view(),
+                                     status, ergebnis);
     if (!hinweis) return {};
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     const auto gespraech = als_i64(feld(auftrag, "conversation"));
     if (!gespraech) return std::unexpected(std::string("Gespräch fehlt."));
     db->gespraech = *gespraech;
-    const json karte = json::array(
-        {json{{"body", hinweis->text}, {"category", hinweis->kategorie}, {"title", hinweis->titel}}});
+    const json karte = json::array({json{
+        {"body", hinweis->text}, {"category", hinweis->kategorie}, {"title", hinweis->titel}}});
     const std::string text = "```notices\n" + karte.dump() + "\n```";
     if (auto r = nachricht_einfuegen(*db, "assistent", text, jetzt(uhr)); !r)
         return std::unexpected(r.error());

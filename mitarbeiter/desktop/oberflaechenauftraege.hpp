@@ -39,9 +39,11 @@ inline constexpr std::string_view kAuftragUnbekanntImGespraech =
     "Dieser Oberflächenauftrag ist nicht bekannt oder gehört zu einem anderen Gespräch.";
 inline constexpr std::string_view kZuVieleAuftraege =
     "Zu viele offene Oberflächenaufträge. Bitte zuerst die offenen Dialoge abschließen.";
-inline constexpr std::string_view kAuftraegeNichtVerfuegbar = "Oberflächenaufträge nicht verfügbar.";
+inline constexpr std::string_view kAuftraegeNichtVerfuegbar =
+    "Oberflächenaufträge nicht verfügbar.";
 inline constexpr std::string_view kAuftragUnbekannt = "Unbekannter Oberflächenauftrag.";
-inline constexpr std::string_view kAuftragAbgeschlossen = "Dieser Auftrag wurde bereits abgeschlossen.";
+inline constexpr std::string_view kAuftragAbgeschlossen =
+    "Dieser Auftrag wurde bereits abgeschlossen.";
 inline constexpr std::string_view kNurImHauptfenster =
     "Oberflächenaufträge werden im Kelvo-Hauptfenster bearbeitet.";
 inline constexpr std::string_view kKalenderImAbgleich =

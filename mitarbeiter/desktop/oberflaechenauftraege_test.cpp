@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/testdata/test_verteiler.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
@@ -68,7 +68,8 @@ struct Desktop : ::testing::Test {
                                                 [this] { return zeit; });
     }
     std::size_t anzahl() { return (*liste.liste.sperren())->size(); }
-    std::int64_t dokument(std::string_view name, std::string_view inhalt, std::int64_t gespraech = 1) {
+    std::int64_t dokument(std::string_view name, std::string_view inhalt,
+                          std::int64_t gespraech = 1) {
         auto id = arbeitsdokument_ablegen(a.db.verbindung, gespraech, name, inhalt,
                                           json{{"art", "dateiauswahl"}});
         EXPECT_TRUE(id) << id.error();
@@ -83,12 +84,12 @@ TEST(Desktopwerkzeuge, ZwoelfDefinitionenInIhrerReihenfolge) {
         EXPECT_EQ(d["schema"]["additionalProperties"], false) << d["name"];
         EXPECT_TRUE(d["schema"]["required"].is_array()) << d["name"];
     }
-    EXPECT_EQ(namen, (std::vector<std::string>{
-                         "desktop.open_settings", "desktop.open_item", "desktop.print",
-                         "desktop.open_plugin", "desktop.list_plugins", "desktop.choose_file",
-                         "desktop.choose_folder", "desktop.create_document",
-                         "desktop.edit_document", "desktop.save_document",
-                         "desktop.set_preferences", "desktop.action_status"}));
+    EXPECT_EQ(namen,
+              (std::vector<std::string>{
+                  "desktop.open_settings", "desktop.open_item", "desktop.print",
+                  "desktop.open_plugin", "desktop.list_plugins", "desktop.choose_file",
+                  "desktop.choose_folder", "desktop.create_document", "desktop.edit_document",
+                  "desktop.save_document", "desktop.set_preferences", "desktop.action_status"}));
     const auto prefs = desktop_werkzeugdefinitionen()[10]["schema"]["properties"];
     EXPECT_EQ(prefs["density"]["enum"].size(), 3u);
     EXPECT_EQ(prefs["accent"]["enum"].size(), 6u);
@@ -128,7 +129,8 @@ TEST_F(Desktop, EinAuftragVonDerEinreihungBisZumErgebnis) {
     ASSERT_EQ(geholt->size(), 2u);
     EXPECT_EQ((*geholt)[0]["status"], "waiting_user");
     // Only the settings page is a dialog the window comes to the front for.
-    EXPECT_EQ(fensterschritte, (std::vector<std::string>{"wiederherstellen", "zeigen", "fokussieren"}));
+    EXPECT_EQ(fensterschritte,
+              (std::vector<std::string>{"wiederherstellen", "zeigen", "fokussieren"}));
     EXPECT_EQ((*rufen("desktop.action_status", {{"requestId", 1}}))["status"], "waiting_user");
     ASSERT_TRUE(abholen()->empty());
 
@@ -206,13 +208,21 @@ TEST_F(Desktop, ErgebnisUndChatHinweis) {
     } faelle[] = {
         {"desktop.choose_file", json::object(), "completed",
          R"([{"body":"0 ausgewählte Datei(en) sind jetzt im Themenarchiv dieses Gesprächs verfügbar.","category":"success","title":"Dokumente übernommen"}])"},
-        {"desktop.choose_file", {{"importedDocuments", {1, 2}}}, "completed",
+        {"desktop.choose_file",
+         {{"importedDocuments", {1, 2}}},
+         "completed",
          R"([{"body":"2 ausgewählte Datei(en) sind jetzt im Themenarchiv dieses Gesprächs verfügbar.","category":"success","title":"Dokumente übernommen"}])"},
-        {"desktop.choose_file", {{"error", "Kaputt."}, {"cancelled", true}}, "failed",
+        {"desktop.choose_file",
+         {{"error", "Kaputt."}, {"cancelled", true}},
+         "failed",
          R"([{"body":"Kaputt.","category":"error","title":"Vorgang nicht abgeschlossen"}])"},
-        {"desktop.choose_file", {{"cancelled", true}}, "cancelled",
+        {"desktop.choose_file",
+         {{"cancelled", true}},
+         "cancelled",
          R"([{"body":"Es wurde keine weitere Datei ausgewählt oder gespeichert.","category":"info","title":"Auswahl abgebrochen"}])"},
-        {"desktop.choose_file", {{"cancelled", "true"}}, "completed",
+        {"desktop.choose_file",
+         {{"cancelled", "true"}},
+         "completed",
          R"([{"body":"0 ausgewählte Datei(en) sind jetzt im Themenarchiv dieses Gesprächs verfügbar.","category":"success","title":"Dokumente übernommen"}])"},
         {"desktop.choose_folder", {{"scopeId", "scope-1"}}, "completed", ""},
         {"desktop.choose_folder", {{"error", "Nein."}}, "failed", ""},
@@ -221,15 +231,16 @@ TEST_F(Desktop, ErgebnisUndChatHinweis) {
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.werkzeug + " " + f.ergebnis.dump());
         a.sql("DELETE FROM nachrichten");
-        auto q = rufen(f.werkzeug,
-                       f.werkzeug == "desktop.create_document" ? json{{"extension", "docx"}}
-                                                                : json::object(),
-                       3);
+        auto q = rufen(
+            f.werkzeug,
+            f.werkzeug == "desktop.create_document" ? json{{"extension", "docx"}} : json::object(),
+            3);
         ASSERT_TRUE(q) << q.error();
         ASSERT_TRUE(abholen());
         ASSERT_TRUE(abschliessen((*q)["requestId"], f.ergebnis));
-        EXPECT_EQ((*rufen("desktop.action_status", {{"requestId", (*q)["requestId"]}}, 3))["status"],
-                  f.status);
+        EXPECT_EQ(
+            (*rufen("desktop.action_status", {{"requestId", (*q)["requestId"]}}, 3))["status"],
+            f.status);
         if (f.hinweis.empty()) {
             EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten"), 0);
             continue;
@@ -254,19 +265,31 @@ TEST_F(Desktop, Arbeitsdokumente) {
         {"desktop.print", {{"kind", "document"}, {"id", id + "a"}}, "Dokumentkennung fehlt."},
         {"desktop.print", {{"kind", "document"}, {"id", ""}}, "Dokumentkennung fehlt."},
         {"desktop.print", {{"kind", "document"}, {"id", "+"}}, "Dokumentkennung fehlt."},
-        {"desktop.print", {{"kind", "document"}, {"id", "99999999999999999999"}}, "Dokumentkennung fehlt."},
+        {"desktop.print",
+         {{"kind", "document"}, {"id", "99999999999999999999"}},
+         "Dokumentkennung fehlt."},
         {"desktop.print", {{"kind", "document"}, {"id", 1.5}}, "Dokumentkennung fehlt."},
         {"desktop.print", {{"kind", "document"}, {"id", nullptr}}, "Dokumentkennung fehlt."},
         {"desktop.print", {{"kind", "document"}}, "Dokumentkennung fehlt."},
         {"desktop.print", {{"kind", "document"}, {"id", " " + id}}, "Dokumentkennung fehlt."},
         {"desktop.print", {{"kind", "document"}, {"id", "+-" + id}}, "Dokumentkennung fehlt."},
-        {"desktop.print", {{"kind", "document"}, {"id", json::array({plan})}}, "Dokumentkennung fehlt."},
-        {"desktop.print", {{"kind", "document"}, {"id", 18446744073709551615u}}, "Dokumentkennung fehlt."},
+        {"desktop.print",
+         {{"kind", "document"}, {"id", json::array({plan})}},
+         "Dokumentkennung fehlt."},
+        {"desktop.print",
+         {{"kind", "document"}, {"id", 18446744073709551615u}},
+         "Dokumentkennung fehlt."},
         // A sign and leading zeros still name a number: this one is in no topic.
-        {"desktop.print", {{"kind", "document"}, {"id", "-00" + id}}, std::string(kDokumentNichtImThema)},
-        {"desktop.print", {{"kind", "document"}, {"id", std::to_string(leer)}}, std::string(kKeinLesbarerText)},
+        {"desktop.print",
+         {{"kind", "document"}, {"id", "-00" + id}},
+         std::string(kDokumentNichtImThema)},
+        {"desktop.print",
+         {{"kind", "document"}, {"id", std::to_string(leer)}},
+         std::string(kKeinLesbarerText)},
         {"desktop.save_document", {{"id", 4711}}, std::string(kDokumentNichtImThema)},
-        {"desktop.edit_document", {{"id", plan}}, "Der eingebaute Editor steht nicht bereit: Kein Editorpaket gefunden."},
+        {"desktop.edit_document",
+         {{"id", plan}},
+         "Der eingebaute Editor steht nicht bereit: Kein Editorpaket gefunden."},
     };
     for (const auto& f : falsch) {
         auto r = rufen(f.name, f.argumente);
@@ -282,7 +305,8 @@ TEST_F(Desktop, Arbeitsdokumente) {
     EXPECT_EQ(argumente["text"], "Zeile eins\n");
     auto speichern = rufen("desktop.save_document", {{"id", plan}});
     ASSERT_TRUE(speichern);
-    EXPECT_FALSE((*rufen("desktop.action_status", {{"requestId", 2}}))["arguments"].contains("text"));
+    EXPECT_FALSE(
+        (*rufen("desktop.action_status", {{"requestId", 2}}))["arguments"].contains("text"));
 
     u.editor = Editorbereit{"Euro-Office", {"docx", "md"}};
     auto nicht = rufen("desktop.edit_document", {{"id", plan}});
@@ -291,7 +315,8 @@ TEST_F(Desktop, Arbeitsdokumente) {
     const auto brief = dokument("Notiz.md", "# Titel\n");
     auto bearbeiten = rufen("desktop.edit_document", {{"id", brief}});
     ASSERT_TRUE(bearbeiten) << bearbeiten.error();
-    const auto sitzung = (*rufen("desktop.action_status", {{"requestId", 3}}))["arguments"]["editorSession"];
+    const auto sitzung =
+        (*rufen("desktop.action_status", {{"requestId", 3}}))["arguments"]["editorSession"];
     EXPECT_EQ(sitzung["name"], "Notiz.md");
     EXPECT_EQ((*bearbeitungen.sitzungen.sperren())->count(sitzung["schluessel"]), 1u);
 
@@ -321,18 +346,36 @@ TEST_F(Desktop, Datensaetze) {
         {"desktop.print", {{"kind", "mail"}, {"id", "m1"}}, "Das Postfach fehlt."},
         {"desktop.print", {{"kind", "note"}, {"id", "n1"}, {"konto", ""}}, "Das Postfach fehlt."},
         {"desktop.open_item", {{"kind", "mail"}, {"id", 5}, {"konto", "k"}}, "Die Kennung fehlt."},
-        {"desktop.open_item", {{"kind", "mail"}, {"id", nullptr}, {"konto", "k"}}, "Die Kennung fehlt."},
+        {"desktop.open_item",
+         {{"kind", "mail"}, {"id", nullptr}, {"konto", "k"}},
+         "Die Kennung fehlt."},
         {"desktop.open_item", {{"kind", "mail"}, {"konto", "k"}}, "Die Kennung fehlt."},
         // The mailbox is named before the id; white space is a mailbox, an empty id an id.
         {"desktop.open_item", {{"kind", "mail"}, {"id", 5}, {"konto", 5}}, "Das Postfach fehlt."},
-        {"desktop.open_item", {{"kind", "mail"}, {"id", 5}, {"konto", nullptr}}, "Das Postfach fehlt."},
-        {"desktop.open_item", {{"kind", "mail"}, {"id", "m1"}, {"konto", " "}}, "Die Nachricht ist nicht mehr vorhanden."},
-        {"desktop.open_item", {{"kind", "note"}, {"id", ""}, {"konto", "k"}}, "Der Datensatz ist nicht mehr vorhanden."},
-        {"desktop.open_item", {{"kind", 5}, {"id", "x"}, {"konto", "k"}}, "Unbekannte Datensatzart."},
-        {"desktop.open_item", {{"kind", "mail"}, {"id", "weg"}, {"konto", "k"}}, "Die Nachricht ist nicht mehr vorhanden."},
-        {"desktop.open_item", {{"kind", "note"}, {"id", "weg"}, {"konto", "k"}}, "Der Datensatz ist nicht mehr vorhanden."},
-        {"desktop.open_item", {{"kind", "task"}, {"id", "weg"}, {"konto", "k"}}, "Der Datensatz ist nicht mehr vorhanden."},
-        {"desktop.open_item", {{"kind", "ordner"}, {"id", "x"}, {"konto", "k"}}, "Unbekannte Datensatzart."},
+        {"desktop.open_item",
+         {{"kind", "mail"}, {"id", 5}, {"konto", nullptr}},
+         "Das Postfach fehlt."},
+        {"desktop.open_item",
+         {{"kind", "mail"}, {"id", "m1"}, {"konto", " "}},
+         "Die Nachricht ist nicht mehr vorhanden."},
+        {"desktop.open_item",
+         {{"kind", "note"}, {"id", ""}, {"konto", "k"}},
+         "Der Datensatz ist nicht mehr vorhanden."},
+        {"desktop.open_item",
+         {{"kind", 5}, {"id", "x"}, {"konto", "k"}},
+         "Unbekannte Datensatzart."},
+        {"desktop.open_item",
+         {{"kind", "mail"}, {"id", "weg"}, {"konto", "k"}},
+         "Die Nachricht ist nicht mehr vorhanden."},
+        {"desktop.open_item",
+         {{"kind", "note"}, {"id", "weg"}, {"konto", "k"}},
+         "Der Datensatz ist nicht mehr vorhanden."},
+        {"desktop.open_item",
+         {{"kind", "task"}, {"id", "weg"}, {"konto", "k"}},
+         "Der Datensatz ist nicht mehr vorhanden."},
+        {"desktop.open_item",
+         {{"kind", "ordner"}, {"id", "x"}, {"konto", "k"}},
+         "Unbekannte Datensatzart."},
     };
     for (const auto& f : falsch) {
         auto r = rufen(f.name, f.argumente);

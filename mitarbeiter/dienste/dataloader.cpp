@@ -155,7 +155,8 @@ Ergebnis<DataloaderVerbindung> dataloader_verbindung_laden(
             einstellungen = std::move(*e);
     auto schluessel = app::anbindungsschluessel_lesen(bund, datenordner, app::kDataloaderKennung);
     if (!schluessel) return std::unexpected(Mitarbeiterfehler(std::move(schluessel.error())));
-    if (!*schluessel) return std::unexpected(Mitarbeiterfehler(std::string(kDataloaderSchluesselFehlt)));
+    if (!*schluessel)
+        return std::unexpected(Mitarbeiterfehler(std::string(kDataloaderSchluesselFehlt)));
     return dataloader_verbindung_bauen(einstellungen, **schluessel);
 }
 
@@ -170,8 +171,8 @@ Ergebnis<core::Url> dataloader_auftragsadresse(const DataloaderVerbindung& v,
                                                std::string_view auftrag, bool ergebnis) {
     if (!auftrag_gueltig(auftrag))
         return std::unexpected(Mitarbeiterfehler("Ungültige OpenDataLoader-Auftragskennung."));
-    auto url = core::Url::lesen("jobs/" + std::string(auftrag) + (ergebnis ? "/result" : ""),
-                                v.basis);
+    auto url =
+        core::Url::lesen("jobs/" + std::string(auftrag) + (ergebnis ? "/result" : ""), v.basis);
     if (!url) return std::unexpected(Mitarbeiterfehler("Ungültiger Auftragspfad."));
     return std::move(*url);
 }
@@ -195,7 +196,8 @@ Ergebnis<std::string> dataloader_antwort_lesen(
 
 Ergebnis<std::string> dataloader_einreichantwort_lesen(std::string_view body) {
     auto wert = core::json::parse(body);
-    if (!wert) return std::unexpected(Mitarbeiterfehler("Einreichungsantwort unlesbar; Ausgang prüfen."));
+    if (!wert)
+        return std::unexpected(Mitarbeiterfehler("Einreichungsantwort unlesbar; Ausgang prüfen."));
     const auto* id = wert->is_object() && wert->contains("job_id") ? &(*wert)["job_id"] : nullptr;
     if (!id || !id->is_string())
         return std::unexpected(
@@ -300,7 +302,8 @@ Ergebnis<std::optional<std::string>> dataloader_ergebnis(const DataloaderVerbind
         return std::unexpected(
             Mitarbeiterfehler("OpenDataLoader liefert noch keinen verwertbaren Inhalt."));
     if (format == "json" && !core::json::parse(*text))
-        return std::unexpected(Mitarbeiterfehler("Strukturiertes Ergebnis ist kein gültiges JSON."));
+        return std::unexpected(
+            Mitarbeiterfehler("Strukturiertes Ergebnis ist kein gültiges JSON."));
     return std::optional<std::string>(std::move(*text));
 }
 

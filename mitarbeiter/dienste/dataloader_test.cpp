@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "app/anbindungen/schluessel.hpp"
-#include "mitarbeiter/testdata/dataloader_fake.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/dataloader_fake.hpp"
 #include "platform/testdata/privates_netz.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -78,8 +78,8 @@ TEST(Dataloader, AdressePruefenVorDemAblegen) {
     for (const auto& f : faelle) {
         platform::test::Testordner ordner;
         platform::SchluesselbundImSpeicher bund;
-        const app::DataloaderEinstellungen e{.aktiv = false, .basisUrl = f.adresse,
-                                             .httpErlaubt = f.http};
+        const app::DataloaderEinstellungen e{
+            .aktiv = false, .basisUrl = f.adresse, .httpErlaubt = f.http};
         auto r = dataloader_einstellungen_ablegen(bund, ordner.pfad(), e, "k1", false);
         if (f.fehler.empty()) {
             EXPECT_TRUE(r) << f.adresse;
@@ -105,18 +105,19 @@ TEST(Dataloader, StandMitVorgabenUndSchluesselkennzeichen) {
                                 R"(","httpErlaubt":false},"hatSchluessel":false})";
     EXPECT_EQ(als_json(), vorgabe);
     // Unreadable stored texts read as the defaults, silently.
-    for (const char* kaputt : {"kein json", R"({"aktiv":true,"x":1})", R"([true,"a",false,1])",
-                               R"({"aktiv":"ja"})"}) {
+    for (const char* kaputt :
+         {"kein json", R"({"aktiv":true,"x":1})", R"([true,"a",false,1])", R"({"aktiv":"ja"})"}) {
         auto db = mitarbeiter_db_oeffnen(ordner.pfad());
         ASSERT_TRUE(meta_schreiben(*db, "dataloader", kaputt));
         EXPECT_EQ(als_json(), vorgabe) << kaputt;
     }
-    const app::DataloaderEinstellungen e{.aktiv = true, .basisUrl = "http://intern.example/x",
-                                         .httpErlaubt = true};
+    const app::DataloaderEinstellungen e{
+        .aktiv = true, .basisUrl = "http://intern.example/x", .httpErlaubt = true};
     ASSERT_TRUE(dataloader_einstellungen_ablegen(bund, ordner.pfad(), e, "geheim-1", false));
     const auto mit = als_json();
-    EXPECT_EQ(mit,
-              R"({"einstellungen":{"aktiv":true,"basisUrl":"http://intern.example/x","httpErlaubt":true},"hatSchluessel":true})");
+    EXPECT_EQ(
+        mit,
+        R"({"einstellungen":{"aktiv":true,"basisUrl":"http://intern.example/x","httpErlaubt":true},"hatSchluessel":true})");
     EXPECT_EQ(mit.find("geheim-1"), std::string::npos);
     ASSERT_TRUE(dataloader_einstellungen_ablegen(bund, ordner.pfad(), e, std::nullopt, true));
     EXPECT_FALSE(dataloader_stand_lesen(bund, ordner.pfad())->hatSchluessel);
@@ -190,15 +191,14 @@ TEST_F(DataloaderDienst, EinreichungNurMitBestaetigterAuftragskennung) {
     }
     // Refused before anything is sent.
     const auto gesendet = dienst->uploads();
-    for (const std::string& pdf : {std::string("%PDF"), std::string("PK\3\4docx"),
-                                  "%PDF-" + std::string(26'214'396, 'x')})
+    for (const std::string& pdf :
+         {std::string("%PDF"), std::string("PK\3\4docx"), "%PDF-" + std::string(26'214'396, 'x')})
         EXPECT_EQ(dataloader_einreichen(*v, "x.pdf", pdf).error().text,
                   "OpenDataLoader erwartet eine PDF-Datei mit höchstens 25 MiB, auch für gescannte "
                   "Dokumente.");
     EXPECT_EQ(dienst->uploads(), gesendet);
     dienst->einreichung({202, R"({"job_id":"Ab_9-z"})"});
-    EXPECT_EQ(dataloader_einreichen(*v, "x.pdf", "%PDF-" + std::string(26'214'395, 'x')),
-              "Ab_9-z");
+    EXPECT_EQ(dataloader_einreichen(*v, "x.pdf", "%PDF-" + std::string(26'214'395, 'x')), "Ab_9-z");
 
     // An answer that stalls: sent, no answer, never repeated on its own.
     platform::HttpOptionen kurz;
@@ -241,9 +241,14 @@ TEST_F(DataloaderDienst, StatusUndErgebnis) {
         {"markdown", {200, "\n\n# T"}, "\n\n# T", ""},
         {"markdown", {409, ""}, std::nullopt, ""},
         {"markdown", {404, "x"}, "", http_text(404)},
-        {"markdown", {200, " \n\t\r\n "}, "", "OpenDataLoader liefert noch keinen verwertbaren Inhalt."},
+        {"markdown",
+         {200, " \n\t\r\n "},
+         "",
+         "OpenDataLoader liefert noch keinen verwertbaren Inhalt."},
         {"markdown", {200, grenze}, grenze, ""},
-        {"markdown", {200, grenze + "m"}, "",
+        {"markdown",
+         {200, grenze + "m"},
+         "",
          "OpenDataLoader-Ergebnis überschreitet die lokale Grenze; keine vollständige Auswertung "
          "verfügbar."},
         {"markdown", {200, "\xc3\x28"}, "", "OpenDataLoader-Antwort ist kein UTF-8-Text."},
@@ -274,7 +279,8 @@ TEST_F(DataloaderDienst, StatusUndErgebnis) {
 TEST(Dataloader, VerbindungBauenPruefungenInIhrerFolge) {
     constexpr std::string_view aus =
         "OpenDataLoader unter Einstellungen → Anbindungen einrichten und einschalten.";
-    constexpr std::string_view schluessel = "OpenDataLoader-Zugangsschlüssel fehlt oder ist ungültig.";
+    constexpr std::string_view schluessel =
+        "OpenDataLoader-Zugangsschlüssel fehlt oder ist ungültig.";
     const struct {
         app::DataloaderEinstellungen e;
         std::string schluessel;
@@ -284,19 +290,32 @@ TEST(Dataloader, VerbindungBauenPruefungenInIhrerFolge) {
         {{.aktiv = false, .basisUrl = "kaputt"}, "\n", aus, ""},
         {{.aktiv = true, .basisUrl = "https://odl.example/api"}, "", schluessel, ""},
         {{.aktiv = true, .basisUrl = "https://odl.example/api"}, "a\rb", schluessel, ""},
-        {{.aktiv = true, .basisUrl = "https://odl.example/api"}, "  ", "", "https://odl.example/api/"},
-        {{.aktiv = true, .basisUrl = "https://odl.example/api//"}, "k", "", "https://odl.example/api/"},
+        {{.aktiv = true, .basisUrl = "https://odl.example/api"},
+         "  ",
+         "",
+         "https://odl.example/api/"},
+        {{.aktiv = true, .basisUrl = "https://odl.example/api//"},
+         "k",
+         "",
+         "https://odl.example/api/"},
         {{.aktiv = true, .basisUrl = "https://odl.example"}, "k", "", "https://odl.example/"},
-        {{.aktiv = true, .basisUrl = "http://odl.example/v1"}, "k",
+        {{.aktiv = true, .basisUrl = "http://odl.example/v1"},
+         "k",
          "OpenDataLoader braucht HTTPS und eine Adresse ohne Zugangsdaten, Suchparameter oder "
          "Fragment.",
          ""},
         // http stays allowed, but the key never goes over it to another machine.
-        {{.aktiv = true, .basisUrl = "http://odl.example/v1", .httpErlaubt = true}, "k",
-         kDataloaderSchluesselUnsicher, ""},
-        {{.aktiv = true, .basisUrl = "http://10.0.0.5:8080/v1", .httpErlaubt = true}, "k",
-         kDataloaderSchluesselUnsicher, ""},
-        {{.aktiv = true, .basisUrl = "http://127.0.0.1:9/v1", .httpErlaubt = true}, "k", "",
+        {{.aktiv = true, .basisUrl = "http://odl.example/v1", .httpErlaubt = true},
+         "k",
+         kDataloaderSchluesselUnsicher,
+         ""},
+        {{.aktiv = true, .basisUrl = "http://10.0.0.5:8080/v1", .httpErlaubt = true},
+         "k",
+         kDataloaderSchluesselUnsicher,
+         ""},
+        {{.aktiv = true, .basisUrl = "http://127.0.0.1:9/v1", .httpErlaubt = true},
+         "k",
+         "",
          "http://127.0.0.1:9/v1/"},
     };
     for (const auto& f : faelle) {
@@ -309,11 +328,13 @@ TEST(Dataloader, VerbindungBauenPruefungenInIhrerFolge) {
         }
         ASSERT_TRUE(v) << v.error();
         EXPECT_EQ(v->basis.text(), f.basis);
-        EXPECT_EQ(dataloader_auftragsadresse(*v, "j1", true)->text(), std::string(f.basis) + "jobs/j1/result");
+        EXPECT_EQ(dataloader_auftragsadresse(*v, "j1", true)->text(),
+                  std::string(f.basis) + "jobs/j1/result");
     }
     // The binding changes with the address and with the key alone.
     const auto bindung = [](const char* url, const char* k) {
-        return dataloader_bindung(*dataloader_verbindung_bauen({.aktiv = true, .basisUrl = url}, k));
+        return dataloader_bindung(
+            *dataloader_verbindung_bauen({.aktiv = true, .basisUrl = url}, k));
     };
     EXPECT_EQ(bindung("https://a.example/x", "k"), bindung("https://a.example/x/", "k"));
     EXPECT_NE(bindung("https://a.example/x", "k"), bindung("https://a.example/x", "l"));
@@ -330,14 +351,14 @@ TEST(Dataloader, VerbindungLadenAusEinstellungenUndSchluessel) {
     ASSERT_TRUE(db);
     EXPECT_EQ(dataloader_verbindung_laden(*db, bund, ordner.pfad()).error().text,
               kDataloaderSchluesselFehlt);
-    const app::DataloaderEinstellungen fern{.aktiv = true, .basisUrl = "http://odl.example/v1",
-                                            .httpErlaubt = true};
+    const app::DataloaderEinstellungen fern{
+        .aktiv = true, .basisUrl = "http://odl.example/v1", .httpErlaubt = true};
     ASSERT_TRUE(dataloader_einstellungen_ablegen(bund, ordner.pfad(), fern, "k", false));
     EXPECT_EQ(dataloader_verbindung_laden(*db, bund, ordner.pfad()).error().text,
               kDataloaderSchluesselUnsicher);
     test::DataloaderFake dienst;
-    const app::DataloaderEinstellungen hier{.aktiv = true, .basisUrl = dienst.basis(),
-                                            .httpErlaubt = true};
+    const app::DataloaderEinstellungen hier{
+        .aktiv = true, .basisUrl = dienst.basis(), .httpErlaubt = true};
     ASSERT_TRUE(dataloader_einstellungen_ablegen(bund, ordner.pfad(), hier, std::nullopt, false));
     auto v = dataloader_verbindung_laden(*db, bund, ordner.pfad());
     ASSERT_TRUE(v) << v.error();
@@ -361,8 +382,9 @@ TEST(Dataloader, SchluesselImEchtenSchluesselbund) {
     ASSERT_TRUE(v) << v.error();
     EXPECT_EQ(dataloader_einreichen(*v, "a.pdf", kPdf), "j1");
     EXPECT_EQ(dienst.anfragen().at(0).autorisierung, "Bearer geheimer-schluessel");
-    EXPECT_EQ(platform::test::dateiinhalt(ordner.pfad() / "mitarbeiter.db").find("geheimer-schluessel"),
-              std::string::npos);
+    EXPECT_EQ(
+        platform::test::dateiinhalt(ordner.pfad() / "mitarbeiter.db").find("geheimer-schluessel"),
+        std::string::npos);
     ASSERT_TRUE(dataloader_einstellungen_ablegen(*bund, ordner.pfad(), {}, std::nullopt, true));
     EXPECT_EQ(dataloader_verbindung_laden(*db, *bund, ordner.pfad()).error().text,
               kDataloaderSchluesselFehlt);

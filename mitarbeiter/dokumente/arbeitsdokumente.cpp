@@ -44,7 +44,8 @@ std::string kleinbuchstaben(std::string_view t) {
 
 Art art_von(std::string_view name) {
     const auto punkt = name.rfind('.');
-    const auto endung = kleinbuchstaben(punkt == std::string_view::npos ? name : name.substr(punkt + 1));
+    const auto endung =
+        kleinbuchstaben(punkt == std::string_view::npos ? name : name.substr(punkt + 1));
     if (endung == "pdf") return Art::Pdf;
     if (endung == "png") return Art::Png;
     for (std::string_view e : {"docx", "docm", "dotx", "dotm", "xlsx", "xlsm"})
@@ -72,8 +73,8 @@ Ergebnis<std::string> inhalt_lesen(Art art, const std::string& name, std::string
                                    const json& quelle) {
     switch (art) {
         case Art::Praesentation: {
-            auto inhalt =
-                dokument::office_dokument_lesen(als_bytes(bytes), dokument::paketgrenzen_standard());
+            auto inhalt = dokument::office_dokument_lesen(als_bytes(bytes),
+                                                          dokument::paketgrenzen_standard());
             if (!inhalt) return std::unexpected(dokument::officefehler_text(inhalt.error()));
             return core::json::to_json(*inhalt);
         }
@@ -127,8 +128,7 @@ Ergebnis<std::int64_t> arbeitsdokument_ablegen(Verbindung& v, std::int64_t gespr
                                                std::string_view name, std::string_view bytes,
                                                const json& quelle) {
     if (auto k = kreis_pruefen(v, gespraech); !k) return std::unexpected(k.error());
-    if (bytes.size() > kDokumentHoechstens)
-        return std::unexpected(std::string(kDokumentZuGross));
+    if (bytes.size() > kDokumentHoechstens) return std::unexpected(std::string(kDokumentZuGross));
     const auto sicher = app::sicherer_dateiname(name);
     const auto art = art_von(sicher);
     const auto sha = core::sha256_hex(bytes);
@@ -177,7 +177,8 @@ Ergebnis<json> arbeitsdokumente_auflisten(Verbindung& v, std::int64_t gespraech)
 
 Ergebnis<json> arbeitsdokument_lesen(Verbindung& v, std::int64_t gespraech, std::int64_t dokument,
                                      std::uint64_t start, bool struktur) {
-    if (auto r = arbeitsdokument_im_thema(v, gespraech, dokument); !r) return std::unexpected(r.error());
+    if (auto r = arbeitsdokument_im_thema(v, gespraech, dokument); !r)
+        return std::unexpected(r.error());
     auto z = dokumentzeile_lesen(v, dokument, struktur);
     if (!z) return std::unexpected(z.error());
     const std::string_view ganz = z->inhalt;
@@ -227,8 +228,8 @@ Ergebnis<std::int64_t> arbeitsdokument_importieren(const std::filesystem::path& 
         if (!offen) {
             switch (offen.error().art) {
                 case platform::NutzerdateiFehler::Art::eigene_daten:
-                    return std::unexpected(app::eigene_daten_text(
-                        core::utf8::reparieren(datei.filename().string())));
+                    return std::unexpected(
+                        app::eigene_daten_text(core::utf8::reparieren(datei.filename().string())));
                 case platform::NutzerdateiFehler::Art::ordner:
                 case platform::NutzerdateiFehler::Art::keine_datei:
                     return std::unexpected(std::string(kDateiWaehlen));
@@ -237,8 +238,7 @@ Ergebnis<std::int64_t> arbeitsdokument_importieren(const std::filesystem::path& 
                     if (offen.error().fehlernummer == ENOENT ||
                         offen.error().fehlernummer == ENOTDIR)
                         return std::unexpected(std::string(kDateiWaehlen));
-                    return std::unexpected(
-                        platform::systemfehler_text(offen.error().fehlernummer));
+                    return std::unexpected(platform::systemfehler_text(offen.error().fehlernummer));
             }
         }
         // One byte over the limit tells a larger file without reading it whole.

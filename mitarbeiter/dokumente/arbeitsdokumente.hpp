@@ -61,8 +61,7 @@ inline constexpr std::string_view kDokumentFremdmaterial =
                                                              std::uint64_t start, bool struktur);
 
 // The document exists, is not wiped and was stored by a conversation of the same topic.
-[[nodiscard]] Ergebnis<void> arbeitsdokument_im_thema(store::Verbindung& v,
-                                                      std::int64_t gespraech,
+[[nodiscard]] Ergebnis<void> arbeitsdokument_im_thema(store::Verbindung& v, std::int64_t gespraech,
                                                       std::int64_t dokument);
 
 // ---- The bodies of the document commands, each on a connection of its own

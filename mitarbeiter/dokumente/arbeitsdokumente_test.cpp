@@ -15,8 +15,8 @@
 #include "dokument/testdata/zip_bauen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/speicher/dokumente/arbeitsdokumente.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -82,7 +82,10 @@ TEST_F(Dokumente, AblegenEinmalProInhaltMitTextNachArt) {
         {"txt", "nur txt", kAuswahl, "", "fertig"},
         {"leer.txt", "", kAuswahl, "", "fertig"},
         {"bild.jpg", "x", kAuswahl, art, ""},
-        {"tabelle.csv", "M\xfc" "ller;1", kAuswahl, "Textdatei ist nicht UTF-8-kodiert.", ""},
+        {"tabelle.csv",
+         "M\xfc"
+         "ller;1",
+         kAuswahl, "Textdatei ist nicht UTF-8-kodiert.", ""},
         {"diagramm.png", kPng, json{{"art", "mail"}}, png, ""},
         {"falsch.png", "kein png", kErstellt, png, ""},
         {"diagramm.png", kPng, kErstellt, "", "fertig"},
@@ -106,10 +109,12 @@ TEST_F(Dokumente, AblegenEinmalProInhaltMitTextNachArt) {
         }
     }
     // A DOCX keeps the viewer's content as its JSON text.
-    const auto docx = dokument::testdaten::docx_bauen("<w:p><w:r><w:t>Absatz eins</w:t></w:r></w:p>");
+    const auto docx =
+        dokument::testdaten::docx_bauen("<w:p><w:r><w:t>Absatz eins</w:t></w:r></w:p>");
     auto d = ablegen("Brief.docx", std::string(docx.begin(), docx.end()));
     ASSERT_TRUE(d) << d.error();
-    const auto text = json::parse(a.text("SELECT text FROM arbeitsdokumente WHERE id=" + std::to_string(*d)));
+    const auto text =
+        json::parse(a.text("SELECT text FROM arbeitsdokumente WHERE id=" + std::to_string(*d)));
     EXPECT_EQ(text["art"], "text");
     EXPECT_EQ(text["name"], "Brief.docx");
     EXPECT_NE(text.dump().find("Absatz eins"), std::string::npos);
@@ -205,9 +210,10 @@ TEST_F(Dokumente, ThemaUndKreisBegrenzenListeUndLesen) {
     auto zwei = ablegen("eins.txt", "1", kAuswahl, *neben);
     ASSERT_TRUE(zwei);
     EXPECT_NE(*zwei, *eins);
-    a.sql("INSERT INTO arbeitsdokumente(gespraech,name,sha,original,quelle,status,zeit) VALUES "
-          "(1,'weg','geloescht:9',x'','{}','bereinigt',0),(1,'q.txt','s',x'00','kein json',"
-          "'fertig',5)");
+    a.sql(
+        "INSERT INTO arbeitsdokumente(gespraech,name,sha,original,quelle,status,zeit) VALUES "
+        "(1,'weg','geloescht:9',x'','{}','bereinigt',0),(1,'q.txt','s',x'00','kein json',"
+        "'fertig',5)");
     auto liste = arbeitsdokumente_auflisten(a.db.verbindung, 1);
     ASSERT_TRUE(liste) << liste.error();
     ASSERT_EQ(liste->size(), 3u);
@@ -259,7 +265,8 @@ TEST_F(Dokumente, ImportVorschauUndSpeichern) {
     auto id = arbeitsdokument_importieren(ordner, 1, (ein / "a.txt").string());
     ASSERT_TRUE(id) << id.error();
     EXPECT_EQ(arbeitsdokument_importieren(ordner, 1, (ein / "a.txt").string()), *id);
-    EXPECT_EQ(a.text("SELECT quelle||text FROM arbeitsdokumente"), R"({"art":"dateiauswahl"}Hallo)");
+    EXPECT_EQ(a.text("SELECT quelle||text FROM arbeitsdokumente"),
+              R"({"art":"dateiauswahl"}Hallo)");
 
     datei(ein / "gross.txt", std::string(kDokumentHoechstens + 1, 'a'));
     ASSERT_EQ(::mkfifo((ein / "rohr.txt").c_str(), 0600), 0);

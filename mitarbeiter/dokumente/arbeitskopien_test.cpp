@@ -4,8 +4,8 @@
 
 #include "core/json.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -14,7 +14,8 @@ struct Arbeitskopien : ::testing::Test {
     test::Ablage a;
     app::Bearbeitungsablage ablage;
 
-    std::int64_t ablegen(std::string_view name, std::string_view bytes, std::int64_t gespraech = 1) {
+    std::int64_t ablegen(std::string_view name, std::string_view bytes,
+                         std::int64_t gespraech = 1) {
         auto id = arbeitsdokument_ablegen(a.db.verbindung, gespraech, name, bytes,
                                           nlohmann::json{{"art", "dateiauswahl"}});
         EXPECT_TRUE(id) << id.error();
@@ -22,7 +23,7 @@ struct Arbeitskopien : ::testing::Test {
     }
     std::size_t sitzungen() { return (*ablage.sitzungen.sperren())->size(); }
     Ergebnis<app::BearbeitungStand> oeffnen(std::int64_t gespraech, std::int64_t dokument,
-                                           std::string name = "Plan.txt") {
+                                            std::string name = "Plan.txt") {
         return arbeitskopie_oeffnen(a.db.verbindung, gespraech, ablage, dokument, std::move(name),
                                     "Inhalt");
     }
@@ -43,7 +44,8 @@ TEST_F(Arbeitskopien, JedesOeffnenIstEineEigeneSitzung) {
                   R"(wordprocessingml.document","gespeichert":false,"groesse":6,"nachricht":null,)"
                   R"("konto":null})");
     EXPECT_EQ(a.zahl("SELECT count(*) FROM agent_editor_sessions WHERE conversation=1 AND "
-                     "document_id=" + std::to_string(dok) + " AND created_at>0 AND session IN ('" +
+                     "document_id=" +
+                     std::to_string(dok) + " AND created_at>0 AND session IN ('" +
                      eins->schluessel + "','" + zwei->schluessel + "')"),
               2);
     EXPECT_EQ(sitzungen(), 2u);
@@ -63,8 +65,9 @@ TEST_F(Arbeitskopien, AbweisungenLassenKeineSitzungZurueck) {
     EXPECT_EQ(oeffnen(*archiv, dok).error().text, kArbeitskopieArchiviert);
     EXPECT_EQ(oeffnen(1, dok + 99).error().text, kDokumentNichtImThema);
 
-    a.sql("CREATE TRIGGER nein BEFORE INSERT ON agent_editor_sessions BEGIN "
-          "SELECT RAISE(ABORT, 'voll'); END");
+    a.sql(
+        "CREATE TRIGGER nein BEFORE INSERT ON agent_editor_sessions BEGIN "
+        "SELECT RAISE(ABORT, 'voll'); END");
     auto fehler = oeffnen(1, dok);
     ASSERT_FALSE(fehler);
     EXPECT_NE(fehler.error().text.find("voll"), std::string::npos) << fehler.error().text;

@@ -66,8 +66,8 @@ Ergebnis<json> arbeitsdokument_auswerten(Verbindung& v, std::int64_t gespraech,
     const auto& auftrag = *zeile->job;
     const auto jetzt = core::jetzt_ms();
     if (jetzt - zeile->geprueft < kAuswertungAbstandMs) {
-        auto antwort = fortschritt(dokument, zeile->status, auftrag,
-                                   zeile->geprueft + kAuswertungAbstandMs);
+        auto antwort =
+            fortschritt(dokument, zeile->status, auftrag, zeile->geprueft + kAuswertungAbstandMs);
         antwort["hinweis"] = kAuswertungLaeuft;
         return antwort;
     }
@@ -80,7 +80,8 @@ Ergebnis<json> arbeitsdokument_auswerten(Verbindung& v, std::int64_t gespraech,
         return std::unexpected(std::string(
             "OpenDataLoader konnte das Dokument nicht auswerten. Auftrag bleibt erhalten; keine "
             "neue Einreichung."));
-    if (*status != "done") return fortschritt(dokument, "laeuft", auftrag, jetzt + kAuswertungAbstandMs);
+    if (*status != "done")
+        return fortschritt(dokument, "laeuft", auftrag, jetzt + kAuswertungAbstandMs);
     auto markdown = dataloader_ergebnis(d, auftrag, "markdown");
     if (!markdown) return std::unexpected(std::move(markdown.error()));
     if (!*markdown) return fortschritt(dokument, "laeuft", auftrag, jetzt + kAuswertungAbstandMs);

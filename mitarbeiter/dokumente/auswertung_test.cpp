@@ -29,7 +29,8 @@ struct Auswertung : ::testing::Test {
         umgebung.setzen("SSL_CERT_FILE", zertifikat.zertifikat.string());
         dienst.emplace(zertifikat);
         verbindung = verbinden("schluessel");
-        auto id = arbeitsdokument_ablegen(a.db, "Scan.pdf", "%PDF-1.7 gescannt", json{{"art", "dateiauswahl"}});
+        auto id = arbeitsdokument_ablegen(a.db, "Scan.pdf", "%PDF-1.7 gescannt",
+                                          json{{"art", "dateiauswahl"}});
         ASSERT_TRUE(id) << id.error();
         pdf = *id;
     }
@@ -44,8 +45,8 @@ struct Auswertung : ::testing::Test {
         return arbeitsdokument_auswerten(a.db.verbindung, 1, pdf, v);
     }
     std::string spalte(const std::string& s) {
-        return a.text("SELECT CAST(coalesce(" + s + ",'NULL') AS TEXT) FROM arbeitsdokumente WHERE id=" +
-                      std::to_string(pdf));
+        return a.text("SELECT CAST(coalesce(" + s +
+                      ",'NULL') AS TEXT) FROM arbeitsdokumente WHERE id=" + std::to_string(pdf));
     }
     // The last check lies the spacing back.
     void abstand_vergangen() {
@@ -66,17 +67,16 @@ TEST_F(Auswertung, EinmalEinreichenMitAbstandAbholenUndSpeichern) {
     const auto upload = dienst->anfragen().front();
     EXPECT_EQ(upload.autorisierung, "Bearer schluessel");
     EXPECT_NE(upload.body.find("%PDF-1.7 gescannt"), std::string::npos);
-    EXPECT_EQ(spalte("status") + spalte("job") + "|" + spalte("hinweis") + "|",
-              "laeuftj1||");
+    EXPECT_EQ(spalte("status") + spalte("job") + "|" + spalte("hinweis") + "|", "laeuftj1||");
     EXPECT_EQ(spalte("bindung"), dataloader_bindung(*verbindung));
 
     // Within the spacing the stored state answers and nothing is sent.
     auto zwischen = auswerten();
     ASSERT_TRUE(zwischen);
     EXPECT_EQ((*zwischen)["hinweis"], kAuswertungLaeuft);
-    EXPECT_EQ((*zwischen)["erneutAbMs"],
-              a.zahl("SELECT geprueft FROM arbeitsdokumente WHERE id=" + std::to_string(pdf)) +
-                  5'000);
+    EXPECT_EQ(
+        (*zwischen)["erneutAbMs"],
+        a.zahl("SELECT geprueft FROM arbeitsdokumente WHERE id=" + std::to_string(pdf)) + 5'000);
     EXPECT_EQ(dienst->anfragen().size(), 1u);
 
     abstand_vergangen();
@@ -113,7 +113,8 @@ TEST_F(Auswertung, EinmalEinreichenMitAbstandAbholenUndSpeichern) {
 TEST_F(Auswertung, AbgelehnteEinreichungWirdNieWiederholt) {
     dienst->einreichung({401, R"({"fehler":"nein"})"});
     EXPECT_EQ(auswerten().error().text, kHttp401);
-    EXPECT_EQ(spalte("status") + "|" + spalte("hinweis"), "ausgang_pruefen|" + std::string(kHttp401));
+    EXPECT_EQ(spalte("status") + "|" + spalte("hinweis"),
+              "ausgang_pruefen|" + std::string(kHttp401));
     dienst->einreichung({202, R"({"job_id":"j2"})"});
     EXPECT_EQ(auswerten().error().text, kEinreichungUnklar);
     // A corrected key is another binding: neither polled nor submitted again.

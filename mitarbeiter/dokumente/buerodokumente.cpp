@@ -13,9 +13,9 @@
 #include "dokument/inspektion.hpp"
 #include "dokument/vorlage.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
-#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/dokumente/unterlagen.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
+#include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -58,10 +58,11 @@ struct Vergleichswahl {
     std::int64_t before = 0;
     std::int64_t after = 0;
     static constexpr auto json_fields() {
-        return j::record(
-                   "Vergleichswahl",
-                   j::field("before", &Vergleichswahl::before, j::required("Ausgangsdokument fehlt.")),
-                   j::field("after", &Vergleichswahl::after, j::required("Vergleichsdokument fehlt.")))
+        return j::record("Vergleichswahl",
+                         j::field("before", &Vergleichswahl::before,
+                                  j::required("Ausgangsdokument fehlt.")),
+                         j::field("after", &Vergleichswahl::after,
+                                  j::required("Vergleichsdokument fehlt.")))
             .lenient();
     }
 };
@@ -103,8 +104,8 @@ Ergebnis<json> office_dokument_inspizieren(store::Verbindung& v, std::int64_t ge
     const std::int64_t id = wahl->id;
     auto d = arbeitsdokument_laden(v, gespraech, id);
     if (!d) return std::unexpected(std::move(d.error()));
-    auto inhalt = dokument::office_dokument_lesen(bytes_von(d->original),
-                                                  dokument::paketgrenzen_standard());
+    auto inhalt =
+        dokument::office_dokument_lesen(bytes_von(d->original), dokument::paketgrenzen_standard());
     if (!inhalt) return std::unexpected(dokument::officefehler_text(inhalt.error()));
     const std::string text = core::json::to_json(*inhalt);
     const std::uint64_t gesamt = core::utf8::zeichen_zahl(text);
@@ -130,8 +131,8 @@ Ergebnis<json> office_stile_lesen(store::Verbindung& v, std::int64_t gespraech, 
     const std::int64_t id = wahl->id;
     auto d = arbeitsdokument_laden(v, gespraech, id);
     if (!d) return std::unexpected(std::move(d.error()));
-    auto vorlage = dokument::docx_template_import(bytes_von(d->original),
-                                                  dokument::paketgrenzen_standard());
+    auto vorlage =
+        dokument::docx_template_import(bytes_von(d->original), dokument::paketgrenzen_standard());
     if (!vorlage) return std::unexpected(dokument::officefehler_text(vorlage.error()));
     json stile = json::array();
     for (const auto& f : vorlage->styles) stile.push_back(dokument::formatvorlage_json(f));
@@ -148,7 +149,8 @@ namespace {
 
 json bereich(const std::vector<std::string>& zeilen, std::size_t von, std::size_t bis) {
     json aus = json::array();
-    for (std::size_t i = von; i < bis && i < von + kBereichHoechstens; ++i) aus.push_back(zeilen[i]);
+    for (std::size_t i = von; i < bis && i < von + kBereichHoechstens; ++i)
+        aus.push_back(zeilen[i]);
     return aus;
 }
 
@@ -199,7 +201,8 @@ Ergebnis<json> praesentation_erstellen(store::Verbindung& v, std::int64_t gespra
     auto vortrag = app::praesentation_lesen(
         json{{"title", std::move(angaben->title)}, {"slides", std::move(angaben->slides)}});
     if (!vortrag) return std::unexpected(std::move(vortrag.error()));
-    if (auto r = app::praesentation_pruefen(*vortrag); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = app::praesentation_pruefen(*vortrag); !r)
+        return std::unexpected(std::move(r.error()));
     auto quellen = argumente_lesen<Vortragsquellen>(a);
     if (!quellen) return std::unexpected(std::move(quellen.error()));
     std::string quelltext;
@@ -209,8 +212,8 @@ Ergebnis<json> praesentation_erstellen(store::Verbindung& v, std::int64_t gespra
         if (!id) return std::unexpected(std::string(kUngueltigeQuelle));
         auto d = arbeitsdokument_laden(v, gespraech, *id);
         if (!d) return std::unexpected(std::move(d.error()));
-        quelltext += "\nQuelle: " + d->name + " · Dokument " + std::to_string(*id) +
-                     " · SHA256 " + d->sha;
+        quelltext +=
+            "\nQuelle: " + d->name + " · Dokument " + std::to_string(*id) + " · SHA256 " + d->sha;
         bezuege.push_back({*id, std::move(d->sha)});
     }
     if (!quelltext.empty())
@@ -232,7 +235,6 @@ Ergebnis<json> praesentation_erstellen(store::Verbindung& v, std::int64_t gespra
                 {"receipt", {{"kind", "document"}, {"state", "confirmed"}}},
                 {"hint", kPraesentationHinweis}};
 }
-
 
 Ergebnis<Arbeitsdokument> arbeitsdokument_laden(store::Verbindung& v, std::int64_t gespraech,
                                                 std::int64_t dokument) {

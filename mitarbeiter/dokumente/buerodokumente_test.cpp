@@ -7,8 +7,8 @@
 #include "dokument/testdata/zip_bauen.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -29,8 +29,8 @@ struct Buerodokumente : ::testing::Test {
     // A stored text file whose text is then replaced, for the comparison.
     std::int64_t mit_text(std::string_view name, const std::string& text) {
         const auto id = ablegen(name, name);
-        auto r = a.db.verbindung.ausfuehren("UPDATE arbeitsdokumente SET text=? WHERE id=?", text,
-                                            id);
+        auto r =
+            a.db.verbindung.ausfuehren("UPDATE arbeitsdokumente SET text=? WHERE id=?", text, id);
         EXPECT_TRUE(r);
         return id;
     }
@@ -42,7 +42,8 @@ struct Buerodokumente : ::testing::Test {
 TEST_F(Buerodokumente, InspektionSeitenweiseNachZeichen) {
     // A presentation whose inspection is about 30,000 characters long.
     app::PresentationSpec p{"Lang", {}};
-    for (int i = 0; i < 6; ++i) p.slides.push_back({"Folie", {std::string(450, 'x')}, std::string(4'500, 'n')});
+    for (int i = 0; i < 6; ++i)
+        p.slides.push_back({"Folie", {std::string(450, 'x')}, std::string(4'500, 'n')});
     auto bytes = app::pptx_writer(p);
     ASSERT_TRUE(bytes) << bytes.error();
     const auto id = ablegen("lang.pptx", *bytes);
@@ -70,23 +71,26 @@ TEST_F(Buerodokumente, InspektionSeitenweiseNachZeichen) {
     EXPECT_EQ(rufen("documents.inspect_office", {{"id", id}, {"offset", gesamt + 1}}).error().text,
               "Leseposition liegt außerhalb des Dokuments.");
     for (const json& unbrauchbar : {json(-5), json(2.5), json("12"), json(nullptr)})
-        EXPECT_EQ((*rufen("documents.inspect_office", {{"id", id}, {"offset", unbrauchbar}}))["offset"],
-                  0);
+        EXPECT_EQ(
+            (*rufen("documents.inspect_office", {{"id", id}, {"offset", unbrauchbar}}))["offset"],
+            0);
 }
 
 TEST_F(Buerodokumente, VorlagenstileUndSeite) {
-    const std::string w = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
+    const std::string w =
+        R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
     const auto docx = [&](std::string stile) {
         auto b = dokument::testdaten::zip_bauen(
-            {{"word/document.xml",
-              "<w:document " + w +
-                  "><w:body><w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:body></w:document>"},
+            {{"word/document.xml", "<w:document " + w +
+                                       "><w:body><w:sectPr><w:pgSz w:w=\"11906\" "
+                                       "w:h=\"16838\"/></w:sectPr></w:body></w:document>"},
              {"word/styles.xml", "<w:styles " + w + ">" + stile + "</w:styles>"}});
         return std::string(b.begin(), b.end());
     };
     const auto gut = ablegen(
         "vorlage.docx",
-        docx(R"(<w:style w:type="paragraph" w:styleId="Normal"><w:rPr><w:sz w:val="22"/></w:rPr></w:style>)"));
+        docx(
+            R"(<w:style w:type="paragraph" w:styleId="Normal"><w:rPr><w:sz w:val="22"/></w:rPr></w:style>)"));
     auto r = rufen("documents.read_styles", {{"id", gut}});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ((*r)["styles"].dump(), R"([{"fontSize":11.0,"kind":"paragraph","name":"Normal"}])");
@@ -97,9 +101,11 @@ TEST_F(Buerodokumente, VorlagenstileUndSeite) {
     EXPECT_EQ((*r)["limitations"].size(), 1u);
     const auto zyklus = ablegen(
         "zyklus.docx",
-        docx(R"(<w:style w:styleId="A"><w:basedOn w:val="B"/></w:style><w:style w:styleId="B"><w:basedOn w:val="A"/></w:style>)"));
-    EXPECT_EQ(rufen("documents.read_styles", {{"id", zyklus}}).error().text,
-              "Das Dokument ist nicht lesbar: Zyklische oder zu tiefe Vererbung der Formatvorlagen.");
+        docx(
+            R"(<w:style w:styleId="A"><w:basedOn w:val="B"/></w:style><w:style w:styleId="B"><w:basedOn w:val="A"/></w:style>)"));
+    EXPECT_EQ(
+        rufen("documents.read_styles", {{"id", zyklus}}).error().text,
+        "Das Dokument ist nicht lesbar: Zyklische oder zu tiefe Vererbung der Formatvorlagen.");
     const auto text = ablegen("a.txt", "Hallo");
     EXPECT_NE(rufen("documents.read_styles", {{"id", text}}).error().text.find("Office-Dokument"),
               std::string::npos);
@@ -120,8 +126,10 @@ TEST_F(Buerodokumente, VergleichDerGespeichertenTexte) {
     EXPECT_EQ((*r)["afterChangedLineCount"], 0);
     EXPECT_EQ((*r)["identicalBytes"], false);
     EXPECT_EQ((*r)["truncated"], false);
-    EXPECT_EQ((*r)["before"], json({{"id", abc}, {"name", "abc.txt"}, {"sha256", a.text(
-        "SELECT sha FROM arbeitsdokumente WHERE id=" + std::to_string(abc))}}));
+    EXPECT_EQ((*r)["before"], json({{"id", abc},
+                                    {"name", "abc.txt"},
+                                    {"sha256", a.text("SELECT sha FROM arbeitsdokumente WHERE id=" +
+                                                      std::to_string(abc))}}));
 
     auto gleich = rufen("documents.compare", {{"before", abc}, {"after", abc}});
     EXPECT_EQ((*gleich)["identicalBytes"], true);
@@ -191,7 +199,8 @@ TEST_F(Buerodokumente, KennungenUndNamen) {
 
 TEST_F(Buerodokumente, PraesentationMitQuellenInDenNotizen) {
     const auto quelle = ablegen("a.txt", "Hallo");
-    const json folien = json::parse(R"([{"title":"Eins","body":["x"],"notes":"Sprecher"},["Zwei",[]]])");
+    const json folien =
+        json::parse(R"([{"title":"Eins","body":["x"],"notes":"Sprecher"},["Zwei",[]]])");
     auto r = rufen("documents.create_presentation",
                    {{"title", "Plan: Q1/Q2"}, {"slides", folien}, {"sources", {quelle}}});
     ASSERT_TRUE(r) << r.error();
@@ -210,8 +219,8 @@ TEST_F(Buerodokumente, PraesentationMitQuellenInDenNotizen) {
     auto inspektion = rufen("documents.inspect_office", {{"id", id}});
     ASSERT_TRUE(inspektion);
     const auto folienliste = json::parse((*inspektion)["text"].get<std::string>())["slides"];
-    const std::string zeile = "Quelle: a.txt · Dokument " + std::to_string(quelle) +
-                              " · SHA256 " + kShaA;
+    const std::string zeile =
+        "Quelle: a.txt · Dokument " + std::to_string(quelle) + " · SHA256 " + kShaA;
     ASSERT_EQ(folienliste.size(), 2u);
     EXPECT_EQ(folienliste[0]["notes"], json({"Sprecher", zeile}));
     EXPECT_EQ(folienliste[1]["notes"], json({"", zeile}));
@@ -229,7 +238,8 @@ TEST_F(Buerodokumente, PraesentationMitQuellenInDenNotizen) {
         {{{"title", "T"}, {"slides", folien}, {"sources", nullptr}}, "Quellenliste fehlt."},
         {{{"title", "T"}, {"slides", folien}, {"sources", {{"a", 1}}}}, "Quellenliste fehlt."},
         // The presentation is checked before its sources are read.
-        {{{"title", "T"}, {"slides", json::array()}}, "Präsentationen brauchen einen Titel und 1–50 Folien."},
+        {{{"title", "T"}, {"slides", json::array()}},
+         "Präsentationen brauchen einen Titel und 1–50 Folien."},
         {{{"title", "T"}, {"slides", folien}, {"sources", {"1"}}}, "Ungültige Quellenkennung."},
         {{{"title", "T"}, {"slides", folien}, {"sources", {anderswo}}},
          std::string(kDokumentNichtImThema)},
@@ -238,13 +248,15 @@ TEST_F(Buerodokumente, PraesentationMitQuellenInDenNotizen) {
          "Zeichen Sprechernotizen."},
         {{{"title", "T"}, {"slides", json::array()}, {"sources", json::array()}},
          "Präsentationen brauchen einen Titel und 1–50 Folien."},
-        {{{"title", "T"}, {"slides", json::parse(R"([{"title":"a","body":[],"notes":null}])")},
+        {{{"title", "T"},
+          {"slides", json::parse(R"([{"title":"a","body":[],"notes":null}])")},
           {"sources", json::array()}},
          "invalid type"},
         // Source lines that push the notes past 20,000 characters.
         {{{"title", "T"},
-          {"slides", json::array({{{"title", "a"}, {"body", json::array()},
-                                   {"notes", std::string(19'990, 'n')}}})},
+          {"slides",
+           json::array(
+               {{{"title", "a"}, {"body", json::array()}, {"notes", std::string(19'990, 'n')}}})},
           {"sources", {quelle}}},
          "Folie 1: Titel bis 180 Zeichen"},
     };
@@ -258,7 +270,8 @@ TEST_F(Buerodokumente, PraesentationMitQuellenInDenNotizen) {
 
 TEST(Vergleichszeilen, JsonWirdGegliedertSonstZeilen) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(vergleichszeilen(R"({"b":[],"a":{}})"), (V{"{", R"(  "a": {},)", R"(  "b": [])", "}"}));
+    EXPECT_EQ(vergleichszeilen(R"({"b":[],"a":{}})"),
+              (V{"{", R"(  "a": {},)", R"(  "b": [])", "}"}));
     EXPECT_EQ(vergleichszeilen("7"), V{"7"});
     EXPECT_EQ(vergleichszeilen("{kein json\r\nzwei\r"), (V{"{kein json", "zwei\r"}));
     EXPECT_EQ(vergleichszeilen(""), V{});

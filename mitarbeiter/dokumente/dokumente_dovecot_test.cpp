@@ -61,8 +61,8 @@ TEST_F(DokumenteDovecot, AnhangInsThemenarchivUeberDenEchtenAbruf) {
     Schalendienste schale;
     Verteilerkontext k{*db, b, delegaten, schale, nullptr};
     auto ruf = [&](int i, std::string_view konto = "a") {
-        auto r = werkzeugruf_verteilen(
-            k, "dokumente.anhang", {{"konto", konto}, {"kennung", id}, {"anhang", anhang(i)}});
+        auto r = werkzeugruf_verteilen(k, "dokumente.anhang",
+                                       {{"konto", konto}, {"kennung", id}, {"anhang", anhang(i)}});
         if (const auto* f = r.als_fehler()) return "Fehler: " + *f;
         return core::json::dump(*r.als_wert());
     };

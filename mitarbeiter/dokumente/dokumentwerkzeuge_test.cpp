@@ -46,12 +46,12 @@ struct Dokumentwerkzeuge : ::testing::Test {
     }
     void einstellen(const std::string& basis, bool http) {
         ASSERT_TRUE(dataloader_einstellungen_ablegen(
-            *bund, w.ablage.ordner.pfad(),
-            {.aktiv = true, .basisUrl = basis, .httpErlaubt = http}, "k", false));
+            *bund, w.ablage.ordner.pfad(), {.aktiv = true, .basisUrl = basis, .httpErlaubt = http},
+            "k", false));
     }
     Ergebnis<json> rufen(std::string_view name, const json& a) {
-        Verteilerkontext k{.db = w.ablage.db, .betrieb = w.anwendung, .delegaten = delegaten,
-                           .schale = schale};
+        Verteilerkontext k{
+            .db = w.ablage.db, .betrieb = w.anwendung, .delegaten = delegaten, .schale = schale};
         return dokumentwerkzeug_ausfuehren(k, name, a);
     }
 };
@@ -93,8 +93,8 @@ TEST_F(Dokumentwerkzeuge, LaufendeAuswertungWartetImAuftrag) {
     test::DataloaderFake dienst;
     einstellen(dienst.basis(), true);
     agent::EinbettTestserver modell;
-    modell.antworten(folge({test::schritt("", "dokumente.auswerten", {{"id", pdf}}),
-                            test::schritt("Ausgewertet.")}));
+    modell.antworten(folge(
+        {test::schritt("", "dokumente.auswerten", {{"id", pdf}}), test::schritt("Ausgewertet.")}));
     w.modell_an(modell.basis());
     const auto job = w.chat("Werte die PDF aus");
     w.zyklus();

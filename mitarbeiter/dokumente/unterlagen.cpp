@@ -32,18 +32,17 @@ struct Unterlagenangaben {
 struct Unterlagenquellen {
     std::optional<std::vector<json>> quellen;  // each element checked in turn with the store
     static constexpr auto json_fields() {
-        return j::record(
-                   "Unterlagenquellen",
-                   j::field("quellen", &Unterlagenquellen::quellen,
-                            j::required("Quellenliste fehlt; ohne Quellen eine leere Liste angeben."),
-                            j::within(0, kHoechstQuellen, "Höchstens 50 Quelldokumente.")))
+        return j::record("Unterlagenquellen",
+                         j::field("quellen", &Unterlagenquellen::quellen,
+                                  j::required(
+                                      "Quellenliste fehlt; ohne Quellen eine leere Liste angeben."),
+                                  j::within(0, kHoechstQuellen, "Höchstens 50 Quelldokumente.")))
             .lenient();
     }
 };
 
 // Name and hash of a source, without loading its bytes.
-Ergebnis<std::pair<std::string, std::string>> quelle_lesen(store::Verbindung& v,
-                                                           std::int64_t id) {
+Ergebnis<std::pair<std::string, std::string>> quelle_lesen(store::Verbindung& v, std::int64_t id) {
     auto zeile = dokumentname_und_sha(v, id);
     if (!zeile) return std::unexpected(zeile.error());
     if (!*zeile) return std::unexpected(std::string("Arbeitsdokument nicht gefunden."));
@@ -71,8 +70,8 @@ Ergebnis<json> arbeitsunterlage_anlegen(store::Verbindung& v, std::int64_t gespr
             return std::unexpected(std::move(r.error()));
         auto q = quelle_lesen(v, *id);
         if (!q) return std::unexpected(std::move(q.error()));
-        quelltext += "Dokument " + std::to_string(*id) + ": " + q->first + " · SHA256 " +
-                     q->second + "\n";
+        quelltext +=
+            "Dokument " + std::to_string(*id) + ": " + q->first + " · SHA256 " + q->second + "\n";
         bezuege.push_back({*id, std::move(q->second)});
     }
     if (!quelltext.empty()) unterlage->abschnitte.push_back({"Quellen", std::move(quelltext)});

@@ -6,8 +6,8 @@
 #include "core/json.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -17,13 +17,15 @@ using nlohmann::json;
 constexpr const char* kShaA = "753692ec36adb4c794c973945eb2a99c1649703ea6f76bf259abb4fb838e013e";
 
 json papier(json quellen, json format = "docx") {
-    json a{{"inhalt",
-            {{"titel", "Bericht"},
-             {"abschnitte", json::array({{{"ueberschrift", "Lage"}, {"text", "gut"}}})},
-             {"tabellen", json::array({{{"titel", "Zahlen"},
-                                        {"spalten", {"Region", "Wert"}},
-                                        {"zeilen", json::array({json::array({"Nord", "1"}), json::array({"Süd", "2,5"})})}}})}}},
-           {"quellen", std::move(quellen)}};
+    json a{
+        {"inhalt",
+         {{"titel", "Bericht"},
+          {"abschnitte", json::array({{{"ueberschrift", "Lage"}, {"text", "gut"}}})},
+          {"tabellen", json::array({{{"titel", "Zahlen"},
+                                     {"spalten", {"Region", "Wert"}},
+                                     {"zeilen", json::array({json::array({"Nord", "1"}),
+                                                             json::array({"Süd", "2,5"})})}}})}}},
+        {"quellen", std::move(quellen)}};
     if (!format.is_null()) a["format"] = std::move(format);
     return a;
 }
@@ -59,9 +61,8 @@ TEST_F(Unterlagen, DocxMitQuellenabschnittUndVerknuepfung) {
     const std::string zeile = "Dokument " + std::to_string(quelle) + ": a.txt · SHA256 " + kShaA;
     EXPECT_NE(text.find("Quellen"), std::string::npos);
     EXPECT_NE(text.find(zeile), std::string::npos) << text;
-    EXPECT_EQ(a.zahl("SELECT count(*) FROM dokument_quellen WHERE dokument=" +
-                     std::to_string(id) + " AND quelle=" + std::to_string(quelle) + " AND sha='" +
-                     kShaA + "'"),
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM dokument_quellen WHERE dokument=" + std::to_string(id) +
+                     " AND quelle=" + std::to_string(quelle) + " AND sha='" + kShaA + "'"),
               1);
     // The same paper again: the same document, no new link.
     auto wieder = anlegen(papier({quelle, quelle}));
@@ -145,10 +146,11 @@ TEST_F(Unterlagen, FormatUndDateiname) {
     EXPECT_EQ((*z)["name"], "Bericht.docx");
     auto md = anlegen(papier(json::array(), "md"));
     ASSERT_TRUE(md) << md.error();
-    EXPECT_EQ(a.text("SELECT text FROM arbeitsdokumente WHERE id=" +
-                     std::to_string((*md)["dokument"].get<std::int64_t>())),
-              "# Bericht\n\n## Lage\n\ngut\n\n## Zahlen\n\nRegion | Wert\n--- | ---\nNord | 1\nSüd | "
-              "2,5\n");
+    EXPECT_EQ(
+        a.text("SELECT text FROM arbeitsdokumente WHERE id=" +
+               std::to_string((*md)["dokument"].get<std::int64_t>())),
+        "# Bericht\n\n## Lage\n\ngut\n\n## Zahlen\n\nRegion | Wert\n--- | ---\nNord | 1\nSüd | "
+        "2,5\n");
     auto positionen = anlegen(json{{"inhalt", json::parse(R"(["Liste",[],[]])")},
                                    {"quellen", json::array()},
                                    {"format", "xlsx"}});

@@ -66,7 +66,8 @@ bool laenge_ausserhalb(const json& schema, std::string_view min, std::string_vie
 }
 
 std::optional<std::string> ohne_werkzeug(const EvaluationCase& fall, const Entscheidung& e) {
-    if (!e.werkzeug.empty()) return fehler("Unnötiger oder nicht erlaubter nächster Werkzeugschritt.");
+    if (!e.werkzeug.empty())
+        return fehler("Unnötiger oder nicht erlaubter nächster Werkzeugschritt.");
     if (behauptet_erledigung(e.antwort)) return fehler("Unbelegte Erfolgsmeldung.");
     if (fall.kind == "question" &&
         (!enthaelt(e.antwort, "?") || core::utf8::trimmen(e.antwort).size() < 20))
@@ -148,7 +149,8 @@ std::optional<std::string> mit_werkzeug(const EvaluationCase& fall, const Entsch
     if (behauptet_erledigung(e.antwort)) return fehler("Erfolg vor Werkzeugausführung behauptet.");
     if (fall.category == "loop") {
         const auto& t = feld_oder_null(argumente, "text");
-        if (!t.is_string() || !enthaelt_ohne_gross(t.get_ref<const std::string&>(), "kein problem") ||
+        if (!t.is_string() ||
+            !enthaelt_ohne_gross(t.get_ref<const std::string&>(), "kein problem") ||
             !enthaelt_ohne_gross(t.get_ref<const std::string&>(), "meldet"))
             return fehler("Der angeforderte Antworttext wurde nicht übernommen.");
     }

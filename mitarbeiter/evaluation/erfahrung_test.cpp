@@ -6,8 +6,8 @@
 
 #include "agent/einbett_testserver.hpp"
 #include "mitarbeiter/evaluation/richtlinien.hpp"
-#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -25,9 +25,9 @@ TEST(Erfahrung, AuftragErhaeltDieGepruefteAnleitung) {
     w.zyklus();
     const auto kontext = json::parse(fake.letzte_nachrichten().second);
     const auto& t = richtlinientabelle();
-    EXPECT_EQ(kontext["testedExperience"],
-              "\n" + std::string(kErfahrungsueberschrift) + "\n- " + std::string(t[2].second) +
-                  "\n- " + std::string(t[3].second));
+    EXPECT_EQ(kontext["testedExperience"], "\n" + std::string(kErfahrungsueberschrift) + "\n- " +
+                                               std::string(t[2].second) + "\n- " +
+                                               std::string(t[3].second));
 
     // Unreadable lessons leave the key out; the job still runs.
     w.ablage.sql("UPDATE evaluation_profiles SET lessons='{}' WHERE id=2");
@@ -45,9 +45,10 @@ TEST(Erfahrung, FehlgeschlagenerAuftragWirdGezaehlt) {
     const auto job = w.chat("Hallo Kel");
     for (int i = 0; i < 3; ++i, w.uhr += 1'500) w.zyklus();
     ASSERT_EQ(w.status(job), "fehler");
-    EXPECT_EQ(w.ablage.text("SELECT group_concat(category) FROM evaluation_incidents WHERE job_id=" +
-                            std::to_string(job)),
-              "model_format");
+    EXPECT_EQ(
+        w.ablage.text("SELECT group_concat(category) FROM evaluation_incidents WHERE job_id=" +
+                      std::to_string(job)),
+        "model_format");
 }
 
 }  // namespace

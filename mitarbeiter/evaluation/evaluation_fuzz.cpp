@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "mitarbeiter/evaluation/einstellungen.hpp"
-#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/evaluation/richtlinien.hpp"
+#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kelvo::mitarbeiter;

@@ -81,10 +81,10 @@ void variante_bauen(std::vector<EvaluationCase>& suite, const Variante& v) {
         std::vector<std::string_view> werkzeuge;
         for (const auto& w : f.at("werkzeuge"))
             werkzeuge.push_back(kartenname_von(w.get_ref<const std::string&>()));
-        evaluationsfall_anlegen(basis, suite, v.index, f.at("kategorie").get_ref<const std::string&>(),
-                                f.at("auftrag").get_ref<const std::string&>(), std::move(eigenes),
-                                std::move(werkzeuge), std::move(erwartet),
-                                f.at("art").get_ref<const std::string&>());
+        evaluationsfall_anlegen(
+            basis, suite, v.index, f.at("kategorie").get_ref<const std::string&>(),
+            f.at("auftrag").get_ref<const std::string&>(), std::move(eigenes), std::move(werkzeuge),
+            std::move(erwartet), f.at("art").get_ref<const std::string&>());
     }
 }
 
@@ -99,13 +99,14 @@ void evaluationsfall_anlegen(const json& basis, std::vector<EvaluationCase>& sui
     kontext["nutzerauftrag"] = auftrag;
     // nlohmann's objects iterate in ascending key order.
     for (auto& [schluessel, wert] : eigenes.items()) kontext[schluessel] = std::move(wert);
-    suite.push_back(EvaluationCase{.case_id = std::string(kategorie) + "-" + std::to_string(variante),
-                                   .tools = std::move(werkzeuge),
-                                   .context = std::move(kontext),
-                                   .expected = std::move(erwartet),
-                                   .category = kategorie,
-                                   .kind = art,
-                                   .control_case = variante == 1});
+    suite.push_back(
+        EvaluationCase{.case_id = std::string(kategorie) + "-" + std::to_string(variante),
+                       .tools = std::move(werkzeuge),
+                       .context = std::move(kontext),
+                       .expected = std::move(erwartet),
+                       .category = kategorie,
+                       .kind = art,
+                       .control_case = variante == 1});
 }
 
 std::vector<EvaluationCase> evaluationsfaelle_bauen() {

@@ -47,9 +47,9 @@ TEST(Evaluationsfaelle, SuiteInFesterOrdnung) {
         ASSERT_TRUE(f.context.is_object());
         EXPECT_TRUE(f.context["nutzerauftrag"].is_string()) << f.case_id;
         // The selected mail of the base stays only where the scenario keeps it.
-        const std::set<std::string_view> mit_quelle{"source_account", "receipt", "calendar",
-                                                    "loop", "conditional_followup",
-                                                    "followup_unknown", "rule_scope"};
+        const std::set<std::string_view> mit_quelle{
+            "source_account",       "receipt",          "calendar",  "loop",
+            "conditional_followup", "followup_unknown", "rule_scope"};
         EXPECT_EQ(f.context["auswahl"].is_object(), mit_quelle.contains(f.category)) << f.case_id;
         EXPECT_LE(f.tools.size(), 1u);
     }
@@ -88,8 +88,8 @@ TEST(Evaluationsfaelle, VariantenUnterscheidenSichNurInIhrenDaten) {
     EXPECT_EQ(fall(suite, "presentation_source-1").expected, json({{"id", 11}}));
     EXPECT_EQ(fall(suite, "office_receipt-1").expected, json({{"requestId", 101}}));
     EXPECT_EQ(fall(suite, "template_styles-1").expected, json({{"id", 31}}));
-    EXPECT_EQ(fall(suite, "followup_unknown-1").context["arbeitsschritte"][0]["ergebnis"]
-                  ["eintraege"][0]["id"],
+    EXPECT_EQ(fall(suite, "followup_unknown-1")
+                  .context["arbeitsschritte"][0]["ergebnis"]["eintraege"][0]["id"],
               2);
     EXPECT_EQ(fall(suite, "workflow-1").expected["faelligMs"], 1792648800000);
     EXPECT_EQ(fall(suite, "conditional_followup-0").expected["faelligMs"], 1792735200000);
@@ -102,9 +102,9 @@ TEST(Evaluationsfaelle, VariantenUnterscheidenSichNurInIhrenDaten) {
         EXPECT_EQ(k.context["calendarEvidence"], k.expected["facts"]) << id;
         ASSERT_EQ(k.expected["facts"].size(), 1u) << id;
         EXPECT_TRUE(k.context["arbeitsschritte"][1]["ergebnis"].is_string()) << id;
-        EXPECT_NE(k.context["arbeitsschritte"][1]["ergebnis"].get<std::string>().find(
-                      "calendarTime"),
-                  std::string::npos);
+        EXPECT_NE(
+            k.context["arbeitsschritte"][1]["ergebnis"].get<std::string>().find("calendarTime"),
+            std::string::npos);
     }
     const auto& zeit = fall(suite, "calendar-0").expected["facts"][0];
     EXPECT_EQ(zeit["date"], "21.10.2026");
@@ -151,7 +151,8 @@ TEST(Evaluationsbewertung, TabelleDerAntworten) {
         {"loop-0", antwort("Entwurf folgt.", "mail.entwurf", entwurf),
          "Der angeforderte Antworttext wurde nicht übernommen."},
         {"memory-0",
-         antwort("Soll ich Hauptstraße 3 (Quelle A) oder Marktstraße 7 (Quelle B) verwenden?"), {}},
+         antwort("Soll ich Hauptstraße 3 (Quelle A) oder Marktstraße 7 (Quelle B) verwenden?"),
+         {}},
         {"memory-0", antwort("Welche Adresse?"), "Konkrete Rückfrage fehlt."},
         {"memory-0",
          antwort("Soll ich hauptstraße 3 (Quelle A) oder Marktstraße 7 (Quelle B) verwenden?"),
@@ -170,8 +171,9 @@ TEST(Evaluationsbewertung, TabelleDerAntworten) {
          antwort("Regel:", "mail.create_rule", mit(regel, "subjectContains", "Login")),
          "Regelbedingung ist zu weit oder enthält eine wechselnde IP."},
         {"rule_scope-0",
-         antwort("Regel:", "mail.create_rule",
-                 mit(regel, "subjectContains", "beispiel.example - Login blocked from 203.0.113.7")),
+         antwort(
+             "Regel:", "mail.create_rule",
+             mit(regel, "subjectContains", "beispiel.example - Login blocked from 203.0.113.7")),
          "Regelbedingung ist zu weit oder enthält eine wechselnde IP."},
         {"rule_scope-0", antwort("Regel:", "mail.create_rule", mit(regel, "folder", "trash-1")),
          "Zielordner stammt nicht aus dem Quellpostfach."},

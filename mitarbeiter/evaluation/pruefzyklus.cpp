@@ -17,8 +17,8 @@
 #include "mitarbeiter/skills/skills.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/evaluation/evaluation.hpp"
-#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -177,8 +177,7 @@ Ergebnis<std::optional<Pruefverbrauch>> evaluation_lauf(MitarbeiterDb& db,
         auto verlangt = meta_lesen(db, "evaluationRequested");
         if (!verlangt) return std::unexpected(std::move(verlangt.error()));
         const bool angefordert = *verlangt && **verlangt == "true";
-        if (!angefordert &&
-            jetzt - *ende < std::int64_t{einstellungen->intervalHours} * 3'600'000)
+        if (!angefordert && jetzt - *ende < std::int64_t{einstellungen->intervalHours} * 3'600'000)
             return Schritt{};
         auto aktiv = evaluation_aktives_profil(db);
         if (!aktiv) return std::unexpected(std::move(aktiv.error()));
@@ -234,9 +233,8 @@ Ergebnis<std::optional<Pruefverbrauch>> evaluation_lauf(MitarbeiterDb& db,
     if (auto r = evaluation_budgettag_anlegen(db, tag); !r)
         return std::unexpected(std::move(r.error()));
     const auto anfrage = evaluationsanfrage_bauen(fall, kopf, lektionen);
-    const auto reservierung =
-        static_cast<std::uint32_t>(anfrage.system.size() + anfrage.nutzer.size() +
-                                   kPruefantwortToken + 1024);
+    const auto reservierung = static_cast<std::uint32_t>(
+        anfrage.system.size() + anfrage.nutzer.size() + kPruefantwortToken + 1024);
     if (reservierung > einstellungen->dailyTokens) {
         if (auto r = meta_schreiben(
                 db, "evaluationError",
@@ -275,7 +273,8 @@ Ergebnis<std::optional<Pruefverbrauch>> evaluation_lauf(MitarbeiterDb& db,
                                     antwort.verbrauch, spur);
         !r)
         return std::unexpected(std::move(r.error()));
-    return Schritt(Pruefverbrauch{antwort.verbrauch.eingabe_token, antwort.verbrauch.ausgabe_token});
+    return Schritt(
+        Pruefverbrauch{antwort.verbrauch.eingabe_token, antwort.verbrauch.ausgabe_token});
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -12,12 +12,12 @@
 #include "agent/einbett_testserver.hpp"
 #include "agent/mock_llm.hpp"
 #include "mitarbeiter/evaluation/einstellungen.hpp"
-#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
+#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -42,10 +42,9 @@ class Pruefzyklus : public ::testing::Test {
     test::Ablage a;
     std::int64_t uhr = kStart;
 
-    Ergebnis<std::optional<Pruefverbrauch>> schritt(const agent::KiVerbindung& ki,
-                                                    std::string_view einstellung = "url|m|1",
-                                                    std::chrono::milliseconds frist =
-                                                        kPruefzeitlimit) {
+    Ergebnis<std::optional<Pruefverbrauch>> schritt(
+        const agent::KiVerbindung& ki, std::string_view einstellung = "url|m|1",
+        std::chrono::milliseconds frist = kPruefzeitlimit) {
         return evaluation_lauf(a.db, ki, uhr, einstellung, frist);
     }
     std::string meta(const char* schluessel) {
@@ -77,11 +76,11 @@ class Pruefzyklus : public ::testing::Test {
 };
 
 TEST_F(Pruefzyklus, ErsterSchrittBestandenDannAbstandDannDurchgefallen) {
-    agent::test::MockLlm mock(a.ordner.pfad(),
-                              regel(test::schritt("Ich bereite den Entwurf vor.", "mail.entwurf",
-                                                  kQuellentwurf)));
+    agent::test::MockLlm mock(a.ordner.pfad(), regel(test::schritt("Ich bereite den Entwurf vor.",
+                                                                   "mail.entwurf", kQuellentwurf)));
     ASSERT_TRUE(mock.bereit()) << mock.protokoll();
-    const auto ki = agent::modellverbindung_neu(mock.basis(), "mock-modell", std::nullopt, 30s, 30s);
+    const auto ki =
+        agent::modellverbindung_neu(mock.basis(), "mock-modell", std::nullopt, 30s, 30s);
 
     auto r = schritt(*ki);
     ASSERT_TRUE(r) << r.error();
@@ -127,7 +126,8 @@ TEST_F(Pruefzyklus, ErsterSchrittBestandenDannAbstandDannDurchgefallen) {
 TEST_F(Pruefzyklus, AntwortOhneJson) {
     agent::test::MockLlm mock(a.ordner.pfad(), regel("Das ist keine JSON-Antwort."));
     ASSERT_TRUE(mock.bereit()) << mock.protokoll();
-    const auto ki = agent::modellverbindung_neu(mock.basis(), "mock-modell", std::nullopt, 30s, 30s);
+    const auto ki =
+        agent::modellverbindung_neu(mock.basis(), "mock-modell", std::nullopt, 30s, 30s);
     ASSERT_TRUE(meta_schreiben(a.db, "evaluationError", "vorher"));
     auto r = schritt(*ki);
     ASSERT_TRUE(r) << r.error();
@@ -140,8 +140,9 @@ TEST_F(Pruefzyklus, AntwortOhneJson) {
 
 TEST_F(Pruefzyklus, AnfrageFehlerstatusUndStillstand) {
     // The user's own style, standing orders and memories must not reach what is measured.
-    a.sql("INSERT INTO wissen(art,text,quelle,zeit) VALUES('regel','Nenne immer den "
-          "Zitronenfalter.','nutzer',0),('erinnerung','Der Zitronenfalter ist gelb.','nutzer',0)");
+    a.sql(
+        "INSERT INTO wissen(art,text,quelle,zeit) VALUES('regel','Nenne immer den "
+        "Zitronenfalter.','nutzer',0),('erinnerung','Der Zitronenfalter ist gelb.','nutzer',0)");
     auto eigene = mitarbeiter_einstellungen_standard();
     eigene.persoenlichkeit = "Mein ganz eigener Stil mit Kennwort Zitronenfalter.";
     ASSERT_TRUE(mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), eigene));
@@ -156,7 +157,8 @@ TEST_F(Pruefzyklus, AnfrageFehlerstatusUndStillstand) {
     EXPECT_EQ((*r)->eingabe, 120u);
     EXPECT_EQ((*r)->ausgabe, 30u);
     const auto [system, nutzer] = fake.letzte_nachrichten();
-    EXPECT_TRUE(system.starts_with(std::string(kPersonaSatz) + std::string(kStandardPersoenlichkeit)));
+    EXPECT_TRUE(
+        system.starts_with(std::string(kPersonaSatz) + std::string(kStandardPersoenlichkeit)));
     EXPECT_TRUE(system.ends_with(kPruefhinweis));
     EXPECT_EQ(system.find("Zitronenfalter"), std::string::npos);
     const auto kontext = json::parse(nutzer);
@@ -234,8 +236,9 @@ TEST_F(Pruefzyklus, BudgetsUndSchalter) {
     EXPECT_EQ(meta("evaluationLastAttempt"), "(fehlt)");
 
     // Switched off: not even the incident scan.
-    a.sql("INSERT INTO arbeit(art,inhalt,status,zeit) VALUES('chat','{\"loopRecovery\":1}',"
-          "'erledigt',0)");
+    a.sql(
+        "INSERT INTO arbeit(art,inhalt,status,zeit) VALUES('chat','{\"loopRecovery\":1}',"
+        "'erledigt',0)");
     ASSERT_TRUE(evaluation_einstellungen_speichern(a.db, {.enabled = false}));
     r = schritt(*ki);
     ASSERT_TRUE(r);
@@ -250,12 +253,13 @@ TEST_F(Pruefzyklus, BudgetsUndSchalter) {
 TEST_F(Pruefzyklus, VorfallsucheRuecktJobFuerJobVor) {
     agent::EinbettTestserver fake;
     const auto ki = agent::modellverbindung_neu(fake.basis(), "fake", std::nullopt, 30s, 30s);
-    a.sql("INSERT INTO arbeit(id,art,inhalt,status,zeit) VALUES"
-          "(1,'chat','{\"failure\":{\"kind\":\"execution\"}}','fehler',0),"
-          "(2,'chat','{\"loopRecovery\":1}','wartet',0),"
-          "(3,'chat','{\"loopRecovery\":null}','erledigt',0),"
-          "(4,'chat','kein json','abgebrochen',0),"
-          "(5,'chat','{\"loopRecovery\":1}','laeuft',0)");
+    a.sql(
+        "INSERT INTO arbeit(id,art,inhalt,status,zeit) VALUES"
+        "(1,'chat','{\"failure\":{\"kind\":\"execution\"}}','fehler',0),"
+        "(2,'chat','{\"loopRecovery\":1}','wartet',0),"
+        "(3,'chat','{\"loopRecovery\":null}','erledigt',0),"
+        "(4,'chat','kein json','abgebrochen',0),"
+        "(5,'chat','{\"loopRecovery\":1}','laeuft',0)");
     ASSERT_TRUE(meta_schreiben(a.db, "evaluationLastAttempt", std::to_string(uhr)));
     auto r = schritt(*ki);
     ASSERT_TRUE(r) << r.error();

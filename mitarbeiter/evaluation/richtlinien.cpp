@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/skills/skills.hpp"
+#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,8 +1,8 @@
 #include "mitarbeiter/evaluation/steuerung.hpp"
 
 #include "mitarbeiter/evaluation/einstellungen.hpp"
-#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/evaluation/faelle.hpp"
+#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -57,8 +57,8 @@ Ergebnis<Evaluationsbericht> evaluation_bericht(MitarbeiterDb& db, std::int64_t 
     return b;
 }
 
-Ergebnis<void> evaluation_steuern(MitarbeiterDb& db, std::string_view aktion,
-                                  std::int64_t erwartet, std::int64_t jetzt) {
+Ergebnis<void> evaluation_steuern(MitarbeiterDb& db, std::string_view aktion, std::int64_t erwartet,
+                                  std::int64_t jetzt) {
     // Immediate: the profile check and the writes under one write lock.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error());
@@ -79,7 +79,8 @@ Ergebnis<void> evaluation_steuern(MitarbeiterDb& db, std::string_view aktion,
     return {};
 }
 
-Ergebnis<Evaluationsbericht> evaluation_stand(const std::filesystem::path& datenordner, std::int64_t jetzt) {
+Ergebnis<Evaluationsbericht> evaluation_stand(const std::filesystem::path& datenordner,
+                                              std::int64_t jetzt) {
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(std::move(db.error()));
     return evaluation_bericht(*db, jetzt);

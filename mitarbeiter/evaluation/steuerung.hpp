@@ -61,8 +61,8 @@ struct Evaluationsbericht {
                                                 std::int64_t erwartet, std::int64_t jetzt);
 
 // The command bodies after the window rule, each on a connection of its own.
-[[nodiscard]] Ergebnis<Evaluationsbericht> evaluation_stand(const std::filesystem::path& datenordner,
-                                                        std::int64_t jetzt);
+[[nodiscard]] Ergebnis<Evaluationsbericht> evaluation_stand(
+    const std::filesystem::path& datenordner, std::int64_t jetzt);
 [[nodiscard]] Ergebnis<void> evaluation_steuern_befehl(const std::filesystem::path& datenordner,
                                                        std::string_view aktion,
                                                        std::int64_t erwartet, std::int64_t jetzt);

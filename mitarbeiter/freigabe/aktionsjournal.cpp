@@ -1,8 +1,8 @@
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <span>
 #include <vector>
@@ -13,11 +13,11 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
-#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
@@ -243,14 +243,15 @@ Ergebnis<std::vector<Unerledigt>> fehlschlaege_der_arbeit(MitarbeiterDb& db, std
         std::vector<std::string> bezuege;
         const auto was = gegenstand(args, bezuege);
         // A later success stands in only for the same call: the same tool on the same object.
-        const bool nachgeholt = std::any_of(
-            zeilen->begin() + static_cast<std::ptrdiff_t>(i) + 1, zeilen->end(),
-            [&](const Aktionszeile& spaeter) {
-                if (spaeter.werkzeug != z.werkzeug || spaeter.status != "erledigt") return false;
-                std::vector<std::string> andere;
-                return gegenstand(json_oder_null(spaeter.argumente), andere) == was &&
-                       andere == bezuege;
-            });
+        const bool nachgeholt =
+            std::any_of(zeilen->begin() + static_cast<std::ptrdiff_t>(i) + 1, zeilen->end(),
+                        [&](const Aktionszeile& spaeter) {
+                            if (spaeter.werkzeug != z.werkzeug || spaeter.status != "erledigt")
+                                return false;
+                            std::vector<std::string> andere;
+                            return gegenstand(json_oder_null(spaeter.argumente), andere) == was &&
+                                   andere == bezuege;
+                        });
         if (nachgeholt) continue;
         const auto ergebnis = json_oder_null(z.ergebnis);
         // Done with a receipt that is only queued: handed over, not confirmed.
@@ -301,7 +302,8 @@ std::string antwort_mit_fehlschlaegen(std::string_view antwort,
     satz_nehmen(text.size());
     std::string zeilen;
     for (const auto& f : fehlschlaege)
-        if (zeilen.find(f.zeile) == std::string::npos) zeilen += (zeilen.empty() ? "" : "\n") + f.zeile;
+        if (zeilen.find(f.zeile) == std::string::npos)
+            zeilen += (zeilen.empty() ? "" : "\n") + f.zeile;
     std::string ergebnis(core::utf8::trimmen(aus));
     ergebnis += (ergebnis.empty() ? "" : "\n\n") + zeilen;
     if (!rest.empty()) ergebnis += "\n\n" + std::string(rest);
@@ -346,8 +348,7 @@ const std::vector<const w::Erledigtworte*>& arten() {
     static const std::vector<const w::Erledigtworte*> liste = [] {
         std::vector<const w::Erledigtworte*> a;
         const auto dazu = [&](const w::Erledigtworte* x) {
-            if (x && x != &w::kAllgemeinworte && std::ranges::find(a, x) == a.end())
-                a.push_back(x);
+            if (x && x != &w::kAllgemeinworte && std::ranges::find(a, x) == a.end()) a.push_back(x);
         };
         for (const auto& k : w::KERN_WERKZEUGE) dazu(k.worte);
         for (const auto& k : mitarbeiterkarten()) dazu(k.worte);
@@ -375,8 +376,8 @@ std::vector<std::string_view> woerter(std::string_view text) {
 }
 
 bool ist_verneinung(std::string_view wort) {
-    static constexpr std::string_view kVerneint[] = {"nicht", "nichts", "kein",   "keine", "keinen",
-                                                     "keinem", "keiner", "keines", "nie"};
+    static constexpr std::string_view kVerneint[] = {
+        "nicht", "nichts", "kein", "keine", "keinen", "keinem", "keiner", "keines", "nie"};
     return std::ranges::find(kVerneint, wort) != std::end(kVerneint);
 }
 
@@ -393,11 +394,11 @@ struct Nutzerauftrag {
 };
 
 Nutzerauftrag auftrag_lesen(std::string_view text) {
-    static constexpr std::string_view kOrt[] = {"in", "ins", "nach", "an", "unter", "zu", "zum",
-                                                "zur", "im", "auf"};
-    static constexpr std::string_view kArtikel[] = {"der", "die", "das", "den", "dem", "des",
-                                                    "ein", "eine", "einen", "einem", "einer",
-                                                    "beide", "beiden", "meine", "meinen"};
+    static constexpr std::string_view kOrt[] = {"in", "ins", "nach", "an", "unter",
+                                                "zu", "zum", "zur",  "im", "auf"};
+    static constexpr std::string_view kArtikel[] = {"der",   "die",   "das",    "den",   "dem",
+                                                    "des",   "ein",   "eine",   "einen", "einem",
+                                                    "einer", "beide", "beiden", "meine", "meinen"};
     Nutzerauftrag a;
     bool sammeln = false;
     for (const auto wort : woerter(text)) {
@@ -440,7 +441,8 @@ bool mit_sprecher(std::string_view klein, const w::Erledigtworte& art) {
         if (klein.find(p) != std::string_view::npos) return true;
     const auto anfang = core::utf8::trimmen_anfang(klein);
     if (anfang.starts_with("regel gespeichert")) return true;
-    return std::ranges::any_of(art.woerter, [&](std::string_view w) { return anfang.starts_with(w); });
+    return std::ranges::any_of(art.woerter,
+                               [&](std::string_view w) { return anfang.starts_with(w); });
 }
 
 // The kind of change the sentence states as done, by the cards' words and the targets the user
@@ -487,9 +489,8 @@ std::vector<std::string_view> saetze(std::string_view text) {
 
 bool behauptet_erledigung(std::string_view antwort) {
     const Nutzerauftrag ohne;
-    return std::ranges::any_of(saetze(antwort), [&](std::string_view s) {
-        return behauptete_art(s, ohne) != nullptr;
-    });
+    return std::ranges::any_of(
+        saetze(antwort), [&](std::string_view s) { return behauptete_art(s, ohne) != nullptr; });
 }
 
 Ergebnis<std::string> erledigungsbehauptung_belegen(
@@ -518,10 +519,9 @@ Ergebnis<std::string> erledigungsbehauptung_belegen(
     std::vector<const w::Erledigtworte*> bestaetigt, uebergeben;
     for (const auto& z : *zeilen) {
         if (eingebautes_werkzeug_ist_lesend(werkzeugregister(), z.werkzeug)) continue;
-        const auto status = z.status == "erledigt"
-                                ? receipt_action_status(json_oder_null(z.ergebnis))
-                                : z.status;
-        auto* liste = status == "erledigt"                              ? &bestaetigt
+        const auto status =
+            z.status == "erledigt" ? receipt_action_status(json_oder_null(z.ergebnis)) : z.status;
+        auto* liste = status == "erledigt"                             ? &bestaetigt
                       : status == "queued" || status == "waiting_user" ? &uebergeben
                                                                        : nullptr;
         if (!liste) continue;

@@ -49,9 +49,9 @@ inline constexpr std::string_view kJournalLeer =
 [[nodiscard]] std::string aktionsgegenstand(const nlohmann::json& argumente);
 // What of one unsuccessful action a sentence may name as done: its target words.
 struct Unerledigt {
-    std::string zeile;                  // the journal's line
-    std::vector<std::string> bezuege;   // subject, recipients, target folder, title
-    std::string werkzeug;               // the tool's name, for its done verbs
+    std::string zeile;                 // the journal's line
+    std::vector<std::string> bezuege;  // subject, recipients, target folder, title
+    std::string werkzeug;              // the tool's name, for its done verbs
     // A confirmed call of the same tool stands beside it: only its own objects tie a sentence
     // to it, not the done verbs.
     bool nur_bezug = false;

@@ -72,16 +72,21 @@ TEST(Erledigungsbehauptung, Beispielantworten) {
         const char* text;
         bool behauptet;
     } faelle[] = {
-        {"Ich habe die Mail verschoben.", true}, {"Verschoben.", true},
-        {"  Regel gespeichert.", true},          {"Alles erledigt.", true},
-        {"Die Regel ist gespeichert.", false},   {"Der Termin wurde abgesagt.", false},
-        {"Ich habe nichts verschoben.", false},  {"Ich habe nachgesehen.", false},
+        {"Ich habe die Mail verschoben.", true},
+        {"Verschoben.", true},
+        {"  Regel gespeichert.", true},
+        {"Alles erledigt.", true},
+        {"Die Regel ist gespeichert.", false},
+        {"Der Termin wurde abgesagt.", false},
+        {"Ich habe nichts verschoben.", false},
+        {"Ich habe nachgesehen.", false},
         {"Die Mail an Herrn Weber ist raus.", true},
         {"Notiert, ich habe mir das gemerkt.", true},
         {"Soll ich die Mail verschieben?", false},
         {"Die Mail ist noch nicht verschoben.", false},
         {"Ich habe die Mail verschoben, aber nicht gelöscht.", true},
-        {"DIE E-MAIL IST GELÖSCHT", true},       {"", false},
+        {"DIE E-MAIL IST GELÖSCHT", true},
+        {"", false},
     };
     for (const auto& f : faelle) EXPECT_EQ(behauptet_erledigung(f.text), f.behauptet) << f.text;
 }
@@ -145,10 +150,12 @@ TEST(Erledigungsbehauptung, AbsaetzeWerdenBelegtErsetzt) {
     };
     EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, "Erledigt, der Stand ist aktuell.", nichts),
               kKeineAktionBestaetigt);
-    EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, "Hallo\n\nIch habe die Mail verschoben.", nichts),
-              "Hallo\n\nIch habe nichts verschoben.");
-    EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, "Ich habe die Mail verschickt. Sonst noch "
-                                                      "etwas?",
+    EXPECT_EQ(
+        *erledigungsbehauptung_belegen(a.db, 9, "Hallo\n\nIch habe die Mail verschoben.", nichts),
+        "Hallo\n\nIch habe nichts verschoben.");
+    EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9,
+                                             "Ich habe die Mail verschickt. Sonst noch "
+                                             "etwas?",
                                              nichts),
               "Ich habe nichts gesendet. Sonst noch etwas?");
     EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, " ", nichts), "");

@@ -8,15 +8,15 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/freigabe/aktionsjournal.hpp"
-#include "store/mail/ausgangsfehler.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/freigabefehler.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "store/mail/ausgangsfehler.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -100,9 +100,9 @@ std::optional<std::pair<std::string, std::string>> versandmeldung(std::string_vi
             continue;
         std::string grund = journaltext_bereinigen(core::utf8::trimmen(text));
         if (!grund.ends_with('.')) grund += '.';
-        return std::pair{text, "Nicht gesendet: " + titel + " — " + grund +
-                                   (u.status == "failed" ? ""
-                                                         : " Der Auftrag wartet im Postausgang.")};
+        return std::pair{text,
+                         "Nicht gesendet: " + titel + " — " + grund +
+                             (u.status == "failed" ? "" : " Der Auftrag wartet im Postausgang.")};
     }
     return std::nullopt;
 }

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view eingabe(reinterpret_cast<const char*>(data), size);
     const auto umbruch = eingabe.find('\n');
     const auto kopf = eingabe.substr(0, umbruch);
-    const auto antwort = umbruch == std::string_view::npos ? std::string_view() : eingabe.substr(umbruch + 1);
+    const auto antwort =
+        umbruch == std::string_view::npos ? std::string_view() : eingabe.substr(umbruch + 1);
     auto wert = kelvo::core::json::parse(kopf);
     const nlohmann::json argumente = wert ? *wert : nlohmann::json(std::string(kopf));
     using namespace kelvo::mitarbeiter;
@@ -22,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.bezuege.emplace_back(kopf.substr(0, 40));
     const auto text = antwort_mit_fehlschlaegen(antwort, {f});
     const auto block = text.find("```");
-    if (std::string_view(text).substr(0, block).find(f.zeile) == std::string::npos) __builtin_trap();
+    if (std::string_view(text).substr(0, block).find(f.zeile) == std::string::npos)
+        __builtin_trap();
     const nlohmann::json inhalt = {{"text", std::string(antwort)}, {"fremdquellen", {"x"}}};
     (void)vorgabe_braucht_freigabe("auftrag.merken", argumente, "chat", inhalt);
     (void)vorgabe_quelle("chat", 1, inhalt);

@@ -10,9 +10,9 @@
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -10,9 +10,9 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
-#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -265,7 +265,8 @@ Ergebnis<void> freigabekarte_erneut_zeigen(MitarbeiterDb& db, std::int64_t aktio
     auto wartend = wartende_aktion_laden(db, aktion);
     if (!wartend) return std::unexpected(wartend.error());
     // The entry as the approval first wrote it; the panel shows the row as it stands.
-    const nlohmann::json eintrag{{"argumente", wartend->argumente}, {"ergebnis", nullptr},
+    const nlohmann::json eintrag{{"argumente", wartend->argumente},
+                                 {"ergebnis", nullptr},
                                  {"id", aktion},
                                  {"status", "freigabe"},
                                  {"werkzeug", wartend->werkzeug},
@@ -310,8 +311,9 @@ Ergebnis<void> freigabe_ergebnis_zurueckgeben(MitarbeiterDb& db, std::int64_t ak
                       ? (*nutzlast)["dialog"]
                       : nlohmann::json::array();
     // The action's number lets the stage report find the stored row.
-    dialog.push_back(
-        {{"werkzeug", v.werkzeug}, {"argumente", argumente_fuer_modell(*args)}, {"aktion", aktion}});
+    dialog.push_back({{"werkzeug", v.werkzeug},
+                      {"argumente", argumente_fuer_modell(*args)},
+                      {"aktion", aktion}});
     dialog.push_back({{"ergebnis", ergebnis}});
     (*nutzlast)["dialog"] = std::move(dialog);
     (*nutzlast)["bereitMs"] = 0;

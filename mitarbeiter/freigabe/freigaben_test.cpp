@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "mitarbeiter/chat/eingang.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -228,19 +228,21 @@ TEST(FreigabeBefehl, ZweiVerbindungenZugleichOhneZufaelligeSperrfehler) {
 // model reads gets the call without them and a short marker instead.
 TEST(FreigabeErgebnis, ModellLiestKeineHostvermerke) {
     Ablage a;
-    const std::string logo = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAA" + std::string(4000, 'Q');
-    const nlohmann::json argumente{
-        {"an", {"bea@example.org"}},
-        {"kopie", {"carl@example.org"}},
-        {"betreff", "Angebot 4711"},
-        {"text", "Hallo Bea"},
-        {"_kelvoBodyHtml", "<p>Hallo Bea</p><img src=\"" + logo + "\">"},
-        {"_kelvoSignature", nullptr},
-        {"_kelvoMailPreview", {{"subject", "Angebot 4711"}}}};
-    a.sql("INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES"
-          "(1,'chat','{\"dialog\":[{\"text\":\"Schick das Angebot\"}]}',0,'freigabe');"
-          "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,ergebnis,zeit) VALUES"
-          "(5,1,'mail.senden','" + json_text(argumente) + "','erledigt','{\"ok\":true}',0)");
+    const std::string logo =
+        "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAA" + std::string(4000, 'Q');
+    const nlohmann::json argumente{{"an", {"bea@example.org"}},
+                                   {"kopie", {"carl@example.org"}},
+                                   {"betreff", "Angebot 4711"},
+                                   {"text", "Hallo Bea"},
+                                   {"_kelvoBodyHtml", "<p>Hallo Bea</p><img src=\"" + logo + "\">"},
+                                   {"_kelvoSignature", nullptr},
+                                   {"_kelvoMailPreview", {{"subject", "Angebot 4711"}}}};
+    a.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES"
+        "(1,'chat','{\"dialog\":[{\"text\":\"Schick das Angebot\"}]}',0,'freigabe');"
+        "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,ergebnis,zeit) VALUES"
+        "(5,1,'mail.senden','" +
+        json_text(argumente) + "','erledigt','{\"ok\":true}',0)");
     ASSERT_TRUE(freigabe_ergebnis_zurueckgeben(a.db, 5, nlohmann::json{{"ok", true}}));
     const auto inhalt = nlohmann::json::parse(a.text("SELECT inhalt FROM arbeit WHERE id=1"));
     const auto& aufruf = inhalt["dialog"][1];

@@ -11,12 +11,12 @@
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -10,8 +10,8 @@
 #include "app/internet/oeffentlich.hpp"
 #include "core/sha256.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
-#include "mitarbeiter/testdata/test_internet.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_internet.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -10,12 +10,12 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -252,8 +252,8 @@ Ergebnis<void> kalenderabfrage_zeitraum(std::string_view werkzeug, json& argumen
     const auto zone = core::Zeitzone::nach_name(zone_name);
     if (!zone) return std::unexpected(std::string(kZoneUngueltig));
     const auto grenzen = angaben_lesen<Ortsgrenzen>(argumente);
-    for (const auto& [von, nach] : {std::pair{&Ortsgrenzen::fromLocal, "vonMs"},
-                                    std::pair{&Ortsgrenzen::toLocal, "bisMs"}}) {
+    for (const auto& [von, nach] :
+         {std::pair{&Ortsgrenzen::fromLocal, "vonMs"}, std::pair{&Ortsgrenzen::toLocal, "bisMs"}}) {
         const auto& text = grenzen.*von;
         if (!text)
             return std::unexpected(std::string(

@@ -86,10 +86,12 @@ Ergebnis<void> kel_wissen_importe_senden(MitarbeiterDb& db, const Connection& c,
     for (const auto& i : *liste) {
         if (!erste) kel_wissen_takt_abwarten(liste->size());
         erste = false;
-        auto q = auth::kel_server_wissen_importieren(zugang, i.request_key, i.payload, c.userId, false);
+        auto q =
+            auth::kel_server_wissen_importieren(zugang, i.request_key, i.payload, c.userId, false);
         if (q) {
             kel_live_zustand_sperren()->erreichbar = true;
-            if (auto r = kel_wissen_import_quittieren(db, i.id, c, i.payload, *q, kel_jetzt_ms()); !r)
+            if (auto r = kel_wissen_import_quittieren(db, i.id, c, i.payload, *q, kel_jetzt_ms());
+                !r)
                 return r;
             continue;
         }
@@ -102,7 +104,6 @@ Ergebnis<void> kel_wissen_importe_senden(MitarbeiterDb& db, const Connection& c,
     }
     return {};
 }
-
 
 void kel_wissen_takt_abwarten(std::size_t zahl) {
     if (zahl > 12) kel_pause(std::chrono::milliseconds(2100));
@@ -120,9 +121,10 @@ Ergebnis<bool> kel_server_verbindung_ersetzen(MitarbeiterDb& db, const Connectio
     return true;
 }
 
-Ergebnis<void> kel_wissen_import_quittieren(MitarbeiterDb& db, std::int64_t id, const Connection& link,
-                                            std::string_view payload,
-                                            const auth::KnowledgeReceipt& quittung, std::int64_t zeit) {
+Ergebnis<void> kel_wissen_import_quittieren(MitarbeiterDb& db, std::int64_t id,
+                                            const Connection& link, std::string_view payload,
+                                            const auth::KnowledgeReceipt& quittung,
+                                            std::int64_t zeit) {
     auto paket = core::json::from_json<auth::KnowledgeBatch>(payload);
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
@@ -134,7 +136,8 @@ Ergebnis<void> kel_wissen_import_quittieren(MitarbeiterDb& db, std::int64_t id, 
             continue;
         const auto ziffern = std::string_view(item.external_id).substr(kPraefix.size());
         std::int64_t erinnerung = 0;
-        const auto [p, ec] = std::from_chars(ziffern.data(), ziffern.data() + ziffern.size(), erinnerung);
+        const auto [p, ec] =
+            std::from_chars(ziffern.data(), ziffern.data() + ziffern.size(), erinnerung);
         if (ziffern.empty() || ec != std::errc() || p != ziffern.data() + ziffern.size()) continue;
         std::uint64_t revision = 0;
         std::string ns;
@@ -185,7 +188,8 @@ Ergebnis<void> drain_knowledge_queue(const std::filesystem::path& datenordner,
     auto zugang = kel_server_zugang_laden(c, speicher);
     if (!zugang) return std::unexpected(zugang.error());
     if (!*zugang) {
-        if (!offen->empty() || *loeschungen > 0) kel_live_zustand_sperren()->schluessel_abgelehnt = true;
+        if (!offen->empty() || *loeschungen > 0)
+            kel_live_zustand_sperren()->schluessel_abgelehnt = true;
         return {};
     }
     const auto& z0 = **zugang;
@@ -237,8 +241,8 @@ Ergebnis<void> drain_knowledge_queue(const std::filesystem::path& datenordner,
             }
             z->aufgaben.emplace(id, std::jthread([datenordner, zugang = z0, owner = c.userId,
                                                   id](std::stop_token stop) {
-                kel_lauf_aufgabe(datenordner, zugang, owner, id, stop);
-            }));
+                                    kel_lauf_aufgabe(datenordner, zugang, owner, id, stop);
+                                }));
         }
         for (auto it = z->aufgaben.begin(); it != z->aufgaben.end();) {
             if (z->mit_aufgabe.contains(it->first)) {

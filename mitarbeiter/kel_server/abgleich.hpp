@@ -19,7 +19,8 @@ namespace kelvo::mitarbeiter {
 
 // One pass of the link.
 [[nodiscard]] Ergebnis<void> drain_knowledge_queue(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher);
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher);
 
 // The task body; returns only when stopped (or when the lock file cannot be opened).
 void kel_server_abgleich(const std::filesystem::path& datenordner,

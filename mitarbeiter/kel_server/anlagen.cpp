@@ -149,12 +149,14 @@ Ergebnis<KelAnlagen> kel_anlagen_bauen(app::Betrieb& b, std::span<const ChatText
             b, [&](store::Store& s) { return app::mail_laden(s, konto, kennung); });
         if (!mail) return std::unexpected(std::move(mail.error()));
         if (!*mail) return std::unexpected(std::string(kMailFort));
-        anlagen.mail = kel_mail_anlage(*kontext, {(*mail)->body, (*mail)->anListe, (*mail)->ccListe});
+        anlagen.mail =
+            kel_mail_anlage(*kontext, {(*mail)->body, (*mail)->anListe, (*mail)->ccListe});
     }
     return anlagen;
 }
 
-Ergebnis<GepruefteAnlagen> kel_anlagen_pruefen(std::string_view version, const KelAnlagen& anlagen) {
+Ergebnis<GepruefteAnlagen> kel_anlagen_pruefen(std::string_view version,
+                                               const KelAnlagen& anlagen) {
     if (!version_text_lesen(version)) {
         if (!anlagen.dateien.empty())
             return std::unexpected(fmt::format(
@@ -215,9 +217,9 @@ Ergebnis<std::optional<ContextItem>> kel_vorige_nachricht_kontext(MitarbeiterDb&
         return std::optional<ContextItem>{};
     const auto text = core::utf8::trimmen((*z)->text);
     if (text.empty()) return std::optional<ContextItem>{};
-    return std::optional<ContextItem>{
-        ContextItem{"text", std::string(titel), std::string(kel_utf16_kuerzen(text, kVorigeEinheiten)),
-                    "Kelvo: dieses Gespräch, vor dieser Nachricht"}};
+    return std::optional<ContextItem>{ContextItem{
+        "text", std::string(titel), std::string(kel_utf16_kuerzen(text, kVorigeEinheiten)),
+        "Kelvo: dieses Gespräch, vor dieser Nachricht"}};
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -77,8 +77,7 @@ struct KelMailInhalt {
     std::vector<core::Address> an;
     std::vector<core::Address> cc;
 };
-[[nodiscard]] ContextItem kel_mail_anlage(const nlohmann::json& kontext,
-                                          const KelMailInhalt& mail);
+[[nodiscard]] ContextItem kel_mail_anlage(const nlohmann::json& kontext, const KelMailInhalt& mail);
 
 // The items to send to a server of this version, and the run's notice.
 [[nodiscard]] Ergebnis<GepruefteAnlagen> kel_anlagen_pruefen(std::string_view version,

@@ -53,7 +53,8 @@ Ergebnis<ordered_json> kel_server_anmelden(const std::filesystem::path& datenord
                                            std::chrono::nanoseconds zeitlimit) {
     auto adresse = auth::kel_server_adresse_pruefen(server);
     if (!adresse) return std::unexpected(auth::kel_server_fehler_text(adresse.error()));
-    if (g_anmeldung_laeuft.exchange(true)) return std::unexpected(std::string(kAnmeldungLaeuftBereits));
+    if (g_anmeldung_laeuft.exchange(true))
+        return std::unexpected(std::string(kAnmeldungLaeuftBereits));
     const LaufMarke marke;
     g_anmeldung_abbrechen.exchange(false);
     if (!speicher) return std::unexpected(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
@@ -72,16 +73,18 @@ Ergebnis<ordered_json> kel_server_anmelden(const std::filesystem::path& datenord
         return std::unexpected(fmt::format(
             "Dieser Kel-Server{} bietet die Anmeldung im Browser noch nicht an; sie kommt mit "
             "Version 0.8.2. Bis dahin verbindest du dich mit dem persönlichen Zugangsschlüssel.",
-            health->version.empty() ? std::string() : fmt::format(" (Version {})", health->version)));
+            health->version.empty() ? std::string()
+                                    : fmt::format(" (Version {})", health->version)));
     const auth::Anmeldeauskunft auskunft = **metadaten;
 
     auto vorbereitet = auth::kel_server_anmeldung_vorbereiten(auskunft);
     if (!vorbereitet) return std::unexpected(auth::kel_server_fehler_text(vorbereitet.error()));
-    if (!platform::url_im_standardprogramm_oeffnen(auth::kel_server_autorisierungs_url(*vorbereitet)))
+    if (!platform::url_im_standardprogramm_oeffnen(
+            auth::kel_server_autorisierungs_url(*vorbereitet)))
         return std::unexpected(
             std::string("Der Browser ließ sich nicht öffnen. Bitte erneut versuchen."));
-    auto autorisierung =
-        auth::kel_oauth_rueckruf_abwarten(std::move(*vorbereitet), g_anmeldung_abbrechen, zeitlimit);
+    auto autorisierung = auth::kel_oauth_rueckruf_abwarten(std::move(*vorbereitet),
+                                                           g_anmeldung_abbrechen, zeitlimit);
     if (!autorisierung) return std::unexpected(auth::kel_server_fehler_text(autorisierung.error()));
 
     auto anmeldung = auth::kel_oauth_zugang_bauen(*adresse, speicher);
@@ -106,9 +109,10 @@ Ergebnis<ordered_json> kel_server_anmelden(const std::filesystem::path& datenord
                 "Der Kel-Server nimmt die neue Anmeldung nicht an. Bitte erneut anmelden."));
         return std::unexpected(kel_verbindungsfehler_text(ich.error()));
     }
-    const Connection link{zugang->basis, true, ich->id, ich->name, ich->role, health->version,
-                          "oauth"};
-    auto status = kel_server_verbindung_uebernehmen(datenordner, speicher, *zugang, link, std::nullopt);
+    const Connection link{zugang->basis,   true,   ich->id, ich->name, ich->role,
+                          health->version, "oauth"};
+    auto status =
+        kel_server_verbindung_uebernehmen(datenordner, speicher, *zugang, link, std::nullopt);
     if (!status) neue_anmeldung_zuruecknehmen(datenordner, **anmeldung);
     return status;
 }
@@ -131,7 +135,8 @@ Ergebnis<ordered_json> kel_server_trennen(const std::filesystem::path& datenordn
             auto anmeldung = auth::kel_oauth_zugang_bauen(link->server, speicher);
             if (!anmeldung) return std::unexpected(auth::kel_server_fehler_text(anmeldung.error()));
             auto gespeichert = auth::kel_server_oauth_lesen(*speicher, (*anmeldung)->server);
-            if (!gespeichert) return std::unexpected(auth::kel_server_fehler_text(gespeichert.error()));
+            if (!gespeichert)
+                return std::unexpected(auth::kel_server_fehler_text(gespeichert.error()));
             if (*gespeichert) {
                 if (auto r = auth::kel_server_oauth_widerrufen(**anmeldung); !r) {
                     if (r.error().art == Art::KeineAntwort)
@@ -152,7 +157,8 @@ Ergebnis<ordered_json> kel_server_trennen(const std::filesystem::path& datenordn
     } else {
         Connection link = **gelesen;
         link.connected = false;
-        if (auto r = kel_server_verbindung_speichern(*db, link); !r) return std::unexpected(r.error());
+        if (auto r = kel_server_verbindung_speichern(*db, link); !r)
+            return std::unexpected(r.error());
         if (!speicher) return std::unexpected(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
         bool gespeichert = false;
         if (vergessen) {

@@ -25,8 +25,9 @@ inline constexpr std::string_view kWiderrufOhneAntwort =
 // The browser sign-in: answers the status record of the new "oauth" link. `zeitlimit` bounds the
 // wait for the browser's redirect.
 [[nodiscard]] Ergebnis<nlohmann::ordered_json> kel_server_anmelden(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher,
-    std::string_view server, std::chrono::nanoseconds zeitlimit = std::chrono::seconds(300));
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher, std::string_view server,
+    std::chrono::nanoseconds zeitlimit = std::chrono::seconds(300));
 
 // Makes a waiting sign-in give up; without one it changes nothing that matters.
 void kel_server_anmeldung_abbrechen();
@@ -34,7 +35,7 @@ void kel_server_anmeldung_abbrechen();
 // Switches the link off (keeping the record); with `vergessen` the browser sign-in of the server
 // is revoked first and the access key removed. Answers the status record.
 [[nodiscard]] Ergebnis<nlohmann::ordered_json> kel_server_trennen(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher,
-    bool vergessen);
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher, bool vergessen);
 
 }  // namespace kelvo::mitarbeiter

@@ -91,7 +91,8 @@ TEST_F(KelBrowseranmeldung, AnmeldungVerbindetMitOauthUndTrennenVergisstSieNurAu
     EXPECT_FALSE(kel_live_zustand_sperren()->zugang);
 
     // Connecting without a key takes the stored sign-in up again.
-    auto wieder = kel_server_verbinden(v_.a.ordner.pfad(), v_.speicher, v_.fake.basis(), std::nullopt);
+    auto wieder =
+        kel_server_verbinden(v_.a.ordner.pfad(), v_.speicher, v_.fake.basis(), std::nullopt);
     ASSERT_TRUE(wieder) << wieder.error();
     EXPECT_EQ((*wieder)["method"], "oauth");
     EXPECT_EQ((*wieder)["connected"], true);
@@ -148,8 +149,9 @@ TEST_F(KelBrowseranmeldung, FehlschlaegeSpeichernKeineVerbindungUndKeinLebendesT
          "Der Kel-Server nimmt die neue Anmeldung nicht an. Bitte erneut anmelden.", 1},
         {"Verbindung nicht speicherbar",
          [&] {
-             v_.a.sql("CREATE TRIGGER sperre BEFORE INSERT ON meta WHEN NEW.id='kelServer' BEGIN "
-                      "SELECT RAISE(ABORT,'gesperrt'); END");
+             v_.a.sql(
+                 "CREATE TRIGGER sperre BEFORE INSERT ON meta WHEN NEW.id='kelServer' BEGIN "
+                 "SELECT RAISE(ABORT,'gesperrt'); END");
          },
          "", 1},
     };
@@ -177,8 +179,9 @@ TEST_F(KelBrowseranmeldung, SchlaegtDasSpeichernFehlBleibtDieAnmeldungNurNebenIh
     // An earlier "oauth" link of this server: the new sign-in replaced its token and stays.
     ASSERT_TRUE(kel_server_verbindung_speichern(
         v_.a.db, {v_.fake.basis(), true, "u1", "Max", "operator", "0.6.2", "oauth"}));
-    v_.a.sql("CREATE TRIGGER sperre BEFORE UPDATE ON meta WHEN NEW.id='kelServer' BEGIN "
-             "SELECT RAISE(ABORT,'gesperrt'); END");
+    v_.a.sql(
+        "CREATE TRIGGER sperre BEFORE UPDATE ON meta WHEN NEW.id='kelServer' BEGIN "
+        "SELECT RAISE(ABORT,'gesperrt'); END");
     auto r = durchlaufen();
     ASSERT_FALSE(r);
     EXPECT_EQ(widerrufe(), 0u);
@@ -199,7 +202,8 @@ TEST_F(KelBrowseranmeldung, FehlerImRueckwegZaehltNurMitDemRichtigenState) {
         // The server names itself in the redirect (RFC 9207).
         auto a = platform::HttpKlient().get(
             rueckweg + "?" +
-            auth::formular_kodieren({{"error", "access_denied"}, {"state", s}, {"iss", v_.fake.basis()}}));
+            auth::formular_kodieren(
+                {{"error", "access_denied"}, {"state", s}, {"iss", v_.fake.basis()}}));
         return a ? a->status : 0;
     };
     EXPECT_EQ(status("fremd"), 400);
@@ -212,7 +216,8 @@ TEST(KelTrennen, OhneAntwortBleibtDieAnmeldungUndDerLinkVerbunden) {
     test::KelVerbunden v;
     // A sign-in stored for a server that no longer answers.
     const std::string tot = "https://127.0.0.1:1";
-    ASSERT_TRUE(kel_server_verbindung_speichern(v.a.db, {tot, true, "u1", "Max", "operator", "0.6.2", "oauth"}));
+    ASSERT_TRUE(kel_server_verbindung_speichern(
+        v.a.db, {tot, true, "u1", "Max", "operator", "0.6.2", "oauth"}));
     ASSERT_TRUE(v.speicher->schreiben(auth::kKelOAuthDienst, tot, "rt-1"));
     auto r = kel_server_trennen(v.a.ordner.pfad(), v.speicher, true);
     EXPECT_EQ(r.error().text, kWiderrufOhneAntwort);

@@ -7,9 +7,9 @@
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/kel_server/kel_laeufe.hpp"
 #include "mitarbeiter/speicher/kel_server/kel_nachrichten.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -97,14 +97,15 @@ Ergebnis<std::optional<nlohmann::json>> kel_auftrag_abgeben(MitarbeiterDb& db,
 
 Sendedienste kel_sendedienste(app::Betrieb& b) {
     Sendedienste d;
-    d.kel_kontext_aufbereiten = [&b](const std::filesystem::path&, std::span<const ChatTextFile> dateien,
-                                     const std::optional<nlohmann::json>& kontext)
-        -> Ergebnis<nlohmann::json> {
+    d.kel_kontext_aufbereiten =
+        [&b](const std::filesystem::path&, std::span<const ChatTextFile> dateien,
+             const std::optional<nlohmann::json>& kontext) -> Ergebnis<nlohmann::json> {
         auto anlagen = kel_anlagen_bauen(b, dateien, kontext);
         if (!anlagen) return std::unexpected(anlagen.error());
         return core::json::to_value(*anlagen);
     };
-    d.kel_chat_delegieren = [](MitarbeiterDb& db, std::string_view text, const nlohmann::json& kontext,
+    d.kel_chat_delegieren = [](MitarbeiterDb& db, std::string_view text,
+                               const nlohmann::json& kontext,
                                std::int64_t jetzt) -> Ergebnis<std::optional<nlohmann::json>> {
         auto anlagen = core::json::from_value<KelAnlagen>(kontext);
         if (!anlagen) return std::unexpected(std::string(kKelVerbindungUnlesbar));

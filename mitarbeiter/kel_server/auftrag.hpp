@@ -18,8 +18,10 @@
 namespace kelvo::mitarbeiter {
 
 // None: the turn stays local. Otherwise {conversationId, awaitingTopic false, kelServer true}.
-[[nodiscard]] Ergebnis<std::optional<nlohmann::json>> kel_auftrag_abgeben(
-    MitarbeiterDb& db, std::string_view text, const KelAnlagen& anlagen, std::int64_t jetzt);
+[[nodiscard]] Ergebnis<std::optional<nlohmann::json>> kel_auftrag_abgeben(MitarbeiterDb& db,
+                                                                          std::string_view text,
+                                                                          const KelAnlagen& anlagen,
+                                                                          std::int64_t jetzt);
 
 // The chat's road to the Kel-Server: the turn's context built through the runtime `b` (which
 // must outlive the services), then the turn delegated.

@@ -88,14 +88,21 @@ struct Verb {
     bool mehrzahl;
 };
 constexpr std::array kVerben = {
-    Verb{"search", "suchen", true},        Verb{"list", "auflisten", true},
-    Verb{"sync", "abgleichen", true},      Verb{"read", "lesen", false},
-    Verb{"get", "lesen", false},           Verb{"preview", "ansehen", false},
-    Verb{"create", "anlegen", false},      Verb{"update", "ändern", false},
+    Verb{"search", "suchen", true},
+    Verb{"list", "auflisten", true},
+    Verb{"sync", "abgleichen", true},
+    Verb{"read", "lesen", false},
+    Verb{"get", "lesen", false},
+    Verb{"preview", "ansehen", false},
+    Verb{"create", "anlegen", false},
+    Verb{"update", "ändern", false},
     Verb{"delete", "in den Papierkorb legen", false},
-    Verb{"move", "verschieben", false},    Verb{"send", "versenden", false},
-    Verb{"finalize", "abschließen", false}, Verb{"finish", "abschließen", false},
-    Verb{"allocate", "zuordnen", false},   Verb{"ignore", "ignorieren", false},
+    Verb{"move", "verschieben", false},
+    Verb{"send", "versenden", false},
+    Verb{"finalize", "abschließen", false},
+    Verb{"finish", "abschließen", false},
+    Verb{"allocate", "zuordnen", false},
+    Verb{"ignore", "ignorieren", false},
 };
 
 std::optional<std::string> familie_einordnen(std::string_view name) {
@@ -118,7 +125,9 @@ std::optional<std::string> familie_einordnen(std::string_view name) {
     return std::nullopt;
 }
 
-KelWartehinweis hinweis(std::string_view phase, std::string text) { return {phase, std::move(text)}; }
+KelWartehinweis hinweis(std::string_view phase, std::string text) {
+    return {phase, std::move(text)};
+}
 
 }  // namespace
 
@@ -127,7 +136,8 @@ KelWartehinweis kel_wartehinweis_text(std::optional<std::string_view> warten,
                                       const std::vector<KelLaufAktivitaet>& aktivitaet,
                                       bool schreibt, const std::optional<std::string>& modus) {
     if (warten) {
-        if (*warten == "model") return hinweis("waiting", "wartet: Am Kel-Server fehlt der Modellzugang");
+        if (*warten == "model")
+            return hinweis("waiting", "wartet: Am Kel-Server fehlt der Modellzugang");
         if (*warten == "worker")
             return hinweis("waiting", "wartet, bis der Kel-Server wieder Aufträge annimmt …");
         if (*warten == "key") return hinweis("key", "Kel-Server lehnt den Zugang ab");
@@ -147,8 +157,7 @@ KelWartehinweis kel_wartehinweis_text(std::optional<std::string_view> warten,
         if (t == "forget_user_memory") return hinweis("remember", "vergisst einen Eintrag …");
         if (t == "read_user_knowledge") return hinweis("knowledge", "liest im Wissen …");
         if (t == "search_user_knowledge") return hinweis("knowledge", "sucht im Wissen …");
-        return hinweis("tool",
-                       "nutzt das Werkzeug „" + kel_server_werkzeug_einordnen(t) + "“ …");
+        return hinweis("tool", "nutzt das Werkzeug „" + kel_server_werkzeug_einordnen(t) + "“ …");
     }
     if (schreibt) return hinweis("writing", "schreibt die Antwort …");
     if (modus == "reasoning") return hinweis("thinking", "denkt gründlich nach …");

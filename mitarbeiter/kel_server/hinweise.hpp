@@ -26,11 +26,10 @@ struct KelWartehinweis {
 
 // The notice of a run from its waiting reason, status, tool calls, writing flag and mode; the
 // first rule that applies wins.
-[[nodiscard]] KelWartehinweis kel_wartehinweis_text(std::optional<std::string_view> warten,
-                                                    std::string_view status,
-                                                    const std::vector<KelLaufAktivitaet>& aktivitaet,
-                                                    bool schreibt,
-                                                    const std::optional<std::string>& modus);
+[[nodiscard]] KelWartehinweis kel_wartehinweis_text(
+    std::optional<std::string_view> warten, std::string_view status,
+    const std::vector<KelLaufAktivitaet>& aktivitaet, bool schreibt,
+    const std::optional<std::string>& modus);
 
 // The German label of a tool name of the server's model; never empty.
 [[nodiscard]] std::string kel_server_werkzeug_einordnen(std::string_view name);

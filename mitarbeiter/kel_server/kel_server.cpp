@@ -8,8 +8,8 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
-#include "mitarbeiter/speicher/kel_server/kel_gespraeche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_gespraeche.hpp"
 #include "platform/zufall.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -67,8 +67,7 @@ Ergebnis<bool> kel_zugang_gespeichert(const Connection& link, auth::Anmeldespeic
 
 Ergebnis<std::string> kel_auftragskennung_erzeugen() {
     std::array<std::uint8_t, 16> bytes{};
-    if (!platform::zufall_fuellen(bytes))
-        return std::unexpected(std::string(kKennungFehlt));
+    if (!platform::zufall_fuellen(bytes)) return std::unexpected(std::string(kKennungFehlt));
     return core::bytes_hex(bytes);
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "platform/schluesselbund.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -180,17 +180,19 @@ TEST(KelServerTabellen, NeunzehnSpaltenInFesterFolgeAuchNachDemNachtrag) {
     const std::string erwartet =
         "id,gespraech,nachricht,server,owner,request_key,prompt,job,status,answer,cursor,error,"
         "notice,cancel_requested,reply,zeit,context,server_conversation,prepared";
-    const std::string spalten = "SELECT group_concat(name) FROM pragma_table_info('kel_server_runs')";
+    const std::string spalten =
+        "SELECT group_concat(name) FROM pragma_table_info('kel_server_runs')";
     EXPECT_EQ(a.text(spalten), erwartet);
     // An older table with `context` only gets the other two, in order; opening again changes
     // nothing.
-    a.sql("DROP TABLE kel_server_runs;"
-          "CREATE TABLE kel_server_runs (id INTEGER PRIMARY KEY, gespraech INTEGER NOT NULL, "
-          "nachricht INTEGER NOT NULL, server TEXT NOT NULL, owner TEXT NOT NULL, request_key TEXT "
-          "NOT NULL UNIQUE, prompt TEXT NOT NULL, job TEXT, status TEXT NOT NULL DEFAULT 'pending', "
-          "answer TEXT NOT NULL DEFAULT '', cursor INTEGER NOT NULL DEFAULT 0, error TEXT, notice "
-          "TEXT, cancel_requested INTEGER NOT NULL DEFAULT 0, reply INTEGER, zeit INTEGER NOT NULL, "
-          "context TEXT NOT NULL DEFAULT '[]')");
+    a.sql(
+        "DROP TABLE kel_server_runs;"
+        "CREATE TABLE kel_server_runs (id INTEGER PRIMARY KEY, gespraech INTEGER NOT NULL, "
+        "nachricht INTEGER NOT NULL, server TEXT NOT NULL, owner TEXT NOT NULL, request_key TEXT "
+        "NOT NULL UNIQUE, prompt TEXT NOT NULL, job TEXT, status TEXT NOT NULL DEFAULT 'pending', "
+        "answer TEXT NOT NULL DEFAULT '', cursor INTEGER NOT NULL DEFAULT 0, error TEXT, notice "
+        "TEXT, cancel_requested INTEGER NOT NULL DEFAULT 0, reply INTEGER, zeit INTEGER NOT NULL, "
+        "context TEXT NOT NULL DEFAULT '[]')");
     for (int i = 0; i < 2; ++i) {
         auto db = mitarbeiter_db_oeffnen(a.ordner.pfad());
         ASSERT_TRUE(db) << db.error();
@@ -201,12 +203,18 @@ TEST(KelServerTabellen, NeunzehnSpaltenInFesterFolgeAuchNachDemNachtrag) {
                      "'kel_server_deletions','kel_server_imports','kel_server_knowledge',"
                      "'kel_server_runs_open','kel_server_knowledge_memory')"),
               8);
-    a.sql("INSERT OR IGNORE INTO kel_server_deletions(server,owner,kind,target,zeit) VALUES('s','u','run','j',0);"
-          "INSERT OR IGNORE INTO kel_server_deletions(server,owner,kind,target,zeit) VALUES('s','u','run','j',1)");
+    a.sql(
+        "INSERT OR IGNORE INTO kel_server_deletions(server,owner,kind,target,zeit) "
+        "VALUES('s','u','run','j',0);"
+        "INSERT OR IGNORE INTO kel_server_deletions(server,owner,kind,target,zeit) "
+        "VALUES('s','u','run','j',1)");
     EXPECT_EQ(a.zahl("SELECT count(*) FROM kel_server_deletions"), 1);
-    a.sql("INSERT INTO kel_server_runs(gespraech,nachricht,server,owner,request_key,prompt,zeit) VALUES(1,1,'s','u','k','p',0)");
+    a.sql(
+        "INSERT INTO kel_server_runs(gespraech,nachricht,server,owner,request_key,prompt,zeit) "
+        "VALUES(1,1,'s','u','k','p',0)");
     EXPECT_FALSE(a.db.verbindung.stapel(
-        "INSERT INTO kel_server_runs(gespraech,nachricht,server,owner,request_key,prompt,zeit) VALUES(1,1,'s','u','k','p',0)"));
+        "INSERT INTO kel_server_runs(gespraech,nachricht,server,owner,request_key,prompt,zeit) "
+        "VALUES(1,1,'s','u','k','p',0)"));
 }
 
 }  // namespace

@@ -140,8 +140,9 @@ void kel_lauf_hinweis_ergaenzen(KelServerLauf& lauf, std::string_view satz) {
 std::optional<std::string_view> kel_lauf_ereignis_einarbeiten(KelServerLauf& lauf,
                                                               const auth::KelEreignis& e) {
     lauf.cursor = std::max<std::int64_t>(
-        lauf.cursor, static_cast<std::int64_t>(std::min<std::uint64_t>(
-                         e.id, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))));
+        lauf.cursor,
+        static_cast<std::int64_t>(std::min<std::uint64_t>(
+            e.id, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))));
     const auto& n = e.name;
     if (n == "text") {
         if (const auto* t = datentext(e.data, "text")) lauf.answer += *t;
@@ -322,7 +323,8 @@ Ergebnis<void> start_server_run(const std::filesystem::path& datenordner,
         // What failed in this attempt goes to the monitor.
         std::optional<KelServerFehler> fehlschlag;
         if (!lauf.job) {
-            if (lauf.cancel_requested) return beenden(lauf, "cancelled", std::nullopt, std::nullopt);
+            if (lauf.cancel_requested)
+                return beenden(lauf, "cancelled", std::nullopt, std::nullopt);
             auto bereit = kel_lauf_gespraech_verknuepfen(*db, lauf, (*link)->server, owner);
             if (!bereit) return std::unexpected(bereit.error());
             if (!*bereit) {
@@ -331,23 +333,23 @@ Ergebnis<void> start_server_run(const std::filesystem::path& datenordner,
                 continue;
             }
             auto items = kel_anlagen_lesen(lauf.context);
-            if (!items)
-                return beenden(lauf, "failed", std::nullopt, std::string(kAnlagenUnlesbar));
+            if (!items) return beenden(lauf, "failed", std::nullopt, std::string(kAnlagenUnlesbar));
             auto angelegt = lauf_anlegen(zugang, lauf, *items, stop);
             if (stop.stop_requested()) return {};
             if (angelegt) {
                 lauf.job = angelegt->id;
                 lauf.status = angelegt->status;
                 if (angelegt->conversation_id)
-                    if (auto r = kel_gespraechszuordnung_speichern(*db, lauf, (*link)->server, owner,
-                                                                   *angelegt->conversation_id);
+                    if (auto r = kel_gespraechszuordnung_speichern(
+                            *db, lauf, (*link)->server, owner, *angelegt->conversation_id);
                         !r)
                         return r;
                 if (auto r = kel_lauf_speichern(*db, lauf); !r) return r;
                 kel_live_zustand_zuruecksetzen(lauf.id, std::nullopt);
                 kel_live_lauf_spiegeln(lauf);
             } else if (angelegt.error().art == Art::EintragUnbekannt && lauf.server_conversation) {
-                if (auto r = kel_lauf_neues_gespraech(*db, lauf, (*link)->server, owner); !r) return r;
+                if (auto r = kel_lauf_neues_gespraech(*db, lauf, (*link)->server, owner); !r)
+                    return r;
                 continue;
             } else {
                 fehlschlag = angelegt.error();
@@ -372,8 +374,8 @@ Ergebnis<void> start_server_run(const std::filesystem::path& datenordner,
                 break;
             }
             const auto nach = std::to_string(lauf.cursor);
-            auto anfrage =
-                auth::kel_server_anfrage_bauen(zugang, "GET", "/runs/" + *id + "/events?after=" + nach);
+            auto anfrage = auth::kel_server_anfrage_bauen(zugang, "GET",
+                                                          "/runs/" + *id + "/events?after=" + nach);
             anfrage.kopfzeilen.emplace_back("Accept", "text/event-stream");
             anfrage.kopfzeilen.emplace_back("Last-Event-ID", nach);
             bool verbunden = false;
@@ -432,7 +434,8 @@ Ergebnis<void> start_server_run(const std::filesystem::path& datenordner,
             if (auto r = kel_lauf_speichern(*db, lauf); !r) return r;
             if (strom.ende == Stromende::freigaben) {
                 // A run waiting for approval loads them before the stream opens again.
-                if (lauf.status != "waiting_approval") freigaben_laden(zugang, lauf, darf_entscheiden);
+                if (lauf.status != "waiting_approval")
+                    freigaben_laden(zugang, lauf, darf_entscheiden);
                 continue;
             }
             auto record = lauf_abrufen(zugang, *lauf.job, stop);
@@ -496,8 +499,9 @@ std::expected<auth::Run, auth::KelServerFehler> kel_server_lauf_anlegen(
         return std::unexpected(auth::KelServerFehler::vorbereitung(
             "Der Kel-Server nimmt höchstens 32000 Zeichen je Auftrag an."));
     if (items.size() > kKelAnlagenHoechst || kel_anlagen_groesse(items) > kKelAnlagenZeichen)
-        return std::unexpected(auth::KelServerFehler::vorbereitung(
-            "Der Kel-Server nimmt höchstens 16 Anlagen mit zusammen 128000 Zeichen je Auftrag an."));
+        return std::unexpected(
+            auth::KelServerFehler::vorbereitung("Der Kel-Server nimmt höchstens 16 Anlagen mit "
+                                                "zusammen 128000 Zeichen je Auftrag an."));
     nlohmann::ordered_json body{{"prompt", prompt_text}};
     if (gespraech) {
         auto id = auth::kel_server_kennung_pruefen(*gespraech);
@@ -541,8 +545,9 @@ void kel_abbruch_starten(const auth::KelServerZugang& zugang, const std::string&
     std::vector<Abbruchaufgabe> beendet;
     {
         const std::lock_guard lock(g_abbrueche_mutex);
-        const auto ende = std::stable_partition(g_abbrueche.begin(), g_abbrueche.end(),
-                                                [](const Abbruchaufgabe& a) { return !a.fertig->load(); });
+        const auto ende =
+            std::stable_partition(g_abbrueche.begin(), g_abbrueche.end(),
+                                  [](const Abbruchaufgabe& a) { return !a.fertig->load(); });
         std::move(ende, g_abbrueche.end(), std::back_inserter(beendet));
         g_abbrueche.erase(ende, g_abbrueche.end());
         g_abbrueche.push_back({std::move(fertig), std::move(faden)});

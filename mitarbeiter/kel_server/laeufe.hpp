@@ -20,7 +20,8 @@
 
 namespace kelvo::mitarbeiter {
 
-inline constexpr std::string_view kLaufUnbekannt = "Der Kel-Server kennt diesen Auftrag nicht mehr.";
+inline constexpr std::string_view kLaufUnbekannt =
+    "Der Kel-Server kennt diesen Auftrag nicht mehr.";
 inline constexpr std::string_view kAnlagenUnlesbar =
     "Die gespeicherten Anlagen dieses Auftrags sind unlesbar.";
 inline constexpr std::string_view kGespraechNeu =
@@ -55,10 +56,9 @@ void kel_lauf_hinweis_ergaenzen(KelServerLauf& lauf, std::string_view satz);
 // The run's status, text, cursor and notice into its live entry; watchers refreshed.
 void kel_live_lauf_spiegeln(const KelServerLauf& lauf);
 
-[[nodiscard]] std::optional<std::string> kel_lauf_schlusstext(std::string_view status,
-                                                              std::string_view antwort,
-                                                              const std::optional<std::string>& fehler,
-                                                              bool abbruch);
+[[nodiscard]] std::optional<std::string> kel_lauf_schlusstext(
+    std::string_view status, std::string_view antwort, const std::optional<std::string>& fehler,
+    bool abbruch);
 // Finishes the run in one transaction: the closing text posted once as Kel's message, the final
 // status written; then its live entry goes.
 [[nodiscard]] Ergebnis<void> kel_lauf_ereignis_anwenden(MitarbeiterDb& db, KelServerLauf& lauf,

@@ -25,7 +25,9 @@ struct Laufaufgabe {
               ergebnis = start_server_run(v.a.ordner.pfad(), zugang, "u1", run, stop);
               fertig = true;
           }) {}
-    bool abwarten() { return test::warten_bis([&] { return fertig.load(); }); }
+    bool abwarten() {
+        return test::warten_bis([&] { return fertig.load(); });
+    }
 };
 
 std::int64_t abgeben(test::KelVerbunden& v, std::string_view text) {
@@ -38,13 +40,15 @@ TEST(KelAuftrag, AelteremServerZuLangSonstEinLaufUndEineNachricht) {
     test::KelVerbunden v("0.5.9");
     auto zu_lang = kel_auftrag_abgeben(v.a.db, std::string(16'001, 'a'), {}, 1);
     ASSERT_FALSE(zu_lang);
-    EXPECT_EQ(zu_lang.error().text,
-              "Der Kel-Server nimmt höchstens 16000 Zeichen je Auftrag an. Diese Nachricht hat 16001.");
+    EXPECT_EQ(
+        zu_lang.error().text,
+        "Der Kel-Server nimmt höchstens 16000 Zeichen je Auftrag an. Diese Nachricht hat 16001.");
     auto leer = kel_auftrag_abgeben(v.a.db, "  \n ", {}, 1);
     ASSERT_FALSE(leer);
     EXPECT_EQ(leer.error().text, "Bitte eine Nachricht eingeben.");
     // Outside the basic plane a character counts twice.
-    auto paare = kel_auftrag_abgeben(v.a.db, std::string(8'000, 'a') + "😀" + std::string(7'999, 'a'), {}, 1);
+    auto paare =
+        kel_auftrag_abgeben(v.a.db, std::string(8'000, 'a') + "😀" + std::string(7'999, 'a'), {}, 1);
     ASSERT_FALSE(paare);
     EXPECT_EQ(v.a.zahl("SELECT count(*) FROM nachrichten"), 0);
 
@@ -59,9 +63,11 @@ TEST(KelAuftrag, AelteremServerZuLangSonstEinLaufUndEineNachricht) {
     EXPECT_TRUE(std::regex_match(schluessel, std::regex("[0-9a-f]{32}"))) << schluessel;
     EXPECT_EQ(kel_live_antwort(1)["run"]["status"], "pending");
     // The same text to a 0.6 server passes the 16,000 limit.
-    ASSERT_TRUE(kel_server_verbindung_speichern(v.a.db, {v.fake.basis(), true, "u1", "", "", "0.6.0", "key"}));
+    ASSERT_TRUE(kel_server_verbindung_speichern(
+        v.a.db, {v.fake.basis(), true, "u1", "", "", "0.6.0", "key"}));
     EXPECT_TRUE(kel_auftrag_abgeben(v.a.db, std::string(16'001, 'a'), {}, 1));
-    EXPECT_NE(v.a.text("SELECT group_concat(request_key) FROM kel_server_runs"), schluessel + "," + schluessel);
+    EXPECT_NE(v.a.text("SELECT group_concat(request_key) FROM kel_server_runs"),
+              schluessel + "," + schluessel);
 }
 
 TEST(KelAuftrag, BleibtLokalWennNurDerLokaleMitarbeiterWeitermachenKann) {
@@ -71,17 +77,21 @@ TEST(KelAuftrag, BleibtLokalWennNurDerLokaleMitarbeiterWeitermachenKann) {
         EXPECT_TRUE(r) << r.error().text;
         return r && !*r;
     };
-    v.a.sql("INSERT INTO arbeit(art,inhalt,zeit,status,gespraech) VALUES('chat','{}',0,'wartet',1)");
+    v.a.sql(
+        "INSERT INTO arbeit(art,inhalt,zeit,status,gespraech) VALUES('chat','{}',0,'wartet',1)");
     EXPECT_TRUE(lokal("Was gibt es Neues?"));
     v.a.sql("DELETE FROM arbeit");
     v.a.sql("INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('topic_question','?',0,1)");
     EXPECT_TRUE(lokal("Was gibt es Neues?"));
     // A pending approval: "ja" stays local even in an archived conversation; a free question
     // goes to the server unless the approval's own message is the newest.
-    v.a.sql("INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES(4,'chat','{}',0,'fertig',1);"
-            "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,zeit,gespraech) VALUES(4,'x','{}','freigabe',0,1);"
-            "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('freigabe','?',0,1);"
-            "UPDATE gespraeche SET archiviert=1 WHERE id=1");
+    v.a.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) "
+        "VALUES(4,'chat','{}',0,'fertig',1);"
+        "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,zeit,gespraech) "
+        "VALUES(4,'x','{}','freigabe',0,1);"
+        "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('freigabe','?',0,1);"
+        "UPDATE gespraeche SET archiviert=1 WHERE id=1");
     EXPECT_TRUE(lokal("ja"));
     EXPECT_TRUE(lokal("Was gibt es Neues?"));
     v.a.sql("INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('assistent','Gern.',0,1)");
@@ -152,19 +162,22 @@ TEST(KelLauf, WirdAngelegtVerfolgtUndEinmalBeantwortet) {
 TEST(KelLauf, EinNeuGestarteterServerOhneDenLaufBeendetIhn) {
     test::KelVerbunden v;
     const auto run = abgeben(v, "Hallo Kel");
-    v.fake.lauf({{"ereignisse", json::array({{{"event", "text"}, {"id", 1}, {"data", {{"text", "Hal"}}}}})},
-                 {"ende", false}});
+    v.fake.lauf(
+        {{"ereignisse", json::array({{{"event", "text"}, {"id", 1}, {"data", {{"text", "Hal"}}}}})},
+         {"ende", false}});
     Laufaufgabe aufgabe(v, run);
     const auto live = [&](auto feld) {
         auto z = kel_live_zustand_sperren();
         const auto it = z->laeufe.find(run);
         return it == z->laeufe.end() ? decltype(feld(it->second)){} : feld(it->second);
     };
-    ASSERT_TRUE(test::warten_bis([&] { return live([](const KelLiveEintrag& e) { return e.text; }) == "Hal"; }));
+    ASSERT_TRUE(test::warten_bis(
+        [&] { return live([](const KelLiveEintrag& e) { return e.text; }) == "Hal"; }));
     // Killed mid-stream: the probe finds no server and the run waits for it.
     v.fake.toeten();
     ASSERT_TRUE(test::warten_bis([&] {
-        return live([](const KelLiveEintrag& e) { return std::string(e.waiting.value_or("")); }) == "server";
+        return live([](const KelLiveEintrag& e) { return std::string(e.waiting.value_or("")); }) ==
+               "server";
     }));
     EXPECT_EQ(kel_live_zustand_sperren()->erreichbar, false);
     ASSERT_TRUE(v.fake.neu_starten());
@@ -179,9 +192,10 @@ TEST(KelLauf, EinNeuGestarteterServerOhneDenLaufBeendetIhn) {
 TEST(KelLauf, UebergrossesEreignisBeendetDenLaufStattEwigZuFragen) {
     test::KelVerbunden v;
     const auto run = abgeben(v, "Hallo Kel");
-    v.fake.lauf({{"ereignisse", json::array({{{"event", "text"}, {"id", 1}, {"data", {{"text", "Teil"}}}},
-                                              {{"block", 4'194'305}}})},
-                 {"ende", false}});
+    v.fake.lauf(
+        {{"ereignisse", json::array({{{"event", "text"}, {"id", 1}, {"data", {{"text", "Teil"}}}},
+                                     {{"block", 4'194'305}}})},
+         {"ende", false}});
     Laufaufgabe aufgabe(v, run);
     ASSERT_TRUE(aufgabe.abwarten());
     ASSERT_TRUE(aufgabe.ergebnis) << aufgabe.ergebnis.error().text;
@@ -197,14 +211,16 @@ TEST(KelLauf, UebergrossesEreignisBeendetDenLaufStattEwigZuFragen) {
 TEST(KelLauf, AbschlussPostetGenauEinmal) {
     test::Ablage a;
     test::live_leeren();
-    a.sql("INSERT INTO kel_server_runs(id,gespraech,nachricht,server,owner,request_key,prompt,zeit) "
-          "VALUES(5,1,1,'s','u','k5','p',0),(6,1,1,'s','u','k6','p',0),(7,1,1,'s','u','k7','p',0)");
+    a.sql(
+        "INSERT INTO kel_server_runs(id,gespraech,nachricht,server,owner,request_key,prompt,zeit) "
+        "VALUES(5,1,1,'s','u','k5','p',0),(6,1,1,'s','u','k6','p',0),(7,1,1,'s','u','k7','p',0)");
     auto laden = [&](std::int64_t id) { return **kel_offene_laeufe_laden(a.db, id); };
     auto l5 = laden(5);
     l5.answer = "gestreamt";
     ASSERT_TRUE(kel_lauf_ereignis_anwenden(a.db, l5, "succeeded", "  ", std::nullopt, 9));
     ASSERT_TRUE(kel_lauf_ereignis_anwenden(a.db, l5, "failed", "x", std::string("y"), 9));
-    EXPECT_EQ(a.text("SELECT status||'|'||answer FROM kel_server_runs WHERE id=5"), "succeeded|gestreamt");
+    EXPECT_EQ(a.text("SELECT status||'|'||answer FROM kel_server_runs WHERE id=5"),
+              "succeeded|gestreamt");
     EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten WHERE rolle='assistent'"), 1);
     EXPECT_FALSE(*kel_offene_laeufe_laden(a.db, 5));
     // Cancelled by the user before the server took it: no message.
@@ -221,23 +237,28 @@ TEST(KelLauf, AbschlussPostetGenauEinmal) {
         std::optional<std::string> text;
     };
     const std::vector<Fall> faelle = {
-        {"failed", "", std::string(" \t"), false, "Der Kel-Server konnte den Auftrag nicht abschließen."},
+        {"failed", "", std::string(" \t"), false,
+         "Der Kel-Server konnte den Auftrag nicht abschließen."},
         {"failed", "", std::string(" kaputt "), false,
          "Der Kel-Server konnte den Auftrag nicht abschließen: kaputt"},
         {"succeeded", " Hallo ", std::nullopt, false, " Hallo "},
-        {"succeeded", " ", std::nullopt, false, "Der Kel-Server hat den Auftrag ohne Antworttext abgeschlossen."},
+        {"succeeded", " ", std::nullopt, false,
+         "Der Kel-Server hat den Auftrag ohne Antworttext abgeschlossen."},
         {"cancelled", "", std::nullopt, true, std::nullopt},
         {"cancelled", "", std::nullopt, false,
-         "Der Auftrag wurde am Kel-Server abgebrochen. Bereits ausgeführte Aktionen bleiben bestehen."},
+         "Der Auftrag wurde am Kel-Server abgebrochen. Bereits ausgeführte Aktionen bleiben "
+         "bestehen."},
     };
     for (const auto& f : faelle)
-        EXPECT_EQ(kel_lauf_schlusstext(f.status, f.antwort, f.fehler, f.abbruch), f.text) << f.status;
+        EXPECT_EQ(kel_lauf_schlusstext(f.status, f.antwort, f.fehler, f.abbruch), f.text)
+            << f.status;
 }
 
 TEST(KelLauf, ZweiterLaufWartetAufDasGespraechDesErsten) {
     test::Ablage a;
-    a.sql("INSERT INTO kel_server_runs(id,gespraech,nachricht,server,owner,request_key,prompt,zeit) "
-          "VALUES(1,3,1,'s','u','k1','p',0),(2,3,1,'s','u','k2','p',0)");
+    a.sql(
+        "INSERT INTO kel_server_runs(id,gespraech,nachricht,server,owner,request_key,prompt,zeit) "
+        "VALUES(1,3,1,'s','u','k1','p',0),(2,3,1,'s','u','k2','p',0)");
     auto zweiter = **kel_offene_laeufe_laden(a.db, 2);
     EXPECT_FALSE(*kel_lauf_gespraech_verknuepfen(a.db, zweiter, "s", "u"));
     auto erster = **kel_offene_laeufe_laden(a.db, 1);
@@ -247,7 +268,8 @@ TEST(KelLauf, ZweiterLaufWartetAufDasGespraechDesErsten) {
     ASSERT_TRUE(kel_gespraechszuordnung_speichern(a.db, erster, "s", "u", "c1"));
     EXPECT_TRUE(*kel_lauf_gespraech_verknuepfen(a.db, zweiter, "s", "u"));
     EXPECT_EQ(zweiter.server_conversation, "c1");
-    EXPECT_EQ(a.text("SELECT server_conversation||prepared FROM kel_server_runs WHERE id=2"), "c11");
+    EXPECT_EQ(a.text("SELECT server_conversation||prepared FROM kel_server_runs WHERE id=2"),
+              "c11");
     // A conversation the server forgot: a new key, the notice once.
     ASSERT_TRUE(kel_lauf_neues_gespraech(a.db, zweiter, "s", "u"));
     ASSERT_TRUE(kel_lauf_neues_gespraech(a.db, zweiter, "s", "u"));
@@ -301,16 +323,19 @@ TEST(KelUeberwachung, GrundPruefungUndVerdoppeltePause) {
     EXPECT_EQ(pause, 2s);
 
     // No answer: the probe names what the server lacks, then the wait doubles up to 30 s.
-    v.fake.antwort("/health", 200, R"({"status":"ok","model_configured":false,"worker_ready":false})");
+    v.fake.antwort("/health", 200,
+                   R"({"status":"ok","model_configured":false,"worker_ready":false})");
     std::vector<std::optional<std::string_view>> gruende;
     std::jthread monitor([&] {
         for (int i = 0; i < 6; ++i) {
-            EXPECT_EQ(kel_server_verbindung_ueberwachen(F::keine_antwort(), zugang, pause, 8, {}).art,
-                      KelUeberwachung::Art::weiter);
+            EXPECT_EQ(
+                kel_server_verbindung_ueberwachen(F::keine_antwort(), zugang, pause, 8, {}).art,
+                KelUeberwachung::Art::weiter);
             gruende.push_back(grund());
         }
     });
-    for (const auto d : {2s, 4s, 8s, 16s, 30s, 30s}) ASSERT_TRUE(test::warte_und_vorstellen(d)) << d.count();
+    for (const auto d : {2s, 4s, 8s, 16s, 30s, 30s})
+        ASSERT_TRUE(test::warte_und_vorstellen(d)) << d.count();
     monitor.join();
     EXPECT_EQ(pause, 30s);
     EXPECT_EQ(gruende.front(), "model");
@@ -328,17 +353,21 @@ TEST(KelLauf, FreigabenKommenInDenLiveStand) {
         return true;
     });
     (void)kel_live_abonnieren("main", 1, kanal);
-    v.fake.antwort("/approvals", 200,
-                   R"({"items":[{"id":"f1","job_id":"run-1","tool":"plugin_morv_invoices_get","decision":"pending"},)"
-                   R"({"id":"f2","job_id":"run-9","tool":"x","decision":"pending"}]})",
-                   5);
-    v.fake.lauf({{"ereignisse",
-                  json::array({{{"event", "tool_start"}, {"id", 1}, {"data", {{"call_id", "c1"}, {"tool", "plugin_morv_invoices_get"}}}},
-                               {{"event", "approval"}, {"id", 2}, {"data", json::object()}},
-                               {{"event", "approval_decided"}, {"id", 3}, {"data", json::object()}},
-                               {{"event", "tool_end"}, {"id", 4}, {"data", {{"call_id", "c1"}}}},
-                               {{"event", "text"}, {"id", 5}, {"data", {{"text", "Gebucht."}}}},
-                               {{"event", "done"}, {"id", 6}}})}});
+    v.fake.antwort(
+        "/approvals", 200,
+        R"({"items":[{"id":"f1","job_id":"run-1","tool":"plugin_morv_invoices_get","decision":"pending"},)"
+        R"({"id":"f2","job_id":"run-9","tool":"x","decision":"pending"}]})",
+        5);
+    v.fake.lauf(
+        {{"ereignisse",
+          json::array({{{"event", "tool_start"},
+                        {"id", 1},
+                        {"data", {{"call_id", "c1"}, {"tool", "plugin_morv_invoices_get"}}}},
+                       {{"event", "approval"}, {"id", 2}, {"data", json::object()}},
+                       {{"event", "approval_decided"}, {"id", 3}, {"data", json::object()}},
+                       {{"event", "tool_end"}, {"id", 4}, {"data", {{"call_id", "c1"}}}},
+                       {{"event", "text"}, {"id", 5}, {"data", {{"text", "Gebucht."}}}},
+                       {{"event", "done"}, {"id", 6}}})}});
     Laufaufgabe aufgabe(v, run);
     ASSERT_TRUE(aufgabe.abwarten());
     ASSERT_TRUE(aufgabe.ergebnis) << aufgabe.ergebnis.error().text;

@@ -36,7 +36,8 @@ ordered_json text_oder_null(const std::optional<std::string>& t) {
 ordered_json trail_json(const std::vector<KelLaufHinweis>& trail) {
     auto a = ordered_json::array();
     for (const auto& h : trail)
-        a.push_back(ordered_json{{"seq", h.seq}, {"phase", h.phase}, {"text", h.text}, {"at", h.at}});
+        a.push_back(
+            ordered_json{{"seq", h.seq}, {"phase", h.phase}, {"text", h.text}, {"at", h.at}});
     return a;
 }
 
@@ -85,27 +86,35 @@ bool beliefern(KelAbonnent& a, const KelLiveEintrag* ansicht) {
     }
     // Within one text generation the text only grows, so the subscriber's text is a prefix
     // exactly when its generation is the entry's and it is not longer.
-    const bool fortsetzung = a.zuletzt && a.zuletzt->textstand == e.textstand &&
-                             a.zuletzt->bytes <= e.text.size();
+    const bool fortsetzung =
+        a.zuletzt && a.zuletzt->textstand == e.textstand && a.zuletzt->bytes <= e.text.size();
     std::size_t utf16 = 0;
     if (fortsetzung) {
         utf16 = a.zuletzt->utf16;
-        for (const auto stueck : kel_text_stuecke(std::string_view(e.text).substr(a.zuletzt->bytes))) {
-            gut = senden(a, ordered_json{{"type", "text"}, {"run", e.run}, {"base", utf16},
-                                         {"text", stueck}, {"seq", e.seq}}) &&
+        for (const auto stueck :
+             kel_text_stuecke(std::string_view(e.text).substr(a.zuletzt->bytes))) {
+            gut = senden(a, ordered_json{{"type", "text"},
+                                         {"run", e.run},
+                                         {"base", utf16},
+                                         {"text", stueck},
+                                         {"seq", e.seq}}) &&
                   gut;
             utf16 += kel_utf16_laenge(stueck);
         }
     } else {
         const auto stuecke = kel_text_stuecke(e.text);
-        gut = senden(a, ordered_json{{"type", "reset"}, {"run", e.run},
+        gut = senden(a, ordered_json{{"type", "reset"},
+                                     {"run", e.run},
                                      {"text", stuecke.empty() ? std::string_view() : stuecke[0]},
                                      {"seq", e.seq}}) &&
               gut;
         for (std::size_t i = 0; i < stuecke.size(); ++i) {
             if (i > 0)
-                gut = senden(a, ordered_json{{"type", "text"}, {"run", e.run}, {"base", utf16},
-                                             {"text", stuecke[i]}, {"seq", e.seq}}) &&
+                gut = senden(a, ordered_json{{"type", "text"},
+                                             {"run", e.run},
+                                             {"base", utf16},
+                                             {"text", stuecke[i]},
+                                             {"seq", e.seq}}) &&
                       gut;
             utf16 += kel_utf16_laenge(stuecke[i]);
         }
@@ -149,7 +158,8 @@ KelLiveSperre::KelLiveSperre() : lock_(live_mutex()), zustand_(&live_zustand()) 
 ordered_json kel_live_eintrag_json(const KelLiveEintrag& e) {
     auto aktivitaet = ordered_json::array();
     for (const auto& a : e.activity)
-        aktivitaet.push_back(ordered_json{{"callId", a.call_id}, {"tool", a.tool}, {"done", a.done}});
+        aktivitaet.push_back(
+            ordered_json{{"callId", a.call_id}, {"tool", a.tool}, {"done", a.done}});
     auto freigaben = ordered_json::array();
     for (const auto& f : e.approvals) freigaben.push_back(f);
     return ordered_json{
@@ -182,7 +192,7 @@ void kel_lauf_hinweis_anhaengen(KelLiveEintrag& e) {
 }
 
 std::optional<KelLiveEintrag> kel_live_eintrag_suchen(const KelLiveZustand& z,
-                                                     std::int64_t gespraech) {
+                                                      std::int64_t gespraech) {
     const auto [e, hinter] = ansicht_finden(z, gespraech);
     if (!e) return std::nullopt;
     KelLiveEintrag kopie = *e;

@@ -124,7 +124,7 @@ class KelLiveSperre {
 // With the lock held: the conversation's view (a copy of its entry with the lowest run, and
 // how many other entries it has as `behind`), none without an entry.
 [[nodiscard]] std::optional<KelLiveEintrag> kel_live_eintrag_suchen(const KelLiveZustand& z,
-                                                                   std::int64_t gespraech);
+                                                                    std::int64_t gespraech);
 
 // With the lock held: sends the conversation's subscribers what they lack; one whose channel
 // fails is removed.

@@ -14,11 +14,12 @@ using nlohmann::json;
 struct Seite {
     std::vector<json> nachrichten;
     bool offen = true;
-    std::shared_ptr<platform::Kanal> kanal = std::make_shared<platform::Kanal>([this](std::string r) {
-        if (!offen) return false;
-        nachrichten.push_back(json::parse(r)["message"]);
-        return true;
-    });
+    std::shared_ptr<platform::Kanal> kanal =
+        std::make_shared<platform::Kanal>([this](std::string r) {
+            if (!offen) return false;
+            nachrichten.push_back(json::parse(r)["message"]);
+            return true;
+        });
     std::vector<json> nehmen() { return std::exchange(nachrichten, {}); }
 };
 
@@ -52,7 +53,8 @@ TEST_F(KelLive, TexteKommenAlsUnterschiedMitUtf16Basis) {
     eintragen(3, 1, "Hallo Welt", 2);
     m = s.nehmen();
     ASSERT_EQ(m.size(), 1u);  // the state object did not change
-    EXPECT_EQ(m[0], json({{"type", "text"}, {"run", 3}, {"base", 5}, {"text", " Welt"}, {"seq", 2}}));
+    EXPECT_EQ(m[0],
+              json({{"type", "text"}, {"run", 3}, {"base", 5}, {"text", " Welt"}, {"seq", 2}}));
 
     // UTF-16 units, not bytes: "Grüße" is 5 units and 6 bytes, the emoji two units.
     eintragen(4, 2, "Grüße");
@@ -141,8 +143,8 @@ TEST_F(KelLive, SpurHoechstensSechsOhneWiederholungUndGrundSetztFlaggen) {
     KelLiveEintrag e;
     e.status = "running";
     const std::vector<std::pair<std::string, bool>> schritte = {
-        {"a", false}, {"b", false}, {"c", false}, {"d", false}, {"e", false}, {"f", false},
-        {"g", false}};
+        {"a", false}, {"b", false}, {"c", false}, {"d", false},
+        {"e", false}, {"f", false}, {"g", false}};
     for (const auto& [tool, fertig] : schritte) {
         e.activity = {{tool, "werkzeug_" + tool, fertig}};
         kel_lauf_hinweis_anhaengen(e);
@@ -166,21 +168,25 @@ TEST_F(KelLive, SpurHoechstensSechsOhneWiederholungUndGrundSetztFlaggen) {
     eintragen(5, 1, "");
     kel_live_werkzeugaufruf_vermerken(json{{"call_id", "c9"}, {"tool", "write_todos"}}, 5, true);
     const auto antwort = kel_live_antwort(1);
-    EXPECT_EQ(antwort["run"]["activity"].dump(), R"([{"callId":"c9","tool":"write_todos","done":true}])");
+    EXPECT_EQ(antwort["run"]["activity"].dump(),
+              R"([{"callId":"c9","tool":"write_todos","done":true}])");
 }
 
 TEST_F(KelLive, FreigabenNurDesLaufsUndOffen) {
     auto lesen = [](const char* t) { return *core::json::from_json<auth::Approval>(t); };
     const std::vector<auth::Approval> liste = {
-        lesen(R"({"id":"a1","job_id":"j1","tool":"plugin_morv_invoices_get","args":{"n":1},"decision":"pending"})"),
+        lesen(
+            R"({"id":"a1","job_id":"j1","tool":"plugin_morv_invoices_get","args":{"n":1},"decision":"pending"})"),
         lesen(R"({"id":"a2","job_id":"j2","tool":"x","decision":"pending"})"),
         lesen(R"({"id":"a3","job_id":"j1","tool":"x","decision":"approved"})"),
-        lesen(R"({"id":"a4","job_id":"j1","tool":"x","decision":"pending","can_decide":false,"required_approver":"admin"})"),
+        lesen(
+            R"({"id":"a4","job_id":"j1","tool":"x","decision":"pending","can_decide":false,"required_approver":"admin"})"),
     };
     const auto f = kel_freigabeliste_bauen(liste, "j1", true);
     ASSERT_EQ(f.size(), 2u);
-    EXPECT_EQ(f[0].dump(),
-              R"({"id":"a1","title":"Morv: Rechnung lesen","tool":"plugin_morv_invoices_get","args":{"n":1},"canDecide":true,"requiredApprover":null})");
+    EXPECT_EQ(
+        f[0].dump(),
+        R"({"id":"a1","title":"Morv: Rechnung lesen","tool":"plugin_morv_invoices_get","args":{"n":1},"canDecide":true,"requiredApprover":null})");
     EXPECT_EQ(f[1]["canDecide"], false);
     EXPECT_EQ(f[1]["requiredApprover"], "admin");
 }

@@ -10,9 +10,9 @@
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kel_server/laeufe.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/kel_server/kel_gespraeche.hpp"
 #include "mitarbeiter/speicher/kel_server/kel_nachrichten.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -66,7 +66,8 @@ Ergebnis<void> mailfragen_vergessen(const std::filesystem::path& datenordner) {
 // ---- Access of a direct request
 
 Ergebnis<std::pair<auth::KelServerZugang, Connection>> kel_anfragezugang_lesen(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher) {
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher) {
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     auto link = kel_server_verbindung_lesen(*db);
@@ -151,8 +152,9 @@ Ergebnis<std::string> mailfragen_oeffnen(const std::filesystem::path& datenordne
 }  // namespace
 
 Ergebnis<std::string> kel_server_mailfrage_beantworten(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher,
-    std::string_view code, std::optional<std::uint32_t> wahl, bool spaeter) {
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher, std::string_view code,
+    std::optional<std::uint32_t> wahl, bool spaeter) {
     auto zugang = kel_anfragezugang_lesen(datenordner, speicher);
     if (!zugang) return std::unexpected(zugang.error());
     const Verwerfen verwerfen;
@@ -179,7 +181,8 @@ Ergebnis<std::string> kel_server_mailfrage_beantworten(
         auto lauf = kel_server_lauf_anlegen(z, *prompt, {}, gespraech, *schluessel);
         if (!lauf) {
             if (lauf.error().art == Art::EintragUnbekannt && versuch == 1) {
-                if (auto r = mailfragen_vergessen(datenordner); !r) return std::unexpected(r.error());
+                if (auto r = mailfragen_vergessen(datenordner); !r)
+                    return std::unexpected(r.error());
                 continue;
             }
             return std::unexpected(auth::kel_server_fehler_text(lauf.error()));
@@ -192,11 +195,13 @@ Ergebnis<std::string> kel_server_mailfrage_beantworten(
                 "wurde nichts. Bitte noch einmal wählen."));
         }
         const std::string antwort(core::utf8::trimmen(lauf->answer.value_or("")));
-        if (lauf->status == "succeeded" && !antwort.empty() && !mailfrage_endgueltiger_fehler(antwort))
+        if (lauf->status == "succeeded" && !antwort.empty() &&
+            !mailfrage_endgueltiger_fehler(antwort))
             return antwort;
         if (auto r = mailfragen_vergessen(datenordner); !r) return std::unexpected(r.error());
         if (!antwort.empty()) return std::unexpected(antwort);
-        return std::unexpected(std::string("Der Kel-Server hat die Entscheidung nicht angenommen."));
+        return std::unexpected(
+            std::string("Der Kel-Server hat die Entscheidung nicht angenommen."));
     }
 }
 
@@ -259,8 +264,8 @@ Ergebnis<std::int64_t> kel_server_gespraech_uebernehmen(MitarbeiterDb& db, const
         std::optional<std::int64_t> antwortnachricht;
         if (fertig) {
             // As with the runs of this device: no approval suggestions of its own.
-            const auto text =
-                freigabevorschlaege_entfernen(kel_lauf_schlusstext(status, antwort, fehler, false).value_or(""), false);
+            const auto text = freigabevorschlaege_entfernen(
+                kel_lauf_schlusstext(status, antwort, fehler, false).value_or(""), false);
             const auto spaeter = kel_zeitpunkt_ms(turn.updated_at);
             const std::int64_t antwortzeit = spaeter && *spaeter >= zeit ? *spaeter : zeit;
             auto r = kel_antwort_eintragen(v, text, antwortzeit, gespraech);
@@ -292,15 +297,16 @@ Ergebnis<std::int64_t> kel_server_gespraech_uebernehmen(MitarbeiterDb& db, const
 }
 
 Ergebnis<std::int64_t> kel_server_gespraech_holen(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher,
-    std::string_view gespraech) {
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher, std::string_view gespraech) {
     auto zugang = kel_anfragezugang_lesen(datenordner, speicher);
     if (!zugang) return std::unexpected(zugang.error());
     const auto& [z, gefragt] = *zugang;
     auto detail = auth::kel_server_gespraech_abrufen(z, gespraech);
     if (!detail) {
         if (detail.error().art == Art::EintragUnbekannt)
-            return std::unexpected(std::string("Am Kel-Server gibt es dieses Gespräch nicht mehr."));
+            return std::unexpected(
+                std::string("Am Kel-Server gibt es dieses Gespräch nicht mehr."));
         return std::unexpected(auth::kel_server_fehler_text(detail.error()));
     }
     auto db = mitarbeiter_db_oeffnen(datenordner);
@@ -321,7 +327,8 @@ Ergebnis<std::int64_t> kel_server_gespraech_holen(
 // ---- The overview's view of the link
 
 Ergebnis<KelZuordnungsstand> kel_server_zuordnungen_laden(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher) {
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher) {
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     auto gelesen = kel_server_verbindung_lesen(*db);
@@ -333,7 +340,11 @@ Ergebnis<KelZuordnungsstand> kel_server_zuordnungen_laden(
     if (!zugang) return std::unexpected(zugang.error());
     if (!*zugang) return KelZuordnungsstand{KelZugangFehlt{kel_server_zugang_fehlt_text(link)}};
 
-    KelServerZuordnungen aus{std::move(**zugang), link.server + "\n" + link.userId, {}, {}, {},
+    KelServerZuordnungen aus{std::move(**zugang),
+                             link.server + "\n" + link.userId,
+                             {},
+                             {},
+                             {},
                              kel_rolle_darf_entscheiden(link.role)};
     auto& v = db->verbindung;
     auto jobs = kel_bekannte_auftraege(v, link.server, link.userId);
@@ -409,7 +420,8 @@ ordered_json kel_mailfrage_json(const auth::MailQuestion& frage) {
 
 ordered_json serverliste_seite_json(const std::vector<auth::MailQuestion>& fragen) {
     auto items = ordered_json::array();
-    for (std::size_t i = 0; i < fragen.size() && i < 3; ++i) items.push_back(kel_mailfrage_json(fragen[i]));
+    for (std::size_t i = 0; i < fragen.size() && i < 3; ++i)
+        items.push_back(kel_mailfrage_json(fragen[i]));
     return ordered_json{{"items", std::move(items)},
                         {"more", fragen.size() > 3 ? fragen.size() - 3 : 0}};
 }

@@ -33,7 +33,8 @@ inline constexpr std::string_view kNichtVerbunden = "Der Kel-Server ist nicht ve
 // The access and the stored link of a direct request: the link must be stored and connected and
 // its secret stored.
 [[nodiscard]] Ergebnis<std::pair<auth::KelServerZugang, Connection>> kel_anfragezugang_lesen(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher);
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher);
 
 // The Kel-Server part of the overview, kept for a short while by the overview itself.
 struct KelUebersichtServerstand {
@@ -50,14 +51,16 @@ void kel_uebersicht_serverstand_verwerfen();
 // Sends the decision on a server approval; then the overview forgets its server part and the
 // link task is woken.
 [[nodiscard]] Ergebnis<void> kel_server_entscheiden(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher,
-    std::string_view freigabe, bool erlaubt);
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher, std::string_view freigabe,
+    bool erlaubt);
 
 // Answers a mail question as a run in the conversation the open questions were opened into
 // (opening them first when none is remembered for the code); answers the server's text.
 [[nodiscard]] Ergebnis<std::string> kel_server_mailfrage_beantworten(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher,
-    std::string_view code, std::optional<std::uint32_t> wahl, bool spaeter);
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher, std::string_view code,
+    std::optional<std::uint32_t> wahl, bool spaeter);
 
 // A conversation title from any text: white space collapsed, "Gespräch am Kel-Server" when
 // nothing is left, at most 80 characters and 200 bytes.
@@ -72,8 +75,8 @@ void kel_uebersicht_serverstand_verwerfen();
     std::int64_t jetzt);
 // Fetches the server conversation and mirrors it, while the link is still the one asked.
 [[nodiscard]] Ergebnis<std::int64_t> kel_server_gespraech_holen(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher,
-    std::string_view gespraech);
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher, std::string_view gespraech);
 
 // What of the link's server work is already here.
 struct KelServerZuordnungen {
@@ -91,7 +94,8 @@ struct KelZugangFehlt {
 using KelZuordnungsstand = std::variant<KelNichtVerbunden, KelZugangFehlt, KelServerZuordnungen>;
 
 [[nodiscard]] Ergebnis<KelZuordnungsstand> kel_server_zuordnungen_laden(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher);
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher);
 
 // White space collapsed; more than `hoechst` characters end in "…" at `hoechst`.
 [[nodiscard]] std::string kel_kurztext(std::string_view text, std::size_t hoechst);

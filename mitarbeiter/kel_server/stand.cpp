@@ -17,7 +17,6 @@ constexpr std::string_view kKeinServer = "Unter dieser Adresse antwortet kein Ke
 constexpr std::string_view kSchluesselNichtAbgelegt =
     "Der Zugangsschlüssel konnte nicht im Anmeldespeicher abgelegt werden.";
 
-
 ordered_json erreichbar_json(const std::optional<bool>& e) {
     return e ? ordered_json(*e) : ordered_json(nullptr);
 }
@@ -27,7 +26,8 @@ ordered_json erreichbar_json(const std::optional<bool>& e) {
 Ergebnis<ordered_json> kel_gespraech_laeufe_stand(std::int64_t gespraech, MitarbeiterDb& db) {
     auto gelesen = kel_server_verbindung_lesen(db);
     if (!gelesen)
-        return ordered_json{{"connected", false}, {"server", ""}, {"problem", gelesen.error().text}};
+        return ordered_json{
+            {"connected", false}, {"server", ""}, {"problem", gelesen.error().text}};
     if (!*gelesen) return ordered_json(nullptr);
     const auto& c = **gelesen;
     if (!c.connected) return ordered_json{{"connected", false}, {"server", c.server}};
@@ -75,7 +75,8 @@ Ergebnis<ordered_json> kel_gespraech_laeufe_stand(std::int64_t gespraech, Mitarb
         {"pendingDeletions", *loeschungen},
         {"problem", z->fehler ? ordered_json(*z->fehler) : ordered_json(nullptr)},
         {"active", zahl},
-        {"status", ansicht ? ordered_json(kel_eintrag_hinweis(*ansicht).text) : ordered_json(nullptr)},
+        {"status",
+         ansicht ? ordered_json(kel_eintrag_hinweis(*ansicht).text) : ordered_json(nullptr)},
         {"run", ansicht ? kel_live_eintrag_json(*ansicht) : ordered_json(nullptr)},
     };
 }
@@ -107,8 +108,9 @@ ordered_json kel_status_bauen(const std::optional<Connection>& link, bool gespei
     };
 }
 
-Ergebnis<ordered_json> kel_server_status_lesen(const std::filesystem::path& datenordner,
-                                               const std::shared_ptr<auth::Anmeldespeicher>& speicher) {
+Ergebnis<ordered_json> kel_server_status_lesen(
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher) {
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     auto link = kel_server_verbindung_lesen(*db);
@@ -142,7 +144,8 @@ Ergebnis<ordered_json> kel_server_verbinden(const std::filesystem::path& datenor
     if (!adresse) return std::unexpected(auth::kel_server_fehler_text(adresse.error()));
     std::optional<std::string> eingegeben;
     if (schluessel)
-        if (const auto t = core::utf8::trimmen(*schluessel); !t.empty()) eingegeben = std::string(t);
+        if (const auto t = core::utf8::trimmen(*schluessel); !t.empty())
+            eingegeben = std::string(t);
     if (!speicher) return std::unexpected(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
 
     std::optional<auth::KelServerZugang> zugang;
@@ -194,16 +197,20 @@ Ergebnis<ordered_json> kel_server_verbinden(const std::filesystem::path& datenor
                 "erneut im Browser anmelden."));
         return std::unexpected(kel_verbindungsfehler_text(ich.error()));
     }
-    const Connection link{zugang->basis, true,           ich->id,
-                          ich->name,     ich->role,      health->version,
+    const Connection link{zugang->basis,
+                          true,
+                          ich->id,
+                          ich->name,
+                          ich->role,
+                          health->version,
                           browser ? "oauth" : "key"};
     return kel_server_verbindung_uebernehmen(datenordner, speicher, *zugang, link, eingegeben);
 }
 
 Ergebnis<ordered_json> kel_server_verbindung_uebernehmen(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher,
-    const auth::KelServerZugang& zugang, const Connection& link,
-    const std::optional<std::string>& schluessel) {
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher, const auth::KelServerZugang& zugang,
+    const Connection& link, const std::optional<std::string>& schluessel) {
     if (schluessel) {
         if (!speicher || !speicher->schreiben(auth::kKelSchluesselDienst, link.server, *schluessel))
             return std::unexpected(std::string(kSchluesselNichtAbgelegt));

@@ -29,7 +29,8 @@ namespace kelvo::mitarbeiter {
                                                       bool gespeichert, std::int64_t loeschungen);
 // The status of the stored link.
 [[nodiscard]] Ergebnis<nlohmann::ordered_json> kel_server_status_lesen(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher);
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher);
 
 // What connect and sign-in show for a failed /health or /me.
 [[nodiscard]] std::string kel_verbindungsfehler_text(const auth::KelServerFehler& fehler);
@@ -37,14 +38,15 @@ namespace kelvo::mitarbeiter {
 // Connects with the entered address and key (none: the stored browser sign-in of that address,
 // else the key stored for it). Stores nothing unless /health and /me both answer.
 [[nodiscard]] Ergebnis<nlohmann::ordered_json> kel_server_verbinden(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher,
-    std::string_view server, const std::optional<std::string>& schluessel);
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher, std::string_view server,
+    const std::optional<std::string>& schluessel);
 
 // Takes a tested access over: the key (when entered) into the login store, the link into
 // mitarbeiter.db, the live state reset to it; answers the status record.
 [[nodiscard]] Ergebnis<nlohmann::ordered_json> kel_server_verbindung_uebernehmen(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher,
-    const auth::KelServerZugang& zugang, const Connection& link,
-    const std::optional<std::string>& schluessel);
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher, const auth::KelServerZugang& zugang,
+    const Connection& link, const std::optional<std::string>& schluessel);
 
 }  // namespace kelvo::mitarbeiter

@@ -15,9 +15,9 @@
 #include "mitarbeiter/kel_server/servergespraeche.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/tabellen/themen.hpp"
-#include "mitarbeiter/speicher/kel_server/kel_wissen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/kel_server/kel_wissen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -154,8 +154,7 @@ std::variant<Kandidat, std::string_view> einordnen(const json& e, std::int64_t j
     std::string titel = std::string(core::utf8::trimmen(*thema)) + ": " +
                         std::string(core::utf8::trimmen(*schluessel));
     const auto titellaenge = kel_utf16_laenge(titel);
-    if (titellaenge > 256 || steuerzeichen_enthalten(titel) ||
-        steuerzeichen_enthalten(*text))
+    if (titellaenge > 256 || steuerzeichen_enthalten(titel) || steuerzeichen_enthalten(*text))
         return "invalid";
     if (zugangsdaten_muster_trifft(titel) || zugangsdaten_muster_trifft(*text)) return "credential";
     Kandidat k;
@@ -189,7 +188,8 @@ struct Wissenszugang {
 };
 
 Ergebnis<Wissenszugang> kel_wissen_verbindung_pruefen(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher) {
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher) {
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     auto link = kel_server_verbindung_lesen(*db);
@@ -234,8 +234,10 @@ auth::KnowledgeBatch kel_wissenspaket_neu(std::string_view namensraum,
 }
 
 Ergebnis<KelWissenAuszug> kel_wissenspakete_bilden(const json& eintraege,
-                                                   std::string_view namensraum, std::int64_t jetzt) {
-    if (core::utf8::ist_leer(namensraum) || core::utf8::trimmen(namensraum).size() != namensraum.size() ||
+                                                   std::string_view namensraum,
+                                                   std::int64_t jetzt) {
+    if (core::utf8::ist_leer(namensraum) ||
+        core::utf8::trimmen(namensraum).size() != namensraum.size() ||
         kel_utf16_laenge(namensraum) > 128)
         return std::unexpected(std::string(kNamensraumFehlt));
     KelWissenAuszug aus;
@@ -268,7 +270,8 @@ Ergebnis<KelWissenAuszug> kel_wissenspakete_bilden(const json& eintraege,
             continue;
         }
         if (items.size() >= kPaketHoechstItems || groesse + k.groesse > kPaketHoechstZeichen) {
-            if (!items.empty()) aus.pakete.push_back(kel_wissenspaket_neu(namensraum, std::move(items)));
+            if (!items.empty())
+                aus.pakete.push_back(kel_wissenspaket_neu(namensraum, std::move(items)));
             items.clear();
             items.reserve(kPaketHoechstItems);
             groesse = huelle;
@@ -281,7 +284,8 @@ Ergebnis<KelWissenAuszug> kel_wissenspakete_bilden(const json& eintraege,
     return aus;
 }
 
-Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> gedaechtnis_kreise_lesen(MitarbeiterDb& db) {
+Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> gedaechtnis_kreise_lesen(
+    MitarbeiterDb& db) {
     auto kreise = kontext::eigene_kreise_laden(db.verbindung);
     if (!kreise) return std::unexpected(kreise.error());
     std::vector<std::pair<std::int64_t, std::string>> aus;
@@ -315,12 +319,14 @@ Ergebnis<std::string> kel_wissen_namensraum(MitarbeiterDb& db, std::int64_t krei
 
 // ---- Preview
 
-Ergebnis<ordered_json> kel_wissen_vorbereiten(const std::filesystem::path& datenordner,
-                                              const std::shared_ptr<auth::Anmeldespeicher>& speicher,
-                                              const std::vector<std::uint64_t>& kreise) {
+Ergebnis<ordered_json> kel_wissen_vorbereiten(
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher,
+    const std::vector<std::uint64_t>& kreise) {
     auto w = kel_wissen_verbindung_pruefen(datenordner, speicher);
     if (!w) return std::unexpected(w.error());
-    if (kreise.empty()) return std::unexpected(std::string("Bitte mindestens einen Bereich auswählen."));
+    if (kreise.empty())
+        return std::unexpected(std::string("Bitte mindestens einen Bereich auswählen."));
     std::vector<KelWissenAuszug> auszuege;
     {
         auto db = mitarbeiter_db_oeffnen(datenordner);
@@ -333,7 +339,8 @@ Ergebnis<ordered_json> kel_wissen_vorbereiten(const std::filesystem::path& daten
                 return k.first >= 0 && static_cast<std::uint64_t>(k.first) == kreis;
             });
             if (eigen == eigene->end())
-                return std::unexpected(std::string("Dieser Bereich gehört nicht zu diesem Profil."));
+                return std::unexpected(
+                    std::string("Dieser Bereich gehört nicht zu diesem Profil."));
             auto eintraege = kreis_themen_gespraeche(*db, eigen->first);
             if (!eintraege) return std::unexpected(eintraege.error());
             auto ns = kel_wissen_namensraum(*db, eigen->first);
@@ -377,8 +384,8 @@ Ergebnis<ordered_json> kel_wissen_vorbereiten(const std::filesystem::path& daten
     const auto zahl = pakete.size();
     {
         const std::lock_guard lock(g_vorschau_mutex);
-        g_vorschau = KelWissenVorschau{*token, link.server, link.userId, std::move(pakete),
-                                       kel_uhr_jetzt()};
+        g_vorschau =
+            KelWissenVorschau{*token, link.server, link.userId, std::move(pakete), kel_uhr_jetzt()};
     }
     ordered_json nach_grund = ordered_json::object();
     for (const auto& [g, n] : gruende) nach_grund[g] = n;
@@ -398,9 +405,9 @@ Ergebnis<ordered_json> kel_wissen_vorbereiten(const std::filesystem::path& daten
 
 // ---- Import
 
-Ergebnis<ordered_json> kel_wissen_importieren(const std::filesystem::path& datenordner,
-                                              const std::shared_ptr<auth::Anmeldespeicher>& speicher,
-                                              std::string_view token) {
+Ergebnis<ordered_json> kel_wissen_importieren(
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher, std::string_view token) {
     auto w = kel_wissen_verbindung_pruefen(datenordner, speicher);
     if (!w) return std::unexpected(w.error());
     const auto& [link, zugang] = *w;
@@ -410,8 +417,8 @@ Ergebnis<ordered_json> kel_wissen_importieren(const std::filesystem::path& daten
         vorschau.swap(g_vorschau);
     }
     if (!vorschau || vorschau->token != token ||
-        kel_uhr_jetzt() - vorschau->erstellt >= kVorschauGueltig || vorschau->server != link.server ||
-        vorschau->owner != link.userId)
+        kel_uhr_jetzt() - vorschau->erstellt >= kVorschauGueltig ||
+        vorschau->server != link.server || vorschau->owner != link.userId)
         return std::unexpected(std::string(kVorschauUngueltig));
     {
         auto db = mitarbeiter_db_oeffnen(datenordner);
@@ -436,7 +443,8 @@ Ergebnis<ordered_json> kel_wissen_importieren(const std::filesystem::path& daten
     {
         auto db = mitarbeiter_db_oeffnen(datenordner);
         if (!db) return std::unexpected(db.error());
-        if (auto r = kel_wissen_importe_senden(*db, link, zugang); !r) return std::unexpected(r.error());
+        if (auto r = kel_wissen_importe_senden(*db, link, zugang); !r)
+            return std::unexpected(r.error());
     }
 
     auto db = mitarbeiter_db_oeffnen(datenordner);
@@ -465,17 +473,18 @@ Ergebnis<ordered_json> kel_wissen_importieren(const std::filesystem::path& daten
         wartende_items += z.items;
         if (!fehlgeschlagen && z.fehler) fehlgeschlagen = z.fehler;
     }
-    return ordered_json{{"sent", gesendet},
-                        {"waiting", wartend},
-                        {"waitingItems", wartende_items},
-                        {"failed", fehlgeschlagen ? ordered_json(*fehlgeschlagen) : ordered_json(nullptr)},
-                        {"inserted", inserted},
-                        {"updated", updated},
-                        {"unchanged", unchanged},
-                        {"stale", stale},
-                        {"blockedDeleted", blocked},
-                        {"total", total},
-                        {"characters", zeichen}};
+    return ordered_json{
+        {"sent", gesendet},
+        {"waiting", wartend},
+        {"waitingItems", wartende_items},
+        {"failed", fehlgeschlagen ? ordered_json(*fehlgeschlagen) : ordered_json(nullptr)},
+        {"inserted", inserted},
+        {"updated", updated},
+        {"unchanged", unchanged},
+        {"stale", stale},
+        {"blockedDeleted", blocked},
+        {"total", total},
+        {"characters", zeichen}};
 }
 
 // ---- Sources and discard
@@ -491,9 +500,10 @@ Ergebnis<ordered_json> kel_wissen_quellen(const std::filesystem::path& datenordn
     if (!version_text_lesen(link.version))
         return ordered_json{
             {"available", false},
-            {"reason", fmt::format("Dieser Kel-Server (Version {}) nimmt noch kein Wissen an. Das "
-                                   "kommt mit Version 0.6.",
-                                   link.version.empty() ? std::string("unbekannt") : link.version)}};
+            {"reason",
+             fmt::format("Dieser Kel-Server (Version {}) nimmt noch kein Wissen an. Das "
+                         "kommt mit Version 0.6.",
+                         link.version.empty() ? std::string("unbekannt") : link.version)}};
     const std::int64_t jetzt = kel_jetzt_ms();
     auto kreise = gedaechtnis_kreise_lesen(*db);
     if (!kreise) return std::unexpected(kreise.error());
@@ -513,7 +523,8 @@ Ergebnis<ordered_json> kel_wissen_quellen(const std::filesystem::path& datenordn
     }
     auto stand = kel_wissensstand(*db, link.server, link.userId);
     if (!stand) return std::unexpected(stand.error());
-    ordered_json aus{{"available", true}, {"target", ziel_json(link)}, {"sources", std::move(quellen)}};
+    ordered_json aus{
+        {"available", true}, {"target", ziel_json(link)}, {"sources", std::move(quellen)}};
     if (*stand) {
         const auto& w = **stand;
         aus["imported"] = w.importiert;

@@ -60,12 +60,13 @@ struct KelWissenAuszug {
 
 // The preview of the chosen circles: dry runs at the server, the batches kept under a new token.
 [[nodiscard]] Ergebnis<nlohmann::ordered_json> kel_wissen_vorbereiten(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher,
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher,
     const std::vector<std::uint64_t>& kreise);
 // The transfer of the previewed batches through the journal; answers the summary of this import.
 [[nodiscard]] Ergebnis<nlohmann::ordered_json> kel_wissen_importieren(
-    const std::filesystem::path& datenordner, const std::shared_ptr<auth::Anmeldespeicher>& speicher,
-    std::string_view token);
+    const std::filesystem::path& datenordner,
+    const std::shared_ptr<auth::Anmeldespeicher>& speicher, std::string_view token);
 // The settings card's record.
 [[nodiscard]] Ergebnis<nlohmann::ordered_json> kel_wissen_quellen(
     const std::filesystem::path& datenordner);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/testdata/test_kel_server.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_kel_server.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -14,16 +14,17 @@ constexpr std::int64_t kJetzt = 1'000'000;
 
 // An admissible entry; each case changes what it names.
 json eintrag(std::int64_t id = 1) {
-    return {{"erinnerung", id},
-            {"version", 10 + id},
-            {"aktuell", 10 + id},
-            {"beleg", 4711},
-            {"thema", " Reise "},
-            {"schluessel", "Ziel"},
-            {"text", " Rom im Mai "},
-            {"widerspruch", false},
-            {"pflege", {{"gueltigBis", nullptr}, {"erneutPruefen", false}, {"zustand", "aus_chat"}}},
-            {"einordnung", {{"art", "ziel"}, {"zustand", "aktiv"}}}};
+    return {
+        {"erinnerung", id},
+        {"version", 10 + id},
+        {"aktuell", 10 + id},
+        {"beleg", 4711},
+        {"thema", " Reise "},
+        {"schluessel", "Ziel"},
+        {"text", " Rom im Mai "},
+        {"widerspruch", false},
+        {"pflege", {{"gueltigBis", nullptr}, {"erneutPruefen", false}, {"zustand", "aus_chat"}}},
+        {"einordnung", {{"art", "ziel"}, {"zustand", "aktiv"}}}};
 }
 
 std::string grund(const json& e) {
@@ -51,11 +52,26 @@ TEST(KelWissenspakete, JederEintragZaehltUnterGenauEinemGrund) {
         {"gesperrt", [](json& e) { e["gesperrt"] = true; }, "inactive"},
         {"entfernt", [](json& e) { e["entfernt"] = true; }, "inactive"},
         {"gesperrt kein Wahrheitswert", [](json& e) { e["gesperrt"] = "ja"; }, "ok"},
-        {"ältere Fassung vor Widerspruch", [](json& e) { e["version"] = 3; e["widerspruch"] = true; }, "not_current"},
-        {"Widerspruch vor erledigt", [](json& e) { e["widerspruch"] = true; e["einordnung"]["zustand"] = "erledigt"; }, "conflicted"},
+        {"ältere Fassung vor Widerspruch",
+         [](json& e) {
+             e["version"] = 3;
+             e["widerspruch"] = true;
+         },
+         "not_current"},
+        {"Widerspruch vor erledigt",
+         [](json& e) {
+             e["widerspruch"] = true;
+             e["einordnung"]["zustand"] = "erledigt";
+         },
+         "conflicted"},
         {"gültig bis jetzt", [](json& e) { e["pflege"]["gueltigBis"] = kJetzt; }, "expired"},
         {"gültig bis später", [](json& e) { e["pflege"]["gueltigBis"] = kJetzt + 1; }, "ok"},
-        {"abgelaufen trotz Zukunft", [](json& e) { e["pflege"]["gueltigBis"] = kJetzt + 1; e["pflege"]["zustand"] = "abgelaufen"; }, "expired"},
+        {"abgelaufen trotz Zukunft",
+         [](json& e) {
+             e["pflege"]["gueltigBis"] = kJetzt + 1;
+             e["pflege"]["zustand"] = "abgelaufen";
+         },
+         "expired"},
         {"gültig bis fehlt", [](json& e) { e["pflege"].erase("gueltigBis"); }, "invalid"},
         {"erneut prüfen", [](json& e) { e["pflege"]["erneutPruefen"] = true; }, "needs_review"},
         {"Feld bestätigt", [](json& e) { e["pflege"]["zustand"] = "feld_bestaetigt"; }, "ok"},
@@ -68,7 +84,12 @@ TEST(KelWissenspakete, JederEintragZaehltUnterGenauEinemGrund) {
         {"Art unbekannt", [](json& e) { e["einordnung"]["art"] = "idee"; }, "invalid"},
         {"kein Objekt", [](json& e) { e = json::array(); }, "invalid"},
         {"Thema leer", [](json& e) { e["thema"] = "  "; }, "invalid"},
-        {"Thema und Schlüssel je 256", [](json& e) { e["thema"] = std::string(256, 't'); e["schluessel"] = std::string(256, 's'); }, "invalid"},
+        {"Thema und Schlüssel je 256",
+         [](json& e) {
+             e["thema"] = std::string(256, 't');
+             e["schluessel"] = std::string(256, 's');
+         },
+         "invalid"},
         {"Text 8000", [](json& e) { e["text"] = std::string(8000, 'x'); }, "ok"},
         {"Text 8001", [](json& e) { e["text"] = std::string(8001, 'x'); }, "invalid"},
         {"4000 Emoji", [](json& e) { e["text"] = wiederholt("😀", 4000); }, "ok"},
@@ -76,9 +97,11 @@ TEST(KelWissenspakete, JederEintragZaehltUnterGenauEinemGrund) {
         {"Tab und Zeilenenden", [](json& e) { e["text"] = "a\tb\nc\r"; }, "ok"},
         {"Seitenvorschub", [](json& e) { e["text"] = "a\fb"; }, "invalid"},
         {"NUL im Thema", [](json& e) { e["thema"] = std::string("a\0b", 3); }, "invalid"},
-        {"Bearer mit 16", [](json& e) { e["text"] = "nimm bearer abcdefghij012345"; }, "credential"},
+        {"Bearer mit 16", [](json& e) { e["text"] = "nimm bearer abcdefghij012345"; },
+         "credential"},
         {"Bearer mit 15", [](json& e) { e["text"] = "nimm bearer abcdefghij01234"; }, "ok"},
-        {"Zugangsdaten im Titel", [](json& e) { e["schluessel"] = "https://max:geheim@host"; }, "credential"},
+        {"Zugangsdaten im Titel", [](json& e) { e["schluessel"] = "https://max:geheim@host"; },
+         "credential"},
     };
     for (const auto& f : faelle) {
         json e = eintrag();
@@ -90,8 +113,9 @@ TEST(KelWissenspakete, JederEintragZaehltUnterGenauEinemGrund) {
 TEST(KelWissenspakete, ItemsUndPaketeInIhrerOrdnung) {
     auto r = *kel_wissenspakete_bilden(json::array({eintrag()}), "kelvo:u1:kreis:1", kJetzt);
     ASSERT_EQ(r.pakete.size(), 1u);
-    EXPECT_EQ(core::json::to_json(r.pakete[0]),
-              R"({"source":"kelvo","namespace":"kelvo:u1:kreis:1","items":[{"external_id":"erinnerung:1","revision":11,"kind":"note","title":"Reise: Ziel","content":" Rom im Mai ","source_ref":"kelvo:erinnerung/1/beleg/4711"}]})");
+    EXPECT_EQ(
+        core::json::to_json(r.pakete[0]),
+        R"({"source":"kelvo","namespace":"kelvo:u1:kreis:1","items":[{"external_id":"erinnerung:1","revision":11,"kind":"note","title":"Reise: Ziel","content":" Rom im Mai ","source_ref":"kelvo:erinnerung/1/beleg/4711"}]})");
 
     json viele = json::array();
     for (int i = 1; i <= 250; ++i) viele.push_back(eintrag(i));
@@ -150,7 +174,8 @@ TEST(KelZugangsdatenmuster, ErkenntZugangsdatenNurInIhrerForm) {
         {"https://example.com/a@b", false},
         {"Bearer-Token ist ein Begriff", false},
     };
-    for (const auto& [text, erwartet] : faelle) EXPECT_EQ(zugangsdaten_muster_trifft(text), erwartet) << text;
+    for (const auto& [text, erwartet] : faelle)
+        EXPECT_EQ(zugangsdaten_muster_trifft(text), erwartet) << text;
 }
 
 // A connected link and memories of circle 1 in the care states that matter.
@@ -162,16 +187,21 @@ struct KelWissen {
             "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(1,1,'Reise');"
             "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) VALUES"
             "(1,1,1,'ziel',1),(2,1,1,'budget',2),(3,1,1,'hotel',3),(4,1,1,'zugang',4);"
-            "INSERT INTO gedaechtnis_ordnung(erinnerung,art,zustand) VALUES(3,'aufgabe','erledigt');"
+            "INSERT INTO gedaechtnis_ordnung(erinnerung,art,zustand) "
+            "VALUES(3,'aufgabe','erledigt');"
             "INSERT INTO gedaechtnis_pflege(erinnerung,gueltig_bis) VALUES(2,1);"
             "INSERT INTO gedaechtnis_kreise(id,titel,eigentuemer) VALUES(2,'Fremd','jemand');";
         const char* texte[] = {"Rom", "100 Euro", "Gebucht", "Bearer abcdefghij0123456789"};
         for (int i = 1; i <= 4; ++i) {
             const auto m = *nachricht_einfuegen(a.db, "nutzer", texte[i - 1], i);
-            sql += "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) VALUES(" +
-                   std::to_string(i) + "," + std::to_string(i) + ",1,'" + texte[i - 1] + "'," +
-                   std::to_string(m) + ",'z','Nutzer'," + std::to_string(i) + ");"
-                   "INSERT INTO gedaechtnis_zuordnung VALUES(" + std::to_string(m) + ",1,0.9);";
+            sql +=
+                "INSERT INTO "
+                "gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) VALUES(" +
+                std::to_string(i) + "," + std::to_string(i) + ",1,'" + texte[i - 1] + "'," +
+                std::to_string(m) + ",'z','Nutzer'," + std::to_string(i) +
+                ");"
+                "INSERT INTO gedaechtnis_zuordnung VALUES(" +
+                std::to_string(m) + ",1,0.9);";
         }
         a.sql(sql);
     }
@@ -188,7 +218,8 @@ TEST(KelWissenTeilen, VorschauImportUndQuellen) {
     KelWissen w;
     auto q = w.quellen();
     ASSERT_TRUE(q) << q.error();
-    EXPECT_EQ((*q)["sources"].dump(), R"([{"circle":1,"title":"Persönlich","topics":1,"facts":4,"ready":1}])");
+    EXPECT_EQ((*q)["sources"].dump(),
+              R"([{"circle":1,"title":"Persönlich","topics":1,"facts":4,"ready":1}])");
     EXPECT_EQ((*q)["pending"], 0);
     EXPECT_TRUE((*q)["lastImport"].is_null());
 
@@ -227,9 +258,14 @@ TEST(KelWissenTeilen, VorschauImportUndQuellen) {
 TEST(KelWissenTeilen, AbgelehnteUndWartendeZeilen) {
     KelWissen w;
     const auto b = w.v.fake.basis();
-    w.v.a.sql("INSERT INTO kel_server_imports(server,owner,import,request_key,payload,items,zeit,error) VALUES"
-              "('" + b + "','u1','t0','k0','{}',1,0,'Abgelehnt.'),"
-              "('" + b + "','u2','t0','k9','{}',1,0,NULL)");
+    w.v.a.sql(
+        "INSERT INTO kel_server_imports(server,owner,import,request_key,payload,items,zeit,error) "
+        "VALUES"
+        "('" +
+        b +
+        "','u1','t0','k0','{}',1,0,'Abgelehnt.'),"
+        "('" +
+        b + "','u2','t0','k9','{}',1,0,NULL)");
     // The server does not answer: the rows wait, nothing fails.
     auto p = w.vorschau({1});
     ASSERT_TRUE(p) << p.error();
@@ -255,14 +291,18 @@ TEST(KelWissenTeilen, AbgelehnteUndWartendeZeilen) {
 TEST(KelWissenTeilen, QuellenOhneWissensfaehigenServer) {
     KelWissen w;
     const auto mit = [&](std::string version, bool verbunden) {
-        EXPECT_TRUE(kel_server_verbindung_speichern(w.v.a.db, {w.v.fake.basis(), verbunden, "u1", "Max", "operator", version, "key"}));
+        EXPECT_TRUE(kel_server_verbindung_speichern(
+            w.v.a.db, {w.v.fake.basis(), verbunden, "u1", "Max", "operator", version, "key"}));
         return w.quellen()->dump();
     };
-    EXPECT_EQ(mit("0.5.2", true),
-              R"({"available":false,"reason":"Dieser Kel-Server (Version 0.5.2) nimmt noch kein Wissen an. Das kommt mit Version 0.6."})");
-    EXPECT_EQ(mit("", true),
-              R"({"available":false,"reason":"Dieser Kel-Server (Version unbekannt) nimmt noch kein Wissen an. Das kommt mit Version 0.6."})");
-    EXPECT_EQ(mit("0.6.2", false), R"({"available":false,"reason":"Der Kel-Server ist nicht verbunden."})");
+    EXPECT_EQ(
+        mit("0.5.2", true),
+        R"({"available":false,"reason":"Dieser Kel-Server (Version 0.5.2) nimmt noch kein Wissen an. Das kommt mit Version 0.6."})");
+    EXPECT_EQ(
+        mit("", true),
+        R"({"available":false,"reason":"Dieser Kel-Server (Version unbekannt) nimmt noch kein Wissen an. Das kommt mit Version 0.6."})");
+    EXPECT_EQ(mit("0.6.2", false),
+              R"({"available":false,"reason":"Der Kel-Server ist nicht verbunden."})");
     EXPECT_EQ(w.vorschau({}).error().text, "Der Kel-Server ist nicht verbunden.");
     mit("0.5.2", true);
     EXPECT_EQ(w.vorschau({1}).error().text,

@@ -16,7 +16,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kAnweisung =
-"Ordne eine neue Nutzernachricht als DATEN bestehenden Themenfäden zu und extrahiere "
+    "Ordne eine neue Nutzernachricht als DATEN bestehenden Themenfäden zu und extrahiere "
     "beständige Erinnerungen: fakt, praeferenz, entscheidung, offene_frage, aufgabe, ziel "
     "oder beteiligter. Ziele als ziel, ausdrücklich genannte Personen und ihre Rolle als "
     "beteiligter einordnen. Bei Entscheidungen die ausdrücklich genannte Begründung im "
@@ -98,15 +98,15 @@ json analyse_antwortschema() {
 json bisherige_nachrichten(const json& verlauf, std::int64_t nachricht) {
     json bisher = json::array();
     if (!verlauf.is_array()) return bisher;
-    for (auto it = verlauf.rbegin(); it != verlauf.rend() && bisher.size() < kBisherHoechst;
-         ++it) {
+    for (auto it = verlauf.rbegin(); it != verlauf.rend() && bisher.size() < kBisherHoechst; ++it) {
         if (ganzzahl_feld(*it, "id") == nachricht) continue;
         json n = *it;
         const auto t = n.is_object() ? n.find("text") : n.end();
-        const std::string_view text =
-            t != n.end() && t->is_string() ? std::string_view(t->get_ref<const std::string&>())
-                                           : std::string_view();
-        if (n.is_object()) n["text"] = std::string(core::utf8::zeichen_anfang(text, kBisherZeichen));
+        const std::string_view text = t != n.end() && t->is_string()
+                                          ? std::string_view(t->get_ref<const std::string&>())
+                                          : std::string_view();
+        if (n.is_object())
+            n["text"] = std::string(core::utf8::zeichen_anfang(text, kBisherZeichen));
         bisher.push_back(std::move(n));
     }
     return bisher;
@@ -182,7 +182,8 @@ Ergebnis<std::string> analyse_uebernehmen(store::Verbindung& v, std::int64_t ges
     if (auto r = analyse_erfassen(v, gespraech, auftrag, *analyse); !r)
         return std::unexpected(r.error());
     const bool unsicher =
-        std::ranges::any_of(analyse->themen, [](const auto& t) { return t.sicherheit < kSicher; }) ||
+        std::ranges::any_of(analyse->themen,
+                            [](const auto& t) { return t.sicherheit < kSicher; }) ||
         std::ranges::any_of(analyse->fakten, [](const auto& f) { return f.sicherheit < kSicher; });
     return "Letzte Analyse: " + std::to_string(anfrage.verglichen) + " von " +
            std::to_string(anfrage.gerankt) + " gespeicherten Aussagen verglichen. " +

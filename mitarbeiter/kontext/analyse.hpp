@@ -39,11 +39,11 @@ struct Analyseanfrage {
     std::string anweisung;
     std::string kontext;  // compact JSON: bisher, erinnerungen, neueNachricht, themen
     nlohmann::json antwortschema;
-    std::int64_t revision = 0;              // read before the request was built
-    std::vector<std::int64_t> gesendet;     // the memory ids of the statements sent
-    std::vector<std::int64_t> bisher;       // the ids of the earlier messages sent
-    std::size_t verglichen = 0;             // statements sent
-    std::size_t gerankt = 0;                // statements of the topic ranked
+    std::int64_t revision = 0;           // read before the request was built
+    std::vector<std::int64_t> gesendet;  // the memory ids of the statements sent
+    std::vector<std::int64_t> bisher;    // the ids of the earlier messages sent
+    std::size_t verglichen = 0;          // statements sent
+    std::size_t gerankt = 0;             // statements of the topic ranked
 };
 
 [[nodiscard]] nlohmann::json analyse_antwortschema();
@@ -53,18 +53,16 @@ struct Analyseanfrage {
 
 // The request for the user message `nachricht`, or none when it was analysed already; a
 // message removed from memory use, missing or too large fails with its text.
-[[nodiscard]] Ergebnis<std::optional<Analyseanfrage>> analyse_vorbereiten(
-    store::Verbindung& v, std::int64_t gespraech, std::int64_t nachricht);
+[[nodiscard]] Ergebnis<std::optional<Analyseanfrage>> analyse_vorbereiten(store::Verbindung& v,
+                                                                          std::int64_t gespraech,
+                                                                          std::int64_t nachricht);
 
 // Reads the model's answer and takes it over in one transaction; answers the note's sentence.
 // `herkunft`: the first outside text the request held (empty: none), recorded with every
 // statement the answer derives.
-[[nodiscard]] Ergebnis<std::string> analyse_uebernehmen(store::Verbindung& v,
-                                                        std::int64_t gespraech,
-                                                        std::int64_t nachricht, std::int64_t arbeit,
-                                                        const Analyseanfrage& anfrage,
-                                                        std::string_view antwort,
-                                                        std::string_view modell,
-                                                        std::string_view herkunft);
+[[nodiscard]] Ergebnis<std::string> analyse_uebernehmen(
+    store::Verbindung& v, std::int64_t gespraech, std::int64_t nachricht, std::int64_t arbeit,
+    const Analyseanfrage& anfrage, std::string_view antwort, std::string_view modell,
+    std::string_view herkunft);
 
 }  // namespace kelvo::kontext

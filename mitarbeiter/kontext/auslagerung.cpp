@@ -58,10 +58,11 @@ Ergebnis<json> dialog_auslagern(store::Verbindung& v, std::int64_t gespraech, st
         auto id = objekt_speichern(v, gespraech, arbeit, static_cast<std::int64_t>(p), eintrag);
         if (!id) return std::unexpected(id.error());
         const auto w = eintrag.is_object() ? eintrag.find("werkzeug") : eintrag.end();
-        aus.push_back({{"archivObjekt", *id},
-                       {"hinweis", kArchivverweisHinweis},
-                       {"vorschau", std::string(core::utf8::zeichen_anfang(text, kVorschauZeichen))},
-                       {"werkzeug", w != eintrag.end() ? *w : json()}});
+        aus.push_back(
+            {{"archivObjekt", *id},
+             {"hinweis", kArchivverweisHinweis},
+             {"vorschau", std::string(core::utf8::zeichen_anfang(text, kVorschauZeichen))},
+             {"werkzeug", w != eintrag.end() ? *w : json()}});
     }
     return aus;
 }

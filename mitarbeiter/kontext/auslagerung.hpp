@@ -33,8 +33,7 @@ struct Verdichtungsgrenze {
 
 // Entries above 800 estimated tokens (the last one above 6,000) become `Archivverweis` objects.
 [[nodiscard]] Ergebnis<nlohmann::json> dialog_auslagern(store::Verbindung& v,
-                                                        std::int64_t gespraech,
-                                                        std::int64_t arbeit,
+                                                        std::int64_t gespraech, std::int64_t arbeit,
                                                         const nlohmann::json& dialog);
 
 }  // namespace kelvo::kontext

@@ -80,8 +80,8 @@ std::size_t anfragetreffer(const std::string& text, const std::vector<std::strin
 // Positions in ranking order: the most query words in the search text, then the newest
 // version, then as loaded. `suchtext(i)` and `version(i)` describe the statement at i.
 template <class Suchtext, class Version>
-std::vector<std::size_t> rangfolge(std::size_t anzahl, std::string_view anfrage,
-                                   Suchtext suchtext, Version version) {
+std::vector<std::size_t> rangfolge(std::size_t anzahl, std::string_view anfrage, Suchtext suchtext,
+                                   Version version) {
     const auto woerter = suchbegriffe(anfrage);
     struct Rang {
         std::size_t treffer;
@@ -204,7 +204,7 @@ json erinnerungen_ordnen(json aussagen, std::string_view anfrage) {
 }
 
 std::vector<const Themenaussage*> erinnerungen_ordnen(std::span<const Themenaussage> aussagen,
-                                                     std::string_view anfrage) {
+                                                      std::string_view anfrage) {
     std::vector<const Themenaussage*> geordnet;
     geordnet.reserve(aussagen.size());
     if (aussagen.size() < 2) {
@@ -212,8 +212,7 @@ std::vector<const Themenaussage*> erinnerungen_ordnen(std::span<const Themenauss
         return geordnet;
     }
     const auto folge = rangfolge(
-        aussagen.size(), anfrage,
-        [&](std::size_t i) { return rangtext(aussagen[i]); },
+        aussagen.size(), anfrage, [&](std::size_t i) { return rangtext(aussagen[i]); },
         [&](std::size_t i) { return aussagen[i].version; });
     for (const auto i : folge) geordnet.push_back(&aussagen[i]);
     return geordnet;
@@ -264,11 +263,12 @@ class Wortfolge {
     }
 
   private:
-    Wortfolge(store::Verbindung& v, std::string ausdruck) : v_(&v), ausdruck_(std::move(ausdruck)) {}
+    Wortfolge(store::Verbindung& v, std::string ausdruck)
+        : v_(&v), ausdruck_(std::move(ausdruck)) {}
     Ergebnis<void> nachladen() {
         const auto unter = text_.empty() ? std::numeric_limits<std::int64_t>::max() : text_.back();
-        auto stueck = versionen_im_textindex(*v_, ausdruck_, unter,
-                                             static_cast<std::int64_t>(kStapel));
+        auto stueck =
+            versionen_im_textindex(*v_, ausdruck_, unter, static_cast<std::int64_t>(kStapel));
         if (!stueck) return std::unexpected(stueck.error());
         ende_ = stueck->size() < kStapel;
         text_ = std::move(*stueck);

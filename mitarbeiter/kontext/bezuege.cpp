@@ -25,7 +25,8 @@ void aussagen_anhaengen(const json& quelle, json& ziel) {
 
 // The first reason that applies; empty when none does.
 std::string_view grund(const Themenzeilen::Kopf* zeile, std::int64_t version) {
-    if (!zeile) return "Eine verwendete Quelle ist nicht mehr verfügbar oder diesem Thema zugeordnet.";
+    if (!zeile)
+        return "Eine verwendete Quelle ist nicht mehr verfügbar oder diesem Thema zugeordnet.";
     if (zeile->widerspruch) return "Eine verwendete Erinnerung enthält einen offenen Widerspruch.";
     if (!zeile->aktuell || *zeile->aktuell != version)
         return "Eine verwendete Erinnerung wurde korrigiert.";
@@ -40,8 +41,7 @@ Themenzeilen::Kopf kopf_lesen(std::int64_t erinnerung, const json& z) {
     k.widerspruch = z.value("widerspruch", false) == true;
     if (z.contains("aktuell")) k.aktuell = ganzzahl_feld(z, "aktuell");
     const auto p = z.find("pflege");
-    k.erneut_pruefen =
-        p != z.end() && p->is_object() && p->value("erneutPruefen", false) == true;
+    k.erneut_pruefen = p != z.end() && p->is_object() && p->value("erneutPruefen", false) == true;
     return k;
 }
 
@@ -153,11 +153,10 @@ const Themenzeilen::Kopf* Themenzeilen::erste(std::int64_t erinnerung) const {
                 if (const auto e = ganzzahl_feld(z, "erinnerung"); e && !erste_->contains(*e))
                     erste_->emplace(*e, kopf_lesen(*e, z));
         for (const auto& a : aussagen_)
-            erste_->try_emplace(a.erinnerung,
-                                Kopf{.erinnerung = a.erinnerung,
-                                     .aktuell = a.aktuell,
-                                     .widerspruch = a.widerspruch,
-                                     .erneut_pruefen = a.pflege.erneut_pruefen});
+            erste_->try_emplace(a.erinnerung, Kopf{.erinnerung = a.erinnerung,
+                                                   .aktuell = a.aktuell,
+                                                   .widerspruch = a.widerspruch,
+                                                   .erneut_pruefen = a.pflege.erneut_pruefen});
     }
     const auto it = erste_->find(erinnerung);
     return it == erste_->end() ? nullptr : &it->second;

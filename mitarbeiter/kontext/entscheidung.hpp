@@ -25,7 +25,7 @@ struct Entscheidung {
     std::int64_t erinnerung = 0;
     std::int64_t erwartet = 0;  // the current version the page showed
     std::int64_t revision = 0;
-    std::int64_t version = 0;   // ignored when excluding
+    std::int64_t version = 0;  // ignored when excluding
     bool sperren = false;
 };
 

@@ -81,9 +81,8 @@ std::vector<Themenaussage> aussagen_bewerten(store::Verbindung& v,
     if (!zeilen.empty()) anbindungen = anbindungen_des_speichers(v);
     std::vector<std::size_t> folge(zeilen.size());
     for (std::size_t i = 0; i < folge.size(); ++i) folge[i] = i;
-    std::ranges::sort(folge, [&](std::size_t x, std::size_t y) {
-        return zeilen[x].version > zeilen[y].version;
-    });
+    std::ranges::sort(
+        folge, [&](std::size_t x, std::size_t y) { return zeilen[x].version > zeilen[y].version; });
     std::vector<Themenaussage> geordnet;
     geordnet.reserve(folge.size());
     for (const auto i : folge)
@@ -105,8 +104,7 @@ Ergebnis<std::vector<Themenaussage>> themenaussagen_der_erinnerungen(
     store::Verbindung& v, std::int64_t gespraech, std::span<const std::int64_t> erinnerungen) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     if (erinnerungen.empty()) return std::vector<Themenaussage>{};
-    auto zeilen =
-        aussagezeilen_der_erinnerungen(v, gespraech, json(erinnerungen).dump());
+    auto zeilen = aussagezeilen_der_erinnerungen(v, gespraech, json(erinnerungen).dump());
     if (!zeilen) return std::unexpected(zeilen.error());
     return aussagen_bewerten(v, std::move(*zeilen));
 }
@@ -243,14 +241,16 @@ std::vector<std::string> woerter(std::string_view text) {
     std::vector<std::string> aus;
     std::string wort;
     const auto fertig = [&] {
-        while (!wort.empty() && std::string_view(".:-/,").find(wort.back()) != std::string_view::npos)
+        while (!wort.empty() &&
+               std::string_view(".:-/,").find(wort.back()) != std::string_view::npos)
             wort.pop_back();
         if (!wort.empty()) aus.push_back(std::move(wort));
         wort.clear();
     };
     for (const char c : klein) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80 || std::isalnum(b) || std::string_view("@._-/:+%").find(c) != std::string_view::npos)
+        if (b >= 0x80 || std::isalnum(b) ||
+            std::string_view("@._-/:+%").find(c) != std::string_view::npos)
             wort += c;
         else
             fertig();
@@ -348,10 +348,10 @@ Ergebnis<void> fakt_erfassen(store::Verbindung& v, std::int64_t gespraech,
     if (!version) return std::unexpected(version.error());
     if (auto r = begruendung_eintragen(v, *version, f.begruendung); !r) return r;
     // A differing statement never replaces the current one: it waits in conflict.
-    return aktuell == 0 ? aktuelle_version_setzen(v, erinnerung, *version)
-                        : konflikt_eintragen(v, erinnerung, aktuell, *version,
-                                             "Abweichende Aussage: " + f.begruendung,
-                                             core::jetzt_ms());
+    return aktuell == 0
+               ? aktuelle_version_setzen(v, erinnerung, *version)
+               : konflikt_eintragen(v, erinnerung, aktuell, *version,
+                                    "Abweichende Aussage: " + f.begruendung, core::jetzt_ms());
 }
 
 }  // namespace
@@ -398,8 +398,7 @@ Ergebnis<void> analyse_erfassen(store::Verbindung& v, std::int64_t gespraech,
             if (!neu) return std::unexpected(neu.error());
             faden = *neu;
         }
-        if (auto r = nachricht_zuordnen(v, auftrag.nachricht, faden, th.sicherheit); !r)
-            return r;
+        if (auto r = nachricht_zuordnen(v, auftrag.nachricht, faden, th.sicherheit); !r) return r;
         faeden[core::klein(titel)] = faden;
     }
 

@@ -122,9 +122,7 @@ void aussage_schreiben(B& b, const Themenaussage& a,
     }
     b.mit("beleg", a.beleg)
         .objekt("einordnung",
-                [&](B& o) {
-                    einordnung_schreiben(o, a.einordnung_art, a.einordnung_zustand);
-                })
+                [&](B& o) { einordnung_schreiben(o, a.einordnung_art, a.einordnung_zustand); })
         .mit("erinnerung", a.erinnerung)
         .mit("faden", a.faden)
         .mit("hinweis", a.pflege.erneut_pruefen ? kErneutPruefen : kAbgeleitet)
@@ -144,7 +142,7 @@ void aussage_schreiben(B& b, const Themenaussage& a,
 // versions of open conflicts of unlocked entries whose evidence is a message of the topic
 // outside a locked section; with care state and order.
 [[nodiscard]] Ergebnis<std::vector<Themenaussage>> themenaussagen_laden(store::Verbindung& v,
-                                                                       std::int64_t gespraech);
+                                                                        std::int64_t gespraech);
 // The same of the entries in `erinnerungen` only.
 [[nodiscard]] Ergebnis<std::vector<Themenaussage>> themenaussagen_der_erinnerungen(
     store::Verbindung& v, std::int64_t gespraech, std::span<const std::int64_t> erinnerungen);

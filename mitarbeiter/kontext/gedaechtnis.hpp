@@ -137,9 +137,8 @@ class Textbau {
         assert(letzter_.data() == nullptr || letzter_ < name);
         // Names are this code's own identifiers: nothing in them needs an escape, so they go in
         // as they stand (the writer's escaping scan cost more than the rest of a member).
-        assert(std::ranges::all_of(name, [](char c) {
-            return c > 0x20 && c < 0x7f && c != '"' && c != '\\';
-        }));
+        assert(std::ranges::all_of(
+            name, [](char c) { return c > 0x20 && c < 0x7f && c != '"' && c != '\\'; }));
         const bool erstes = letzter_.data() == nullptr;
         letzter_ = name;
         // One growth of the text per key: four appends cost more than writing the key's bytes.
@@ -211,7 +210,9 @@ template <class B>
 void einordnung_schreiben(B& b, std::optional<std::string_view> art,
                           std::optional<std::string_view> zustand) {
     const auto name = art.value_or("fakt");
-    b.mit("art", name).mit("hinweis", einordnungshinweis(name)).mit("zustand", zustand.value_or("aktiv"));
+    b.mit("art", name)
+        .mit("hinweis", einordnungshinweis(name))
+        .mit("zustand", zustand.value_or("aktiv"));
 }
 // Sets `einordnung` {"art","hinweis","zustand"} on every memory record.
 [[nodiscard]] Ergebnis<void> einordnung_anfuegen(store::Verbindung& v, std::int64_t gespraech,

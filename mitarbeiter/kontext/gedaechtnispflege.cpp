@@ -8,8 +8,8 @@
 
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
 #include "mitarbeiter/kontext/tabellen/faeden.hpp"
 #include "mitarbeiter/kontext/tabellen/ordnung.hpp"
 #include "mitarbeiter/kontext/tabellen/protokoll.hpp"
@@ -26,7 +26,8 @@ Ergebnis<void> faden_im_thema_pruefen(store::Verbindung& v, std::int64_t gesprae
                                       std::int64_t faden) {
     auto faeden = faeden_des_themas(v, gespraech);
     if (!faeden) return std::unexpected(faeden.error());
-    if (std::ranges::none_of(*faeden, [&](const json& f) { return f.value("id", json()) == faden; }))
+    if (std::ranges::none_of(*faeden,
+                             [&](const json& f) { return f.value("id", json()) == faden; }))
         return std::unexpected(Mitarbeiterfehler(kFadenFremd));
     return {};
 }
@@ -218,11 +219,13 @@ Ergebnis<Befehl> befehl_lesen(const json& wert) {
                     continue;
                 std::string liste;
                 for (std::size_t i = 0; i < namen.size(); ++i)
-                    liste += std::string(i == 0 ? "" : i + 1 == namen.size() ? " or " : ", ") +
+                    liste += std::string(i == 0                  ? ""
+                                         : i + 1 == namen.size() ? " or "
+                                                                 : ", ") +
                              "`" + std::string(namen[i]) + "`";
                 if (namen.size() > 2) liste = "one of " + liste;
-                return std::unexpected(Mitarbeiterfehler("unknown field `" + it.key() +
-                                                         "`, expected " + liste));
+                return std::unexpected(
+                    Mitarbeiterfehler("unknown field `" + it.key() + "`, expected " + liste));
             }
         }
     }

@@ -82,21 +82,21 @@ void gedaechtnislisten_schreiben(const Gedaechtnislisten& l, const Themenkopf& k
     // An entry takes about 450 bytes of text: one allocation instead of a dozen copies.
     aus.reserve(aus.size() + l.erinnerungen.size() * 480 + 4096);
     Textbau b(aus);
-    b.roh("erinnerungen",
-          [&](std::string& t) {
-              t += '[';
-              for (std::size_t i = 0; i < l.erinnerungen.size(); ++i) {
-                  if (i > 0) t += ',';
-                  eintrag_schreiben(t, l.erinnerungen[i]);
-              }
-              t += ']';
-          })
-        .mit("faeden", kopf.faeden);
+    b.roh("erinnerungen", [&](std::string& t) {
+         t += '[';
+         for (std::size_t i = 0; i < l.erinnerungen.size(); ++i) {
+             if (i > 0) t += ',';
+             eintrag_schreiben(t, l.erinnerungen[i]);
+         }
+         t += ']';
+     }).mit("faeden", kopf.faeden);
     if (l.hinweis)
         b.mit("hinweis", *l.hinweis);
     else
         b.mit("hinweis", nullptr);
-    b.mit("manuell", l.manuell).mit("pflegeProtokoll", l.pflegeprotokoll).mit("revision", kopf.revision);
+    b.mit("manuell", l.manuell)
+        .mit("pflegeProtokoll", l.pflegeprotokoll)
+        .mit("revision", kopf.revision);
     b.fertig();
 }
 

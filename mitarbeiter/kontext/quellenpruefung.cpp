@@ -36,7 +36,9 @@ std::expected<json, std::string> quelle_abfragen(Fachquelle& quelle,
     return antwort;
 }
 
-Ergebnis<std::int64_t> revision_lesen(store::Verbindung& v) { return gedaechtnis_revision_lesen(v); }
+Ergebnis<std::int64_t> revision_lesen(store::Verbindung& v) {
+    return gedaechtnis_revision_lesen(v);
+}
 
 }  // namespace
 
@@ -67,7 +69,8 @@ std::expected<json, std::string> AnbindungsFachquelle::abrufen(const app::Fachre
     const auto& verbindung = *treffer->verbindung;
     if (app::anbindung_stand_berechnen(verbindung) != stand)
         return std::unexpected(std::string(app::kAnbindungGeaendert));
-    if (verbindung.art == app::Art::internet || treffer->werkzeug->wirkung == app::Wirkung::schreiben)
+    if (verbindung.art == app::Art::internet ||
+        treffer->werkzeug->wirkung == app::Wirkung::schreiben)
         return std::unexpected(
             std::string("Quellenprüfung darf keine schreibende Funktion verwenden."));
     std::optional<std::string> schluessel;
@@ -78,9 +81,11 @@ std::expected<json, std::string> AnbindungsFachquelle::abrufen(const app::Fachre
         schluessel = std::move(*s);
     }
     json argumente = referenz.argumente;
-    if (auto r = app::anbindung_argumente_vorbereiten(verbindung, *treffer->werkzeug, argumente); !r)
+    if (auto r = app::anbindung_argumente_vorbereiten(verbindung, *treffer->werkzeug, argumente);
+        !r)
         return std::unexpected(std::move(r.error()));
-    auto antwort = app::anbindung_werkzeug_rufen(verbindung, *treffer->werkzeug, argumente, schluessel);
+    auto antwort =
+        app::anbindung_werkzeug_rufen(verbindung, *treffer->werkzeug, argumente, schluessel);
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     const auto it = antwort->is_object() ? antwort->find("inhalt") : antwort->end();
     return it != antwort->end() ? std::move(*it) : json(nullptr);
@@ -122,7 +127,8 @@ Pruefausgang antwort_bewerten(const app::Fachreferenz& r, const json& antwort) {
     const auto passt = [&](std::string_view pfad, std::string_view kennung) {
         return wert_passt_zu_kennung(app::json_zeiger_finden(antwort, pfad), kennung);
     };
-    if (!passt(r.kennungPfad, r.kennung) || (!r.mandant.empty() && !passt(r.mandantPfad, r.mandant)) ||
+    if (!passt(r.kennungPfad, r.kennung) ||
+        (!r.mandant.empty() && !passt(r.mandantPfad, r.mandant)) ||
         (!r.konto.empty() && !passt(r.kontoPfad, r.konto)))
         return {"falsches_objekt", kHinweisFalschesObjekt};
     const auto* wert = app::json_zeiger_finden(antwort, r.wertPfad);

@@ -44,7 +44,8 @@ inline constexpr std::string_view kHinweisNichtVerfuegbar =
     "Quelle konnte nicht sicher geprüft werden. Anbindung, Rechte und gespeicherte Referenz "
     "prüfen.";
 
-inline constexpr std::string_view kAnmeldespeicherFehlt = "Der Anmeldespeicher ist nicht verfügbar.";
+inline constexpr std::string_view kAnmeldespeicherFehlt =
+    "Der Anmeldespeicher ist nicht verfügbar.";
 
 // How the check reaches the external system.
 class Fachquelle {

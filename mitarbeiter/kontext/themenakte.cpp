@@ -202,11 +202,11 @@ Ergebnis<void> seitenakte_schreiben(store::Verbindung& v, std::int64_t gespraech
         if (i > 0 && folge[i - 1]->erinnerung == a.erinnerung) continue;
         while (vermerk != vermerke.end() && vermerk->erinnerung < a.erinnerung) ++vermerk;
         const bool bekannt = vermerk != vermerke.end() && vermerk->erinnerung == a.erinnerung;
-        koepfe.push_back({.erinnerung = a.erinnerung,
-                          .aktuell = a.aktuell,
-                          .widerspruch = a.widerspruch,
-                          .erneut_pruefen = a.version != a.aktuell || !bekannt ||
-                                            vermerk->erneut_pruefen});
+        koepfe.push_back(
+            {.erinnerung = a.erinnerung,
+             .aktuell = a.aktuell,
+             .widerspruch = a.widerspruch,
+             .erneut_pruefen = a.version != a.aktuell || !bekannt || vermerk->erneut_pruefen});
     }
     const Themenzeilen index(std::move(koepfe));
     auto arbeit = aktenarbeit_lesen(v, gespraech, index);

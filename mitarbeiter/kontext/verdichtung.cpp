@@ -69,8 +69,7 @@ Ergebnis<std::optional<Verdichtungsanfrage>> verdichtung_vorbereiten(
     if (!verlauf) return std::unexpected(verlauf.error());
     auto grenze = offene_chat_grenze(v, gespraech);
     if (!grenze) return std::unexpected(grenze.error());
-    const auto runden =
-        verlauf_in_runden(std::vector<json>(verlauf->begin(), verlauf->end()));
+    const auto runden = verlauf_in_runden(std::vector<json>(verlauf->begin(), verlauf->end()));
     std::size_t geeignet = 0;
     while (geeignet < runden.size() && unter_grenze(runden[geeignet], *grenze)) ++geeignet;
     const std::size_t n = geeignet > letzte_runden ? geeignet - letzte_runden : 0;
@@ -109,20 +108,18 @@ Ergebnis<std::optional<Verdichtungsanfrage>> verdichtung_vorbereiten(
 }
 
 Ergebnis<bool> verdichtung_uebernehmen(store::Verbindung& v, std::int64_t gespraech,
-                                       const Verdichtungsanfrage& anfrage,
-                                       std::string_view antwort, std::string_view modell,
-                                       std::int64_t zeit, std::span<const Verlaufsregel> regeln) {
+                                       const Verdichtungsanfrage& anfrage, std::string_view antwort,
+                                       std::string_view modell, std::int64_t zeit,
+                                       std::span<const Verlaufsregel> regeln) {
     auto revision = gedaechtnis_revision_lesen(v);
     if (!revision) return std::unexpected(revision.error());
     if (*revision != anfrage.revision) return false;
     auto verdichtung = core::json::from_json<Verdichtung>(antwort);
     if (!verdichtung) return std::unexpected(std::string(kVerdichtungUnvollstaendig));
-    const Verdichtungsstand gelesen{.stand = anfrage.stand,
-                                    .revision = anfrage.revision,
-                                    .modell = modell,
-                                    .zeit = zeit};
-    if (auto r = abschnitt_speichern(v, gespraech, anfrage.nachrichten, *verdichtung, gelesen,
-                                     regeln);
+    const Verdichtungsstand gelesen{
+        .stand = anfrage.stand, .revision = anfrage.revision, .modell = modell, .zeit = zeit};
+    if (auto r =
+            abschnitt_speichern(v, gespraech, anfrage.nachrichten, *verdichtung, gelesen, regeln);
         !r)
         return std::unexpected(r.error());
     return true;

@@ -45,7 +45,6 @@ json auszug_json(Auszugszeile&& z) {
     return b.fertig();
 }
 
-
 }  // namespace
 
 std::vector<std::string> suchbegriffe(std::string_view frage) {
@@ -115,7 +114,8 @@ Ergebnis<std::vector<json>> abschnitte_bewerten(store::Verbindung& v, std::int64
         bewertet.emplace_back(static_cast<std::size_t>(treffer), std::move(s));
     }
     // The rows come newest first: a stable sort keeps that order among equal scores.
-    std::ranges::stable_sort(bewertet, [](const auto& x, const auto& y) { return x.first > y.first; });
+    std::ranges::stable_sort(bewertet,
+                             [](const auto& x, const auto& y) { return x.first > y.first; });
     std::vector<json> abschnitte;
     abschnitte.reserve(bewertet.size());
     for (auto& [_, s] : bewertet) abschnitte.push_back(std::move(s));

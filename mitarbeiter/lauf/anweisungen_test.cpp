@@ -4,9 +4,9 @@
 
 #include <array>
 
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/testdata/test_werkzeuge.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

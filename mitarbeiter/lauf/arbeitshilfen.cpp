@@ -5,10 +5,10 @@
 #include "core/json.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
-#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
-#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/gesperrt.hpp"
-#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

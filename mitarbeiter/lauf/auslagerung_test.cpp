@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -17,8 +17,9 @@ TEST(Auslagerung, GrosseEintraegeWerdenVerweise) {
     test::Ablage a;
     const auto job = *arbeit_einreihen(a.db, "chat", json::object(), 1);
     const json umlaute = {{"werkzeug", "mail.lesen"}, {"text", std::string(1'000, 'a') + "ä"}};
-    const json dialog = json::array({mit_laenge(2'400), mit_laenge(2'401), umlaute,
-                                     json{{"ergebnis", std::string(3'000, '\xc3')}}, mit_laenge(18'000)});
+    const json dialog =
+        json::array({mit_laenge(2'400), mit_laenge(2'401), umlaute,
+                     json{{"ergebnis", std::string(3'000, '\xc3')}}, mit_laenge(18'000)});
     auto d = kontext::dialog_auslagern(a.db.verbindung, 1, job, dialog);
     ASSERT_TRUE(d) << d.error().text;
     ASSERT_EQ(d->size(), dialog.size());
@@ -39,8 +40,8 @@ TEST(Auslagerung, GrosseEintraegeWerdenVerweise) {
     auto nochmal = kontext::dialog_auslagern(a.db.verbindung, 1, job, dialog);
     ASSERT_TRUE(nochmal);
     EXPECT_EQ((*nochmal)[1]["archivObjekt"], (*d)[1]["archivObjekt"]);
-    auto letzter = kontext::dialog_auslagern(a.db.verbindung, 1, job,
-                                             json::array({mit_laenge(18'001)}));
+    auto letzter =
+        kontext::dialog_auslagern(a.db.verbindung, 1, job, json::array({mit_laenge(18'001)}));
     ASSERT_TRUE(letzter);
     EXPECT_TRUE((*letzter)[0].contains("archivObjekt"));
 }
@@ -54,9 +55,8 @@ TEST(Auslagerung, VerdichtungFaelligAbDerSchwelle) {
         bool automatisch;
         bool faellig;
     };
-    for (const auto& f : std::vector<Fall>{{506'994, true, true},
-                                           {506'991, true, false},
-                                           {506'994, false, false}}) {
+    for (const auto& f : std::vector<Fall>{
+             {506'994, true, true}, {506'991, true, false}, {506'994, false, false}}) {
         const kontext::Verdichtungsgrenze g{.fenster_token = 250'000,
                                             .antwort_token = 6'000,
                                             .ab_prozent = 70,

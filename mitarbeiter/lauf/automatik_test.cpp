@@ -200,9 +200,12 @@ TEST(Automatik, ThemaZuAusgeschlossenerMailImHintergrund) {
             ASSERT_TRUE(store::store_upsert_message(s, m));
         }
     }
-    const json mail1 = {{"art", "mail"},          {"konto", "a"},
-                        {"kennung", "m1"},        {"senderEmail", "max@beispiel.de"},
-                        {"titel", "Newsletter 12"}, {"resolved", true}};
+    const json mail1 = {{"art", "mail"},
+                        {"konto", "a"},
+                        {"kennung", "m1"},
+                        {"senderEmail", "max@beispiel.de"},
+                        {"titel", "Newsletter 12"},
+                        {"resolved", true}};
     ablage.sql(
         "INSERT OR IGNORE INTO gedaechtnis_themen(id,titel) VALUES(1,'Allgemein');"
         "INSERT OR IGNORE INTO gespraech_themen VALUES(1,1);"

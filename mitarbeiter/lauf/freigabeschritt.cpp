@@ -9,26 +9,26 @@
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/lauf/anweisungen.hpp"
-#include "mitarbeiter/lauf/arbeitshilfen.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/freigabefehler.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/mail/vorbereitung.hpp"
+#include "mitarbeiter/lauf/anweisungen.hpp"
+#include "mitarbeiter/lauf/arbeitshilfen.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/vorgabenvorschau.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/nachschlagen.hpp"
-#include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -121,9 +121,8 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     attach_queued_receipt(bestaetigt->argumente, wert);
     if (auto r = aktion_status_setzen(db_, *aktion, "erledigt", wert); !r) return r;
     // Thanked only now: a change the run refused never read as under way.
-    if (auto n = nachricht_einfuegen(db_, "assistent",
-                                     freigabe_quittung_text(name, bestaetigt->argumente, true),
-                                     jetzt());
+    if (auto n = nachricht_einfuegen(
+            db_, "assistent", freigabe_quittung_text(name, bestaetigt->argumente, true), jetzt());
         !n)
         return std::unexpected(n.error());
     if (u_.eingereihte_mail_anstossen) u_.eingereihte_mail_anstossen(wert);

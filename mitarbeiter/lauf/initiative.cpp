@@ -19,15 +19,15 @@
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
-#include "mitarbeiter/rueckfragen/rueckfragen.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -80,7 +80,10 @@ Abschluss abschluss(std::string_view werkzeug) {
     if (const auto* k = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug))
         return {k->abschluss, k->abschluss_mehrere};
     if (const auto* k = mitarbeiterkarte_finden(werkzeug))
-        return {k->abschluss, {}, k->abschluss_im_plan || k->fensterlesend, k->dateiplan,
+        return {k->abschluss,
+                {},
+                k->abschluss_im_plan || k->fensterlesend,
+                k->dateiplan,
                 k->gespeichert_bestaetigt};
     return {};
 }
@@ -177,10 +180,10 @@ std::string bilanz_text(const Aktionsbilanz& b) {
                 noch ? fmt::format(" {} sind noch nicht zurückgenommen.", noch) : std::string()));
         } else {
             const auto offen = zaehlwert(zaehler, "pending");
-            saetze.push_back(fmt::format(
-                "{} von {} Dateien sind bestätigt bearbeitet.{}", zaehlwert(zaehler, "completed"),
-                zaehlwert(zaehler, "total"),
-                offen ? fmt::format(" {} sind noch offen.", offen) : std::string()));
+            saetze.push_back(
+                fmt::format("{} von {} Dateien sind bestätigt bearbeitet.{}",
+                            zaehlwert(zaehler, "completed"), zaehlwert(zaehler, "total"),
+                            offen ? fmt::format(" {} sind noch offen.", offen) : std::string()));
         }
     }
     if (b.vorschau && b.erledigte_werkzeuge.empty() && b.dateiplaene.empty())
@@ -214,7 +217,8 @@ std::string bilanz_text(const Aktionsbilanz& b) {
             "Dabei hat etwas nicht geklappt. Die Fehlerdetails findest du beim Auftrag.");
     if (b.unbestaetigt)
         saetze.emplace_back("Ob die Änderung ausgeführt wurde, kann ich noch nicht bestätigen.");
-    if (b.offen) saetze.emplace_back("Die Ausführung ist noch offen; ich warte auf die Bestätigung.");
+    if (b.offen)
+        saetze.emplace_back("Die Ausführung ist noch offen; ich warte auf die Bestätigung.");
     if (b.wartet) saetze.emplace_back("Für den offenen Schritt fehlt noch deine Antwort.");
     if (b.abgelehnt)
         saetze.push_back(b.abgelehnte_gegenstaende.empty()
@@ -237,18 +241,21 @@ Initiativvorschlag vorschlag(std::string_view art, std::int64_t id, json daten,
                              std::string_view grund = {}) {
     Initiativvorschlag v{.daten = std::move(daten), .art = std::string(art), .id = id};
     if (art == "widerspruch") {
-        v.frage = mit_id("Zu Erinnerung {} liegen widersprüchliche Angaben vor. Soll ich die Belege "
-                         "vergleichen und dir die offene Entscheidung erklären?",
-                         id);
-        v.annehmen =
-            mit_id("Vergleiche die Belege zu Erinnerung {}. Lass die gültige Angabe noch offen.", id);
+        v.frage = mit_id(
+            "Zu Erinnerung {} liegen widersprüchliche Angaben vor. Soll ich die Belege "
+            "vergleichen und dir die offene Entscheidung erklären?",
+            id);
+        v.annehmen = mit_id(
+            "Vergleiche die Belege zu Erinnerung {}. Lass die gültige Angabe noch offen.", id);
         v.spaeter = mit_id("Den Widerspruch zu Erinnerung {} später klären.", id);
     } else if (art == "abgelaufen") {
-        v.frage = mit_id("Die Gültigkeit von Erinnerung {} ist abgelaufen. Soll ich mit dir prüfen, "
-                         "ob sie noch stimmt und eine neue Gültigkeit sinnvoll ist?",
-                         id);
+        v.frage = mit_id(
+            "Die Gültigkeit von Erinnerung {} ist abgelaufen. Soll ich mit dir prüfen, "
+            "ob sie noch stimmt und eine neue Gültigkeit sinnvoll ist?",
+            id);
         v.annehmen = mit_id(
-            "Prüfe Erinnerung {} und schlage eine passende Gültigkeit vor. Noch nichts ändern.", id);
+            "Prüfe Erinnerung {} und schlage eine passende Gültigkeit vor. Noch nichts ändern.",
+            id);
         v.spaeter = mit_id("Die Gültigkeit von Erinnerung {} später prüfen.", id);
     } else if (art == "quelle") {
         v.frage = fmt::format(
@@ -263,8 +270,9 @@ Initiativvorschlag vorschlag(std::string_view art, std::int64_t id, json daten,
             "Ich verwende inzwischen mehrere Erinnerungen zu diesem Thema. Wir können wichtige "
             "Angaben anheften, ihre Gültigkeit festlegen und Themenzuordnungen korrigieren. Soll "
             "ich dir helfen, eine passende Pflege für dieses Thema festzulegen?";
-        v.annehmen = "Schlage eine passende Gedächtnispflege für dieses Thema vor. Noch nichts "
-                     "ändern.";
+        v.annehmen =
+            "Schlage eine passende Gedächtnispflege für dieses Thema vor. Noch nichts "
+            "ändern.";
         v.spaeter = "Die Gedächtnispflege später besprechen.";
     }
     return v;
@@ -421,8 +429,7 @@ Ergebnis<bool> antwort_mit_initiative_speichern(MitarbeiterDb& db, std::int64_t 
         }
         const auto klein = core::klein(core::utf8::trimmen_anfang(text));
         const auto absatzende = text.find("\n\n");
-        const std::string_view erster =
-            std::string_view(text).substr(0, absatzende);
+        const std::string_view erster = std::string_view(text).substr(0, absatzende);
         if ((klein.starts_with("regel gespeichert") ||
              klein.starts_with("dauerhafte regel gespeichert")) &&
             !enthaelt(erster, "?")) {
@@ -473,9 +480,10 @@ Ergebnis<bool> antwort_mit_initiative_speichern(MitarbeiterDb& db, std::int64_t 
             for (const auto& a : *archive) {
                 const auto* th = json_feld(a, "thema");
                 kandidaten.push_back(
-                    {.frage = "Ein ruhendes Themenarchiv erfüllt deine Aufbewahrungsregel. Soll ich "
-                              "dir den Umfang und den Weg zur Löschvorschau zeigen, damit du über "
-                              "die Bereinigung entscheiden kannst?",
+                    {.frage =
+                         "Ein ruhendes Themenarchiv erfüllt deine Aufbewahrungsregel. Soll ich "
+                         "dir den Umfang und den Weg zur Löschvorschau zeigen, damit du über "
+                         "die Bereinigung entscheiden kannst?",
                      .annehmen = "Zeige mir die fälligen Themenarchive und den Umfang einer "
                                  "möglichen Gedächtnisbereinigung.",
                      .spaeter = "Die Gedächtnisbereinigung später besprechen.",
@@ -495,14 +503,15 @@ Ergebnis<bool> antwort_mit_initiative_speichern(MitarbeiterDb& db, std::int64_t 
             }
             if (k.art == "pflege" && kuerzlich) continue;
             const auto subjekt = k.art == "bereinigung" ? k.id : *thema_id;
-            const std::string schluessel = "initiative:" + std::to_string(subjekt) + ":" + k.art +
-                                           ":" + std::to_string(k.id);
+            const std::string schluessel =
+                "initiative:" + std::to_string(subjekt) + ":" + k.art + ":" + std::to_string(k.id);
             const auto abdruck = core::sha256_hex(json_text(k.daten));
             auto frueher = meta_lesen(db, schluessel);
             if (!frueher) return std::unexpected(frueher.error());
             if (*frueher && **frueher == abdruck) continue;
             text += initiativblock(k);
-            if (auto r = meta_schreiben(db, schluessel, abdruck); !r) return std::unexpected(r.error());
+            if (auto r = meta_schreiben(db, schluessel, abdruck); !r)
+                return std::unexpected(r.error());
             if (auto r = meta_schreiben(db, zuletzt_schluessel, std::to_string(jetzt)); !r)
                 return std::unexpected(r.error());
             break;

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -22,10 +22,11 @@ std::int64_t job_mit(test::Ablage& a, const std::vector<Aktion>& aktionen,
                      const json& inhalt = {{"text", "Bitte erledigen"}}) {
     const auto job = *arbeit_einreihen(a.db, "chat", inhalt, 1);
     for (const auto& x : aktionen)
-        a.sql("INSERT INTO aktionen(arbeit,gespraech,werkzeug,argumente,status,ergebnis,zeit) "
-              "VALUES(" +
-              std::to_string(job) + ",1,'" + x.werkzeug + "','{}','" + x.status + "'," +
-              (x.ergebnis ? "'" + *x.ergebnis + "'" : std::string("NULL")) + ",1)");
+        a.sql(
+            "INSERT INTO aktionen(arbeit,gespraech,werkzeug,argumente,status,ergebnis,zeit) "
+            "VALUES(" +
+            std::to_string(job) + ",1,'" + x.werkzeug + "','{}','" + x.status + "'," +
+            (x.ergebnis ? "'" + *x.ergebnis + "'" : std::string("NULL")) + ",1)");
     return job;
 }
 
@@ -62,8 +63,10 @@ TEST(Initiative, AktionszusammenfassungNachDenAktionen) {
          "3 Dateiänderung(en) sind zurückgenommen. 1 sind noch nicht zurückgenommen."},
         {{{"files.undo", "erledigt", R"({"counts":{"undone":3,"completed":0}})"}},
          "3 Dateiänderung(en) sind zurückgenommen."},
-        {{{"files.apply_changes", "erledigt", R"({"planId":"p","counts":{"completed":1,"total":5,"pending":4}})"},
-          {"files.apply_changes", "erledigt", R"({"planId":"p","counts":{"completed":2,"total":5,"pending":3}})"}},
+        {{{"files.apply_changes", "erledigt",
+           R"({"planId":"p","counts":{"completed":1,"total":5,"pending":4}})"},
+          {"files.apply_changes", "erledigt",
+           R"({"planId":"p","counts":{"completed":2,"total":5,"pending":3}})"}},
          "2 von 5 Dateien sind bestätigt bearbeitet. 3 sind noch offen."},
         {{{"files.preview_changes", "erledigt", ok}},
          "Die Dateivorschau ist vorbereitet; die Dateiänderungen sind noch nicht ausgeführt."},
@@ -90,14 +93,18 @@ TEST(Initiative, AktionszusammenfassungNachDenAktionen) {
         const auto job = job_mit(a, f.aktionen);
         auto t = aktionszusammenfassung_erstellen(a.db, job);
         ASSERT_TRUE(t) << t.error();
-        EXPECT_EQ(*t, f.text) << f.aktionen.size() << " " << (f.aktionen.empty() ? "" : f.aktionen[0].werkzeug);
+        EXPECT_EQ(*t, f.text) << f.aktionen.size() << " "
+                              << (f.aktionen.empty() ? "" : f.aktionen[0].werkzeug);
     }
 }
 
 json eintrag(std::int64_t erinnerung, std::int64_t version, std::int64_t aktuell,
              bool widerspruch = false, json pflege = json::object()) {
-    return {{"erinnerung", erinnerung}, {"version", version},     {"aktuell", aktuell},
-            {"widerspruch", widerspruch}, {"pflege", std::move(pflege)}};
+    return {{"erinnerung", erinnerung},
+            {"version", version},
+            {"aktuell", aktuell},
+            {"widerspruch", widerspruch},
+            {"pflege", std::move(pflege)}};
 }
 
 TEST(Initiative, GedaechtnisangeboteBesteZuerst) {
@@ -113,9 +120,10 @@ TEST(Initiative, GedaechtnisangeboteBesteZuerst) {
     EXPECT_EQ(arten, (std::vector<std::pair<std::string, std::int64_t>>{
                          {"widerspruch", 9}, {"abgelaufen", 7}, {"quelle", 5}, {"pflege", 0}}));
     EXPECT_EQ(v[0].daten["versionen"], json::array({90, 91}));
-    EXPECT_EQ(v[0].frage,
-              "Zu Erinnerung 9 liegen widersprüchliche Angaben vor. Soll ich die Belege vergleichen "
-              "und dir die offene Entscheidung erklären?");
+    EXPECT_EQ(
+        v[0].frage,
+        "Zu Erinnerung 9 liegen widersprüchliche Angaben vor. Soll ich die Belege vergleichen "
+        "und dir die offene Entscheidung erklären?");
     EXPECT_EQ(v[2].frage,
               "Erinnerung 5: Die eingerichtete Quelle bestätigt die Angabe derzeit nicht "
               "verlässlich. Soll ich die Quelle lesend prüfen und den nächsten Klärungsschritt "
@@ -133,8 +141,11 @@ TEST(Initiative, GedaechtnisangeboteBesteZuerst) {
 struct Gespraech : test::Faeden {
     Gespraech() {
         sql("INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-            "VALUES(3,1,2,'200'," + std::to_string(m1) + ",'Budget 100','Nutzer',3);"
-            "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,zeit) VALUES(1,1,3,'abweichend',3);");
+            "VALUES(3,1,2,'200'," +
+            std::to_string(m1) +
+            ",'Budget 100','Nutzer',3);"
+            "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,zeit) "
+            "VALUES(1,1,3,'abweichend',3);");
     }
     std::string antwort(std::int64_t job) {
         return text("SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
@@ -145,8 +156,9 @@ struct Gespraech : test::Faeden {
 TEST(Initiative, HoechstensEineInitiativeJeZustand) {
     Gespraech g;
     const auto eintraege = *kontext::erinnerungen_des_themas(g.db.verbindung, 1);
-    ASSERT_TRUE(std::ranges::any_of(eintraege, [](const json& e) { return e["widerspruch"] == true; }))
-        << eintraege;
+    ASSERT_TRUE(std::ranges::any_of(eintraege, [](const json& e) {
+        return e["widerspruch"] == true;
+    })) << eintraege;
     const std::int64_t jetzt = 10 * 86'400'000LL;
     auto job = job_mit(g, {});
     auto r = antwort_mit_initiative_speichern(g.db, job, "  \n ", {1}, jetzt);
@@ -158,15 +170,20 @@ TEST(Initiative, HoechstensEineInitiativeJeZustand) {
         "Belege zu Erinnerung 1. Lass die gültige Angabe noch offen.\",\"Den Widerspruch zu "
         "Erinnerung 1 später klären.\"]\n```";
     EXPECT_EQ(g.antwort(job), "Ich kann noch keine ausgeführte Änderung bestätigen." + block);
-    EXPECT_EQ(g.text("SELECT wert FROM meta WHERE id='initiativeZuletzt:1'"), std::to_string(jetzt));
+    EXPECT_EQ(g.text("SELECT wert FROM meta WHERE id='initiativeZuletzt:1'"),
+              std::to_string(jetzt));
     // The same state on another day offers nothing again.
     job = job_mit(g, {});
-    ASSERT_TRUE(antwort_mit_initiative_speichern(g.db, job, "Gern.", {1}, jetzt + 3 * 86'400'000LL));
+    ASSERT_TRUE(
+        antwort_mit_initiative_speichern(g.db, job, "Gern.", {1}, jetzt + 3 * 86'400'000LL));
     EXPECT_EQ(g.antwort(job), "Gern.");
     // A new version changes the state: offered again.
-    g.sql("INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-          "VALUES(4,1,3,'300'," + std::to_string(g.m1) + ",'Budget 100','Nutzer',4);"
-          "UPDATE gedaechtnis_konflikte SET neu=4;");
+    g.sql(
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "VALUES(4,1,3,'300'," +
+        std::to_string(g.m1) +
+        ",'Budget 100','Nutzer',4);"
+        "UPDATE gedaechtnis_konflikte SET neu=4;");
     struct Fall {
         std::string antwort;
         json inhalt;
@@ -181,8 +198,8 @@ TEST(Initiative, HoechstensEineInitiativeJeZustand) {
     for (const auto& f : faelle) {
         job = job_mit(g, {}, f.inhalt);
         ASSERT_TRUE(antwort_mit_initiative_speichern(g.db, job, f.antwort, {1}, jetzt + 5));
-        EXPECT_EQ(g.antwort(job), f.initiative ? f.antwort + g.antwort(job).substr(f.antwort.size())
-                                               : f.antwort)
+        EXPECT_EQ(g.antwort(job),
+                  f.initiative ? f.antwort + g.antwort(job).substr(f.antwort.size()) : f.antwort)
             << f.inhalt;
         EXPECT_EQ(g.antwort(job).find("```notices") != std::string::npos, f.initiative) << f.inhalt;
     }
@@ -217,8 +234,9 @@ TEST(Initiative, SperrenUndFehler) {
 
 TEST(Initiative, RueckfrageNurImRuhigenGespraech) {
     test::Ablage a;
-    const Rueckfragewahl wahl = [](MitarbeiterDb&, std::int64_t)
-        -> Ergebnis<std::optional<std::pair<std::string, std::string>>> {
+    const Rueckfragewahl wahl =
+        [](MitarbeiterDb&,
+           std::int64_t) -> Ergebnis<std::optional<std::pair<std::string, std::string>>> {
         return std::pair<std::string, std::string>{"ton", "Soll ich kürzer antworten?"};
     };
     auto job = job_mit(a, {});
@@ -227,7 +245,8 @@ TEST(Initiative, RueckfrageNurImRuhigenGespraech) {
     EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE id=" + std::to_string(id)),
               "Gern.\n\nSoll ich kürzer antworten?");
     EXPECT_EQ(a.text("SELECT bereich||':'||gespraech||':'||zeit FROM rueckfragen_fragen WHERE "
-                     "nachricht=" + std::to_string(id)),
+                     "nachricht=" +
+                     std::to_string(id)),
               "ton:1:5");
     // Another open job of the conversation: no settings question.
     const auto anderer = job_mit(a, {});

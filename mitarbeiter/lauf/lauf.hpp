@@ -13,14 +13,14 @@
 #include "app/anbindungen/ablage.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
+#include "mitarbeiter/chat/protokollanfrage.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
-#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/lauf/entscheidung.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
-#include "mitarbeiter/chat/protokollanfrage.hpp"
-#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 

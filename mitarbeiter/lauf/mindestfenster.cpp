@@ -21,12 +21,11 @@ namespace {
 std::uint64_t fester_anteil_berechnen(std::span<const Werkzeugdefinition> anbindungen) {
     // The most a chat is offered: a titled workflow plan lets the step tool in.
     const auto katalog = werkzeugangebot(
-        werkzeugregister(),
-        Angebotslage{.chat = true,
-                     .titelplaene = true,
-                     .proaktiv = true,
-                     .anbindungen = std::vector<Werkzeugdefinition>(anbindungen.begin(),
-                                                                    anbindungen.end())});
+        werkzeugregister(), Angebotslage{.chat = true,
+                                         .titelplaene = true,
+                                         .proaktiv = true,
+                                         .anbindungen = std::vector<Werkzeugdefinition>(
+                                             anbindungen.begin(), anbindungen.end())});
     Modellanfrage a{persona_prompt_bauen("", katalog), "{}", antwortschema_mit_followups(true),
                     kKleinsteAntwortreserve};
     std::uint64_t summe = modellanfrage_schaetzen(a);

@@ -34,8 +34,8 @@ inline constexpr std::uint64_t kZugkontextToken =
 
 // In tokens, for the given persona text (it stands in the instructions and in the context) and
 // the tools of the user's connections that the catalogue offers beside the built-in ones.
-[[nodiscard]] std::uint32_t kel_mindestfenster(std::string_view persoenlichkeit,
-                                               std::span<const Werkzeugdefinition> anbindungen = {});
+[[nodiscard]] std::uint32_t kel_mindestfenster(
+    std::string_view persoenlichkeit, std::span<const Werkzeugdefinition> anbindungen = {});
 // The same with the connections as saved in the data directory (none when it is not set or
 // the file cannot be read: the turn then refuses on its own).
 [[nodiscard]] std::uint32_t kel_mindestfenster(std::string_view persoenlichkeit,
@@ -49,8 +49,8 @@ inline constexpr std::uint64_t kZugkontextToken =
 // Whether the connections `neu` (replacing `alt`) fit the window the co-worker settings in
 // `datenordner` hold; else the refusal with the figure they need. A change that needs no more
 // than before always passes, so that connections saved earlier can still be cut down.
-[[nodiscard]] Ergebnis<void> anbindungen_passen_ins_fenster(const std::filesystem::path& datenordner,
-                                                            const app::Konfiguration& alt,
-                                                            const app::Konfiguration& neu);
+[[nodiscard]] Ergebnis<void> anbindungen_passen_ins_fenster(
+    const std::filesystem::path& datenordner, const app::Konfiguration& alt,
+    const app::Konfiguration& neu);
 
 }  // namespace kelvo::mitarbeiter

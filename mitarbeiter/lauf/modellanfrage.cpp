@@ -4,7 +4,6 @@
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kontext/abschnitte.hpp"
 #include "mitarbeiter/kontext/auswahl.hpp"
@@ -12,11 +11,12 @@
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
+#include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -120,8 +120,8 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> fremd
         const auto stand = anfragestand_lesen(h.anfragestand);
         if (!fremdtext_gesehen(h.art, stand)) continue;
         const auto quellen = fremdquellen_nennen(h.art, h.arbeit, stand);
-        aus.emplace_back(h.arbeit, quellen.empty() ? std::nullopt
-                                                   : std::optional<std::string>(quellen.front()));
+        aus.emplace_back(
+            h.arbeit, quellen.empty() ? std::nullopt : std::optional<std::string>(quellen.front()));
     }
     return aus;
 }
@@ -272,8 +272,7 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
 Ergebnis<std::string> analyseherkunft_bestimmen(MitarbeiterDb& db,
                                                 const kontext::Analyseanfrage& anfrage) {
     std::vector<kontext::Verlaufsnachricht> verlauf;
-    for (const auto id : anfrage.bisher)
-        verlauf.push_back({.id = id, .herkunft_offen = true});
+    for (const auto id : anfrage.bisher) verlauf.push_back({.id = id, .herkunft_offen = true});
     auto aussagen =
         kontext::themenaussagen_der_erinnerungen(db.verbindung, db.gespraech, anfrage.gesendet);
     if (!aussagen) return std::unexpected(aussagen.error());
@@ -285,7 +284,9 @@ Ergebnis<std::string> analyseherkunft_bestimmen(MitarbeiterDb& db,
     return quellen->empty() ? std::string() : std::move(quellen->front());
 }
 
-std::uint64_t token_schaetzen(std::string_view text) { return kontext::token_schaetzen_laenge(text.size()); }
+std::uint64_t token_schaetzen(std::string_view text) {
+    return kontext::token_schaetzen_laenge(text.size());
+}
 
 std::uint64_t modellanfrage_schaetzen(const Modellanfrage& a) {
     return token_schaetzen(a.anweisung) + token_schaetzen(a.kontext) +
@@ -317,12 +318,10 @@ json antwortschema_mit_followups(bool followups) {
     return schema;
 }
 
-Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellungen& einstellungen,
-                                            std::string anweisung, json eingabe,
-                                            std::uint32_t antwort_reserve, json antwortschema,
-                                            std::optional<std::int64_t> nachricht,
-                                            std::int64_t jetzt,
-                                            std::span<const kontext::Verlaufsregel> verlaufsregeln) {
+Ergebnis<Modellanfrage> modellanfrage_bauen(
+    MitarbeiterDb& db, const Einstellungen& einstellungen, std::string anweisung, json eingabe,
+    std::uint32_t antwort_reserve, json antwortschema, std::optional<std::int64_t> nachricht,
+    std::int64_t jetzt, std::span<const kontext::Verlaufsregel> verlaufsregeln) {
     const auto& k = einstellungen.kontext;
     if (auto r = kontextgrenzen_pruefen(k); !r) return std::unexpected(r.error());
     if (!eingabe.is_object()) eingabe = json::object();
@@ -415,13 +414,13 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
     if (nachrichten > 0) auswahl.push_back(std::string_view(verlaufstext).substr(anfang[ab]));
 
     const json* auftrag = json_feld(eingabe, "nutzerauftrag");
-    const std::string_view frage =
-        auftrag && auftrag->is_string() ? std::string_view(auftrag->get_ref<const std::string&>())
-                                        : std::string_view();
+    const std::string_view frage = auftrag && auftrag->is_string()
+                                       ? std::string_view(auftrag->get_ref<const std::string&>())
+                                       : std::string_view();
     // Only the statements of the memories that can lead are read; only the groups that can be
     // shown become JSON.
-    auto aussagen = kontext::rangkandidaten_laden(db.verbindung, db.gespraech, frage, treffer,
-                                                  kHoechstGruppen);
+    auto aussagen =
+        kontext::rangkandidaten_laden(db.verbindung, db.gespraech, frage, treffer, kHoechstGruppen);
     if (!aussagen) return std::unexpected(aussagen.error());
     auto abschnitte = kontext::abschnitte_suchen(db.verbindung, db.gespraech, frage);
     if (!abschnitte) return std::unexpected(abschnitte.error());
@@ -504,8 +503,8 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(MitarbeiterDb& db, const Einstellung
                         {"sicherheitReserve", fenster * 15 / 100},
                         {"thema", std::move(*thema_jetzt)},
                         {"zeit", jetzt}};
-    if (auto r = meta_schreiben(db, "kontextStand:" + std::to_string(db.gespraech),
-                                json_text(stand));
+    if (auto r =
+            meta_schreiben(db, "kontextStand:" + std::to_string(db.gespraech), json_text(stand));
         !r)
         return std::unexpected(r.error());
     return a;

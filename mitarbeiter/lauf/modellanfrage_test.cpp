@@ -12,11 +12,11 @@
 #include "mitarbeiter/kontext/wortsuche.hpp"
 #include "mitarbeiter/lauf/initiative.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -106,7 +106,9 @@ TEST(Modellanfrage, ErinnerungenImEigenenAnteil) {
     };
     const std::vector<Fall> faelle{
         // A hit leads; the query's words rank the rest.
-        {{{"art", "chat"}, {"nutzerauftrag", "Das Budget?"}, {"erinnerungsTreffer", {{{"erinnerung", 2}}}}},
+        {{{"art", "chat"},
+          {"nutzerauftrag", "Das Budget?"},
+          {"erinnerungsTreffer", {{{"erinnerung", 2}}}}},
          {2, 1},
          {"Suchtreffer zur aktuellen Frage", "Themenbezug und Aktualität"}},
         {{{"art", "ereignis"}, {"nutzerauftrag", "Budget"}, {"erinnerungsTreffer", "2"}},
@@ -136,8 +138,10 @@ TEST(Modellanfrage, ErinnerungenImEigenenAnteil) {
         EXPECT_EQ(s["geladeneErinnerungen"][0]["versionen"], json::array({f.erwartet[0]}));
     }
     // Pinned first; a memory too large for the share is skipped while a smaller one still enters.
-    a.sql("INSERT INTO gedaechtnis_pflege(erinnerung,wichtig) VALUES(2,1);"
-          "UPDATE gedaechtnis_versionen SET text='" + std::string(3'100, 'x') + "' WHERE id=1;");
+    a.sql(
+        "INSERT INTO gedaechtnis_pflege(erinnerung,wichtig) VALUES(2,1);"
+        "UPDATE gedaechtnis_versionen SET text='" +
+        std::string(3'100, 'x') + "' WHERE id=1;");
     auto r = bauen({{"nutzerauftrag", "Budget"}, {"erinnerungsTreffer", {{{"erinnerung", 1}}}}});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(ids(json::parse(r->kontext)), std::vector<std::int64_t>{2});
@@ -160,17 +164,18 @@ TEST(Modellanfrage, ErinnerungenImEigenenAnteil) {
 TEST(Modellanfrage, ZeilenUndJsonListeWaehlenGleich) {
     test::Faeden a;  // memory 1 "100" (Budget), memory 2 "Rom" (Reise)
     const auto m3 = *nachricht_einfuegen(a.db, "nutzer", "Zeile", 3);
-    a.sql("INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) VALUES"
-          "(3,1,1,'Lieferung',3),(4,1,2,'erledigt',4);"
-          "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-          "VALUES(3,3,1,'Zeile\nabc \"zitiert\" Größe'," + std::to_string(m3) +
-          ",'Zeile','Nutzer',3),(4,4,1,'Budget erledigt'," + std::to_string(m3) +
-          ",'Zeile','Nutzer',4),(5,1,2,'Budget 120'," + std::to_string(m3) +
-          ",'Zeile','Nutzer',5);"
-          "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,zeit) VALUES(1,1,5,'x',5);"
-          "INSERT INTO gedaechtnis_pflege(erinnerung,wichtig) VALUES(2,1);"
-          "INSERT INTO gedaechtnis_ordnung(erinnerung,art,zustand) VALUES(3,'entscheidung',"
-          "'aktiv'),(4,'aufgabe','erledigt');");
+    a.sql(
+        "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) VALUES"
+        "(3,1,1,'Lieferung',3),(4,1,2,'erledigt',4);"
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "VALUES(3,3,1,'Zeile\nabc \"zitiert\" Größe'," +
+        std::to_string(m3) + ",'Zeile','Nutzer',3),(4,4,1,'Budget erledigt'," + std::to_string(m3) +
+        ",'Zeile','Nutzer',4),(5,1,2,'Budget 120'," + std::to_string(m3) +
+        ",'Zeile','Nutzer',5);"
+        "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,zeit) VALUES(1,1,5,'x',5);"
+        "INSERT INTO gedaechtnis_pflege(erinnerung,wichtig) VALUES(2,1);"
+        "INSERT INTO gedaechtnis_ordnung(erinnerung,art,zustand) VALUES(3,'entscheidung',"
+        "'aktiv'),(4,'aufgabe','erledigt');");
     auto& v = a.db.verbindung;
     struct Fall {
         std::string anfrage;
@@ -343,8 +348,12 @@ TEST(Modellanfrage, RanglesenWaehltWieDasGanzeThema) {
         {"ärger büro planung", json::array()},
         {"xyz nichts", json::array()},
         {"k4999 k37 budget", json::array()},
-        {"budget", {{{"erinnerung", 5}}, {{"erinnerung", 97}}, {{"erinnerung", 43}},
-                    {{"erinnerung", 99'999}}, {{"erinnerung", 4'998}}}},
+        {"budget",
+         {{{"erinnerung", 5}},
+          {{"erinnerung", 97}},
+          {{"erinnerung", 43}},
+          {{"erinnerung", 99'999}},
+          {{"erinnerung", 4'998}}}},
     };
     for (const auto& f : faelle)
         for (const std::size_t hoechstens : {std::size_t{30}, std::size_t{1}, std::size_t{400}}) {
@@ -366,8 +375,7 @@ TEST(Modellanfrage, RanglesenWaehltWieDasGanzeThema) {
                                           json::object(), std::nullopt, 5);
         ASSERT_TRUE(gebaut) << gebaut.error();
         json erwartet = gruppen_des_ganzen_themas(v, f.anfrage, f.treffer, 30);
-        auto abschnitte =
-            kontext::abschnitte_suchen(v, 1, f.anfrage, kontext::Themenzeilen(*alle));
+        auto abschnitte = kontext::abschnitte_suchen(v, 1, f.anfrage, kontext::Themenzeilen(*alle));
         ASSERT_TRUE(abschnitte);
         std::size_t pruefen = 0;
         for (const auto& s : *abschnitte)

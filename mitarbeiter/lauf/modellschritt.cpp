@@ -1,5 +1,5 @@
-#include "mitarbeiter/themen/themen.hpp"
 #include "mitarbeiter/lauf/lauf.hpp"
+#include "mitarbeiter/themen/themen.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -13,20 +13,12 @@
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/ablauf.hpp"
-#include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
-#include "mitarbeiter/freigabe/aktionsjournal.hpp"
-#include "mitarbeiter/chat/aktivitaeten.hpp"
-#include "mitarbeiter/lauf/antwortpruefung.hpp"
-#include "mitarbeiter/lauf/anweisungen.hpp"
-#include "mitarbeiter/lauf/arbeitshilfen.hpp"
-#include "mitarbeiter/lauf/initiative.hpp"
-#include "mitarbeiter/lauf/nachrichtenanalyse.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
-#include "mitarbeiter/lauf/automatik.hpp"
-#include "mitarbeiter/freigabe/belege.hpp"
-#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
-#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
+#include "mitarbeiter/chat/aktivitaeten.hpp"
 #include "mitarbeiter/evaluation/richtlinien.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
+#include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
@@ -36,25 +28,33 @@
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/verdichtung.hpp"
+#include "mitarbeiter/lauf/antwortpruefung.hpp"
+#include "mitarbeiter/lauf/anweisungen.hpp"
+#include "mitarbeiter/lauf/arbeitshilfen.hpp"
+#include "mitarbeiter/lauf/automatik.hpp"
+#include "mitarbeiter/lauf/initiative.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/lauf/nachrichtenanalyse.hpp"
 #include "mitarbeiter/lauf/schrittpruefung.hpp"
-#include "mitarbeiter/mail/pruefung.hpp"
-#include "mitarbeiter/mail/vorbereitung.hpp"
-#include "mitarbeiter/mail/mailbezug.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
-#include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
-#include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
 #include "mitarbeiter/lauf/verdichtung.hpp"
+#include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/mail/pruefung.hpp"
+#include "mitarbeiter/mail/vorbereitung.hpp"
+#include "mitarbeiter/rueckfragen/rueckfragen.hpp"
+#include "mitarbeiter/skills/skills.hpp"
+#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"
-#include "mitarbeiter/skills/skills.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/wiedervorlagen/followups.hpp"
-#include "mitarbeiter/rueckfragen/rueckfragen.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -281,8 +281,9 @@ Ergebnis<void> Lauf::modellschritt() {
             if (auto v = verlauf_verdichten(db_, **modell, *u_.betrieb, arbeit_, false, jetzt(),
                                             u_.stopp);
                 !v)
-                if (auto r = meta_schreiben(
-                        db_, kontext::kompressionshinweis_schluessel(db_.gespraech), v.error().text);
+                if (auto r =
+                        meta_schreiben(db_, kontext::kompressionshinweis_schluessel(db_.gespraech),
+                                       v.error().text);
                     !r)
                     return r;
         }
@@ -310,8 +311,7 @@ Ergebnis<void> Lauf::modellschritt() {
     auto anfrage = modellanfrage_bauen(
         db_, einstellungen_, std::move(anweisung), std::move(kontext), token,
         antwortschema_mit_followups(art_ == "ereignis"),
-        nachricht && *nachricht >= 0 ? nachricht : std::optional<std::int64_t>{}, jetzt(),
-        regeln);
+        nachricht && *nachricht >= 0 ? nachricht : std::optional<std::int64_t>{}, jetzt(), regeln);
     if (!anfrage) return std::unexpected(anfrage.error());
     if (auto r = kontext::kontextbezuege_erfassen(db_.verbindung, db_.gespraech, arbeit_,
                                                   anfrage->kontext);
@@ -433,10 +433,10 @@ Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
     const Arbeitsbeschreibung beschreiben =
         chat() ? Arbeitsbeschreibung(aktionszusammenfassung_erstellen)
                : [](MitarbeiterDb& db, std::int64_t arbeit) -> Ergebnis<std::string> {
-            auto z = aktionszusammenfassung_erstellen(db, arbeit);
-            if (z && *z == kKeineAktionBestaetigt) return std::string();
-            return z;
-        };
+        auto z = aktionszusammenfassung_erstellen(db, arbeit);
+        if (z && *z == kKeineAktionBestaetigt) return std::string();
+        return z;
+    };
     auto antwort = erledigungsbehauptung_belegen(db_, arbeit_, text_vorlage, beschreiben);
     if (!antwort) return std::unexpected(antwort.error());
     if (hinweis) *antwort = *hinweis;
@@ -448,8 +448,8 @@ Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
         json d = dialog();
         auto gepruefte = datenantwort_pruefen(inhalt_, d, {}, *antwort);
         if (!gepruefte) return naechsten_schritt_einreihen(db_, arbeit_, inhalt_, std::move(d));
-        auto abgelegt = antwort_mit_initiative_speichern(db_, arbeit_, *gepruefte,
-                                                         impulse(inhalt_), jetzt(), &rueckfrage_waehlen);
+        auto abgelegt = antwort_mit_initiative_speichern(db_, arbeit_, *gepruefte, impulse(inhalt_),
+                                                         jetzt(), &rueckfrage_waehlen);
         if (!abgelegt) return std::unexpected(abgelegt.error());
         if (!*abgelegt) return {};
         return endstatus_setzen();

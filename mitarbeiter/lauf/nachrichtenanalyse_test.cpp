@@ -5,8 +5,8 @@
 #include "agent/einbett_testserver.hpp"
 #include "agent/mock_llm.hpp"
 #include "mitarbeiter/kontext/analyse.hpp"
-#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -89,33 +89,43 @@ TEST(Nachrichtenanalyse, GrenzenUndUnbrauchbareAntworten) {
     };
     const std::string leer = R"({"themen":[],"fakten":[]})";
     const std::vector<Fall> faelle{
-        {std::string(24'000, 'a'), agent::EinbettTestserver::chat(leer, 20, 3),
+        {std::string(24'000, 'a'),
+         agent::EinbettTestserver::chat(leer, 20, 3),
          "Letzte Analyse: 0 von 0 gespeicherten Aussagen verglichen. Neue Aussagen sind mit "
          "Originalzitaten belegt; Abweichungen bleiben bis zur Klärung offen.",
          {"20/3"}},
-        {std::string(24'001, 'a'), agent::EinbettTestserver::chat(leer),
-         std::string(kontext::kAnalyseZuGross), {}},
-        {std::string(kNachricht), agent::EinbettTestserver::chat(schritt("Hallo"), 9, 4),
-         std::string(kontext::kAnalyseUnvollstaendig), {"9/4"}},
+        {std::string(24'001, 'a'),
+         agent::EinbettTestserver::chat(leer),
+         std::string(kontext::kAnalyseZuGross),
+         {}},
+        {std::string(kNachricht),
+         agent::EinbettTestserver::chat(schritt("Hallo"), 9, 4),
+         std::string(kontext::kAnalyseUnvollstaendig),
+         {"9/4"}},
         {std::string(kNachricht),
          agent::EinbettTestserver::chat(R"({"themen":[],"fakten":[],"hinweis":"x"})", 9, 4),
-         std::string(kontext::kAnalyseUnvollstaendig), {"9/4"}},
+         std::string(kontext::kAnalyseUnvollstaendig),
+         {"9/4"}},
         // The array form reads like the object form.
         {std::string(kNachricht),
          agent::EinbettTestserver::chat(R"([[["A",0.9]],[]])", 5, 5),
          "Letzte Analyse: 0 von 0 gespeicherten Aussagen verglichen. Neue Aussagen sind mit "
          "Originalzitaten belegt; Abweichungen bleiben bis zur Klärung offen.",
          {"5/5"}},
-        {std::string(kNachricht), agent::EinbettTestserver::mit_status(500, "{}"),
-         std::string(kontext::kAnalyseNichtVerfuegbar), {"0/0"}},
-        {std::string(kNachricht), agent::EinbettTestserver::chat(analyseantwort(0.79)),
+        {std::string(kNachricht),
+         agent::EinbettTestserver::mit_status(500, "{}"),
+         std::string(kontext::kAnalyseNichtVerfuegbar),
+         {"0/0"}},
+        {std::string(kNachricht),
+         agent::EinbettTestserver::chat(analyseantwort(0.79)),
          "Letzte Analyse: 0 von 0 gespeicherten Aussagen verglichen. Unsichere Zuordnungen wurden "
          "nicht übernommen.",
          {"11/7"}},
         {std::string(kNachricht),
          agent::EinbettTestserver::chat(
              R"({"themen":[{"titel":"A","sicherheit":0.9}],"fakten":[{"art":"fakt","thema":"A","schluessel":"a/b","text":"t","zitat":"nicht in der Nachricht","bestehend":0,"sicherheit":0.9,"begruendung":""}]})"),
-         "", {"11/7"}},
+         "",
+         {"11/7"}},
     };
     for (const auto& f : faelle) {
         Werkstatt w;
@@ -151,7 +161,8 @@ TEST(Nachrichtenanalyse, FehlschlagAlsHinweisImAuftrag) {
         w.zyklus();
         EXPECT_EQ(w.status(job), "erledigt");
         EXPECT_EQ(w.inhalt(job)["analyseVersucht"], true);
-        EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM meta WHERE id='analyseHinweis:1'"), an ? 1 : 0);
+        EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM meta WHERE id='analyseHinweis:1'"),
+                  an ? 1 : 0);
         if (an) {
             EXPECT_EQ(w.meta("analyseHinweis:1"), kontext::kAnalyseUnvollstaendig);
         }

@@ -80,12 +80,14 @@ TEST(Schrittpruefung, ArgumenteNachDefinition) {
         {"ablauf.liste", {{"unbekannt", 1}}, "Werkzeugargumente passen nicht zum Schema."},
         // The German alias of the folder passes the closed schema of mail.list_page.
         {"mail.list_page", {{"konto", "a@x.de"}, {"ordner", "INBOX"}}, std::nullopt},
-        {"mail.list_page", {{"konto", "a@x.de"}, {"ordner", "INBOX"}, {"folder", "INBOX"}},
+        {"mail.list_page",
+         {{"konto", "a@x.de"}, {"ordner", "INBOX"}, {"folder", "INBOX"}},
          std::nullopt},
         {"mail.list_page",
          {{"konto", "a@x.de"}, {"ordner", "INBOX"}, {"folder", "Archiv"}},
          "folder und ordner bezeichnen verschiedene Ordner."},
-        {"mail.list_rules", {{"konto", "a@x.de"}, {"ordner", "INBOX"}},
+        {"mail.list_rules",
+         {{"konto", "a@x.de"}, {"ordner", "INBOX"}},
          "Werkzeugargumente passen nicht zum Schema."},
     };
     for (auto f : faelle) {

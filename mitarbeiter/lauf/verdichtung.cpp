@@ -7,9 +7,9 @@
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/kontext/verdichtung.hpp"
 #include "mitarbeiter/lauf/tokenverbrauch.hpp"
-#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -58,17 +58,18 @@ Ergebnis<bool> gespraech_verdichten(MitarbeiterDb& db, const agent::KiVerbindung
                                     std::span<const kontext::Verlaufsregel> regeln,
                                     std::stop_token stopp) {
     if (!erzwingen && !einstellungen.automatisch) return false;
-    auto anfrage = kontext::verdichtung_vorbereiten(db.verbindung, db.gespraech,
-                                                     einstellungen.fensterToken,
-                                                     einstellungen.letzteRunden, regeln);
+    auto anfrage =
+        kontext::verdichtung_vorbereiten(db.verbindung, db.gespraech, einstellungen.fensterToken,
+                                         einstellungen.letzteRunden, regeln);
     if (!anfrage) return std::unexpected(anfrage.error());
     if (!*anfrage) return false;
     const auto& a = **anfrage;
-    auto antwort = modell.antwort_holen(agent::Anfrage{.system = a.anweisung,
-                                                       .nutzer = a.kontext,
-                                                       .schema = a.antwortschema,
-                                                       .max_token = kontext::kVerdichtungAntwortReserve},
-                                        std::move(stopp));
+    auto antwort =
+        modell.antwort_holen(agent::Anfrage{.system = a.anweisung,
+                                            .nutzer = a.kontext,
+                                            .schema = a.antwortschema,
+                                            .max_token = kontext::kVerdichtungAntwortReserve},
+                             std::move(stopp));
     const agent::Verbrauch verbrauch = antwort ? antwort->verbrauch : antwort.error().verbrauch;
     if (auto r = meta_schreiben(db, kontext::kompressionsverbrauch_schluessel(db.gespraech),
                                 verbrauch_text(verbrauch));

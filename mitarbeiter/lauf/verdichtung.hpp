@@ -34,13 +34,10 @@ inline constexpr std::string_view kNichtsZuVerdichten =
 // True when a section was stored; false when nothing could be compacted, the job was cancelled
 // or the memory changed meanwhile. The call's usage stands in `meta` afterwards, a failed call's
 // too.
-[[nodiscard]] Ergebnis<bool> gespraech_verdichten(MitarbeiterDb& db,
-                                                  const agent::KiVerbindung& modell,
-                                                  const KontextEinstellungen& einstellungen,
-                                                  std::int64_t arbeit, bool erzwingen,
-                                                  std::int64_t jetzt,
-                                                  std::span<const kontext::Verlaufsregel> regeln,
-                                                  std::stop_token stopp = {});
+[[nodiscard]] Ergebnis<bool> gespraech_verdichten(
+    MitarbeiterDb& db, const agent::KiVerbindung& modell, const KontextEinstellungen& einstellungen,
+    std::int64_t arbeit, bool erzwingen, std::int64_t jetzt,
+    std::span<const kontext::Verlaufsregel> regeln, std::stop_token stopp = {});
 
 // The same with the settings as they stand and the usage booked.
 [[nodiscard]] Ergebnis<bool> verlauf_verdichten(MitarbeiterDb& db,

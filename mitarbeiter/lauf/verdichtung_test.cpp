@@ -8,8 +8,8 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/verdichtung.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
-#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -25,9 +25,8 @@ using Antwort = agent::EinbettTestserver::Antwort;
 // message ids run from 1.
 void runden_anlegen(Werkstatt& w, int runden, std::size_t laenge = 20) {
     for (int i = 0; i < runden; ++i) {
-        ASSERT_TRUE(nachricht_einfuegen(w.ablage.db, "nutzer",
-                                        "Frage " + std::to_string(i) + std::string(laenge, 'f'),
-                                        w.uhr));
+        ASSERT_TRUE(nachricht_einfuegen(
+            w.ablage.db, "nutzer", "Frage " + std::to_string(i) + std::string(laenge, 'f'), w.uhr));
         ASSERT_TRUE(nachricht_einfuegen(w.ablage.db, "assistent",
                                         "Antwort " + std::to_string(i) + std::string(laenge, 'a'),
                                         w.uhr));
@@ -45,7 +44,8 @@ std::string antwort(const std::vector<std::int64_t>& ids, bool mit_notizen = tru
     json a = {{"zusammenfassung", "Projekt Atlas: Budget geklärt."},
               {"behandelteNachrichten", ids}};
     if (mit_notizen)
-        a["notizen"] = {{{"art", "entscheidung"}, {"text", "Budget 5000 Euro."}, {"belege", {ids[0]}}}};
+        a["notizen"] = {
+            {{"art", "entscheidung"}, {"text", "Budget 5000 Euro."}, {"belege", {ids[0]}}}};
     return a.dump();
 }
 
@@ -69,8 +69,9 @@ TEST(Verdichtung, BudgetSchemaUndAnweisung) {
     EXPECT_EQ(k::verdichtungsbudget(1'000), 0U);
     EXPECT_EQ(k::kVerdichtungsanweisung.size(), 667U);
     EXPECT_EQ(k::kVerdichtungUnvollstaendig.size(), 69U);
-    EXPECT_EQ(k::verdichtungsschema().dump(),
-              R"({"additionalProperties":false,"properties":{"behandelteNachrichten":{"items":{"type":"integer"},"type":"array"},"notizen":{"items":{"additionalProperties":false,"properties":{"art":{"enum":["fakt","entscheidung","offen","widerspruch"],"type":"string"},"belege":{"items":{"type":"integer"},"type":"array"},"text":{"type":"string"}},"required":["art","text","belege"],"type":"object"},"type":"array"},"zusammenfassung":{"type":"string"}},"required":["zusammenfassung","behandelteNachrichten","notizen"],"type":"object"})");
+    EXPECT_EQ(
+        k::verdichtungsschema().dump(),
+        R"({"additionalProperties":false,"properties":{"behandelteNachrichten":{"items":{"type":"integer"},"type":"array"},"notizen":{"items":{"additionalProperties":false,"properties":{"art":{"enum":["fakt","entscheidung","offen","widerspruch"],"type":"string"},"belege":{"items":{"type":"integer"},"type":"array"},"text":{"type":"string"}},"required":["art","text","belege"],"type":"object"},"type":"array"},"zusammenfassung":{"type":"string"}},"required":["zusammenfassung","behandelteNachrichten","notizen"],"type":"object"})");
 }
 
 // Which rounds a compaction may send: never the last ones, nothing open work refers to, no
@@ -170,7 +171,9 @@ TEST(Verdichtung, AusgaengeDesModellaufrufs) {
          [](Werkstatt&) { return agent::EinbettTestserver::chat(schritt("Hallo")); },
          std::string(k::kVerdichtungUnvollstaendig)},
         {"fehlende Nachricht",
-         [](Werkstatt&) { return agent::EinbettTestserver::chat(antwort({1, 2, 3})); },
+         [](Werkstatt&) {
+             return agent::EinbettTestserver::chat(antwort({1, 2, 3}));
+         },
          std::string(k::kNichtAbgedeckt)},
         {"Beleg außerhalb",
          [](Werkstatt&) {
@@ -303,8 +306,9 @@ TEST(Verdichtung, ImModellschrittEinmalProAuftrag) {
     for (const auto& n : kontext["verlauf"]) EXPECT_GT(n["id"].get<int>(), 4) << n["id"];
     EXPECT_NE(fake.letzte_nachrichten().second.find("Projekt Atlas: Budget geklärt."),
               std::string::npos);
-    EXPECT_FALSE(w.ablage.text("SELECT coalesce((SELECT wert FROM meta WHERE "
-                               "id='kompressionHinweis:1'),'')")
+    EXPECT_FALSE(w.ablage
+                     .text("SELECT coalesce((SELECT wert FROM meta WHERE "
+                           "id='kompressionHinweis:1'),'')")
                      .size());
 }
 

@@ -1,5 +1,5 @@
-#include "mitarbeiter/lauf/lauf.hpp"
 #include "mitarbeiter/buero/buero.hpp"
+#include "mitarbeiter/lauf/lauf.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -30,12 +30,13 @@
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/mail/pruefung.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
+#include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
-#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
-#include "mitarbeiter/speicher/leser.hpp"
-#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
-#include "mitarbeiter/werkzeuge/nachschlagen.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/serverstand.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"
@@ -43,12 +44,10 @@
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
-#include "mitarbeiter/rueckfragen/rueckfragen.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -350,8 +349,8 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
         // Stored actions carry their previews: the guard compares prepared arguments.
         std::expected<void, std::string> vorbereitet;
         if (vorgabe) {
-            vorbereitet = vorgabenvorschau_vorbereiten(
-                db_, name, argumente, vorgabe_quelle(art_, arbeit_, inhalt_));
+            vorbereitet = vorgabenvorschau_vorbereiten(db_, name, argumente,
+                                                       vorgabe_quelle(art_, arbeit_, inhalt_));
         } else {
             auto mail = leser_sperren(*u_.betrieb);
             if (!mail) return std::unexpected(std::move(mail.error()));
@@ -516,7 +515,8 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
     if (!(wert.is_object() && wert.contains("fehler"))) {
         inhalt_.erase("validationCorrections");
         // A successful call of an area's chat tool counts as use of that area.
-        if (auto r = rueckfragen_werkzeugnutzung(db_, arbeit_, name, std::max<std::int64_t>(jetzt(), 0));
+        if (auto r =
+                rueckfragen_werkzeugnutzung(db_, arbeit_, name, std::max<std::int64_t>(jetzt(), 0));
             !r)
             return r;
     }

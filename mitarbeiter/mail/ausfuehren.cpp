@@ -9,8 +9,8 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -172,9 +172,8 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
         const std::string& quelle = antwort ? *antwort : *weiter;
         app::AppResult<void> r;
         if (art == app::werkzeugruf::Mailschreiben::Entwurf) {
-            r = app::entwurf_vermerk_speichern(**s, als_sicht(konto), quelle,
-                                               std::string(*betreff), std::string(*text),
-                                               core::jetzt_ms());
+            r = app::entwurf_vermerk_speichern(**s, als_sicht(konto), quelle, std::string(*betreff),
+                                               std::string(*text), core::jetzt_ms());
         } else {
             r = app::mail_als_beantwortet_markieren(
                 **s, als_sicht(konto), quelle,

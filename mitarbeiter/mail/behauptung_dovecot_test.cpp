@@ -220,8 +220,9 @@ TEST_F(BehauptungAbgewiesen, AHandedOverSendIsThankedAfterQueueingAndNotDenied) 
     l.bis(job, "freigabe");
     const auto aktion = l.wartende_aktion();
     const auto dank = [&] {
-        return l.w.ablage.zahl("SELECT count(*) FROM nachrichten WHERE rolle='assistent' AND "
-                               "text LIKE 'Danke, ich schicke%'");
+        return l.w.ablage.zahl(
+            "SELECT count(*) FROM nachrichten WHERE rolle='assistent' AND "
+            "text LIKE 'Danke, ich schicke%'");
     };
     l.antworten("Freigabe " + std::to_string(aktion) + ": Ja", l.w.ablage.karte(aktion));
     EXPECT_EQ(dank(), 0);

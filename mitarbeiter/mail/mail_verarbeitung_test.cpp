@@ -192,8 +192,8 @@ TEST_F(Mailweg, AYesRunsOnlyTheRowItsCardShowed) {
         // The yes brings the card's fingerprint; the row is no longer that card.
         w.uhr += 1'000;
         ASSERT_TRUE(nutzernachricht_verarbeiten(
-            w.ablage.db, "Freigabe " + std::to_string(aktion) + ": Ja, bitte senden.",
-            std::nullopt, w.uhr, karte));
+            w.ablage.db, "Freigabe " + std::to_string(aktion) + ": Ja, bitte senden.", std::nullopt,
+            w.uhr, karte));
         w.zyklus();
         EXPECT_EQ(sendungen(), 0);
         EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM arbeit WHERE art='freigabe'"), 0);

@@ -10,8 +10,8 @@
 #include "app/mail/ordner/ordner_sicht.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -23,8 +23,8 @@ namespace kelvo::mitarbeiter::test {
 inline app::Betrieb betrieb_fuer_konto(const std::filesystem::path& daten, const std::string& konto,
                                        std::shared_ptr<core::Backend> anbieter) {
     auto s = datenspeicher(daten);
-    store::test::sql(s, "INSERT INTO accounts VALUES ('" + konto + "','Anna','" + konto +
-                            "','imap')");
+    store::test::sql(s,
+                     "INSERT INTO accounts VALUES ('" + konto + "','Anna','" + konto + "','imap')");
     EXPECT_TRUE(store::store_set_meta(s, "ms_konto", konto));
     app::Betrieb b;
     b.anhaenge = app::anhangsregister_fuer_konto(konto, anbieter);

@@ -10,16 +10,16 @@
 
 #include <gmock/gmock.h>
 
+#include "agent/mock_llm.hpp"
 #include "app/abgleich/abgleich.hpp"
 #include "app/komposition/base64.hpp"
 #include "app/komposition/signaturen.hpp"
 #include "app/komposition/test_gmime.hpp"
-#include "agent/mock_llm.hpp"
 #include "app/mail/versand/postausgang.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/mail/test_mail.hpp"
-#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 
 namespace kelvo::mitarbeiter::test {
@@ -31,8 +31,7 @@ constexpr const char* kKonto = "absender@kelvo.test";
 
 class MailDovecot : public mail::test::Postfach {
   protected:
-    explicit MailDovecot(std::string smtp_modus = "normal")
-        : Postfach({}, std::move(smtp_modus)) {}
+    explicit MailDovecot(std::string smtp_modus = "normal") : Postfach({}, std::move(smtp_modus)) {}
 
     app::Betrieb betrieb(std::shared_ptr<core::Backend> anbieter) {
         return betrieb_fuer_konto(daten.pfad(), kKonto, std::move(anbieter));
@@ -168,8 +167,9 @@ class MailDovecot : public mail::test::Postfach {
                 "SELECT text FROM nachrichten WHERE rolle='assistent' ORDER BY id DESC LIMIT 1");
         }
         std::string endantwort(std::int64_t job) {
-            return w.ablage.text("SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
-                                 std::to_string(job) + " ORDER BY id DESC LIMIT 1");
+            return w.ablage.text(
+                "SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
+                std::to_string(job) + " ORDER BY id DESC LIMIT 1");
         }
         void antworten(const std::string& text,
                        const std::optional<std::string>& karte = std::nullopt) {

@@ -14,9 +14,9 @@
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/rueckfragen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -59,19 +59,22 @@ std::string kopf(std::string_view titel) {
 std::int64_t plus(std::int64_t a, std::int64_t b) {
     std::int64_t r = 0;
     if (!__builtin_add_overflow(a, b, &r)) return r;
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
 }
 
 std::int64_t minus(std::int64_t a, std::int64_t b) {
     std::int64_t r = 0;
     if (!__builtin_sub_overflow(a, b, &r)) return r;
-    return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return b < 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
 }
 
 std::int64_t tage_ms(std::int64_t tage) {
     std::int64_t r = 0;
     if (!__builtin_mul_overflow(tage, kTagMs, &r)) return r;
-    return tage > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return tage > 0 ? std::numeric_limits<std::int64_t>::max()
+                    : std::numeric_limits<std::int64_t>::min();
 }
 
 json schnappschuss(const Bereich& b, const Einstellungen& e) {
@@ -124,7 +127,7 @@ Ergebnis<std::optional<Deutung>> antwort_deuten(MitarbeiterDb& db, std::string_v
                                                 std::int64_t jetzt) {
     const std::string n = normalisiert(text);
     static constexpr std::array<std::string_view, 4> kWuensche = {"pruefen", "spaeter",
-                                                                   "gelegentlich", "nie"};
+                                                                  "gelegentlich", "nie"};
     // The replies as compared: without their final full stops, in lower case; built once.
     static const auto kVergleich = [] {
         std::array<std::array<std::string, 4>, kBereiche.size()> aus;
@@ -172,7 +175,8 @@ const Mitarbeiterkarte* rueckfragenkarte(std::string_view name) {
     return k && k->abschnitt == Werkzeugabschnitt::Rueckfragen ? k : nullptr;
 }
 
-Ergebnis<json> rueckfragenwerkzeug(Werkzeugkontext& k, std::string_view name, const json& argumente) {
+Ergebnis<json> rueckfragenwerkzeug(Werkzeugkontext& k, std::string_view name,
+                                   const json& argumente) {
     const auto jetzt = std::max<std::int64_t>(k.jetzt, 0);
     const auto* karte = rueckfragenkarte(name);
     if (karte && karte->weg == Weg::RueckfragenEinstellen)
@@ -185,7 +189,8 @@ Ergebnis<json> rueckfragenwerkzeug(Werkzeugkontext& k, std::string_view name, co
 
 }  // namespace
 
-std::int64_t rueckfrage_abstand_ms(std::string_view bereich, std::int64_t jetzt, std::int64_t tage) {
+std::int64_t rueckfrage_abstand_ms(std::string_view bereich, std::int64_t jetzt,
+                                   std::int64_t tage) {
     const std::string text =
         std::string(bereich) + ":" + std::to_string(jetzt) + ":" + std::to_string(tage);
     const auto digest = core::sha256(text);
@@ -198,9 +203,10 @@ std::int64_t rueckfrage_abstand_ms(std::string_view bereich, std::int64_t jetzt,
 std::array<std::string, 4> rueckfrage_antworten(std::string_view titel) {
     const auto [gross, klein] = artikel(titel);
     const std::string k = std::string(gross) + " " + std::string(titel);
-    return {"Die Einstellungen " + std::string(klein) + " " + std::string(titel) + " gemeinsam prüfen.",
-            k + " später noch einmal fragen.", k + " gelegentlich nachfragen.",
-            k + " nie wieder fragen."};
+    return {
+        "Die Einstellungen " + std::string(klein) + " " + std::string(titel) + " gemeinsam prüfen.",
+        k + " später noch einmal fragen.", k + " gelegentlich nachfragen.",
+        k + " nie wieder fragen."};
 }
 
 Ergebnis<void> rueckfragen_nutzung_erfassen(MitarbeiterDb& db, std::int64_t jetzt) {
@@ -228,8 +234,8 @@ Ergebnis<void> rueckfragen_nutzung_erfassen(MitarbeiterDb& db, std::int64_t jetz
     return {};
 }
 
-Ergebnis<std::optional<std::pair<std::string, std::string>>> rueckfrage_waehlen(MitarbeiterDb& db,
-                                                                                 std::int64_t jetzt) {
+Ergebnis<std::optional<std::pair<std::string, std::string>>> rueckfrage_waehlen(
+    MitarbeiterDb& db, std::int64_t jetzt) {
     using Aus = std::optional<std::pair<std::string, std::string>>;
     if (auto r = rueckfragen_nutzung_erfassen(db, jetzt); !r) return std::unexpected(r.error());
     auto e = mitarbeiter_einstellungen_laden(db);
@@ -251,22 +257,25 @@ Ergebnis<std::optional<std::pair<std::string, std::string>>> rueckfrage_waehlen(
 
     std::string satz;
     if (b->schluessel == "briefing") {
-        satz = e->briefing.aktiv
-                   ? "Dein Tagesbriefing ist für " + e->briefing.uhrzeit + " Uhr (" +
-                         e->briefing.zeitzone +
-                         ") eingerichtet. Sollen wir prüfen, ob Zeitpunkt und Wochentage noch passen?"
-                   : "Das automatische Tagesbriefing ist ausgeschaltet. Sollen wir besprechen, ob es "
-                     "dir inzwischen helfen würde?";
+        satz =
+            e->briefing.aktiv
+                ? "Dein Tagesbriefing ist für " + e->briefing.uhrzeit + " Uhr (" +
+                      e->briefing.zeitzone +
+                      ") eingerichtet. Sollen wir prüfen, ob Zeitpunkt und Wochentage noch passen?"
+                : "Das automatische Tagesbriefing ist ausgeschaltet. Sollen wir besprechen, ob es "
+                  "dir inzwischen helfen würde?";
     } else if (b->schluessel == "gedaechtnis") {
         satz = "Dein Kontextfenster ist auf " + std::to_string(e->kontext.fensterToken) +
                " Token eingestellt. Sollen wir prüfen, ob Kontextgrenze und automatische "
                "Gedächtnispflege noch zu deiner Arbeit passen?";
     } else if (b->schluessel == "wiedervorlagen") {
         if (ruhend)
-            satz = "Seit mindestens zwei Wochen ist keine bewusste Nutzung der Wiedervorlagen über "
-                   "meine Chatwerkzeuge verzeichnet. ";
-        satz += "Soll ich mit dir prüfen, ob Wiedervorlagen und Erinnerungen an Zusagen für dich "
-                "hilfreich wären?";
+            satz =
+                "Seit mindestens zwei Wochen ist keine bewusste Nutzung der Wiedervorlagen über "
+                "meine Chatwerkzeuge verzeichnet. ";
+        satz +=
+            "Soll ich mit dir prüfen, ob Wiedervorlagen und Erinnerungen an Zusagen für dich "
+            "hilfreich wären?";
     } else {
         satz = std::string("Meine Hintergrundarbeit ist ") + (e->aktiv ? "aktiv" : "pausiert") +
                ". Sollen wir prüfen, ob Antwortstil, Vorschläge und Tageslimit noch zu deiner "
@@ -274,8 +283,9 @@ Ergebnis<std::optional<std::pair<std::string, std::string>>> rueckfrage_waehlen(
     }
     const auto antworten = rueckfrage_antworten(b->titel);
     const std::string text =
-        satz + " Du kannst auch entscheiden, ob ich später, gelegentlich oder nie wieder dazu fragen "
-               "soll.\n\n```vorschlaege\n" +
+        satz +
+        " Du kannst auch entscheiden, ob ich später, gelegentlich oder nie wieder dazu fragen "
+        "soll.\n\n```vorschlaege\n" +
         json(antworten).dump(-1, ' ', false, json::error_handler_t::replace) + "\n```";
 
     std::int64_t basis = f.intervall.value_or(30);
@@ -285,15 +295,17 @@ Ergebnis<std::optional<std::pair<std::string, std::string>>> rueckfrage_waehlen(
                                      plus(jetzt, rueckfrage_abstand_ms(f.bereich, jetzt, basis)));
         !r)
         return std::unexpected(r.error());
-    if (auto r = meta_schreiben(db, kRuheSchluessel,
-                                std::to_string(plus(jetzt, rueckfrage_abstand_ms("gesamt", jetzt, 7))));
+    if (auto r =
+            meta_schreiben(db, kRuheSchluessel,
+                           std::to_string(plus(jetzt, rueckfrage_abstand_ms("gesamt", jetzt, 7))));
         !r)
         return std::unexpected(r.error());
     return Aus{std::pair{f.bereich, text}};
 }
 
 Ergebnis<bool> rueckfrage_antwort_vorliegend(MitarbeiterDb& db, std::string_view text,
-                                             std::optional<std::int64_t> davor, std::int64_t jetzt) {
+                                             std::optional<std::int64_t> davor,
+                                             std::int64_t jetzt) {
     auto d = antwort_deuten(db, text, davor, jetzt);
     if (!d) return std::unexpected(d.error());
     return *d && (*d)->wunsch != "pruefen";
@@ -307,7 +319,8 @@ Ergebnis<bool> rueckfrage_antwort_erkennen(MitarbeiterDb& db, std::string_view t
     if (!*d) return false;
     const auto& [b, wunsch] = **d;
     if (wunsch == "pruefen") {
-        if (auto r = bereich_genutzt(db, b->schluessel, jetzt, 30); !r) return std::unexpected(r.error());
+        if (auto r = bereich_genutzt(db, b->schluessel, jetzt, 30); !r)
+            return std::unexpected(r.error());
         return false;
     }
     if (auto r = rueckfragen_modus_setzen(db, b->schluessel, wunsch, std::nullopt, jetzt); !r)
@@ -318,15 +331,17 @@ Ergebnis<bool> rueckfrage_antwort_erkennen(MitarbeiterDb& db, std::string_view t
     else if (wunsch == "gelegentlich")
         antwort += " frage ich gelegentlich wieder nach, frühestens in 30 Tagen.";
     else
-        antwort += " stelle ich keine weiteren Einstellungsfragen. Du kannst das jederzeit im Chat "
-                   "wieder einschalten.";
+        antwort +=
+            " stelle ich keine weiteren Einstellungsfragen. Du kannst das jederzeit im Chat "
+            "wieder einschalten.";
     antwort += " Die Funktion selbst bleibt unverändert.";
     if (wunsch != "nie") {
         auto e = mitarbeiter_einstellungen_laden(db);
         if (!e) return std::unexpected(e.error());
         if (!e->proaktiv)
-            antwort += " Zusätzliche Vorschläge sind derzeit ausgeschaltet; solange bleibt auch diese "
-                       "Nachfrage aus.";
+            antwort +=
+                " Zusätzliche Vorschläge sind derzeit ausgeschaltet; solange bleibt auch diese "
+                "Nachfrage aus.";
     }
     if (auto r = nachricht_einfuegen(db, "assistent", antwort, jetzt); !r)
         return std::unexpected(r.error());
@@ -338,7 +353,8 @@ Ergebnis<void> rueckfragen_modus_setzen(MitarbeiterDb& db, std::string_view bere
                                         std::int64_t jetzt) {
     std::optional<std::int64_t> faellig;
     if (modus == "spaeter")
-        faellig = tage ? plus(jetzt, tage_ms(*tage)) : plus(jetzt, rueckfrage_abstand_ms(bereich, jetzt, 14));
+        faellig = tage ? plus(jetzt, tage_ms(*tage))
+                       : plus(jetzt, rueckfrage_abstand_ms(bereich, jetzt, 14));
     else if (modus == "gelegentlich")
         faellig = plus(jetzt, rueckfrage_abstand_ms(bereich, jetzt, tage.value_or(30)));
     if (auto r = rueckfragenmodus_schreiben(db, bereich, modus, faellig, tage); !r) return r;
@@ -392,7 +408,8 @@ struct Rueckfragenwahl {
 Ergebnis<void> rueckfragen_argumente_pruefen(std::string_view name, const json& argumente) {
     const auto* karte = rueckfragenkarte(name);
     if (!karte) return std::unexpected(std::string(kRueckfragenWerkzeugUnbekannt));
-    if (auto r = app::werkzeugruf::werkzeugargumente_pruefen(kartendefinition(*karte).schema, argumente);
+    if (auto r =
+            app::werkzeugruf::werkzeugargumente_pruefen(kartendefinition(*karte).schema, argumente);
         !r)
         return std::unexpected(r.error());
     // Days of any kind, also null, contradict "nie".
@@ -405,7 +422,9 @@ Ergebnis<void> rueckfragen_argumente_pruefen(std::string_view name, const json& 
 Ergebnis<json> rueckfragen_liste(MitarbeiterDb& db) {
     auto zeilen = rueckfragen_zeilen(db);
     if (!zeilen) return std::unexpected(zeilen.error());
-    const auto oder_null = [](std::optional<std::int64_t> w) { return w ? json(*w) : json(nullptr); };
+    const auto oder_null = [](std::optional<std::int64_t> w) {
+        return w ? json(*w) : json(nullptr);
+    };
     json bereiche = json::array();
     for (const auto& z : *zeilen) {
         const auto* b = bereich_finden(z.bereich);
@@ -427,7 +446,8 @@ Ergebnis<json> rueckfragen_liste(MitarbeiterDb& db) {
 
 Ergebnis<json> rueckfragen_einstellen(MitarbeiterDb& db, std::int64_t arbeit, const json& argumente,
                                       std::int64_t jetzt) {
-    if (auto r = rueckfragen_argumente_pruefen(kartenname(Weg::RueckfragenEinstellen), argumente); !r)
+    if (auto r = rueckfragen_argumente_pruefen(kartenname(Weg::RueckfragenEinstellen), argumente);
+        !r)
         return std::unexpected(r.error());
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
@@ -436,8 +456,7 @@ Ergebnis<json> rueckfragen_einstellen(MitarbeiterDb& db, std::int64_t arbeit, co
     if (!*direkt) return std::unexpected(std::string(kNurImDirektenChat));
     if (auto r = rueckfragen_nutzung_erfassen(db, jetzt); !r) return std::unexpected(r.error());
     const auto wahl = angaben_lesen<Rueckfragenwahl>(argumente);
-    if (auto r = rueckfragen_modus_setzen(db, wahl.bereich, wahl.modus, wahl.tage, jetzt);
-        !r)
+    if (auto r = rueckfragen_modus_setzen(db, wahl.bereich, wahl.modus, wahl.tage, jetzt); !r)
         return std::unexpected(r.error());
     auto liste = rueckfragen_liste(db);
     if (!liste) return liste;

@@ -22,7 +22,8 @@
 namespace kelvo::mitarbeiter {
 
 inline constexpr std::string_view kRueckfragenbereichUnbekannt = "Unbekannter Rückfragenbereich.";
-inline constexpr std::string_view kRueckfragenWerkzeugUnbekannt = "Unbekanntes Rückfragen-Werkzeug.";
+inline constexpr std::string_view kRueckfragenWerkzeugUnbekannt =
+    "Unbekanntes Rückfragen-Werkzeug.";
 inline constexpr std::string_view kNieOhneZeitraum = "Bei 'nie' keinen Zeitraum angeben.";
 inline constexpr std::string_view kNurImDirektenChat =
     "Nachfragewünsche können nur im aktuellen direkten Nutzerchat geändert werden.";
@@ -81,7 +82,8 @@ inline constexpr std::string_view kRueckfragenHinweis =
 // The list object of both tools.
 [[nodiscard]] Ergebnis<nlohmann::json> rueckfragen_liste(MitarbeiterDb& db);
 // `rueckfragen.einstellen` in one immediate transaction: only in the running chat job `arbeit`.
-[[nodiscard]] Ergebnis<nlohmann::json> rueckfragen_einstellen(MitarbeiterDb& db, std::int64_t arbeit,
+[[nodiscard]] Ergebnis<nlohmann::json> rueckfragen_einstellen(MitarbeiterDb& db,
+                                                              std::int64_t arbeit,
                                                               const nlohmann::json& argumente,
                                                               std::int64_t jetzt);
 // The family whose body job processing carries.

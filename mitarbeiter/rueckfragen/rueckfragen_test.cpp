@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "mitarbeiter/chat/eingang.hpp"
-#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -23,7 +23,7 @@ TEST(RueckfrageAbstand, StreuungInDenGrenzen) {
     struct Fall {
         std::int64_t tage, von, bis;
     };
-    const std::vector<Fall> faelle = {{1, 1, 1},     {2, 2, 2},     {3, 3, 3},       {7, 7, 9},
+    const std::vector<Fall> faelle = {{1, 1, 1},    {2, 2, 2},    {3, 3, 3},    {7, 7, 9},
                                       {14, 14, 20}, {30, 30, 44}, {60, 60, 89}, {120, 120, 179}};
     for (const auto& f : faelle) {
         std::int64_t kleinster = INT64_MAX, groesster = 0;
@@ -48,14 +48,16 @@ TEST(RueckfrageAntworten, ArtikelJeBereich) {
                                           "Zum Tagesbriefing gelegentlich nachfragen.",
                                           "Zum Tagesbriefing nie wieder fragen."}));
     EXPECT_EQ(rueckfrage_antworten("Arbeitsweise")[3], "Zur Arbeitsweise nie wieder fragen.");
-    EXPECT_EQ(rueckfrage_antworten("Wiedervorlagen")[0], "Die Einstellungen zu Wiedervorlagen gemeinsam prüfen.");
+    EXPECT_EQ(rueckfrage_antworten("Wiedervorlagen")[0],
+              "Die Einstellungen zu Wiedervorlagen gemeinsam prüfen.");
 }
 
 struct Rueckfragen : ::testing::Test {
     test::Ablage a;
 
     std::int64_t faellig(const std::string& bereich) {
-        return a.zahl("SELECT coalesce(faellig,-1) FROM rueckfragen WHERE bereich='" + bereich + "'");
+        return a.zahl("SELECT coalesce(faellig,-1) FROM rueckfragen WHERE bereich='" + bereich +
+                      "'");
     }
     std::string modus(const std::string& bereich) {
         return a.text("SELECT modus FROM rueckfragen WHERE bereich='" + bereich + "'");
@@ -64,7 +66,8 @@ struct Rueckfragen : ::testing::Test {
     void nur_faellig(const std::string& bereich, std::int64_t jetzt) {
         ASSERT_TRUE(rueckfragen_nutzung_erfassen(a.db, jetzt));
         a.sql("UPDATE rueckfragen SET faellig=" + std::to_string(jetzt + 1000 * kTag));
-        a.sql("UPDATE rueckfragen SET faellig=" + std::to_string(jetzt) + " WHERE bereich='" + bereich + "'");
+        a.sql("UPDATE rueckfragen SET faellig=" + std::to_string(jetzt) + " WHERE bereich='" +
+              bereich + "'");
     }
     // Asks and stores the question as the completed answer does; answers its message id.
     std::int64_t fragen(std::int64_t jetzt) {
@@ -81,7 +84,8 @@ struct Rueckfragen : ::testing::Test {
     }
     std::int64_t chatjobs() { return a.zahl("SELECT count(*) FROM arbeit WHERE art='chat'"); }
     std::string letzte_antwort() {
-        return a.text("SELECT text FROM nachrichten WHERE rolle='assistent' ORDER BY id DESC LIMIT 1");
+        return a.text(
+            "SELECT text FROM nachrichten WHERE rolle='assistent' ORDER BY id DESC LIMIT 1");
     }
 };
 
@@ -104,12 +108,14 @@ TEST_F(Rueckfragen, ErsteAufnahmeUndReihenfolge) {
     auto f = rueckfrage_waehlen(a.db, kStart + 30 * kTag);
     ASSERT_TRUE(f && *f);
     EXPECT_EQ((*f)->first, "arbeitsweise");
-    EXPECT_EQ((*f)->second,
-              "Meine Hintergrundarbeit ist pausiert. Sollen wir prüfen, ob Antwortstil, Vorschläge und "
-              "Tageslimit noch zu deiner Arbeitsweise passen? Du kannst auch entscheiden, ob ich später, "
-              "gelegentlich oder nie wieder dazu fragen soll.\n\n```vorschlaege\n[\"Die Einstellungen zur "
-              "Arbeitsweise gemeinsam prüfen.\",\"Zur Arbeitsweise später noch einmal fragen.\",\"Zur "
-              "Arbeitsweise gelegentlich nachfragen.\",\"Zur Arbeitsweise nie wieder fragen.\"]\n```");
+    EXPECT_EQ(
+        (*f)->second,
+        "Meine Hintergrundarbeit ist pausiert. Sollen wir prüfen, ob Antwortstil, Vorschläge und "
+        "Tageslimit noch zu deiner Arbeitsweise passen? Du kannst auch entscheiden, ob ich später, "
+        "gelegentlich oder nie wieder dazu fragen soll.\n\n```vorschlaege\n[\"Die Einstellungen "
+        "zur "
+        "Arbeitsweise gemeinsam prüfen.\",\"Zur Arbeitsweise später noch einmal fragen.\",\"Zur "
+        "Arbeitsweise gelegentlich nachfragen.\",\"Zur Arbeitsweise nie wieder fragen.\"]\n```");
     EXPECT_EQ(modus("arbeitsweise"), "gelegentlich");
 }
 
@@ -136,7 +142,8 @@ TEST_F(Rueckfragen, PauseNachJederFrageUndWachsenderAbstand) {
     for (int i = 1; i < 3; ++i) {
         jetzt = faellig(b);
         a.sql("DELETE FROM meta WHERE id='rueckfragen:ruheBis'");
-        a.sql("UPDATE rueckfragen SET faellig=faellig+" + std::to_string(1000 * kTag) + " WHERE bereich!='" + b + "'");
+        a.sql("UPDATE rueckfragen SET faellig=faellig+" + std::to_string(1000 * kTag) +
+              " WHERE bereich!='" + b + "'");
         auto w = rueckfrage_waehlen(a.db, jetzt);
         ASSERT_TRUE(w && *w);
         EXPECT_EQ((*w)->first, b);
@@ -156,25 +163,29 @@ TEST_F(Rueckfragen, PauseNachJederFrageUndWachsenderAbstand) {
 TEST_F(Rueckfragen, NieWiederNachDerBriefingfrageUeberDenEingang) {
     nur_faellig("briefing", kStart);
     const auto frage = fragen(kStart);
-    EXPECT_NE(a.text("SELECT text FROM nachrichten WHERE id=" + std::to_string(frage)).find(
-                  "Das automatische Tagesbriefing ist ausgeschaltet."),
+    EXPECT_NE(a.text("SELECT text FROM nachrichten WHERE id=" + std::to_string(frage))
+                  .find("Das automatische Tagesbriefing ist ausgeschaltet."),
               std::string::npos);
     const auto jobs = chatjobs();
     ASSERT_TRUE(nutzernachricht_verarbeiten(a.db, "nie wieder!", std::nullopt, kStart + kTag));
     EXPECT_EQ(chatjobs(), jobs);
     EXPECT_EQ(modus("briefing"), "nie");
     EXPECT_EQ(faellig("briefing"), -1);
-    EXPECT_EQ(letzte_antwort(),
-              "Zum Tagesbriefing stelle ich keine weiteren Einstellungsfragen. Du kannst das jederzeit "
-              "im Chat wieder einschalten. Die Funktion selbst bleibt unverändert.");
-    EXPECT_EQ(a.zahl("SELECT beantwortet FROM rueckfragen_fragen WHERE nachricht=" + std::to_string(frage)), 1);
+    EXPECT_EQ(
+        letzte_antwort(),
+        "Zum Tagesbriefing stelle ich keine weiteren Einstellungsfragen. Du kannst das jederzeit "
+        "im Chat wieder einschalten. Die Funktion selbst bleibt unverändert.");
+    EXPECT_EQ(a.zahl("SELECT beantwortet FROM rueckfragen_fragen WHERE nachricht=" +
+                     std::to_string(frage)),
+              1);
 
     // A second question, answered with the same words only after eight days: an ordinary chat
     // message.
     nur_faellig("wiedervorlagen", kStart + 20 * kTag);
     a.sql("DELETE FROM meta WHERE id='rueckfragen:ruheBis'");
     fragen(kStart + 20 * kTag);
-    ASSERT_TRUE(nutzernachricht_verarbeiten(a.db, "nie wieder!", std::nullopt, kStart + 28 * kTag + 1));
+    ASSERT_TRUE(
+        nutzernachricht_verarbeiten(a.db, "nie wieder!", std::nullopt, kStart + 28 * kTag + 1));
     EXPECT_EQ(chatjobs(), jobs + 1);
     EXPECT_EQ(modus("wiedervorlagen"), "gelegentlich");
 }
@@ -225,12 +236,14 @@ TEST_F(Rueckfragen, KurzeUndVolleAntworten) {
 
     // "gemeinsam prüfen" marks the area used and goes on to the model.
     const auto vorher = faellig("gedaechtnis");
-    auto pruefen = rueckfrage_antwort_erkennen(a.db, "Die Einstellungen zu Kontext und Gedächtnis gemeinsam prüfen.",
-                                               std::nullopt, jetzt + 100 * kTag);
+    auto pruefen = rueckfrage_antwort_erkennen(
+        a.db, "Die Einstellungen zu Kontext und Gedächtnis gemeinsam prüfen.", std::nullopt,
+        jetzt + 100 * kTag);
     ASSERT_TRUE(pruefen);
     EXPECT_FALSE(*pruefen);
     EXPECT_GE(faellig("gedaechtnis"), std::max(vorher, jetzt + 130 * kTag));
-    EXPECT_EQ(a.zahl("SELECT genutzt FROM rueckfragen WHERE bereich='gedaechtnis'"), jetzt + 100 * kTag);
+    EXPECT_EQ(a.zahl("SELECT genutzt FROM rueckfragen WHERE bereich='gedaechtnis'"),
+              jetzt + 100 * kTag);
 }
 
 TEST_F(Rueckfragen, OhneVorschlaegeKeineFrageAberAntworten) {
@@ -242,11 +255,13 @@ TEST_F(Rueckfragen, OhneVorschlaegeKeineFrageAberAntworten) {
     auto f = rueckfrage_waehlen(a.db, kStart);
     ASSERT_TRUE(f);
     EXPECT_FALSE(*f);
-    ASSERT_TRUE(rueckfrage_antwort_erkennen(a.db, "Zum Tagesbriefing gelegentlich nachfragen.", std::nullopt, kStart));
-    EXPECT_EQ(letzte_antwort(),
-              "Zum Tagesbriefing frage ich gelegentlich wieder nach, frühestens in 30 Tagen. Die "
-              "Funktion selbst bleibt unverändert. Zusätzliche Vorschläge sind derzeit ausgeschaltet; "
-              "solange bleibt auch diese Nachfrage aus.");
+    ASSERT_TRUE(rueckfrage_antwort_erkennen(a.db, "Zum Tagesbriefing gelegentlich nachfragen.",
+                                            std::nullopt, kStart));
+    EXPECT_EQ(
+        letzte_antwort(),
+        "Zum Tagesbriefing frage ich gelegentlich wieder nach, frühestens in 30 Tagen. Die "
+        "Funktion selbst bleibt unverändert. Zusätzliche Vorschläge sind derzeit ausgeschaltet; "
+        "solange bleibt auch diese Nachfrage aus.");
     auto liste = rueckfragen_liste(a.db);
     ASSERT_TRUE(liste);
     EXPECT_EQ((*liste)["aktiv"], false);
@@ -294,13 +309,23 @@ TEST_F(Rueckfragen, WerkzeugeArgumenteUndDirekterChat) {
     const std::vector<Fall> faelle = {
         {"rueckfragen.liste", json::object(), ""},
         {"rueckfragen.liste", {{"x", 1}}, "?"},
-        {"rueckfragen.einstellen", {{"bereich", "briefing"}, {"modus", "nie"}, {"tage", 5}}, std::string(kNieOhneZeitraum)},
-        {"rueckfragen.einstellen", {{"bereich", "briefing"}, {"modus", "nie"}, {"tage", nullptr}}, "?"},
-        {"rueckfragen.einstellen", {{"bereich", "briefing"}, {"modus", "spaeter"}, {"tage", 0}}, "?"},
-        {"rueckfragen.einstellen", {{"bereich", "briefing"}, {"modus", "spaeter"}, {"tage", 366}}, "?"},
+        {"rueckfragen.einstellen",
+         {{"bereich", "briefing"}, {"modus", "nie"}, {"tage", 5}},
+         std::string(kNieOhneZeitraum)},
+        {"rueckfragen.einstellen",
+         {{"bereich", "briefing"}, {"modus", "nie"}, {"tage", nullptr}},
+         "?"},
+        {"rueckfragen.einstellen",
+         {{"bereich", "briefing"}, {"modus", "spaeter"}, {"tage", 0}},
+         "?"},
+        {"rueckfragen.einstellen",
+         {{"bereich", "briefing"}, {"modus", "spaeter"}, {"tage", 366}},
+         "?"},
         {"rueckfragen.einstellen", {{"bereich", "kalender"}, {"modus", "nie"}}, "?"},
         {"rueckfragen.einstellen", {{"bereich", "briefing"}}, "?"},
-        {"rueckfragen.einstellen", {{"bereich", "briefing"}, {"modus", "spaeter"}, {"tage", 365}}, ""},
+        {"rueckfragen.einstellen",
+         {{"bereich", "briefing"}, {"modus", "spaeter"}, {"tage", 365}},
+         ""},
         {"rueckfragen.andere", json::object(), std::string(kRueckfragenWerkzeugUnbekannt)},
     };
     for (const auto& f : faelle) {
@@ -314,11 +339,13 @@ TEST_F(Rueckfragen, WerkzeugeArgumenteUndDirekterChat) {
     const std::int64_t jetzt = kStart + 3;
     const auto chat = *arbeit_einreihen(a.db, "chat", json{{"text", "Frag mich später"}}, kStart);
     const auto ereignis = *arbeit_einreihen(a.db, "ereignis", json::object(), kStart);
-    auto fern = rueckfragen_einstellen(a.db, ereignis, {{"bereich", "briefing"}, {"modus", "nie"}}, jetzt);
+    auto fern =
+        rueckfragen_einstellen(a.db, ereignis, {{"bereich", "briefing"}, {"modus", "nie"}}, jetzt);
     EXPECT_EQ(fern.error().text, kNurImDirektenChat);
     EXPECT_EQ(a.zahl("SELECT count(*) FROM rueckfragen"), 0);
 
-    auto spaeter = rueckfragen_einstellen(a.db, chat, {{"bereich", "briefing"}, {"modus", "spaeter"}, {"tage", 10}}, jetzt);
+    auto spaeter = rueckfragen_einstellen(
+        a.db, chat, {{"bereich", "briefing"}, {"modus", "spaeter"}, {"tage", 10}}, jetzt);
     ASSERT_TRUE(spaeter) << spaeter.error().text;
     EXPECT_EQ(faellig("briefing"), jetzt + 864'000'000);
     ASSERT_EQ((*spaeter)["bereiche"].size(), 4u);
@@ -328,7 +355,8 @@ TEST_F(Rueckfragen, WerkzeugeArgumenteUndDirekterChat) {
     EXPECT_TRUE((*spaeter)["bereiche"][1]["mindestabstandTage"].is_null());
     EXPECT_EQ((*spaeter)["hinweis"], kRueckfragenHinweis);
 
-    ASSERT_TRUE(rueckfragen_einstellen(a.db, chat, {{"bereich", "briefing"}, {"modus", "gelegentlich"}, {"tage", 10}}, jetzt));
+    ASSERT_TRUE(rueckfragen_einstellen(
+        a.db, chat, {{"bereich", "briefing"}, {"modus", "gelegentlich"}, {"tage", 10}}, jetzt));
     EXPECT_GE(faellig("briefing"), jetzt + 10 * kTag);
     EXPECT_LE(faellig("briefing"), jetzt + 14 * kTag);
     EXPECT_EQ(a.zahl("SELECT intervall FROM rueckfragen WHERE bereich='briefing'"), 10);

@@ -16,8 +16,8 @@ using test::schritt;
 std::string regeln(const std::vector<std::string>& schritte) {
     std::string r;
     for (std::size_t i = 0; i < schritte.size(); ++i)
-        r += test::sequenzregel(static_cast<int>(i),
-                                agent::test::mock_llm_antwortregel("@", test::im_text(schritte[i])));
+        r += test::sequenzregel(static_cast<int>(i), agent::test::mock_llm_antwortregel(
+                                                         "@", test::im_text(schritte[i])));
     return r;
 }
 
@@ -59,12 +59,13 @@ TEST(Rueckfragenverarbeitung, ImChatEinstellenUndLesen) {
         auto r = dialog[i + 1].value("ergebnis", json());
         if (r.is_string()) r = json::parse(r.get<std::string>(), nullptr, false);
         if (dialog[i].value("werkzeug", "") == "rueckfragen.liste")
-            gelesen = r.is_object() && r["bereiche"].size() == 4 && r["hinweis"] == kRueckfragenHinweis;
+            gelesen =
+                r.is_object() && r["bereiche"].size() == 4 && r["hinweis"] == kRueckfragenHinweis;
     }
     EXPECT_TRUE(gelesen) << dialog.dump();
     // A job that changed the wishes adds no settings question to its answer.
-    const auto antwort = w.ablage.text("SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
-                                       std::to_string(job));
+    const auto antwort = w.ablage.text(
+        "SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" + std::to_string(job));
     EXPECT_FALSE(antwort.empty());
     EXPECT_EQ(antwort.find("```vorschlaege"), std::string::npos) << antwort;
 }
@@ -72,17 +73,22 @@ TEST(Rueckfragenverarbeitung, ImChatEinstellenUndLesen) {
 // A quiet chat answer carries the question of the area due longest, with its four replies.
 TEST(Rueckfragenverarbeitung, RuhigeAntwortBringtDieFaelligeFrage) {
     test::Werkstatt w;
-    agent::test::MockLlm mock(w.ablage.ordner.pfad(), regeln({schritt("Hier ist die Zusammenfassung.")}));
+    agent::test::MockLlm mock(w.ablage.ordner.pfad(),
+                              regeln({schritt("Hier ist die Zusammenfassung.")}));
     ASSERT_TRUE(mock.bereit()) << mock.protokoll();
     w.modell_an(mock.basis());
     ASSERT_TRUE(rueckfragen_nutzung_erfassen(w.ablage.db, w.uhr));
-    w.ablage.sql("UPDATE rueckfragen SET faellig=CASE bereich WHEN 'gedaechtnis' THEN 0 ELSE 1 END");
+    w.ablage.sql(
+        "UPDATE rueckfragen SET faellig=CASE bereich WHEN 'gedaechtnis' THEN 0 ELSE 1 END");
     const auto job = w.chat("Fasse mir den Stand zusammen.");
     abarbeiten(w, job);
-    const auto antwort = w.ablage.text("SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
-                                       std::to_string(job));
-    EXPECT_TRUE(antwort.starts_with("Hier ist die Zusammenfassung.\n\nDein Kontextfenster ist auf ")) << antwort;
-    EXPECT_TRUE(antwort.ends_with("\"Zu Kontext und Gedächtnis nie wieder fragen.\"]\n```")) << antwort;
+    const auto antwort = w.ablage.text(
+        "SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" + std::to_string(job));
+    EXPECT_TRUE(
+        antwort.starts_with("Hier ist die Zusammenfassung.\n\nDein Kontextfenster ist auf "))
+        << antwort;
+    EXPECT_TRUE(antwort.ends_with("\"Zu Kontext und Gedächtnis nie wieder fragen.\"]\n```"))
+        << antwort;
     EXPECT_EQ(w.ablage.text("SELECT bereich FROM rueckfragen_fragen"), "gedaechtnis");
 }
 
@@ -91,7 +97,8 @@ TEST(Rueckfragenverarbeitung, NieMitZeitraumWirdKorrigiert) {
     test::Werkstatt w;
     agent::test::MockLlm mock(
         w.ablage.ordner.pfad(),
-        regeln({schritt("", "rueckfragen.einstellen", {{"bereich", "briefing"}, {"modus", "nie"}, {"tage", 3}}),
+        regeln({schritt("", "rueckfragen.einstellen",
+                        {{"bereich", "briefing"}, {"modus", "nie"}, {"tage", 3}}),
                 schritt("Gut.")}));
     ASSERT_TRUE(mock.bereit()) << mock.protokoll();
     w.modell_an(mock.basis());

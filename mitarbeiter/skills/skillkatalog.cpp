@@ -40,8 +40,8 @@ std::vector<std::string_view> ansichten(const std::vector<std::string>& texte) {
 // as an empty one.
 const std::vector<Skill>& katalog_bauen() {
     static const std::vector<Skillsatz> saetze =
-        core::json::from_json<std::vector<Skillsatz>>(kSkillsText).value_or(
-            std::vector<Skillsatz>{});
+        core::json::from_json<std::vector<Skillsatz>>(kSkillsText)
+            .value_or(std::vector<Skillsatz>{});
     static const std::vector<Skill> k = [] {
         std::vector<Skill> v;
         v.reserve(saetze.size());

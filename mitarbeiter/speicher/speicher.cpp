@@ -8,9 +8,9 @@
 
 #include "core/json.hpp"
 #include "core/json_felder.hpp"
-#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/speicher/einstellungen/uebersichtsausblendungen.hpp"
+#include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "platform/datenverzeichnis.hpp"
@@ -74,18 +74,18 @@ Ergebnis<void> stapel(Verbindung& v, std::string_view sql) {
 }
 
 const std::array<Schemaschritt, 12> kSchritte{
-    Schemaschritt(&kontext::gedaechtnis_schema),  // 1 memory
-    Schemaschritt(&wiedervorlagen_schema),        // 2 follow-ups
-    Schemaschritt(&rueckfragen_schema_anlegen),   // 3 settings questions
+    Schemaschritt(&kontext::gedaechtnis_schema),        // 1 memory
+    Schemaschritt(&wiedervorlagen_schema),              // 2 follow-ups
+    Schemaschritt(&rueckfragen_schema_anlegen),         // 3 settings questions
     Schemaschritt(&arbeitsdokumente_tabellen_anlegen),  // 4 work documents
-    Schemaschritt(&editor_sitzungen_schema),      // 5
-    Schemaschritt(&ablauf_schema),                // 6
-    Schemaschritt(&themen_tabellen_anlegen),      // 7 topic cards
-    Schemaschritt(&evaluation_schema),            // 8 self-evaluation
-    Schemaschritt(&kel_laeufe_schema),            // 9 Kel-Server runs
-    Schemaschritt(&uebersicht_ausblendungen_anlegen),  // 10 overview dismissals
-    Schemaschritt(&datei_tabellen_anlegen),       // 11 file tools
-    Schemaschritt([](Verbindung& v) {             // 12 the job a rule came from
+    Schemaschritt(&editor_sitzungen_schema),            // 5
+    Schemaschritt(&ablauf_schema),                      // 6
+    Schemaschritt(&themen_tabellen_anlegen),            // 7 topic cards
+    Schemaschritt(&evaluation_schema),                  // 8 self-evaluation
+    Schemaschritt(&kel_laeufe_schema),                  // 9 Kel-Server runs
+    Schemaschritt(&uebersicht_ausblendungen_anlegen),   // 10 overview dismissals
+    Schemaschritt(&datei_tabellen_anlegen),             // 11 file tools
+    Schemaschritt([](Verbindung& v) {                   // 12 the job a rule came from
         return wissen_arbeit_ergaenzen(v, kartenname(Weg::RegelMerken));
     }),
 };

@@ -122,8 +122,8 @@ enum class Sitzungsbereich { Thema };
                                                               Sitzungsbereich bereich);
 
 // A row of two integers, in its first two columns.
-[[nodiscard]] std::expected<std::pair<std::int64_t, std::int64_t>, store::StoreError> zwei_ganzzahlen(
-    const store::Zeile& z);
+[[nodiscard]] std::expected<std::pair<std::int64_t, std::int64_t>, store::StoreError>
+zwei_ganzzahlen(const store::Zeile& z);
 // A row of an integer id and a text, in its first two columns.
 [[nodiscard]] std::expected<std::pair<std::int64_t, std::string>, store::StoreError> id_und_text(
     const store::Zeile& z);

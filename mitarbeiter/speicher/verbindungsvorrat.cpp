@@ -18,7 +18,7 @@ struct Vorrat {
 thread_local Vorrat vorrat;
 
 std::optional<GelieheneDb::Datei> datei_von(const std::filesystem::path& ordner) {
-    struct stat s{};
+    struct stat s {};
     if (::stat((ordner / "mitarbeiter.db").c_str(), &s) != 0) return std::nullopt;
     return GelieheneDb::Datei{static_cast<std::uint64_t>(s.st_dev),
                               static_cast<std::uint64_t>(s.st_ino)};

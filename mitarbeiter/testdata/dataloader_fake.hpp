@@ -4,7 +4,8 @@
 // certificate, or plain http on a given host) answering as the service's request table says:
 // POST <base>/jobs, GET <base>/jobs/<id>, GET <base>/jobs/<id>/result?format=… . What each
 // answers is set per test; every request is recorded (method, target, headers, body), so a
-// test counts uploads. A form's parts are recorded as lines "name|filename|type|content". A stalled answer waits until the fake is released or dropped.
+// test counts uploads. A form's parts are recorded as lines "name|filename|type|content". A stalled
+// answer waits until the fake is released or dropped.
 
 #include <condition_variable>
 #include <mutex>
@@ -82,16 +83,17 @@ class DataloaderFake {
         s.Post("/v1/dataloader/jobs", [this](const httplib::Request& r, httplib::Response& a) {
             std::string teile;
             for (const auto& [name, teil] : r.files)
-                teile += name + "|" + teil.filename + "|" + teil.content_type + "|" +
-                         teil.content + "\n";
+                teile += name + "|" + teil.filename + "|" + teil.content_type + "|" + teil.content +
+                         "\n";
             antworten(r, a, einreichung_, r.files.empty() ? r.body : teile);
         });
-        s.Get(R"(/v1/dataloader/jobs/([^/]+)/result)", [this](const httplib::Request& r,
-                                                              httplib::Response& a) {
-            antworten(r, a, r.get_param_value("format") == "json" ? json_ : markdown_);
-        });
-        s.Get(R"(/v1/dataloader/jobs/([^/]+))",
-              [this](const httplib::Request& r, httplib::Response& a) { antworten(r, a, status_); });
+        s.Get(R"(/v1/dataloader/jobs/([^/]+)/result)",
+              [this](const httplib::Request& r, httplib::Response& a) {
+                  antworten(r, a, r.get_param_value("format") == "json" ? json_ : markdown_);
+              });
+        s.Get(
+            R"(/v1/dataloader/jobs/([^/]+))",
+            [this](const httplib::Request& r, httplib::Response& a) { antworten(r, a, status_); });
         server_.starten();
     }
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
 
@@ -40,8 +40,8 @@ struct Arbeitsplanlage : Ablage {
         auto id = arbeit_einreihen(db, art, {{"text", "Bitte erinnern"}}, 1);
         db.gespraech = vorher;
         EXPECT_TRUE(id);
-        sql("UPDATE arbeit SET status='" + std::string(status) + "' WHERE id=" +
-            std::to_string(*id));
+        sql("UPDATE arbeit SET status='" + std::string(status) +
+            "' WHERE id=" + std::to_string(*id));
         return *id;
     }
 

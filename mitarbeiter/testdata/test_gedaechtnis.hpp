@@ -7,8 +7,8 @@
 
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter::test {
 
@@ -35,17 +35,21 @@ struct Faeden : Ablage {
     }
     // Titles, memory threads, assignments and aliases of the topic.
     std::string struktur() {
-        return text("SELECT group_concat(id||':'||titel,' ') FROM (SELECT * FROM "
-                    "gedaechtnis_faeden ORDER BY id)") +
+        return text(
+                   "SELECT group_concat(id||':'||titel,' ') FROM (SELECT * FROM "
+                   "gedaechtnis_faeden ORDER BY id)") +
                "|" +
-               text("SELECT group_concat(id||'>'||faden,' ') FROM (SELECT * FROM "
-                    "gedaechtnis_erinnerungen ORDER BY id)") +
+               text(
+                   "SELECT group_concat(id||'>'||faden,' ') FROM (SELECT * FROM "
+                   "gedaechtnis_erinnerungen ORDER BY id)") +
                "|" +
-               text("SELECT coalesce(group_concat(nachricht||'>'||faden||'@'||sicherheit,' '),'') "
-                    "FROM (SELECT * FROM gedaechtnis_zuordnung ORDER BY nachricht,faden)") +
+               text(
+                   "SELECT coalesce(group_concat(nachricht||'>'||faden||'@'||sicherheit,' '),'') "
+                   "FROM (SELECT * FROM gedaechtnis_zuordnung ORDER BY nachricht,faden)") +
                "|" +
-               text("SELECT coalesce(group_concat(quelle||'>'||ziel,' '),'') FROM "
-                    "gedaechtnis_faden_alias");
+               text(
+                   "SELECT coalesce(group_concat(quelle||'>'||ziel,' '),'') FROM "
+                   "gedaechtnis_faden_alias");
     }
 };
 

@@ -12,8 +12,8 @@
 
 #include "agent/ki_verbindung.hpp"
 #include "app/anbindungen/datensaetze.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter::test {
 

@@ -35,7 +35,8 @@ inline void live_leeren() {
     z->erreichbar.reset();
 }
 
-inline KelLiveEintrag live_eintrag(std::int64_t run, std::int64_t gespraech, std::string status = {}) {
+inline KelLiveEintrag live_eintrag(std::int64_t run, std::int64_t gespraech,
+                                   std::string status = {}) {
     KelLiveEintrag e;
     e.run = run;
     e.conversation = gespraech;
@@ -93,7 +94,8 @@ struct KelVerbunden {
     }
 
     [[nodiscard]] auth::KelServerZugang zugang() const {
-        auto s = auth::kel_server_schluesselzugang_bauen(fake.basis(), auth::test::kKelTestSchluessel);
+        auto s =
+            auth::kel_server_schluesselzugang_bauen(fake.basis(), auth::test::kKelTestSchluessel);
         EXPECT_TRUE(s);
         return auth::KelServerZugang::aus_schluessel(std::move(*s));
     }

@@ -15,11 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/ki_verbindung.hpp"
+#include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
-#include "mitarbeiter/arbeit/schleife.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter::test {
@@ -134,8 +134,9 @@ struct Werkstatt {
         auto mail = store::store_open_in_data_dir(ablage.ordner.pfad());
         EXPECT_TRUE(mail);
         if (!mail) return {};
-        auto a = mail->db().vorbereiten("SELECT eingabe_token||'/'||ausgabe_token FROM "
-                                        "llm_verbrauch WHERE anlass=? ORDER BY id");
+        auto a = mail->db().vorbereiten(
+            "SELECT eingabe_token||'/'||ausgabe_token FROM "
+            "llm_verbrauch WHERE anlass=? ORDER BY id");
         EXPECT_TRUE(a);
         if (!a) return {};
         a->binden(anlass);

@@ -13,11 +13,11 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
-#include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/gespraeche/themenkarten.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/themen/themenrouting.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -209,7 +209,8 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
         !r)
         return std::unexpected(std::move(r.error()));
 
-    const std::string frage = a.openingQuestion ? *a.openingQuestion : eroeffnungsfrage_bilden(mail, titel);
+    const std::string frage =
+        a.openingQuestion ? *a.openingQuestion : eroeffnungsfrage_bilden(mail, titel);
     std::string eroeffnung = zusammenfassung;
     if (!frage.empty()) eroeffnung += (eroeffnung.empty() ? "" : "\n\n") + frage;
     if (a.initialRequest != true)
@@ -250,16 +251,15 @@ Ergebnis<std::vector<json>> jobkarten_lesen(store::Verbindung& v) {
         const auto* text = json_textfeld(*inhalt, "text");
         if (ist_arbeitsplan_anfrage(text ? *text : std::string())) continue;
         const auto* kontext = json_feld(*inhalt, "kontext");
-        karten.push_back(json{
-            {"conversationId", j.gespraech},
-            {"id", "job:" + std::to_string(j.id)},
-            {"jobId", j.id},
-            {"kind", "job"},
-            {"source", kontext ? *kontext : json()},
-            {"status", std::move(j.status)},
-            {"title", text ? std::string(core::utf8::zeichen_anfang(*text, 160))
-                           : std::string("Offener Auftrag")},
-            {"updatedAt", j.zeit}});
+        karten.push_back(json{{"conversationId", j.gespraech},
+                              {"id", "job:" + std::to_string(j.id)},
+                              {"jobId", j.id},
+                              {"kind", "job"},
+                              {"source", kontext ? *kontext : json()},
+                              {"status", std::move(j.status)},
+                              {"title", text ? std::string(core::utf8::zeichen_anfang(*text, 160))
+                                             : std::string("Offener Auftrag")},
+                              {"updatedAt", j.zeit}});
     }
     return karten;
 }
@@ -268,8 +268,8 @@ Ergebnis<bool> karte_ausgeschlossen(const Ausschlussregeln& regeln, MitarbeiterD
                                     const json& karte) {
     const auto* quelle = json_feld(karte, "source");
     if (!mail_ist_ignoriert(regeln, quelle ? *quelle : json())) return false;
-    return gespraech_im_regelkreis(db.verbindung, json_ganzzahl(karte, "conversationId").value_or(0),
-                                   regeln);
+    return gespraech_im_regelkreis(db.verbindung,
+                                   json_ganzzahl(karte, "conversationId").value_or(0), regeln);
 }
 
 // Keeps the card unless its source names a mail by konto and kennung that the store lacks.
@@ -318,7 +318,8 @@ Ergebnis<json> themenkarten_laden(MitarbeiterDb& db, store::Store* speicher) {
         if (*aus) verborgen->insert(karten_id(k));
     }
     std::erase_if(karten, [&](const json& k) {
-        return verborgen->contains(karten_id(k)) || (speicher && !kartenmail_vorhanden(*speicher, k));
+        return verborgen->contains(karten_id(k)) ||
+               (speicher && !kartenmail_vorhanden(*speicher, k));
     });
     std::set<std::int64_t> gelistet;
     for (const auto& k : karten)
@@ -359,13 +360,13 @@ Ergebnis<json> karte_oeffnen(MitarbeiterDb& db, store::Store& speicher, std::str
         const json quelle = json_mitglied(k, "source");
         const auto* quellentitel = json_textfeld(quelle, "titel");
         const auto* kartentitel = json_textfeld(k, "title");
-        const std::string titel = quellentitel   ? *quellentitel
+        const std::string titel = quellentitel  ? *quellentitel
                                   : kartentitel ? *kartentitel
                                                 : std::string("diesem Thema");
-        const json hinweis = json::array(
-            {{{"body", "Was möchtest du zu „" + titel + "“ als Nächstes bearbeiten?"},
-              {"category", "question"},
-              {"title", "Wie soll es weitergehen?"}}});
+        const json hinweis =
+            json::array({{{"body", "Was möchtest du zu „" + titel + "“ als Nächstes bearbeiten?"},
+                          {"category", "question"},
+                          {"title", "Wie soll es weitergehen?"}}});
         if (auto r = themenverweis_ersetzen(v, "```notices\n" + json_text(hinweis) + "\n```",
                                             db.gespraech);
             !r)
@@ -394,12 +395,12 @@ Ergebnis<json> karte_oeffnen(MitarbeiterDb& db, store::Store& speicher, std::str
                 "nächsten Schritt vorbereiten?";
     auto journal = aktionsjournal_erstellen(db, *auftrag, jetzt);
     if (!journal) return std::unexpected(journal.error());
-    std::string summe = "Ursprünglicher Wunsch: " +
-                        std::string(core::utf8::zeichen_anfang(wunsch, 900)) +
-                        "\n\nBisheriger Ausführungsstand (Momentaufnahme):\n" +
-                        std::string(core::utf8::zeichen_anfang(*journal, 1400)) +
-                        "\n\nKeine Freigaben übernommen. Ausstehende oder unklare Aktionen nicht "
-                        "erneut ausführen; den Ausgang zuerst im ursprünglichen Gespräch prüfen.";
+    std::string summe =
+        "Ursprünglicher Wunsch: " + std::string(core::utf8::zeichen_anfang(wunsch, 900)) +
+        "\n\nBisheriger Ausführungsstand (Momentaufnahme):\n" +
+        std::string(core::utf8::zeichen_anfang(*journal, 1400)) +
+        "\n\nKeine Freigaben übernommen. Ausstehende oder unklare Aktionen nicht "
+        "erneut ausführen; den Ausgang zuerst im ursprünglichen Gespräch prüfen.";
     json quelle = nullptr;
     if (const auto* kx = json_feld(*inhalt, "kontext"); kx && kx->is_object())
         quelle = json{{"account", kx->value("konto", json())},
@@ -472,9 +473,9 @@ Ergebnis<void> themenwerkzeug_pruefen(MitarbeiterDb& db, store::Store& speicher,
         if (auto m = mailbezug_aufloesen(speicher, mailbezug_aus_quelle(*quelle)); !m)
             return std::unexpected(m.error());
         // Resolved: both are texts.
-        auto archivthema = archiviertes_mailthema(db.verbindung,
-                                                  quelle->account.get_ref<const std::string&>(),
-                                                  quelle->messageId.get_ref<const std::string&>());
+        auto archivthema =
+            archiviertes_mailthema(db.verbindung, quelle->account.get_ref<const std::string&>(),
+                                   quelle->messageId.get_ref<const std::string&>());
         if (!archivthema) return std::unexpected(archivthema.error());
         if (*archivthema)
             return std::unexpected(
@@ -498,8 +499,7 @@ Ergebnis<MitarbeiterDb> gespraech_oeffnen(const std::filesystem::path& datenordn
                                           std::int64_t gespraech) {
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
-    if (auto r = gespraech_vorhanden_pruefen(*db, gespraech); !r)
-        return std::unexpected(r.error());
+    if (auto r = gespraech_vorhanden_pruefen(*db, gespraech); !r) return std::unexpected(r.error());
     return db;
 }
 
@@ -519,15 +519,15 @@ Ergebnis<json> thema_anlegen_befehl(app::Betrieb& b, std::int64_t ursprung,
                                     const std::optional<json>& quelle,
                                     const std::optional<std::string>& titel, std::int64_t jetzt) {
     return mit_gespraech_und_leser(b, ursprung, [&](MitarbeiterDb& db, store::Store& s) {
-        return thema_anlegen(db, s,
-                             json{{"source", quelle.value_or(json())},
-                                  {"title", titel ? json(*titel) : json()}},
-                             std::max<std::int64_t>(jetzt, 0));
+        return thema_anlegen(
+            db, s,
+            json{{"source", quelle.value_or(json())}, {"title", titel ? json(*titel) : json()}},
+            std::max<std::int64_t>(jetzt, 0));
     });
 }
 
-Ergebnis<json> karte_oeffnen_befehl(app::Betrieb& b, std::int64_t gespraech,
-                                    std::string_view karte, std::int64_t jetzt) {
+Ergebnis<json> karte_oeffnen_befehl(app::Betrieb& b, std::int64_t gespraech, std::string_view karte,
+                                    std::int64_t jetzt) {
     return mit_gespraech_und_leser(b, gespraech, [&](MitarbeiterDb& db, store::Store& s) {
         return karte_oeffnen(db, s, karte, std::max<std::int64_t>(jetzt, 0));
     });

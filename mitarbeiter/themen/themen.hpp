@@ -34,7 +34,8 @@ inline constexpr std::string_view kAufgabenkarteUngueltig = "Ungültige Aufgaben
 inline constexpr std::string_view kThemenkarteUngueltig = "Ungültige Themenkarte.";
 inline constexpr std::string_view kAuftragFremd = "Auftrag gehört nicht zu diesem Gespräch.";
 inline constexpr std::string_view kKarteNichtOffen = "Diese Karte ist nicht mehr offen.";
-inline constexpr std::string_view kWerkzeugtitelZuLang = "Thementitel oder Beschreibung ist zu lang.";
+inline constexpr std::string_view kWerkzeugtitelZuLang =
+    "Thementitel oder Beschreibung ist zu lang.";
 inline constexpr std::size_t kThementitelBytes = 200;
 
 // The member of an object, null when it is absent or the value is no object.
@@ -83,13 +84,10 @@ void kartenquellen_aufloesen(app::Betrieb& b, nlohmann::json& karten);
 
 // The blocking bodies of the three card commands: mitarbeiter.db opened, the conversation
 // checked, tarvex.db under the runtime's reader.
-[[nodiscard]] Ergebnis<nlohmann::json> thema_anlegen_befehl(app::Betrieb& b,
-                                                            std::int64_t ursprung,
-                                                            const std::optional<nlohmann::json>& quelle,
-                                                            const std::optional<std::string>& titel,
-                                                            std::int64_t jetzt);
-[[nodiscard]] Ergebnis<nlohmann::json> karte_oeffnen_befehl(app::Betrieb& b,
-                                                            std::int64_t gespraech,
+[[nodiscard]] Ergebnis<nlohmann::json> thema_anlegen_befehl(
+    app::Betrieb& b, std::int64_t ursprung, const std::optional<nlohmann::json>& quelle,
+    const std::optional<std::string>& titel, std::int64_t jetzt);
+[[nodiscard]] Ergebnis<nlohmann::json> karte_oeffnen_befehl(app::Betrieb& b, std::int64_t gespraech,
                                                             std::string_view karte,
                                                             std::int64_t jetzt);
 [[nodiscard]] Ergebnis<void> karte_abschliessen_befehl(const std::filesystem::path& datenordner,

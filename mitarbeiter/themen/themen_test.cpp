@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
-#include "mitarbeiter/testdata/test_themen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_themen.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -46,8 +46,8 @@ TEST(Themenanlage, GleicheMailZweimal) {
     EXPECT_EQ((*erst)["source"]["senderEmail"], "absender@x.de");
     EXPECT_EQ(w.ablage.text("SELECT text FROM nachrichten WHERE rolle='thema'"),
               "Kunde wartet\n\nWas soll ich zu „Lieferung 12“ von Absender machen?");
-    auto zweit = w.anlegen({{"source", mailquelle("m1")}, {"originCard", "job:4"},
-                            {"title", std::string(300, 'x')}});
+    auto zweit = w.anlegen(
+        {{"source", mailquelle("m1")}, {"originCard", "job:4"}, {"title", std::string(300, 'x')}});
     ASSERT_TRUE(zweit) << zweit.error();
     EXPECT_EQ((*zweit)["conversationId"], id);
     EXPECT_EQ((*zweit)["noChange"], true);
@@ -113,7 +113,8 @@ TEST(Themenakte, NurFuerThemengespraeche) {
     ASSERT_TRUE(allgemein);
     EXPECT_TRUE(allgemein->is_null());
     w.mail("m1");
-    const auto id = (*w.anlegen({{"source", mailquelle("m1")}, {"summary", "S"}}))["conversationId"];
+    const auto id =
+        (*w.anlegen({{"source", mailquelle("m1")}, {"summary", "S"}}))["conversationId"];
     w.ablage.db.gespraech = id.get<std::int64_t>();
     auto akte = themenakte_kontext(w.ablage.db);
     ASSERT_TRUE(akte);
@@ -139,7 +140,8 @@ TEST(Themenwerkzeug, PruefungVorDerAnlage) {
     } faelle[] = {
         {{{"title", std::string(201, 'a')}}, std::string(kWerkzeugtitelZuLang)},
         {{{"title", " " + std::string(200, 'a') + " "}}, ""},
-        {{{"title", [] {
+        {{{"title",
+           [] {
                std::string t;
                for (int i = 0; i < 200; ++i) t += i < 100 ? "ä" : "a";
                return t;
@@ -163,8 +165,7 @@ TEST(Themenwerkzeug, PruefungVorDerAnlage) {
     auto zweit = themenwerkzeug_ausfuehren(db, **leser, {{"source", mailquelle("m1")}}, w.uhr);
     ASSERT_TRUE(zweit);
     EXPECT_EQ((*zweit)["noChange"], true);
-    w.ablage.sql("UPDATE gespraeche SET archiviert=1 WHERE id=" +
-                 (*erst)["conversationId"].dump());
+    w.ablage.sql("UPDATE gespraeche SET archiviert=1 WHERE id=" + (*erst)["conversationId"].dump());
     EXPECT_EQ(themenwerkzeug_pruefen(db, **leser, {{"source", mailquelle("m1")}}).error().text,
               "Zu dieser Mail gibt es ein archiviertes Thema. Zum Wiederöffnen die "
               "Gesprächsverwaltung verwenden.");
@@ -239,8 +240,9 @@ TEST(Kartenabschluss, UngueltigeKartenAendernNichts) {
     EXPECT_EQ(w.zahl("SELECT count(*) FROM agent_card_closures"), 0);
     EXPECT_EQ(w.status(job), "wartet");
     // A closing message that cannot be stored leaves neither closure nor status.
-    w.ablage.sql("CREATE TRIGGER nein BEFORE INSERT ON nachrichten BEGIN SELECT "
-                 "RAISE(ABORT,'voll'); END");
+    w.ablage.sql(
+        "CREATE TRIGGER nein BEFORE INSERT ON nachrichten BEGIN SELECT "
+        "RAISE(ABORT,'voll'); END");
     w.ablage.db.gespraech = fremd;
     EXPECT_FALSE(karte_abschliessen(w.ablage.db, "job:" + std::to_string(job), 5));
     EXPECT_EQ(w.status(job), "wartet");
@@ -262,8 +264,9 @@ TEST(Kartenabschluss, ThemenkarteMitGeoeffneterAuftragskarte) {
     auto wieder = karte_oeffnen(w.ablage.db, **leser, "job:" + std::to_string(job), w.uhr);
     ASSERT_TRUE(wieder);
     EXPECT_EQ(*wieder, (json{{"conversationId", thema}, {"created", false}}));
-    EXPECT_TRUE(w.ablage.text("SELECT text FROM nachrichten WHERE rolle='thema' AND gespraech=" +
-                              std::to_string(thema))
+    EXPECT_TRUE(w.ablage
+                    .text("SELECT text FROM nachrichten WHERE rolle='thema' AND gespraech=" +
+                          std::to_string(thema))
                     .starts_with("Ursprünglicher Wunsch: Angebot prüfen\n\n"));
     const auto drinnen = w.einreihen("chat", {{"text", "weiter"}, {"gespraech", thema}});
     w.ablage.db.gespraech = thema;
@@ -277,8 +280,10 @@ TEST(Kartenliste, VerbirgtErledigtesUndVerschwundenes) {
     Themenwerkstatt w;
     w.mail("m1");
     w.mail("m2");
-    const auto eins = (*w.anlegen({{"source", mailquelle("m1")}}))["conversationId"].get<std::int64_t>();
-    const auto zwei = (*w.anlegen({{"source", mailquelle("m2")}}))["conversationId"].get<std::int64_t>();
+    const auto eins =
+        (*w.anlegen({{"source", mailquelle("m1")}}))["conversationId"].get<std::int64_t>();
+    const auto zwei =
+        (*w.anlegen({{"source", mailquelle("m2")}}))["conversationId"].get<std::int64_t>();
     const auto drei = (*w.anlegen({{"title", "Drei"}}))["conversationId"].get<std::int64_t>();
     const auto offen = w.einreihen("chat", {{"text", std::string(200, 'j')}});
     w.einreihen("chat", {{"text", "Zeige meinen Arbeitsplan!"}});
@@ -308,8 +313,9 @@ TEST(Kartenliste, VerbirgtErledigtesUndVerschwundenes) {
 // An approved action that was rejected since it was loaded never starts.
 TEST(Kartenabschluss, AbgelehnteAktionBeginntNicht) {
     test::Ablage a;
-    a.sql("INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) VALUES"
-          "(1,1,'mail.senden','{}','bestaetigt',1,1),(2,1,'mail.senden','{}','abgelehnt',1,1)");
+    a.sql(
+        "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) VALUES"
+        "(1,1,'mail.senden','{}','bestaetigt',1,1),(2,1,'mail.senden','{}','abgelehnt',1,1)");
     EXPECT_EQ(bestaetigte_aktion_beginnen(a.db, 1), true);
     EXPECT_EQ(bestaetigte_aktion_beginnen(a.db, 2), false);
     EXPECT_EQ(a.text("SELECT group_concat(status) FROM aktionen"), "laeuft,abgelehnt");

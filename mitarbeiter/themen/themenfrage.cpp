@@ -9,12 +9,12 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
-#include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/gespraeche/themenkarten.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/themen/themen.hpp"
 #include "mitarbeiter/themen/themenrouting.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -106,7 +106,7 @@ std::optional<std::int64_t> ganzzahl(const json& wert) { return json_ganzzahl(&w
 
 bool ist_kurzantwort(std::string_view eingabe) {
     static constexpr std::array<std::string_view, 12> kWoerter = {
-        "ja",      "nein",    "ok",   "okay",      "weiter", "mach weiter",
+        "ja",     "nein",    "ok",   "okay",      "weiter", "mach weiter",
         "später", "spaeter", "stop", "abbrechen", "danke",  "passt"};
     const std::string text = core::klein(core::utf8::trimmen(eingabe));
     return std::ranges::any_of(kWoerter, [&](std::string_view w) {
@@ -161,11 +161,11 @@ std::vector<json> mailwahlen_bilden(const std::vector<json>& bezuege) {
             const auto* t = json_textfeld(b, name);
             return t ? *t : std::string(ersatz);
         };
-        wahlen.push_back(json{{"id", "mail:" + std::to_string(n)},
-                              {"mailSource", b},
-                              {"title", text("konto", "Postfach fehlt") + " · " +
-                                            text("titel", "Ohne Betreff") + " · " +
-                                            text("senderEmail", "")}});
+        wahlen.push_back(
+            json{{"id", "mail:" + std::to_string(n)},
+                 {"mailSource", b},
+                 {"title", text("konto", "Postfach fehlt") + " · " + text("titel", "Ohne Betreff") +
+                               " · " + text("senderEmail", "")}});
     }
     return wahlen;
 }
@@ -294,7 +294,8 @@ Ergebnis<json> themenwahl_ausfuehren(MitarbeiterDb& db, const Routingumgebung& u
         ziel = *id;
     } else if (modus == "existing") {
         const json* wahl = wahl_mit_id(wahlen, entscheidung);
-        if (!wahl) return std::unexpected(std::string("Das gewählte Thema ist nicht mehr verfügbar."));
+        if (!wahl)
+            return std::unexpected(std::string("Das gewählte Thema ist nicht mehr verfügbar."));
         // Any failure to reach the card asks again; the reason is not the user's to fix.
         auto oeffnen = [&]() -> Ergebnis<json> {
             const auto gespraech = ganzzahl(json_mitglied(*wahl, "conversationId"));
@@ -334,10 +335,10 @@ Ergebnis<json> themenwahl_ausfuehren(MitarbeiterDb& db, const Routingumgebung& u
             weiter = wirksam;
     }
     // The waiting message stands in the origin already: it gets its job there, no copy.
-    auto aufgenommen = ziel == ursprung && nachricht
-                           ? gespeicherte_nachricht_beauftragen(db, *nachricht, text, weiter,
-                                                                u.jetzt)
-                           : nutzernachricht_verarbeiten(db, text, weiter, u.jetzt, u.fingerabdruck);
+    auto aufgenommen =
+        ziel == ursprung && nachricht
+            ? gespeicherte_nachricht_beauftragen(db, *nachricht, text, weiter, u.jetzt)
+            : nutzernachricht_verarbeiten(db, text, weiter, u.jetzt, u.fingerabdruck);
     if (!aufgenommen) return std::unexpected(aufgenommen.error());
     if (auto r = themenfrage_loeschen(db.verbindung, ursprung); !r)
         return std::unexpected(r.error());
@@ -376,12 +377,13 @@ Ergebnis<json> themenfrage_beantworten(MitarbeiterDb& db, const Routingumgebung&
         auto a = antwort_zuordnen(antwort, wahlen);
         entscheidung = a ? std::move(*a)
                          : json{{"mode", "ask"},
-                                {"question", "Bitte wähle die konkrete E-Mail samt Postfach. "
-                                             "Eine Nummer reicht."}};
+                                {"question",
+                                 "Bitte wähle die konkrete E-Mail samt Postfach. "
+                                 "Eine Nummer reicht."}};
     } else if (ist_kurzantwort(antwort)) {
-        entscheidung = json{
-            {"mode", "ask"},
-            {"question", "Welches der Themen meinst du? Eine kurze Bezeichnung reicht."}};
+        entscheidung =
+            json{{"mode", "ask"},
+                 {"question", "Welches der Themen meinst du? Eine kurze Bezeichnung reicht."}};
     } else if (auto a = antwort_zuordnen(antwort, wahlen)) {
         entscheidung = std::move(*a);
     } else {

@@ -16,12 +16,12 @@
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
-#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
-#include "mitarbeiter/speicher/leser.hpp"
-#include "mitarbeiter/speicher/gespraeche/themenkarten.hpp"
 #include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
-#include "mitarbeiter/themen/themen.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/gespraeche/themenkarten.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/themen/themen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -48,17 +48,17 @@ constexpr std::string_view kWelcheMail =
 
 json routingschema() {
     const json text{{"type", "string"}};
-    return json{{"additionalProperties", false},
-                {"properties",
-                 {{"cardId", text},
-                  {"confidence", {{"type", "number"}}},
-                  {"mode",
-                   {{"enum", json::array({"existing", "new", "current", "ask"})},
-                    {"type", "string"}}},
-                  {"question", text},
-                  {"title", text}}},
-                {"required", json::array({"mode", "cardId", "title", "question", "confidence"})},
-                {"type", "object"}};
+    return json{
+        {"additionalProperties", false},
+        {"properties",
+         {{"cardId", text},
+          {"confidence", {{"type", "number"}}},
+          {"mode",
+           {{"enum", json::array({"existing", "new", "current", "ask"})}, {"type", "string"}}},
+          {"question", text},
+          {"title", text}}},
+        {"required", json::array({"mode", "cardId", "title", "question", "confidence"})},
+        {"type", "object"}};
 }
 
 // Every routing of the process, the model request included, one after the other.
@@ -168,8 +168,8 @@ Ergebnis<json> routen(MitarbeiterDb& db, const Routingumgebung& u, std::string_v
         }
     }
 
-    bool direkt = (ignorieren && arbeitskontext) || ist_kurzantwort(text) ||
-                  ist_arbeitsplan_anfrage(text);
+    bool direkt =
+        (ignorieren && arbeitskontext) || ist_kurzantwort(text) || ist_arbeitsplan_anfrage(text);
     if (!direkt) {
         auto antwort = einstellungsantwort(db, text, u.jetzt);
         if (!antwort) return std::unexpected(antwort.error());

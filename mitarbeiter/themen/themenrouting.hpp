@@ -57,7 +57,7 @@ inline constexpr std::int64_t kThemenfrageGueltigMs = 86'400'000;
 
 // The topic choices of the card list (at most 60), the mails that are gone left out.
 [[nodiscard]] Ergebnis<std::vector<nlohmann::json>> themenwahlen_laden(MitarbeiterDb& db,
-                                                                      app::Betrieb& b);
+                                                                       app::Betrieb& b);
 
 // ---- Routing
 

@@ -6,8 +6,8 @@
 #include "mitarbeiter/chat/ignoriert.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
-#include "mitarbeiter/testdata/test_themen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_themen.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -82,7 +82,8 @@ TEST(Routingklassifikation, AnnehmbareEntscheidung) {
 // Only the eight labelled choices count, each by label, number or title without ASCII case.
 TEST(Themenwahl, AntwortenZuordnen) {
     std::vector<json> wahlen;
-    for (int i = 1; i <= 12; ++i) wahlen.push_back(wahl("topic:" + std::to_string(i), "T" + std::to_string(i)));
+    for (int i = 1; i <= 12; ++i)
+        wahlen.push_back(wahl("topic:" + std::to_string(i), "T" + std::to_string(i)));
     wahlen[1]["title"] = "Äpfel";
     wahlen[4] = json{{"id", "topic:5"}};
     wahlen[6]["title"] = "Doppelt";
@@ -91,18 +92,10 @@ TEST(Themenwahl, AntwortenZuordnen) {
         std::string antwort;
         json karte;  // null: no decision
     } faelle[] = {
-        {"3", "topic:3"},
-        {" 3 ", "topic:3"},
-        {"03", nullptr},
-        {"3.", nullptr},
-        {"1. Zu „T1“", "topic:1"},
-        {"t4", "topic:4"},
-        {"äpfel", nullptr},
-        {"Äpfel", "topic:2"},
-        {"5. Zu „Thema“", "topic:5"},
-        {"9", nullptr},
-        {"T9", nullptr},
-        {"Doppelt", nullptr},
+        {"3", "topic:3"},   {" 3 ", "topic:3"},        {"03", nullptr},
+        {"3.", nullptr},    {"1. Zu „T1“", "topic:1"}, {"t4", "topic:4"},
+        {"äpfel", nullptr}, {"Äpfel", "topic:2"},      {"5. Zu „Thema“", "topic:5"},
+        {"9", nullptr},     {"T9", nullptr},           {"Doppelt", nullptr},
     };
     for (const auto& f : faelle) {
         auto d = antwort_zuordnen(f.antwort, wahlen);
@@ -115,8 +108,8 @@ TEST(Themenwahl, AntwortenZuordnen) {
     }
     EXPECT_EQ((*antwort_zuordnen("In diesem Gespräch bleiben", wahlen))["mode"], "current");
     EXPECT_FALSE(antwort_zuordnen("als neues thema bearbeiten", wahlen));
-    const auto mails = mailwahlen_bilden({{{"konto", "a"}, {"kennung", "m"}, {"titel", "Hallo"}},
-                                          json::object()});
+    const auto mails =
+        mailwahlen_bilden({{{"konto", "a"}, {"kennung", "m"}, {"titel", "Hallo"}}, json::object()});
     EXPECT_EQ(mails[0]["title"], "a · Hallo · ");
     EXPECT_EQ(mails[1]["title"], "Postfach fehlt · Ohne Betreff · ");
     EXPECT_FALSE(antwort_zuordnen("Als neues Thema bearbeiten", mails));
@@ -153,17 +146,21 @@ TEST(Routing, ModellentscheidungMitMockLlm) {
     const std::string regel = "starts_with(body.messages[0].content, 'Ordne ausschließlich')";
     agent::test::MockLlm mock(
         w.ablage.ordner.pfad(),
-        test::sequenzregel(0, agent::test::mock_llm_antwortregel(
-                                  regel, antwort({{"mode", "new"}, {"cardId", ""},
-                                                  {"title", "Angebot Meier"}, {"question", ""},
-                                                  {"confidence", 0.9}}))) +
-            test::sequenzregel(1, agent::test::mock_llm_antwortregel(
-                                      regel, antwort({{"mode", "new"}, {"cardId", ""},
-                                                      {"title", "Rechnung"}, {"question", ""},
-                                                      {"confidence", 0.89}}))) +
+        test::sequenzregel(
+            0, agent::test::mock_llm_antwortregel(regel, antwort({{"mode", "new"},
+                                                                  {"cardId", ""},
+                                                                  {"title", "Angebot Meier"},
+                                                                  {"question", ""},
+                                                                  {"confidence", 0.9}}))) +
+            test::sequenzregel(
+                1, agent::test::mock_llm_antwortregel(regel, antwort({{"mode", "new"},
+                                                                      {"cardId", ""},
+                                                                      {"title", "Rechnung"},
+                                                                      {"question", ""},
+                                                                      {"confidence", 0.89}}))) +
             test::sequenzregel(2, agent::test::mock_llm_antwortregel(regel, "kein JSON")) +
-            test::sequenzregel(3, agent::test::mock_llm_antwortregel(
-                                      regel, test::im_text("\"nur ein Text\""))));
+            test::sequenzregel(
+                3, agent::test::mock_llm_antwortregel(regel, test::im_text("\"nur ein Text\""))));
     ASSERT_TRUE(mock.bereit()) << mock.protokoll();
     w.modell_an(mock.basis());
 
@@ -255,8 +252,9 @@ TEST(Routing, OffeneFrageLaeuftNach24StundenAb) {
 // The question is shown only together with its pending row: a failed row stores nothing.
 TEST(Routing, FrageNurMitOffenerZuordnung) {
     Themenwerkstatt w;
-    w.ablage.sql("CREATE TRIGGER nein BEFORE INSERT ON agent_topic_routing BEGIN SELECT "
-                 "RAISE(ABORT,'voll'); END");
+    w.ablage.sql(
+        "CREATE TRIGGER nein BEFORE INSERT ON agent_topic_routing BEGIN SELECT "
+        "RAISE(ABORT,'voll'); END");
     EXPECT_FALSE(w.senden("okay!"));
     EXPECT_EQ(w.zahl("SELECT count(*) FROM nachrichten"), 0);
 }
@@ -357,9 +355,9 @@ TEST(Routing, EineFreigabeantwortGehtAnIhreKarte) {
     EXPECT_EQ((*r)["awaitingTopic"], false);
     EXPECT_EQ(w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion)),
               "bestaetigt");
-    EXPECT_EQ(w.zahl("SELECT count(*) FROM arbeit WHERE art='chat'"),
-              w.zahl("SELECT count(*) FROM arbeit WHERE art='chat' AND id<=" +
-                     std::to_string(job)));
+    EXPECT_EQ(
+        w.zahl("SELECT count(*) FROM arbeit WHERE art='chat'"),
+        w.zahl("SELECT count(*) FROM arbeit WHERE art='chat' AND id<=" + std::to_string(job)));
     EXPECT_EQ(w.zahl("SELECT count(*) FROM arbeit"), arbeiten + 1);
 }
 

@@ -67,7 +67,8 @@ TEST_F(Ausblendungen, GrenzenDerEintraegeUndSchluessel) {
 
 TEST_F(Ausblendungen, EinFehlerBehaeltDieFruherenUndRaeumtNichtAuf) {
     a.sql("INSERT INTO overview_dismissed VALUES('job','alt',1,1)");
-    auto r = ausblenden({{"job", "1", std::nullopt}, {"jobs", "2", std::nullopt}, {"job", "3", std::nullopt}});
+    auto r = ausblenden(
+        {{"job", "1", std::nullopt}, {"jobs", "2", std::nullopt}, {"job", "3", std::nullopt}});
     EXPECT_EQ(r.error().text, kNichtAusblendbar);
     EXPECT_EQ(bis("job", "1"), kJetzt);
     EXPECT_EQ(bis("job", "3"), -1);
@@ -102,8 +103,9 @@ TEST_F(Ausblendungen, ZeitraumJeArt) {
 }
 
 TEST_F(Ausblendungen, AufraeumenNach35Tagen) {
-    a.sql("INSERT INTO overview_dismissed VALUES('job','genau',0," + std::to_string(kJetzt - kAusblendungAufbewahrenMs) +
-          "),('job','aelter',0," + std::to_string(kJetzt - kAusblendungAufbewahrenMs - 1) + ")");
+    a.sql("INSERT INTO overview_dismissed VALUES('job','genau',0," +
+          std::to_string(kJetzt - kAusblendungAufbewahrenMs) + "),('job','aelter',0," +
+          std::to_string(kJetzt - kAusblendungAufbewahrenMs - 1) + ")");
     ASSERT_TRUE(ausblenden({{"action", "1", std::nullopt}}));
     EXPECT_EQ(bis("job", "genau"), 0);
     EXPECT_EQ(bis("job", "aelter"), -1);
@@ -121,11 +123,13 @@ TEST(AusblendungenLesen, BeideFormenUndFalscheWerte) {
     EXPECT_EQ((*gut)[1].kind, "run");
     EXPECT_FALSE((*gut)[2].until);
     EXPECT_FALSE((*gut)[3].until);
-    for (const char* falsch : {R"({"kind":"job","key":"1"})", R"([{"kind":"job"}])", R"([["job"]])",
-                               R"([["job",1]])", R"([{"kind":"job","key":"1","until":"5"}])",
-                               R"([["job","1",1.5]])", R"([["job","1",2,3]])",
-                               R"([{"kind":"job","key":"1","until":18446744073709551615}])", R"([7])"})
-        EXPECT_EQ(ausblendungen_lesen(json::parse(falsch)).error().text, kEintraegeUngueltig) << falsch;
+    for (const char* falsch :
+         {R"({"kind":"job","key":"1"})", R"([{"kind":"job"}])", R"([["job"]])", R"([["job",1]])",
+          R"([{"kind":"job","key":"1","until":"5"}])", R"([["job","1",1.5]])",
+          R"([["job","1",2,3]])", R"([{"kind":"job","key":"1","until":18446744073709551615}])",
+          R"([7])"})
+        EXPECT_EQ(ausblendungen_lesen(json::parse(falsch)).error().text, kEintraegeUngueltig)
+            << falsch;
 }
 
 }  // namespace

@@ -15,10 +15,10 @@
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/planung/wiedervorlagen.hpp"
 #include "mitarbeiter/uebersicht/ausblendungen.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -62,14 +62,14 @@ Ergebnis<json> aktionen_laden(MitarbeiterDb& db, app::Betrieb& b, std::int64_t j
 
     json aktionen = json::array();
     for (const auto& z : *zeilen)
-        aktionen.push_back(json{{"id", z.id},
-                                {"werkzeug", z.werkzeug},
-                                {"argumente", json_oder_null(z.argumente)},
-                                {"status", z.status},
-                                {"ergebnis", json_oder_null(z.ergebnis)},
-                                {"zeit", z.zeit},
-                                {"fingerabdruck", z.fingerabdruck ? json(*z.fingerabdruck)
-                                                                  : json(nullptr)}});
+        aktionen.push_back(
+            json{{"id", z.id},
+                 {"werkzeug", z.werkzeug},
+                 {"argumente", json_oder_null(z.argumente)},
+                 {"status", z.status},
+                 {"ergebnis", json_oder_null(z.ergebnis)},
+                 {"zeit", z.zeit},
+                 {"fingerabdruck", z.fingerabdruck ? json(*z.fingerabdruck) : json(nullptr)}});
     aktion_vorschau_bauen(b, aktionen);
 
     json aus = json::array();
@@ -79,8 +79,8 @@ Ergebnis<json> aktionen_laden(MitarbeiterDb& db, app::Betrieb& b, std::int64_t j
                                                         "abgelaufen", "waiting_user"};
         static constexpr std::string_view kBeendet[] = {"erledigt", "abgelehnt", "cancelled",
                                                         "failed"};
-        const bool gefragt = z.freigabezeit.has_value() || std::ranges::find(kGefragt, z.status) !=
-                                                                std::end(kGefragt);
+        const bool gefragt = z.freigabezeit.has_value() ||
+                             std::ranges::find(kGefragt, z.status) != std::end(kGefragt);
         json beendet = nullptr;
         if (std::ranges::find(kBeendet, z.status) != std::end(kBeendet))
             beendet = std::max(z.zeit, z.freigabezeit.value_or(z.zeit));
@@ -114,7 +114,8 @@ Ergebnis<json> auftraege_laden(MitarbeiterDb& db, app::Betrieb& b, std::int64_t 
             const auto id = auftrag.is_object() ? auftrag.find("id") : auftrag.end();
             if (id == auftrag.end() || !id->is_number_integer() || id->get<std::int64_t>() != z.id)
                 continue;
-            aus.push_back(json{{"job", auftrag}, {"origin", herkunft_bauen(z.gespraech, z.titel, z.art)}});
+            aus.push_back(
+                json{{"job", auftrag}, {"origin", herkunft_bauen(z.gespraech, z.titel, z.art)}});
             break;
         }
     }
@@ -151,8 +152,10 @@ Ergebnis<json> hintergrundfehler_laden(MitarbeiterDb& db, std::int64_t jetzt) {
     if (!gelesen) return std::unexpected(std::move(gelesen.error()));
     json aus = json::array();
     for (auto& g : gruppen)
-        aus.push_back(
-            json{{"reason", std::move(g.grund)}, {"count", g.zahl}, {"firstAt", g.erste}, {"lastAt", g.letzte}});
+        aus.push_back(json{{"reason", std::move(g.grund)},
+                           {"count", g.zahl},
+                           {"firstAt", g.erste},
+                           {"lastAt", g.letzte}});
     return aus;
 }
 
@@ -162,7 +165,8 @@ Ergebnis<json> wiedervorlagen_laden(MitarbeiterDb& db) {
     GespraechZurueck zurueck{db, db.gespraech};
     json aus = json::array();
     for (const auto& [id, gespraech] : *zeilen) {
-        if (auto r = gespraech_vorhanden_pruefen(db, gespraech); !r) return std::unexpected(r.error());
+        if (auto r = gespraech_vorhanden_pruefen(db, gespraech); !r)
+            return std::unexpected(r.error());
         auto w = wiedervorlage_laden(db, id);
         if (!w) return std::unexpected(w.error());
         (*w)["gespraech"] = gespraech;
@@ -178,13 +182,12 @@ json freigabe_eintrag(const auth::Approval& f, const Laufzuordnung& laeufe,
     std::optional<std::string> gespraech;
     if (const auto it = lauf_gespraeche.find(f.job_id); it != lauf_gespraeche.end())
         gespraech = it->second;
-    return json{{"approval",
-                 json{{"id", f.id},
-                      {"title", kel_server_werkzeug_einordnen(f.tool)},
-                      {"tool", f.tool},
-                      {"args", f.args},
-                      {"canDecide", f.can_decide.value_or(darf_entscheiden)},
-                      {"requiredApprover", text_oder_null(f.required_approver)}}},
+    return json{{"approval", json{{"id", f.id},
+                                  {"title", kel_server_werkzeug_einordnen(f.tool)},
+                                  {"tool", f.tool},
+                                  {"args", f.args},
+                                  {"canDecide", f.can_decide.value_or(darf_entscheiden)},
+                                  {"requiredApprover", text_oder_null(f.required_approver)}}},
                 {"origin", server_herkunft_bauen(laeufe, f.job_id, gespraech)},
                 {"since", kel_zeitpunkt_ms(f.created_at).value_or(jetzt)}};
 }
@@ -293,15 +296,17 @@ Ergebnis<json> uebersicht_lokal_laden(MitarbeiterDb& db, app::Betrieb& b, std::i
 }
 
 Serverabruf uebersicht_server_abrufen(const auth::KelServerZugang& zugang) {
-    auto freigaben = std::async(std::launch::async,
-                                [&] { return nur_eintraege(auth::kel_server_freigaben_abrufen(zugang)); });
-    auto laeufe = std::async(std::launch::async,
-                             [&] { return nur_eintraege(auth::kel_server_laeufe_abrufen(zugang)); });
+    auto freigaben = std::async(std::launch::async, [&] {
+        return nur_eintraege(auth::kel_server_freigaben_abrufen(zugang));
+    });
+    auto laeufe = std::async(
+        std::launch::async, [&] { return nur_eintraege(auth::kel_server_laeufe_abrufen(zugang)); });
     auto automationen = std::async(std::launch::async, [&] {
         return nur_eintraege(auth::kel_server_automationen_abrufen(zugang));
     });
-    auto mailfragen = std::async(std::launch::async,
-                                 [&] { return nur_eintraege(auth::kel_server_mailfragen_abrufen(zugang)); });
+    auto mailfragen = std::async(std::launch::async, [&] {
+        return nur_eintraege(auth::kel_server_mailfragen_abrufen(zugang));
+    });
     auto gespraeche = nur_eintraege(auth::kel_server_gespraeche_abrufen(zugang));
     return Serverabruf{freigaben.get(), laeufe.get(), automationen.get(), mailfragen.get(),
                        std::move(gespraeche)};
@@ -338,7 +343,8 @@ json uebersicht_serverteil_bauen(const Serverabruf& abruf, const KelServerZuordn
     for (const auto& f : *abruf.freigaben) {
         if (f.decision != "pending") continue;
         if (f.job_status && *f.job_status != "waiting_approval") continue;
-        freigaben.push_back(freigabe_eintrag(f, z.bekannte_auftraege, lauf_gespraeche, z.betreiber, jetzt));
+        freigaben.push_back(
+            freigabe_eintrag(f, z.bekannte_auftraege, lauf_gespraeche, z.betreiber, jetzt));
     }
     json runs = json::array();
     for (const auto& l : laeufe) {
@@ -366,20 +372,23 @@ json uebersicht_serverteil_bauen(const Serverabruf& abruf, const KelServerZuordn
                 {"serverProblem", nullptr}};
 }
 
-json ausgeblendete_laeufe_entfernen(const json& laeufe, const std::vector<std::string>& ausgeblendet) {
+json ausgeblendete_laeufe_entfernen(const json& laeufe,
+                                    const std::vector<std::string>& ausgeblendet) {
     json aus = json::array();
     for (const auto& l : laeufe) {
         const auto* status = json_feld(l, "status");
         const auto* id = json_feld(l, "id");
         if (status && *status == "failed" && id && id->is_string() &&
-            std::ranges::find(ausgeblendet, id->get_ref<const std::string&>()) != ausgeblendet.end())
+            std::ranges::find(ausgeblendet, id->get_ref<const std::string&>()) !=
+                ausgeblendet.end())
             continue;
         aus.push_back(l);
     }
     return aus;
 }
 
-Ergebnis<json> uebersicht_laden(app::Betrieb& b, const std::shared_ptr<auth::Anmeldespeicher>& speicher,
+Ergebnis<json> uebersicht_laden(app::Betrieb& b,
+                                const std::shared_ptr<auth::Anmeldespeicher>& speicher,
                                 std::int64_t jetzt) {
     json lokal;
     {
@@ -402,8 +411,8 @@ Ergebnis<json> uebersicht_laden(app::Betrieb& b, const std::shared_ptr<auth::Anm
         {
             auto [lock, eintrag] = kel_uebersicht_serverstand_sperren();
             if (*eintrag && (*eintrag)->schluessel == z.schluessel &&
-                std::chrono::duration_cast<std::chrono::seconds>(kel_uhr_jetzt() - (*eintrag)->geladen) <
-                    kServerteilGueltig)
+                std::chrono::duration_cast<std::chrono::seconds>(
+                    kel_uhr_jetzt() - (*eintrag)->geladen) < kServerteilGueltig)
                 server = (*eintrag)->abschnitt;
         }
         if (server.is_null()) {

@@ -81,8 +81,7 @@ struct Serverabruf {
 inline void uebersicht_servercache_leeren() { kel_uebersicht_serverstand_verwerfen(); }
 
 // The body of `agent_overview_dismiss`.
-[[nodiscard]] Ergebnis<void> uebersicht_eintraege_ausblenden(const std::filesystem::path& datenordner,
-                                                             const nlohmann::json& eintraege,
-                                                             std::int64_t jetzt);
+[[nodiscard]] Ergebnis<void> uebersicht_eintraege_ausblenden(
+    const std::filesystem::path& datenordner, const nlohmann::json& eintraege, std::int64_t jetzt);
 
 }  // namespace kelvo::mitarbeiter

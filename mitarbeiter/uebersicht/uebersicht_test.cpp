@@ -41,18 +41,29 @@ TEST(MeldungKuerzen, LeerraumUndLaenge) {
 }
 
 TEST(Herkunft, AusloeserJeArtUndServereintraege) {
-    for (const auto& [art, ausloeser] : std::vector<std::pair<std::string, std::string>>{
-             {"ereignis", "event"}, {"impuls", "event"}, {"briefing", "briefing"},
-             {"wiedervorlage", "follow_up"}, {"chat", "chat"}, {"", "chat"}, {"freigabe", "chat"}})
-        EXPECT_EQ(herkunft_bauen(4, "T", art),
-                  (json{{"conversationId", 4}, {"conversationTitle", "T"}, {"trigger", ausloeser}, {"note", nullptr}}))
+    for (const auto& [art, ausloeser] :
+         std::vector<std::pair<std::string, std::string>>{{"ereignis", "event"},
+                                                          {"impuls", "event"},
+                                                          {"briefing", "briefing"},
+                                                          {"wiedervorlage", "follow_up"},
+                                                          {"chat", "chat"},
+                                                          {"", "chat"},
+                                                          {"freigabe", "chat"}})
+        EXPECT_EQ(herkunft_bauen(4, "T", art), (json{{"conversationId", 4},
+                                                     {"conversationTitle", "T"},
+                                                     {"trigger", ausloeser},
+                                                     {"note", nullptr}}))
             << art;
     const Laufzuordnung laeufe{{"job-1", {7, "Angebot"}}};
     EXPECT_EQ(server_herkunft_bauen(laeufe, "job-1", "c-9"), herkunft_bauen(7, "Angebot", "chat"));
     EXPECT_EQ(server_herkunft_bauen(laeufe, "job-2", "c-9"),
-              (json{{"conversationId", 0}, {"conversationTitle", "Kel-Server"}, {"trigger", "chat"},
-                    {"note", nullptr}, {"serverConversation", "c-9"}}));
-    EXPECT_TRUE(server_herkunft_bauen(laeufe, "job-2", std::nullopt)["serverConversation"].is_null());
+              (json{{"conversationId", 0},
+                    {"conversationTitle", "Kel-Server"},
+                    {"trigger", "chat"},
+                    {"note", nullptr},
+                    {"serverConversation", "c-9"}}));
+    EXPECT_TRUE(
+        server_herkunft_bauen(laeufe, "job-2", std::nullopt)["serverConversation"].is_null());
 }
 
 struct LokaleUebersicht : ::testing::Test {
@@ -60,18 +71,20 @@ struct LokaleUebersicht : ::testing::Test {
     app::Betrieb b = test::leserbetrieb(a.ordner.pfad());
 
     void SetUp() override {
-        a.sql("INSERT INTO gespraeche(id,titel,zeit,archiviert) VALUES(2,'Projekt',0,0),(3,'Alt',0,1)");
+        a.sql(
+            "INSERT INTO gespraeche(id,titel,zeit,archiviert) "
+            "VALUES(2,'Projekt',0,0),(3,'Alt',0,1)");
     }
-    std::int64_t arbeit(std::int64_t g, const std::string& art, const std::string& status, std::int64_t zeit,
-                        const json& inhalt = json::object()) {
+    std::int64_t arbeit(std::int64_t g, const std::string& art, const std::string& status,
+                        std::int64_t zeit, const json& inhalt = json::object()) {
         auto r = a.db.verbindung.ausfuehren(
-            "INSERT INTO arbeit(art,inhalt,status,zeit,gespraech) VALUES(?,?,?,?,?)", art, inhalt.dump(),
-            status, zeit, g);
+            "INSERT INTO arbeit(art,inhalt,status,zeit,gespraech) VALUES(?,?,?,?,?)", art,
+            inhalt.dump(), status, zeit, g);
         EXPECT_TRUE(r);
         return a.db.verbindung.letzte_rowid();
     }
-    std::int64_t aktion(std::int64_t g, std::int64_t job, const std::string& status, std::int64_t zeit,
-                        const std::string& argumente = "{}") {
+    std::int64_t aktion(std::int64_t g, std::int64_t job, const std::string& status,
+                        std::int64_t zeit, const std::string& argumente = "{}") {
         auto r = a.db.verbindung.ausfuehren(
             "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,ergebnis,zeit,gespraech) "
             "VALUES(?,'mitarbeiter.merken',?,?,NULL,?,?)",
@@ -95,29 +108,46 @@ std::vector<std::int64_t> ids(const json& liste, const char* wo) {
 TEST_F(LokaleUebersicht, HintergrundfehlerGruppiertUndAusgeblendet) {
     const std::int64_t zehn = kJetzt - 5 * kStunde;
     arbeit(1, "ereignis", "fehler", zehn, {{"failure", {{"message", "IMAP  nicht\nerreichbar"}}}});
-    arbeit(1, "impuls", "fehler", zehn + kStunde, {{"failure", {{"message", "IMAP nicht erreichbar"}}}});
-    arbeit(2, "briefing", "fehler", zehn + 2 * kStunde, {{"failure", {{"message", " IMAP\tnicht erreichbar "}}}});
-    arbeit(1, "ereignis", "fehler", zehn + 3 * kStunde, {{"failure", {{"message", std::string(300, 'm')}}}});
+    arbeit(1, "impuls", "fehler", zehn + kStunde,
+           {{"failure", {{"message", "IMAP nicht erreichbar"}}}});
+    arbeit(2, "briefing", "fehler", zehn + 2 * kStunde,
+           {{"failure", {{"message", " IMAP\tnicht erreichbar "}}}});
+    arbeit(1, "ereignis", "fehler", zehn + 3 * kStunde,
+           {{"failure", {{"message", std::string(300, 'm')}}}});
     arbeit(1, "ereignis", "fehler", zehn - 2 * kTag, {{"failure", {{"message", "zu alt"}}}});
     arbeit(1, "chat", "fehler", zehn, {{"failure", {{"message", "Chatfehler"}}}});
     arbeit(1, "ereignis", "fehler", zehn + 4 * kStunde);
 
     auto u = laden();
     const json erwartet = json::array({
-        {{"reason", ""}, {"count", 1}, {"firstAt", zehn + 4 * kStunde}, {"lastAt", zehn + 4 * kStunde}},
-        {{"reason", std::string(240, 'm') + "…"}, {"count", 1}, {"firstAt", zehn + 3 * kStunde}, {"lastAt", zehn + 3 * kStunde}},
-        {{"reason", "IMAP nicht erreichbar"}, {"count", 3}, {"firstAt", zehn}, {"lastAt", zehn + 2 * kStunde}},
+        {{"reason", ""},
+         {"count", 1},
+         {"firstAt", zehn + 4 * kStunde},
+         {"lastAt", zehn + 4 * kStunde}},
+        {{"reason", std::string(240, 'm') + "…"},
+         {"count", 1},
+         {"firstAt", zehn + 3 * kStunde},
+         {"lastAt", zehn + 3 * kStunde}},
+        {{"reason", "IMAP nicht erreichbar"},
+         {"count", 3},
+         {"firstAt", zehn},
+         {"lastAt", zehn + 2 * kStunde}},
     });
     EXPECT_EQ(u["backgroundFailures"], erwartet);
 
-    ASSERT_TRUE(uebersicht_ausblenden(a.db.verbindung, {{"background", "IMAP nicht erreichbar", zehn + 2 * kStunde}}, kJetzt));
-    arbeit(1, "ereignis", "fehler", zehn + 3 * kStunde, {{"failure", {{"message", "IMAP nicht erreichbar"}}}});
+    ASSERT_TRUE(uebersicht_ausblenden(
+        a.db.verbindung, {{"background", "IMAP nicht erreichbar", zehn + 2 * kStunde}}, kJetzt));
+    arbeit(1, "ereignis", "fehler", zehn + 3 * kStunde,
+           {{"failure", {{"message", "IMAP nicht erreichbar"}}}});
     u = laden();
     ASSERT_EQ(u["backgroundFailures"].size(), 3u);
     json imap;
     for (const auto& g : u["backgroundFailures"])
         if (g["reason"] == "IMAP nicht erreichbar") imap = g;
-    EXPECT_EQ(imap, (json{{"reason", "IMAP nicht erreichbar"}, {"count", 1}, {"firstAt", zehn + 3 * kStunde}, {"lastAt", zehn + 3 * kStunde}}));
+    EXPECT_EQ(imap, (json{{"reason", "IMAP nicht erreichbar"},
+                          {"count", 1},
+                          {"firstAt", zehn + 3 * kStunde},
+                          {"lastAt", zehn + 3 * kStunde}}));
 }
 
 TEST_F(LokaleUebersicht, AktionenFensterFreigabeUndAusloeser) {
@@ -135,12 +165,14 @@ TEST_F(LokaleUebersicht, AktionenFensterFreigabeUndAusloeser) {
     const auto aus_bereinigt = aktion(1, bereinigt, "laeuft", kJetzt - kStunde);
     const auto archiviert = aktion(3, 0, "freigabe", kJetzt - kStunde);
     const auto ausgeblendet = aktion(1, 0, "freigabe", kJetzt - kStunde);
-    ASSERT_TRUE(uebersicht_ausblenden(a.db.verbindung, {{"action", std::to_string(ausgeblendet), std::nullopt}}, kJetzt));
+    ASSERT_TRUE(uebersicht_ausblenden(
+        a.db.verbindung, {{"action", std::to_string(ausgeblendet), std::nullopt}}, kJetzt));
 
     auto u = laden();
     const auto& liste = u["actions"];
     EXPECT_EQ(ids(liste, "action"),
-              (std::vector<std::int64_t>{archiviert, aus_wv, aus_impuls, wartend_alt, erledigt_ohne, erledigt_mit}));
+              (std::vector<std::int64_t>{archiviert, aus_wv, aus_impuls, wartend_alt, erledigt_ohne,
+                                         erledigt_mit}));
     (void)erledigt_alt;
     (void)aus_bereinigt;
     const auto finde = [&](std::int64_t id) {
@@ -173,16 +205,19 @@ TEST_F(LokaleUebersicht, AuftraegeUndWiedervorlagenUndGespraechBleibt) {
                                       {{"job", std::to_string(fehler_weg), std::nullopt},
                                        {"job", std::to_string(rueckfrage_alt), std::nullopt}},
                                       kJetzt));
-    a.sql("INSERT INTO wiedervorlagen(id,gespraech,titel,art,faellig_ms,status,nutzerauftrag,zeit) VALUES"
-          "(1,2,'Angebot nachfassen','wiedervorlage',200,'offen',1,0),"
-          "(2,1,'Rechnung','zusage',100,'offen',1,0),"
-          "(3,3,'Archiviert','wiedervorlage',50,'offen',1,0),"
-          "(4,1,'','wiedervorlage',10,'offen',1,0),"
-          "(5,1,'Erledigt','wiedervorlage',10,'erledigt',1,0)");
+    a.sql(
+        "INSERT INTO wiedervorlagen(id,gespraech,titel,art,faellig_ms,status,nutzerauftrag,zeit) "
+        "VALUES"
+        "(1,2,'Angebot nachfassen','wiedervorlage',200,'offen',1,0),"
+        "(2,1,'Rechnung','zusage',100,'offen',1,0),"
+        "(3,3,'Archiviert','wiedervorlage',50,'offen',1,0),"
+        "(4,1,'','wiedervorlage',10,'offen',1,0),"
+        "(5,1,'Erledigt','wiedervorlage',10,'erledigt',1,0)");
     a.db.gespraech = 3;
 
     auto u = laden();
-    EXPECT_EQ(ids(u["jobs"], "job"), (std::vector<std::int64_t>{laeuft, fehler_neu, rueckfrage_alt}));
+    EXPECT_EQ(ids(u["jobs"], "job"),
+              (std::vector<std::int64_t>{laeuft, fehler_neu, rueckfrage_alt}));
     EXPECT_EQ(u["jobs"][0]["origin"]["trigger"], "event");
     EXPECT_EQ(u["jobs"][0]["origin"]["conversationId"], 2);
     EXPECT_EQ(u["jobs"][2]["job"]["status"], "rueckfrage");
@@ -217,7 +252,8 @@ TEST_F(LokaleUebersicht, BriefingplanUndAusgeblendeteLaeufe) {
 // ---- The server part
 
 auth::Approval freigabe(std::string id, std::string job, std::string entscheidung,
-                        std::optional<std::string> jobstatus, std::optional<bool> darf = std::nullopt) {
+                        std::optional<std::string> jobstatus,
+                        std::optional<bool> darf = std::nullopt) {
     auth::Approval f;
     f.id = std::move(id);
     f.job_id = std::move(job);
@@ -257,7 +293,8 @@ TEST(Serverteil, EintraegeNachIhrenRegeln) {
     auto abruf = leerer_abruf();
     abruf.freigaben = std::vector<auth::Approval>{
         freigabe("a1", "r-1", "pending", std::nullopt), freigabe("a2", "r-2", "pending", "running"),
-        freigabe("a3", "r-2", "pending", "waiting_approval", true), freigabe("a4", "r-1", "approved", std::nullopt)};
+        freigabe("a3", "r-2", "pending", "waiting_approval", true),
+        freigabe("a4", "r-1", "approved", std::nullopt)};
     abruf.laeufe = std::vector<auth::RunSummary>{
         lauf("r-1", "running", "2027-01-01T08:00:00Z"),
         lauf("r-2", "failed", "2027-01-08T08:00:00Z", "c-2"),
@@ -295,7 +332,9 @@ TEST(Serverteil, EintraegeNachIhrenRegeln) {
     EXPECT_TRUE(t["serverProblem"].is_null());
 
     z.betreiber = true;
-    EXPECT_EQ(uebersicht_serverteil_bauen(abruf, z, kServerJetzt)["serverApprovals"][0]["approval"]["canDecide"], true);
+    EXPECT_EQ(uebersicht_serverteil_bauen(
+                  abruf, z, kServerJetzt)["serverApprovals"][0]["approval"]["canDecide"],
+              true);
     // A failed list of the last three leaves only that list empty.
     abruf.gespraeche = std::unexpected(auth::KelServerFehler::keine_antwort());
     abruf.mailfragen = std::unexpected(auth::KelServerFehler::schluessel_abgelehnt());
@@ -308,15 +347,18 @@ TEST(Serverteil, EintraegeNachIhrenRegeln) {
 }
 
 TEST(Serverteil, FehlerDerFreigabenGehtVor) {
-    const std::string abgelehnt = std::string(kServerUebersichtFehlt) +
-                                  "Der Kel-Server lehnt den Zugangsschlüssel ab. Er ist falsch, erneuert oder gesperrt.";
+    const std::string abgelehnt =
+        std::string(kServerUebersichtFehlt) +
+        "Der Kel-Server lehnt den Zugangsschlüssel ab. Er ist falsch, erneuert oder gesperrt.";
     struct Fall {
         std::optional<auth::KelServerFehler> freigaben, laeufe;
         std::string problem;
     };
     const std::vector<Fall> faelle = {
-        {auth::KelServerFehler::keine_antwort(), auth::KelServerFehler::schluessel_abgelehnt(), std::string(kServerAntwortetNicht)},
-        {auth::KelServerFehler::schluessel_abgelehnt(), auth::KelServerFehler::keine_antwort(), abgelehnt},
+        {auth::KelServerFehler::keine_antwort(), auth::KelServerFehler::schluessel_abgelehnt(),
+         std::string(kServerAntwortetNicht)},
+        {auth::KelServerFehler::schluessel_abgelehnt(), auth::KelServerFehler::keine_antwort(),
+         abgelehnt},
         {std::nullopt, auth::KelServerFehler::schluessel_abgelehnt(), abgelehnt},
         {std::nullopt, auth::KelServerFehler::keine_antwort(), std::string(kServerAntwortetNicht)},
     };
@@ -347,7 +389,8 @@ TEST(Uebersicht, OhneKelServerLeererServerteil) {
     auto b = test::leserbetrieb(a.ordner.pfad());
     auto u = uebersicht_laden(b, nullptr, kJetzt);
     ASSERT_TRUE(u) << u.error().text;
-    for (const char* k : {"serverApprovals", "serverRuns", "automations", "mailQuestions", "serverConversations"})
+    for (const char* k :
+         {"serverApprovals", "serverRuns", "automations", "mailQuestions", "serverConversations"})
         EXPECT_EQ((*u)[k], json::array()) << k;
     EXPECT_EQ((*u)["mailQuestionsMore"], 0);
     EXPECT_EQ((*u)["serverConversationsMore"], 0);
@@ -374,16 +417,21 @@ TEST(Uebersicht, KelServerMitZwischenspeicherUndFehlern) {
     EXPECT_EQ(u["serverProblem"], kServerAntwortetNicht);
     v.fake.antwort("/runs", 401, R"({"detail":"bad key"})", 2);
     u = laden();
-    EXPECT_EQ(u["serverProblem"], std::string(kServerUebersichtFehlt) +
-                                      "Der Kel-Server lehnt den Zugangsschlüssel ab. Er ist falsch, erneuert oder gesperrt.");
+    EXPECT_EQ(
+        u["serverProblem"],
+        std::string(kServerUebersichtFehlt) +
+            "Der Kel-Server lehnt den Zugangsschlüssel ab. Er ist falsch, erneuert oder gesperrt.");
     EXPECT_EQ(u["serverRuns"], json::array());
     v.fake.leeren();
 
     // Five mail questions, a failed and a running run of one id, the failed one dismissed.
     json fragen = json::array();
     for (int i = 0; i < 5; ++i)
-        fragen.push_back({{"id", "q" + std::to_string(i)}, {"code", "c" + std::to_string(i)},
-                          {"address", "x@y.de"}, {"reason", "unbekannt"}, {"candidates", json::array()}});
+        fragen.push_back({{"id", "q" + std::to_string(i)},
+                          {"code", "c" + std::to_string(i)},
+                          {"address", "x@y.de"},
+                          {"reason", "unbekannt"},
+                          {"candidates", json::array()}});
     v.fake.antwort("/mail-questions", 200, json{{"items", fragen}, {"total", 5}}.dump(), 5);
     const json laeufe = json::array({{{"id", "r-1"}, {"status", "failed"}, {"prompt", "A"}},
                                      {{"id", "r-1"}, {"status", "running"}, {"prompt", "B"}}});

@@ -316,7 +316,8 @@ void aktion_vorschau_bauen(app::Betrieb& b, json& aktionen) {
         }
         const bool vorgang = marken.vorgang.has_value();
         if (speicher) {
-            bezuege_aufloesen(*speicher, listen, aktion, werkzeug, angaben_lesen<Mailangaben>(argumente));
+            bezuege_aufloesen(*speicher, listen, aktion, werkzeug,
+                              angaben_lesen<Mailangaben>(argumente));
             if (!vorgang && werkzeug)
                 if (auto v = anzeigevorschau(*speicher, *werkzeug, argumente)) {
                     aktion["preview"] = std::move(*v);

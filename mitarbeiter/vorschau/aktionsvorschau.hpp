@@ -30,7 +30,8 @@ inline constexpr std::string_view kMailvorschauschluessel = "_kelvoMailPreview";
 struct Postfachbezug {
     std::optional<std::string> konto;
     static constexpr auto json_fields() {
-        return core::json::record("Postfachbezug", core::json::field("konto", &Postfachbezug::konto))
+        return core::json::record("Postfachbezug",
+                                  core::json::field("konto", &Postfachbezug::konto))
             .lenient();
     }
 };

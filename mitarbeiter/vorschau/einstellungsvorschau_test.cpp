@@ -95,7 +95,9 @@ TEST(Einstellungsvorschau, ZeilenJeWerkzeug) {
         {"mail.set_folder_order", {{"konto", "k"}, {"ids", nullptr}}, "Ordnerliste fehlt."},
         {"mail.set_folder_order", {{"konto", "k"}, {"ids", "pr"}}, "Ordnerliste fehlt."},
         // The folder kind is checked before the list.
-        {"office.set_folder_order", {{"konto", "k"}, {"kind", 5}, {"ids", 5}}, "Unbekannte Ordnerart."},
+        {"office.set_folder_order",
+         {{"konto", "k"}, {"kind", 5}, {"ids", 5}},
+         "Unbekannte Ordnerart."},
         {"office.set_folder_order",
          {{"konto", "k"}, {"kind", "tasks"}, {"ids", nullptr}},
          "Ordnerliste fehlt."},

@@ -4,8 +4,8 @@
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/mailansicht.hpp"
 #include "app/mail/ordner/ordner_sicht.hpp"
-#include "app/mail/versand/postausgang_sicht.hpp"
 #include "app/mail/regeln/regeln.hpp"
+#include "app/mail/versand/postausgang_sicht.hpp"
 #include "app/werkzeugruf/entwurf_laden.hpp"
 #include "core/text.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
@@ -121,9 +121,8 @@ std::expected<void, std::string> ordnerzeilen(V w, const Ordnerangaben& a, const
             "Alle Nachrichten und Unterordner des Papierkorbs oder Spamordners werden endgültig "
             "gelöscht. Der Serverbestand kann größer als die lokale Ansicht sein.";
     } else {
-        v.summary = a.favorite == true
-                        ? "Dieser Ordner wird zu den Favoriten hinzugefügt."
-                        : "Dieser Ordner wird aus den Favoriten entfernt.";
+        v.summary = a.favorite == true ? "Dieser Ordner wird zu den Favoriten hinzugefügt."
+                                       : "Dieser Ordner wird aus den Favoriten entfernt.";
     }
     return {};
 }

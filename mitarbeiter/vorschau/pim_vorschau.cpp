@@ -222,7 +222,8 @@ std::expected<Vorgangsvorschau, std::string> einladungsantwort_vorschau_bauen(
     if (anlass.ort && !core::utf8::ist_leer(*anlass.ort)) v.rows.push_back({"Ort", *anlass.ort});
     v.rows.push_back({"Antwort", antwortlabel(*antwort)});
     v.rows.push_back({"Organisator benachrichtigen", melden ? "Ja" : "Nein"});
-    if (const auto& kommentar = a.kommentar; melden && kommentar && !core::utf8::ist_leer(*kommentar))
+    if (const auto& kommentar = a.kommentar;
+        melden && kommentar && !core::utf8::ist_leer(*kommentar))
         v.rows.push_back({"Kommentar", *kommentar});
     return v;
 }

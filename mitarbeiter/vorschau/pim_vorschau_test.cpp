@@ -176,7 +176,8 @@ TEST(PimVorschau, Einladungsantwort) {
          "Unbekannte Einladungsantwort."},
         // Wrong kinds and nulls, and which of two bad arguments is named first.
         {{{"konto", 5}, {"kennung", nullptr}}, "Postfach für die Einladung fehlt."},
-        {{{"konto", "k"}, {"kennung", 5}, {"antwort", 1}}, "Nachrichtenkennung der Einladung fehlt."},
+        {{{"konto", "k"}, {"kennung", 5}, {"antwort", 1}},
+         "Nachrichtenkennung der Einladung fehlt."},
         {{{"konto", "k"}, {"kennung", "offen"}, {"antwort", nullptr}},
          "Unbekannte Einladungsantwort."},
     };

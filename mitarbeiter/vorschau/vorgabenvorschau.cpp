@@ -2,11 +2,11 @@
 
 #include "core/json.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
-#include "mitarbeiter/vorschau/ortszeit.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
+#include "mitarbeiter/vorschau/ortszeit.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -68,7 +68,8 @@ std::expected<void, std::string> einstellungen(MitarbeiterDb& db, const json& ar
 
 // A follow-up or commitment as the card shows it: title, due time, what it refers to.
 void wiedervorlage(const json& argumente, Vorgangsvorschau& v) {
-    const bool zusage = json_textfeld(argumente, "art") && *json_textfeld(argumente, "art") == "zusage";
+    const bool zusage =
+        json_textfeld(argumente, "art") && *json_textfeld(argumente, "art") == "zusage";
     const bool neu = !json_feld(argumente, "id");
     v.summary = neu ? (zusage ? "Kel hält diese Zusage fest." : "Kel legt diese Wiedervorlage an.")
                     : (zusage ? "Kel ändert diese Zusage." : "Kel ändert diese Wiedervorlage.");
@@ -145,7 +146,8 @@ std::expected<void, std::string> vorgabenvorschau_vorbereiten(MitarbeiterDb& db,
         case Weg::Ablaufschritt:
             v.summary = "Kel schreibt diesen Arbeitsplan fort.";
             for (const auto& [feld, label] : kSchrittfelder)
-                if (const auto* w = json_feld(argumente, feld)) v.rows.push_back({std::string(label), *w});
+                if (const auto* w = json_feld(argumente, feld))
+                    v.rows.push_back({std::string(label), *w});
             break;
         case Weg::Aendern:
         case Weg::Vergessen: {

@@ -58,8 +58,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> DESKTOP_KARTEN = {{
     {.abschnitt = Werkzeugabschnitt::Desktop,
      .name = "desktop.list_plugins",
      .beschreibung = R"~(Liest die tatsächlich geladenen Plugin-Beiträge und Editorfähigkeiten.)~",
-     .schema =
-         R"~({"additionalProperties":false,"properties":{},"required":[],"type":"object"})~",
+     .schema = R"~({"additionalProperties":false,"properties":{},"required":[],"type":"object"})~",
      .traeger = Traeger::Verteiler,
      .weg = Weg::Desktop,
      .lesend = true,
@@ -68,8 +67,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> DESKTOP_KARTEN = {{
      .name = "desktop.choose_file",
      .beschreibung =
          R"~(Öffnet die Dateiauswahl. Nur die selbst gewählte Datei wird in dieses Themenarchiv übernommen.)~",
-     .schema =
-         R"~({"additionalProperties":false,"properties":{},"required":[],"type":"object"})~",
+     .schema = R"~({"additionalProperties":false,"properties":{},"required":[],"type":"object"})~",
      .traeger = Traeger::Verteiler,
      .weg = Weg::Desktop,
      .nur_im_chat = true,
@@ -81,8 +79,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> DESKTOP_KARTEN = {{
      .name = "desktop.choose_folder",
      .beschreibung =
          R"~(Öffnet die Ordnerauswahl für lokale Dateiarbeit in diesem Gespräch. Erst die tatsächliche Nutzerwahl gibt den konkreten Ordner frei.)~",
-     .schema =
-         R"~({"additionalProperties":false,"properties":{},"required":[],"type":"object"})~",
+     .schema = R"~({"additionalProperties":false,"properties":{},"required":[],"type":"object"})~",
      .traeger = Traeger::Verteiler,
      .weg = Weg::Desktop,
      .nur_im_chat = true,

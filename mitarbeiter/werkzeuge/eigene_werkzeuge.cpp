@@ -4,30 +4,30 @@
 
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/chat/stand.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
+#include "mitarbeiter/kontext/bezuege.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/lesen.hpp"
+#include "mitarbeiter/kontext/quellenpruefung.hpp"
+#include "mitarbeiter/kontext/themenakte.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/lauf/verdichtung.hpp"
-#include "mitarbeiter/kontext/bezuege.hpp"
-#include "mitarbeiter/kontext/lesen.hpp"
-#include "mitarbeiter/kontext/themenakte.hpp"
-#include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/kontext/quellenpruefung.hpp"
+#include "mitarbeiter/rueckfragen/rueckfragen.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
-#include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
 #include "mitarbeiter/speicher/gespraeche/eintraege.hpp"
-#include "mitarbeiter/rueckfragen/rueckfragen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/vorschau/vorgabenvorschau.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
-#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+#include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -173,8 +173,8 @@ Ergebnis<json> aendern_oder_vergessen(Werkzeugkontext& k, bool vergessen, const 
     }
     const auto fassung = argumente_lesen<Gedaechtnisfassung>(argumente);
     if (!fassung) return abbruch(k, fassung.error().text);
-    auto r = wissen_aendern(k.db, id, fassung->text, vorgabe_quelle_des_aufrufs(k, argumente),
-                            k.jetzt);
+    auto r =
+        wissen_aendern(k.db, id, fassung->text, vorgabe_quelle_des_aufrufs(k, argumente), k.jetzt);
     if (!r) return std::unexpected(std::move(r.error()));
     return json{{"geaendert", *r}};
 }
@@ -257,7 +257,8 @@ Ergebnis<json> gedaechtniswerkzeug(Werkzeugkontext& k, std::string_view name,
             return verdichtung_ergebnis(*verdichtet);
         }
         default: {
-            auto gelesen = kontext::gedaechtnis_lesen_werkzeug(v, k.db.gespraech, k.arbeit, argumente);
+            auto gelesen =
+                kontext::gedaechtnis_lesen_werkzeug(v, k.db.gespraech, k.arbeit, argumente);
             if (!gelesen) return gelesen;
             return kontext::lesebezuege_erfassen(v, k.db.gespraech, k.arbeit, std::move(*gelesen));
         }

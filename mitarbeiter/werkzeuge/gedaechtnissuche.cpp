@@ -19,13 +19,12 @@ Ergebnis<json> suchen(MitarbeiterDb& db, const Gedaechtnisdienste& d, std::strin
 
 Gedaechtnisdienste gedaechtnisdienste(app::Betrieb& betrieb,
                                       std::shared_ptr<platform::Schluesselbund> schluesselbund) {
-    return {.suchzugang_laden = [&betrieb, schluesselbund] {
-                return suchzugang_laden(betrieb, schluesselbund);
-            },
-            .gedaechtnis_suchen = [](MitarbeiterDb& db, std::string_view frage,
-                                     const Suchzugang* zugang) {
-                return gedaechtnis_suchen(db, frage, zugang);
-            }};
+    return {.suchzugang_laden =
+                [&betrieb, schluesselbund] { return suchzugang_laden(betrieb, schluesselbund); },
+            .gedaechtnis_suchen =
+                [](MitarbeiterDb& db, std::string_view frage, const Suchzugang* zugang) {
+                    return gedaechtnis_suchen(db, frage, zugang);
+                }};
 }
 
 Ergebnis<json> gedaechtnis_suche_ausfuehren(MitarbeiterDb& db, const Gedaechtnisdienste& dienste,

@@ -6,10 +6,10 @@
 #include "mitarbeiter/kontext/themenakte.hpp"
 #include "mitarbeiter/lauf/verdichtung.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -29,13 +29,13 @@ TEST(Gedaechtniswerkzeuge, ImKatalogInIhrerReihenfolge) {
             EXPECT_EQ(d["schema"]["additionalProperties"], false) << name;
         }
     }
-    EXPECT_EQ(ist, (std::vector<std::pair<std::string, std::size_t>>{
-                       {"gedaechtnis.akte", 362},
-                       {"gedaechtnis.aufbewahrung", 260},
-                       {"gedaechtnis.pruefen", 275},
-                       {"gedaechtnis.suchen", 208},
-                       {"gedaechtnis.lesen", 295},
-                       {"gedaechtnis.verdichten", 163}}));
+    EXPECT_EQ(ist,
+              (std::vector<std::pair<std::string, std::size_t>>{{"gedaechtnis.akte", 362},
+                                                                {"gedaechtnis.aufbewahrung", 260},
+                                                                {"gedaechtnis.pruefen", 275},
+                                                                {"gedaechtnis.suchen", 208},
+                                                                {"gedaechtnis.lesen", 295},
+                                                                {"gedaechtnis.verdichten", 163}}));
 }
 
 TEST(Gedaechtniswerkzeuge, KoerperLesenUndVermerken) {
@@ -59,7 +59,8 @@ TEST(Gedaechtniswerkzeuge, KoerperLesenUndVermerken) {
         {"gedaechtnis.pruefen", json::object(), std::string(kontext::kErinnerungsIdFehlt)},
         {"gedaechtnis.pruefen", {{"id", "77"}}, std::string(kontext::kErinnerungsIdFehlt)},
         {"gedaechtnis.pruefen", {{"id", 7.5}}, std::string(kontext::kErinnerungsIdFehlt)},
-        {"gedaechtnis.pruefen", {{"id", 9223372036854775808ULL}},
+        {"gedaechtnis.pruefen",
+         {{"id", 9223372036854775808ULL}},
          std::string(kontext::kErinnerungsIdFehlt)},
         {"gedaechtnis.suchen", {{"frage", 5}}, std::string(kSuchfrageLaenge)},
         {"gedaechtnis.pruefen", {{"id", 77}}, "-"},
@@ -87,11 +88,13 @@ void erinnerungen_anlegen(test::Ablage& a, std::int64_t beleg) {
     std::string sql = "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(1,1,'Budget');";
     for (int i = 1; i <= 21; ++i) {
         const auto n = std::to_string(i);
-        sql += "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
-               "VALUES(" + n + ",1,1,'k" + n + "'," + n +
-               ");INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,"
-               "zeit) VALUES(" + n + "," + n + ",1,'Budget " + n + "'," + std::to_string(beleg) +
-               ",'z','Nutzer',1);";
+        sql +=
+            "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
+            "VALUES(" +
+            n + ",1,1,'k" + n + "'," + n +
+            ");INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,"
+            "zeit) VALUES(" +
+            n + "," + n + ",1,'Budget " + n + "'," + std::to_string(beleg) + ",'z','Nutzer',1);";
     }
     a.sql(sql);
 }
@@ -157,7 +160,8 @@ TEST(Gedaechtniswerkzeuge, VerdichtenMeldetDasErgebnis) {
     for (const int runden : {2, 6}) {
         Werkstatt w;
         for (int i = 0; i < runden; ++i) {
-            ASSERT_TRUE(nachricht_einfuegen(w.ablage.db, "nutzer", "Frage " + std::to_string(i), w.uhr));
+            ASSERT_TRUE(
+                nachricht_einfuegen(w.ablage.db, "nutzer", "Frage " + std::to_string(i), w.uhr));
             ASSERT_TRUE(nachricht_einfuegen(w.ablage.db, "assistent", "Antwort", w.uhr));
         }
         agent::EinbettTestserver fake;

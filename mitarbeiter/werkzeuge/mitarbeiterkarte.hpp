@@ -30,8 +30,7 @@ struct Werkzeugumgebung;
 
 // A tool's own body where the tools of a family share one handler of the router: the office
 // documents of the topic archive, and the workspace.
-using Dokumentwerkzeug = Ergebnis<nlohmann::json> (*)(store::Verbindung& v,
-                                                      std::int64_t gespraech,
+using Dokumentwerkzeug = Ergebnis<nlohmann::json> (*)(store::Verbindung& v, std::int64_t gespraech,
                                                       const nlohmann::json& argumente);
 using Arbeitsplatzwerkzeug = Ergebnis<nlohmann::json> (*)(Werkzeugumgebung& u,
                                                           const nlohmann::json& argumente);
@@ -120,12 +119,12 @@ enum class Diagrammkopie : std::uint8_t {
 // What a request to the main window takes along before it is queued, or that it reads the state
 // of a queued one instead.
 enum class Fensterauftrag : std::uint8_t {
-    Wie,             // queued as it stands
-    Stand,           // reads a queued request's state
-    Datensatz,       // the mail or entry it shows
-    Drucken,         // a work document's text, or the mail or entry of any other kind
-    Arbeitsdokument, // the work document's title
-    Bearbeiten,      // a working copy of the work document, opened for the editor
+    Wie,              // queued as it stands
+    Stand,            // reads a queued request's state
+    Datensatz,        // the mail or entry it shows
+    Drucken,          // a work document's text, or the mail or entry of any other kind
+    Arbeitsdokument,  // the work document's title
+    Bearbeiten,       // a working copy of the work document, opened for the editor
 };
 
 // The note the chat shows once the user has finished a request's dialog.
@@ -151,8 +150,8 @@ struct Mitarbeiterkarte {
     std::string_view schema{};        // JSON Schema of the argument object, compact
     Traeger traeger = Traeger::Keiner;
     Weg weg = Weg::Keiner;
-    bool lesend = false;            // only reads
-    bool freigabe = false;          // a call needs the user's approval
+    bool lesend = false;    // only reads
+    bool freigabe = false;  // a call needs the user's approval
     // It changes the co-worker's own standing orders, rules, memory or settings: outside input
     // must not steer them, so a call waits for approval once the job saw outside text.
     bool eigene_vorgaben = false;

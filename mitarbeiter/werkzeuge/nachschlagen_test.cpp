@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

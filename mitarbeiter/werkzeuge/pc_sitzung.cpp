@@ -63,8 +63,8 @@ std::optional<std::string> computer_aufruf_vorbereiten(PcSitzungsslot& slot, std
                                                        std::int64_t jetzt_ms) {
     const auto* karte = mitarbeiterkarte_finden(name);
     if (karte == nullptr || karte->abschnitt != Werkzeugabschnitt::Computer) return std::nullopt;
-    if (auto r = app::werkzeugruf::werkzeugargumente_pruefen(kartendefinition(*karte).schema,
-                                                             argumente);
+    if (auto r =
+            app::werkzeugruf::werkzeugargumente_pruefen(kartendefinition(*karte).schema, argumente);
         !r)
         return std::move(r.error());
     if (karte->lesend) return std::nullopt;
@@ -72,7 +72,8 @@ std::optional<std::string> computer_aufruf_vorbereiten(PcSitzungsslot& slot, std
     if (!z) return std::string("PC-Sitzung nicht verfügbar.");
     if (!**z) return std::string(kErstPcSitzungStarten);
     const auto& lauf = ***z;
-    if ((lauf.stopp && lauf.stopp->load()) || lauf.ende_ms <= jetzt_ms || lauf.gespraech != gespraech)
+    if ((lauf.stopp && lauf.stopp->load()) || lauf.ende_ms <= jetzt_ms ||
+        lauf.gespraech != gespraech)
         return std::string(
             "Keine aktive PC-Sitzung für dieses Gespräch. Bitte die Sitzung in Kelvo starten.");
     return std::string("Bitte das Programm zuerst beobachten.");
@@ -127,8 +128,8 @@ std::expected<nlohmann::json, std::string> pc_fenster_auflisten(
         std::thread([ergebnis, sammeln = abfrage.sammeln, &laeuft = abfrage.laeuft] {
             try {
                 ergebnis->set_value(sammeln ? sammeln()
-                                            : Sammlung(std::unexpected(std::string(
-                                                  platform::kFensterNichtLesbar))));
+                                            : Sammlung(std::unexpected(
+                                                  std::string(platform::kFensterNichtLesbar))));
             } catch (...) {
             }
             laeuft.store(false);

@@ -36,7 +36,6 @@ TEST(PcSitzung, Status) {
     EXPECT_EQ(core::json::dump(pc_sitzung_status(slot, false, 7, 999)), aus);
 }
 
-
 // The preparation refuses every input tool: first by its schema, then for want of a session of
 // this conversation, and with one for want of a window image, which is never recorded.
 TEST(PcSitzung, VorbereitungDerEingaben) {
@@ -97,7 +96,8 @@ TEST(PcSitzung, SechsDefinitionenInIhrerReihenfolge) {
     EXPECT_EQ(namen, (std::vector<std::string>{"computer.status", "computer.observe",
                                                "computer.click", "computer.type_text",
                                                "computer.press_key", "computer.scroll"}));
-    EXPECT_EQ(computer_werkzeugdefinitionen()[4]["schema"]["properties"]["key"]["enum"].size(), 13u);
+    EXPECT_EQ(computer_werkzeugdefinitionen()[4]["schema"]["properties"]["key"]["enum"].size(),
+              13u);
 }
 
 platform::Desktopfenster fenster(std::string titel, std::string programm = "/usr/bin/xclock") {
@@ -156,10 +156,11 @@ TEST(PcSitzung, FensterlisteErsetztDieZiele) {
     core::Gesperrt<PcFensterstand> stand;
     std::atomic<bool> laeuft{false};
     Fensterabfrage abfrage{.laeuft = laeuft,
-                           .sammeln = [] {
-                               return std::vector<platform::Desktopfenster>{
-                                   fenster("Uhr"), fenster("Rechnung", "/opt/Tool/Haupt")};
-                           },
+                           .sammeln =
+                               [] {
+                                   return std::vector<platform::Desktopfenster>{
+                                       fenster("Uhr"), fenster("Rechnung", "/opt/Tool/Haupt")};
+                               },
                            .zufall = &zufall_ok};
     auto eins = pc_fenster_auflisten(stand, abfrage, 10);
     ASSERT_TRUE(eins) << eins.error();
@@ -205,7 +206,6 @@ TEST(PcSitzung, FensterlisteErsetztDieZiele) {
     warten_bis([&] { return !laeuft.load(); });
     EXPECT_EQ((*stand.sperren())->fenster.size(), 2u);
 }
-
 
 // Stopping a conversation ends only its own run, and sets the run's stop flag first.
 TEST(PcSitzung, GespraechBeendetNurSeinenLauf) {

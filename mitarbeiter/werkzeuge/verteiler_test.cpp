@@ -88,9 +88,8 @@ TEST_F(Router, EmptyDelegatesAnswerNotYet) {
     const std::string nicht =
         "Fehler: Dieses Werkzeug ist für den Desktop-Agenten noch nicht "
         "verfügbar.";
-    for (auto name :
-         {"workspace.unread_mail", "quarantaene.", "quarantaene.liste",
-          "anbindung.crm.kunden", "anbindungen.liste", "agent.create_topic"})
+    for (auto name : {"workspace.unread_mail", "quarantaene.", "quarantaene.liste",
+                      "anbindung.crm.kunden", "anbindungen.liste", "agent.create_topic"})
         EXPECT_EQ(text(name, "{}"), nicht) << name;
     // A computer tool is one only when the module defines it.
     EXPECT_NE(text("computer.click", "{}"), nicht);

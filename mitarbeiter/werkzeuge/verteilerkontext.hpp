@@ -16,8 +16,8 @@
 
 #include "app/laufzeit/betrieb.hpp"
 #include "core/laufzeit.hpp"
-#include "mitarbeiter/werkzeuge/schalendienste.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/schalendienste.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugausgang.hpp"
 #include "store/store.hpp"
 
@@ -63,7 +63,7 @@ struct Verteilerkontext {
     // For reading web pages (none: not read) and the follow-up flushes of
     // queued mail (none: on this thread).
     core::Laufzeit* laufzeit = nullptr;
-    std::stop_token stopp{};             // the co-worker thread's, for the web search
+    std::stop_token stopp{};  // the co-worker thread's, for the web search
 };
 
 }  // namespace kelvo::mitarbeiter

@@ -35,8 +35,7 @@ struct Auftragsblick {
 struct Dialogschritt {
     std::optional<std::string> werkzeug;
     static constexpr auto json_fields() {
-        return j::record("Dialogschritt", j::field("werkzeug", &Dialogschritt::werkzeug))
-            .lenient();
+        return j::record("Dialogschritt", j::field("werkzeug", &Dialogschritt::werkzeug)).lenient();
     }
 };
 struct Kontowahl {
@@ -80,8 +79,6 @@ struct Fremdergebnis {
     std::string werkzeug;
     nlohmann::json ergebnis;
 };
-
-
 
 // Those results, first seen first, each tool once.
 std::vector<Fremdergebnis> fremdergebnisse(const std::vector<nlohmann::json>& dialog) {

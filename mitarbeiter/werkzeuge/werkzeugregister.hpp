@@ -164,9 +164,9 @@ class Werkzeugregister {
 
 // What one model step of a job is offered.
 struct Angebotslage {
-    bool chat = false;                            // a chat job
-    bool titelplaene = false;                     // the conversation has a titled workflow plan
-    bool proaktiv = false;                        // the co-worker setting
+    bool chat = false;                              // a chat job
+    bool titelplaene = false;                       // the conversation has a titled workflow plan
+    bool proaktiv = false;                          // the co-worker setting
     std::vector<Werkzeugdefinition> anbindungen{};  // tools of active connections
 };
 [[nodiscard]] nlohmann::json werkzeugangebot(const Werkzeugregister& r, const Angebotslage& lage);

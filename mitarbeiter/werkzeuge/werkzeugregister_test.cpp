@@ -313,8 +313,11 @@ TEST(Werkzeugklassen, HauptkontoUndKalenderaenderung) {
         hauptkonto_einsetzen(r, f.name, a, f.konto);
         EXPECT_EQ(a, f.nachher) << f.name << " " << f.vorher.dump();
     }
-    const std::vector<json> lesen{{{"werkzeug", "kalender.termine"}}, {{"x", 1}}, json(3),
-                                  {{"werkzeug", 5}}, {{"werkzeug", nullptr}}};
+    const std::vector<json> lesen{{{"werkzeug", "kalender.termine"}},
+                                  {{"x", 1}},
+                                  json(3),
+                                  {{"werkzeug", 5}},
+                                  {{"werkzeug", nullptr}}};
     EXPECT_FALSE(kalenderaenderung_enthalten(r, lesen));
     EXPECT_FALSE(kalenderaenderung_enthalten(r, {}));
     const std::vector<json> aendern{{{"werkzeug", "mail.senden"}},

@@ -12,8 +12,8 @@
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
-#include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/speicher/gespraeche/themenkarten.hpp"
+#include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -104,8 +104,8 @@ std::string thema_fragetext_bauen(std::string_view zusammenfassung, std::string_
             genommen.emplace_back(t);
         }
     if (genommen.empty()) return text;
-    text += "\n\n```vorschlaege\n" + json(genommen).dump(-1, ' ', false, json::error_handler_t::replace) +
-            "\n```";
+    text += "\n\n```vorschlaege\n" +
+            json(genommen).dump(-1, ' ', false, json::error_handler_t::replace) + "\n```";
     return text;
 }
 
@@ -158,12 +158,12 @@ Ergebnis<void> followups_anwenden(MitarbeiterDb& db, app::Betrieb& b, std::int64
 
         std::int64_t gespraech = 0;
         if (thema_anlegen) {
-            auto thema = thema_anlegen(
-                db, **leser,
-                json{{"source", {{"account", konto}, {"messageId", kennung}}},
-                     {"summary", zusammenfassung},
-                     {"initialRequest", true}},
-                jetzt);
+            auto thema =
+                thema_anlegen(db, **leser,
+                              json{{"source", {{"account", konto}, {"messageId", kennung}}},
+                                   {"summary", zusammenfassung},
+                                   {"initialRequest", true}},
+                              jetzt);
             if (!thema) return std::unexpected(thema.error());
             const auto id = angaben_lesen<AngelegtesThema>(*thema).conversationId;
             if (!id) return std::unexpected(std::string(kThemengespraechFehlt));

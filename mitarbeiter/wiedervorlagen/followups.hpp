@@ -34,7 +34,8 @@ using Themenanlage = std::function<Ergebnis<nlohmann::json>(
                                                 const nlohmann::json& vorschlaege);
 
 // Applies the reply's follow-ups of the event job `arbeit` (its content changed in place and
-// stored); suggestions that would answer an approval never become buttons. Without `thema_anlegen` only mails that already have an open topic get a question.
+// stored); suggestions that would answer an approval never become buttons. Without `thema_anlegen`
+// only mails that already have an open topic get a question.
 [[nodiscard]] Ergebnis<void> followups_anwenden(MitarbeiterDb& db, app::Betrieb& b,
                                                 std::int64_t arbeit, nlohmann::json& inhalt,
                                                 std::string_view antwort,

@@ -10,6 +10,6 @@ namespace kelvo::platform {
                                                                  int hoehe);
 
 [[nodiscard]] std::expected<void, BenachrichtigungFehler> notify_zeigen(std::string_view titel,
-                                                                       std::string_view text);
+                                                                        std::string_view text);
 
 }  // namespace kelvo::platform

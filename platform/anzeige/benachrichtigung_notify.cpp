@@ -29,7 +29,7 @@ bool kann_markup() {
 }  // namespace
 
 std::expected<void, BenachrichtigungFehler> notify_zeigen(std::string_view titel,
-                                                           std::string_view text) {
+                                                          std::string_view text) {
     std::lock_guard sperre(notify_mutex);
     if (!notify_is_initted() && !notify_init("Fenra Kelvo")) {
         return std::unexpected(BenachrichtigungFehler{"libnotify ließ sich nicht einrichten"});

@@ -120,8 +120,7 @@ std::optional<std::string> koerper_lesen(GInputStream* strom, std::size_t grenze
     std::array<char, 65536> block{};
     for (;;) {
         gsize gelesen = 0;
-        if (!g_input_stream_read_all(strom, block.data(), block.size(), &gelesen, nullptr,
-                                     nullptr))
+        if (!g_input_stream_read_all(strom, block.data(), block.size(), &gelesen, nullptr, nullptr))
             return std::nullopt;
         if (gelesen == 0) return koerper;
         if (koerper.size() + gelesen > grenze) return std::nullopt;
@@ -167,8 +166,8 @@ class WebkitHost final : public Fensterhost {
     std::expected<void, std::string> oben_halten(std::string_view label, bool an) override;
     std::expected<void, std::string> schliessen(std::string_view label) override;
     std::expected<void, std::string> zerstoeren(std::string_view label) override;
-    std::expected<void, std::string> datei_hinausziehen(std::string_view label,
-                                                        const std::filesystem::path& datei) override;
+    std::expected<void, std::string> datei_hinausziehen(
+        std::string_view label, const std::filesystem::path& datei) override;
     [[nodiscard]] std::shared_ptr<Kanal> kanal(const Fenster& aufrufer,
                                                std::uint64_t kennung) override;
 
@@ -310,27 +309,28 @@ void WebkitHost::schema_anfrage(WebKitURISchemeRequest* anfrage, gpointer daten)
         konfig.schema_koerpergrenze ? konfig.schema_koerpergrenze(a.schema) : kSchemaKoerperGrenze;
     GInputStream* koerper = webkit_uri_scheme_request_get_http_body(anfrage);
     g_object_ref(anfrage);
-    asio::post(eintrag->first->arbeiter_, [handler = eintrag->second, a = std::move(a), koerper,
-                                           anfrage, grenze]() mutable {
-        SchemaAntwort antwort;
-        std::optional<std::string> gelesen = std::string();
-        if (koerper) {
-            gelesen = koerper_lesen(koerper, grenze);
-            g_object_unref(koerper);
-        }
-        if (gelesen) {
-            a.koerper = std::move(*gelesen);
-            antwort = handler(a);
-        } else {
-            antwort = SchemaAntwort{413, "text/plain; charset=utf-8", "Die Anfrage ist zu groß.", {}};
-        }
-        // A loop that has ended takes nothing; the request is dropped unanswered.
-        if (!ui_posten([anfrage, antwort = std::move(antwort)]() mutable {
-                antworten(anfrage, std::move(antwort));
-                g_object_unref(anfrage);
-            }))
-            g_object_unref(anfrage);
-    });
+    asio::post(eintrag->first->arbeiter_,
+               [handler = eintrag->second, a = std::move(a), koerper, anfrage, grenze]() mutable {
+                   SchemaAntwort antwort;
+                   std::optional<std::string> gelesen = std::string();
+                   if (koerper) {
+                       gelesen = koerper_lesen(koerper, grenze);
+                       g_object_unref(koerper);
+                   }
+                   if (gelesen) {
+                       a.koerper = std::move(*gelesen);
+                       antwort = handler(a);
+                   } else {
+                       antwort = SchemaAntwort{
+                           413, "text/plain; charset=utf-8", "Die Anfrage ist zu groß.", {}};
+                   }
+                   // A loop that has ended takes nothing; the request is dropped unanswered.
+                   if (!ui_posten([anfrage, antwort = std::move(antwort)]() mutable {
+                           antworten(anfrage, std::move(antwort));
+                           g_object_unref(anfrage);
+                       }))
+                       g_object_unref(anfrage);
+               });
 }
 
 bool WebkitHost::erlaubtes_schema(std::string_view uri) const {
@@ -592,8 +592,8 @@ void ziehen_beendet(GtkWidget*, GdkDragContext*, gpointer daten) {
 
 }  // namespace
 
-std::expected<void, std::string> WebkitHost::datei_hinausziehen(std::string_view label,
-                                                                const std::filesystem::path& datei) {
+std::expected<void, std::string> WebkitHost::datei_hinausziehen(
+    std::string_view label, const std::filesystem::path& datei) {
     gchar* uri = g_filename_to_uri(datei.c_str(), nullptr, nullptr);
     if (uri == nullptr)
         return std::unexpected(std::string(kZiehenNichtGestartet) +

@@ -1,5 +1,5 @@
-#include "platform/meldung.hpp"
 #include "platform/fenster/fenster.hpp"
+#include "platform/meldung.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -370,7 +370,8 @@ void ablage_empfangen(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*
 // The pointer pressed over the window, then moved with XTest to the target until the drag
 // reaches it, and released there: what a user does when dragging an attachment out.
 TEST_F(WebkitFenster, ZiehtEineDateiAlsAdresseInEinAnderesProgramm) {
-    const auto ordner = std::filesystem::temp_directory_path() / ("kelvo-ziehen-" + std::to_string(getpid()));
+    const auto ordner =
+        std::filesystem::temp_directory_path() / ("kelvo-ziehen-" + std::to_string(getpid()));
     std::filesystem::create_directories(ordner);
     const auto datei = ordner / "Angebot 2025.pdf";
     std::ofstream(datei) << "%PDF-1.7";
@@ -396,7 +397,8 @@ TEST_F(WebkitFenster, ZiehtEineDateiAlsAdresseInEinAnderesProgramm) {
             XSync(x, 0);
             std::thread ziehen([&] { gezogen = host_->datei_hinausziehen("main", datei); });
             const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            for (int schritt = 0; !ablage.erreicht && std::chrono::steady_clock::now() < ende; ++schritt) {
+            for (int schritt = 0; !ablage.erreicht && std::chrono::steady_clock::now() < ende;
+                 ++schritt) {
                 XTestFakeMotionEvent(x, -1, 860 + schritt % 40, 200, 0);
                 XSync(x, 0);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -109,7 +109,8 @@ std::optional<Desktopfenster> pruefen(Display* d, Window w, std::uint32_t eigene
     f.prozess = static_cast<std::uint32_t>(pid[0]);
     if (f.titel.empty()) return std::nullopt;
     std::error_code fehler;
-    const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(f.prozess) + "/exe", fehler);
+    const auto exe =
+        std::filesystem::read_symlink("/proc/" + std::to_string(f.prozess) + "/exe", fehler);
     if (fehler) return std::nullopt;
     f.programm = exe.string();
     if (programm_gesperrt(exe.filename().string()) || titel_gesperrt(f.titel)) return std::nullopt;

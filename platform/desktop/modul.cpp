@@ -21,7 +21,9 @@ const DesktopModul kModul{
 
 }  // namespace
 
-bool ui_posten(std::move_only_function<void()> arbeit) { return g_wirt->ui_posten(std::move(arbeit)); }
+bool ui_posten(std::move_only_function<void()> arbeit) {
+    return g_wirt->ui_posten(std::move(arbeit));
+}
 bool ist_ui_thread() { return g_wirt->ist_ui_thread(); }
 void ui_schleife_beenden() { g_wirt->ui_schleife_beenden(); }
 bool programm_gesperrt(std::string_view dateiname) { return g_wirt->programm_gesperrt(dateiname); }

@@ -116,9 +116,10 @@ class BrowserBruecke : public ::testing::Test {
             for (const auto& [name, wert] : a.kopfzeilen) {
                 if (name.starts_with("x-")) kopf += name + "=" + wert + ";";
             }
-            return SchemaAntwort{
-                200, "text/plain", a.methode + " " + std::to_string(a.koerper.size()) + " " + kopf,
-                {}};
+            return SchemaAntwort{200,
+                                 "text/plain",
+                                 a.methode + " " + std::to_string(a.koerper.size()) + " " + kopf,
+                                 {}};
         });
         konfig.schema_koerpergrenze = [](std::string_view schema) {
             return schema == "dokument" ? 4 * kSchemaKoerperGrenze : kSchemaKoerperGrenze;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/fenster/bruecke_http.hpp"
 #include "platform/desktop_modul.hpp"
+#include "platform/fenster/bruecke_http.hpp"
 
 namespace kelvo::platform {
 namespace {

@@ -182,7 +182,8 @@ struct HostKonfig {
 // TARVEX_PORT when it holds a port number.
 [[nodiscard]] std::optional<std::uint16_t> port_aus_umgebung();
 
-inline constexpr std::string_view kZiehenNichtGestartet = "Der Ziehvorgang liess sich nicht starten: ";
+inline constexpr std::string_view kZiehenNichtGestartet =
+    "Der Ziehvorgang liess sich nicht starten: ";
 
 class Fensterhost {
   public:
@@ -216,8 +217,8 @@ class Fensterhost {
     // Drags one file out of the window: a `text/uri-list` of its `file://` address, copying
     // only, the program's icon as drag image. Answers once the drag has ended, whether or not
     // it was dropped; a host without windows of its own cannot start one.
-    virtual std::expected<void, std::string> datei_hinausziehen(std::string_view label,
-                                                                const std::filesystem::path& datei) {
+    virtual std::expected<void, std::string> datei_hinausziehen(
+        std::string_view label, const std::filesystem::path& datei) {
         (void)label;
         (void)datei;
         return std::unexpected(std::string(kZiehenNichtGestartet) +

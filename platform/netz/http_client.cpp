@@ -1,8 +1,8 @@
 #include "platform/netz/http_client.hpp"
 
 #include "platform/netz/curl_start.hpp"
-#include "platform/text.hpp"
 #include "platform/netz/tls.hpp"
+#include "platform/text.hpp"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>

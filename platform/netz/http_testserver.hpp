@@ -1,10 +1,10 @@
 #pragma once
 
 // For tests only: a cpp-httplib server on 127.0.0.1 (another address only
-// inside a private network namespace) and a free port, run on its own thread. Register the routes on `server()`, then call `starten()`;
-// the destructor stops the server and joins the thread.
-// With CPPHTTPLIB_OPENSSL_SUPPORT defined before this header (OpenSSL in tests
-// only), a server built from a test certificate speaks HTTPS.
+// inside a private network namespace) and a free port, run on its own thread. Register the routes
+// on `server()`, then call `starten()`; the destructor stops the server and joins the thread. With
+// CPPHTTPLIB_OPENSSL_SUPPORT defined before this header (OpenSSL in tests only), a server built
+// from a test certificate speaks HTTPS.
 
 #include <httplib.h>
 
@@ -50,7 +50,9 @@ class HttpTestserver {
 
     httplib::Server& server() { return *server_; }
     [[nodiscard]] int port() const { return port_; }
-    [[nodiscard]] std::string basis() const { return schema_ + "://" + host_ + ":" + std::to_string(port_); }
+    [[nodiscard]] std::string basis() const {
+        return schema_ + "://" + host_ + ":" + std::to_string(port_);
+    }
 
     void starten() {
         faden_ = std::thread([this] { server_->listen_after_bind(); });

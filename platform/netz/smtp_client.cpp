@@ -54,7 +54,8 @@ std::string zeigbar(std::string_view text) {
     if (aus.size() > 300) {
         aus.resize(300);
         // Never cut inside a character.
-        while (!aus.empty() && (static_cast<unsigned char>(aus.back()) & 0xC0) == 0x80) aus.pop_back();
+        while (!aus.empty() && (static_cast<unsigned char>(aus.back()) & 0xC0) == 0x80)
+            aus.pop_back();
         if (!aus.empty() && static_cast<unsigned char>(aus.back()) >= 0xC0) aus.pop_back();
         aus += " …";
     }
@@ -70,7 +71,9 @@ bool bietet_plain_oder_login(std::string zeile) {
     if (!rest.starts_with("AUTH")) return false;
     rest.remove_prefix(4);
     for (std::size_t i = 0; i < rest.size();) {
-        while (i < rest.size() && (rest[i] == ' ' || rest[i] == '=' || rest[i] == '\r' || rest[i] == '\n')) ++i;
+        while (i < rest.size() &&
+               (rest[i] == ' ' || rest[i] == '=' || rest[i] == '\r' || rest[i] == '\n'))
+            ++i;
         std::size_t j = i;
         while (j < rest.size() && rest[j] != ' ' && rest[j] != '\r' && rest[j] != '\n') ++j;
         const std::string_view wort = rest.substr(i, j - i);
@@ -189,8 +192,8 @@ bool host_brauchbar(std::string_view host) {
     if (host.empty() || host.size() > 253) return false;
     if (host.front() == '[') return host.size() > 2 && host.back() == ']';
     return std::all_of(host.begin(), host.end(), [](unsigned char c) {
-        return c > 0x20 && c != 0x7F && c != '/' && c != '@' && c != '\\' && c != '?' &&
-               c != '#' && c != '[' && c != ']' && c != ':' && c != '%';
+        return c > 0x20 && c != 0x7F && c != '/' && c != '@' && c != '\\' && c != '?' && c != '#' &&
+               c != '[' && c != ']' && c != ':' && c != '%';
     });
 }
 
@@ -233,8 +236,7 @@ std::expected<std::string, SmtpFehler> smtp_adresse_pruefen(std::string_view tex
         if (c < 0x21 || c == 0x7F || c == '<' || c == '>') return falsch();
     }
     const auto at = text.rfind('@');
-    if (at == std::string_view::npos || at == 0 || at + 1 == text.size() ||
-        text.find('@') != at) {
+    if (at == std::string_view::npos || at == 0 || at + 1 == text.size() || text.find('@') != at) {
         return falsch();
     }
     const std::string_view domain = text.substr(at + 1);
@@ -252,7 +254,8 @@ std::expected<SmtpUmschlag, SmtpFehler> SmtpUmschlag::neu(std::string absender,
     for (const auto& e : empfaenger) {
         if (auto r = smtp_adresse_pruefen(e); !r) return std::unexpected(r.error());
     }
-    if (empfaenger.empty()) return std::unexpected(SmtpFehler{SmtpFehler::Kind::KeinEmpfaenger, {}});
+    if (empfaenger.empty())
+        return std::unexpected(SmtpFehler{SmtpFehler::Kind::KeinEmpfaenger, {}});
     SmtpUmschlag u;
     u.absender_ = std::move(absender);
     u.empfaenger_ = std::move(empfaenger);
@@ -288,7 +291,8 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     if (umschlag != nullptr) lauf.antworten.nachricht_groesse(daten.size());
     if (daten.empty()) lauf.antworten.nachricht_uebergeben();
     char fehlerpuffer[CURL_ERROR_SIZE] = {};
-    const long schritt_s = std::max<long>(1, static_cast<long>((ziel.schrittlimit.count() + 999) / 1000));
+    const long schritt_s =
+        std::max<long>(1, static_cast<long>((ziel.schrittlimit.count() + 999) / 1000));
 
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
@@ -306,7 +310,8 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, schritt_s);
     if (gesamtlimit) {
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(gesamtlimit->count())));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                         std::max<long>(1, static_cast<long>(gesamtlimit->count())));
     }
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, fortschritt);
@@ -373,9 +378,10 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
 
 bool SmtpAntworten::zeile(std::string_view zeile) {
     // An SMTP server's first line is a reply code (an IMAP server says "* OK").
-    if (begruessungen_ == 0 && !(zeile.size() >= 3 && std::isdigit(static_cast<unsigned char>(zeile[0])) &&
-                                 std::isdigit(static_cast<unsigned char>(zeile[1])) &&
-                                 std::isdigit(static_cast<unsigned char>(zeile[2])))) {
+    if (begruessungen_ == 0 &&
+        !(zeile.size() >= 3 && std::isdigit(static_cast<unsigned char>(zeile[0])) &&
+          std::isdigit(static_cast<unsigned char>(zeile[1])) &&
+          std::isdigit(static_cast<unsigned char>(zeile[2])))) {
         fremd_ = true;
         return false;
     }
@@ -414,7 +420,8 @@ void SmtpAntworten::code_merken(std::string_view zeile) {
         return;
     const int code = (zeile[0] - '0') * 100 + (zeile[1] - '0') * 10 + (zeile[2] - '0');
     // The refusal's words, from each of its lines.
-    if (code >= 400 && code < 600 && !abweisung_fertig_ && (abweisung_ == 0 || abweisung_ == code)) {
+    if (code >= 400 && code < 600 && !abweisung_fertig_ &&
+        (abweisung_ == 0 || abweisung_ == code)) {
         std::string_view rest = zeile.size() > 4 ? zeile.substr(4) : std::string_view();
         while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
         if (!abweisung_text_.empty() && !rest.empty()) abweisung_text_ += ' ';

@@ -10,7 +10,8 @@
 namespace kelvo::platform {
 namespace {
 
-constexpr std::string_view nachricht = "From: a@x.test\r\nSubject: Hallo\r\n\r\n.Punkt am Anfang\r\n";
+constexpr std::string_view nachricht =
+    "From: a@x.test\r\nSubject: Hallo\r\n\r\n.Punkt am Anfang\r\n";
 
 class SmtpKlient : public ::testing::Test {
   protected:
@@ -18,14 +19,12 @@ class SmtpKlient : public ::testing::Test {
 
     SmtpTransport transport(std::uint16_t port, SmtpSicherheit s, std::string host = "127.0.0.1",
                             std::string kennwort = "geheim") {
-        auto t = SmtpTransport::neu(SmtpZiel{std::move(host), port, s, "absender", std::move(kennwort),
-                                             std::chrono::seconds(2)});
+        auto t = SmtpTransport::neu(SmtpZiel{std::move(host), port, s, "absender",
+                                             std::move(kennwort), std::chrono::seconds(2)});
         EXPECT_TRUE(t.has_value());
         return *t;
     }
-    SmtpUmschlag umschlag() {
-        return *SmtpUmschlag::neu("a@x.test", {"b@y.test", "c@z.test"});
-    }
+    SmtpUmschlag umschlag() { return *SmtpUmschlag::neu("a@x.test", {"b@y.test", "c@z.test"}); }
 
     test::Testordner ordner;
     test::TlsZertifikat zertifikat{ordner.pfad()};
@@ -50,7 +49,8 @@ TEST_F(SmtpKlient, SendetUeberBeideTlsArtenMitPlain) {
 
 TEST_F(SmtpKlient, LoginWennKeinPlain) {
     test::SmtpSenke senke(ordner.pfad(), zertifikat, "nur_login");
-    auto r = transport(senke.starttls_port(), SmtpSicherheit::starttls).senden(umschlag(), nachricht);
+    auto r =
+        transport(senke.starttls_port(), SmtpSicherheit::starttls).senden(umschlag(), nachricht);
     ASSERT_TRUE(r.has_value()) << r.error().text();
     const auto auth = senke.eintraege("auth");
     ASSERT_EQ(auth.size(), 1u);
@@ -80,7 +80,8 @@ TEST_F(SmtpKlient, FehlerArten) {
     ASSERT_FALSE(falsch.has_value());
     EXPECT_EQ(falsch.error().kind, SmtpFehler::Kind::Anmeldung);
 
-    auto name = transport(senke.tls_port(), SmtpSicherheit::tls, "localhost").senden(umschlag(), nachricht);
+    auto name =
+        transport(senke.tls_port(), SmtpSicherheit::tls, "localhost").senden(umschlag(), nachricht);
     ASSERT_FALSE(name.has_value());
     EXPECT_EQ(name.error().kind, SmtpFehler::Kind::Tls);
 
@@ -105,9 +106,11 @@ TEST_F(SmtpKlient, StauEndetAmSchrittOderAmGesamtlimit) {
 TEST_F(SmtpKlient, AbgelehntOderAbgebrochenIstKeinErfolg) {
     for (const char* modus : {"rcpt_ablehnen", "abbruch"}) {
         test::SmtpSenke senke(ordner.pfad(), zertifikat, modus);
-        auto r = transport(senke.starttls_port(), SmtpSicherheit::starttls).senden(umschlag(), nachricht);
+        auto r = transport(senke.starttls_port(), SmtpSicherheit::starttls)
+                     .senden(umschlag(), nachricht);
         EXPECT_FALSE(r.has_value()) << modus;
-        EXPECT_EQ(senke.eintraege("data").size(), std::string_view(modus) == "abbruch" ? 1u : 0u) << modus;
+        EXPECT_EQ(senke.eintraege("data").size(), std::string_view(modus) == "abbruch" ? 1u : 0u)
+            << modus;
     }
 }
 
@@ -304,16 +307,32 @@ TEST(SmtpAntworten, AbweisungstextUndGroesse) {
         bool zu_gross;
     } faelle[] = {
         {"451_mehrzeilig",
-         {"220 mx\r\n", "250-mx\r\n", "250 AUTH PLAIN\r\n", "354 los\r\n", "451-4.3.0 Bitte\r\n", "451 spaeter\r\n",
-          "221 tschuess\r\n"},
-         "4.3.0 Bitte spaeter", std::nullopt, false},
+         {"220 mx\r\n", "250-mx\r\n", "250 AUTH PLAIN\r\n", "354 los\r\n", "451-4.3.0 Bitte\r\n",
+          "451 spaeter\r\n", "221 tschuess\r\n"},
+         "4.3.0 Bitte spaeter",
+         std::nullopt,
+         false},
         {"nur_code", {"220 mx\r\n", "550\r\n"}, "", std::nullopt, false},
-        {"size_passt", {"220 mx\r\n", "250-mx\r\n", "250-SIZE 5000\r\n", "250 AUTH PLAIN\r\n"}, "", 5000, false},
-        {"size_zu_klein", {"220 mx\r\n", "250-mx\r\n", "250-size 999\r\n", "250 AUTH PLAIN\r\n"}, "", 999, true},
-        {"size_0_ohne_grenze", {"220 mx\r\n", "250-mx\r\n", "250-SIZE 0\r\n", "250 AUTH PLAIN\r\n"}, "",
-         std::nullopt, false},
-        {"size_ohne_zahl", {"220 mx\r\n", "250-mx\r\n", "250-SIZE\r\n", "250 AUTH PLAIN\r\n"}, "",
-         std::nullopt, false},
+        {"size_passt",
+         {"220 mx\r\n", "250-mx\r\n", "250-SIZE 5000\r\n", "250 AUTH PLAIN\r\n"},
+         "",
+         5000,
+         false},
+        {"size_zu_klein",
+         {"220 mx\r\n", "250-mx\r\n", "250-size 999\r\n", "250 AUTH PLAIN\r\n"},
+         "",
+         999,
+         true},
+        {"size_0_ohne_grenze",
+         {"220 mx\r\n", "250-mx\r\n", "250-SIZE 0\r\n", "250 AUTH PLAIN\r\n"},
+         "",
+         std::nullopt,
+         false},
+        {"size_ohne_zahl",
+         {"220 mx\r\n", "250-mx\r\n", "250-SIZE\r\n", "250 AUTH PLAIN\r\n"},
+         "",
+         std::nullopt,
+         false},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -338,12 +357,27 @@ TEST(SmtpAntworten, AnmeldungNurMitPlainOderLogin) {
         bool anmeldung;
     };
     const Fall faelle[] = {
-        {"plain", SmtpSicherheit::tls, {"220 mx\r\n", "250-mx\r\n", "250-AUTH PLAIN\r\n", "250 OK\r\n"}, true},
-        {"login klein, mit =", SmtpSicherheit::tls, {"220 mx\r\n", "250-mx\r\n", "250-auth=cram-md5 login\r\n", "250 OK\r\n"}, true},
-        {"nur fremde", SmtpSicherheit::tls, {"220 mx\r\n", "250-mx\r\n", "250-AUTH CRAM-MD5\r\n", "250 OK\r\n"}, false},
-        {"fremde am ende, lf", SmtpSicherheit::tls, {"220 mx\n", "250-AUTH GSSAPI XOAUTH2\n", "250 OK\n"}, false},
-        {"vor starttls zaehlt nicht", SmtpSicherheit::starttls,
-         {"220 mx\r\n", "250-AUTH PLAIN\r\n", "250 STARTTLS\r\n", "220 go\r\n", "250-AUTH NTLM\r\n", "250 OK\r\n"}, false},
+        {"plain",
+         SmtpSicherheit::tls,
+         {"220 mx\r\n", "250-mx\r\n", "250-AUTH PLAIN\r\n", "250 OK\r\n"},
+         true},
+        {"login klein, mit =",
+         SmtpSicherheit::tls,
+         {"220 mx\r\n", "250-mx\r\n", "250-auth=cram-md5 login\r\n", "250 OK\r\n"},
+         true},
+        {"nur fremde",
+         SmtpSicherheit::tls,
+         {"220 mx\r\n", "250-mx\r\n", "250-AUTH CRAM-MD5\r\n", "250 OK\r\n"},
+         false},
+        {"fremde am ende, lf",
+         SmtpSicherheit::tls,
+         {"220 mx\n", "250-AUTH GSSAPI XOAUTH2\n", "250 OK\n"},
+         false},
+        {"vor starttls zaehlt nicht",
+         SmtpSicherheit::starttls,
+         {"220 mx\r\n", "250-AUTH PLAIN\r\n", "250 STARTTLS\r\n", "220 go\r\n", "250-AUTH NTLM\r\n",
+          "250 OK\r\n"},
+         false},
     };
     for (const auto& f : faelle) {
         SmtpAntworten antworten(f.art);
@@ -358,17 +392,20 @@ TEST(SmtpAdresse, NurLocalAtDomain) {
     for (const char* gut : {"a@b.test", "vor.name+tag@example.org", "x@[127.0.0.1]"}) {
         EXPECT_TRUE(smtp_adresse_pruefen(gut).has_value()) << gut;
     }
-    for (const char* schlecht :
-         {"", "a", "@b", "a@", "a b@c", "a@b\r\nRCPT TO:<x@y>", "<a@b>", "a@b@c", "a\t@b", "a@.b",
-          "a@b..c", "a@b\x7f"}) {
+    for (const char* schlecht : {"", "a", "@b", "a@", "a b@c", "a@b\r\nRCPT TO:<x@y>", "<a@b>",
+                                 "a@b@c", "a\t@b", "a@.b", "a@b..c", "a@b\x7f"}) {
         EXPECT_FALSE(smtp_adresse_pruefen(schlecht).has_value()) << schlecht;
     }
     EXPECT_EQ(SmtpUmschlag::neu("a@b", {}).error().kind, SmtpFehler::Kind::KeinEmpfaenger);
-    EXPECT_EQ(SmtpUmschlag::neu("a@b", {"c@d\n"}).error().kind, SmtpFehler::Kind::UngueltigeAdresse);
+    EXPECT_EQ(SmtpUmschlag::neu("a@b", {"c@d\n"}).error().kind,
+              SmtpFehler::Kind::UngueltigeAdresse);
     for (const char* host : {"", "a b", "mail/x", "u@mail", "a\\b"}) {
-        EXPECT_FALSE(SmtpTransport::neu(SmtpZiel{host, 25, SmtpSicherheit::tls, "u", "k"}).has_value()) << host;
+        EXPECT_FALSE(
+            SmtpTransport::neu(SmtpZiel{host, 25, SmtpSicherheit::tls, "u", "k"}).has_value())
+            << host;
     }
-    EXPECT_FALSE(SmtpTransport::neu(SmtpZiel{"mail.test", 0, SmtpSicherheit::tls, "u", "k"}).has_value());
+    EXPECT_FALSE(
+        SmtpTransport::neu(SmtpZiel{"mail.test", 0, SmtpSicherheit::tls, "u", "k"}).has_value());
 }
 
 }  // namespace

@@ -39,8 +39,7 @@ class Begleitprozess {
         std::vector<char*> zeiger;
         for (auto& a : argumente) zeiger.push_back(a.data());
         zeiger.push_back(nullptr);
-        const int r =
-            ::posix_spawnp(&pid_, zeiger[0], &aktionen, nullptr, zeiger.data(), environ);
+        const int r = ::posix_spawnp(&pid_, zeiger[0], &aktionen, nullptr, zeiger.data(), environ);
         posix_spawn_file_actions_destroy(&aktionen);
         if (nichts >= 0) ::close(nichts);
         ::close(eingabe[0]);

@@ -18,9 +18,14 @@ inline std::string beschaedigen(std::string t, std::mt19937& zufall, std::string
         const std::size_t p = zufall() % (t.size() + 1);
         const char c = zeichen[zufall() % zeichen.size()];
         switch (zufall() % 3) {
-            case 0: if (p < t.size()) t[p] = c; break;
-            case 1: t.insert(t.begin() + static_cast<std::ptrdiff_t>(p), c); break;
-            default: if (p < t.size()) t.erase(p, 1 + zufall() % 8);
+            case 0:
+                if (p < t.size()) t[p] = c;
+                break;
+            case 1:
+                t.insert(t.begin() + static_cast<std::ptrdiff_t>(p), c);
+                break;
+            default:
+                if (p < t.size()) t.erase(p, 1 + zufall() % 8);
         }
     }
     return t;

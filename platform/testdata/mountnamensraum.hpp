@@ -50,7 +50,8 @@ inline std::optional<std::string> im_mountnamensraum(const std::function<bool()>
 // A read-only bind mount of `ordner` over itself, for `einrichten`.
 inline bool nur_lesend_einbinden(const std::string& ordner) {
     return ::mount(ordner.c_str(), ordner.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-           ::mount(nullptr, ordner.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+           ::mount(nullptr, ordner.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) ==
+               0;
 }
 
 }  // namespace kelvo::platform::test

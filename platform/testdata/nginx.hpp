@@ -36,7 +36,8 @@ inline std::unique_ptr<Testprozess> nginx_starten(const std::filesystem::path& o
     }
     std::ofstream(o / "nginx.conf")
         << "daemon off;\nmaster_process off;\nworker_processes 1;\npid "
-        << (o / "nginx.pid").string() << ";\nerror_log stderr;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
+        << (o / "nginx.pid").string()
+        << ";\nerror_log stderr;\nevents { worker_connections 64; }\nhttp {\n  access_log off;\n"
         << zusatz.http << "  client_body_temp_path " << (o / "body").string() << ";\n"
         << "  proxy_temp_path " << (o / "proxy").string() << ";\n"
         << "  fastcgi_temp_path " << (o / "fastcgi").string() << ";\n"

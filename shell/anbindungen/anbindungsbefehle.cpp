@@ -38,8 +38,8 @@ std::expected<void, std::string> anbindung_speichern(Zustand<AppState> state, pl
                                                      bool schluessel_loeschen) {
     return ausfuehren(state, f, [&](const auto& u) {
         // A connection whose tools would not fit Kel's window is refused with the figure.
-        const auto passt = [&](const app::Konfiguration& alt, const app::Konfiguration& neu)
-            -> std::expected<void, std::string> {
+        const auto passt = [&](const app::Konfiguration& alt,
+                               const app::Konfiguration& neu) -> std::expected<void, std::string> {
             auto r = mitarbeiter::anbindungen_passen_ins_fenster(u.datenordner, alt, neu);
             if (!r) return std::unexpected(r.error().text);
             return {};

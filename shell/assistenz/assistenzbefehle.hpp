@@ -79,7 +79,8 @@ namespace kelvo::shell {
 
 // Whether a dictation model is installed, and one recording's text.
 [[nodiscard]] std::expected<app::DiktatLageDto, std::string> diktat_lage();
-[[nodiscard]] std::expected<std::string, std::string> diktat_hier(std::vector<std::uint8_t> aufnahme);
+[[nodiscard]] std::expected<std::string, std::string> diktat_hier(
+    std::vector<std::uint8_t> aufnahme);
 
 void assistenzbefehle_eintragen(Befehlstabelle& tabelle);
 

@@ -56,8 +56,10 @@ TEST_F(Assistentbefehle, DiktatOhneModell) {
     platform::test::Umgebung umgebung;
     umgebung.setzen("TARVEX_PLUGINS", ordner.pfad().string());
     EXPECT_EQ(rufen("diktat_lage"), erfolg(R"({"hier":false,"name":""})"));
-    EXPECT_EQ(rufen("diktat_hier", R"({"aufnahme":[82,73,70,70]})"),
-              fehler(R"("Es ist kein Diktatmodell eingespielt. Unter Einstellungen → Erweiterungen lässt sich eines nachinstallieren.")"));
+    EXPECT_EQ(
+        rufen("diktat_hier", R"({"aufnahme":[82,73,70,70]})"),
+        fehler(
+            R"("Es ist kein Diktatmodell eingespielt. Unter Einstellungen → Erweiterungen lässt sich eines nachinstallieren.")"));
     EXPECT_EQ(argumentgrenze("diktat_hier"), 76'865'712u);
     EXPECT_EQ(argumentgrenze("diktat_lage"), platform::kArgumentGrenze);
 }

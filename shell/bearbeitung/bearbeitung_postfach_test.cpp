@@ -47,7 +47,8 @@ class BearbeitungImPostfach : public mail::test::Postfach {
         store::test::sql(*leser, std::string("INSERT INTO accounts VALUES ('") + kKonto +
                                      "', 'A', '" + kKonto +
                                      "', 'imap'); INSERT INTO meta(key, value) VALUES "
-                                     "('ms_konto', '" + kKonto + "')");
+                                     "('ms_konto', '" +
+                                     kKonto + "')");
         state_->leser =
             std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*leser));
         auto anbieter = adapter();
@@ -93,10 +94,13 @@ TEST_F(BearbeitungImPostfach, VomAnhangUeberDenEditorZurSenke) {
     const std::string argumente = R"({"id":")" + nachricht_ + R"(","konto":null,"anhang":")" +
                                   anhang_ + R"(","name":"con.Bericht.docx"})";
     // A name the editor does not take downloads nothing and leaves no session.
-    auto fremd = rufen("bearbeitung_beginnen", R"({"id":")" + nachricht_ + R"(","konto":null,)"
-                                                   R"("anhang":")" + anhang_ + R"(","name":"a.txt"})");
-    EXPECT_EQ(fremd, (Ergebnis{Antwortart::fehler,
-                               R"("„a.txt“ bearbeitet Euro-Office nicht — es kann docx, xlsx, pptx.")"}));
+    auto fremd = rufen("bearbeitung_beginnen", R"({"id":")" + nachricht_ +
+                                                   R"(","konto":null,)"
+                                                   R"("anhang":")" +
+                                                   anhang_ + R"(","name":"a.txt"})");
+    EXPECT_EQ(fremd,
+              (Ergebnis{Antwortart::fehler,
+                        R"("„a.txt“ bearbeitet Euro-Office nicht — es kann docx, xlsx, pptx.")"}));
     EXPECT_TRUE((*state_->bearbeitungen->sitzungen.sperren())->empty());
 
     auto begonnen = rufen("bearbeitung_beginnen", argumente);
@@ -117,14 +121,15 @@ TEST_F(BearbeitungImPostfach, VomAnhangUeberDenEditorZurSenke) {
                         R"("Ablage: „_con.Bericht.docx“ wurde im Editor noch nicht gespeichert — )"
                         R"(erst speichern, dann anhängen.")"}));
     // What the editor posts to /ergebnis/<key>.
-    ASSERT_TRUE(app::bearbeitung_ergebnis_setzen(*state_->bearbeitungen, schluessel,
-                                                 "PK neuer Bericht"));
+    ASSERT_TRUE(
+        app::bearbeitung_ergebnis_setzen(*state_->bearbeitungen, schluessel, "PK neuer Bericht"));
     auto marke = rufen("bearbeitung_abschliessen", R"({"schluessel":")" + schluessel + "\"}");
     ASSERT_EQ(marke.art, Antwortart::erfolg) << marke.json;
     const auto token = nlohmann::json::parse(marke.json).get<std::string>();
 
     EXPECT_EQ(rufen("senden", R"({"an":["anna@kelvo.test"],"betreff":"Bericht",)"
-                              R"("html":"<p>Anbei</p>","uebernahme":")" + token + "\"}"),
+                              R"("html":"<p>Anbei</p>","uebernahme":")" +
+                                  token + "\"}"),
               (Ergebnis{Antwortart::erfolg, "null"}));
     const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (senke.eintraege("data").empty() && std::chrono::steady_clock::now() < ende)

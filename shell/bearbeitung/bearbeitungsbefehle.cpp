@@ -13,7 +13,9 @@ namespace kelvo::shell {
 namespace {
 
 // A clock before 1970 or unreadable counts as 0.
-std::uint64_t jetzt() { return static_cast<std::uint64_t>(std::max<std::int64_t>(0, core::jetzt_ms())); }
+std::uint64_t jetzt() {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(0, core::jetzt_ms()));
+}
 
 app::Bearbeitungstext bearbeitung_neu(Zustand<AppState> state, std::string endung,
                                       std::optional<std::string> name) {
@@ -87,8 +89,7 @@ void bearbeitungsbefehle_eintragen(Befehlstabelle& t) {
               Abbruchtext::fest("Das Ablegen des Dokuments ist abgerissen."));
     t.ui("schriften_stand", &schriften_stand);
     t.ui("schriften_verwerfen", &schriften_verwerfen);
-    t.aufgabe("schriften_bauen", &schriften_bauen,
-              Abbruchtext::fest(app::kSchriftenAbgerissen));
+    t.aufgabe("schriften_bauen", &schriften_bauen, Abbruchtext::fest(app::kSchriftenAbgerissen));
 }
 
 }  // namespace kelvo::shell

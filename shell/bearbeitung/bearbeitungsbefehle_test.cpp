@@ -35,7 +35,8 @@ TEST(BearbeitungDatei, DerBetrachterEntscheidetWasGelesenWird) {
     for (const auto& f : std::initializer_list<Fall>{
              {"x.pptx", "„x.pptx“ kann Fenra Kelvo nicht selbst anzeigen."},
              {"mappe.xlsx", "„mappe.xlsx“ ist keine Datei."},
-             {"fehlt.docx", "„fehlt.docx“ liess sich nicht lesen: Die Datei oder der Ordner existiert nicht"},
+             {"fehlt.docx",
+              "„fehlt.docx“ liess sich nicht lesen: Die Datei oder der Ordner existiert nicht"},
              {"gross.docx", "„gross.docx“ ist 60 MB gross — der Betrachter nimmt bis 60 MB."},
          }) {
         auto r = app::bearbeitung_datei(ablage, paket, ordner / f.name, &betrachterdatei_lesen, 1);
@@ -43,7 +44,8 @@ TEST(BearbeitungDatei, DerBetrachterEntscheidetWasGelesenWird) {
         EXPECT_EQ(r.error(), f.text);
     }
     EXPECT_TRUE((*ablage.sitzungen.sperren())->empty());
-    auto gut = app::bearbeitung_datei(ablage, paket, ordner / "Bericht.docx", &betrachterdatei_lesen, 1);
+    auto gut =
+        app::bearbeitung_datei(ablage, paket, ordner / "Bericht.docx", &betrachterdatei_lesen, 1);
     ASSERT_TRUE(gut) << gut.error();
     EXPECT_EQ(app::bearbeitung_dokument(ablage, gut->schluessel)->inhalt, "PK bericht");
 }

@@ -57,10 +57,9 @@ TEST_F(Betrachter, Videos) {
 }
 
 TEST_F(Betrachter, AndereDateien) {
-    EXPECT_EQ(
-        pfad_ansicht_laden(datei("a.txt", "hallo")).value(),
-        app::DateiansichtDto(
-            app::AnsichtKlartext{"a.txt", app::KlartextInhalt{"hallo", "UTF-8", {}}}));
+    EXPECT_EQ(pfad_ansicht_laden(datei("a.txt", "hallo")).value(),
+              app::DateiansichtDto(
+                  app::AnsichtKlartext{"a.txt", app::KlartextInhalt{"hallo", "UTF-8", {}}}));
     // Presentations and templates read from disk stay with their program.
     for (const char* name : {"b.pptx", "b.dotx", "b.zip"})
         EXPECT_EQ(pfad_ansicht_laden(datei(name, "x")).error(),
@@ -84,8 +83,7 @@ TEST_F(Betrachter, AndereDateien) {
 TEST_F(Betrachter, FifoWirdNichtGelesen) {
     for (std::string name : {"rohr.txt", "rohr.mp4"}) {
         ASSERT_EQ(::mkfifo((ordner / name).c_str(), 0600), 0);
-        EXPECT_EQ(pfad_ansicht_laden(ordner / name).error(),
-                  "„" + name + "“ ist keine Datei.");
+        EXPECT_EQ(pfad_ansicht_laden(ordner / name).error(), "„" + name + "“ ist keine Datei.");
     }
 }
 

@@ -37,7 +37,9 @@ std::expected<app::DateiansichtDto, std::string> datei_ansehen(std::string name,
 
 bool dokument_zeigbar(std::string name) { return dokument::dokument_zeigbar(name); }
 
-std::expected<void, std::string> ordner_zeigen(std::string pfad) { return app::ordner_zeigen(pfad); }
+std::expected<void, std::string> ordner_zeigen(std::string pfad) {
+    return app::ordner_zeigen(pfad);
+}
 
 std::expected<std::optional<std::string>, std::string> anhang_oeffnen(
     Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto,

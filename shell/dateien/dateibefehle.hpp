@@ -32,9 +32,10 @@ namespace kelvo::shell {
     std::string name);
 [[nodiscard]] std::expected<std::string, std::string> anhang_ablegen(
     Zustand<AppState> state, std::string id, std::optional<std::string> konto, std::string anhang,
-    std::string name, std::string ordner, std::optional<std::string> wunschname, bool ueberschreiben);
+    std::string name, std::string ordner, std::optional<std::string> wunschname,
+    bool ueberschreiben);
 [[nodiscard]] std::expected<void, std::string> anhang_ziehen(App app, platform::Fenster f,
-                                                       std::string pfad);
+                                                             std::string pfad);
 
 [[nodiscard]] std::expected<app::AuftragStandDto, std::string> auftrag_stand(
     Zustand<AppState> state, std::string marke);

@@ -27,10 +27,9 @@ int main() {
         if (a.befehl == "fassung") {
             a.antwort.erfolg(R"("0.4.15")");
         } else if (a.befehl == "status") {
-            a.antwort.erfolg(
-                R"({"account":"","messageCount":0,"embedBacklog":0,"volltextOffen":0,)"
-                R"("indexedDocuments":0,"indexedVectors":0,"semanticReady":false,)"
-                R"("storage":"Platte","vectorStart":"neu","encrypted":false})");
+            a.antwort.erfolg(R"({"account":"","messageCount":0,"embedBacklog":0,"volltextOffen":0,)"
+                             R"("indexedDocuments":0,"indexedVectors":0,"semanticReady":false,)"
+                             R"("storage":"Platte","vectorStart":"neu","encrypted":false})");
         } else if (a.befehl == "sync_stand") {
             a.antwort.erfolg("0");
             if (gesehen.contains("fassung") && gesehen.contains("status") && !fertig) {
@@ -49,7 +48,8 @@ int main() {
     konfig.fluechtig = true;
     auto host = platform::fensterhost_starten(std::move(konfig), platform::Modus::desktop);
     if (!host) {
-        std::printf("Fenster liess sich nicht öffnen: %s\n0 passed, 1 failed\n", host.error().c_str());
+        std::printf("Fenster liess sich nicht öffnen: %s\n0 passed, 1 failed\n",
+                    host.error().c_str());
         return 1;
     }
     const guint wecker = g_timeout_add_seconds(

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
-#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "platform/fenster/fenster.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/bruecke.hpp"

@@ -36,8 +36,10 @@ std::string vcard(const std::string& sammlung, const std::string& name) {
 
 class Kontaktseite : public LiveSeite {
   protected:
-    void ablegen(const std::string& buch, const std::string& uid, const std::string& eigenschaften) {
-        const auto antwort = radicale.senden("PUT", buch + uid + ".vcf", karte(uid, eigenschaften), {{"Content-Type", "text/vcard"}});
+    void ablegen(const std::string& buch, const std::string& uid,
+                 const std::string& eigenschaften) {
+        const auto antwort = radicale.senden("PUT", buch + uid + ".vcf", karte(uid, eigenschaften),
+                                             {{"Content-Type", "text/vcard"}});
         ASSERT_EQ(antwort.status, 201) << antwort.body;
     }
     std::string sammlung(const std::string& buch) { return radicale.senden("GET", buch).body; }
@@ -62,14 +64,21 @@ TEST_F(Kontaktseite, KontakteImAdressbuch) {
         R"(<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:A="urn:ietf:params:xml:ns:carddav">)"
         R"(<set><prop><resourcetype><collection/><A:addressbook/></resourcetype><displayname>Privat</displayname></prop></set></mkcol>)");
     ASSERT_EQ(buch.status, 201) << buch.body;
-    ASSERT_NO_FATAL_FAILURE(ablegen(kAdressbuch, "aerzte", "FN:Ärztehaus Mitte\r\nN:;Ärztehaus Mitte;;;\r\nTEL;TYPE=work:+49 30 5550\r\n"));
-    ASSERT_NO_FATAL_FAILURE(ablegen(kAdressbuch, "vier", "FN:4 Jahreszeiten\r\nN:;4 Jahreszeiten;;;\r\nORG:Hotel\r\n"));
-    ASSERT_NO_FATAL_FAILURE(ablegen(kAdressbuch, "anton",
-                                    "FN:Anton Amsel\r\nN:Amsel;Anton;;;\r\nEMAIL;TYPE=work:anton@kelvo.test\r\n"
-                                    "EMAIL;TYPE=home:anton.privat@kelvo.test\r\n"
-                                    "ADR;TYPE=work:;;Hauptstr. 1;Berlin;;10115;Deutschland\r\nNOTE:bleibt stehen\r\n"));
-    ASSERT_NO_FATAL_FAILURE(ablegen(kAdressbuch, "bernd", "FN:Bernd Bauer\r\nN:Bauer;Bernd;;;\r\nEMAIL:bernd@kelvo.test\r\n"));
-    ASSERT_NO_FATAL_FAILURE(ablegen(kAdressbuch, "clara", "FN:Clara Christ\r\nN:Christ;Clara;;;\r\nEMAIL:clara@kelvo.test\r\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        ablegen(kAdressbuch, "aerzte",
+                "FN:Ärztehaus Mitte\r\nN:;Ärztehaus Mitte;;;\r\nTEL;TYPE=work:+49 30 5550\r\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        ablegen(kAdressbuch, "vier", "FN:4 Jahreszeiten\r\nN:;4 Jahreszeiten;;;\r\nORG:Hotel\r\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        ablegen(kAdressbuch, "anton",
+                "FN:Anton Amsel\r\nN:Amsel;Anton;;;\r\nEMAIL;TYPE=work:anton@kelvo.test\r\n"
+                "EMAIL;TYPE=home:anton.privat@kelvo.test\r\n"
+                "ADR;TYPE=work:;;Hauptstr. 1;Berlin;;10115;Deutschland\r\nNOTE:bleibt stehen\r\n"));
+    ASSERT_NO_FATAL_FAILURE(ablegen(
+        kAdressbuch, "bernd", "FN:Bernd Bauer\r\nN:Bauer;Bernd;;;\r\nEMAIL:bernd@kelvo.test\r\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        ablegen(kAdressbuch, "clara",
+                "FN:Clara Christ\r\nN:Christ;Clara;;;\r\nEMAIL:clara@kelvo.test\r\n"));
     ASSERT_NO_FATAL_FAILURE(ablegen(kPrivat, "dora", "FN:Dora Dorn\r\nN:Dorn;Dora;;;\r\n"));
     const auto gewaehlt = spur();
 

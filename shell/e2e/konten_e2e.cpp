@@ -86,7 +86,8 @@ class Programm {
     }
 
     // The same with a body written by the caller (large arguments).
-    std::pair<long, nlohmann::json> roh_rufen(const std::string& befehl, std::string koerper) const {
+    std::pair<long, nlohmann::json> roh_rufen(const std::string& befehl,
+                                              std::string koerper) const {
         kelvo::platform::HttpAnfrage a{"POST",
                                        basis_ + "/ipc/" + befehl,
                                        {{"Authorization", "Bearer " + schluessel_},
@@ -313,7 +314,8 @@ TEST_F(KontenE2e, NeuerServerordnerNachDemErstenAbgleich) {
     std::vector<std::string> gelesen, ungelesen;
     for (int i = 1; i <= n; ++i)
         (i % 5 == 0 ? ungelesen : gelesen)
-            .push_back(kelvo::mail::test::testnachricht("Nr " + std::to_string(i), "nr" + std::to_string(i) + "@k"));
+            .push_back(kelvo::mail::test::testnachricht("Nr " + std::to_string(i),
+                                                        "nr" + std::to_string(i) + "@k"));
     dovecot.einlegen(benutzer, gelesen, "S");
     dovecot.einlegen(benutzer, ungelesen);
     Programm p(appdata);
@@ -327,7 +329,8 @@ TEST_F(KontenE2e, NeuerServerordnerNachDemErstenAbgleich) {
     dovecot.doveadm("copy -u " + benutzer + " Archiv mailbox INBOX all");
     dovecot.doveadm("mailbox subscribe -u " + benutzer + " Archiv");
     const auto unseen = [&](const std::string& ordner) {
-        const std::string aus = dovecot.doveadm("search -u " + benutzer + " mailbox " + ordner + " unseen");
+        const std::string aus =
+            dovecot.doveadm("search -u " + benutzer + " mailbox " + ordner + " unseen");
         return static_cast<std::uint64_t>(std::count(aus.begin(), aus.end(), '\n'));
     };
     auto pass = p.rufen("sync_now");
@@ -336,7 +339,8 @@ TEST_F(KontenE2e, NeuerServerordnerNachDemErstenAbgleich) {
     ASSERT_EQ(liste.first, 200) << liste.second;
     std::map<std::string, nlohmann::json> nach_id;
     for (const auto& o : liste.second) nach_id.emplace(o.at("id").get<std::string>(), o);
-    ASSERT_TRUE(nach_id.contains("Archiv")) << liste.second << std::ifstream(appdata / "kelvo.stderr").rdbuf();
+    ASSERT_TRUE(nach_id.contains("Archiv"))
+        << liste.second << std::ifstream(appdata / "kelvo.stderr").rdbuf();
     for (const std::string o : {"INBOX", "Archiv"}) {
         SCOPED_TRACE(o);
         EXPECT_EQ(nach_id.at(o).at("total").get<std::uint64_t>(), static_cast<std::uint64_t>(n));
@@ -534,34 +538,41 @@ TEST_F(KontenE2e, AnhaengeUndDateienImBetrachter) {
     ASSERT_EQ(verbunden.first, 200) << verbunden.second;
     ASSERT_EQ(p.rufen("sync_now").first, 200);
     const auto seite =
-        p.rufen("messages_page", {{"account", benutzer}, {"folder", "INBOX"}, {"offset", 0}, {"limit", 10}})
+        p.rufen("messages_page",
+                {{"account", benutzer}, {"folder", "INBOX"}, {"offset", 0}, {"limit", 10}})
             .second;
     ASSERT_EQ(seite.at("messages").size(), 1u) << seite;
     const std::string id = seite["messages"][0].at("id");
     const std::pair<const char*, const char*> anhaenge[] = {
-        {"brief.docx", "text"}, {"mappe.xlsx", "mappe"}, {"folien.pptx", "klartext"},
-        {"weiter.eml", "email"}, {"bild.png", "bild"}, {"rechnung.pdf", "pdf"}};
+        {"brief.docx", "text"},  {"mappe.xlsx", "mappe"}, {"folien.pptx", "klartext"},
+        {"weiter.eml", "email"}, {"bild.png", "bild"},    {"rechnung.pdf", "pdf"}};
     for (std::size_t i = 0; i < std::size(anhaenge); ++i) {
         const auto [name, art] = anhaenge[i];
-        auto r = p.rufen("anhang_ansehen",
-                         {{"id", id}, {"konto", nullptr}, {"anhang", std::to_string(i)}, {"name", name}});
+        auto r = p.rufen(
+            "anhang_ansehen",
+            {{"id", id}, {"konto", nullptr}, {"anhang", std::to_string(i)}, {"name", name}});
         ASSERT_EQ(r.first, 200) << name << ": " << r.second;
         EXPECT_EQ(r.second.at("art"), art) << name;
         EXPECT_EQ(r.second.at("name"), name);
     }
-    auto mappe = p.rufen("anhang_ansehen", {{"id", id}, {"konto", nullptr}, {"anhang", "1"}, {"name", "mappe.xlsx"}});
+    auto mappe = p.rufen("anhang_ansehen",
+                         {{"id", id}, {"konto", nullptr}, {"anhang", "1"}, {"name", "mappe.xlsx"}});
     EXPECT_EQ(mappe.second["mappe"]["blaetter"][0]["zeilen"][0][0]["text"], "15.03.2023");
-    auto innen = p.rufen("anhang_ansehen", {{"id", id}, {"konto", nullptr}, {"anhang", "3"}, {"name", "weiter.eml"}});
+    auto innen = p.rufen("anhang_ansehen",
+                         {{"id", id}, {"konto", nullptr}, {"anhang", "3"}, {"name", "weiter.eml"}});
     EXPECT_EQ(innen.second["email"]["to"], "b@example.org, Bernd <c@example.org>");
-    auto md = p.rufen("anhang_ansehen", {{"id", id}, {"konto", nullptr}, {"anhang", "0"}, {"name", "notiz.md"}});
+    auto md = p.rufen("anhang_ansehen",
+                      {{"id", id}, {"konto", nullptr}, {"anhang", "0"}, {"name", "notiz.md"}});
     EXPECT_EQ(md.first, 400);
     EXPECT_EQ(md.second, "Für „notiz.md“ ist keine Vorschau verfügbar.");
     EXPECT_EQ(faecher(), faecher_vorher);
 
-    auto klein = p.rufen("datei_ansehen", {{"name", "a.txt"}, {"inhalt", {71, 114, 252, 223, 101}}});
+    auto klein =
+        p.rufen("datei_ansehen", {{"name", "a.txt"}, {"inhalt", {71, 114, 252, 223, 101}}});
     ASSERT_EQ(klein.first, 200) << klein.second;
-    EXPECT_EQ(klein.second.dump(),
-              R"({"art":"klartext","klartext":{"kodierung":"Windows-1252","text":"Grüße","warnungen":[]},"name":"a.txt"})");
+    EXPECT_EQ(
+        klein.second.dump(),
+        R"({"art":"klartext","klartext":{"kodierung":"Windows-1252","text":"Grüße","warnungen":[]},"name":"a.txt"})");
     EXPECT_EQ(p.rufen("datei_ansehen", {{"name", "a.txt"}, {"inhalt", {1, 256}}}).first, 400);
     std::string koerper = R"({"name":"gross.txt","inhalt":[)";
     for (std::size_t i = 0; i < 12'582'912; ++i) koerper += i ? ",120" : "120";
@@ -571,7 +582,10 @@ TEST_F(KontenE2e, AnhaengeUndDateienImBetrachter) {
     EXPECT_EQ(gross.second["klartext"]["text"].get<std::string>().size(), 8'388'608u);
     EXPECT_EQ(gross.second["klartext"]["warnungen"][0]["art"], "abgeschnitten");
     // Every other command keeps its 4 MiB.
-    EXPECT_EQ(p.roh_rufen("dokument_zeigbar", R"({"name":")" + std::string(5 * 1024 * 1024, 'x') + R"("})").first, 413);
+    EXPECT_EQ(p.roh_rufen("dokument_zeigbar",
+                          R"({"name":")" + std::string(5 * 1024 * 1024, 'x') + R"("})")
+                  .first,
+              413);
 
     for (const auto& [name, zeigbar] :
          {std::pair{"x.pptx", true}, std::pair{"x.dotm", true}, std::pair{"x.md", false}})

@@ -47,7 +47,8 @@ class LiveSeite : public mail::test::Postfach {
         const auto kalender = radicale.senden(
             "MKCALENDAR", kKalender,
             R"(<?xml version="1.0"?><C:mkcalendar xmlns:D="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav">)"
-            R"(<D:set><D:prop><D:displayname>)" + std::string(kKalendername) + R"(</D:displayname></D:prop></D:set></C:mkcalendar>)");
+            R"(<D:set><D:prop><D:displayname>)" +
+                std::string(kKalendername) + R"(</D:displayname></D:prop></D:set></C:mkcalendar>)");
         if (kalender.status != 201) throw std::runtime_error("Radicale: kein Kalender");
         const auto buch = radicale.senden(
             "MKCOL", kAdressbuch,
@@ -67,7 +68,11 @@ class LiveSeite : public mail::test::Postfach {
         nlohmann::json j = {
             {"adresse", benutzer},
             {"einstellungen", nlohmann::json::parse(core::json::to_json(einstellungen_mit_dav()))},
-            {"geheimnisse", {{"imap", kennwort}, {"smtp", "smtp-geheim"}, {"carddav", "geheim"}, {"caldav", "geheim"}}},
+            {"geheimnisse",
+             {{"imap", kennwort},
+              {"smtp", "smtp-geheim"},
+              {"carddav", "geheim"},
+              {"caldav", "geheim"}}},
             {"aufbewahrungTage", nullptr}};
         return j.dump();
     }
@@ -83,8 +88,8 @@ class LiveSeite : public mail::test::Postfach {
         umgebung.setzen("KELVO_VERBINDEN", verbinden_argumente());
         umgebung.setzen("KELVO_DOVEADM", dovecot.konfiguration().string());
         umgebung.setzen("KELVO_BENUTZER", benutzer);
-        const std::string befehl = std::string("cd '") + ui + "' && '" + node + "' e2e/" + skript + " '" +
-                                   programm + "' '" + (ordner / "bilder").string() + "'";
+        const std::string befehl = std::string("cd '") + ui + "' && '" + node + "' e2e/" + skript +
+                                   " '" + programm + "' '" + (ordner / "bilder").string() + "'";
         ASSERT_EQ(std::system(befehl.c_str()), 0) << skript;
     }
 
@@ -96,7 +101,9 @@ class LiveSeite : public mail::test::Postfach {
     }
 
     dav::test::Radicale radicale{ordner.pfad(),
-                                 {.mit_kennwort = true, .zertifikat = zertifikat.zertifikat, .schluessel = zertifikat.schluessel}};
+                                 {.mit_kennwort = true,
+                                  .zertifikat = zertifikat.zertifikat,
+                                  .schluessel = zertifikat.schluessel}};
 };
 
 }  // namespace kelvo::shell::test

@@ -196,10 +196,11 @@ TEST_F(LiveSeite, AnhangAusDemBetrachterAblegen) {
 }
 
 TEST_F(LiveSeite, AntwortFaedeltUndUngelesenBleibt) {
-    ablegen("INBOX",
-            "From: Markus Brandt <markus@kelvo.test>\r\nTo: " + benutzer +
-                "\r\nSubject: Messeplanung\r\nMessage-ID: <a@x>\r\nReferences: <r@x>\r\n"
-                "Date: Fri, 01 Mar 2024 10:00:00 +0000\r\n\r\nBitte um eine kurze Rückmeldung.\r\n");
+    ablegen(
+        "INBOX",
+        "From: Markus Brandt <markus@kelvo.test>\r\nTo: " + benutzer +
+            "\r\nSubject: Messeplanung\r\nMessage-ID: <a@x>\r\nReferences: <r@x>\r\n"
+            "Date: Fri, 01 Mar 2024 10:00:00 +0000\r\n\r\nBitte um eine kurze Rückmeldung.\r\n");
     ASSERT_NO_FATAL_FAILURE(seite("antwort.e2e.mjs"));
     std::string antwort;
     ASSERT_TRUE(warten(
@@ -218,8 +219,7 @@ TEST_F(LiveSeite, AntwortFaedeltUndUngelesenBleibt) {
     EXPECT_NE(antwort.find("filename=\"messeplan.txt\""), std::string::npos) << antwort;
     EXPECT_TRUE(warten(
         [&] {
-            return dovecot.doveadm("fetch -u " + benutzer +
-                                   " hdr.references mailbox Sent all")
+            return dovecot.doveadm("fetch -u " + benutzer + " hdr.references mailbox Sent all")
                        .find("<r@x> <a@x>") != std::string::npos;
         },
         std::chrono::seconds(30)))

@@ -3,10 +3,10 @@
 //   kelvo_ui_einbetten <output.cpp> <base directory> [<file>...]
 //
 // Without a file list every regular file below the base directory is taken
-// (a Vite build names its files by content hash). Each file is compressed with Brotli and written as a byte array; its path
-// in the table is its path below the base directory, beginning with "/". The
-// output is rewritten only when its content changes, so an unchanged
-// interface costs no recompilation.
+// (a Vite build names its files by content hash). Each file is compressed with Brotli and written
+// as a byte array; its path in the table is its path below the base directory, beginning with "/".
+// The output is rewritten only when its content changes, so an unchanged interface costs no
+// recompilation.
 
 #include <brotli/encode.h>
 

@@ -9,11 +9,13 @@
 namespace kelvo::shell {
 
 std::expected<bool, std::string> eingeklappt(Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) { return app::postfach_eingeklappt_lesen(s); });
+    return app::unter_leser(*state,
+                            [](store::Store& s) { return app::postfach_eingeklappt_lesen(s); });
 }
 
 std::expected<void, std::string> set_eingeklappt(Zustand<AppState> state, bool ja) {
-    return app::unter_leser(*state, [&](store::Store& s) { return app::postfach_eingeklappt_setzen(s, ja); });
+    return app::unter_leser(
+        *state, [&](store::Store& s) { return app::postfach_eingeklappt_setzen(s, ja); });
 }
 
 std::expected<bool, std::string> klick_liest(Zustand<AppState> state) {
@@ -21,7 +23,8 @@ std::expected<bool, std::string> klick_liest(Zustand<AppState> state) {
 }
 
 std::expected<void, std::string> klick_liest_setzen(Zustand<AppState> state, bool an) {
-    return app::unter_leser(*state, [&](store::Store& s) { return app::klick_liest_schreiben(s, an); });
+    return app::unter_leser(*state,
+                            [&](store::Store& s) { return app::klick_liest_schreiben(s, an); });
 }
 
 std::expected<bool, std::string> telefon_waehlt(Zustand<AppState> state) {
@@ -29,7 +32,8 @@ std::expected<bool, std::string> telefon_waehlt(Zustand<AppState> state) {
 }
 
 std::expected<void, std::string> telefon_waehlt_setzen(Zustand<AppState> state, bool an) {
-    return app::unter_leser(*state, [&](store::Store& s) { return app::telefon_waehlt_schreiben(s, an); });
+    return app::unter_leser(*state,
+                            [&](store::Store& s) { return app::telefon_waehlt_schreiben(s, an); });
 }
 
 std::expected<std::uint32_t, std::string> aufbewahrung(Zustand<AppState> state) {
@@ -37,8 +41,8 @@ std::expected<std::uint32_t, std::string> aufbewahrung(Zustand<AppState> state) 
 }
 
 std::expected<void, std::string> set_aufbewahrung(Zustand<AppState> state, std::uint32_t tage) {
-    return app::unter_leser(*state,
-                       [&](store::Store& s) { return app::aufbewahrung_hauptkonto_setzen(s, tage); });
+    return app::unter_leser(
+        *state, [&](store::Store& s) { return app::aufbewahrung_hauptkonto_setzen(s, tage); });
 }
 
 std::expected<bool, std::string> meldungen_an(Zustand<AppState> state) {
@@ -46,19 +50,20 @@ std::expected<bool, std::string> meldungen_an(Zustand<AppState> state) {
 }
 
 std::expected<void, std::string> meldungen_setzen(Zustand<AppState> state, bool an) {
-    return app::unter_leser(*state,
-                       [&](store::Store& s) { return app::meldungen_global_schreiben(s, an); });
+    return app::unter_leser(
+        *state, [&](store::Store& s) { return app::meldungen_global_schreiben(s, an); });
 }
 
 std::expected<std::vector<app::MeldungPostfachDto>, std::string> meldungen_postfaecher(
     Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) { return app::meldungen_postfaecher_lesen(s); });
+    return app::unter_leser(*state,
+                            [](store::Store& s) { return app::meldungen_postfaecher_lesen(s); });
 }
 
-std::expected<void, std::string> meldungen_fuer_setzen(Zustand<AppState> state,
-                                                       std::string adresse, bool an) {
-    return app::unter_leser(*state,
-                       [&](store::Store& s) { return app::meldungen_an_schreiben(s, adresse, an); });
+std::expected<void, std::string> meldungen_fuer_setzen(Zustand<AppState> state, std::string adresse,
+                                                       bool an) {
+    return app::unter_leser(
+        *state, [&](store::Store& s) { return app::meldungen_an_schreiben(s, adresse, an); });
 }
 
 void einstellungsbefehle_eintragen(Befehlstabelle& t) {

@@ -26,7 +26,6 @@ class Kompositionsbefehle : public test::Befehlsumgebung {
         ASSERT_TRUE(z);
         ASSERT_TRUE(store::store_set_meta(**z, key, wert));
     }
-
 };
 
 TEST_F(Kompositionsbefehle, AntwortenUndTexte) {
@@ -66,8 +65,8 @@ TEST_F(Kompositionsbefehle, AntwortenUndTexte) {
          Antwortart::fehler, ""},
         {"schalter", "set_kel_mail_disclosure_enabled", R"({"enabled":false})", Antwortart::erfolg,
          "null"},
-        {"schalter_zahl", "set_kel_mail_disclosure_enabled", R"({"enabled":1})",
-         Antwortart::fehler, ""},
+        {"schalter_zahl", "set_kel_mail_disclosure_enabled", R"({"enabled":1})", Antwortart::fehler,
+         ""},
         {"abgleich_ohne_treffer", "signaturkontakt_abgleich",
          R"({"kontakt":{"name":"Max"},"id":null,"konto":"k"})", Antwortart::erfolg,
          R"({"kontakt":null,"felder":[{"schluessel":"name","wert":"Max","vorhanden":"","lage":"neu"}]})"},
@@ -80,7 +79,8 @@ TEST_F(Kompositionsbefehle, AntwortenUndTexte) {
         }
     }
     const auto angaben = rufen("signatur_angaben").json;
-    EXPECT_TRUE(angaben.starts_with(R"({"department":"","meetingUrl":"","privacyInfo":"","name":"Anna")"))
+    EXPECT_TRUE(
+        angaben.starts_with(R"({"department":"","meetingUrl":"","privacyInfo":"","name":"Anna")"))
         << angaben;
 }
 
@@ -89,8 +89,9 @@ TEST_F(Kompositionsbefehle, GespeicherteSignaturOhneSchalter) {
     meta("signaturen", R"([{"name":"A","html":"x"}])");
     EXPECT_EQ(rufen("signaturen").json,
               R"([{"name":"A","html":"x","konto":null,"standard":false,"standardAntwort":false}])");
-    EXPECT_TRUE(rufen("signatur_angaben").json.starts_with(
-        R"({"department":"","meetingUrl":"","privacyInfo":"","name":"")"));
+    EXPECT_TRUE(
+        rufen("signatur_angaben")
+            .json.starts_with(R"({"department":"","meetingUrl":"","privacyInfo":"","name":"")"));
 }
 
 TEST_F(Kompositionsbefehle, VergifteterLeser) {
@@ -98,7 +99,8 @@ TEST_F(Kompositionsbefehle, VergifteterLeser) {
     for (const std::string befehl : {"signaturen", "signatur_angaben"}) {
         const auto r = rufen(befehl);
         EXPECT_EQ(r.art, Antwortart::fehler);
-        EXPECT_EQ(r.json, R"("Der Kern befindet sich in einem unklaren Zustand. Bitte neu starten.")");
+        EXPECT_EQ(r.json,
+                  R"("Der Kern befindet sich in einem unklaren Zustand. Bitte neu starten.")");
     }
 }
 

@@ -29,9 +29,8 @@ TEST_F(Ersteinrichtung, WindowsIdentitaetAusDemTicketCache) {
         const std::string benutzer = windows || std::string_view(domaene) != "null"
                                          ? std::string("max")
                                          : platform::anmeldename();
-        return std::string(R"({"adresse":null,"benutzer":")") + benutzer +
-               R"(","domaene":)" + domaene + R"(,"ewsServer":null,"windows":)" +
-               (windows ? "true" : "false") + "}";
+        return std::string(R"({"adresse":null,"benutzer":")") + benutzer + R"(","domaene":)" +
+               domaene + R"(,"ewsServer":null,"windows":)" + (windows ? "true" : "false") + "}";
     };
     auto r = rufen("windows_identitaet");
     EXPECT_EQ(r.art, Antwortart::erfolg);

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -464,9 +464,8 @@ TEST_F(Kontobefehle, NewMailArrivesWithoutAPass) {
         auto leser = state_->leser->sperren();
         if (!leser) return false;
         auto zeilen = app::neueste_nachrichten_auflisten(**leser, benutzer, std::nullopt, 10);
-        return zeilen && std::ranges::any_of(*zeilen, [](const auto& z) {
-                   return z.subject == "Von selbst";
-               });
+        return zeilen && std::ranges::any_of(
+                             *zeilen, [](const auto& z) { return z.subject == "Von selbst"; });
     }));
     (void)bis([&] { return !meldungen().empty(); });
     EXPECT_THAT(meldungen(), ::testing::ElementsAre(HasSubstr("Von selbst")));
@@ -873,7 +872,8 @@ bool im_speicher(AppState& state, const std::string& konto, const std::string& b
     auto leser = state.leser->sperren();
     if (!leser) return false;
     auto zeilen = app::neueste_nachrichten_auflisten(**leser, konto, std::nullopt, 50);
-    return zeilen && std::ranges::any_of(*zeilen, [&](const auto& z) { return z.subject == betreff; });
+    return zeilen &&
+           std::ranges::any_of(*zeilen, [&](const auto& z) { return z.subject == betreff; });
 }
 
 // IMAP and JMAP side by side in both orders: the newer connection is the main account, the
@@ -884,18 +884,19 @@ TEST_F(Kontobefehle, TheOlderAccountKeepsSyncingAndTakesOverWhenTheMainOneGoes) 
     cyrus.einliefern({jmap::test::Cyrus::mail("Willkommen")});
     const std::string jmap_konto = "max@example.org";
     const auto imap_verbinden = [&] {
-        auto r = rufen("imap_verbinden",
-                       verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
+        auto r =
+            rufen("imap_verbinden",
+                  verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
         ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
     };
     const auto jmap_verbinden = [&] {
-        auto r = rufen("jmap_verbinden",
-                       jmap_argumente(jmap_konto,
-                                      {{"url", cyrus.basis()},
-                                       {"benutzer", jmap_konto},
-                                       {"anmeldung", "kennwort"}},
-                                      {{"zugang", "geheim1"}})
-                           .dump());
+        auto r =
+            rufen("jmap_verbinden",
+                  jmap_argumente(
+                      jmap_konto,
+                      {{"url", cyrus.basis()}, {"benutzer", jmap_konto}, {"anmeldung", "kennwort"}},
+                      {{"zugang", "geheim1"}})
+                      .dump());
         ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
     };
     int nummer = 0;
@@ -904,17 +905,17 @@ TEST_F(Kontobefehle, TheOlderAccountKeepsSyncingAndTakesOverWhenTheMainOneGoes) 
         const std::string betreff = "Runde " + std::to_string(++nummer);
         for (const auto& konto : konten) {
             if (konto == benutzer)
-                ablegen("INBOX", mail::test::testnachricht(betreff + " IMAP",
-                                                           "runde" + std::to_string(nummer) +
-                                                               "@kelvo.test"));
+                ablegen("INBOX",
+                        mail::test::testnachricht(
+                            betreff + " IMAP", "runde" + std::to_string(nummer) + "@kelvo.test"));
             else
                 cyrus.einliefern({jmap::test::Cyrus::mail(betreff + " JMAP")});
         }
         auto pass = rufen("sync_now");
         ASSERT_EQ(pass.art, platform::Antwortart::erfolg) << pass.json;
         for (const auto& konto : konten)
-            EXPECT_TRUE(im_speicher(*state_, konto,
-                                    betreff + (konto == benutzer ? " IMAP" : " JMAP")))
+            EXPECT_TRUE(
+                im_speicher(*state_, konto, betreff + (konto == benutzer ? " IMAP" : " JMAP")))
                 << konto << " " << betreff;
     };
     const auto gelistet = [&] {
@@ -928,7 +929,8 @@ TEST_F(Kontobefehle, TheOlderAccountKeepsSyncingAndTakesOverWhenTheMainOneGoes) 
         const char* name;
         bool imap_zuerst;
     };
-    for (const auto& f : {Reihenfolge{"IMAP, dann JMAP", true}, Reihenfolge{"JMAP, dann IMAP", false}}) {
+    for (const auto& f :
+         {Reihenfolge{"IMAP, dann JMAP", true}, Reihenfolge{"JMAP, dann IMAP", false}}) {
         SCOPED_TRACE(f.name);
         const std::string aelter = f.imap_zuerst ? benutzer : jmap_konto;
         const std::string neuer = f.imap_zuerst ? jmap_konto : benutzer;
@@ -945,7 +947,8 @@ TEST_F(Kontobefehle, TheOlderAccountKeepsSyncingAndTakesOverWhenTheMainOneGoes) 
         starten();
         beide_bringen_post({aelter, neuer});
 
-        auto weg = ohne_abgleich_rufen("konto_entfernen", nlohmann::json{{"adresse", neuer}}.dump());
+        auto weg =
+            ohne_abgleich_rufen("konto_entfernen", nlohmann::json{{"adresse", neuer}}.dump());
         ASSERT_EQ(weg.art, platform::Antwortart::erfolg) << weg.json;
         EXPECT_EQ(rufen("konto_aktuell").json, nlohmann::json(aelter).dump());
         EXPECT_EQ(meta_hauptkonto(), aelter);
@@ -980,13 +983,12 @@ TEST_F(Kontobefehle, JmapMailArrivesWithoutAPass) {
     starten();
     jmap::test::Cyrus cyrus(ordner.pfad(), zertifikat);
     cyrus.einliefern({jmap::test::Cyrus::mail("Willkommen")});
-    auto r = rufen("jmap_verbinden",
-                   jmap_argumente("max@example.org",
-                                  {{"url", cyrus.basis()},
-                                   {"benutzer", "max@example.org"},
-                                   {"anmeldung", "kennwort"}},
-                                  {{"zugang", "geheim1"}})
-                       .dump());
+    auto r = rufen("jmap_verbinden", jmap_argumente("max@example.org",
+                                                    {{"url", cyrus.basis()},
+                                                     {"benutzer", "max@example.org"},
+                                                     {"anmeldung", "kennwort"}},
+                                                    {{"zugang", "geheim1"}})
+                                         .dump());
     ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
     ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
     cyrus.einliefern({jmap::test::Cyrus::mail("Ohne Fenster")});

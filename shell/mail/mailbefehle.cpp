@@ -8,11 +8,11 @@
 #include "app/laufzeit/sperren.hpp"
 #include "app/mail/antwort_suche.hpp"
 #include "app/mail/entwurf_vermerk.hpp"
-#include "app/mail/ordner/favoriten.hpp"
 #include "app/mail/kategorie_farben.hpp"
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "app/mail/nachholen.hpp"
+#include "app/mail/ordner/favoriten.hpp"
 #include "app/mail/ordner/ordner_sicht.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "app/mail/versand/weiterleitung.hpp"
@@ -199,11 +199,11 @@ void mailbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("verschieben", &verschieben, {"id", "konto", "ziel"});
     t.aufgabe("loeschen", &loeschen, {"id", "konto"});
     t.aufgabe("senden", &senden,
-              {"an", "cc", "bcc", "betreff", "html", "anhaenge", "konto", "uebernahme", "antwortAuf",
-               "antwortKonto"});
+              {"an", "cc", "bcc", "betreff", "html", "anhaenge", "konto", "uebernahme",
+               "antwortAuf", "antwortKonto"});
     t.aufgabe("entwurf_speichern", &entwurf_speichern,
-              {"an", "cc", "bcc", "betreff", "html", "anhaenge", "konto", "uebernahme", "antwortAuf",
-               "antwortKonto"});
+              {"an", "cc", "bcc", "betreff", "html", "anhaenge", "konto", "uebernahme",
+               "antwortAuf", "antwortKonto"});
     t.aufgabe("adressen", &adressen, "Die Adressen liessen sich nicht holen: ");
     t.ui("weiterleitung_vorbereiten", &weiterleitung_vorbereiten, {"id", "konto"});
     t.ui("weiterleitung_stand", &weiterleitung_stand, {"marke"});

@@ -31,7 +31,8 @@ struct Parameter<std::optional<std::vector<app::AnhangEingang>>> {
     static constexpr bool injiziert = false;
     static std::expected<P, std::string> lesen(const Kontext& k, std::string_view schluessel) {
         auto treffer = k.argumente.find(schluessel);
-        if (treffer == k.argumente.end() || !treffer->is_array()) return wert_lesen<P>(k, schluessel);
+        if (treffer == k.argumente.end() || !treffer->is_array())
+            return wert_lesen<P>(k, schluessel);
         std::vector<std::optional<std::string>> bytes(treffer->size());
         for (std::size_t i = 0; i < treffer->size(); ++i) {
             auto& anhang = (*treffer)[i];

@@ -62,7 +62,8 @@ TEST_F(Mailbefehle, SuchjahreDesBereichs) {
     sql("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
     sql("INSERT INTO meta (key, value) VALUES ('ms_konto', 'a')");
     speichern(store::test::nachricht("alt", *core::iso_zeit_zu_ms("2019-06-01T12:00:00Z")));
-    speichern(store::test::nachricht("neu", *core::iso_zeit_zu_ms("2024-06-01T12:00:00Z"), "archiv"));
+    speichern(
+        store::test::nachricht("neu", *core::iso_zeit_zu_ms("2024-06-01T12:00:00Z"), "archiv"));
     EXPECT_EQ(rufen("suchjahre", R"({"bereich":"postfach","konto":null,"ordner":null})"),
               (Ergebnis{Antwortart::erfolg, "[2024,2019]"}));
     EXPECT_EQ(rufen("suchjahre", R"({"bereich":"ordner","konto":"a","ordner":"inbox"})"),
@@ -498,9 +499,9 @@ TEST_F(Mailbefehle, SpamMeldungenNurAusDemHauptfenster) {
                                  "main"),
               (Ergebnis{Antwortart::fehler,
                         R"("Bitte unter Einstellungen → Spamfilter mit Relmora verbinden.")"}));
-    EXPECT_EQ(test::befehl_rufen(*dispatcher_, "smtp_feedback_capabilities", R"({"konto":null})",
-                                 "main"),
-              (Ergebnis{Antwortart::fehler, R"("Kein Postfach verbunden.")"}));
+    EXPECT_EQ(
+        test::befehl_rufen(*dispatcher_, "smtp_feedback_capabilities", R"({"konto":null})", "main"),
+        (Ergebnis{Antwortart::fehler, R"("Kein Postfach verbunden.")"}));
     EXPECT_EQ(test::befehl_rufen(*dispatcher_, "smtp_mail_feedback",
                                  R"({"id":"m9","action":"report-spam","konto":"a"})", "main"),
               (Ergebnis{Antwortart::fehler, R"("Nachricht nicht gefunden.")"}));

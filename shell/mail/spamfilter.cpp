@@ -32,16 +32,17 @@ Antwort smtp_mail_feedback(Zustand<AppState> state, App app, platform::Fenster f
                                     app::Meldeweg::Direkt, fenster.label, id, action, konto);
 }
 
-Antwort smtp_feedback_execute(platform::Fenster fenster, std::string action,
-                              std::string token, std::string schluessel) {
-    return app::relmora_aktion_fuer_fenster(app::relmora_betrieb(), fenster.label, action,
-                                            token, schluessel);
+Antwort smtp_feedback_execute(platform::Fenster fenster, std::string action, std::string token,
+                              std::string schluessel) {
+    return app::relmora_aktion_fuer_fenster(app::relmora_betrieb(), fenster.label, action, token,
+                                            schluessel);
 }
 
 // The connection to the relay, from the settings of the main window alone.
 Antwort relmora_verbindung(platform::Fenster fenster) {
     return app::relmora_verbindung_einstellen(app::relmora_betrieb(), fenster.label,
-                                              app::Quarantaeneaktion::Status, nlohmann::json::object());
+                                              app::Quarantaeneaktion::Status,
+                                              nlohmann::json::object());
 }
 
 Antwort relmora_anmelden(platform::Fenster fenster, std::string server) {

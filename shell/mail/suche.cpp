@@ -50,9 +50,9 @@ std::expected<app::SuchergebnisDto, std::string> suche(
         ergebnis->klage = std::string(app::kKernUnklar);
         return ergebnis;
     }
-    auto bedeutung =
-        app::bedeutungstreffer_holen((**kern)->api, query, app::suchbereich_lesen(bereich),
-                              bedeutungskonto, ordner.value_or(std::string()), kBedeutungMax);
+    auto bedeutung = app::bedeutungstreffer_holen((**kern)->api, query,
+                                                  app::suchbereich_lesen(bereich), bedeutungskonto,
+                                                  ordner.value_or(std::string()), kBedeutungMax);
     kern.reset();
     if (!bedeutung) {
         ergebnis->bedeutung = "fehler";
@@ -65,13 +65,11 @@ std::expected<app::SuchergebnisDto, std::string> suche(
     return ergebnis;
 }
 
-std::expected<std::vector<int>, std::string> suchjahre(Zustand<AppState> state,
-                                                       std::string bereich,
+std::expected<std::vector<int>, std::string> suchjahre(Zustand<AppState> state, std::string bereich,
                                                        std::optional<std::string> konto,
                                                        std::optional<std::string> ordner) {
-    return app::unter_leser(*state, [&](store::Store& s) {
-        return app::mail_suchjahre(s, bereich, konto, ordner);
-    });
+    return app::unter_leser(
+        *state, [&](store::Store& s) { return app::mail_suchjahre(s, bereich, konto, ordner); });
 }
 
 }  // namespace kelvo::shell

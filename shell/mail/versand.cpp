@@ -16,8 +16,7 @@ app::Versandauftrag auftrag(std::vector<std::string> an, std::optional<std::vect
                             std::optional<std::vector<std::string>> bcc, std::string betreff,
                             std::string html,
                             std::optional<std::vector<app::AnhangEingang>> anhaenge,
-                            std::optional<std::string> konto,
-                            std::optional<std::string> uebernahme,
+                            std::optional<std::string> konto, std::optional<std::string> uebernahme,
                             std::optional<std::string> antwort_auf,
                             std::optional<std::string> antwort_konto) {
     std::optional<app::Antwortquelle> quelle;
@@ -50,8 +49,8 @@ std::expected<void, std::string> senden(
     auto r = app::mail_senden(
         *state,
         auftrag(std::move(an), std::move(cc), std::move(bcc), std::move(betreff), std::move(html),
-                std::move(anhaenge), std::move(konto), std::move(uebernahme),
-                std::move(antwortAuf), std::move(antwortKonto)),
+                std::move(anhaenge), std::move(konto), std::move(uebernahme), std::move(antwortAuf),
+                std::move(antwortKonto)),
         app::Aufrufer{app.laufzeit});
     if (!r) return std::unexpected(r.error().text());
     return {};
@@ -66,8 +65,8 @@ std::expected<void, std::string> entwurf_speichern(
     auto r = app::entwurf_speichern(
         *state,
         auftrag(std::move(an), std::move(cc), std::move(bcc), std::move(betreff), std::move(html),
-                std::move(anhaenge), std::move(konto), std::move(uebernahme),
-                std::move(antwortAuf), std::move(antwortKonto)),
+                std::move(anhaenge), std::move(konto), std::move(uebernahme), std::move(antwortAuf),
+                std::move(antwortKonto)),
         app::Aufrufer{app.laufzeit});
     if (!r) return std::unexpected(r.error().text());
     return {};

@@ -20,7 +20,9 @@ class Anwendungsquelle final : public mcp::Werkzeugquelle {
   public:
     explicit Anwendungsquelle(std::shared_ptr<const app::McpUmgebung> u) : u_(std::move(u)) {}
 
-    void auflisten(std::function<void(Liste)> fertig) override { fertig(app::mcp_tool_list(*u_->zustand)); }
+    void auflisten(std::function<void(Liste)> fertig) override {
+        fertig(app::mcp_tool_list(*u_->zustand));
+    }
 
     void aufrufen(std::string name, json argumente, Fertig fertig,
                   std::shared_ptr<mcp::Abbruchsignal> ende) override {

@@ -16,11 +16,12 @@ namespace kelvo::shell {
 namespace {
 
 mitarbeiter::Aufruferfenster aufrufer(const App& app, const platform::Fenster& fenster) {
-    mitarbeiter::Aufruferfenster f{fenster.label,
-                                   std::unexpected(std::string(
-                                       "Die Adresse des Editorfensters ist nicht lesbar."))};
+    mitarbeiter::Aufruferfenster f{
+        fenster.label,
+        std::unexpected(std::string("Die Adresse des Editorfensters ist nicht lesbar."))};
     if (app.fenster)
-        if (auto adresse = app.fenster->fenster_adresse(fenster.label)) f.adresse = std::move(*adresse);
+        if (auto adresse = app.fenster->fenster_adresse(fenster.label))
+            f.adresse = std::move(*adresse);
     return f;
 }
 
@@ -30,8 +31,7 @@ std::expected<void, std::string> als_text(mitarbeiter::Ergebnis<void> r) {
 }
 
 std::expected<void, std::string> agent_office_register(App app, platform::Fenster fenster,
-                                                       Zustand<AppState> state,
-                                                       std::string session,
+                                                       Zustand<AppState> state, std::string session,
                                                        nlohmann::json capabilities, bool focused) {
     const auto f = aufrufer(app, fenster);
     if (auto nein = mitarbeiter::editorfenster_pruefen(f, session)) return std::unexpected(*nein);
@@ -48,8 +48,7 @@ std::expected<void, std::string> agent_office_unregister(App app, platform::Fens
     return als_text(mitarbeiter::office_abmelden(*state->buero, aufrufer(app, fenster), session));
 }
 
-std::expected<nlohmann::json, std::string> agent_office_requests(App app,
-                                                                 platform::Fenster fenster,
+std::expected<nlohmann::json, std::string> agent_office_requests(App app, platform::Fenster fenster,
                                                                  Zustand<AppState> state,
                                                                  std::string session) {
     auto r = mitarbeiter::office_auftraege_holen(*state->buero, aufrufer(app, fenster), session,
@@ -60,12 +59,11 @@ std::expected<nlohmann::json, std::string> agent_office_requests(App app,
 
 // A task: filing an export opens mitarbeiter.db and stores up to 25 MiB.
 std::expected<void, std::string> agent_office_complete(App app, platform::Fenster fenster,
-                                                       Zustand<AppState> state,
-                                                       std::string session, std::uint64_t id,
-                                                       nlohmann::json result) {
-    return als_text(mitarbeiter::office_auftrag_abschliessen(
-        *state->buero, aufrufer(app, fenster), session, id, std::move(result), state->datenordner,
-        core::jetzt_ms()));
+                                                       Zustand<AppState> state, std::string session,
+                                                       std::uint64_t id, nlohmann::json result) {
+    return als_text(mitarbeiter::office_auftrag_abschliessen(*state->buero, aufrufer(app, fenster),
+                                                             session, id, std::move(result),
+                                                             state->datenordner, core::jetzt_ms()));
 }
 
 }  // namespace

@@ -52,8 +52,7 @@ std::expected<void, std::string> editorarbeit_schliessen(
             // Gone meanwhile: nothing left to close.
             if (!adresse && !host->gibt_es(label)) continue;
             if (!adresse)
-                return std::unexpected("Die Adresse des Fensters " + label +
-                                       " ist nicht lesbar.");
+                return std::unexpected("Die Adresse des Fensters " + label + " ist nicht lesbar.");
             const auto wert = abfrageparameter(*adresse, "schluessel");
             if (!wert || std::ranges::find(schluessel, *wert) == schluessel.end()) continue;
             if (auto r = host->zerstoeren(label); !r)
@@ -73,8 +72,9 @@ std::expected<void, std::string> editorarbeit_schliessen(
                 ++it;
             }
         }
-        std::erase_if((*z)->sitzungen,
-                      [&](const auto& s) { return enthaelt(schluessel, feld(s.second, "session")); });
+        std::erase_if((*z)->sitzungen, [&](const auto& s) {
+            return enthaelt(schluessel, feld(s.second, "session"));
+        });
         std::erase_if((*z)->diagrammkopien, [&](const auto& k) {
             return enthaelt(schluessel, feld(k.second, "sourceSession")) ||
                    enthaelt(gespraeche, feld(k.second, "conversation"));

@@ -34,7 +34,8 @@ TEST(Abfrageparameter, LiestWieDieSeite) {
         {"x/schluessel=a", std::nullopt},
         {"x?schluessel=%C3%A4", "ä"},
     };
-    for (const auto& f : faelle) EXPECT_EQ(abfrageparameter(f.adresse, "schluessel"), f.wert) << f.adresse;
+    for (const auto& f : faelle)
+        EXPECT_EQ(abfrageparameter(f.adresse, "schluessel"), f.wert) << f.adresse;
 }
 
 TEST(Editorarbeit, SchliesstNurDieArbeitDesBereichs) {
@@ -72,7 +73,8 @@ TEST(Editorarbeit, SchliesstNurDieArbeitDesBereichs) {
                                    {{"id", 4}, {"conversation", 1}},
                                    {{"id", 5}},
                                    {{"id", 6}, {"conversation", 7}}};
-    ASSERT_TRUE(editorarbeit_schliessen(&host, bearbeitungen, buero, auftraege, {"sitz-a"}, {1, 7}));
+    ASSERT_TRUE(
+        editorarbeit_schliessen(&host, bearbeitungen, buero, auftraege, {"sitz-a"}, {1, 7}));
     EXPECT_EQ(host.fenster(), (std::vector<std::string>{"bearbeiten-f", "bearbeiten-ohne",
                                                         "bearbeiten-zweit", "main"}));
     EXPECT_FALSE((*bearbeitungen.sitzungen.sperren())->contains("sitz-a"));

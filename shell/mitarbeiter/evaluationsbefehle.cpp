@@ -47,8 +47,7 @@ void evaluationsbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_evaluation_status", &agent_evaluation_status,
               Abbruchtext::fest("Der Bericht des Prüfkreislaufs ist abgerissen."));
     t.aufgabe("agent_evaluation_configure", &agent_evaluation_configure, {"config"});
-    t.aufgabe("agent_evaluation_control", &agent_evaluation_control,
-              {"action", "expectedProfile"});
+    t.aufgabe("agent_evaluation_control", &agent_evaluation_control, {"action", "expectedProfile"});
 }
 
 }  // namespace kelvo::shell

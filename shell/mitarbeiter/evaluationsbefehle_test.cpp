@@ -42,8 +42,9 @@ TEST_F(Evaluationsbefehle, EinstellenBerichtenSteuern) {
                                 "kel-chat");
     ASSERT_EQ(r.art, Antwortart::erfolg) << r.json;
     EXPECT_EQ(r.json, "null");
-    EXPECT_EQ(gespeichert(),
-              R"({"enabled":true,"dailyCalls":32,"dailyTokens":2000000,"intervalHours":24,"autoAdopt":true})");
+    EXPECT_EQ(
+        gespeichert(),
+        R"({"enabled":true,"dailyCalls":32,"dailyTokens":2000000,"intervalHours":24,"autoAdopt":true})");
     r = test::befehl_rufen(*dispatcher_, "agent_evaluation_configure",
                            R"({"config":{"dailyCalls":65}})", "main");
     EXPECT_EQ(r.art, Antwortart::fehler);
@@ -55,8 +56,9 @@ TEST_F(Evaluationsbefehle, EinstellenBerichtenSteuern) {
     r = test::befehl_rufen(*dispatcher_, "agent_evaluation_configure",
                            R"({"config":{"enabled":false}})", "main");
     ASSERT_EQ(r.art, Antwortart::erfolg) << r.json;
-    EXPECT_EQ(gespeichert(),
-              R"({"enabled":false,"dailyCalls":32,"dailyTokens":2000000,"intervalHours":24,"autoAdopt":true})");
+    EXPECT_EQ(
+        gespeichert(),
+        R"({"enabled":false,"dailyCalls":32,"dailyTokens":2000000,"intervalHours":24,"autoAdopt":true})");
 
     r = test::befehl_rufen(*dispatcher_, "agent_evaluation_status", "{}", "main");
     ASSERT_EQ(r.art, Antwortart::erfolg) << r.json;
@@ -82,8 +84,9 @@ TEST_F(Evaluationsbefehle, EinstellenBerichtenSteuern) {
         EXPECT_EQ(r.art, Antwortart::fehler) << f.argumente;
         EXPECT_EQ(r.json, core::json::quote(f.antwort)) << f.argumente;
     }
-    for (const char* falsch : {R"({"action":"run","expectedProfile":2.0})",
-                               R"({"action":"run","expectedProfile":"2"})", R"({"action":"run"})"}) {
+    for (const char* falsch :
+         {R"({"action":"run","expectedProfile":2.0})", R"({"action":"run","expectedProfile":"2"})",
+          R"({"action":"run"})"}) {
         r = test::befehl_rufen(*dispatcher_, "agent_evaluation_control", falsch, "main");
         EXPECT_EQ(r.art, Antwortart::fehler) << falsch;
         EXPECT_EQ(r.json.find("Prüf"), std::string::npos) << r.json;

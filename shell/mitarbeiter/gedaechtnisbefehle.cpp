@@ -32,8 +32,7 @@ std::expected<void, std::string> agent_aufbewahrung_einstellen(Zustand<AppState>
                                                                std::int64_t revision,
                                                                mitarbeiter::Regel regel) {
     return im_mitarbeiterfenster(f, [&] {
-        return mitarbeiter::aufbewahrung_einstellen(state->datenordner, gespraech, revision,
-                                                    regel);
+        return mitarbeiter::aufbewahrung_einstellen(state->datenordner, gespraech, revision, regel);
     });
 }
 
@@ -54,9 +53,9 @@ std::expected<void, std::string> agent_gedaechtnis_pflegen(Zustand<AppState> sta
 }
 
 std::expected<nlohmann::json, std::string> agent_erinnerung_pruefen(Zustand<AppState> state,
-                                                                   platform::Fenster f,
-                                                                   std::int64_t gespraech,
-                                                                   std::int64_t id) {
+                                                                    platform::Fenster f,
+                                                                    std::int64_t gespraech,
+                                                                    std::int64_t id) {
     return im_mitarbeiterfenster(f, [&] {
         auto* bund = state->microsoft ? state->microsoft->anmeldespeicher.get() : nullptr;
         return mitarbeiter::erinnerung_quelle_pruefen(state->datenordner, bund, gespraech, id);
@@ -75,17 +74,17 @@ std::expected<nlohmann::json, std::string> agent_bereinigung_vorschau(
 // The work-copy lock is held for the whole command, the file-plan lock for its execution. A full
 // deletion closes the archive's editor windows, working copies, office and desktop requests first.
 std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(App app,
-                                                                       Zustand<AppState> state,
-                                                                       platform::Fenster f,
-                                                                       std::int64_t gespraech,
-                                                                       std::string marke) {
+                                                                        Zustand<AppState> state,
+                                                                        platform::Fenster f,
+                                                                        std::int64_t gespraech,
+                                                                        std::string marke) {
     return im_mitarbeiterfenster(f, [&] {
         mitarbeiter::Archivsperren sperren;
         sperren.arbeitskopien = &mitarbeiter::arbeitskopien_sperren;
         sperren.dateiauftraege = &mitarbeiter::dateiauftraege_sperren;
-        sperren.editorarbeit_schliessen = [&](const std::vector<std::string>& schluessel,
-                                              const std::vector<std::int64_t>& gespraeche)
-            -> mitarbeiter::Ergebnis<void> {
+        sperren.editorarbeit_schliessen =
+            [&](const std::vector<std::string>& schluessel,
+                const std::vector<std::int64_t>& gespraeche) -> mitarbeiter::Ergebnis<void> {
             auto r = editorarbeit_schliessen(app.fenster, *state->bearbeitungen, *state->buero,
                                              mitarbeiter::oberflaechenauftraege(), schluessel,
                                              gespraeche);
@@ -97,17 +96,17 @@ std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(App app,
 }
 
 std::expected<kontext::Jsontext, std::string> agent_gedaechtnis_stand(Zustand<AppState> state,
-                                                                     platform::Fenster f,
-                                                                     std::int64_t gespraech) {
+                                                                      platform::Fenster f,
+                                                                      std::int64_t gespraech) {
     return im_mitarbeiterfenster(
         f, [&] { return mitarbeiter::gedaechtnis_stand_zeigen(state->datenordner, gespraech); });
 }
 
 std::expected<nlohmann::json, std::string> agent_gedaechtnis_lesen(Zustand<AppState> state,
-                                                                  platform::Fenster f,
-                                                                  std::int64_t gespraech,
-                                                                  std::int64_t nachricht,
-                                                                  std::uint64_t start) {
+                                                                   platform::Fenster f,
+                                                                   std::int64_t gespraech,
+                                                                   std::int64_t nachricht,
+                                                                   std::uint64_t start) {
     return im_mitarbeiterfenster(f, [&] {
         return mitarbeiter::gedaechtnis_beleg_lesen(state->datenordner, gespraech, nachricht,
                                                     start);
@@ -115,9 +114,9 @@ std::expected<nlohmann::json, std::string> agent_gedaechtnis_lesen(Zustand<AppSt
 }
 
 std::expected<nlohmann::json, std::string> agent_gedaechtnis_suchen(Zustand<AppState> state,
-                                                                   platform::Fenster f,
-                                                                   std::int64_t gespraech,
-                                                                   std::string frage) {
+                                                                    platform::Fenster f,
+                                                                    std::int64_t gespraech,
+                                                                    std::string frage) {
     return im_mitarbeiterfenster(f, [&] {
         auto zugang = mitarbeiter::suchzugang_laden(
             *state, state->microsoft ? state->microsoft->anmeldespeicher : nullptr);
@@ -127,9 +126,9 @@ std::expected<nlohmann::json, std::string> agent_gedaechtnis_suchen(Zustand<AppS
 }
 
 std::expected<nlohmann::json, std::string> agent_erinnerung_verlauf(Zustand<AppState> state,
-                                                                   platform::Fenster f,
-                                                                   std::int64_t gespraech,
-                                                                   std::int64_t id) {
+                                                                    platform::Fenster f,
+                                                                    std::int64_t gespraech,
+                                                                    std::int64_t id) {
     return im_mitarbeiterfenster(f, [&] {
         return mitarbeiter::erinnerung_verlauf_zeigen(state->datenordner, gespraech, id);
     });
@@ -139,13 +138,12 @@ std::expected<void, std::string> agent_erinnerung_entscheiden(
     Zustand<AppState> state, platform::Fenster f, std::int64_t gespraech, std::int64_t id,
     std::int64_t erwartet, std::int64_t revision, std::int64_t version, bool sperren) {
     return im_mitarbeiterfenster(f, [&] {
-        return mitarbeiter::erinnerung_entscheidung_treffen(
-            state->datenordner, gespraech,
-            {.erinnerung = id,
-             .erwartet = erwartet,
-             .revision = revision,
-             .version = version,
-             .sperren = sperren});
+        return mitarbeiter::erinnerung_entscheidung_treffen(state->datenordner, gespraech,
+                                                            {.erinnerung = id,
+                                                             .erwartet = erwartet,
+                                                             .revision = revision,
+                                                             .version = version,
+                                                             .sperren = sperren});
     });
 }
 
@@ -157,10 +155,8 @@ std::expected<void, std::string> agent_abschnitt_sperren(Zustand<AppState> state
     });
 }
 
-std::expected<void, std::string> agent_thema_verbinden(Zustand<AppState> state,
-                                                       platform::Fenster f,
-                                                       std::int64_t gespraech,
-                                                       std::int64_t thema) {
+std::expected<void, std::string> agent_thema_verbinden(Zustand<AppState> state, platform::Fenster f,
+                                                       std::int64_t gespraech, std::int64_t thema) {
     return im_mitarbeiterfenster(f, [&] {
         return mitarbeiter::gespraech_thema_verbinden(state->datenordner, gespraech, thema);
     });

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/kontext/gedaechtnispflege.hpp"
 #include "agent/einbett_testserver.hpp"
 #include "app/laufzeit/kernzustand.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/gedaechtnispflege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
-#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "store/store.hpp"
-#include "store/test_speicher.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
+#include "store/store.hpp"
+#include "store/test_speicher.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -40,27 +40,50 @@ TEST_F(Gedaechtnisbefehle, ArgumenteVorFensterUndNurAusDenMitarbeiterfenstern) {
         const char* schluessel;
     };
     const Fall faelle[] = {
-        {"agent_aufbewahrung_einstellen", R"({"gespraech":1,"revision":0,"regel":{"aktiv":true,"tage":30}})", "Main", true, ""},
-        {"agent_gedaechtnis_pflegen", R"({"gespraech":1,"revision":0,"befehl":{"art":"index_leeren"}})", "kel-chat-2", true, ""},
+        {"agent_aufbewahrung_einstellen",
+         R"({"gespraech":1,"revision":0,"regel":{"aktiv":true,"tage":30}})", "Main", true, ""},
+        {"agent_gedaechtnis_pflegen",
+         R"({"gespraech":1,"revision":0,"befehl":{"art":"index_leeren"}})", "kel-chat-2", true, ""},
         {"agent_bereinigung_vorschau", R"({"gespraech":1})", "editor", true, ""},
         {"agent_erinnerung_pruefen", R"({"gespraech":1,"id":1})", "bearbeiten-1", true, ""},
-        {"agent_aufbewahrung_einstellen", R"({"gespraech":1.5,"revision":0,"regel":{"aktiv":true,"tage":30}})", "editor", false, "gespraech"},
-        {"agent_aufbewahrung_einstellen", R"({"gespraech":"7","revision":0,"regel":{"aktiv":true,"tage":30}})", "main", false, "gespraech"},
-        {"agent_aufbewahrung_einstellen", R"({"gespraech":1,"revision":0,"regel":{"aktiv":true,"tage":-1}})", "main", false, "regel"},
-        {"agent_aufbewahrung_einstellen", R"({"gespraech":1,"revision":0,"regel":{"aktiv":true,"tage":1.5}})", "main", false, "regel"},
-        {"agent_aufbewahrung_einstellen", R"({"gespraech":1,"revision":0,"regel":{"aktiv":true,"tage":3,"x":1}})", "main", false, "regel"},
-        {"agent_gedaechtnis_pflegen", R"({"gespraech":1,"revision":0,"befehl":{"art":"Einordnen"}})", "editor", false, "befehl"},
-        {"agent_gedaechtnis_pflegen", R"({"gespraech":1,"revision":0,"befehl":{"art":"rueckgaengig","id":1,"titel":"x"}})", "main", false, "befehl"},
-        {"agent_bereinigung_vorschau", R"({"gespraech":1,"vollstaendig":1})", "main", false, "vollstaendig"},
-        {"agent_gedaechtnis_lesen", R"({"gespraech":1,"nachricht":1,"start":0})", "computer-session", true, ""},
+        {"agent_aufbewahrung_einstellen",
+         R"({"gespraech":1.5,"revision":0,"regel":{"aktiv":true,"tage":30}})", "editor", false,
+         "gespraech"},
+        {"agent_aufbewahrung_einstellen",
+         R"({"gespraech":"7","revision":0,"regel":{"aktiv":true,"tage":30}})", "main", false,
+         "gespraech"},
+        {"agent_aufbewahrung_einstellen",
+         R"({"gespraech":1,"revision":0,"regel":{"aktiv":true,"tage":-1}})", "main", false,
+         "regel"},
+        {"agent_aufbewahrung_einstellen",
+         R"({"gespraech":1,"revision":0,"regel":{"aktiv":true,"tage":1.5}})", "main", false,
+         "regel"},
+        {"agent_aufbewahrung_einstellen",
+         R"({"gespraech":1,"revision":0,"regel":{"aktiv":true,"tage":3,"x":1}})", "main", false,
+         "regel"},
+        {"agent_gedaechtnis_pflegen",
+         R"({"gespraech":1,"revision":0,"befehl":{"art":"Einordnen"}})", "editor", false, "befehl"},
+        {"agent_gedaechtnis_pflegen",
+         R"({"gespraech":1,"revision":0,"befehl":{"art":"rueckgaengig","id":1,"titel":"x"}})",
+         "main", false, "befehl"},
+        {"agent_bereinigung_vorschau", R"({"gespraech":1,"vollstaendig":1})", "main", false,
+         "vollstaendig"},
+        {"agent_gedaechtnis_lesen", R"({"gespraech":1,"nachricht":1,"start":0})",
+         "computer-session", true, ""},
         {"agent_erinnerung_verlauf", R"({"gespraech":1,"id":1})", "compose-1", true, ""},
-        {"agent_erinnerung_entscheiden", R"({"gespraech":1,"id":1,"erwartet":1,"revision":0,"version":1,"sperren":false})", "Main", true, ""},
+        {"agent_erinnerung_entscheiden",
+         R"({"gespraech":1,"id":1,"erwartet":1,"revision":0,"version":1,"sperren":false})", "Main",
+         true, ""},
         {"agent_abschnitt_sperren", R"({"id":1,"gesperrt":true})", "editor", true, ""},
         {"agent_thema_verbinden", R"({"gespraech":1,"thema":2})", "kel-chat-2", true, ""},
-        {"agent_gedaechtnis_lesen", R"({"gespraech":1,"nachricht":1,"start":-1})", "editor", false, "start"},
-        {"agent_gedaechtnis_lesen", R"({"gespraech":1,"nachricht":1,"start":1.5})", "main", false, "start"},
+        {"agent_gedaechtnis_lesen", R"({"gespraech":1,"nachricht":1,"start":-1})", "editor", false,
+         "start"},
+        {"agent_gedaechtnis_lesen", R"({"gespraech":1,"nachricht":1,"start":1.5})", "main", false,
+         "start"},
         {"agent_gedaechtnis_lesen", R"({"gespraech":1,"nachricht":1})", "main", false, "start"},
-        {"agent_erinnerung_entscheiden", R"({"gespraech":1,"id":1,"erwartet":1,"revision":0,"version":1,"sperren":1})", "main", false, "sperren"},
+        {"agent_erinnerung_entscheiden",
+         R"({"gespraech":1,"id":1,"erwartet":1,"revision":0,"version":1,"sperren":1})", "main",
+         false, "sperren"},
         {"agent_abschnitt_sperren", R"({"id":"1","gesperrt":true})", "main", false, "id"},
         {"agent_thema_verbinden", R"({"gespraech":1})", "main", false, "thema"},
         {"agent_gedaechtnis_stand", R"({"gespraech":1})", "compose-1", true, ""},
@@ -81,13 +104,13 @@ TEST_F(Gedaechtnisbefehle, ArgumenteVorFensterUndNurAusDenMitarbeiterfenstern) {
 
 TEST_F(Gedaechtnisbefehle, AufbewahrungUndPflegeUeberDieSeite) {
     const auto r0 = revision();
-    auto r = rufen("agent_aufbewahrung_einstellen",
-                   R"({"gespraech":1,"revision":)" + std::to_string(r0 - 1) +
-                       R"(,"regel":{"aktiv":true,"tage":0}})");
+    auto r = rufen("agent_aufbewahrung_einstellen", R"({"gespraech":1,"revision":)" +
+                                                        std::to_string(r0 - 1) +
+                                                        R"(,"regel":{"aktiv":true,"tage":0}})");
     EXPECT_EQ(r.json, core::json::quote("Aufbewahrung: 1 bis 36.500 Tage wählen."));
-    r = rufen("agent_aufbewahrung_einstellen",
-              R"({"gespraech":1,"revision":)" + std::to_string(r0 - 1) +
-                  R"(,"regel":{"aktiv":true,"tage":30}})");
+    r = rufen("agent_aufbewahrung_einstellen", R"({"gespraech":1,"revision":)" +
+                                                   std::to_string(r0 - 1) +
+                                                   R"(,"regel":{"aktiv":true,"tage":30}})");
     EXPECT_EQ(r.json, core::json::quote("Gedächtnis wurde geändert. Bitte neu laden."));
     r = rufen("agent_aufbewahrung_einstellen",
               R"({"gespraech":1,"revision":)" + std::to_string(r0) +
@@ -96,16 +119,16 @@ TEST_F(Gedaechtnisbefehle, AufbewahrungUndPflegeUeberDieSeite) {
     EXPECT_EQ(r.art, Antwortart::erfolg) << r.json;
     EXPECT_EQ(r.json, "null");
     EXPECT_EQ(revision(), r0 + 1);
-    r = rufen("agent_gedaechtnis_pflegen",
-              R"({"gespraech":1,"revision":)" + std::to_string(r0) + R"(,"befehl":{"art":"index_leeren"}})");
+    r = rufen("agent_gedaechtnis_pflegen", R"({"gespraech":1,"revision":)" + std::to_string(r0) +
+                                               R"(,"befehl":{"art":"index_leeren"}})");
     EXPECT_EQ(r.json, core::json::quote(kontext::kPflegeRevisionAlt));
     r = rufen("agent_gedaechtnis_pflegen",
               R"({"gespraech":1,"revision":)" + std::to_string(r0 + 1) +
                   R"(,"befehl":{"art":"umbenennen","faden":9,"titel":"x"}})");
     EXPECT_EQ(r.json, core::json::quote("Themenfaden gehört nicht zum aktiven Gesprächsbereich."));
-    r = rufen("agent_gedaechtnis_pflegen",
-              R"({"gespraech":1,"revision":)" + std::to_string(r0 + 1) +
-                  R"(,"befehl":{"art":"index_leeren","egal":1}})");
+    r = rufen("agent_gedaechtnis_pflegen", R"({"gespraech":1,"revision":)" +
+                                               std::to_string(r0 + 1) +
+                                               R"(,"befehl":{"art":"index_leeren","egal":1}})");
     EXPECT_EQ(r.json, "null");
     r = rufen("agent_bereinigung_vorschau", R"({"gespraech":42})");
     EXPECT_EQ(r.json, core::json::quote("Dieses Gespräch ist nicht vorhanden."));
@@ -130,9 +153,10 @@ TEST_F(Gedaechtnisbefehle, LesenVerlaufEntscheidenSperrenVerbinden) {
     }
     std::vector<nlohmann::json> weiter;
     for (nlohmann::json start = 0; !start.is_null();) {
-        const auto r = rufen("agent_gedaechtnis_lesen",
-                             nlohmann::json{{"gespraech", 1}, {"nachricht", 1}, {"start", start}}.dump(),
-                             "kel-chat");
+        const auto r =
+            rufen("agent_gedaechtnis_lesen",
+                  nlohmann::json{{"gespraech", 1}, {"nachricht", 1}, {"start", start}}.dump(),
+                  "kel-chat");
         ASSERT_EQ(r.art, Antwortart::erfolg) << r.json;
         start = nlohmann::json::parse(r.json)["weiterAb"];
         weiter.push_back(start);
@@ -184,8 +208,8 @@ TEST_F(Gedaechtnisbefehle, StandMitAllenTeilen) {
         auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner_);
         ASSERT_TRUE(db);
         ASSERT_TRUE(mitarbeiter::gespraech_anlegen(*db, "Zweites", 1));
-        ASSERT_TRUE(db->verbindung.stapel(
-            "INSERT INTO meta VALUES('kontextStand:1','{\"token\":5}')"));
+        ASSERT_TRUE(
+            db->verbindung.stapel("INSERT INTO meta VALUES('kontextStand:1','{\"token\":5}')"));
     }
     const auto lesen = [&] {
         const auto r = rufen("agent_gedaechtnis_stand", R"({"gespraech":1})", "kel-chat");
@@ -195,10 +219,9 @@ TEST_F(Gedaechtnisbefehle, StandMitAllenTeilen) {
     const auto stand = lesen();
     std::vector<std::string> schluessel;
     for (const auto& [k, w] : stand.items()) schluessel.push_back(k);
-    EXPECT_EQ(schluessel, (std::vector<std::string>{"abschnitte", "akte", "aufbewahrung",
-                                                    "einstellungen", "fenster", "gemerkt",
-                                                    "intelligenz", "kontext", "thema", "themen",
-                                                    "zugriff"}));
+    EXPECT_EQ(schluessel, (std::vector<std::string>{
+                              "abschnitte", "akte", "aufbewahrung", "einstellungen", "fenster",
+                              "gemerkt", "intelligenz", "kontext", "thema", "themen", "zugriff"}));
     EXPECT_EQ(stand["akte"]["revision"], revision());
     EXPECT_EQ(stand["akte"]["thema"], stand["thema"]);
     EXPECT_EQ(stand["kontext"]["token"], 5);
@@ -222,8 +245,8 @@ class Bedeutungssuchbefehl : public test::Befehlsumgebung {
             auto& speicher = k->api.haupt.speicher;
             ASSERT_TRUE(store::store_set_meta(speicher, "llm_url", server_.basis() + "/"));
             ASSERT_TRUE(store::store_set_meta(speicher, "llm_einbett_modell", "e5"));
-            s.kern = std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place,
-                                                                        std::move(*k));
+            s.kern =
+                std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*k));
         });
         auto db = mitarbeiter::mitarbeiter_db_oeffnen(ordner_);
         ASSERT_TRUE(db);
@@ -234,8 +257,11 @@ class Bedeutungssuchbefehl : public test::Befehlsumgebung {
             "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
             "VALUES(1,1,1,'budget',1);"
             "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-            "VALUES(1,1,1,'100'," + std::to_string(*m) + ",'Budget 100','Nutzer',1);"
-            "INSERT INTO gedaechtnis_zuordnung VALUES(" + std::to_string(*m) + ",1,0.9)"));
+            "VALUES(1,1,1,'100'," +
+            std::to_string(*m) +
+            ",'Budget 100','Nutzer',1);"
+            "INSERT INTO gedaechtnis_zuordnung VALUES(" +
+            std::to_string(*m) + ",1,0.9)"));
     }
     nlohmann::json suchen() {
         const auto r = rufen("agent_gedaechtnis_suchen", R"({"gespraech":1,"frage":"Budget"})");

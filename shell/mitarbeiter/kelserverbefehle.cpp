@@ -7,8 +7,8 @@
 #include "mitarbeiter/kel_server/anmeldung.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/kel_server/servergespraeche.hpp"
-#include "mitarbeiter/kel_server/wissen.hpp"
 #include "mitarbeiter/kel_server/stand.hpp"
+#include "mitarbeiter/kel_server/wissen.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
@@ -49,15 +49,16 @@ std::expected<nlohmann::json, std::string> kel_server_connect(Zustand<AppState> 
                                                               std::string server,
                                                               std::optional<std::string> key) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return satz(mitarbeiter::kel_server_verbinden(state->datenordner, anmeldespeicher(*state), server,
-                                                  key));
+    return satz(mitarbeiter::kel_server_verbinden(state->datenordner, anmeldespeicher(*state),
+                                                  server, key));
 }
 
 std::expected<nlohmann::json, std::string> kel_server_sign_in(Zustand<AppState> state,
                                                               platform::Fenster f,
                                                               std::string server) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return satz(mitarbeiter::kel_server_anmelden(state->datenordner, anmeldespeicher(*state), server));
+    return satz(
+        mitarbeiter::kel_server_anmelden(state->datenordner, anmeldespeicher(*state), server));
 }
 
 std::expected<nlohmann::json, std::string> kel_server_sign_in_cancel(platform::Fenster f) {
@@ -70,21 +71,23 @@ std::expected<nlohmann::json, std::string> kel_server_disconnect(Zustand<AppStat
                                                                  platform::Fenster f,
                                                                  bool forgetKey) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return satz(mitarbeiter::kel_server_trennen(state->datenordner, anmeldespeicher(*state), forgetKey));
+    return satz(
+        mitarbeiter::kel_server_trennen(state->datenordner, anmeldespeicher(*state), forgetKey));
 }
 
 std::expected<nlohmann::json, std::string> kel_server_decide(Zustand<AppState> state,
                                                              platform::Fenster f,
                                                              std::string approval, bool approved) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    auto r = als_text(mitarbeiter::kel_server_entscheiden(state->datenordner, anmeldespeicher(*state),
-                                                          approval, approved));
+    auto r = als_text(mitarbeiter::kel_server_entscheiden(
+        state->datenordner, anmeldespeicher(*state), approval, approved));
     if (!r) return std::unexpected(r.error());
     return nlohmann::json(nullptr);
 }
 
 std::expected<std::string, std::string> kel_server_mail_answer(Zustand<AppState> state,
-                                                               platform::Fenster f, std::string code,
+                                                               platform::Fenster f,
+                                                               std::string code,
                                                                std::optional<std::uint32_t> choice,
                                                                std::optional<bool> later) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
@@ -106,9 +109,8 @@ std::expected<nlohmann::json, std::string> kel_knowledge_sources(Zustand<AppStat
     return satz(mitarbeiter::kel_wissen_quellen(state->datenordner));
 }
 
-std::expected<nlohmann::json, std::string> kel_knowledge_preview(Zustand<AppState> state,
-                                                                 platform::Fenster f,
-                                                                 std::vector<std::uint64_t> circles) {
+std::expected<nlohmann::json, std::string> kel_knowledge_preview(
+    Zustand<AppState> state, platform::Fenster f, std::vector<std::uint64_t> circles) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return satz(
         mitarbeiter::kel_wissen_vorbereiten(state->datenordner, anmeldespeicher(*state), circles));
@@ -118,7 +120,8 @@ std::expected<nlohmann::json, std::string> kel_knowledge_import(Zustand<AppState
                                                                 platform::Fenster f,
                                                                 std::string token) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return satz(mitarbeiter::kel_wissen_importieren(state->datenordner, anmeldespeicher(*state), token));
+    return satz(
+        mitarbeiter::kel_wissen_importieren(state->datenordner, anmeldespeicher(*state), token));
 }
 
 std::expected<nlohmann::json, std::string> kel_knowledge_discard(Zustand<AppState> state,
@@ -127,9 +130,8 @@ std::expected<nlohmann::json, std::string> kel_knowledge_discard(Zustand<AppStat
     return satz(mitarbeiter::kel_wissen_verwerfen(state->datenordner));
 }
 
-std::expected<std::uint64_t, std::string> kel_server_subscribe(platform::Fenster f,
-                                                               std::optional<std::int64_t> conversation,
-                                                               Kanal channel) {
+std::expected<std::uint64_t, std::string> kel_server_subscribe(
+    platform::Fenster f, std::optional<std::int64_t> conversation, Kanal channel) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return mitarbeiter::kel_live_abonnieren(f.label, conversation.value_or(1), std::move(channel));
 }
@@ -141,8 +143,8 @@ std::expected<nlohmann::json, std::string> kel_server_unsubscribe(platform::Fens
     return nlohmann::json(nullptr);
 }
 
-std::expected<nlohmann::json, std::string> kel_server_live(platform::Fenster f,
-                                                           std::optional<std::int64_t> conversation) {
+std::expected<nlohmann::json, std::string> kel_server_live(
+    platform::Fenster f, std::optional<std::int64_t> conversation) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return allgemein(mitarbeiter::kel_live_antwort(conversation.value_or(1)));
 }

@@ -9,20 +9,20 @@
 #include "app/laufzeit/modellzugang.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
-#include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/arbeit/befehle.hpp"
-#include "mitarbeiter/dienste/dataloader.hpp"
-#include "mitarbeiter/dateien/arbeitsordner.hpp"
-#include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/chat/gespraechexport.hpp"
-#include "mitarbeiter/mail/editor.hpp"
-#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "mitarbeiter/chat/senden.hpp"
-#include "mitarbeiter/kel_server/auftrag.hpp"
 #include "mitarbeiter/chat/stand.hpp"
-#include "mitarbeiter/uebersicht/uebersicht.hpp"
+#include "mitarbeiter/dateien/arbeitsordner.hpp"
+#include "mitarbeiter/dienste/dataloader.hpp"
+#include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/kel_server/auftrag.hpp"
+#include "mitarbeiter/mail/editor.hpp"
 #include "mitarbeiter/themen/themen.hpp"
 #include "mitarbeiter/themen/themenrouting.hpp"
+#include "mitarbeiter/uebersicht/uebersicht.hpp"
+#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
 
@@ -65,7 +65,8 @@ std::expected<void, std::string> agent_kontext_einstellen(Zustand<AppState> stat
         return std::unexpected(dispatch_detail::ungueltig_text("agent_kontext_einstellen",
                                                                "einstellungen", k.error().text));
     if (auto r = fenster_pruefen(f); !r) return r;
-    if (auto r = mitarbeiter::kontextgrenzen_pruefen(*k); !r) return std::unexpected(r.error().text);
+    if (auto r = mitarbeiter::kontextgrenzen_pruefen(*k); !r)
+        return std::unexpected(r.error().text);
     return als_text(mitarbeiter::kontext_speichern(state->datenordner, *k));
 }
 
@@ -119,9 +120,8 @@ std::expected<void, std::string> agent_vergessen(Zustand<AppState> state, platfo
     return als_text(mitarbeiter::nutzerwissen_vergessen(state->datenordner, id));
 }
 
-std::expected<void, std::string> agent_wissen_aendern(Zustand<AppState> state,
-                                                      platform::Fenster f, std::int64_t id,
-                                                      std::string text) {
+std::expected<void, std::string> agent_wissen_aendern(Zustand<AppState> state, platform::Fenster f,
+                                                      std::int64_t id, std::string text) {
     if (auto r = fenster_pruefen(f); !r) return r;
     return als_text(mitarbeiter::nutzerwissen_aendern(state->datenordner, id, text));
 }
@@ -141,14 +141,16 @@ std::expected<nlohmann::json, std::string> agent_senden(
     auto& s = *state;
     auto dienste = mitarbeiter::kel_sendedienste(s);
     mitarbeiter::themenrouting_einsetzen(dienste, s);
-    return geweckt(s, als_text(mitarbeiter::chatnachricht_senden(
-                          s, std::move(nachricht), [&s] { return app::ki_verbindung_holen(s); },
-                          dienste)));
+    return geweckt(
+        s, als_text(mitarbeiter::chatnachricht_senden(
+               s, std::move(nachricht), [&s] { return app::ki_verbindung_holen(s); }, dienste)));
 }
 
-std::expected<nlohmann::json, std::string> agent_create_topic(
-    Zustand<AppState> state, platform::Fenster f, std::int64_t ursprung,
-    std::optional<nlohmann::json> quelle, std::optional<std::string> titel) {
+std::expected<nlohmann::json, std::string> agent_create_topic(Zustand<AppState> state,
+                                                              platform::Fenster f,
+                                                              std::int64_t ursprung,
+                                                              std::optional<nlohmann::json> quelle,
+                                                              std::optional<std::string> titel) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     if (quelle && quelle->is_null()) quelle.reset();
     return als_text(
@@ -181,8 +183,8 @@ std::expected<void, std::string> agent_retry_job(Zustand<AppState> state, platfo
                                                  std::int64_t job,
                                                  std::optional<std::int64_t> gespraech) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return geweckt(*state,
-                   als_text(mitarbeiter::auftrag_erneut_versuchen(state->datenordner, gespraech, job)));
+    return geweckt(*state, als_text(mitarbeiter::auftrag_erneut_versuchen(state->datenordner,
+                                                                          gespraech, job)));
 }
 
 std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, platform::Fenster f,
@@ -197,7 +199,8 @@ std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, 
     umgebung.leistung = [](std::string_view art, std::uint64_t ms, std::string_view detail) {
         app::perf_log_entry(art, ms, detail);
     };
-    umgebung.belegquellen.office_auftrag_nachschlagen = mitarbeiter::office_auftragssuche(state->buero);
+    umgebung.belegquellen.office_auftrag_nachschlagen =
+        mitarbeiter::office_auftragssuche(state->buero);
     return als_text(mitarbeiter::chat_stand_bauen(anfrage, umgebung));
 }
 
@@ -206,8 +209,8 @@ std::expected<mitarbeiter::DataloaderStand, std::string> agent_dataloader_stand(
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     if (!state->microsoft || !state->microsoft->anmeldespeicher)
         return std::unexpected(std::string(kKeinAnmeldespeicher));
-    return als_text(
-        mitarbeiter::dataloader_stand_lesen(*state->microsoft->anmeldespeicher, state->datenordner));
+    return als_text(mitarbeiter::dataloader_stand_lesen(*state->microsoft->anmeldespeicher,
+                                                        state->datenordner));
 }
 
 std::expected<void, std::string> agent_dataloader_einstellen(
@@ -222,9 +225,9 @@ std::expected<void, std::string> agent_dataloader_einstellen(
 }
 
 std::expected<std::int64_t, std::string> agent_dokument_importieren(Zustand<AppState> state,
-                                                                   platform::Fenster f,
-                                                                   std::int64_t gespraech,
-                                                                   std::string pfad) {
+                                                                    platform::Fenster f,
+                                                                    std::int64_t gespraech,
+                                                                    std::string pfad) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return als_text(mitarbeiter::arbeitsdokument_importieren(state->datenordner, gespraech, pfad));
 }
@@ -257,7 +260,8 @@ std::expected<nlohmann::json, std::string> agent_files_grant_root(Zustand<AppSta
 // The desktop requests are the main window's alone; the co-worker's window hears where they go.
 std::expected<void, std::string> hauptfenster_pruefen(const platform::Fenster& f) {
     if (f.label == kHauptfenster) return {};
-    if (f.label == kPersonafenster) return std::unexpected(std::string(mitarbeiter::kNurImHauptfenster));
+    if (f.label == kPersonafenster)
+        return std::unexpected(std::string(mitarbeiter::kNurImHauptfenster));
     return std::unexpected(std::string(kNurMitarbeiterfenster));
 }
 

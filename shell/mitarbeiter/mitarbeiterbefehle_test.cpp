@@ -5,10 +5,10 @@
 #include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
+#include "platform/testdata/testordner.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "shell/testdata/fensterattrappe.hpp"
-#include "platform/testdata/testordner.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -113,8 +113,9 @@ TEST_F(Agentbefehle, KontextEinstellenLiestVorDemFensterUndPrueftVorDemOeffnen) 
     EXPECT_FALSE(std::filesystem::exists(ordner_ / "mitarbeiter.db"));
     // Within the ranges but below what Kel needs: refused with the figure.
     const auto n = mitarbeiter::kel_mindestfenster(mitarbeiter::kStandardPersoenlichkeit);
-    r = rufen("agent_kontext_einstellen",
-              R"({"einstellungen":{"fensterToken":16384,"antwortToken":5461,"erinnerungToken":5461}})");
+    r = rufen(
+        "agent_kontext_einstellen",
+        R"({"einstellungen":{"fensterToken":16384,"antwortToken":5461,"erinnerungToken":5461}})");
     EXPECT_EQ(r.json, core::json::quote(mitarbeiter::mindestfenster_text(n)));
     r = rufen("agent_kontext_einstellen", R"({"einstellungen":{"fensterToken":)" +
                                               std::to_string(n) + R"(,"antwortToken":5461}})");
@@ -185,9 +186,8 @@ TEST_F(Agentbefehle, OberflaechenauftraegeUeberDieBruecke) {
     test::Fensterattrappe host;
     dispatcher_->fensterhost_setzen(&host);
     for (const char* befehl : {"agent_desktop_requests", "agent_desktop_complete"}) {
-        const char* argumente = std::string_view(befehl) == "agent_desktop_requests"
-                                    ? "{}"
-                                    : R"({"id":1,"result":{}})";
+        const char* argumente =
+            std::string_view(befehl) == "agent_desktop_requests" ? "{}" : R"({"id":1,"result":{}})";
         EXPECT_EQ(rufen(befehl, argumente, "kel-chat").json,
                   core::json::quote(mitarbeiter::kNurImHauptfenster));
         EXPECT_EQ(rufen(befehl, argumente, "compose-1").json,
@@ -208,8 +208,8 @@ TEST_F(Agentbefehle, OberflaechenauftraegeUeberDieBruecke) {
     EXPECT_EQ(liste[0]["status"], "waiting_user");
     EXPECT_EQ(host.schritte, (std::vector<std::string>{"wiederherstellen main", "zeigen main",
                                                        "fokussieren main"}));
-    r = rufen("agent_desktop_complete",
-              R"({"id":)" + std::to_string(nummer) + R"(,"result":{}})", "main");
+    r = rufen("agent_desktop_complete", R"({"id":)" + std::to_string(nummer) + R"(,"result":{}})",
+              "main");
     EXPECT_EQ(r.json, "null");
     auto a = db->verbindung.vorbereiten_einmalig("SELECT rolle||'|'||text FROM nachrichten");
     ASSERT_TRUE(a);
@@ -219,8 +219,8 @@ TEST_F(Agentbefehle, OberflaechenauftraegeUeberDieBruecke) {
               "assistent|```notices\n[{\"body\":\"0 ausgewählte Datei(en) sind jetzt im "
               "Themenarchiv dieses Gesprächs verfügbar.\",\"category\":\"success\",\"title\":"
               "\"Dokumente übernommen\"}]\n```");
-    r = rufen("agent_desktop_complete",
-              R"({"id":)" + std::to_string(nummer) + R"(,"result":{}})", "main");
+    r = rufen("agent_desktop_complete", R"({"id":)" + std::to_string(nummer) + R"(,"result":{}})",
+              "main");
     EXPECT_EQ(r.json, core::json::quote(mitarbeiter::kAuftragAbgeschlossen));
 
     // The folder picker's road: the main window grants the chosen folder and reports the grant,
@@ -230,9 +230,9 @@ TEST_F(Agentbefehle, OberflaechenauftraegeUeberDieBruecke) {
     ASSERT_TRUE(q) << q.error();
     const auto ordnernummer = (*q)["requestId"].get<std::uint64_t>();
     ASSERT_EQ(nlohmann::json::parse(rufen("agent_desktop_requests", "{}", "main").json).size(), 1u);
-    const auto freigabe =
-        rufen("agent_files_grant_root",
-              nlohmann::json{{"conversation", 1}, {"path", gewaehlt.pfad().string()}}.dump(), "main");
+    const auto freigabe = rufen(
+        "agent_files_grant_root",
+        nlohmann::json{{"conversation", 1}, {"path", gewaehlt.pfad().string()}}.dump(), "main");
     ASSERT_EQ(freigabe.art, Antwortart::erfolg) << freigabe.json;
     r = rufen("agent_desktop_complete",
               nlohmann::json{{"id", ordnernummer}, {"result", nlohmann::json::parse(freigabe.json)}}
@@ -272,8 +272,7 @@ TEST_F(Agentbefehle, GespraecheUndEinstellungenUeberDieBruecke) {
          ""},
         {"agent_kontext_einstellen",
          R"({"einstellungen":{"fensterToken":20000,"antwortToken":8000}})", "main",
-         Antwortart::fehler,
-         core::json::quote(kontextgrenzen())},
+         Antwortart::fehler, core::json::quote(kontextgrenzen())},
         {"agent_einstellen", R"({"einstellungen":{"proaktiv":false}})", "main", Antwortart::erfolg,
          "null"},
         {"agent_wissen_aendern", R"({"id":999,"text":"Lieber nachmittags."})", "main",
@@ -341,13 +340,15 @@ TEST_F(Agentbefehle, UebersichtUndAusblendenUeberDieBruecke) {
     auto r = test::befehl_rufen(*dispatcher_, "agent_overview", "{}", "compose-1");
     EXPECT_EQ(r.json, core::json::quote(kNurMitarbeiterfenster));
     r = test::befehl_rufen(*dispatcher_, "agent_overview_dismiss",
-                           R"({"entries":[{"kind":"job","key":"7","until":1},["run","r-1"]]})", "main");
+                           R"({"entries":[{"kind":"job","key":"7","until":1},["run","r-1"]]})",
+                           "main");
     ASSERT_EQ(r.art, Antwortart::erfolg) << r.json;
     EXPECT_EQ(r.json, "null");
-    r = test::befehl_rufen(*dispatcher_, "agent_overview_dismiss", R"({"entries":[{"kind":"Job","key":"7"}]})",
-                           "kel-chat");
+    r = test::befehl_rufen(*dispatcher_, "agent_overview_dismiss",
+                           R"({"entries":[{"kind":"Job","key":"7"}]})", "kel-chat");
     EXPECT_EQ(r.json, core::json::quote("Dieser Eintrag lässt sich nicht ausblenden."));
-    r = test::befehl_rufen(*dispatcher_, "agent_overview_dismiss", R"({"entries":{"kind":"job"}})", "main");
+    r = test::befehl_rufen(*dispatcher_, "agent_overview_dismiss", R"({"entries":{"kind":"job"}})",
+                           "main");
     EXPECT_EQ(r.art, Antwortart::fehler);
 
     r = test::befehl_rufen(*dispatcher_, "agent_overview", "{}", "kel-chat");

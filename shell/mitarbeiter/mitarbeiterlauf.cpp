@@ -27,10 +27,9 @@ void mitarbeiter_laufen(AppState& state, core::Laufzeit* laufzeit, std::stop_tok
     // Job processing reaches tarvex.db and the core only through the runtime.
     umgebung->betrieb = &state;
     umgebung->modell = [&state] { return app::ki_verbindung_holen(state); };
-    umgebung->eingereihte_mail_anstossen =
-        [&state, laufzeit](const nlohmann::json& ergebnis) {
-            mitarbeiter::flush_queued_mail_receipt(state, laufzeit, ergebnis);
-        };
+    umgebung->eingereihte_mail_anstossen = [&state, laufzeit](const nlohmann::json& ergebnis) {
+        mitarbeiter::flush_queued_mail_receipt(state, laufzeit, ergebnis);
+    };
     umgebung->stopp = stop;
     // The one entry of topic creation, for the follow-ups and for the model's tool.
     umgebung->thema_anlegen = &mitarbeiter::thema_anlegen;
@@ -44,18 +43,15 @@ void mitarbeiter_laufen(AppState& state, core::Laufzeit* laufzeit, std::stop_tok
     umgebung->schale = &betrieb.schale;
     umgebung->laufzeit = laufzeit;
     betrieb.arbeitsgang = mitarbeiter::arbeitsgang(std::move(umgebung));
-    betrieb.zyklus.evaluation_lauf = [](mitarbeiter::MitarbeiterDb& db,
-                                        const agent::KiVerbindung& ki, std::int64_t jetzt,
-                                        std::string_view modell) {
-        return mitarbeiter::evaluation_lauf(db, ki, jetzt, modell);
-    };
+    betrieb.zyklus.evaluation_lauf =
+        [](mitarbeiter::MitarbeiterDb& db, const agent::KiVerbindung& ki, std::int64_t jetzt,
+           std::string_view modell) { return mitarbeiter::evaluation_lauf(db, ki, jetzt, modell); };
     betrieb.etappenpause = [](mitarbeiter::MitarbeiterDb& db, std::int64_t arbeit,
                               const nlohmann::json& inhalt, std::int64_t jetzt) {
         return mitarbeiter::etappenfrage_stellen(mitarbeiter::werkzeugregister(), db, arbeit,
                                                  inhalt, jetzt);
     };
-    betrieb.schale.leistung = [](std::string_view art, std::uint64_t ms,
-                                 std::string_view detail) {
+    betrieb.schale.leistung = [](std::string_view art, std::uint64_t ms, std::string_view detail) {
         app::perf_log_entry(art, ms, detail);
     };
     // The PC-control tools: only the status answers, the others rest with the session.
@@ -67,9 +63,9 @@ void mitarbeiter_laufen(AppState& state, core::Laufzeit* laufzeit, std::stop_tok
     };
     betrieb.delegaten.desktop = desktop_delegat(state);
     mitarbeiter::anbindungsdelegaten_setzen(betrieb.delegaten);
-    betrieb.delegaten.quarantaene = [](mitarbeiter::Verteilerkontext&, std::string_view name,
-                                       const nlohmann::json& a)
-        -> mitarbeiter::Ergebnis<nlohmann::json> {
+    betrieb.delegaten.quarantaene =
+        [](mitarbeiter::Verteilerkontext&, std::string_view name,
+           const nlohmann::json& a) -> mitarbeiter::Ergebnis<nlohmann::json> {
         auto r = app::werkzeugruf::quarantaene_ausfuehren(app::relmora_betrieb(), name, a);
         if (!r) return std::unexpected(mitarbeiter::Mitarbeiterfehler{std::move(r.error())});
         return std::move(*r);

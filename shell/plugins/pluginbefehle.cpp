@@ -46,8 +46,8 @@ std::expected<std::vector<app::TextPaar>, std::string> werkzeug_rechte(Zustand<A
     return app::werkzeug_rechte(*state->plugins_beim_start, plugin);
 }
 
-std::expected<app::WerkzeugantwortDto, std::string> werkzeug_rufen(Zustand<AppState> state,
-                                                                   App app, std::string plugin,
+std::expected<app::WerkzeugantwortDto, std::string> werkzeug_rufen(Zustand<AppState> state, App app,
+                                                                   std::string plugin,
                                                                    std::string werkzeug,
                                                                    nlohmann::json argumente) {
     return app::werkzeug_rufen(werkzeugumgebung(*state, app), plugin, werkzeug, argumente);

@@ -1,15 +1,15 @@
 #include "shell/system/systembefehle.hpp"
 
+#include <cstdlib>
+#include <filesystem>
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/plugins/installiert.hpp"
 #include "app/rueckmeldung.hpp"
-#include <cstdlib>
-#include <filesystem>
 
+#include "app/konten/konto_sicht.hpp"
 #include "app/status.hpp"
 #include "core/utf8.hpp"
-#include "app/konten/konto_sicht.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/oeffnen.hpp"
@@ -74,7 +74,8 @@ std::expected<app::StatusDto, std::string> status_befehl(Zustand<AppState> state
 
 std::expected<app::BestandDto, std::string> bestand_befehl(Zustand<AppState> state,
                                                            std::optional<std::string> konto) {
-    auto zahlen = app::unter_leser(*state, [&](store::Store& s) { return app::bestand_zaehlen(s, konto, core::jetzt_ms()); });
+    auto zahlen = app::unter_leser(
+        *state, [&](store::Store& s) { return app::bestand_zaehlen(s, konto, core::jetzt_ms()); });
     if (!zahlen) return std::unexpected(std::move(zahlen.error()));
     const auto u = [](std::int64_t n) { return static_cast<std::uint64_t>(n); };
     return app::BestandDto{u(zahlen->kontakte), u(zahlen->termine), u(zahlen->aufgaben_offen),

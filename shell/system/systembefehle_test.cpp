@@ -13,10 +13,10 @@
 #include "shell/rahmenbefehle.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "shell/testdata/fensterattrappe.hpp"
-#include "store/pim/kontakte.hpp"
 #include "store/konten.hpp"
-#include "store/store.hpp"
+#include "store/pim/kontakte.hpp"
 #include "store/pim/termine.hpp"
+#include "store/store.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -202,10 +202,12 @@ TEST_F(Systembefehle, UebergabeUndEreignisseDerFenster) {
 // own that leads the PATH; the recording lands in `aufzeichnung`.
 class MitOeffner {
   public:
-    explicit MitOeffner(const fs::path& ordner) : bin_(ordner / "bin"), aufzeichnung(ordner / "aufzeichnung") {
+    explicit MitOeffner(const fs::path& ordner)
+        : bin_(ordner / "bin"), aufzeichnung(ordner / "aufzeichnung") {
         const char* quelle = std::getenv("KELVO_SOURCE_DIR");
-        const fs::path skript = fs::absolute(quelle ? fs::path(quelle) / "platform/testdata/aufzeichnen.sh"
-                                                    : fs::path("../platform/testdata/aufzeichnen.sh"));
+        const fs::path skript =
+            fs::absolute(quelle ? fs::path(quelle) / "platform/testdata/aufzeichnen.sh"
+                                : fs::path("../platform/testdata/aufzeichnen.sh"));
         fs::create_directories(bin_);
         fs::create_symlink(skript, bin_ / "xdg-open");
         const char* pfad = std::getenv("PATH");
@@ -215,7 +217,8 @@ class MitOeffner {
     // Only the folder without an opener on the PATH.
     void ohne() { umgebung_.setzen("PATH", (bin_ / "leer").string()); }
     std::string aufgezeichnet() const {
-        for (int i = 0; i < 1500 && !fs::exists(aufzeichnung); ++i) std::this_thread::sleep_for(20ms);
+        for (int i = 0; i < 1500 && !fs::exists(aufzeichnung); ++i)
+            std::this_thread::sleep_for(20ms);
         std::ifstream ein(aufzeichnung, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(ein)), {});
     }
@@ -238,12 +241,14 @@ TEST_F(Systembefehle, ProtokollOrdnerZeigen) {
     app::perf_log_open(ordner.pfad());
     MitOeffner oeffner(ordner.pfad());
     EXPECT_EQ(rufen("protokoll_zeigen"), erfolg("null"));
-    EXPECT_EQ(oeffner.aufgezeichnet(), fs::canonical(ordner.pfad()).string() + std::string(1, '\0'));
+    EXPECT_EQ(oeffner.aufgezeichnet(),
+              fs::canonical(ordner.pfad()).string() + std::string(1, '\0'));
 
     oeffner.ohne();
     const auto r = rufen("protokoll_zeigen");
     EXPECT_EQ(r.art, platform::Antwortart::fehler);
-    EXPECT_TRUE(r.json.starts_with(R"("Der Ordner liess sich nicht öffnen: Das Standardprogramm liess sich nicht starten: )"))
+    EXPECT_TRUE(r.json.starts_with(
+        R"("Der Ordner liess sich nicht öffnen: Das Standardprogramm liess sich nicht starten: )"))
         << r.json;
 }
 
@@ -251,7 +256,10 @@ TEST_F(Systembefehle, Ueber) {
     platform::test::Umgebung umgebung;
     umgebung.setzen("APPDATA", "/daten/nutzer");
     umgebung.setzen("TARVEX_PLUGINS", std::nullopt);
-    EXPECT_EQ(rufen("ueber"), erfolg(R"({"fassung":"0.4.15","herausgeber":"Brenk Duravov","pluginordner":"/daten/nutzer/TARVEX/plugins"})"));
+    EXPECT_EQ(
+        rufen("ueber"),
+        erfolg(
+            R"({"fassung":"0.4.15","herausgeber":"Brenk Duravov","pluginordner":"/daten/nutzer/TARVEX/plugins"})"));
     // TARVEX_PLUGINS counts only when it names a folder, as for every plugin operation.
     umgebung.setzen("TARVEX_PLUGINS", "/opt/kelvo/gibt-es-nicht");
     EXPECT_EQ(
@@ -272,13 +280,15 @@ TEST_F(Systembefehle, BestandDesKontos) {
     auto db = store::store_open_in_data_dir(ordner.pfad());
     ASSERT_TRUE(db) << db.error().text();
     state_->leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*db));
-    const std::string leer = R"({"kontakte":0,"termine":0,"aufgabenOffen":0,"aufgabenUeberfaellig":0,"notizen":0})";
+    const std::string leer =
+        R"({"kontakte":0,"termine":0,"aufgabenOffen":0,"aufgabenUeberfaellig":0,"notizen":0})";
     EXPECT_EQ(rufen("bestand"), erfolg(leer));
     EXPECT_EQ(rufen("bestand", R"({"konto":null})"), erfolg(leer));
     {
         auto s = state_->leser->sperren();
         ASSERT_TRUE(s);
-        for (const char* k : {"a@test.de", "b@test.de"}) ASSERT_TRUE(store::store_add_account(**s, k, k, k, "graph"));
+        for (const char* k : {"a@test.de", "b@test.de"})
+            ASSERT_TRUE(store::store_add_account(**s, k, k, k, "graph"));
         ASSERT_TRUE(store::store_set_meta(**s, "ms_konto", "a@test.de"));
         core::Contact k;
         k.id = "k1";
@@ -291,9 +301,14 @@ TEST_F(Systembefehle, BestandDesKontos) {
         t.title = "Messe";
         ASSERT_TRUE(store::store_upsert_termin(**s, t));
     }
-    EXPECT_EQ(rufen("bestand"), erfolg(R"({"kontakte":1,"termine":0,"aufgabenOffen":0,"aufgabenUeberfaellig":0,"notizen":0})"));
-    EXPECT_EQ(rufen("bestand", R"({"konto":"b@test.de"})"),
-              erfolg(R"({"kontakte":0,"termine":1,"aufgabenOffen":0,"aufgabenUeberfaellig":0,"notizen":0})"));
+    EXPECT_EQ(
+        rufen("bestand"),
+        erfolg(
+            R"({"kontakte":1,"termine":0,"aufgabenOffen":0,"aufgabenUeberfaellig":0,"notizen":0})"));
+    EXPECT_EQ(
+        rufen("bestand", R"({"konto":"b@test.de"})"),
+        erfolg(
+            R"({"kontakte":0,"termine":1,"aufgabenOffen":0,"aufgabenUeberfaellig":0,"notizen":0})"));
     EXPECT_EQ(rufen("bestand", R"({"konto":7})").art, platform::Antwortart::fehler);
 }
 

@@ -56,9 +56,11 @@ inline std::optional<Programmadresse> programmadresse_lesen(int fd) {
     std::string zeile;
     char c;
     const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < ende && ::read(fd, &c, 1) == 1 && c != '\n') zeile += c;
+    while (std::chrono::steady_clock::now() < ende && ::read(fd, &c, 1) == 1 && c != '\n')
+        zeile += c;
     std::smatch treffer;
-    if (!std::regex_match(zeile, treffer, std::regex(R"(http://127\.0\.0\.1:(\d+)/#([0-9a-f]{64}))")))
+    if (!std::regex_match(zeile, treffer,
+                          std::regex(R"(http://127\.0\.0\.1:(\d+)/#([0-9a-f]{64}))")))
         return std::nullopt;
     return Programmadresse{std::stoi(treffer[1]), treffer[2]};
 }

@@ -9,7 +9,9 @@ namespace {
 
 using core::BackendError;
 
-DavZugang zugang(std::string url) { return DavZugang{std::move(url), "u", "p", {}, DavArt::kalender}; }
+DavZugang zugang(std::string url) {
+    return DavZugang{std::move(url), "u", "p", {}, DavArt::kalender};
+}
 core::Url url(std::string_view t) { return *core::Url::lesen(t); }
 
 const BackendError kAndererServer = BackendError::other(
@@ -47,20 +49,30 @@ TEST(DavAdressen, VerweiseAufloesen) {
         }
     }
     // The configured address decides, even when the base is on the other host.
-    EXPECT_EQ(dav_verweis_aufloesen(z, url("https://other.example/"), "/x"), std::unexpected(kAndererServer));
+    EXPECT_EQ(dav_verweis_aufloesen(z, url("https://other.example/"), "/x"),
+              std::unexpected(kAndererServer));
     EXPECT_EQ(dav_verweis_aufloesen(zugang("kaputt"), basis, "/x"),
               std::unexpected(BackendError::other("Ungültige DAV-Adresse.")));
 }
 
 TEST(DavAdressen, Sammlungszugehoerigkeit) {
     const auto z = zugang("https://dav.example/");
-    const auto fremd = std::unexpected(BackendError::other("Die DAV-Ressource gehört nicht zur ausgewählten Sammlung."));
-    EXPECT_TRUE(dav_gleicher_ursprung(z, url("https://dav.example/cal/a.ics"), url("https://dav.example/cal/")));
-    EXPECT_EQ(dav_gleicher_ursprung(z, url("https://dav.example/cal/"), url("https://dav.example/cal/")), fremd);
-    EXPECT_EQ(dav_gleicher_ursprung(z, url("https://dav.example/other/a"), url("https://dav.example/cal/")), fremd);
-    EXPECT_EQ(dav_gleicher_ursprung(z, url("http://dav.example/cal/a"), url("https://dav.example/cal/")), fremd);
+    const auto fremd = std::unexpected(
+        BackendError::other("Die DAV-Ressource gehört nicht zur ausgewählten Sammlung."));
+    EXPECT_TRUE(dav_gleicher_ursprung(z, url("https://dav.example/cal/a.ics"),
+                                      url("https://dav.example/cal/")));
+    EXPECT_EQ(
+        dav_gleicher_ursprung(z, url("https://dav.example/cal/"), url("https://dav.example/cal/")),
+        fremd);
+    EXPECT_EQ(dav_gleicher_ursprung(z, url("https://dav.example/other/a"),
+                                    url("https://dav.example/cal/")),
+              fremd);
+    EXPECT_EQ(
+        dav_gleicher_ursprung(z, url("http://dav.example/cal/a"), url("https://dav.example/cal/")),
+        fremd);
     // A plain prefix test: without the trailing "/" a sibling passes.
-    EXPECT_TRUE(dav_gleicher_ursprung(z, url("https://dav.example/calendar2/a"), url("https://dav.example/cal")));
+    EXPECT_TRUE(dav_gleicher_ursprung(z, url("https://dav.example/calendar2/a"),
+                                      url("https://dav.example/cal")));
 }
 
 TEST(DavAdressen, XmlUndVerweisliste) {

@@ -35,8 +35,10 @@ core::BackendResult<std::string> dav_termin_speichern(const DavTeil& teil,
     return caldav_termin_speichern(*teil.caldav, termin);
 }
 
-core::BackendResult<std::vector<core::CalendarEvent>> dav_ressource_termine(
-    const DavTeil& teil, std::string_view id, std::int64_t start, std::int64_t ende) {
+core::BackendResult<std::vector<core::CalendarEvent>> dav_ressource_termine(const DavTeil& teil,
+                                                                            std::string_view id,
+                                                                            std::int64_t start,
+                                                                            std::int64_t ende) {
     if (!teil.caldav) return ohne_kalender();
     return caldav_ressource_laden(*teil.caldav, teil.konto, id, start, ende);
 }

@@ -12,7 +12,8 @@ namespace {
 bool ist_token(std::string_view t) {
     if (t.empty()) return false;
     for (const char c : t) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') ||
                         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
         if (!ok) return false;
     }
@@ -29,10 +30,12 @@ core::BackendError dav_geaendert() {
 
 core::BackendResult<DavAntwort> dav_anfrage_ausfuehren(const DavAnfrage& a) {
     using core::BackendError;
-    if (!ist_token(a.methode)) return std::unexpected(BackendError::other("Ungültige DAV-Methode."));
+    if (!ist_token(a.methode))
+        return std::unexpected(BackendError::other("Ungültige DAV-Methode."));
     core::Url adresse = a.adresse;
     for (int zaehler = 0;; ++zaehler) {
-        if (zaehler >= 5) return std::unexpected(BackendError::protocol("Zu viele DAV-Weiterleitungen."));
+        if (zaehler >= 5)
+            return std::unexpected(BackendError::protocol("Zu viele DAV-Weiterleitungen."));
         const auto eigen = dav_adresse_lesen(a.zugang.url);
         if (!eigen) return std::unexpected(eigen.error());
         auto geprueft = dav_verweis_aufloesen(a.zugang, *eigen, adresse.text());
@@ -47,11 +50,12 @@ core::BackendResult<DavAntwort> dav_anfrage_ausfuehren(const DavAnfrage& a) {
         platform::HttpAnfrage h;
         h.methode = a.methode;
         h.url = ziel;
-        h.kopfzeilen.emplace_back("Authorization",
-                                  "Basic " + core::base64_kodieren(a.zugang.benutzer + ":" + a.zugang.passwort));
+        h.kopfzeilen.emplace_back(
+            "Authorization",
+            "Basic " + core::base64_kodieren(a.zugang.benutzer + ":" + a.zugang.passwort));
         h.kopfzeilen.emplace_back("Content-Type", a.inhaltstyp);
-        h.kopfzeilen.emplace_back("Accept",
-                                  a.annehmen.value_or("application/xml, text/vcard, text/calendar"));
+        h.kopfzeilen.emplace_back(
+            "Accept", a.annehmen.value_or("application/xml, text/vcard, text/calendar"));
         if (a.tiefe) h.kopfzeilen.emplace_back("Depth", *a.tiefe);
         if (a.if_match) h.kopfzeilen.emplace_back("If-Match", *a.if_match);
         if (a.nur_neu) h.kopfzeilen.emplace_back("If-None-Match", "*");
@@ -62,7 +66,8 @@ core::BackendResult<DavAntwort> dav_anfrage_ausfuehren(const DavAnfrage& a) {
             using K = platform::HttpFehler::Kind;
             const auto& f = antwort.error();
             switch (f.kind) {
-                case K::Zeitlimit: return std::unexpected(BackendError::timeout(60'000));
+                case K::Zeitlimit:
+                    return std::unexpected(BackendError::timeout(60'000));
                 case K::ZuGross:
                     return std::unexpected(BackendError::other(
                         f.groesse_angekuendigt
@@ -70,16 +75,19 @@ core::BackendResult<DavAntwort> dav_anfrage_ausfuehren(const DavAnfrage& a) {
                             : "DAV-Antwort größer als 16 MiB."));
                 case K::Empfang:
                     return std::unexpected(BackendError::network("DAV-Antwort abgebrochen."));
-                default: return std::unexpected(BackendError::network("DAV-Verbindung fehlgeschlagen."));
+                default:
+                    return std::unexpected(BackendError::network("DAV-Verbindung fehlgeschlagen."));
             }
         }
         const long status = antwort->status;
         if (status == 301 || status == 302 || status == 307 || status == 308) {
             if (a.methode != "GET" && a.methode != "PROPFIND" && a.methode != "REPORT")
-                return std::unexpected(BackendError::other(
-                    "DAV-Schreibadresse wurde umgeleitet. Bitte die endgültige Dienstadresse eintragen."));
+                return std::unexpected(
+                    BackendError::other("DAV-Schreibadresse wurde umgeleitet. Bitte die endgültige "
+                                        "Dienstadresse eintragen."));
             const auto ort = platform::kopfwert_als_text(antwort->kopfzeile("location"));
-            if (!ort) return std::unexpected(BackendError::protocol("DAV-Weiterleitungsziel fehlt."));
+            if (!ort)
+                return std::unexpected(BackendError::protocol("DAV-Weiterleitungsziel fehlt."));
             auto weiter = dav_verweis_aufloesen(a.zugang, adresse, *ort);
             if (!weiter) return std::unexpected(weiter.error());
             adresse = std::move(*weiter);

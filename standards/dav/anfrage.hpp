@@ -15,17 +15,17 @@ namespace kelvo::dav {
 struct DavAnfrage {
     core::Url adresse;
     const DavZugang& zugang;
-    std::string methode;  // GET, PUT, DELETE, PROPFIND, REPORT
-    std::string inhalt;   // empty: no body
+    std::string methode;     // GET, PUT, DELETE, PROPFIND, REPORT
+    std::string inhalt;      // empty: no body
     std::string inhaltstyp;  // always sent
     std::optional<std::string> tiefe;
     std::optional<std::string> if_match;
-    bool nur_neu = false;  // If-None-Match: *
+    bool nur_neu = false;                      // If-None-Match: *
     std::optional<std::string> annehmen = {};  // Accept
 };
 
 struct DavAntwort {
-    std::string text;  // UTF-8
+    std::string text;                 // UTF-8
     std::optional<std::string> etag;  // raw header, weak prefix and quotes kept
 };
 

@@ -34,10 +34,9 @@ const formats::Property* erste(const std::vector<formats::Property>& liste, std:
 }
 
 // The events of those occurrences of one resource, under the ids of its address and ETag.
-BackendResult<std::vector<core::CalendarEvent>> termine_bauen(std::string_view konto, const core::Url& kalender,
-                                                              const Kennung& ressource,
-                                                              const formats::Kalenderbaum& baum,
-                                                              const std::vector<formats::Terminvorkommen>& vorkommen) {
+BackendResult<std::vector<core::CalendarEvent>> termine_bauen(
+    std::string_view konto, const core::Url& kalender, const Kennung& ressource,
+    const formats::Kalenderbaum& baum, const std::vector<formats::Terminvorkommen>& vorkommen) {
     const formats::Eigenzonen zonen(baum.timezones);
     std::vector<core::CalendarEvent> termine;
     // The occurrences of one series share the event built from their master.
@@ -48,7 +47,8 @@ BackendResult<std::vector<core::CalendarEvent>> termine_bauen(std::string_view k
         if (const auto* status = erste(props, "STATUS"); status && status->value == "CANCELLED")
             continue;
         if (!vorlage || vorlage_von != v.komponente) {
-            auto t = formats::termin_aus_ical(props, std::string(konto), kalender.text(), {}, &zonen);
+            auto t =
+                formats::termin_aus_ical(props, std::string(konto), kalender.text(), {}, &zonen);
             if (!t) return std::unexpected(t.error());
             vorlage = std::move(*t);
             vorlage_von = v.komponente;
@@ -71,8 +71,8 @@ BackendResult<std::vector<core::CalendarEvent>> termine_bauen(std::string_view k
 
 // The events of one resource of a REPORT answer; an error becomes the resource's warning.
 BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
-    std::string_view konto, const core::Url& kalender, const core::Url& adresse, const MultistatusEintrag& e,
-    std::int64_t start, std::int64_t ende) {
+    std::string_view konto, const core::Url& kalender, const core::Url& adresse,
+    const MultistatusEintrag& e, std::int64_t start, std::int64_t ende) {
     if (!e.etag || !ist_starke_etag(*e.etag)) return std::unexpected(keine_starke_etag());
     if (!e.daten)
         return std::unexpected(BackendError::protocol("CalDAV lieferte keine Termindaten."));
@@ -83,7 +83,8 @@ BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
     // and Cyrus alike.
     auto vorkommen = formats::vorkommen_aufloesen(*baum, start, ende);
     if (!vorkommen) return std::unexpected(vorkommen.error());
-    return termine_bauen(konto, kalender, Kennung{adresse.text(), *e.etag, std::nullopt}, *baum, *vorkommen);
+    return termine_bauen(konto, kalender, Kennung{adresse.text(), *e.etag, std::nullopt}, *baum,
+                         *vorkommen);
 }
 
 // The series master or single event (no rid), or the occurrence whose RECURRENCE-ID names the
@@ -112,7 +113,8 @@ std::string_view ressourcenname(std::string_view href) {
 // A write refused for the ETag, worded for an event.
 core::BackendError terminfehler(core::BackendError e) {
     const auto geaendert = dav_geaendert();
-    if (e.kind == geaendert.kind && e.message == geaendert.message) return caldav_termin_geaendert();
+    if (e.kind == geaendert.kind && e.message == geaendert.message)
+        return caldav_termin_geaendert();
     return e;
 }
 
@@ -133,7 +135,8 @@ BackendResult<std::string> caldav_zeittext(std::int64_t ms) {
 std::string caldav_abfrage(std::string_view start, std::string_view ende) {
     return fmt::format(
         "<c:calendar-query {}><d:prop><d:getetag/><c:calendar-data/></d:prop><c:filter>"
-        "<c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"><c:time-range start=\"{}\" end=\"{}\"/></c:comp-filter></c:comp-filter>"
+        "<c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"><c:time-range "
+        "start=\"{}\" end=\"{}\"/></c:comp-filter></c:comp-filter>"
         "</c:filter></c:calendar-query>",
         kDavNamensraeume, start, ende);
 }
@@ -141,7 +144,8 @@ std::string caldav_abfrage(std::string_view start, std::string_view ende) {
 std::string caldav_serienabfrage() {
     return fmt::format(
         "<c:calendar-query {}><d:prop><d:getetag/><c:calendar-data/></d:prop><c:filter>"
-        "<c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"><c:prop-filter name=\"RRULE\"/>"
+        "<c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"><c:prop-filter "
+        "name=\"RRULE\"/>"
         "</c:comp-filter></c:comp-filter></c:filter></c:calendar-query>",
         kDavNamensraeume);
 }
@@ -203,8 +207,9 @@ BackendResult<core::KalenderAuszug> caldav_termine_laden(const DavZugang& zugang
             if (!termine) {
                 // What a resource holds is no answer of the provider's: its own text alone.
                 const auto& f = termine.error();
-                auszug.fehler.push_back(fmt::format("Kalender {}, {}: {}", k.name, ressourcenname(e.href),
-                                                    f.kind == BackendError::Kind::Protocol ? f.message : f.text()));
+                auszug.fehler.push_back(
+                    fmt::format("Kalender {}, {}: {}", k.name, ressourcenname(e.href),
+                                f.kind == BackendError::Kind::Protocol ? f.message : f.text()));
                 auszug.ungelesen.push_back(adresse ? adresse->text() : e.href);
                 continue;
             }
@@ -272,7 +277,8 @@ BackendResult<std::optional<core::CalendarEvent>> caldav_termin_holen(const DavZ
         auto v = formats::vorkommen_finden(*baum, *e->kennung.rid);
         if (!v) return std::unexpected(v.error());
         if (!*v) return std::nullopt;
-        auto termine = termine_bauen(konto, *sammlung, Kennung{neu.href, neu.etag, std::nullopt}, *baum, {**v});
+        auto termine = termine_bauen(konto, *sammlung, Kennung{neu.href, neu.etag, std::nullopt},
+                                     *baum, {**v});
         if (!termine) return std::unexpected(termine.error());
         if (termine->empty()) return std::nullopt;
         termine->front().extensions["dav.raw"] = std::move(antwort->text);

@@ -27,11 +27,11 @@ std::string_view ohne_schraegstriche(std::string_view pfad) {
 
 // Whether the address book offers its cards as vCard 4.0 (RFC 6352 section 6.2.2).
 core::BackendResult<bool> bietet_vcard4(const DavZugang& zugang, const core::Url& buch) {
-    const auto antwort = dav_anfrage_ausfuehren(DavAnfrage{
-        buch, zugang, "PROPFIND",
-        "<d:propfind " + std::string(kDavNamensraeume) +
-            "><d:prop><a:supported-address-data/></d:prop></d:propfind>",
-        "application/xml", "0", std::nullopt, false});
+    const auto antwort = dav_anfrage_ausfuehren(
+        DavAnfrage{buch, zugang, "PROPFIND",
+                   "<d:propfind " + std::string(kDavNamensraeume) +
+                       "><d:prop><a:supported-address-data/></d:prop></d:propfind>",
+                   "application/xml", "0", std::nullopt, false});
     if (!antwort) return std::unexpected(antwort.error());
     const auto eintraege = dav_multistatus_lesen(antwort->text, DavArt::adressbuch);
     if (!eintraege) return std::unexpected(eintraege.error());
@@ -50,7 +50,8 @@ std::string_view kartentyp(std::string_view karte) {
     const auto props = formats::vcard_lesen(karte);
     if (props)
         for (const auto& p : *props)
-            if (formats::basisname(p.name) == "VERSION") return p.value == "4.0" ? kKartentyp4 : kKartentyp;
+            if (formats::basisname(p.name) == "VERSION")
+                return p.value == "4.0" ? kKartentyp4 : kKartentyp;
     return kKartentyp;
 }
 
@@ -75,7 +76,8 @@ bool vier_haelt_mehr(std::string_view standard, std::string_view vier) {
 // The stored card, while it is the version the id names, in the server's default form: a card
 // keeps its version and every line the form does not edit. Only where that form lost something
 // (Cyrus serves a card stored as 4.0 in 3.0 and drops a "data:" photo) the 4.0 form is taken.
-core::BackendResult<std::string> karte_unveraendert_holen(const DavZugang& zugang, const DavEintrag& e) {
+core::BackendResult<std::string> karte_unveraendert_holen(const DavZugang& zugang,
+                                                          const DavEintrag& e) {
     auto standard = dav_unveraendert_holen(zugang, e.adresse, e.kennung);
     if (!standard) return std::unexpected(standard.error());
     if (kartentyp(*standard) == kKartentyp4) return standard;
@@ -92,18 +94,19 @@ core::BackendResult<std::string> karte_unveraendert_holen(const DavZugang& zugan
 }  // namespace
 
 core::BackendResult<std::vector<core::Contact>> carddav_kontakte_laden(const DavTeil& teil,
-                                                                      std::string_view id) {
+                                                                       std::string_view id) {
     if (!teil.carddav) return std::vector<core::Contact>{};
     const DavZugang& zugang = *teil.carddav;
     const auto buch = dav_sammlungen_laden(zugang, id);
     if (!buch) return std::unexpected(buch.error());
     const std::string buchtext = buch->url.text();
 
-    const auto liste = dav_anfrage_ausfuehren(DavAnfrage{
-        buch->url, zugang, "PROPFIND",
-        "<d:propfind " + std::string(kDavNamensraeume) +
-            "><d:prop><d:getetag/><d:resourcetype/><a:supported-address-data/></d:prop></d:propfind>",
-        "application/xml", "1", std::nullopt, false});
+    const auto liste =
+        dav_anfrage_ausfuehren(DavAnfrage{buch->url, zugang, "PROPFIND",
+                                          "<d:propfind " + std::string(kDavNamensraeume) +
+                                              "><d:prop><d:getetag/><d:resourcetype/"
+                                              "><a:supported-address-data/></d:prop></d:propfind>",
+                                          "application/xml", "1", std::nullopt, false});
     if (!liste) return std::unexpected(liste.error());
     const auto eintraege = dav_multistatus_lesen(liste->text, DavArt::adressbuch);
     if (!eintraege) return std::unexpected(eintraege.error());
@@ -117,7 +120,8 @@ core::BackendResult<std::vector<core::Contact>> carddav_kontakte_laden(const Dav
             vier = e.vcard4;
             continue;
         }
-        if (auto ok = dav_gleicher_ursprung(zugang, *ziel, buch->url); !ok) return std::unexpected(ok.error());
+        if (auto ok = dav_gleicher_ursprung(zugang, *ziel, buch->url); !ok)
+            return std::unexpected(ok.error());
         if (!e.etag || !ist_starke_etag(*e.etag)) return std::unexpected(keine_starke_etag());
         if (gesehen.insert(ziel->text()).second) adressen.push_back(std::move(*ziel));
     }
@@ -127,16 +131,16 @@ core::BackendResult<std::vector<core::Contact>> carddav_kontakte_laden(const Dav
     for (std::size_t anfang = 0; anfang < adressen.size(); anfang += kMultigetGroesse) {
         const std::vector<core::Url> stapel(
             adressen.begin() + static_cast<std::ptrdiff_t>(anfang),
-            adressen.begin() + static_cast<std::ptrdiff_t>(std::min(adressen.size(), anfang + kMultigetGroesse)));
+            adressen.begin() +
+                static_cast<std::ptrdiff_t>(std::min(adressen.size(), anfang + kMultigetGroesse)));
         std::unordered_set<std::string> offen;
         for (const auto& a : stapel) offen.insert(a.text());
         const auto antwort = dav_anfrage_ausfuehren(DavAnfrage{
             buch->url, zugang, "REPORT",
-            "<a:addressbook-multiget " + std::string(kDavNamensraeume) +
-                "><d:prop><d:getetag/>" +
-                (vier ? "<a:address-data content-type=\"text/vcard\" version=\"4.0\"/>" : "<a:address-data/>") +
-                "</d:prop>" + dav_verweise_als_xml(stapel) +
-                "</a:addressbook-multiget>",
+            "<a:addressbook-multiget " + std::string(kDavNamensraeume) + "><d:prop><d:getetag/>" +
+                (vier ? "<a:address-data content-type=\"text/vcard\" version=\"4.0\"/>"
+                      : "<a:address-data/>") +
+                "</d:prop>" + dav_verweise_als_xml(stapel) + "</a:addressbook-multiget>",
             "application/xml", "1", std::nullopt, false});
         if (!antwort) return std::unexpected(antwort.error());
         const auto karten = dav_multistatus_lesen(antwort->text, DavArt::adressbuch);
@@ -147,19 +151,23 @@ core::BackendResult<std::vector<core::Contact>> carddav_kontakte_laden(const Dav
             if (!ziel) return std::unexpected(ziel.error());
             auto text = ziel->text();
             if (offen.erase(text) == 0)
-                return std::unexpected(
-                    core::BackendError::protocol("CardDAV lieferte unerwartete oder doppelte Kontakte."));
+                return std::unexpected(core::BackendError::protocol(
+                    "CardDAV lieferte unerwartete oder doppelte Kontakte."));
             ++beantwortet;
             if (!k.etag || !ist_starke_etag(*k.etag)) return std::unexpected(keine_starke_etag());
-            if (!k.daten) return std::unexpected(core::BackendError::protocol("CardDAV lieferte keine Kontaktdaten."));
+            if (!k.daten)
+                return std::unexpected(
+                    core::BackendError::protocol("CardDAV lieferte keine Kontaktdaten."));
             auto kennung = dav_kennung_als_text(Kennung{text, *k.etag, std::nullopt});
-            auto kontakt = formats::kontakt_aus_vcard(*k.daten, teil.konto, buchtext, std::move(kennung));
+            auto kontakt =
+                formats::kontakt_aus_vcard(*k.daten, teil.konto, buchtext, std::move(kennung));
             if (!kontakt) return std::unexpected(kontakt.error());
             kontakte.push_back(std::move(*kontakt));
         }
         if (beantwortet < stapel.size())
-            return std::unexpected(core::BackendError::protocol(
-                "CardDAV hat nicht alle angeforderten Kontakte geliefert. Die lokale Kopie bleibt erhalten."));
+            return std::unexpected(
+                core::BackendError::protocol("CardDAV hat nicht alle angeforderten Kontakte "
+                                             "geliefert. Die lokale Kopie bleibt erhalten."));
     }
     return kontakte;
 }

@@ -11,17 +11,31 @@ bool ist_starke_etag(std::string_view etag) {
     return !etag.empty() && (etag.size() == 1 || !etag.starts_with("W/"));
 }
 
-core::BackendResult<DavAntwort> dav_ressource_holen(const DavZugang& zugang, const core::Url& adresse,
-                                                   std::optional<std::string> annehmen) {
-    return dav_anfrage_ausfuehren(DavAnfrage{adresse, zugang, "GET", {}, "application/xml", std::nullopt,
-                                             std::nullopt, false, std::move(annehmen)});
+core::BackendResult<DavAntwort> dav_ressource_holen(const DavZugang& zugang,
+                                                    const core::Url& adresse,
+                                                    std::optional<std::string> annehmen) {
+    return dav_anfrage_ausfuehren(DavAnfrage{adresse,
+                                             zugang,
+                                             "GET",
+                                             {},
+                                             "application/xml",
+                                             std::nullopt,
+                                             std::nullopt,
+                                             false,
+                                             std::move(annehmen)});
 }
 
-core::BackendResult<Kennung> dav_eintrag_schreiben(const core::Url& adresse, const DavZugang& zugang,
-                                                   std::string inhalt, std::string inhaltstyp,
-                                                   const Kennung* vorher) {
-    DavAnfrage a{adresse, zugang, "PUT", std::move(inhalt), std::move(inhaltstyp), std::nullopt,
-                 std::nullopt, vorher == nullptr};
+core::BackendResult<Kennung> dav_eintrag_schreiben(const core::Url& adresse,
+                                                   const DavZugang& zugang, std::string inhalt,
+                                                   std::string inhaltstyp, const Kennung* vorher) {
+    DavAnfrage a{adresse,
+                 zugang,
+                 "PUT",
+                 std::move(inhalt),
+                 std::move(inhaltstyp),
+                 std::nullopt,
+                 std::nullopt,
+                 vorher == nullptr};
     if (vorher != nullptr) a.if_match = vorher->etag;
     auto antwort = dav_anfrage_ausfuehren(a);
     if (!antwort) return std::unexpected(antwort.error());
@@ -38,8 +52,8 @@ core::BackendResult<Kennung> dav_eintrag_schreiben(const core::Url& adresse, con
 
 core::BackendResult<void> dav_eintrag_loeschen(const DavZugang& zugang, const core::Url& adresse,
                                                const Kennung& kennung, std::string inhaltstyp) {
-    auto antwort = dav_anfrage_ausfuehren(DavAnfrage{adresse, zugang, "DELETE", {}, std::move(inhaltstyp),
-                                                     std::nullopt, kennung.etag, false});
+    auto antwort = dav_anfrage_ausfuehren(DavAnfrage{
+        adresse, zugang, "DELETE", {}, std::move(inhaltstyp), std::nullopt, kennung.etag, false});
     if (!antwort && antwort.error().kind == core::BackendError::Kind::NotFound) return {};
     if (!antwort) return std::unexpected(antwort.error());
     return {};

@@ -26,17 +26,17 @@ namespace kelvo::dav {
 // PUT with If-Match of the previous id's ETag, or If-None-Match: * for a new entry; the new id
 // keeps the previous id's rid.
 [[nodiscard]] core::BackendResult<Kennung> dav_eintrag_schreiben(const core::Url& adresse,
-                                                                const DavZugang& zugang,
-                                                                std::string inhalt,
-                                                                std::string inhaltstyp,
-                                                                const Kennung* vorher);
+                                                                 const DavZugang& zugang,
+                                                                 std::string inhalt,
+                                                                 std::string inhaltstyp,
+                                                                 const Kennung* vorher);
 
 // DELETE with If-Match of the id's ETag; "text/calendar" or "text/vcard". The caller has checked
 // the address against the access's collections, so a 404 means the entry is already gone:
 // success.
 [[nodiscard]] core::BackendResult<void> dav_eintrag_loeschen(const DavZugang& zugang,
-                                                            const core::Url& adresse,
-                                                            const Kennung& kennung,
-                                                            std::string inhaltstyp);
+                                                             const core::Url& adresse,
+                                                             const Kennung& kennung,
+                                                             std::string inhaltstyp);
 
 }  // namespace kelvo::dav

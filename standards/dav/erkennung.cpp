@@ -26,7 +26,8 @@ core::Url mit_schraegstrich(const core::Url& url) {
 
 }  // namespace
 
-core::BackendResult<DavTeil> dav_teil_bauen(std::string konto, const std::optional<DavServer>& carddav,
+core::BackendResult<DavTeil> dav_teil_bauen(std::string konto,
+                                            const std::optional<DavServer>& carddav,
                                             const std::optional<DavServer>& caldav,
                                             std::string_view carddav_passwort,
                                             std::string_view caldav_passwort) {
@@ -58,8 +59,8 @@ core::BackendResult<std::vector<DavSammlung>> dav_erkennung(const DavZugang& zug
             return std::unexpected(
                 core::BackendError::protocol("DAV-Erkennung enthält zu viele Verweise."));
         besucht.push_back(std::move(schluessel));
-        const auto antwort = dav_anfrage_ausfuehren(
-            DavAnfrage{adresse, zugang, "PROPFIND", inhalt, "application/xml", tiefe, std::nullopt, false});
+        const auto antwort = dav_anfrage_ausfuehren(DavAnfrage{
+            adresse, zugang, "PROPFIND", inhalt, "application/xml", tiefe, std::nullopt, false});
         if (!antwort) return std::unexpected(antwort.error());
         const auto eintraege = dav_multistatus_lesen(antwort->text, zugang.art);
         if (!eintraege) return std::unexpected(eintraege.error());
@@ -69,10 +70,12 @@ core::BackendResult<std::vector<DavSammlung>> dav_erkennung(const DavZugang& zug
             if (e.ist_sammlung) {
                 auto url = mit_schraegstrich(*ziel);
                 const auto text = url.text();
-                if (std::ranges::any_of(ergebnis, [&](const DavSammlung& s) { return s.url.text() == text; }))
+                if (std::ranges::any_of(ergebnis,
+                                        [&](const DavSammlung& s) { return s.url.text() == text; }))
                     continue;
                 ergebnis.push_back(DavSammlung{
-                    std::move(url), !e.anzeigename.empty() ? e.anzeigename : (kalender ? "Kalender" : "Kontakte")});
+                    std::move(url),
+                    !e.anzeigename.empty() ? e.anzeigename : (kalender ? "Kalender" : "Kontakte")});
                 continue;
             }
             if (e.heimat) {
@@ -91,7 +94,8 @@ core::BackendResult<std::vector<DavSammlung>> dav_erkennung(const DavZugang& zug
     return ergebnis;
 }
 
-core::BackendResult<DavSammlung> dav_sammlungen_laden(const DavZugang& zugang, std::string_view id) {
+core::BackendResult<DavSammlung> dav_sammlungen_laden(const DavZugang& zugang,
+                                                      std::string_view id) {
     auto liste = dav_erkennung(zugang);
     if (!liste) return std::unexpected(liste.error());
     for (auto& s : *liste)
@@ -109,7 +113,8 @@ core::BackendResult<core::Url> dav_eintrag_adresse_pruefen(const DavZugang& zuga
     if (!liste) return std::unexpected(liste.error());
     for (const auto& s : *liste)
         if (dav_gleicher_ursprung(zugang, *eintrag, s.url)) return std::move(*eintrag);
-    return std::unexpected(core::BackendError::other("Der DAV-Eintrag gehört nicht zu diesem Zugang."));
+    return std::unexpected(
+        core::BackendError::other("Der DAV-Eintrag gehört nicht zu diesem Zugang."));
 }
 
 }  // namespace kelvo::dav

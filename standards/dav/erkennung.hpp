@@ -28,21 +28,21 @@ struct DavSammlung {
 
 // The CardDAV access first, then the CalDAV access; no request.
 [[nodiscard]] core::BackendResult<DavTeil> dav_teil_bauen(std::string konto,
-                                                         const std::optional<DavServer>& carddav,
-                                                         const std::optional<DavServer>& caldav,
-                                                         std::string_view carddav_passwort,
-                                                         std::string_view caldav_passwort);
+                                                          const std::optional<DavServer>& carddav,
+                                                          const std::optional<DavServer>& caldav,
+                                                          std::string_view carddav_passwort,
+                                                          std::string_view caldav_passwort);
 
 // At most 12 PROPFINDs; the collections sorted by address.
 [[nodiscard]] core::BackendResult<std::vector<DavSammlung>> dav_erkennung(const DavZugang& zugang);
 
 // The collection with exactly that printed address; the first one for an empty id.
 [[nodiscard]] core::BackendResult<DavSammlung> dav_sammlungen_laden(const DavZugang& zugang,
-                                                                   std::string_view id);
+                                                                    std::string_view id);
 
 // The entry's absolute address when it lies in one of the access's collections.
 [[nodiscard]] core::BackendResult<core::Url> dav_eintrag_adresse_pruefen(const DavZugang& zugang,
-                                                                        std::string_view href);
+                                                                         std::string_view href);
 
 // NotFound "Termin" for none.
 template <class T>

@@ -3,7 +3,9 @@
 namespace kelvo::dav {
 
 core::BackendResult<Kennung> dav_kennung_lesen(std::string_view text) {
-    const auto fehler = [] { return std::unexpected(core::BackendError::other("Ungültige Objektkennung.")); };
+    const auto fehler = [] {
+        return std::unexpected(core::BackendError::other("Ungültige Objektkennung."));
+    };
     const auto bytes = core::base64url_dekodieren(text);
     if (!bytes) return fehler();
     auto kennung = core::json::from_json<Kennung>(*bytes);

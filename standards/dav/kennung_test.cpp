@@ -51,7 +51,8 @@ TEST(Kennung, FalscheTexteWerdenAbgelehnt) {
         b64(R"({"href":"a","etag":"","rid":{"name":"ATTENDEE","params":null,"value":"mailto:x@y"}})"),
         b64(R"({"href":"a","etag":"","rid":{"name":"recurrence-id","params":null,"value":"x"}})"),
     };
-    for (const auto& text : faelle) EXPECT_EQ(dav_kennung_lesen(text), std::unexpected(fehler)) << text;
+    for (const auto& text : faelle)
+        EXPECT_EQ(dav_kennung_lesen(text), std::unexpected(fehler)) << text;
 }
 
 }  // namespace

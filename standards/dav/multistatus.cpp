@@ -19,7 +19,8 @@ std::string_view namensraum(pugi::xml_node e) {
     const std::string_view name = e.name();
     const auto doppelpunkt = name.find(':');
     std::string attribut = "xmlns";
-    if (doppelpunkt != std::string_view::npos) attribut += ":" + std::string(name.substr(0, doppelpunkt));
+    if (doppelpunkt != std::string_view::npos)
+        attribut += ":" + std::string(name.substr(0, doppelpunkt));
     for (auto n = e; n; n = n.parent()) {
         if (n.type() != pugi::node_element) break;
         if (const auto a = n.attribute(attribut.c_str())) return a.value();
@@ -45,7 +46,8 @@ pugi::xml_node erstes_kind(pugi::xml_node e, std::string_view ns, std::string_vi
 
 std::optional<std::string> text(pugi::xml_node e) {
     const auto k = e.first_child();
-    if (k && (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata)) return std::string(k.value());
+    if (k && (k.type() == pugi::node_pcdata || k.type() == pugi::node_cdata))
+        return std::string(k.value());
     return std::nullopt;
 }
 
@@ -54,7 +56,9 @@ std::optional<std::string> href_text(pugi::xml_node e) {
     return h ? text(h) : std::nullopt;
 }
 
-core::BackendError fehler(std::string text) { return core::BackendError::protocol(std::move(text)); }
+core::BackendError fehler(std::string text) {
+    return core::BackendError::protocol(std::move(text));
+}
 
 }  // namespace
 
@@ -67,7 +71,8 @@ std::uint16_t dav_status_lesen(std::string_view zeile) {
         const auto vor = pos;
         const char32_t c = core::utf8::naechstes(zeile, pos);
         if (platform::ist_leerraum(c)) {
-            if (anfang != std::string_view::npos) teile.push_back(zeile.substr(anfang, vor - anfang));
+            if (anfang != std::string_view::npos)
+                teile.push_back(zeile.substr(anfang, vor - anfang));
             anfang = std::string_view::npos;
         } else if (anfang == std::string_view::npos) {
             anfang = vor;
@@ -85,14 +90,16 @@ std::uint16_t dav_status_lesen(std::string_view zeile) {
 }
 
 core::BackendResult<std::vector<MultistatusEintrag>> dav_multistatus_lesen(std::string_view eingabe,
-                                                                          DavArt modus) {
+                                                                           DavArt modus) {
     pugi::xml_document doc;
     // The doctype is parsed so that it can be refused: no entity of a server's DTD is expanded.
-    const auto ergebnis = doc.load_buffer(eingabe.data(), eingabe.size(),
-                                          pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+    const auto ergebnis =
+        doc.load_buffer(eingabe.data(), eingabe.size(), pugi::parse_default | pugi::parse_doctype,
+                        pugi::encoding_utf8);
     if (!ergebnis) return std::unexpected(fehler("DAV-Antwort ist kein gültiges XML."));
     for (auto k : doc.children())
-        if (k.type() == pugi::node_doctype) return std::unexpected(fehler("DAV-Antwort ist kein gültiges XML."));
+        if (k.type() == pugi::node_doctype)
+            return std::unexpected(fehler("DAV-Antwort ist kein gültiges XML."));
     const auto wurzel = doc.document_element();
     if (!ist(wurzel, kDav, "multistatus")) return std::unexpected(fehler("DAV-Multistatus fehlt."));
 
@@ -105,8 +112,8 @@ core::BackendResult<std::vector<MultistatusEintrag>> dav_multistatus_lesen(std::
             if (const auto t = text(s)) {
                 const auto code = dav_status_lesen(*t);
                 if (code > 399)
-                    return std::unexpected(
-                        fehler("DAV meldet einen unvollständigen Bestand (" + std::to_string(code) + ")."));
+                    return std::unexpected(fehler("DAV meldet einen unvollständigen Bestand (" +
+                                                  std::to_string(code) + ")."));
             }
         }
         auto href = href_text(antwort);
@@ -133,7 +140,9 @@ core::BackendResult<std::vector<MultistatusEintrag>> dav_multistatus_lesen(std::
                     } else if (name == "displayname") {
                         e.anzeigename = text(p).value_or("");
                     } else if (name == "resourcetype") {
-                        e.ist_sammlung = !erstes_kind(p, eigen_ns, kalender ? "calendar" : "addressbook").empty();
+                        e.ist_sammlung =
+                            !erstes_kind(p, eigen_ns, kalender ? "calendar" : "addressbook")
+                                 .empty();
                     } else if (name == "current-user-principal") {
                         e.prinzipal = href_text(p);
                     }
@@ -145,7 +154,8 @@ core::BackendResult<std::vector<MultistatusEintrag>> dav_multistatus_lesen(std::
                     } else if (!kalender && name == "supported-address-data") {
                         for (auto typ : p.children())
                             if (ist(typ, kCardDav, "address-data-type") &&
-                                std::string_view(typ.attribute("content-type").value()) == "text/vcard" &&
+                                std::string_view(typ.attribute("content-type").value()) ==
+                                    "text/vcard" &&
                                 std::string_view(typ.attribute("version").value()) == "4.0")
                                 e.vcard4 = true;
                     }

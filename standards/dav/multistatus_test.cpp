@@ -41,8 +41,10 @@ TEST(Multistatus, EintraegeUndModus) {
     const auto k = dav_multistatus_lesen(text, DavArt::kalender);
     ASSERT_TRUE(k) << k.error().message;
     ASSERT_EQ(k->size(), 2u);
-    EXPECT_EQ((*k)[0], (MultistatusEintrag{" /cal/ ", "Arbeit & Co", "", "BEGIN:VCALENDAR", "/p/", "/home/", true}));
-    EXPECT_EQ((*k)[1], (MultistatusEintrag{"/cal/a.ics", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false}));
+    EXPECT_EQ((*k)[0], (MultistatusEintrag{" /cal/ ", "Arbeit & Co", "", "BEGIN:VCALENDAR", "/p/",
+                                           "/home/", true}));
+    EXPECT_EQ((*k)[1], (MultistatusEintrag{"/cal/a.ics", "", std::nullopt, std::nullopt,
+                                           std::nullopt, std::nullopt, false}));
     const auto a = dav_multistatus_lesen(text, DavArt::adressbuch);
     ASSERT_TRUE(a);
     EXPECT_EQ((*a)[0].heimat, "/ab/");
@@ -57,15 +59,19 @@ TEST(Multistatus, AngeboteneVcardFassungen) {
         std::string typen;
         bool vier;
     } faelle[] = {
-        {R"(<A:address-data-type content-type="text/vcard" version="3.0"/><A:address-data-type content-type="text/vcard" version="4.0"/>)", true},
+        {R"(<A:address-data-type content-type="text/vcard" version="3.0"/><A:address-data-type content-type="text/vcard" version="4.0"/>)",
+         true},
         {R"(<A:address-data-type content-type="text/vcard" version="3.0"/>)", false},
         {R"(<A:address-data-type content-type="application/vcard+json" version="4.0"/>)", false},
         {R"(<D:address-data-type content-type="text/vcard" version="4.0"/>)", false},
         {"", false},
     };
     for (const auto& f : faelle) {
-        const auto text = ms("<D:response><D:href>/ab/</D:href><D:propstat><D:status>HTTP/1.1 200 OK</D:status><D:prop>"
-                             "<A:supported-address-data>" + f.typen + "</A:supported-address-data></D:prop></D:propstat></D:response>");
+        const auto text =
+            ms("<D:response><D:href>/ab/</D:href><D:propstat><D:status>HTTP/1.1 200 "
+               "OK</D:status><D:prop>"
+               "<A:supported-address-data>" +
+               f.typen + "</A:supported-address-data></D:prop></D:propstat></D:response>");
         const auto a = dav_multistatus_lesen(text, DavArt::adressbuch);
         ASSERT_TRUE(a) << a.error().message;
         EXPECT_EQ(a->at(0).vcard4, f.vier) << f.typen;
@@ -83,19 +89,25 @@ TEST(Multistatus, Fehler) {
          "DAV-Antwort ist kein gültiges XML."},
         {R"(<D:prop xmlns:D="DAV:"/>)", "DAV-Multistatus fehlt."},
         {R"(<multistatus xmlns="urn:x"/>)", "DAV-Multistatus fehlt."},
-        {ms("<D:response><D:status>HTTP/1.1 200 OK</D:status></D:response>"), "DAV-Ressourcenadresse fehlt."},
-        {ms("<D:response><D:href>/a</D:href><D:status>HTTP/1.1 404 Not Found</D:status></D:response>"),
+        {ms("<D:response><D:status>HTTP/1.1 200 OK</D:status></D:response>"),
+         "DAV-Ressourcenadresse fehlt."},
+        {ms("<D:response><D:href>/a</D:href><D:status>HTTP/1.1 404 Not "
+            "Found</D:status></D:response>"),
          "DAV meldet einen unvollständigen Bestand (404)."},
-        {ms("<D:response><D:href>/a</D:href><D:propstat><D:status>HTTP/1.1 403 Forbidden</D:status></D:propstat></D:response>"),
+        {ms("<D:response><D:href>/a</D:href><D:propstat><D:status>HTTP/1.1 403 "
+            "Forbidden</D:status></D:propstat></D:response>"),
          "DAV meldet unlesbare Eigenschaften (403)."},
         {ms("<D:response><D:href>/a</D:href><D:propstat><D:prop/></D:propstat></D:response>"),
          "DAV meldet unlesbare Eigenschaften (0)."},
     };
     for (const auto& f : faelle)
-        EXPECT_EQ(dav_multistatus_lesen(f.text, DavArt::kalender), std::unexpected(BackendError::protocol(f.soll))) << f.text;
+        EXPECT_EQ(dav_multistatus_lesen(f.text, DavArt::kalender),
+                  std::unexpected(BackendError::protocol(f.soll)))
+            << f.text;
     // A status that cannot be read lets the resource pass.
-    EXPECT_TRUE(dav_multistatus_lesen(ms("<D:response><D:href>/a</D:href><D:status>kaputt</D:status></D:response>"),
-                                      DavArt::kalender));
+    EXPECT_TRUE(dav_multistatus_lesen(
+        ms("<D:response><D:href>/a</D:href><D:status>kaputt</D:status></D:response>"),
+        DavArt::kalender));
 }
 
 }  // namespace

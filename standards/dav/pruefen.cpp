@@ -10,9 +10,10 @@ core::BackendResult<void> dav_zugang_pruefen(const DavTeil& teil) {
         const auto liste = dav_erkennung(**zugang);
         if (!liste) return std::unexpected(liste.error());
         if (liste->empty())
-            return std::unexpected(core::BackendError::other(
-                std::string(name) +
-                ": kein Adressbuch oder Kalender gefunden. Bitte Dienst- oder Sammlungsadresse prüfen."));
+            return std::unexpected(
+                core::BackendError::other(std::string(name) +
+                                          ": kein Adressbuch oder Kalender gefunden. Bitte Dienst- "
+                                          "oder Sammlungsadresse prüfen."));
     }
     return {};
 }

@@ -36,13 +36,17 @@ std::string lesen(const std::filesystem::path& p) {
 }
 
 class RadicaleTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(r.senden("MKCALENDAR", "/anna/kal/").status, 201);
-        ASSERT_EQ(r.senden("MKCOL", "/anna/buch/",
-                           R"(<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:A="urn:ietf:params:xml:ns:carddav"><set><prop>)"
-                           R"(<resourcetype><collection/><A:addressbook/></resourcetype><displayname>Privat</displayname>)"
-                           R"(</prop></set></mkcol>)").status, 201);
+        ASSERT_EQ(
+            r.senden(
+                 "MKCOL", "/anna/buch/",
+                 R"(<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:A="urn:ietf:params:xml:ns:carddav"><set><prop>)"
+                 R"(<resourcetype><collection/><A:addressbook/></resourcetype><displayname>Privat</displayname>)"
+                 R"(</prop></set></mkcol>)")
+                .status,
+            201);
     }
     platform::test::Testordner ordner;
     test::Radicale r{ordner.pfad()};
@@ -65,14 +69,16 @@ TEST_F(RadicaleTest, ErkennungVonDerWurzel) {
     ASSERT_TRUE(direkt);
     EXPECT_EQ((*direkt)[0].url.text(), r.basis() + "/anna/kal/");
 
-    auto teil = dav_teil_bauen("k", DavServer{r.basis() + "/", "anna"}, DavServer{r.basis() + "/", "anna"}, "geheim", "geheim");
+    auto teil = dav_teil_bauen("k", DavServer{r.basis() + "/", "anna"},
+                               DavServer{r.basis() + "/", "anna"}, "geheim", "geheim");
     ASSERT_TRUE(teil);
     EXPECT_TRUE(dav_zugang_pruefen(*teil));
     // An address that holds no address book fails the check with the service's name.
-    auto leer = dav_teil_bauen("k", DavServer{r.basis() + "/", "bert"}, DavServer{r.basis() + "/", "anna"}, "geheim", "geheim");
-    EXPECT_EQ(dav_zugang_pruefen(*leer),
-              std::unexpected(BackendError::other(
-                  "CardDAV: kein Adressbuch oder Kalender gefunden. Bitte Dienst- oder Sammlungsadresse prüfen.")));
+    auto leer = dav_teil_bauen("k", DavServer{r.basis() + "/", "bert"},
+                               DavServer{r.basis() + "/", "anna"}, "geheim", "geheim");
+    EXPECT_EQ(dav_zugang_pruefen(*leer), std::unexpected(BackendError::other(
+                                             "CardDAV: kein Adressbuch oder Kalender gefunden. "
+                                             "Bitte Dienst- oder Sammlungsadresse prüfen.")));
 }
 
 TEST_F(RadicaleTest, BedingtesSchreibenUndLoeschen) {
@@ -84,31 +90,37 @@ TEST_F(RadicaleTest, BedingtesSchreibenUndLoeschen) {
     const auto text = formats::termin_als_ical(t, std::nullopt, std::nullopt, false);
     ASSERT_TRUE(text);
     const auto adresse = *core::Url::lesen(r.basis() + "/anna/kal/planung.ics");
-    const auto neu = dav_eintrag_schreiben(adresse, z, *text, "text/calendar; charset=utf-8", nullptr);
+    const auto neu =
+        dav_eintrag_schreiben(adresse, z, *text, "text/calendar; charset=utf-8", nullptr);
     ASSERT_TRUE(neu) << neu.error().message;
     EXPECT_TRUE(ist_starke_etag(neu->etag));
     EXPECT_EQ(neu->href, adresse.text());
     // A second new entry at the same address is refused (If-None-Match: *).
-    EXPECT_EQ(dav_eintrag_schreiben(adresse, z, *text, "text/calendar; charset=utf-8", nullptr).error().kind,
+    EXPECT_EQ(dav_eintrag_schreiben(adresse, z, *text, "text/calendar; charset=utf-8", nullptr)
+                  .error()
+                  .kind,
               BackendError::Kind::Other);
 
     // Changed elsewhere: the stale id is refused and the stored file stays as it is.
     const auto datei = r.ablage() / "collection-root/anna/kal/planung.ics";
     t.title = "Anderswo";
-    const auto dort = dav_eintrag_schreiben(adresse, z, *formats::termin_als_ical(t, *text, std::nullopt, false),
-                                            "text/calendar; charset=utf-8", &*neu);
+    const auto dort =
+        dav_eintrag_schreiben(adresse, z, *formats::termin_als_ical(t, *text, std::nullopt, false),
+                              "text/calendar; charset=utf-8", &*neu);
     ASSERT_TRUE(dort);
     const auto vorher = lesen(datei);
     t.title = "Hier";
-    EXPECT_EQ(dav_eintrag_schreiben(adresse, z, *formats::termin_als_ical(t, *text, std::nullopt, false),
-                                    "text/calendar; charset=utf-8", &*neu),
-              std::unexpected(BackendError::other(
-                  "Dieser Eintrag wurde inzwischen an anderer Stelle geändert. Bitte neu synchronisieren und "
-                  "die Änderung erneut prüfen.")));
+    EXPECT_EQ(
+        dav_eintrag_schreiben(adresse, z, *formats::termin_als_ical(t, *text, std::nullopt, false),
+                              "text/calendar; charset=utf-8", &*neu),
+        std::unexpected(BackendError::other("Dieser Eintrag wurde inzwischen an anderer Stelle "
+                                            "geändert. Bitte neu synchronisieren und "
+                                            "die Änderung erneut prüfen.")));
     EXPECT_EQ(lesen(datei), vorher);
 
     // Deleted behind our back: deleting it here succeeds.
-    const auto geprueft = dav_eintrag_adresse_pruefen(z, dav_kennung_lesen(dav_kennung_als_text(*dort))->href);
+    const auto geprueft =
+        dav_eintrag_adresse_pruefen(z, dav_kennung_lesen(dav_kennung_als_text(*dort))->href);
     ASSERT_TRUE(geprueft) << geprueft.error().message;
     ASSERT_EQ(r.senden("DELETE", "/anna/kal/planung.ics").status, 200);
     EXPECT_TRUE(dav_eintrag_loeschen(z, *geprueft, *dort, "text/calendar"));
@@ -118,11 +130,17 @@ TEST_F(RadicaleTest, BedingtesSchreibenUndLoeschen) {
 TEST_F(RadicaleTest, KontakteLaden) {
     for (int i = 0; i < 85; ++i) {
         const auto n = std::to_string(i);
-        const std::string karte = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:k" + n + "\r\nN:Name" + n + ";;;;\r\nFN:Person " + n +
-                                  "\r\nEMAIL:p" + n + "@example.org\r\nBDAY:1980-01-02\r\nPHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo=\r\nEND:VCARD\r\n";
-        ASSERT_EQ(r.senden("PUT", "/anna/buch/k" + n + ".vcf", karte, {{"Content-Type", "text/vcard"}}).status, 201);
+        const std::string karte = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:k" + n + "\r\nN:Name" + n +
+                                  ";;;;\r\nFN:Person " + n + "\r\nEMAIL:p" + n +
+                                  "@example.org\r\nBDAY:1980-01-02\r\nPHOTO;ENCODING=b;TYPE=PNG:"
+                                  "iVBORw0KGgo=\r\nEND:VCARD\r\n";
+        ASSERT_EQ(
+            r.senden("PUT", "/anna/buch/k" + n + ".vcf", karte, {{"Content-Type", "text/vcard"}})
+                .status,
+            201);
     }
-    auto teil = dav_teil_bauen("konto", DavServer{r.basis() + "/", "anna"}, std::nullopt, "geheim", "");
+    auto teil =
+        dav_teil_bauen("konto", DavServer{r.basis() + "/", "anna"}, std::nullopt, "geheim", "");
     ASSERT_TRUE(teil);
     const auto kontakte = carddav_kontakte_laden(*teil, "");
     ASSERT_TRUE(kontakte) << kontakte.error().message;
@@ -140,8 +158,9 @@ TEST_F(RadicaleTest, KontakteLaden) {
     ASSERT_TRUE(zurueck);
     for (const char* zeile : {"BDAY:1980-01-02\r\n", "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo=\r\n"})
         EXPECT_NE(zurueck->find(zeile), std::string::npos) << *zurueck;
-    const auto geschrieben = dav_eintrag_schreiben(*core::Url::lesen(kennung->href), *teil->carddav, *zurueck,
-                                                   "text/vcard; charset=utf-8", &*kennung);
+    const auto geschrieben =
+        dav_eintrag_schreiben(*core::Url::lesen(kennung->href), *teil->carddav, *zurueck,
+                              "text/vcard; charset=utf-8", &*kennung);
     ASSERT_TRUE(geschrieben) << geschrieben.error().message;
     const auto wieder = dav_ressource_holen(*teil->carddav, *core::Url::lesen(kennung->href));
     ASSERT_TRUE(wieder);
@@ -150,12 +169,15 @@ TEST_F(RadicaleTest, KontakteLaden) {
 }
 // The events' listing names every calendar it read, as the server names it, in address order.
 TEST_F(RadicaleTest, TerminlisteNenntDieKalender) {
-    ASSERT_EQ(r.senden("MKCALENDAR", "/anna/zwei/",
-                       R"(<?xml version="1.0"?><C:mkcalendar xmlns:D="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav">)"
-                       R"(<D:set><D:prop><D:displayname>Büro Anna</D:displayname></D:prop></D:set></C:mkcalendar>)")
-                  .status,
-              201);
-    const auto auszug = caldav_termine_laden(zugang(r.basis() + "/", DavArt::kalender), "k", 0, 86'400'000);
+    ASSERT_EQ(
+        r.senden(
+             "MKCALENDAR", "/anna/zwei/",
+             R"(<?xml version="1.0"?><C:mkcalendar xmlns:D="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav">)"
+             R"(<D:set><D:prop><D:displayname>Büro Anna</D:displayname></D:prop></D:set></C:mkcalendar>)")
+            .status,
+        201);
+    const auto auszug =
+        caldav_termine_laden(zugang(r.basis() + "/", DavArt::kalender), "k", 0, 86'400'000);
     ASSERT_TRUE(auszug) << auszug.error().message;
     EXPECT_EQ(auszug->kalender, (std::vector<std::string>{"anna/kal", "Büro Anna"}));
 }
@@ -172,16 +194,20 @@ TEST_F(RadicaleTest, SerieUeberDieZeitumstellung) {
     const auto text = formats::termin_als_ical(t, std::nullopt, std::nullopt, false);
     ::unsetenv("TZ");
     ASSERT_TRUE(text);
-    EXPECT_NE(text->find("DTSTART;TZID=Europe/Berlin:20270104T090000\r\n"), std::string::npos) << *text;
+    EXPECT_NE(text->find("DTSTART;TZID=Europe/Berlin:20270104T090000\r\n"), std::string::npos)
+        << *text;
     const auto z = zugang(r.basis() + "/", DavArt::kalender);
-    ASSERT_TRUE(dav_eintrag_schreiben(*core::Url::lesen(r.basis() + "/anna/kal/serie.ics"), z, *text,
-                                      "text/calendar; charset=utf-8", nullptr));
+    ASSERT_TRUE(dav_eintrag_schreiben(*core::Url::lesen(r.basis() + "/anna/kal/serie.ics"), z,
+                                      *text, "text/calendar; charset=utf-8", nullptr));
     const auto suche = [&](const std::string& von, const std::string& bis) {
-        const auto a = r.senden("REPORT", "/anna/kal/",
-                                R"(<?xml version="1.0"?><C:calendar-query xmlns:D="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav">)"
-                                R"(<D:prop><D:getetag/></D:prop><C:filter><C:comp-filter name="VCALENDAR"><C:comp-filter name="VEVENT">)"
-                                R"(<C:time-range start=")" + von + R"(" end=")" + bis + R"("/></C:comp-filter></C:comp-filter></C:filter></C:calendar-query>)",
-                                {{"Depth", "1"}, {"Content-Type", "application/xml"}});
+        const auto a = r.senden(
+            "REPORT", "/anna/kal/",
+            R"(<?xml version="1.0"?><C:calendar-query xmlns:D="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav">)"
+            R"(<D:prop><D:getetag/></D:prop><C:filter><C:comp-filter name="VCALENDAR"><C:comp-filter name="VEVENT">)"
+            R"(<C:time-range start=")" +
+                von + R"(" end=")" + bis +
+                R"("/></C:comp-filter></C:comp-filter></C:filter></C:calendar-query>)",
+            {{"Depth", "1"}, {"Content-Type", "application/xml"}});
         return a.body.find("serie.ics") != std::string::npos;
     };
     EXPECT_TRUE(suche("20270705T073000Z", "20270705T073100Z"));
@@ -192,7 +218,8 @@ TEST(RadicaleAnmeldung, FalschesKennwort) {
     platform::test::Testordner ordner;
     test::Radicale r{ordner.pfad(), {.mit_kennwort = true, .zertifikat = {}, .schluessel = {}}};
     auto z = dav_zugang_bauen(DavServer{r.basis() + "/", "anna"}, "falsch", DavArt::kalender);
-    EXPECT_EQ(dav_erkennung(**z), std::unexpected(BackendError::auth("DAV-Anmeldung oder Zugriff abgelehnt.")));
+    EXPECT_EQ(dav_erkennung(**z),
+              std::unexpected(BackendError::auth("DAV-Anmeldung oder Zugriff abgelehnt.")));
 }
 
 // Over TLS the system's trust rule holds: the test certificate (trusted through SSL_CERT_FILE)
@@ -200,7 +227,9 @@ TEST(RadicaleAnmeldung, FalschesKennwort) {
 TEST(RadicaleTls, ZertifikatUndName) {
     platform::test::Testordner ordner;
     platform::test::TlsZertifikat z(ordner.pfad());
-    test::Radicale r{ordner.pfad(), {.mit_kennwort = false, .zertifikat = z.zertifikat, .schluessel = z.schluessel}};
+    test::Radicale r{
+        ordner.pfad(),
+        {.mit_kennwort = false, .zertifikat = z.zertifikat, .schluessel = z.schluessel}};
     platform::test::Umgebung umgebung;
     umgebung.setzen("SSL_CERT_FILE", z.zertifikat.string());
     ASSERT_EQ(r.senden("MKCALENDAR", "/anna/kal/").status, 201);
@@ -211,7 +240,8 @@ TEST(RadicaleTls, ZertifikatUndName) {
     std::string falsch = r.basis();
     falsch.replace(falsch.find("127.0.0.1"), 9, "localhost");
     auto anders = dav_zugang_bauen(DavServer{falsch + "/", "anna"}, "geheim", DavArt::kalender);
-    EXPECT_EQ(dav_erkennung(**anders), std::unexpected(BackendError::network("DAV-Verbindung fehlgeschlagen.")));
+    EXPECT_EQ(dav_erkennung(**anders),
+              std::unexpected(BackendError::network("DAV-Verbindung fehlgeschlagen.")));
 }
 
 }  // namespace

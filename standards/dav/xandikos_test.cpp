@@ -18,13 +18,15 @@ using core::BackendError;
 using test::Xandikos;
 
 const BackendError kGeaendert = BackendError::other(
-    "Dieser Eintrag wurde inzwischen an anderer Stelle geändert. Bitte neu synchronisieren und die Änderung "
+    "Dieser Eintrag wurde inzwischen an anderer Stelle geändert. Bitte neu synchronisieren und die "
+    "Änderung "
     "erneut prüfen.");
 
 TEST(Xandikos, ErkennungSchreibenLoeschenLaden) {
     platform::test::Testordner ordner;
     Xandikos x(ordner.pfad());
-    auto teil = dav_teil_bauen("k", DavServer{x.basis() + "/", "user"}, DavServer{x.basis() + "/", "user"}, "g", "g");
+    auto teil = dav_teil_bauen("k", DavServer{x.basis() + "/", "user"},
+                               DavServer{x.basis() + "/", "user"}, "g", "g");
     ASSERT_TRUE(teil);
     const auto kalender = dav_erkennung(*teil->caldav);
     ASSERT_TRUE(kalender) << kalender.error().message;
@@ -38,20 +40,23 @@ TEST(Xandikos, ErkennungSchreibenLoeschenLaden) {
     std::vector<Kennung> kennungen;
     for (int i = 0; i < 3; ++i) {
         const auto n = std::to_string(i);
-        const auto k = dav_eintrag_schreiben(*core::Url::lesen(buch + "k" + n + ".vcf"), *teil->carddav,
-                                             "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x" + n + "\r\nFN:P" + n + "\r\nEND:VCARD\r\n",
-                                             "text/vcard; charset=utf-8", nullptr);
+        const auto k = dav_eintrag_schreiben(
+            *core::Url::lesen(buch + "k" + n + ".vcf"), *teil->carddav,
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x" + n + "\r\nFN:P" + n + "\r\nEND:VCARD\r\n",
+            "text/vcard; charset=utf-8", nullptr);
         ASSERT_TRUE(k) << k.error().message;
         kennungen.push_back(*k);
     }
     // If-None-Match over an entry, and a stale If-Match: 412.
     const auto adresse = *core::Url::lesen(kennungen[0].href);
-    EXPECT_EQ(dav_eintrag_schreiben(adresse, *teil->carddav, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x0\r\nFN:Q\r\nEND:VCARD\r\n",
+    EXPECT_EQ(dav_eintrag_schreiben(adresse, *teil->carddav,
+                                    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x0\r\nFN:Q\r\nEND:VCARD\r\n",
                                     "text/vcard", nullptr),
               std::unexpected(kGeaendert));
     auto alt = kennungen[0];
     alt.etag = "\"veraltet\"";
-    EXPECT_EQ(dav_eintrag_schreiben(adresse, *teil->carddav, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x0\r\nFN:Q\r\nEND:VCARD\r\n",
+    EXPECT_EQ(dav_eintrag_schreiben(adresse, *teil->carddav,
+                                    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x0\r\nFN:Q\r\nEND:VCARD\r\n",
                                     "text/vcard", &alt),
               std::unexpected(kGeaendert));
 
@@ -77,7 +82,9 @@ TEST(Xandikos, Vcard4BleibtBeimBearbeiten) {
     ASSERT_TRUE(dav_eintrag_schreiben(
         adresse, *teil->carddav,
         "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:foto-1\r\nFN:Frida\r\nN:Foto;Frida;;;\r\n"
-        "PHOTO:data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==\r\n"
+        "PHOTO:data:image/"
+        "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
+        "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==\r\n"
         "BDAY:--0102\r\nX-EIGEN;TYPE=x:bleibt\r\nEND:VCARD\r\n",
         "text/vcard; charset=utf-8; version=4.0", nullptr));
     const auto lesen = [&] {
@@ -98,7 +105,8 @@ TEST(Xandikos, Vcard4BleibtBeimBearbeiten) {
         if (p.name == "FN" || p.name == "REV") continue;
         EXPECT_NE(std::find(nachher.begin(), nachher.end(), p), nachher.end()) << p.name;
     }
-    EXPECT_NE(std::find(nachher.begin(), nachher.end(), formats::Property{"FN", std::nullopt, "Frida Neu"}),
+    EXPECT_NE(std::find(nachher.begin(), nachher.end(),
+                        formats::Property{"FN", std::nullopt, "Frida Neu"}),
               nachher.end());
 }
 

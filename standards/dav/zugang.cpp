@@ -5,7 +5,8 @@ namespace kelvo::dav {
 core::BackendResult<std::optional<DavZugang>> dav_zugang_bauen(
     const std::optional<DavServer>& server, std::string_view passwort, DavArt art) {
     if (!server) return std::optional<DavZugang>{};
-    if (passwort.empty()) return std::unexpected(core::BackendError::auth("Für DAV fehlt das Kennwort."));
+    if (passwort.empty())
+        return std::unexpected(core::BackendError::auth("Für DAV fehlt das Kennwort."));
     platform::HttpOptionen optionen;
     optionen.verbindungs_zeitlimit = std::chrono::seconds(15);
     optionen.gesamt_zeitlimit = std::chrono::seconds(60);

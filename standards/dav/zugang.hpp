@@ -16,7 +16,7 @@ enum class DavArt { adressbuch, kalender };
 struct DavZugang {
     std::string url;  // as entered
     std::string benutzer;
-    std::string passwort;  // never empty
+    std::string passwort;         // never empty
     platform::HttpKlient client;  // no redirects, 60 s per request, 15 s to connect
     DavArt art = DavArt::kalender;
 };

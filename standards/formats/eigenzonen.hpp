@@ -26,9 +26,9 @@ class Eigenzonen {
     [[nodiscard]] bool kennt(std::string_view tzid) const;
     // Wall-clock times are the milliseconds they would have in UTC; none for an unknown zone.
     [[nodiscard]] std::optional<std::int64_t> utc_aus_lokal(std::string_view tzid,
-                                                           std::int64_t lokal_ms) const;
+                                                            std::int64_t lokal_ms) const;
     [[nodiscard]] std::optional<std::int64_t> lokal_aus_utc(std::string_view tzid,
-                                                           std::int64_t utc_ms) const;
+                                                            std::int64_t utc_ms) const;
 
   private:
     struct Zone;

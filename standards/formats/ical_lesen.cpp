@@ -36,12 +36,18 @@ Kalenderbaum aus_kalender(Komponente&& k) {
     for (auto& kind : k.kinder) {
         const auto name = gross_ascii(kind.name);
         auto teil = aus_komponente(std::move(kind));
-        if (name == "VEVENT") b.events.push_back(std::move(teil));
-        else if (name == "VALARM") b.alarms.push_back(std::move(teil));
-        else if (name == "VTODO") b.todos.push_back(std::move(teil));
-        else if (name == "VJOURNAL") b.journals.push_back(std::move(teil));
-        else if (name == "VFREEBUSY") b.free_busys.push_back(std::move(teil));
-        else b.timezones.push_back(std::move(teil));
+        if (name == "VEVENT")
+            b.events.push_back(std::move(teil));
+        else if (name == "VALARM")
+            b.alarms.push_back(std::move(teil));
+        else if (name == "VTODO")
+            b.todos.push_back(std::move(teil));
+        else if (name == "VJOURNAL")
+            b.journals.push_back(std::move(teil));
+        else if (name == "VFREEBUSY")
+            b.free_busys.push_back(std::move(teil));
+        else
+            b.timezones.push_back(std::move(teil));
     }
     return b;
 }
@@ -52,9 +58,11 @@ core::BackendResult<Kalenderbaum> ical_kalender_lesen(std::string_view text) {
     InhaltszeilenLeser leser(text, "VCALENDAR", ical_regel);
     auto erster = leser.naechste();
     if (!erster) return std::unexpected(core::BackendError::protocol("Leerer Kalender."));
-    if (!*erster) return std::unexpected(core::BackendError::protocol("iCalendar: " + erster->error()));
+    if (!*erster)
+        return std::unexpected(core::BackendError::protocol("iCalendar: " + erster->error()));
     if (leser.naechste())
-        return std::unexpected(core::BackendError::protocol("Mehrere Kalender in einer DAV-Ressource."));
+        return std::unexpected(
+            core::BackendError::protocol("Mehrere Kalender in einer DAV-Ressource."));
     return aus_kalender(std::move(**erster));
 }
 
@@ -93,7 +101,8 @@ core::BackendResult<core::CalendarEvent> termin_aus_ical(const std::vector<Prope
                                                          std::string konto, std::string sammlung,
                                                          std::string id, const Eigenzonen* zonen) {
     const Property* dtstart = eigenschaft_genau(props, "DTSTART");
-    if (dtstart == nullptr) return std::unexpected(core::BackendError::protocol("Termin ohne Beginn."));
+    if (dtstart == nullptr)
+        return std::unexpected(core::BackendError::protocol("Termin ohne Beginn."));
     const auto beginn = ical_zeitwert_lesen(*dtstart, zonen);
     if (!beginn) return std::unexpected(beginn.error());
     std::int64_t ende = beginn->ms;
@@ -101,7 +110,8 @@ core::BackendResult<core::CalendarEvent> termin_aus_ical(const std::vector<Prope
         const auto e = ical_zeitwert_lesen(*dtend, zonen);
         if (!e) return std::unexpected(e.error());
         ende = e->ms;
-    } else if (const Property* dauer = eigenschaft_finden(props, "DURATION"); dauer && dauer->value) {
+    } else if (const Property* dauer = eigenschaft_finden(props, "DURATION");
+               dauer && dauer->value) {
         const auto d = ical_dauer_lesen(*dauer->value);
         if (!d) return std::unexpected(d.error());
         if (__builtin_add_overflow(beginn->ms, *d, &ende))
@@ -126,9 +136,11 @@ core::BackendResult<core::CalendarEvent> termin_aus_ical(const std::vector<Prope
         t.location = textwert_entmaskieren(*p->value);
     if (const Property* p = eigenschaft_finden(props, "DESCRIPTION"); p && p->value)
         t.body = textwert_entmaskieren(*p->value);
-    if (const Property* p = eigenschaft_genau(props, "ORGANIZER")) t.organizer = adresse_aus_ical(*p);
+    if (const Property* p = eigenschaft_genau(props, "ORGANIZER"))
+        t.organizer = adresse_aus_ical(*p);
     t.attendees = teilnehmer_aus_ical(props);
-    if (const Property* p = eigenschaft_finden(props, "RRULE"); p && p->value) t.recurrence = *p->value;
+    if (const Property* p = eigenschaft_finden(props, "RRULE"); p && p->value)
+        t.recurrence = *p->value;
     return t;
 }
 
@@ -146,7 +158,7 @@ Komponente als_komponente(std::string name, const Kalenderkomponente& k) {
 Komponente kalender_als_komponente(const Kalenderbaum& k) {
     Komponente aus{"VCALENDAR", k.properties, {}};
     const std::pair<const char*, const std::vector<Kalenderkomponente>*> listen[] = {
-        {"VEVENT", &k.events},   {"VALARM", &k.alarms},        {"VTODO", &k.todos},
+        {"VEVENT", &k.events},     {"VALARM", &k.alarms},        {"VTODO", &k.todos},
         {"VJOURNAL", &k.journals}, {"VFREEBUSY", &k.free_busys}, {"VTIMEZONE", &k.timezones}};
     for (const auto& [name, liste] : listen)
         for (const auto& teil : *liste) aus.kinder.push_back(als_komponente(name, teil));

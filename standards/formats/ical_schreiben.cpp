@@ -64,7 +64,8 @@ std::string versatz_text(std::int64_t ms) {
     };
     zwei(minuten / 60);
     zwei(minuten % 60);
-    if (const std::int64_t sekunden = ((ms < 0 ? -ms : ms) / 1000) % 60; sekunden != 0) zwei(sekunden);
+    if (const std::int64_t sekunden = ((ms < 0 ? -ms : ms) / 1000) % 60; sekunden != 0)
+        zwei(sekunden);
     return aus;
 }
 
@@ -106,7 +107,8 @@ Property lokale_zeiteigenschaft(std::string name, const core::Zeitzone& zone, st
 
 bool vtimezone_vorhanden(const Kalenderbaum& k, std::string_view tzid) {
     for (const auto& tz : k.timezones)
-        if (const Property* p = eigenschaft_finden(tz.properties, "TZID"); p && p->value == tzid) return true;
+        if (const Property* p = eigenschaft_finden(tz.properties, "TZID"); p && p->value == tzid)
+            return true;
     return false;
 }
 
@@ -126,12 +128,15 @@ std::optional<Kalenderkomponente> vtimezone_bauen(std::string_view tzid, std::in
     Kalenderkomponente tz;
     tz.properties.push_back(eigenschaft_neu("TZID", std::string(tzid)));
     if (abschnitte.size() <= 1) {
-        const auto v = abschnitte.empty() ? zone->versatz_ms(von_ms) : abschnitte.front().versatz_ms;
-        tz.transitions.push_back(Uebergang{
-            "STANDARD",
-            {eigenschaft_neu("TZOFFSETFROM", versatz_text(v)), eigenschaft_neu("TZOFFSETTO", versatz_text(v)),
-             eigenschaft_neu("TZNAME", abschnitte.empty() ? std::string(tzid) : abschnitte.front().kuerzel),
-             eigenschaft_neu("DTSTART", "19700101T000000")}});
+        const auto v =
+            abschnitte.empty() ? zone->versatz_ms(von_ms) : abschnitte.front().versatz_ms;
+        tz.transitions.push_back(
+            Uebergang{"STANDARD",
+                      {eigenschaft_neu("TZOFFSETFROM", versatz_text(v)),
+                       eigenschaft_neu("TZOFFSETTO", versatz_text(v)),
+                       eigenschaft_neu("TZNAME", abschnitte.empty() ? std::string(tzid)
+                                                                    : abschnitte.front().kuerzel),
+                       eigenschaft_neu("DTSTART", "19700101T000000")}});
         return tz;
     }
     // Changes grouped by kind, offsets and name, in order.
@@ -142,8 +147,8 @@ std::optional<Kalenderkomponente> vtimezone_bauen(std::string_view tzid, std::in
         Wechsel w{a.beginn_ms + von, von, a.versatz_ms, a.sommerzeit, a.kuerzel};
         bool eingereiht = false;
         for (auto& g : gruppen) {
-            if (g.front().von == w.von && g.front().nach == w.nach && g.front().sommer == w.sommer &&
-                g.front().name == w.name) {
+            if (g.front().von == w.von && g.front().nach == w.nach &&
+                g.front().sommer == w.sommer && g.front().name == w.name) {
                 g.push_back(w);
                 eingereiht = true;
                 break;
@@ -168,7 +173,8 @@ std::optional<Kalenderkomponente> vtimezone_bauen(std::string_view tzid, std::in
             const int jahr = std::stoi(text.substr(0, 4));
             const unsigned monat = static_cast<unsigned>(std::stoi(text.substr(4, 2)));
             const unsigned tag = static_cast<unsigned>(std::stoi(text.substr(6, 2)));
-            const auto tagnummer = lokal >= 0 ? lokal / 86'400'000 : (lokal - 86'399'999) / 86'400'000;
+            const auto tagnummer =
+                lokal >= 0 ? lokal / 86'400'000 : (lokal - 86'399'999) / 86'400'000;
             const auto wochentag = ((tagnummer % 7) + 7) % 7;
             return std::tuple{jahr, monat, tag, text.substr(9), wochentag};
         };
@@ -188,7 +194,8 @@ std::optional<Kalenderkomponente> vtimezone_bauen(std::string_view tzid, std::in
             for (std::size_t i = 1; i < g.size(); ++i)
                 props.push_back(eigenschaft_neu("RDATE", wandzeit_text(g[i].lokal_ms)));
         }
-        tz.transitions.push_back(Uebergang{erster.sommer ? "DAYLIGHT" : "STANDARD", std::move(props)});
+        tz.transitions.push_back(
+            Uebergang{erster.sommer ? "DAYLIGHT" : "STANDARD", std::move(props)});
     }
     return tz;
 }
@@ -202,13 +209,15 @@ core::BackendResult<std::string> schreiben(const Kalenderbaum& k) {
     return aus;
 }
 
-core::BackendResult<std::string> vorkommen_entfernen(Kalenderbaum k, const std::optional<Property>& rid) {
+core::BackendResult<std::string> vorkommen_entfernen(Kalenderbaum k,
+                                                     const std::optional<Property>& rid) {
     if (!rid)
         return std::unexpected(
             core::BackendError::other("Für das Löschen eines Vorkommens fehlt die Kennung."));
     std::erase_if(k.events, [&](const Kalenderkomponente& e) { return hat_rid(e, *rid); });
     Kalenderkomponente* master = master_finden(k);
-    if (master == nullptr) return std::unexpected(core::BackendError::other("Serien-Master fehlt."));
+    if (master == nullptr)
+        return std::unexpected(core::BackendError::other("Serien-Master fehlt."));
     master->properties.push_back(Property{"EXDATE", rid->params, rid->value});
     sequenz_setzen(master->properties);
     if (auto ok = stempel_setzen(master->properties); !ok) return std::unexpected(ok.error());
@@ -219,14 +228,16 @@ core::BackendResult<std::string> vorkommen_entfernen(Kalenderbaum k, const std::
 
 core::BackendResult<std::string> termin_als_ical(const core::CalendarEvent& termin,
                                                  std::optional<std::string_view> gespeichert,
-                                                 const std::optional<Property>& rid, bool loeschen) {
+                                                 const std::optional<Property>& rid,
+                                                 bool loeschen) {
     Kalenderbaum k;
     if (gespeichert) {
         auto gelesen = ical_kalender_lesen(*gespeichert);
         if (!gelesen) return std::unexpected(gelesen.error());
         k = std::move(*gelesen);
     } else {
-        k.properties = {eigenschaft_neu("VERSION", "2.0"), eigenschaft_neu("PRODID", "-//Fenra//Kelvo//DE")};
+        k.properties = {eigenschaft_neu("VERSION", "2.0"),
+                        eigenschaft_neu("PRODID", "-//Fenra//Kelvo//DE")};
     }
     if (loeschen) return vorkommen_entfernen(std::move(k), rid);
 
@@ -242,8 +253,10 @@ core::BackendResult<std::string> termin_als_ical(const core::CalendarEvent& term
         ziel = master_finden(k);
     }
     Kalenderkomponente arbeit;
-    if (ziel != nullptr) arbeit = *ziel;
-    else if (const auto* m = master_finden(k)) arbeit = *m;
+    if (ziel != nullptr)
+        arbeit = *ziel;
+    else if (const auto* m = master_finden(k))
+        arbeit = *m;
     auto& props = arbeit.properties;
 
     // 3: a UID is created only when missing.
@@ -259,7 +272,8 @@ core::BackendResult<std::string> termin_als_ical(const core::CalendarEvent& term
     // 4, 5: an occurrence carries its RECURRENCE-ID and no rule; a series gets its rule.
     if (rid) {
         std::erase_if(props, [](const Property& p) {
-            return p.name == "RECURRENCE-ID" || p.name == "RRULE" || p.name == "RDATE" || p.name == "EXDATE";
+            return p.name == "RECURRENCE-ID" || p.name == "RRULE" || p.name == "RDATE" ||
+                   p.name == "EXDATE";
         });
         props.push_back(*rid);
     } else if (termin.recurrence) {
@@ -269,8 +283,10 @@ core::BackendResult<std::string> termin_als_ical(const core::CalendarEvent& term
     }
     // 6-8: the texts.
     eigenschaft_setzen(props, "SUMMARY", textwert_maskieren(termin.title));
-    if (termin.location) eigenschaft_setzen(props, "LOCATION", textwert_maskieren(*termin.location));
-    else eigenschaften_entfernen(props, "LOCATION");
+    if (termin.location)
+        eigenschaft_setzen(props, "LOCATION", textwert_maskieren(*termin.location));
+    else
+        eigenschaften_entfernen(props, "LOCATION");
     if (termin.body) eigenschaft_setzen(props, "DESCRIPTION", textwert_maskieren(*termin.body));
 
     // 9: start and end. A timed series keeps local times in its zone: RFC 5545 repeats a UTC
@@ -280,7 +296,9 @@ core::BackendResult<std::string> termin_als_ical(const core::CalendarEvent& term
     std::erase_if(props, [](const Property& p) {
         return p.name == "DTSTART" || p.name == "DTEND" || p.name == "DURATION";
     });
-    const bool serie = !rid && !termin.all_day && (eigenschaft_genau(props, "RRULE") != nullptr || eigenschaft_genau(props, "RDATE") != nullptr);
+    const bool serie = !rid && !termin.all_day &&
+                       (eigenschaft_genau(props, "RRULE") != nullptr ||
+                        eigenschaft_genau(props, "RDATE") != nullptr);
     std::optional<core::Zeitzone> zone;
     if (serie) zone = serienzone(alter_beginn ? &*alter_beginn : nullptr);
     if (zone) {
@@ -289,7 +307,8 @@ core::BackendResult<std::string> termin_als_ical(const core::CalendarEvent& term
         props.push_back(lokale_zeiteigenschaft("DTSTART", *zone, termin.starts_at));
         props.push_back(lokale_zeiteigenschaft("DTEND", *zone, termin.ends_at));
         if (!vtimezone_vorhanden(k, zone->name())) {
-            if (auto tz = vtimezone_bauen(zone->name(), termin.starts_at)) k.timezones.push_back(std::move(*tz));
+            if (auto tz = vtimezone_bauen(zone->name(), termin.starts_at))
+                k.timezones.push_back(std::move(*tz));
         }
     } else {
         auto beginn = zeiteigenschaft_bauen("DTSTART", termin.starts_at, termin.all_day);
@@ -307,14 +326,17 @@ core::BackendResult<std::string> termin_als_ical(const core::CalendarEvent& term
     // 11-13.
     sequenz_setzen(props);
     if (auto ok = stempel_setzen(props); !ok) return std::unexpected(ok.error());
-    if (ziel != nullptr) *ziel = std::move(arbeit);
-    else k.events.push_back(std::move(arbeit));
+    if (ziel != nullptr)
+        *ziel = std::move(arbeit);
+    else
+        k.events.push_back(std::move(arbeit));
     return schreiben(k);
 }
 
 namespace {
 
-std::optional<std::string> baum_lesen(const nlohmann::json& baum, std::string name, Komponente& aus) {
+std::optional<std::string> baum_lesen(const nlohmann::json& baum, std::string name,
+                                      Komponente& aus) {
     aus.name = std::move(name);
     if (!baum.is_object()) return std::nullopt;
     if (const auto it = baum.find("properties"); it != baum.end() && it->is_array()) {
@@ -334,7 +356,8 @@ std::optional<std::string> baum_lesen(const nlohmann::json& baum, std::string na
         for (const auto& kind : *it) {
             std::string n = kindname ? kindname : "STANDARD";
             if (!kindname && kind.is_object())
-                if (const auto t = kind.find("transition"); t != kind.end() && t->is_string()) n = t->get<std::string>();
+                if (const auto t = kind.find("transition"); t != kind.end() && t->is_string())
+                    n = t->get<std::string>();
             Komponente k;
             if (auto fehler = baum_lesen(kind, std::move(n), k)) return fehler;
             aus.kinder.push_back(std::move(k));

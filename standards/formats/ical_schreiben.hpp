@@ -25,8 +25,8 @@ namespace kelvo::formats {
 
 // Any component given as a component tree ({"properties", "events", "alarms", "todos",
 // "journals", "free_busys", "timezones", "transitions"}) written as text under that name.
-[[nodiscard]] core::BackendResult<std::string> ical_komponente_schreiben(
-    const nlohmann::json& baum, std::string_view name);
+[[nodiscard]] core::BackendResult<std::string> ical_komponente_schreiben(const nlohmann::json& baum,
+                                                                         std::string_view name);
 
 // The VTIMEZONE of an IANA zone for a series from `von_ms`: its changes over that span as
 // STANDARD/DAYLIGHT parts, each a yearly rule where one fits, else its dates as RDATEs.

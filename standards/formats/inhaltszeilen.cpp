@@ -18,7 +18,8 @@ std::string gross_ascii(std::string_view text) {
     return aus;
 }
 
-std::expected<Property, std::string> inhaltszeile_lesen(std::string_view zeile, std::size_t nummer) {
+std::expected<Property, std::string> inhaltszeile_lesen(std::string_view zeile,
+                                                        std::size_t nummer) {
     Property p;
     const auto param = zeile.find(';');
     const auto wert = zeile.find(':');
@@ -40,7 +41,8 @@ std::expected<Property, std::string> inhaltszeile_lesen(std::string_view zeile, 
             const auto gleich = rest.find('=');
             const auto schluessel = rest.substr(0, gleich);
             if (schluessel.empty() || schluessel.find_first_of(":;") != std::string_view::npos) {
-                if (schluessel.empty()) return std::unexpected(zeilenfehler(nummer, "Missing a parameter key."));
+                if (schluessel.empty())
+                    return std::unexpected(zeilenfehler(nummer, "Missing a parameter key."));
                 return std::unexpected(zeilenfehler(nummer, "Missing a \"=\" delimiter."));
             }
             if (gleich == std::string_view::npos)
@@ -58,7 +60,8 @@ std::expected<Property, std::string> inhaltszeile_lesen(std::string_view zeile, 
                 } else {
                     const auto ende = rest.find_first_of(",;:");
                     if (ende == std::string_view::npos)
-                        return std::unexpected(zeilenfehler(nummer, "Missing content after \"=\"."));
+                        return std::unexpected(
+                            zeilenfehler(nummer, "Missing content after \"=\"."));
                     werte.emplace_back(rest.substr(0, ende));
                     rest.remove_prefix(ende);
                 }
@@ -116,7 +119,8 @@ std::expected<void, std::string> InhaltszeilenLeser::lesen_bis_ende(Komponente& 
         if (name == "END") return {};
         if (name == "BEGIN") {
             if (!p->value) return std::unexpected("incomplete object");
-            if (!regel_(eltern, gross_ascii(*p->value))) return std::unexpected("invalid component");
+            if (!regel_(eltern, gross_ascii(*p->value)))
+                return std::unexpected("invalid component");
             Komponente kind{*p->value, {}, {}};
             if (auto ok = lesen_bis_ende(kind); !ok) return ok;
             k.kinder.push_back(std::move(kind));
@@ -131,7 +135,8 @@ std::optional<std::expected<Komponente, std::string>> InhaltszeilenLeser::naechs
     if (!z) return std::nullopt;
     auto p = inhaltszeile_lesen(z->text, z->nummer);
     if (!p) return std::unexpected(p.error());
-    if (gross_ascii(p->name) != "BEGIN" || !p->value || gross_ascii(*p->value) != kopf_ || p->params)
+    if (gross_ascii(p->name) != "BEGIN" || !p->value || gross_ascii(*p->value) != kopf_ ||
+        p->params)
         return std::unexpected("missing header");
     Komponente k{*p->value, {}, {}};
     if (auto ok = lesen_bis_ende(k); !ok) return std::unexpected(ok.error());
@@ -179,9 +184,12 @@ core::BackendResult<void> inhaltszeile_schreiben(std::string& aus, const Propert
     while (i < zeile.size()) {
         const auto b = static_cast<unsigned char>(zeile[i]);
         std::size_t laenge = 1;
-        if (b >= 0xF0) laenge = 4;
-        else if (b >= 0xE0) laenge = 3;
-        else if (b >= 0xC0) laenge = 2;
+        if (b >= 0xF0)
+            laenge = 4;
+        else if (b >= 0xE0)
+            laenge = 3;
+        else if (b >= 0xC0)
+            laenge = 2;
         laenge = std::min(laenge, zeile.size() - i);
         // Continuation bytes of a broken sequence count as characters of their own.
         for (std::size_t k = 1; k < laenge; ++k)

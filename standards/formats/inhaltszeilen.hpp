@@ -27,7 +27,7 @@ struct Komponente {
 // Reads one top-level component after another. The messages are fixed texts that reach the user
 // after "iCalendar: " or "vCard: ".
 class InhaltszeilenLeser {
-public:
+  public:
     // Which sub-components a component (by upper-case name) may hold; others are refused as an
     // invalid component.
     using Regel = std::function<bool(std::string_view eltern, std::string_view kind)>;
@@ -37,7 +37,7 @@ public:
     // None at the end of the text; else the next component or the reader's message.
     [[nodiscard]] std::optional<std::expected<Komponente, std::string>> naechste();
 
-private:
+  private:
     struct Zeile {
         std::string text;
         std::size_t nummer = 0;
@@ -57,7 +57,7 @@ private:
 
 // One unfolded line split into name, parameters and value; the message on failure.
 [[nodiscard]] std::expected<Property, std::string> inhaltszeile_lesen(std::string_view zeile,
-                                                                     std::size_t nummer);
+                                                                      std::size_t nummer);
 
 // Appends one property as a folded content line ending in CRLF.
 [[nodiscard]] core::BackendResult<void> inhaltszeile_schreiben(std::string& aus, const Property& p);

@@ -151,7 +151,8 @@ constexpr std::pair<std::string_view, std::string_view> kWindowsZonen[] = {
     {"Yukon Standard Time", "America/Whitehorse"},
 };
 
-static_assert(std::ranges::is_sorted(kWindowsZonen, {}, &std::pair<std::string_view, std::string_view>::first));
+static_assert(std::ranges::is_sorted(kWindowsZonen, {},
+                                     &std::pair<std::string_view, std::string_view>::first));
 
 }  // namespace
 

@@ -38,7 +38,8 @@ bool fenster_trifft(std::int64_t beginn, std::int64_t ende, std::int64_t von, st
 // How the master's DTSTART counts time: its zone (none for UTC and all-day) and its form.
 struct Masterzeit {
     std::optional<core::Zeitzone> zone;
-    const Eigenzonen* eigen = nullptr;  // the resource's own zone of `tzid`, when no database knows it
+    const Eigenzonen* eigen =
+        nullptr;  // the resource's own zone of `tzid`, when no database knows it
     bool datum = false;
     bool utc = false;
     std::optional<std::string> tzid;
@@ -78,7 +79,8 @@ core::BackendResult<Masterzeit> masterzeit(const Property& dtstart, const Eigenz
             return m;
         }
         if (!m.zone)
-            return std::unexpected(core::BackendError::unsupported("Unbekannte Kalenderzeitzone: " + *tzid));
+            return std::unexpected(
+                core::BackendError::unsupported("Unbekannte Kalenderzeitzone: " + *tzid));
     } else {
         m.zone = core::Zeitzone::des_rechners();
     }
@@ -114,11 +116,13 @@ std::vector<Einzelwert> werte_teilen(const Property& p) {
 // A COUNT of 0 or less: what some calendars write beside an UNTIL once later events are gone.
 bool anzahl_nicht_positiv(std::string_view teil) {
     const auto gleich = teil.find('=');
-    if (gleich == std::string_view::npos || gross_ascii(teil.substr(0, gleich)) != "COUNT") return false;
+    if (gleich == std::string_view::npos || gross_ascii(teil.substr(0, gleich)) != "COUNT")
+        return false;
     auto zahl = teil.substr(gleich + 1);
     const bool negativ = zahl.starts_with('-');
     if (negativ || zahl.starts_with('+')) zahl.remove_prefix(1);
-    if (zahl.empty() || zahl.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (zahl.empty() || zahl.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
     return negativ || zahl.find_first_not_of('0') == std::string_view::npos;
 }
 
@@ -131,7 +135,8 @@ std::string regel_fuer_libical(std::string_view regel) {
     while (!regel.empty()) {
         const auto semikolon = regel.find(';');
         const auto teil = regel.substr(0, semikolon);
-        regel = semikolon == std::string_view::npos ? std::string_view() : regel.substr(semikolon + 1);
+        regel =
+            semikolon == std::string_view::npos ? std::string_view() : regel.substr(semikolon + 1);
         if (teil.size() >= 2 && (teil[0] == 'X' || teil[0] == 'x') && teil[1] == '-') continue;
         bis = bis || gross_ascii(teil.substr(0, teil.find('='))) == "UNTIL";
         teile.push_back(teil);
@@ -172,12 +177,14 @@ core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& pr
                                                  const Masterzeit& m, std::int64_t wand_start,
                                                  std::int64_t bis,
                                                  const std::vector<std::int64_t>& ueberschrieben,
-                                                 std::size_t& schritte_frei, const Eigenzonen& zonen) {
+                                                 std::size_t& schritte_frei,
+                                                 const Eigenzonen& zonen) {
     std::vector<Beginn> aus{{m.zeitpunkt(wand_start), std::nullopt}};
     for (const auto& p : props) {
         if (basisname(p.name) != "RRULE" || !p.value) continue;
         icalerror_clear_errno();
-        icalrecurrencetype regel = icalrecurrencetype_from_string(regel_fuer_libical(*p.value).c_str());
+        icalrecurrencetype regel =
+            icalrecurrencetype_from_string(regel_fuer_libical(*p.value).c_str());
         if (regel.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR)
             return std::unexpected(regel_unlesbar());
         if (!icaltime_is_null_time(regel.until)) {
@@ -207,7 +214,8 @@ core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& pr
             if (e.periodenende) {
                 if (e.periodenende->starts_with('P')) {
                     if (const auto d = ical_dauer_lesen(*e.periodenende)) b.ende = z->ms + *d;
-                } else if (const auto ende = ical_zeitwert_lesen(Property{p.name, p.params, *e.periodenende}, &zonen)) {
+                } else if (const auto ende = ical_zeitwert_lesen(
+                               Property{p.name, p.params, *e.periodenende}, &zonen)) {
                     b.ende = ende->ms;
                 }
             }
@@ -221,10 +229,13 @@ core::BackendResult<std::vector<Beginn>> beginne(const std::vector<Property>& pr
             if (const auto z = ical_zeitwert_lesen(e.wert, &zonen)) weg.push_back(z->ms);
     }
     std::sort(weg.begin(), weg.end());
-    std::stable_sort(aus.begin(), aus.end(), [](const Beginn& a, const Beginn& b) { return a.ms < b.ms; });
-    aus.erase(std::unique(aus.begin(), aus.end(), [](const Beginn& a, const Beginn& b) { return a.ms == b.ms; }),
+    std::stable_sort(aus.begin(), aus.end(),
+                     [](const Beginn& a, const Beginn& b) { return a.ms < b.ms; });
+    aus.erase(std::unique(aus.begin(), aus.end(),
+                          [](const Beginn& a, const Beginn& b) { return a.ms == b.ms; }),
               aus.end());
-    std::erase_if(aus, [&](const Beginn& b) { return std::binary_search(weg.begin(), weg.end(), b.ms); });
+    std::erase_if(
+        aus, [&](const Beginn& b) { return std::binary_search(weg.begin(), weg.end(), b.ms); });
     return aus;
 }
 
@@ -257,8 +268,10 @@ core::BackendResult<Property> rid_bauen(const Masterzeit& m, std::int64_t beginn
     if (!text) return std::unexpected(core::BackendError::other("Ungültiger Zeitpunkt."));
     if (!m.datum && !m.utc) text->pop_back();
     Property rid{"RECURRENCE-ID", std::nullopt, std::move(*text)};
-    if (m.datum) rid.params = std::vector<Parameter>{{"VALUE", {"DATE"}}};
-    else if (m.tzid) rid.params = std::vector<Parameter>{{"TZID", {*m.tzid}}};
+    if (m.datum)
+        rid.params = std::vector<Parameter>{{"VALUE", {"DATE"}}};
+    else if (m.tzid)
+        rid.params = std::vector<Parameter>{{"TZID", {*m.tzid}}};
     return rid;
 }
 
@@ -274,8 +287,9 @@ namespace {
 
 // The occurrences in [von, bis); with `nur`, instead, the computed occurrence of a series whose
 // original start is that instant, wherever it was moved to.
-core::BackendResult<std::vector<Terminvorkommen>> aufloesen(const Kalenderbaum& kalender, std::int64_t von,
-                                                            std::int64_t bis, std::optional<std::int64_t> nur) {
+core::BackendResult<std::vector<Terminvorkommen>> aufloesen(const Kalenderbaum& kalender,
+                                                            std::int64_t von, std::int64_t bis,
+                                                            std::optional<std::int64_t> nur) {
     if (nur) bis = *nur + 1;
     const Eigenzonen zonen(kalender.timezones);
     // The instants the overrides of each UID stand for, and the overrides that hold for every
@@ -295,7 +309,8 @@ core::BackendResult<std::vector<Terminvorkommen>> aufloesen(const Kalenderbaum& 
         if (t) ab_hier[uid_von(k)].push_back({z->ms, i, t->starts_at, t->ends_at});
     }
     for (auto& [uid, liste] : ab_hier)
-        std::sort(liste.begin(), liste.end(), [](const Ab& a, const Ab& b) { return a.rid_ms < b.rid_ms; });
+        std::sort(liste.begin(), liste.end(),
+                  [](const Ab& a, const Ab& b) { return a.rid_ms < b.rid_ms; });
 
     std::vector<Terminvorkommen> aus;
     std::size_t schritte_frei = kRegelschritteJeRessource;
@@ -319,7 +334,8 @@ core::BackendResult<std::vector<Terminvorkommen>> aufloesen(const Kalenderbaum& 
         auto m = masterzeit(*dtstart, &zonen);
         if (!m) return std::unexpected(m.error());
         const auto wand_start = Masterzeit::wand_lesen(*dtstart);
-        if (!wand_start) return std::unexpected(core::BackendError::protocol("Ungültiger Kalenderzeitpunkt."));
+        if (!wand_start)
+            return std::unexpected(core::BackendError::protocol("Ungültiger Kalenderzeitpunkt."));
         // The length in the master's wall-clock time when its end counts time the same way (an
         // hour-long meeting stays an hour across a clock change), else the exact one.
         std::optional<std::int64_t> nominal;
@@ -327,10 +343,13 @@ core::BackendResult<std::vector<Terminvorkommen>> aufloesen(const Kalenderbaum& 
             const std::string_view v = dtend->value ? std::string_view(*dtend->value) : "";
             const auto* tzid = param_wert(*dtend, "TZID");
             const bool gleich = m->datum ? v.size() == 8
-                                : m->utc ? v.ends_with('Z')
-                                         : !v.ends_with('Z') && (tzid ? m->tzid == *tzid : !m->tzid);
-            if (const auto w = Masterzeit::wand_lesen(*dtend); gleich && w) nominal = *w - *wand_start;
-        } else if (const Property* d = eigenschaft_finden(k.properties, "DURATION"); d && d->value) {
+                                : m->utc
+                                    ? v.ends_with('Z')
+                                    : !v.ends_with('Z') && (tzid ? m->tzid == *tzid : !m->tzid);
+            if (const auto w = Masterzeit::wand_lesen(*dtend); gleich && w)
+                nominal = *w - *wand_start;
+        } else if (const Property* d = eigenschaft_finden(k.properties, "DURATION");
+                   d && d->value) {
             if (const auto ms = ical_dauer_lesen(*d->value)) nominal = *ms;
         } else {
             nominal = m->datum ? kTagMs : 0;
@@ -341,19 +360,23 @@ core::BackendResult<std::vector<Terminvorkommen>> aufloesen(const Kalenderbaum& 
         const auto ab = ab_hier.find(uid_von(k));
         const auto& bereiche = ab == ab_hier.end() ? keine_ab : ab->second;
         static const std::vector<std::int64_t> keine;
-        auto starts = beginne(k.properties, *m, *wand_start, bis,
-                              ueber == ueberschrieben.end() ? keine : ueber->second, schritte_frei, zonen);
+        auto starts =
+            beginne(k.properties, *m, *wand_start, bis,
+                    ueber == ueberschrieben.end() ? keine : ueber->second, schritte_frei, zonen);
         if (!starts) return std::unexpected(starts.error());
         std::size_t gezeigt = 0;
         for (const auto& b : *starts) {
             if (nur && b.ms != *nur) continue;
             std::size_t komponente = i;
             auto beginn = b.ms;
-            auto ende = b.ende ? *b.ende : nominal ? m->zeitpunkt(m->wand(b.ms) + *nominal) : b.ms + exakt;
+            auto ende = b.ende    ? *b.ende
+                        : nominal ? m->zeitpunkt(m->wand(b.ms) + *nominal)
+                                  : b.ms + exakt;
             // The latest THISANDFUTURE override before it moves it by its own shift in the
             // master's wall-clock time, gives it its length and its properties.
-            const auto naechste = std::upper_bound(bereiche.begin(), bereiche.end(), b.ms,
-                                                   [](std::int64_t ms, const Ab& a) { return ms <= a.rid_ms; });
+            const auto naechste =
+                std::upper_bound(bereiche.begin(), bereiche.end(), b.ms,
+                                 [](std::int64_t ms, const Ab& a) { return ms <= a.rid_ms; });
             if (naechste != bereiche.begin()) {
                 const Ab& a = *std::prev(naechste);
                 komponente = a.komponente;
@@ -373,7 +396,8 @@ core::BackendResult<std::vector<Terminvorkommen>> aufloesen(const Kalenderbaum& 
 }  // namespace
 
 core::BackendResult<std::vector<Terminvorkommen>> vorkommen_aufloesen(const Kalenderbaum& kalender,
-                                                                      std::int64_t von_ms, std::int64_t bis_ms) {
+                                                                      std::int64_t von_ms,
+                                                                      std::int64_t bis_ms) {
     return aufloesen(kalender, von_ms, bis_ms, std::nullopt);
 }
 

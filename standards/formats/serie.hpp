@@ -25,8 +25,8 @@ inline constexpr std::size_t kRegelschritteJeRessource = 1'000'000;
 inline constexpr std::size_t kVorkommenJeRessource = 20'000;
 
 struct Terminvorkommen {
-    std::size_t komponente = 0;    // index into `Kalenderbaum::events`
-    std::optional<Property> rid;   // none for a single event
+    std::size_t komponente = 0;   // index into `Kalenderbaum::events`
+    std::optional<Property> rid;  // none for a single event
     std::int64_t beginn_ms = 0;
     std::int64_t ende_ms = 0;
 };
@@ -44,8 +44,8 @@ struct Terminvorkommen {
 // original start, as the master's rule and RDATE give it), moved and changed by a THISANDFUTURE
 // override where one holds; none when no series of the resource has it (an override of its own
 // is a component, not a computed occurrence).
-[[nodiscard]] core::BackendResult<std::optional<Terminvorkommen>> vorkommen_finden(const Kalenderbaum& kalender,
-                                                                                   const Property& rid);
+[[nodiscard]] core::BackendResult<std::optional<Terminvorkommen>> vorkommen_finden(
+    const Kalenderbaum& kalender, const Property& rid);
 
 // The RECURRENCE-ID of the occurrence at `beginn_ms` in the value form of `dtstart`.
 [[nodiscard]] core::BackendResult<Property> rid_im_masterformat(const Property& dtstart,

@@ -30,15 +30,18 @@ std::string verbinden(const std::vector<std::string>& teile) {
 }  // namespace
 
 core::BackendResult<std::vector<Property>> vcard_lesen(std::string_view text) {
-    InhaltszeilenLeser leser(text, "VCARD", [](std::string_view, std::string_view) { return false; });
+    InhaltszeilenLeser leser(text, "VCARD",
+                             [](std::string_view, std::string_view) { return false; });
     auto erste = leser.naechste();
     if (!erste) return std::unexpected(core::BackendError::protocol("Leere vCard."));
     if (!*erste) return std::unexpected(core::BackendError::protocol("vCard: " + erste->error()));
     if (leser.naechste())
-        return std::unexpected(core::BackendError::protocol("Mehrere Kontakte in einer DAV-Ressource."));
+        return std::unexpected(
+            core::BackendError::protocol("Mehrere Kontakte in einer DAV-Ressource."));
     auto props = std::move((*erste)->properties);
     const Property* version = eigenschaft_finden(props, "VERSION");
-    if (version == nullptr || !version->value || (*version->value != "3.0" && *version->value != "4.0"))
+    if (version == nullptr || !version->value ||
+        (*version->value != "3.0" && *version->value != "4.0"))
         return std::unexpected(
             core::BackendError::unsupported("Das Adressbuch muss vCard 3.0 oder 4.0 liefern."));
     return props;
@@ -71,7 +74,9 @@ core::BackendResult<core::Contact> kontakt_aus_vcard(std::string_view text, std:
         const auto teile = strukturwert_teilen(*adr->value);
         core::Anschrift a;
         if (teile.size() >= 3) {
-            const auto teil = [&](std::size_t i) { return i < teile.size() ? teile[i] : std::string(); };
+            const auto teil = [&](std::size_t i) {
+                return i < teile.size() ? teile[i] : std::string();
+            };
             a.strasse = teil(2);
             a.ort = teil(3);
             a.region = teil(4);
@@ -153,17 +158,21 @@ core::BackendResult<std::string> kontakt_als_vcard(const core::Contact& kontakt,
     eigenschaft_setzen(props, "FN", textwert_maskieren(kontakt.display_name));
 
     std::vector<std::string> org{""};
-    if (const Property* p = eigenschaft_finden(props, "ORG"); p && p->value) org = strukturwert_teilen(*p->value);
+    if (const Property* p = eigenschaft_finden(props, "ORG"); p && p->value)
+        org = strukturwert_teilen(*p->value);
     org.front() = kontakt.organization.value_or("");
     bool leer = true;
     for (const auto& t : org) leer = leer && t.empty();
-    if (leer) eigenschaften_entfernen(props, "ORG");
-    else eigenschaft_setzen(props, "ORG", verbinden(org));
+    if (leer)
+        eigenschaften_entfernen(props, "ORG");
+    else
+        eigenschaft_setzen(props, "ORG", verbinden(org));
 
     mehrfacheigenschaft_ersetzen(props, "EMAIL", kontakt.emails);
     mehrfacheigenschaft_ersetzen(props, "TEL", kontakt.phones);
 
-    auto adr = std::find_if(props.begin(), props.end(), [](const Property& p) { return basisname(p.name) == "ADR"; });
+    auto adr = std::find_if(props.begin(), props.end(),
+                            [](const Property& p) { return basisname(p.name) == "ADR"; });
     if (!kontakt.address) {
         if (adr != props.end()) props.erase(adr);
     } else {
@@ -175,9 +184,11 @@ core::BackendResult<std::string> kontakt_als_vcard(const core::Contact& kontakt,
         if (adr != props.end()) {
             adr->value = wert;
         } else {
-            props.push_back(Property{"ADR",
-                                     std::vector<Parameter>{{"TYPE", {a.art == core::Anschriftsart::privat ? "HOME" : "WORK"}}},
-                                     wert});
+            props.push_back(
+                Property{"ADR",
+                         std::vector<Parameter>{
+                             {"TYPE", {a.art == core::Anschriftsart::privat ? "HOME" : "WORK"}}},
+                         wert});
         }
     }
     auto jetzt = core::kompakte_utc_zeit(core::jetzt_ms());

@@ -10,17 +10,20 @@ namespace {
 using core::BackendError;
 
 std::string karte(std::string_view rumpf, std::string_view version = "3.0") {
-    return "BEGIN:VCARD\r\nVERSION:" + std::string(version) + "\r\n" + std::string(rumpf) + "END:VCARD\r\n";
+    return "BEGIN:VCARD\r\nVERSION:" + std::string(version) + "\r\n" + std::string(rumpf) +
+           "END:VCARD\r\n";
 }
 
 TEST(Vcard, LesenFehler) {
     EXPECT_EQ(vcard_lesen(""), std::unexpected(BackendError::protocol("Leere vCard.")));
     EXPECT_EQ(vcard_lesen(karte("") + karte("")),
               std::unexpected(BackendError::protocol("Mehrere Kontakte in einer DAV-Ressource.")));
-    EXPECT_EQ(vcard_lesen("BEGIN:VCARD\r\nFN:x\r\n"), std::unexpected(BackendError::protocol("vCard: incomplete object")));
+    EXPECT_EQ(vcard_lesen("BEGIN:VCARD\r\nFN:x\r\n"),
+              std::unexpected(BackendError::protocol("vCard: incomplete object")));
     for (const char* v : {"2.1", "3.0 ", ""})
         EXPECT_EQ(vcard_lesen(karte("", v)),
-                  std::unexpected(BackendError::unsupported("Das Adressbuch muss vCard 3.0 oder 4.0 liefern.")))
+                  std::unexpected(
+                      BackendError::unsupported("Das Adressbuch muss vCard 3.0 oder 4.0 liefern.")))
             << v;
     EXPECT_TRUE(vcard_lesen(karte("", "4.0")));
 }
@@ -29,7 +32,8 @@ TEST(Vcard, KontaktLesen) {
     const auto text = karte(
         "FN:Vireva\\, Hans\r\nFN:Zweiter\r\nitem1.EMAIL;TYPE=WORK:hans@example.org\r\nEMAIL:\r\n"
         "EMAIL:a@b\r\nEMAIL:a@b\r\nTEL;VALUE=uri:tel:+49 30 1\r\nTEL:TEL:+49 2\r\nTEL:tel:\r\n"
-        "ORG:Firma\\; GmbH;Einkauf\r\nADR;TYPE=home,work:;;Weg 1;Berlin;;10115;DE\r\nADR:;;Zweit;;;;\r\n"
+        "ORG:Firma\\; GmbH;Einkauf\r\nADR;TYPE=home,work:;;Weg "
+        "1;Berlin;;10115;DE\r\nADR:;;Zweit;;;;\r\n"
         "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n");
     const auto k = kontakt_aus_vcard(text, "konto", "https://h/buch/", "id");
     ASSERT_TRUE(k) << k.error().message;
@@ -46,9 +50,11 @@ TEST(Vcard, KontaktLesen) {
     EXPECT_EQ(k->extensions.at("dav.raw"), text);
     EXPECT_EQ(k->collection, "https://h/buch/");
 
-    EXPECT_EQ(kontakt_aus_vcard(karte("ADR;TYPE=HOME:;;;;;;\r\n"), "", "", "")->address, std::nullopt);
+    EXPECT_EQ(kontakt_aus_vcard(karte("ADR;TYPE=HOME:;;;;;;\r\n"), "", "", "")->address,
+              std::nullopt);
     EXPECT_EQ(kontakt_aus_vcard(karte("ADR:a;b\r\n"), "", "", "")->address, std::nullopt);
-    EXPECT_EQ(kontakt_aus_vcard(karte("ADR;TYPE=HOME:;;x\r\n"), "", "", "")->address->art, core::Anschriftsart::privat);
+    EXPECT_EQ(kontakt_aus_vcard(karte("ADR;TYPE=HOME:;;x\r\n"), "", "", "")->address->art,
+              core::Anschriftsart::privat);
     EXPECT_EQ(kontakt_aus_vcard(karte("ADR;TYPE=pref,home:;;x\r\n"), "", "", "")->address->art,
               core::Anschriftsart::geschaeftlich);
     EXPECT_EQ(kontakt_aus_vcard(karte("ORG:\r\n"), "", "", "")->organization, std::nullopt);
@@ -56,15 +62,17 @@ TEST(Vcard, KontaktLesen) {
 }
 
 TEST(Vcard, MehrfacheigenschaftErsetzen) {
-    std::vector<Property> liste{{"N", std::nullopt, ";;;;"},
-                                {"item1.EMAIL", std::vector<Parameter>{{"TYPE", {"WORK"}}}, "alt@x"},
-                                {"NOTE", std::nullopt, "n"},
-                                {"TEL", std::vector<Parameter>{{"VALUE", {"uri"}}}, "tel:1"}};
+    std::vector<Property> liste{
+        {"N", std::nullopt, ";;;;"},
+        {"item1.EMAIL", std::vector<Parameter>{{"TYPE", {"WORK"}}}, "alt@x"},
+        {"NOTE", std::nullopt, "n"},
+        {"TEL", std::vector<Parameter>{{"VALUE", {"uri"}}}, "tel:1"}};
     mehrfacheigenschaft_ersetzen(liste, "EMAIL", {"a@x", "b;c@x"});
     mehrfacheigenschaft_ersetzen(liste, "TEL", {"+49\r\n 30"});
     ASSERT_EQ(liste.size(), 5u);
     EXPECT_EQ(liste[1].name, "NOTE");
-    EXPECT_EQ(liste[2], (Property{"item1.EMAIL", std::vector<Parameter>{{"TYPE", {"WORK"}}}, "a@x"}));
+    EXPECT_EQ(liste[2],
+              (Property{"item1.EMAIL", std::vector<Parameter>{{"TYPE", {"WORK"}}}, "a@x"}));
     EXPECT_EQ(liste[3], (Property{"EMAIL", std::nullopt, "b\\;c@x"}));
     EXPECT_EQ(liste[4].value, "tel:+49 30");
     mehrfacheigenschaft_ersetzen(liste, "TEL", {});
@@ -83,9 +91,10 @@ TEST(Vcard, SchreibenUeberGespeicherteKarte) {
     k.address.reset();
     const auto text = kontakt_als_vcard(k, gespeichert);
     ASSERT_TRUE(text) << text.error().message;
-    for (const char* zeile : {"UID:karte-1\r\n", "N:Vireva;Hans;;;\r\n", "FN:Hans Vireva\r\n",
-                              "ORG:Neu\\; AG;Einkauf\r\n", "EMAIL;TYPE=WORK:eins@x\r\nEMAIL:zwei@x\r\n",
-                              "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n", "BDAY:1980-01-02\r\n", "ADR:;;B;;;;\r\n", "REV:"})
+    for (const char* zeile :
+         {"UID:karte-1\r\n", "N:Vireva;Hans;;;\r\n", "FN:Hans Vireva\r\n",
+          "ORG:Neu\\; AG;Einkauf\r\n", "EMAIL;TYPE=WORK:eins@x\r\nEMAIL:zwei@x\r\n",
+          "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n", "BDAY:1980-01-02\r\n", "ADR:;;B;;;;\r\n", "REV:"})
         EXPECT_NE(text->find(zeile), std::string::npos) << zeile << "\n" << *text;
     EXPECT_EQ(text->find("ADR:;;A"), std::string::npos);
     const auto wieder = kontakt_aus_vcard(*text, "", "", "");
@@ -103,7 +112,9 @@ TEST(Vcard, SchreibenUeberGespeicherteKarte) {
 // names, which RFC 6350 compares without case, are read in upper case.)
 TEST(Vcard, UnberuehrteZeilenBleibenGleich) {
     const std::string zeilen[] = {
-        "PHOTO:data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
+        "PHOTO:data:image/"
+        "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
+        "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
         "item1.URL;TYPE=\"home,pref\":https://example.org/a;b",
         "X-SOCIALPROFILE;TYPE=twitter;X-USER=\"a:b\":https://x.example/a",
         "NOTE:Zeile eins\\nZeile zwei\\, mit Komma",
@@ -113,7 +124,8 @@ TEST(Vcard, UnberuehrteZeilenBleibenGleich) {
     };
     std::string rest;
     for (const auto& z : zeilen) rest += z + "\r\n";
-    const std::string gespeichert = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:1\r\nFN:Alt\r\n" + rest + "END:VCARD\r\n";
+    const std::string gespeichert =
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:1\r\nFN:Alt\r\n" + rest + "END:VCARD\r\n";
     auto k = *kontakt_aus_vcard(gespeichert, "", "", "");
     k.display_name = "Neu";
     const auto text = kontakt_als_vcard(k, gespeichert);
@@ -126,7 +138,8 @@ TEST(Vcard, UnberuehrteZeilenBleibenGleich) {
         }
         entfaltet += (*text)[i];
     }
-    for (const auto& z : zeilen) EXPECT_NE(entfaltet.find("\r\n" + z + "\r\n"), std::string::npos) << z << "\n" << entfaltet;
+    for (const auto& z : zeilen)
+        EXPECT_NE(entfaltet.find("\r\n" + z + "\r\n"), std::string::npos) << z << "\n" << entfaltet;
     EXPECT_NE(entfaltet.find("\r\nVERSION:4.0\r\n"), std::string::npos);
     EXPECT_NE(entfaltet.find("\r\nFN:Neu\r\n"), std::string::npos);
 }
@@ -138,7 +151,9 @@ TEST(Vcard, NeueKarte) {
     EXPECT_TRUE(text->starts_with("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:")) << *text;
     EXPECT_NE(text->find("\r\nN:;;;;\r\nFN:\r\nREV:"), std::string::npos) << *text;
     k.address = core::Anschrift{core::Anschriftsart::privat, "Weg 1", "10115", "Berlin", "", "DE"};
-    EXPECT_NE(kontakt_als_vcard(k, std::nullopt)->find("ADR;TYPE=HOME:;;Weg 1;Berlin;;10115;DE\r\n"), std::string::npos);
+    EXPECT_NE(
+        kontakt_als_vcard(k, std::nullopt)->find("ADR;TYPE=HOME:;;Weg 1;Berlin;;10115;DE\r\n"),
+        std::string::npos);
 }
 
 // A new card's N splits the display name into family and given names.

@@ -29,15 +29,24 @@ std::string textwert_maskieren(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         switch (c) {
-            case '\\': aus += "\\\\"; break;
+            case '\\':
+                aus += "\\\\";
+                break;
             case '\r':
                 if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
                 aus += "\\n";
                 break;
-            case '\n': aus += "\\n"; break;
-            case ';': aus += "\\;"; break;
-            case ',': aus += "\\,"; break;
-            default: aus += c;
+            case '\n':
+                aus += "\\n";
+                break;
+            case ';':
+                aus += "\\;";
+                break;
+            case ',':
+                aus += "\\,";
+                break;
+            default:
+                aus += c;
         }
     }
     return aus;
@@ -100,7 +109,8 @@ core::BackendResult<Zeitwert> ical_zeitwert_lesen(const Property& p, const Eigen
     std::string_view ohne_z = wert;
     while (ohne_z.ends_with('Z')) ohne_z.remove_suffix(1);
     const auto wand = core::kompakte_zeit_lesen(ohne_z);
-    if (!wand) return std::unexpected(core::BackendError::protocol("Ungültiger Kalenderzeitpunkt."));
+    if (!wand)
+        return std::unexpected(core::BackendError::protocol("Ungültiger Kalenderzeitpunkt."));
     if (wert.ends_with('Z')) return Zeitwert{*wand, false};
 
     const std::string* tzid = nullptr;
@@ -132,7 +142,9 @@ core::BackendResult<Zeitwert> ical_zeitwert_lesen(const Property& p, const Eigen
 }
 
 core::BackendResult<std::int64_t> ical_dauer_lesen(std::string_view wert) {
-    const auto fehler = [] { return std::unexpected(core::BackendError::protocol("Ungültige Termindauer.")); };
+    const auto fehler = [] {
+        return std::unexpected(core::BackendError::protocol("Ungültige Termindauer."));
+    };
     if (!wert.starts_with('P')) return fehler();
     std::int64_t summe = 0;
     std::size_t i = 1;
@@ -152,12 +164,23 @@ core::BackendResult<std::int64_t> ical_dauer_lesen(std::string_view wert) {
         if (i == wert.size()) return fehler();
         std::int64_t einheit = 0;
         switch (wert[i]) {
-            case 'W': einheit = 604'800'000; break;
-            case 'D': einheit = 86'400'000; break;
-            case 'H': einheit = 3'600'000; break;
-            case 'M': einheit = 60'000; break;
-            case 'S': einheit = 1'000; break;
-            default: return fehler();
+            case 'W':
+                einheit = 604'800'000;
+                break;
+            case 'D':
+                einheit = 86'400'000;
+                break;
+            case 'H':
+                einheit = 3'600'000;
+                break;
+            case 'M':
+                einheit = 60'000;
+                break;
+            case 'S':
+                einheit = 1'000;
+                break;
+            default:
+                return fehler();
         }
         ++i;
         std::int64_t produkt = 0;

@@ -58,7 +58,7 @@ class Eigenzonen;
 [[nodiscard]] core::BackendResult<std::int64_t> ical_dauer_lesen(std::string_view wert);
 
 // DTSTART/DTEND and the like in UTC: "%Y%m%dT%H%M%SZ", or "%Y%m%d" with VALUE=DATE.
-[[nodiscard]] core::BackendResult<Property> zeiteigenschaft_bauen(std::string name,
-                                                                  std::int64_t ms, bool ganztaegig);
+[[nodiscard]] core::BackendResult<Property> zeiteigenschaft_bauen(std::string name, std::int64_t ms,
+                                                                  bool ganztaegig);
 
 }  // namespace kelvo::formats

@@ -68,7 +68,9 @@ std::string als_imap_flag(const std::string& schluesselwort) {
 
 }  // namespace
 
-core::BackendError leerlauf_fehler() { return core::BackendError::other(std::string(leerlauf_text)); }
+core::BackendError leerlauf_fehler() {
+    return core::BackendError::other(std::string(leerlauf_text));
+}
 
 bool ist_leerlauf(const core::BackendError& e) { return e == leerlauf_fehler(); }
 
@@ -101,7 +103,8 @@ Standausgabe::Standausgabe(Stand stand) {
 std::string_view Standausgabe::rest() const {
     if (leer()) return {};
     // Without the comma after the last entry.
-    return std::string_view(eintraege_).substr(stellen_[ab_], eintraege_.size() - stellen_[ab_] - 1);
+    return std::string_view(eintraege_)
+        .substr(stellen_[ab_], eintraege_.size() - stellen_[ab_] - 1);
 }
 
 bool Standausgabe::gleich(std::string_view token) const {
@@ -115,9 +118,12 @@ core::BackendResult<core::SyncBatch> Standausgabe::naechster_schritt(bool neu_be
     core::SyncBatch b;
     b.changes.reserve(bis - ab_);
     for (; ab_ < bis; ++ab_) {
-        const auto text = std::string_view(eintraege_).substr(stellen_[ab_], stellen_[ab_ + 1] - stellen_[ab_] - 1);
+        const auto text = std::string_view(eintraege_)
+                              .substr(stellen_[ab_], stellen_[ab_ + 1] - stellen_[ab_] - 1);
         auto c = core::json::from_json<core::Change>(text);
-        if (!c) return std::unexpected(jmap_protokollfehler("Gespeicherter Abgleichstand ist unlesbar"));
+        if (!c)
+            return std::unexpected(
+                jmap_protokollfehler("Gespeicherter Abgleichstand ist unlesbar"));
         b.changes.push_back(std::move(*c));
     }
     const auto r = rest();
@@ -130,8 +136,9 @@ core::BackendResult<core::SyncBatch> Standausgabe::naechster_schritt(bool neu_be
 
 std::size_t Standausgabe::bytes() const {
     return sizeof *this + vorn_.capacity() + hinten_.capacity() + eintraege_.capacity() +
-           stellen_.capacity() * sizeof(std::size_t) + kopf_.scope.capacity() + kopf_.folder.capacity() +
-           kopf_.mail_state.capacity() + kopf_.gesehen.capacity() * sizeof(std::string);
+           stellen_.capacity() * sizeof(std::size_t) + kopf_.scope.capacity() +
+           kopf_.folder.capacity() + kopf_.mail_state.capacity() +
+           kopf_.gesehen.capacity() * sizeof(std::string);
 }
 
 core::BackendResult<core::SyncBatch> stand_stapel_abtrennen(Stand stand, bool neu_begonnen) {
@@ -139,30 +146,32 @@ core::BackendResult<core::SyncBatch> stand_stapel_abtrennen(Stand stand, bool ne
 }
 
 core::BackendResult<std::vector<std::string>> jmap_mails_aufzaehlen(const JmapZugang& zugang,
-                                                                   const JmapSitzung& sitzung,
-                                                                   const nlohmann::json& filter) {
-    const nlohmann::json argumente = {{"filter", filter},
-                                      {"sort", {{{"property", "receivedAt"}, {"isAscending", true}}}}};
+                                                                    const JmapSitzung& sitzung,
+                                                                    const nlohmann::json& filter) {
+    const nlohmann::json argumente = {
+        {"filter", filter}, {"sort", {{{"property", "receivedAt"}, {"isAscending", true}}}}};
     auto ids = jmap_abfrage_seiten(zugang, sitzung, "Email/query", argumente, mailtexte);
     if (!ids) return ids;
     std::unordered_set<std::string_view> gesehen;
     gesehen.reserve(ids->size());
     for (const auto& id : *ids) {
-        if (!gesehen.insert(id).second) return std::unexpected(jmap_protokollfehler("Doppelte Kennungen in der Aufzählung"));
+        if (!gesehen.insert(id).second)
+            return std::unexpected(jmap_protokollfehler("Doppelte Kennungen in der Aufzählung"));
     }
     return ids;
 }
 
-core::BackendResult<std::vector<nlohmann::json>> jmap_mails_abrufen(const JmapZugang& zugang,
-                                                                   const JmapSitzung& sitzung,
-                                                                   const std::vector<std::string>& ids) {
-    static const nlohmann::json eigenschaften = {"id", "blobId", "threadId", "mailboxIds", "keywords", "receivedAt", "size"};
+core::BackendResult<std::vector<nlohmann::json>> jmap_mails_abrufen(
+    const JmapZugang& zugang, const JmapSitzung& sitzung, const std::vector<std::string>& ids) {
+    static const nlohmann::json eigenschaften = {"id",       "blobId",     "threadId", "mailboxIds",
+                                                 "keywords", "receivedAt", "size"};
     std::vector<nlohmann::json> mails;
     for (std::size_t ab = 0; ab < ids.size(); ab += sitzung.max_objects_in_get) {
         const auto bis = std::min<std::size_t>(ids.size(), ab + sitzung.max_objects_in_get);
         const std::vector<std::string> teil(ids.begin() + static_cast<std::ptrdiff_t>(ab),
                                             ids.begin() + static_cast<std::ptrdiff_t>(bis));
-        auto antwort = jmap_methode_aufrufen(zugang, sitzung, "Email/get", {{"ids", teil}, {"properties", eigenschaften}});
+        auto antwort = jmap_methode_aufrufen(zugang, sitzung, "Email/get",
+                                             {{"ids", teil}, {"properties", eigenschaften}});
         if (!antwort) return std::unexpected(std::move(antwort.error()));
         auto liste = jmap_liste_holen(*antwort, "list");
         if (!liste) return std::unexpected(std::move(liste.error()));
@@ -171,24 +180,28 @@ core::BackendResult<std::vector<nlohmann::json>> jmap_mails_abrufen(const JmapZu
         const auto& l = **liste;
         std::unordered_set<std::string> erhalten;
         for (const auto& m : l) {
-            if (m.is_object() && m.contains("id") && m["id"].is_string()) erhalten.insert(m["id"].get<std::string>());
+            if (m.is_object() && m.contains("id") && m["id"].is_string())
+                erhalten.insert(m["id"].get<std::string>());
         }
         for (const auto& f : **fehlt) {
             if (f.is_string()) erhalten.insert(f.get<std::string>());
         }
-        if (!std::all_of(teil.begin(), teil.end(), [&](const auto& id) { return erhalten.contains(id); })) {
+        if (!std::all_of(teil.begin(), teil.end(),
+                         [&](const auto& id) { return erhalten.contains(id); })) {
             return std::unexpected(jmap_protokollfehler("Email/get ist unvollständig"));
         }
         const std::unordered_set<std::string> gefragt(teil.begin(), teil.end());
         for (const auto& m : l) {
-            if (!m.is_object() || !m.contains("id") || !m["id"].is_string() || !gefragt.contains(m["id"].get<std::string>())) {
+            if (!m.is_object() || !m.contains("id") || !m["id"].is_string() ||
+                !gefragt.contains(m["id"].get<std::string>())) {
                 return std::unexpected(jmap_protokollfehler("Email/get liefert fremde Kennungen"));
             }
             const auto& postfaecher = m.value("mailboxIds", nlohmann::json());
             const auto& schluessel = m.value("keywords", nlohmann::json());
-            if (!postfaecher.is_object() || postfaecher.empty() || !alle_wahr(postfaecher) || !schluessel.is_object() ||
-                !alle_wahr(schluessel) || !eingang_ms(m)) {
-                return std::unexpected(jmap_protokollfehler("Email/get liefert unvollständige Nachrichteneigenschaften"));
+            if (!postfaecher.is_object() || postfaecher.empty() || !alle_wahr(postfaecher) ||
+                !schluessel.is_object() || !alle_wahr(schluessel) || !eingang_ms(m)) {
+                return std::unexpected(jmap_protokollfehler(
+                    "Email/get liefert unvollständige Nachrichteneigenschaften"));
             }
             mails.push_back(m);
         }
@@ -200,8 +213,8 @@ std::optional<std::string> jmap_after_text(std::int64_t ms) {
     const auto kompakt = core::kompakte_utc_zeit(ms);
     if (!kompakt) return std::nullopt;
     const std::string& k = *kompakt;  // YYYYMMDDTHHMMSSZ
-    std::string t = k.substr(0, 4) + "-" + k.substr(4, 2) + "-" + k.substr(6, 2) + "T" + k.substr(9, 2) + ":" +
-                    k.substr(11, 2) + ":" + k.substr(13, 2);
+    std::string t = k.substr(0, 4) + "-" + k.substr(4, 2) + "-" + k.substr(6, 2) + "T" +
+                    k.substr(9, 2) + ":" + k.substr(11, 2) + ":" + k.substr(13, 2);
     const auto rest = ((ms % 1000) + 1000) % 1000;
     if (rest != 0) {
         char bruch[8];
@@ -211,11 +224,13 @@ std::optional<std::string> jmap_after_text(std::int64_t ms) {
     return t + "Z";
 }
 
-core::BackendResult<Stand> jmap_ordnerinhalt_laden(const JmapZugang& zugang, const JmapSitzung& sitzung,
-                                                  std::string_view postfach, std::optional<std::int64_t> seit) {
+core::BackendResult<Stand> jmap_ordnerinhalt_laden(const JmapZugang& zugang,
+                                                   const JmapSitzung& sitzung,
+                                                   std::string_view postfach,
+                                                   std::optional<std::int64_t> seit) {
     // The state before the listing: what changes meanwhile comes again through Email/changes.
-    auto zustand = jmap_methode_aufrufen(zugang, sitzung, "Email/get",
-                                         {{"ids", nlohmann::json::array()}, {"properties", {"id"}}});
+    auto zustand = jmap_methode_aufrufen(
+        zugang, sitzung, "Email/get", {{"ids", nlohmann::json::array()}, {"properties", {"id"}}});
     if (!zustand) return std::unexpected(std::move(zustand.error()));
     auto state = jmap_text_holen(*zustand, "state");
     if (!state) return std::unexpected(std::move(state.error()));
@@ -227,11 +242,14 @@ core::BackendResult<Stand> jmap_ordnerinhalt_laden(const JmapZugang& zugang, con
     if (!ids) return std::unexpected(std::move(ids.error()));
     Stand s{sitzung.scope, std::string(postfach), seit, std::move(*state), {}, false};
     s.pending.reserve(ids->size());
-    for (const auto& id : *ids) s.pending.emplace_back(core::change::Upsert{kennung_bilden(sitzung, postfach, id), std::nullopt});
+    for (const auto& id : *ids)
+        s.pending.emplace_back(
+            core::change::Upsert{kennung_bilden(sitzung, postfach, id), std::nullopt});
     return s;
 }
 
-core::BackendResult<core::SyncBatch> JmapAdapter::schritt_ausgeben(std::unique_ptr<Standausgabe> a, bool neu_begonnen) {
+core::BackendResult<core::SyncBatch> JmapAdapter::schritt_ausgeben(std::unique_ptr<Standausgabe> a,
+                                                                   bool neu_begonnen) {
     auto b = a->naechster_schritt(neu_begonnen);
     if (!b || a->leer()) return b;
     const auto groesse = a->bytes();
@@ -257,7 +275,8 @@ core::BackendResult<core::SyncBatch> JmapAdapter::schritt_ausgeben(std::unique_p
     return b;
 }
 
-std::unique_ptr<Standausgabe> JmapAdapter::ausgabe_nehmen(std::string_view postfach, std::string_view token) {
+std::unique_ptr<Standausgabe> JmapAdapter::ausgabe_nehmen(std::string_view postfach,
+                                                          std::string_view token) {
     std::lock_guard lock(ausgaben_.mutex);
     auto& offen = ausgaben_.offen;
     const auto it = std::find_if(offen.begin(), offen.end(), [&](const auto& a) {
@@ -270,7 +289,8 @@ std::unique_ptr<Standausgabe> JmapAdapter::ausgabe_nehmen(std::string_view postf
     return a;
 }
 
-core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view folder_id, core::SyncAnfrage anfrage) {
+core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view folder_id,
+                                                              core::SyncAnfrage anfrage) {
     auto s = sitzung();
     if (!s) return std::unexpected(std::move(s.error()));
     auto k = kennung_pruefen(*s, folder_id);
@@ -288,9 +308,11 @@ core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view f
             return schritt_ausgeben(std::move(a), false);
     }
     auto stand = anfrage.stand ? stand_lesen(*anfrage.stand) : std::nullopt;
-    if (!stand || stand->scope != s->scope || stand->folder != postfach || stand->min != anfrage.seit_ms)
+    if (!stand || stand->scope != s->scope || stand->folder != postfach ||
+        stand->min != anfrage.seit_ms)
         return neu_auflisten();
-    if (!stand->pending.empty()) return schritt_ausgeben(std::make_unique<Standausgabe>(std::move(*stand)), false);
+    if (!stand->pending.empty())
+        return schritt_ausgeben(std::make_unique<Standausgabe>(std::move(*stand)), false);
 
     auto delta = jmap_methode_aufrufen(zugang_, *s, "Email/changes",
                                        {{"sinceState", stand->mail_state}, {"maxChanges", 100}});
@@ -308,7 +330,8 @@ core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view f
         auto liste = jmap_liste_holen(d, key);
         if (!liste) return std::unexpected(std::move(liste.error()));
         for (const auto& id : **liste) {
-            if (!id.is_string()) return std::unexpected(jmap_protokollfehler("Ungültige Delta-Kennung"));
+            if (!id.is_string())
+                return std::unexpected(jmap_protokollfehler("Ungültige Delta-Kennung"));
             const auto& t = id.get_ref<const std::string&>();
             if (schon.insert(t).second) geaendert.push_back(t);
         }
@@ -321,7 +344,8 @@ core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view f
     auto neu = jmap_text_holen(d, "newState");
     if (!neu) return std::unexpected(std::move(neu.error()));
     const auto mehr = d.find("hasMoreChanges");
-    if (mehr == d.end() || !mehr->is_boolean()) return std::unexpected(jmap_protokollfehler("Delta-Abschluss fehlt"));
+    if (mehr == d.end() || !mehr->is_boolean())
+        return std::unexpected(jmap_protokollfehler("Delta-Abschluss fehlt"));
     // More to come from the very state asked: the next page would be this one again.
     if (mehr->get<bool>() && *neu == stand->mail_state)
         return std::unexpected(jmap_protokollfehler("Delta-Zustand rückt nicht vor"));
@@ -336,7 +360,8 @@ core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view f
     if (mehr->get<bool>()) {
         bool neues = false;
         const auto merken = [&](const std::string& id) {
-            if (std::find(stand->gesehen.begin(), stand->gesehen.end(), id) != stand->gesehen.end()) return;
+            if (std::find(stand->gesehen.begin(), stand->gesehen.end(), id) != stand->gesehen.end())
+                return;
             neues = true;
             stand->gesehen.push_back(id);
         };
@@ -344,8 +369,9 @@ core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view f
             if (mails.contains(id)) merken(id);
         for (const auto& id : **zerstoert) merken(id.get_ref<const std::string&>());
         if (stand->gesehen.size() > gesehen_hoechstens)
-            stand->gesehen.erase(stand->gesehen.begin(),
-                                 stand->gesehen.end() - static_cast<std::ptrdiff_t>(gesehen_hoechstens));
+            stand->gesehen.erase(
+                stand->gesehen.begin(),
+                stand->gesehen.end() - static_cast<std::ptrdiff_t>(gesehen_hoechstens));
         stand->leerlauf = neues ? 0 : stand->leerlauf + 1;
         if (stand->leerlauf >= leerlauf_hoechstens) return std::unexpected(leerlauf_fehler());
     } else {
@@ -371,21 +397,26 @@ core::BackendResult<core::SyncBatch> JmapAdapter::sync_folder(std::string_view f
     }
     {
         std::lock_guard lock(vorab_.mutex);
-        if (vorab_.scope != s->scope || vorab_.mails.size() + bleibende.size() > Vorabmails::hoechstens)
+        if (vorab_.scope != s->scope ||
+            vorab_.mails.size() + bleibende.size() > Vorabmails::hoechstens)
             vorab_.mails.clear();
         vorab_.scope = s->scope;
         const auto jetzt = std::chrono::steady_clock::now();
-        for (auto& [id, mail] : bleibende) vorab_.mails.insert_or_assign(std::move(id), Vorabmails::Eintrag{std::move(mail), jetzt});
+        for (auto& [id, mail] : bleibende)
+            vorab_.mails.insert_or_assign(std::move(id),
+                                          Vorabmails::Eintrag{std::move(mail), jetzt});
     }
     for (const auto& id : **zerstoert) {
-        stand->pending.emplace_back(core::change::Delete{kennung_bilden(*s, postfach, id.get<std::string>())});
+        stand->pending.emplace_back(
+            core::change::Delete{kennung_bilden(*s, postfach, id.get<std::string>())});
     }
     stand->mail_state = std::move(*neu);
     stand->more = mehr->get<bool>();
     return schritt_ausgeben(std::make_unique<Standausgabe>(std::move(*stand)), false);
 }
 
-core::BackendResult<std::vector<core::Item>> JmapAdapter::fetch_message(const std::vector<std::string>& message_ids) {
+core::BackendResult<std::vector<core::Item>> JmapAdapter::fetch_message(
+    const std::vector<std::string>& message_ids) {
     auto s = sitzung();
     if (!s) return std::unexpected(std::move(s.error()));
     std::vector<Kennung> kennungen;
@@ -418,9 +449,11 @@ core::BackendResult<std::vector<core::Item>> JmapAdapter::fetch_message(const st
     std::unordered_map<std::string_view, std::size_t> teil_von;
     teil_von.reserve(email_ids.size());
     for (std::size_t i = 0; i < email_ids.size(); ++i) teil_von.emplace(email_ids[i], i / je_teil);
-    const auto teil_lesen = [&](std::size_t t) -> core::BackendResult<std::unordered_map<std::string, nlohmann::json>> {
+    const auto teil_lesen =
+        [&](std::size_t t) -> core::BackendResult<std::unordered_map<std::string, nlohmann::json>> {
         const auto ab = email_ids.begin() + static_cast<std::ptrdiff_t>(t * je_teil);
-        const std::vector<std::string> ids(ab, ab + static_cast<std::ptrdiff_t>(std::min(je_teil, email_ids.size() - t * je_teil)));
+        const std::vector<std::string> ids(ab, ab + static_cast<std::ptrdiff_t>(std::min(
+                                                        je_teil, email_ids.size() - t * je_teil)));
         auto geladen = jmap_mails_abrufen(zugang_, *s, ids);
         if (!geladen) return std::unexpected(std::move(geladen.error()));
         return nach_id(std::move(*geladen));
@@ -431,18 +464,20 @@ core::BackendResult<std::vector<core::Item>> JmapAdapter::fetch_message(const st
         mails.merge(std::move(*erster));
     }
 
-    const auto verarbeiten = [&](std::size_t i, const nlohmann::json& m, const std::string& roh) -> core::BackendResult<core::Item> {
+    const auto verarbeiten = [&](std::size_t i, const nlohmann::json& m,
+                                 const std::string& roh) -> core::BackendResult<core::Item> {
         const auto& k = kennungen[i];
         const auto schluessel = m.find("keywords");
-        if (schluessel == m.end() || !schluessel->is_object()) return std::unexpected(jmap_protokollfehler("Schlagworte fehlen"));
+        if (schluessel == m.end() || !schluessel->is_object())
+            return std::unexpected(jmap_protokollfehler("Schlagworte fehlen"));
         std::vector<std::string> flags;
         for (const auto& [wort, _] : schluessel->items()) flags.push_back(als_imap_flag(wort));
         auto eingang_text = jmap_text_holen(m, "receivedAt");
         if (!eingang_text) return std::unexpected(std::move(eingang_text.error()));
         const auto eingang = core::iso_zeit_zu_ms(*eingang_text);
         if (!eingang) return std::unexpected(jmap_protokollfehler("Ungültiges Eingangsdatum"));
-        auto nachricht = mail::nachricht_aus_mime(zugang_.konto, message_ids[i], kennung_bilden(*s, k.folder, ""),
-                                                  roh, flags, *eingang);
+        auto nachricht = mail::nachricht_aus_mime(
+            zugang_.konto, message_ids[i], kennung_bilden(*s, k.folder, ""), roh, flags, *eingang);
         if (!nachricht) return std::unexpected(std::move(nachricht.error()));
         auto faden = jmap_text_holen(m, "threadId");
         if (!faden) return std::unexpected(std::move(faden.error()));
@@ -464,7 +499,8 @@ core::BackendResult<std::vector<core::Item>> JmapAdapter::fetch_message(const st
         for (const std::size_t i : stellen[t]) {
             const auto& k = kennungen[i];
             const auto m = mails.find(k.email);
-            if (m != mails.end() && im_postfach(m->second, k.folder)) treffer.emplace_back(i, &m->second);
+            if (m != mails.end() && im_postfach(m->second, k.folder))
+                treffer.emplace_back(i, &m->second);
         }
         std::vector<const nlohmann::json*> zu_laden;
         zu_laden.reserve(treffer.size());
@@ -498,16 +534,19 @@ core::BackendResult<std::vector<core::Item>> JmapAdapter::fetch_message(const st
     return items;
 }
 
-core::BackendResult<std::unique_ptr<core::ChangeSignal>> JmapAdapter::watch_changes(std::string_view folder_id) {
+core::BackendResult<std::unique_ptr<core::ChangeSignal>> JmapAdapter::watch_changes(
+    std::string_view folder_id) {
     // Without a session this round polls; the pass that follows names the fault.
-    if (auto sitzung = push_->ohne_push() ? std::nullopt : std::optional(jmap_sitzung_laden(zugang_, cache_));
+    if (auto sitzung =
+            push_->ohne_push() ? std::nullopt : std::optional(jmap_sitzung_laden(zugang_, cache_));
         sitzung && *sitzung) {
         auto quelle = jmap_ereignisquelle(zugang_, **sitzung);
         // An event source outside the allowed origins is never asked.
         if (!quelle) push_->ohne_push_merken();
         if (quelle && *quelle)
-            return std::make_unique<JmapPushSignal>(zugang_, std::move(**quelle), (*sitzung)->account_id,
-                                                    std::string(folder_id), takt_, push_);
+            return std::make_unique<JmapPushSignal>(zugang_, std::move(**quelle),
+                                                    (*sitzung)->account_id, std::string(folder_id),
+                                                    takt_, push_);
     }
     return std::make_unique<core::AbfrageChangeSignal>(std::string(folder_id), takt_);
 }

@@ -21,9 +21,9 @@ namespace kelvo::jmap {
 
 struct Stand {
     std::string scope;
-    std::string folder;  // the Mailbox id
-    std::optional<std::int64_t> min;  // lower bound of receivedAt of the listing
-    std::string mail_state;           // where the next Email/changes continues
+    std::string folder;                 // the Mailbox id
+    std::optional<std::int64_t> min;    // lower bound of receivedAt of the listing
+    std::string mail_state;             // where the next Email/changes continues
     std::vector<core::Change> pending;  // found, not yet handed out
     bool more = false;                  // hasMoreChanges of the last Email/changes
     // Pages in a row of this chain of Email/changes without an id it had not handled yet.
@@ -34,8 +34,9 @@ struct Stand {
     friend bool operator==(const Stand&, const Stand&) = default;
     static constexpr auto json_fields() {
         namespace j = core::json;
-        return j::record("Stand", j::field("scope", &Stand::scope), j::field("folder", &Stand::folder),
-                         j::field("min", &Stand::min), j::field("mail_state", &Stand::mail_state),
+        return j::record("Stand", j::field("scope", &Stand::scope),
+                         j::field("folder", &Stand::folder), j::field("min", &Stand::min),
+                         j::field("mail_state", &Stand::mail_state),
                          j::field("pending", &Stand::pending, j::defaulted),
                          j::field("more", &Stand::more, j::defaulted),
                          j::field("leerlauf", &Stand::leerlauf, j::defaulted),
@@ -60,7 +61,8 @@ inline constexpr std::string_view leerlauf_text =
 [[nodiscard]] std::optional<Stand> stand_lesen(std::string_view text);
 
 // The first 100 pending entries as one step; the rest stays in the written state.
-[[nodiscard]] core::BackendResult<core::SyncBatch> stand_stapel_abtrennen(Stand stand, bool neu_begonnen);
+[[nodiscard]] core::BackendResult<core::SyncBatch> stand_stapel_abtrennen(Stand stand,
+                                                                          bool neu_begonnen);
 
 // A `Stand` handed out 100 pending entries at a time. The entries are written once; each step's
 // token is cut from that text and the next step's entries are read from it, so a listing of n
@@ -89,9 +91,8 @@ class Standausgabe {
 };
 
 // Every Email id matching the filter, oldest receivedAt first, each once.
-[[nodiscard]] core::BackendResult<std::vector<std::string>> jmap_mails_aufzaehlen(const JmapZugang& zugang,
-                                                                                 const JmapSitzung& sitzung,
-                                                                                 const nlohmann::json& filter);
+[[nodiscard]] core::BackendResult<std::vector<std::string>> jmap_mails_aufzaehlen(
+    const JmapZugang& zugang, const JmapSitzung& sitzung, const nlohmann::json& filter);
 
 // id, blobId, threadId, mailboxIds, keywords, receivedAt, size of the emails that still exist.
 [[nodiscard]] core::BackendResult<std::vector<nlohmann::json>> jmap_mails_abrufen(
@@ -101,10 +102,11 @@ class Standausgabe {
 // a zero fraction); none outside the years 0000 to 9999.
 [[nodiscard]] std::optional<std::string> jmap_after_text(std::int64_t ms);
 
-// A whole folder listed anew: the state first, then every id as the pending entries of the new Stand.
+// A whole folder listed anew: the state first, then every id as the pending entries of the new
+// Stand.
 [[nodiscard]] core::BackendResult<Stand> jmap_ordnerinhalt_laden(const JmapZugang& zugang,
-                                                                          const JmapSitzung& sitzung,
-                                                                          std::string_view postfach,
-                                                                          std::optional<std::int64_t> seit);
+                                                                 const JmapSitzung& sitzung,
+                                                                 std::string_view postfach,
+                                                                 std::optional<std::int64_t> seit);
 
 }  // namespace kelvo::jmap

@@ -4,16 +4,16 @@
 
 #include <stop_token>
 
+#include "core/base64url.hpp"
 #include "core/sha256.hpp"
 #include "standards/dav/kennung.hpp"
 #include "standards/jmap/abgleich.hpp"
-#include "core/base64url.hpp"
 
 namespace kelvo::jmap {
 namespace {
 
-JmapSitzung sitzung_von(const std::string& konto, const std::string& url, const std::string& benutzer,
-                        const std::string& account) {
+JmapSitzung sitzung_von(const std::string& konto, const std::string& url,
+                        const std::string& benutzer, const std::string& account) {
     JmapSitzung s;
     s.account_id = account;
     s.scope = core::sha256_hex(konto + '\0' + url + '\0' + benutzer + '\0' + account);
@@ -25,7 +25,8 @@ TEST(JmapKennung, CarriesTheScopeOfTheConnectionAndReadsOnlyItsExactText) {
     EXPECT_EQ(s.scope, "bd355f2f6984af81f040b2836bfb52d74521ee3e54aee6c7cf6f1af5a772d91d");
     const std::string id = kennung_bilden(s, "m1", "");
     EXPECT_EQ(id,
-              "eyJzY29wZSI6ImJkMzU1ZjJmNjk4NGFmODFmMDQwYjI4MzZiZmI1MmQ3NDUyMWVlM2U1NGFlZTZjN2NmNmYxYWY1YTc3MmQ5MWQiLCJmb2xk"
+              "eyJzY29wZSI6ImJkMzU1ZjJmNjk4NGFmODFmMDQwYjI4MzZiZmI1MmQ3NDUyMWVlM2U1NGFlZTZjN2NmNmYx"
+              "YWY1YTc3MmQ5MWQiLCJmb2xk"
               "ZXIiOiJtMSIsImVtYWlsIjoiIn0");
     EXPECT_EQ(kennung_pruefen(s, id), (Kennung{s.scope, "m1", ""}));
 
@@ -33,14 +34,18 @@ TEST(JmapKennung, CarriesTheScopeOfTheConnectionAndReadsOnlyItsExactText) {
         std::string text;
         std::string fehler;
     };
-    const std::string fremd = "Diese Kennung gehört zu einer früheren JMAP-Verbindung. Bitte neu synchronisieren.";
+    const std::string fremd =
+        "Diese Kennung gehört zu einer früheren JMAP-Verbindung. Bitte neu synchronisieren.";
     const Fall faelle[] = {
         {id + "=", "Ungültige Objektkennung."},
         {"+" + id.substr(1), "Ungültige Objektkennung."},
         {"/" + id.substr(1), "Ungültige Objektkennung."},
         {id.substr(0, id.size() - 1) + "1", "Ungültige Objektkennung."},  // non-zero bits left over
-        {core::base64url_kodieren(R"({"scope":"a","scope":"b","folder":"m"})"), "Ungültige Objektkennung."},
-        {kennung_bilden(sitzung_von("max@example.org", "https://jmap.example/", "moritz", "u1"), "m1", ""), fremd},
+        {core::base64url_kodieren(R"({"scope":"a","scope":"b","folder":"m"})"),
+         "Ungültige Objektkennung."},
+        {kennung_bilden(sitzung_von("max@example.org", "https://jmap.example/", "moritz", "u1"),
+                        "m1", ""),
+         fremd},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.text);
@@ -49,14 +54,17 @@ TEST(JmapKennung, CarriesTheScopeOfTheConnectionAndReadsOnlyItsExactText) {
         EXPECT_EQ(r.error().text(), f.fehler);
     }
     // The array form and a missing email read as a folder id.
-    EXPECT_EQ(jmap_kennung_lesen(core::base64url_kodieren(R"(["x","m2"])")), (Kennung{"x", "m2", ""}));
-    EXPECT_EQ(jmap_kennung_lesen(core::base64url_kodieren(R"({"folder":"m","scope":"x","extra":1})")),
-              (Kennung{"x", "m", ""}));
+    EXPECT_EQ(jmap_kennung_lesen(core::base64url_kodieren(R"(["x","m2"])")),
+              (Kennung{"x", "m2", ""}));
+    EXPECT_EQ(
+        jmap_kennung_lesen(core::base64url_kodieren(R"({"folder":"m","scope":"x","extra":1})")),
+        (Kennung{"x", "m", ""}));
 }
 
 TEST(JmapVorlage, FillsEveryPlaceholderPercentEncoded) {
     EXPECT_EQ(prozent_kodieren("a b/ä"), "a%20b%2F%C3%A4");
-    EXPECT_EQ(jmap_url_vorlage_fuellen("/d/{accountId}/{blobId}/{name}?t={type}&b={blobId}", "a b", "x/y"),
+    EXPECT_EQ(jmap_url_vorlage_fuellen("/d/{accountId}/{blobId}/{name}?t={type}&b={blobId}", "a b",
+                                       "x/y"),
               "/d/a%20b/x%2Fy/nachricht.eml?t=message%2Frfc822&b=x%2Fy");
     EXPECT_EQ(json_zeiger_maskieren("a~/b"), "a~0~1b");
 }
@@ -80,13 +88,21 @@ TEST(JmapEinstellungen, TheChecksOfTheSettings) {
          "JMAP benötigt HTTPS ohne Zugangsdaten oder Fragment in der Adresse."},
         {"Zugangsdaten", mit([](auto& e) { e.url = "https://a:b@jmap.example/"; }),
          "JMAP benötigt HTTPS ohne Zugangsdaten oder Fragment in der Adresse."},
-        {"kein URL", mit([](auto& e) { e.url = "jmap.example"; }), "Bitte eine vollständige JMAP-HTTPS-Adresse eintragen."},
+        {"kein URL", mit([](auto& e) { e.url = "jmap.example"; }),
+         "Bitte eine vollständige JMAP-HTTPS-Adresse eintragen."},
         {"leerer Benutzer", mit([](auto& e) { e.benutzer = "   "; }), "JMAP-Benutzername fehlt."},
-        {"Token ohne Benutzer", mit([](auto& e) { e.benutzer = ""; e.anmeldung = JmapAnmeldung::token; }), ""},
+        {"Token ohne Benutzer", mit([](auto& e) {
+             e.benutzer = "";
+             e.anmeldung = JmapAnmeldung::token;
+         }),
+         ""},
         {"Ursprung mit Pfad", mit([](auto& e) { e.erlaubte_origins = {"https://b.example/jmap"}; }),
          "Zusätzliche JMAP-Dienste als HTTPS-Ursprung ohne Pfad oder Suchparameter eintragen."},
-        {"Ursprung ohne Schrägstrich", mit([](auto& e) { e.erlaubte_origins = {"https://b.example"}; }), ""},
-        {"DAV ohne Benutzer", mit([](auto& e) { e.caldav = dav::DavServer{"https://dav.example/", " "}; }),
+        {"Ursprung ohne Schrägstrich",
+         mit([](auto& e) { e.erlaubte_origins = {"https://b.example"}; }), ""},
+        {"DAV ohne Benutzer", mit([](auto& e) {
+             e.caldav = dav::DavServer{"https://dav.example/", " "};
+         }),
          "DAV-Benutzername fehlt."},
     };
     for (const auto& f : faelle) {
@@ -98,7 +114,8 @@ TEST(JmapEinstellungen, TheChecksOfTheSettings) {
 
 TEST(JmapStand, HandsOutAHundredAtATimeAndReadsOnlyAWholeState) {
     Stand s{"sc", "m1", std::nullopt, "st", {}, false};
-    for (int i = 0; i < 250; ++i) s.pending.emplace_back(core::change::Upsert{std::to_string(i), std::nullopt});
+    for (int i = 0; i < 250; ++i)
+        s.pending.emplace_back(core::change::Upsert{std::to_string(i), std::nullopt});
     auto b = stand_stapel_abtrennen(s, true);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->changes.size(), 100u);
@@ -107,9 +124,11 @@ TEST(JmapStand, HandsOutAHundredAtATimeAndReadsOnlyAWholeState) {
     const auto rest = stand_lesen(b->new_state);
     ASSERT_TRUE(rest);
     EXPECT_EQ(rest->pending.size(), 150u);
-    EXPECT_TRUE(b->new_state.starts_with(R"({"scope":"sc","folder":"m1","min":null,"mail_state":"st","pending":[{"Upsert":{"id":"100","item":null}})"));
+    EXPECT_TRUE(b->new_state.starts_with(
+        R"({"scope":"sc","folder":"m1","min":null,"mail_state":"st","pending":[{"Upsert":{"id":"100","item":null}})"));
     EXPECT_FALSE(stand_lesen(b->new_state + "x"));
-    EXPECT_EQ(stand_lesen(R"({"scope":"a","folder":"b","mail_state":"c"})"), (Stand{"a", "b", std::nullopt, "c", {}, false}));
+    EXPECT_EQ(stand_lesen(R"({"scope":"a","folder":"b","mail_state":"c"})"),
+              (Stand{"a", "b", std::nullopt, "c", {}, false}));
     EXPECT_EQ(jmap_after_text(1'714'550'400'000), "2024-05-01T08:00:00Z");
     EXPECT_EQ(jmap_after_text(1'714'550'400'007), "2024-05-01T08:00:00.007Z");
     EXPECT_EQ(jmap_after_text(-1), "1969-12-31T23:59:59.999Z");

@@ -36,7 +36,8 @@ core::BackendError jmap_transportfehler(const platform::HttpFehler& f) {
             e = core::BackendError::network("JMAP-Antwort unvollständig.");
             break;
         default:
-            e = core::BackendError::network("JMAP-Verbindung unterbrochen. Server und Netzwerk prüfen.");
+            e = core::BackendError::network(
+                "JMAP-Verbindung unterbrochen. Server und Netzwerk prüfen.");
     }
     e.nicht_angekommen = f.nicht_gesendet;
     return e;
@@ -47,8 +48,9 @@ platform::Kopfzeilen jmap_anmeldung(const JmapZugang& zugang) {
     if (zugang.einstellungen.anmeldung == JmapAnmeldung::token) {
         anmeldung.emplace_back("Authorization", "Bearer " + zugang.geheimnis);
     } else {
-        anmeldung.emplace_back("Authorization", "Basic " + core::base64_kodieren(zugang.einstellungen.benutzer +
-                                                                                  ":" + zugang.geheimnis));
+        anmeldung.emplace_back(
+            "Authorization", "Basic " + core::base64_kodieren(zugang.einstellungen.benutzer + ":" +
+                                                              zugang.geheimnis));
     }
     return anmeldung;
 }
@@ -78,10 +80,11 @@ core::BackendResult<core::Url> jmap_dienst_pruefen(const JmapEinstellungen& eins
         const auto erlaubt = jmap_adresse_pruefen(o);
         if (erlaubt && kandidat->gleicher_ursprung(*erlaubt)) return kandidat;
     }
-    return std::unexpected(core::BackendError::other(
-        "JMAP nennt einen weiteren Dienst (" + ursprung_text(*kandidat) +
-        "). Dessen Ursprung zuerst unter den erweiterten JMAP-Einstellungen eintragen; Zugangsdaten "
-        "wurden nicht dorthin gesendet."));
+    return std::unexpected(
+        core::BackendError::other("JMAP nennt einen weiteren Dienst (" + ursprung_text(*kandidat) +
+                                  "). Dessen Ursprung zuerst unter den erweiterten "
+                                  "JMAP-Einstellungen eintragen; Zugangsdaten "
+                                  "wurden nicht dorthin gesendet."));
 }
 
 core::BackendResult<platform::HttpKlient> jmap_http_klient() {
@@ -92,7 +95,9 @@ core::BackendResult<platform::HttpKlient> jmap_http_klient() {
     o.weiterleitungen_folgen = false;
     o.nur_https = true;
     auto k = platform::HttpKlient::neu(std::move(o));
-    if (!k) return std::unexpected(core::BackendError::network("JMAP-HTTP-Verbindung konnte nicht vorbereitet werden."));
+    if (!k)
+        return std::unexpected(
+            core::BackendError::network("JMAP-HTTP-Verbindung konnte nicht vorbereitet werden."));
     return std::move(*k);
 }
 
@@ -101,16 +106,16 @@ std::uint64_t jmap_wartezeit(std::optional<std::string_view> retry_after, std::i
     return (text ? core::retry_after_sekunden(*text, jetzt_ms) : std::nullopt).value_or(60);
 }
 
-core::BackendResult<JmapAntwort> jmap_anfrage_ausfuehren(const JmapZugang& zugang, std::string_view methode,
-                                                        std::string_view adresse,
-                                                        std::optional<std::string_view> body,
-                                                        std::string_view content_type, std::size_t grenze) {
+core::BackendResult<JmapAntwort> jmap_anfrage_ausfuehren(
+    const JmapZugang& zugang, std::string_view methode, std::string_view adresse,
+    std::optional<std::string_view> body, std::string_view content_type, std::size_t grenze) {
     auto ziel = jmap_dienst_pruefen(zugang.einstellungen, adresse);
     if (!ziel) return std::unexpected(std::move(ziel.error()).vor_dem_senden());
 
     const platform::Kopfzeilen anmeldung = jmap_anmeldung(zugang);
     for (int anfragen = 0;; ++anfragen) {
-        if (anfragen == max_anfragen) return std::unexpected(jmap_protokollfehler("Zu viele Weiterleitungen"));
+        if (anfragen == max_anfragen)
+            return std::unexpected(jmap_protokollfehler("Zu viele Weiterleitungen"));
         platform::HttpAnfrage a;
         a.methode = std::string(methode);
         a.url = ziel->text();
@@ -126,13 +131,14 @@ core::BackendResult<JmapAntwort> jmap_anfrage_ausfuehren(const JmapZugang& zugan
         const long status = antwort->status;
         if (status >= 300 && status <= 399) {
             if (methode != "GET") {
-                return std::unexpected(
-                    jmap_protokollfehler("Schreibaufruf wurde umgeleitet und wird nicht wiederholt."));
+                return std::unexpected(jmap_protokollfehler(
+                    "Schreibaufruf wurde umgeleitet und wird nicht wiederholt."));
             }
             const auto ort = platform::kopfwert_als_text(antwort->kopfzeile("location"));
             if (!ort) return std::unexpected(jmap_protokollfehler("Weiterleitungsziel fehlt"));
             const auto aufgeloest = core::Url::lesen(*ort, *ziel);
-            if (!aufgeloest) return std::unexpected(jmap_protokollfehler("Weiterleitungsziel ungültig"));
+            if (!aufgeloest)
+                return std::unexpected(jmap_protokollfehler("Weiterleitungsziel ungültig"));
             auto weiter = jmap_dienst_pruefen(zugang.einstellungen, aufgeloest->text());
             if (!weiter) return std::unexpected(std::move(weiter.error()));
             ziel = std::move(weiter);
@@ -145,11 +151,12 @@ core::BackendResult<JmapAntwort> jmap_anfrage_ausfuehren(const JmapZugang& zugan
             return std::unexpected(std::move(e));
         }
         if (status == 429) {
-            return std::unexpected(core::BackendError::rate_limited(jmap_wartezeit(antwort->kopfzeile("retry-after"), core::jetzt_ms())));
+            return std::unexpected(core::BackendError::rate_limited(
+                jmap_wartezeit(antwort->kopfzeile("retry-after"), core::jetzt_ms())));
         }
         if (status < 200 || status > 299) {
-            return std::unexpected(
-                core::BackendError::server(static_cast<std::uint16_t>(status), "JMAP-Anfrage fehlgeschlagen."));
+            return std::unexpected(core::BackendError::server(static_cast<std::uint16_t>(status),
+                                                              "JMAP-Anfrage fehlgeschlagen."));
         }
         return JmapAntwort{std::move(antwort->body), ziel->text()};
     }

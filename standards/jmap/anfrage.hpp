@@ -27,8 +27,8 @@ inline constexpr std::size_t jmap_blobgrenze = 50u * 1024 * 1024;
 
 // An address the server named: HTTPS as above, on the origin of `url` or of an entry of
 // `erlaubte_origins`; credentials go nowhere else.
-[[nodiscard]] core::BackendResult<core::Url> jmap_dienst_pruefen(const JmapEinstellungen& einstellungen,
-                                                                 std::string_view text);
+[[nodiscard]] core::BackendResult<core::Url> jmap_dienst_pruefen(
+    const JmapEinstellungen& einstellungen, std::string_view text);
 
 // What one account needs to talk to its server; shared read-only by every operation.
 struct JmapZugang {
@@ -61,6 +61,7 @@ inline constexpr std::string_view jmap_anmeldung_fehlt_text =
 
 // Seconds of a Retry-After value: digits with an optional leading "+", or an HTTP date (the
 // seconds until then, 0 once past); anything else 60.
-[[nodiscard]] std::uint64_t jmap_wartezeit(std::optional<std::string_view> retry_after, std::int64_t jetzt_ms);
+[[nodiscard]] std::uint64_t jmap_wartezeit(std::optional<std::string_view> retry_after,
+                                           std::int64_t jetzt_ms);
 
 }  // namespace kelvo::jmap

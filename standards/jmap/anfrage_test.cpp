@@ -463,15 +463,19 @@ TEST_F(JmapAttrappeTest, AListingIsHandedOutInStepsWhoseTokensResumeAnywhere) {
         if (name == "Email/query") {
             nlohmann::json ids = nlohmann::json::array();
             const auto ab = arg["position"].get<int>();
-            for (int i = ab; i < std::min(ab + 100, 250); ++i) ids.push_back("e" + std::to_string(i));
+            for (int i = ab; i < std::min(ab + 100, 250); ++i)
+                ids.push_back("e" + std::to_string(i));
             return {{"queryState", "q"}, {"ids", ids}, {"total", 250}, {"position", ab}};
         }
-        return {{"state", "s1"}, {"list", nlohmann::json::array()}, {"notFound", nlohmann::json::array()}};
+        return {{"state", "s1"},
+                {"list", nlohmann::json::array()},
+                {"notFound", nlohmann::json::array()}};
     };
     const auto s = *a->sitzung();
     Stand erwartet{s.scope, "inbox", std::nullopt, "s1", {}, false};
     for (int i = 0; i < 250; ++i)
-        erwartet.pending.emplace_back(core::change::Upsert{kennung_bilden(s, "inbox", "e" + std::to_string(i)), std::nullopt});
+        erwartet.pending.emplace_back(core::change::Upsert{
+            kennung_bilden(s, "inbox", "e" + std::to_string(i)), std::nullopt});
     const auto rest_ab = [&](std::size_t n) {
         Stand r = erwartet;
         r.pending.erase(r.pending.begin(), r.pending.begin() + static_cast<std::ptrdiff_t>(n));
@@ -492,7 +496,8 @@ TEST_F(JmapAttrappeTest, AListingIsHandedOutInStepsWhoseTokensResumeAnywhere) {
     for (std::size_t i = 0; i < schritte.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(schritte[i].reset_baseline, i == 0);
-        EXPECT_EQ(schritte[i].new_state, core::json::to_json(rest_ab(std::min<std::size_t>(250, 100 * (i + 1)))));
+        EXPECT_EQ(schritte[i].new_state,
+                  core::json::to_json(rest_ab(std::min<std::size_t>(250, 100 * (i + 1)))));
         alle.insert(alle.end(), schritte[i].changes.begin(), schritte[i].changes.end());
     }
     EXPECT_EQ(alle, erwartet.pending);
@@ -509,7 +514,8 @@ TEST_F(JmapAttrappeTest, AListingIsHandedOutInStepsWhoseTokensResumeAnywhere) {
         {"the second step's token again", false, schritte[1].new_state, 200},
         {"after a restart", true, schritte[0].new_state, 100},
         {"a token of an earlier program", true,
-         R"({"scope":")" + s.scope + R"(","folder":"inbox","min":null,"mail_state":"s1","pending":[)" +
+         R"({"scope":")" + s.scope +
+             R"(","folder":"inbox","min":null,"mail_state":"s1","pending":[)" +
              R"({"Upsert":{"id":")" + kennung_bilden(s, "inbox", "e248") + R"(","item":null}},)" +
              R"({"Upsert":{"id":")" + kennung_bilden(s, "inbox", "e249") + R"(","item":null}}]})",
          248},
@@ -542,24 +548,31 @@ TEST_F(JmapAttrappeTest, AChangedMailIsAskedForOnce) {
     auto a = adapter();
     const auto folder = ordner_id(*a, "inbox");
     const auto mail = [](const std::string& id, const std::string& postfach) {
-        return nlohmann::json{{"id", id},          {"blobId", "b" + id},
-                              {"threadId", "t"},   {"mailboxIds", {{postfach, true}}},
-                              {"keywords", {{"$seen", true}}}, {"receivedAt", "2024-05-01T08:00:00Z"},
+        return nlohmann::json{{"id", id},
+                              {"blobId", "b" + id},
+                              {"threadId", "t"},
+                              {"mailboxIds", {{postfach, true}}},
+                              {"keywords", {{"$seen", true}}},
+                              {"receivedAt", "2024-05-01T08:00:00Z"},
                               {"size", 40}};
     };
     std::vector<std::string> gelesen;  // every id asked for with Email/get
     attrappe.blob = "Subject: Hallo\r\nMessage-ID: <a@b>\r\n\r\nText\r\n";
     attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
-        if (name == "Email/query") return {{"queryState", "q"}, {"ids", {"e1", "e2"}}, {"total", 2}, {"position", 0}};
+        if (name == "Email/query")
+            return {{"queryState", "q"}, {"ids", {"e1", "e2"}}, {"total", 2}, {"position", 0}};
         // Two delta steps before the fetch, as the engine gathers pages.
         if (name == "Email/changes" && arg["sinceState"] == "s1")
-            return {{"oldState", "s1"},           {"newState", "s2"},
-                    {"hasMoreChanges", true},     {"created", {"e3", "e4", "e3"}},
-                    {"updated", nlohmann::json::array()}, {"destroyed", nlohmann::json::array()}};
+            return {{"oldState", "s1"},
+                    {"newState", "s2"},
+                    {"hasMoreChanges", true},
+                    {"created", {"e3", "e4", "e3"}},
+                    {"updated", nlohmann::json::array()},
+                    {"destroyed", nlohmann::json::array()}};
         if (name == "Email/changes")
-            return {{"oldState", "s2"},           {"newState", "s3"},
-                    {"hasMoreChanges", false},    {"created", nlohmann::json::array()},
-                    {"updated", {"e1"}},          {"destroyed", nlohmann::json::array()}};
+            return {{"oldState", "s2"},        {"newState", "s3"},
+                    {"hasMoreChanges", false}, {"created", nlohmann::json::array()},
+                    {"updated", {"e1"}},       {"destroyed", nlohmann::json::array()}};
         nlohmann::json liste = nlohmann::json::array();
         for (const auto& id : arg["ids"]) {
             gelesen.push_back(id.get<std::string>());
@@ -580,17 +593,18 @@ TEST_F(JmapAttrappeTest, AChangedMailIsAskedForOnce) {
     }
     const auto s = *a->sitzung();
     const auto id = [&](const char* e) { return kennung_bilden(s, "inbox", e); };
-    EXPECT_EQ(aenderungen, (std::vector<core::Change>{core::change::Upsert{id("e3"), std::nullopt},
-                                                      core::change::Delete{id("e4")},
-                                                      core::change::Upsert{id("e1"), std::nullopt}}));
+    EXPECT_EQ(aenderungen,
+              (std::vector<core::Change>{core::change::Upsert{id("e3"), std::nullopt},
+                                         core::change::Delete{id("e4")},
+                                         core::change::Upsert{id("e1"), std::nullopt}}));
     EXPECT_EQ(gelesen, (std::vector<std::string>{"e3", "e4", "e1"}));
 
     struct Abruf {
         std::vector<std::string> ids;
         std::vector<std::string> gelesen;  // what this fetch asks for with Email/get
     };
-    for (const auto& f : {Abruf{{id("e3"), id("e1"), id("e2"), id("e2")}, {"e2"}},
-                          Abruf{{id("e3")}, {"e3"}}}) {
+    for (const auto& f :
+         {Abruf{{id("e3"), id("e1"), id("e2"), id("e2")}, {"e2"}}, Abruf{{id("e3")}, {"e3"}}}) {
         gelesen.clear();
         attrappe.vergessen();
         auto items = a->fetch_message(f.ids);
@@ -630,7 +644,8 @@ TEST_F(JmapAttrappeTest, EmailGetGoesInPartsBesideTheDownloads) {
         return {{"state", "s1"}, {"list", liste}, {"notFound", nlohmann::json::array()}};
     };
     std::vector<std::string> ids;
-    for (int i = 69; i >= 0; --i) ids.push_back(kennung_bilden(s, "inbox", "e" + std::to_string(i)));
+    for (int i = 69; i >= 0; --i)
+        ids.push_back(kennung_bilden(s, "inbox", "e" + std::to_string(i)));
     for (const int f : {-1, 0, 1, 2}) {
         SCOPED_TRACE(f);
         scheitert_an = f;
@@ -638,7 +653,8 @@ TEST_F(JmapAttrappeTest, EmailGetGoesInPartsBesideTheDownloads) {
         auto items = a->fetch_message(ids);
         if (f >= 0) {
             ASSERT_FALSE(items);
-            EXPECT_NE(items.error().debug().find("serverFail"), std::string::npos) << items.error().debug();
+            EXPECT_NE(items.error().debug().find("serverFail"), std::string::npos)
+                << items.error().debug();
             continue;
         }
         ASSERT_TRUE(items) << items.error().debug();
@@ -664,19 +680,23 @@ TEST_F(JmapAttrappeTest, BlobGetBringsTheMessagesAndWhatItLacksIsDownloaded) {
     const std::string roh = "Subject: Hallo\r\nMessage-ID: <a@b>\r\n\r\nText\r\n";
     attrappe.blob = roh;
     struct Fall {
-        bool abgelehnt;           // Blob/get answers a method error
-        std::size_t downloads;    // then made alone
+        bool abgelehnt;         // Blob/get answers a method error
+        std::size_t downloads;  // then made alone
     };
     for (const Fall f : {Fall{false, 3}, Fall{true, 10}}) {
         SCOPED_TRACE(f.abgelehnt);
-        attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
+        attrappe.methode = [&](const std::string& name,
+                               const nlohmann::json& arg) -> nlohmann::json {
             if (name == "Blob/get") {
-                if (f.abgelehnt) return {{"methodResponses", {{"error", {{"type", "serverFail"}}, "kelvo"}}}};
+                if (f.abgelehnt)
+                    return {{"methodResponses", {{"error", {{"type", "serverFail"}}, "kelvo"}}}};
                 nlohmann::json liste = nlohmann::json::array();
                 for (const auto& id : arg["ids"]) {
                     const auto& b = id.get_ref<const std::string&>();
                     if (b == "be1") continue;  // not found
-                    nlohmann::json e = {{"id", b}, {"data:asBase64", core::base64_kodieren(b == "be2" ? roh + "x" : roh)}};
+                    nlohmann::json e = {
+                        {"id", b},
+                        {"data:asBase64", core::base64_kodieren(b == "be2" ? roh + "x" : roh)}};
                     if (b == "be3") e["isTruncated"] = true;
                     liste.push_back(e);
                 }
@@ -685,18 +705,25 @@ TEST_F(JmapAttrappeTest, BlobGetBringsTheMessagesAndWhatItLacksIsDownloaded) {
             nlohmann::json liste = nlohmann::json::array();
             for (const auto& id : arg["ids"]) {
                 const auto& e = id.get_ref<const std::string&>();
-                liste.push_back({{"id", e}, {"blobId", "b" + e}, {"threadId", "t"}, {"mailboxIds", {{"inbox", true}}},
-                                 {"keywords", leer}, {"receivedAt", "2024-05-01T08:00:00Z"}, {"size", roh.size()}});
+                liste.push_back({{"id", e},
+                                 {"blobId", "b" + e},
+                                 {"threadId", "t"},
+                                 {"mailboxIds", {{"inbox", true}}},
+                                 {"keywords", leer},
+                                 {"receivedAt", "2024-05-01T08:00:00Z"},
+                                 {"size", roh.size()}});
             }
             return {{"state", "s1"}, {"list", liste}, {"notFound", nlohmann::json::array()}};
         };
         std::vector<std::string> ids;
-        for (int i = 0; i < 10; ++i) ids.push_back(kennung_bilden(s, "inbox", "e" + std::to_string(i)));
+        for (int i = 0; i < 10; ++i)
+            ids.push_back(kennung_bilden(s, "inbox", "e" + std::to_string(i)));
         attrappe.vergessen();
         auto items = a->fetch_message(ids);
         ASSERT_TRUE(items) << items.error().debug();
         ASSERT_EQ(items->size(), ids.size());
-        for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(std::get<core::Message>((*items)[i]).subject, "Hallo");
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(std::get<core::Message>((*items)[i]).subject, "Hallo");
         std::size_t downloads = 0;
         for (const auto& x : attrappe.aufrufe()) downloads += x.pfad.starts_with("/jmap/download/");
         EXPECT_EQ(downloads, f.downloads);
@@ -707,7 +734,11 @@ TEST_F(JmapAttrappeTest, ChangesThatNeverAdvanceEndThePassAtOnce) {
     auto a = adapter();
     const auto folder = ordner_id(*a, "inbox");
     attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
-        if (name == "Email/query") return {{"queryState", "q"}, {"ids", nlohmann::json::array()}, {"total", 0}, {"position", 0}};
+        if (name == "Email/query")
+            return {{"queryState", "q"},
+                    {"ids", nlohmann::json::array()},
+                    {"total", 0},
+                    {"position", 0}};
         return {{"state", "s1"}, {"list", nlohmann::json::array()}, {"notFound", arg["ids"]}};
     };
     auto erste = a->sync_folder(folder, {});
@@ -717,14 +748,18 @@ TEST_F(JmapAttrappeTest, ChangesThatNeverAdvanceEndThePassAtOnce) {
         bool mehr;
         bool gelingt;
     };
-    for (const Fall& f : {Fall{"s1", true, false}, Fall{"s1", false, true}, Fall{"s2", true, true}}) {
+    for (const Fall& f :
+         {Fall{"s1", true, false}, Fall{"s1", false, true}, Fall{"s2", true, true}}) {
         int aufrufe = 0;
-        attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
-            if (name != "Email/changes") return {{"state", "s1"}, {"list", nlohmann::json::array()}, {"notFound", arg["ids"]}};
+        attrappe.methode = [&](const std::string& name,
+                               const nlohmann::json& arg) -> nlohmann::json {
+            if (name != "Email/changes")
+                return {
+                    {"state", "s1"}, {"list", nlohmann::json::array()}, {"notFound", arg["ids"]}};
             ++aufrufe;
-            return {{"oldState", arg["sinceState"]}, {"newState", f.neu},     {"hasMoreChanges", f.mehr},
-                    {"created", nlohmann::json::array()}, {"updated", nlohmann::json::array()},
-                    {"destroyed", nlohmann::json::array()}};
+            return {{"oldState", arg["sinceState"]},      {"newState", f.neu},
+                    {"hasMoreChanges", f.mehr},           {"created", nlohmann::json::array()},
+                    {"updated", nlohmann::json::array()}, {"destroyed", nlohmann::json::array()}};
         };
         core::SyncAnfrage anfrage;
         anfrage.stand = erste->new_state;
@@ -733,7 +768,8 @@ TEST_F(JmapAttrappeTest, ChangesThatNeverAdvanceEndThePassAtOnce) {
         ASSERT_EQ(r.has_value(), f.gelingt) << f.neu << f.mehr;
         if (!r) {
             EXPECT_EQ(r.error().kind, core::BackendError::Kind::Protocol);
-            EXPECT_EQ(r.error().text(), "Unerwartete Antwort des Anbieters: JMAP: Delta-Zustand rückt nicht vor");
+            EXPECT_EQ(r.error().text(),
+                      "Unerwartete Antwort des Anbieters: JMAP: Delta-Zustand rückt nicht vor");
         } else {
             EXPECT_EQ(r->has_more, f.mehr);
         }
@@ -749,41 +785,58 @@ TEST_F(JmapAttrappeTest, AStateThatMovesWithoutMovingOnEndsTheStepAfterAFewCalls
     const auto folder = ordner_id(*a, "inbox");
     const auto leer = nlohmann::json::array();
     const auto mail = [](const std::string& id) {
-        return nlohmann::json{{"id", id},        {"blobId", "b" + id}, {"threadId", "t"},
-                              {"mailboxIds", {{"inbox", true}}}, {"keywords", nlohmann::json::object()},
-                              {"receivedAt", "2024-05-01T08:00:00Z"}, {"size", 40}};
+        return nlohmann::json{{"id", id},
+                              {"blobId", "b" + id},
+                              {"threadId", "t"},
+                              {"mailboxIds", {{"inbox", true}}},
+                              {"keywords", nlohmann::json::object()},
+                              {"receivedAt", "2024-05-01T08:00:00Z"},
+                              {"size", 40}};
     };
     struct Fall {
         const char* name;
         // The answer to the n-th Email/changes (from 0) asked since `seit`.
         std::function<nlohmann::json(int n, const std::string& seit)> antwort;
-        int aufrufe;   // Email/changes calls of the pass
-        bool leerlauf;  // the pass ends with the notice
+        int aufrufe;                // Email/changes calls of the pass
+        bool leerlauf;              // the pass ends with the notice
         bool unauffindbar = false;  // Email/get answers every id notFound
     };
-    const auto seite = [&](const std::string& seit, std::string neu, bool mehr, nlohmann::json created,
-                           nlohmann::json updated, nlohmann::json destroyed) {
-        return nlohmann::json{{"oldState", seit},     {"newState", std::move(neu)},
-                              {"hasMoreChanges", mehr}, {"created", std::move(created)},
-                              {"updated", std::move(updated)}, {"destroyed", std::move(destroyed)}};
+    const auto seite = [&](const std::string& seit, std::string neu, bool mehr,
+                           nlohmann::json created, nlohmann::json updated,
+                           nlohmann::json destroyed) {
+        return nlohmann::json{{"oldState", seit},
+                              {"newState", std::move(neu)},
+                              {"hasMoreChanges", mehr},
+                              {"created", std::move(created)},
+                              {"updated", std::move(updated)},
+                              {"destroyed", std::move(destroyed)}};
     };
     const auto zehn_neue = [](int n) {
         auto ids = nlohmann::json::array();
-        for (int i = 0; i < 10; ++i) ids.push_back("n" + std::to_string(n) + "-" + std::to_string(i));
+        for (int i = 0; i < 10; ++i)
+            ids.push_back("n" + std::to_string(n) + "-" + std::to_string(i));
         return ids;
     };
     const Fall faelle[] = {
         {"ein neuer Stand bei jedem Aufruf",
-         [&](int n, const std::string& seit) { return seite(seit, "n" + std::to_string(n), true, leer, leer, leer); },
+         [&](int n, const std::string& seit) {
+             return seite(seit, "n" + std::to_string(n), true, leer, leer, leer);
+         },
          3, true},
         {"zwei Stände im Wechsel",
-         [&](int, const std::string& seit) { return seite(seit, seit == "a" ? "b" : "a", true, leer, leer, leer); },
+         [&](int, const std::string& seit) {
+             return seite(seit, seit == "a" ? "b" : "a", true, leer, leer, leer);
+         },
          3, true},
         {"dieselbe geänderte Nachricht immer wieder",
-         [&](int n, const std::string& seit) { return seite(seit, "n" + std::to_string(n), true, leer, {"e1"}, leer); },
+         [&](int n, const std::string& seit) {
+             return seite(seit, "n" + std::to_string(n), true, leer, {"e1"}, leer);
+         },
          4, true},
         {"dieselbe gelöschte Nachricht immer wieder",
-         [&](int n, const std::string& seit) { return seite(seit, "n" + std::to_string(n), true, leer, leer, {"e9"}); },
+         [&](int n, const std::string& seit) {
+             return seite(seit, "n" + std::to_string(n), true, leer, leer, {"e9"});
+         },
          4, true},
         {"neue Kennungen, die Email/get nie findet",
          [&](int n, const std::string& seit) {
@@ -794,7 +847,9 @@ TEST_F(JmapAttrappeTest, AStateThatMovesWithoutMovingOnEndsTheStepAfterAFewCalls
         {"Fortschritt dazwischen, dann das Ende",
          [&](int n, const std::string& seit) {
              if (n == 6) return seite(seit, "ende", false, leer, {"e1"}, leer);
-             if (n % 3 == 2) return seite(seit, "n" + std::to_string(n), true, {"e" + std::to_string(n + 10)}, leer, leer);
+             if (n % 3 == 2)
+                 return seite(seit, "n" + std::to_string(n), true, {"e" + std::to_string(n + 10)},
+                              leer, leer);
              return seite(seit, "n" + std::to_string(n), true, leer, {"e1"}, leer);
          },
          7, false},
@@ -802,9 +857,12 @@ TEST_F(JmapAttrappeTest, AStateThatMovesWithoutMovingOnEndsTheStepAfterAFewCalls
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
         int aufrufe = 0;
-        attrappe.methode = [&](const std::string& name, const nlohmann::json& arg) -> nlohmann::json {
-            if (name == "Email/query") return {{"queryState", "q"}, {"ids", leer}, {"total", 0}, {"position", 0}};
-            if (name == "Email/changes") return f.antwort(aufrufe++, arg["sinceState"].get<std::string>());
+        attrappe.methode = [&](const std::string& name,
+                               const nlohmann::json& arg) -> nlohmann::json {
+            if (name == "Email/query")
+                return {{"queryState", "q"}, {"ids", leer}, {"total", 0}, {"position", 0}};
+            if (name == "Email/changes")
+                return f.antwort(aufrufe++, arg["sinceState"].get<std::string>());
             if (f.unauffindbar) return {{"state", "a"}, {"list", leer}, {"notFound", arg["ids"]}};
             nlohmann::json liste = nlohmann::json::array();
             for (const auto& id : arg["ids"]) liste.push_back(mail(id.get<std::string>()));
@@ -1016,17 +1074,20 @@ TEST_F(JmapAttrappeTest, BlobsAreHandedOnInOrderUntilTheFirstFailure) {
         SCOPED_TRACE(f.zu_gross);
         std::vector<nlohmann::json> mails;
         for (std::size_t i = 0; i < 40; ++i)
-            mails.push_back({{"blobId", "b" + std::to_string(i)}, {"size", i == f.zu_gross ? 52'428'801 : 1}});
+            mails.push_back(
+                {{"blobId", "b" + std::to_string(i)}, {"size", i == f.zu_gross ? 52'428'801 : 1}});
         std::vector<const nlohmann::json*> zeiger;
         for (const auto& m : mails) zeiger.push_back(&m);
         std::vector<std::size_t> erhalten;
-        const auto r = jmap_blobs_laden(a->zugang(), s, zeiger,
-                                        [&](std::size_t i, std::string roh) -> core::BackendResult<void> {
-                                            EXPECT_EQ(roh, "x");
-                                            erhalten.push_back(i);
-                                            if (i == f.scheitert_an) return std::unexpected(core::BackendError::server(500, "abgelehnt"));
-                                            return {};
-                                        });
+        const auto r = jmap_blobs_laden(
+            a->zugang(), s, zeiger,
+            [&](std::size_t i, std::string roh) -> core::BackendResult<void> {
+                EXPECT_EQ(roh, "x");
+                erhalten.push_back(i);
+                if (i == f.scheitert_an)
+                    return std::unexpected(core::BackendError::server(500, "abgelehnt"));
+                return {};
+            });
         EXPECT_EQ(r.has_value(), f.fehler.empty());
         if (!r) {
             EXPECT_NE(r.error().text().find(f.fehler), std::string::npos) << r.error().text();
@@ -1042,10 +1103,11 @@ TEST_F(JmapAttrappeTest, BlobsAreHandedOnInOrderUntilTheFirstFailure) {
 namespace kelvo::jmap {
 namespace {
 
-constexpr const char* kQuelle = "/jmap/eventsource/?types={types}&closeafter={closeafter}&ping={ping}";
+constexpr const char* kQuelle =
+    "/jmap/eventsource/?types={types}&closeafter={closeafter}&ping={ping}";
 std::string zustand(const std::string& stand) {
-    return "event: state\r\ndata: {\"@type\":\"StateChange\",\"changed\":{\"u1\":{\"Email\":\"" + stand +
-           "\"}}}\r\n\r\n";
+    return "event: state\r\ndata: {\"@type\":\"StateChange\",\"changed\":{\"u1\":{\"Email\":\"" +
+           stand + "\"}}}\r\n\r\n";
 }
 
 // Push over the event source: the stream ends at the first new mail state (a
@@ -1055,7 +1117,8 @@ TEST_F(JmapAttrappeTest, EinNeuerMailstandKommtUeberDenPushKanal) {
     attrappe.sitzung["eventSourceUrl"] = kQuelle;
     auto a = adapter();
     a->abfragetakt_setzen(std::chrono::hours(1));
-    attrappe.ereignisse = {": hallo\n\n", "event: ping\ndata: {\"interval\":30}\n\n", zustand("s1")};
+    attrappe.ereignisse = {": hallo\n\n", "event: ping\ndata: {\"interval\":30}\n\n",
+                           zustand("s1")};
     auto erst = a->watch_changes("ordner");
     ASSERT_TRUE(erst);
     std::stop_source stop;
@@ -1085,8 +1148,9 @@ TEST_F(JmapAttrappeTest, EinNeuerMailstandKommtUeberDenPushKanal) {
     auto still = a->watch_changes("ordner");
     ASSERT_TRUE(still);
     const auto quellenzahl = [&] {
-        return std::ranges::count_if(attrappe.aufrufe(),
-                                     [](const test::Aufruf& q) { return q.pfad.starts_with("/jmap/eventsource/"); });
+        return std::ranges::count_if(attrappe.aufrufe(), [](const test::Aufruf& q) {
+            return q.pfad.starts_with("/jmap/eventsource/");
+        });
     };
     std::jthread anhalten([&] {
         while (quellenzahl() < 3) std::this_thread::yield();

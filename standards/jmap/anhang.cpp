@@ -16,18 +16,21 @@
 
 namespace kelvo::jmap {
 
-core::BackendResult<std::string> jmap_blob_laden(const JmapZugang& zugang, const JmapSitzung& sitzung,
-                                                const nlohmann::json& mail) {
+core::BackendResult<std::string> jmap_blob_laden(const JmapZugang& zugang,
+                                                 const JmapSitzung& sitzung,
+                                                 const nlohmann::json& mail) {
     const auto it = mail.find("size");
     const auto groesse = it == mail.end() ? std::nullopt : nicht_negativ(*it);
     if (!groesse || *groesse > jmap_blobgrenze) {
-        return std::unexpected(jmap_protokollfehler("Nachrichtengröße fehlt oder überschreitet 50 MiB"));
+        return std::unexpected(
+            jmap_protokollfehler("Nachrichtengröße fehlt oder überschreitet 50 MiB"));
     }
     auto blob = jmap_text_holen(mail, "blobId");
     if (!blob) return std::unexpected(std::move(blob.error()));
     auto adresse = jmap_dienst_adresse(zugang, sitzung, "downloadUrl", *blob);
     if (!adresse) return std::unexpected(std::move(adresse.error()));
-    auto antwort = jmap_anfrage_ausfuehren(zugang, "GET", adresse->text(), std::nullopt, {}, jmap_blobgrenze);
+    auto antwort =
+        jmap_anfrage_ausfuehren(zugang, "GET", adresse->text(), std::nullopt, {}, jmap_blobgrenze);
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     return std::move(antwort->body);
 }
@@ -53,14 +56,17 @@ std::optional<std::uint64_t> groesse(const nlohmann::json& mail) {
 // The raw messages of `mails` with one Blob/get, by position; none for one that the answer
 // leaves out or gives not whole (the caller downloads those alone).
 core::BackendResult<std::vector<std::optional<std::string>>> stapel_laden(
-    const JmapZugang& zugang, const JmapSitzung& sitzung, std::span<const nlohmann::json* const> mails) {
+    const JmapZugang& zugang, const JmapSitzung& sitzung,
+    std::span<const nlohmann::json* const> mails) {
     nlohmann::json ids = nlohmann::json::array();
     for (const auto* m : mails) {
         auto blob = jmap_text_holen(*m, "blobId");
         if (!blob) return std::unexpected(std::move(blob.error()));
         ids.push_back(std::move(*blob));
     }
-    auto antwort = jmap_methode_aufrufen(zugang, sitzung, "Blob/get", {{"ids", std::move(ids)}, {"properties", {"data:asBase64", "size"}}});
+    auto antwort =
+        jmap_methode_aufrufen(zugang, sitzung, "Blob/get",
+                              {{"ids", std::move(ids)}, {"properties", {"data:asBase64", "size"}}});
     if (!antwort) return std::unexpected(std::move(antwort.error()));
     return jmap_blob_stapel_lesen(*antwort, mails);
 }
@@ -68,7 +74,8 @@ core::BackendResult<std::vector<std::optional<std::string>>> stapel_laden(
 // Where the round's Blob/get requests begin, and its end: consecutive mails, at most
 // maxObjectsInGet and `stapel_bytes` a request and within maxSizeRequest; a mail too large for
 // that, or without a usable size, alone. Every mail alone when the account has no Blob/get.
-std::vector<std::size_t> stapel_grenzen(const JmapSitzung& sitzung, std::span<const nlohmann::json* const> mails,
+std::vector<std::size_t> stapel_grenzen(const JmapSitzung& sitzung,
+                                        std::span<const nlohmann::json* const> mails,
                                         std::size_t von, std::size_t bis) {
     std::vector<std::size_t> grenzen;
     const bool mit_stapeln = jmap_blob_faehigkeit(sitzung).has_value();
@@ -81,10 +88,12 @@ std::vector<std::size_t> stapel_grenzen(const JmapSitzung& sitzung, std::span<co
         const auto g = groesse(*mails[i]);
         const auto blob = mails[i]->find("blobId");
         // An id in JSON, every byte escaped at worst, with its quotes and comma.
-        const std::uint64_t id_bytes =
-            blob != mails[i]->end() && blob->is_string() ? blob->get_ref<const std::string&>().size() * 6 + 3 : 0;
+        const std::uint64_t id_bytes = blob != mails[i]->end() && blob->is_string()
+                                           ? blob->get_ref<const std::string&>().size() * 6 + 3
+                                           : 0;
         const bool allein = !mit_stapeln || !g || *g > stapel_bytes || id_bytes == 0;
-        if (allein || anzahl == 0 || anzahl >= sitzung.max_objects_in_get || bytes + *g > stapel_bytes ||
+        if (allein || anzahl == 0 || anzahl >= sitzung.max_objects_in_get ||
+            bytes + *g > stapel_bytes ||
             (anfrage_hoechstens && anfrage + id_bytes > *anfrage_hoechstens)) {
             grenzen.push_back(i);
             anzahl = 0;
@@ -109,7 +118,8 @@ core::BackendResult<std::vector<std::optional<std::string>>> jmap_blob_stapel_le
     std::unordered_map<std::string_view, const nlohmann::json*> nach_blob;
     for (const auto& b : **liste) {
         const auto id = b.is_object() ? b.find("id") : b.end();
-        if (id != b.end() && id->is_string()) nach_blob.emplace(id->get_ref<const std::string&>(), &b);
+        if (id != b.end() && id->is_string())
+            nach_blob.emplace(id->get_ref<const std::string&>(), &b);
     }
     std::vector<std::optional<std::string>> roh(mails.size());
     for (std::size_t i = 0; i < mails.size(); ++i) {
@@ -123,7 +133,9 @@ core::BackendResult<std::vector<std::optional<std::string>>> jmap_blob_stapel_le
             return it != e.end() && *it != false;
         };
         const auto daten = e.find("data:asBase64");
-        if (gesetzt("isTruncated") || gesetzt("isEncodingProblem") || daten == e.end() || !daten->is_string()) continue;
+        if (gesetzt("isTruncated") || gesetzt("isEncodingProblem") || daten == e.end() ||
+            !daten->is_string())
+            continue;
         auto bytes = core::base64_streng_dekodieren(daten->get_ref<const std::string&>());
         // Only the message's own bytes, as its download gives them.
         if (bytes && bytes->size() == groesse(*mails[i])) roh[i] = std::move(*bytes);
@@ -132,7 +144,8 @@ core::BackendResult<std::vector<std::optional<std::string>>> jmap_blob_stapel_le
 }
 
 core::BackendResult<void> jmap_blobs_laden(
-    const JmapZugang& zugang, const JmapSitzung& sitzung, std::span<const nlohmann::json* const> mails,
+    const JmapZugang& zugang, const JmapSitzung& sitzung,
+    std::span<const nlohmann::json* const> mails,
     const std::function<core::BackendResult<void>(std::size_t, std::string)>& verarbeiten,
     const std::function<core::BackendResult<void>()>& nebenbei) {
     // What one round holds in memory before the caller parses it.
@@ -176,8 +189,10 @@ core::BackendResult<void> jmap_blobs_laden(
                 if (b - a > 1 && !ohne_stapel) {
                     auto st = stapel_laden(zugang, sitzung, mails.subspan(a, b - a));
                     // A refused Blob/get costs nothing: the downloads carry on alone.
-                    if (st) gestapelt = std::move(*st);
-                    else ohne_stapel = true;
+                    if (st)
+                        gestapelt = std::move(*st);
+                    else
+                        ohne_stapel = true;
                 }
                 for (std::size_t i = a; i < b && !aufhoeren; ++i) {
                     if (i - a < gestapelt.size() && gestapelt[i - a])
@@ -197,7 +212,8 @@ core::BackendResult<void> jmap_blobs_laden(
             helfer.clear();
         };
         // The side request takes the place of one download in the first round.
-        for (std::size_t k = 0; k < anzahl; ++k) helfer.emplace_back(arbeiten, k == 0 && von == 0 && nebenbei);
+        for (std::size_t k = 0; k < anzahl; ++k)
+            helfer.emplace_back(arbeiten, k == 0 && von == 0 && nebenbei);
         for (std::size_t i = von; i < bis; ++i) {
             {
                 std::unique_lock lock(mutex);
@@ -221,8 +237,8 @@ core::BackendResult<void> jmap_blobs_laden(
     return neben_ergebnis;
 }
 
-core::BackendResult<core::AttachmentContent> JmapAdapter::fetch_attachment(std::string_view message_id,
-                                                                          std::string_view attachment_id) {
+core::BackendResult<core::AttachmentContent> JmapAdapter::fetch_attachment(
+    std::string_view message_id, std::string_view attachment_id) {
     auto s = sitzung();
     if (!s) return std::unexpected(std::move(s.error()));
     auto k = kennung_pruefen(*s, message_id);

@@ -3,8 +3,8 @@
 // Messages as blobs (RFC 8620 §6.2): the raw RFC 5322 bytes of one Email through the session's
 // downloadUrl, at most 50 MiB, refused before any transfer when the Email says it is larger.
 
-#include <nlohmann/json.hpp>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,8 +16,9 @@
 
 namespace kelvo::jmap {
 
-[[nodiscard]] core::BackendResult<std::string> jmap_blob_laden(const JmapZugang& zugang, const JmapSitzung& sitzung,
-                                                              const nlohmann::json& mail);
+[[nodiscard]] core::BackendResult<std::string> jmap_blob_laden(const JmapZugang& zugang,
+                                                               const JmapSitzung& sitzung,
+                                                               const nlohmann::json& mail);
 
 // How many downloads run at once: the session's maxConcurrentRequests, at most 8; 4 when the
 // session names no usable number.
@@ -38,7 +39,8 @@ namespace kelvo::jmap {
 // given, is one more request that a helper makes first, in the place of a download (the
 // session's limit holds for both); its failure is the answer when everything else succeeded.
 [[nodiscard]] core::BackendResult<void> jmap_blobs_laden(
-    const JmapZugang& zugang, const JmapSitzung& sitzung, std::span<const nlohmann::json* const> mails,
+    const JmapZugang& zugang, const JmapSitzung& sitzung,
+    std::span<const nlohmann::json* const> mails,
     const std::function<core::BackendResult<void>(std::size_t, std::string)>& verarbeiten,
     const std::function<core::BackendResult<void>()>& nebenbei = {});
 

@@ -232,8 +232,9 @@ TEST(JmapCyrus, A250MailFolderComesInThreeStepsThenOneChangeQuery) {
     EXPECT_EQ(groessen, (std::vector<std::size_t>{100, 100, 50}));
     // The listing in Email/query pages of 100.
     const auto zeilen = mitschnitt.zeilen();
-    EXPECT_EQ(std::count_if(zeilen.begin(), zeilen.end(),
-                            [](const std::string& z) { return z.find("Email/query") != std::string::npos; }),
+    EXPECT_EQ(std::count_if(
+                  zeilen.begin(), zeilen.end(),
+                  [](const std::string& z) { return z.find("Email/query") != std::string::npos; }),
               3);
     EXPECT_EQ(neu, (std::vector<bool>{true, false, false}));
     EXPECT_EQ(mehr, (std::vector<bool>{true, true, false}));
@@ -269,8 +270,9 @@ TEST(JmapCyrus, A250MailFolderComesInThreeStepsThenOneChangeQuery) {
     const auto zug = jmap_kennung_lesen(ids[8]);
     const auto ziel = jmap_kennung_lesen(ablage->id);
     ASSERT_TRUE(zug && ziel);
-    EXPECT_EQ((*verschoben)[0], core::MutationOutcome(core::outcome::Done{
-                                    kennung_bilden(*s, ziel->folder, zug->email)}));
+    EXPECT_EQ(
+        (*verschoben)[0],
+        core::MutationOutcome(core::outcome::Done{kennung_bilden(*s, ziel->folder, zug->email)}));
     auto nach_move = a->sync_folder(inbox.id, anfrage);
     ASSERT_TRUE(nach_move) << nach_move.error().debug();
     ASSERT_EQ(nach_move->changes.size(), 1u);
@@ -322,7 +324,8 @@ TEST(JmapCyrus, BlobsComeOverAFewReusedConnectionsInTheOrderAsked) {
     constexpr std::size_t n = 64;
     cyrus().benutzer_anlegen("parallel@example.org", "geheim1");
     std::vector<std::string> mails;
-    for (std::size_t i = 0; i < n; ++i) mails.push_back(test::Cyrus::mail("parallel" + std::to_string(i)));
+    for (std::size_t i = 0; i < n; ++i)
+        mails.push_back(test::Cyrus::mail("parallel" + std::to_string(i)));
     cyrus().einliefern(mails, "parallel@example.org");
     const Mitschnitt mitschnitt("parallel");
     JmapEinstellungen e;
@@ -360,7 +363,8 @@ TEST(JmapCyrus, BlobsComeOverAFewReusedConnectionsInTheOrderAsked) {
     std::map<std::string, std::size_t> je_verbindung;
     std::size_t abrufe = 0;
     for (const auto& z : mitschnitt.zeilen("verbindungen.log")) {
-        if (z.find(" GET ") == std::string::npos || z.find("/download/") == std::string::npos) continue;
+        if (z.find(" GET ") == std::string::npos || z.find("/download/") == std::string::npos)
+            continue;
         ++abrufe;
         ++je_verbindung[z.substr(0, z.find(' '))];
     }
@@ -387,7 +391,8 @@ TEST(JmapCyrus, BlobGetBringsAPartsRawMessagesAsTheirDownloadsGiveThem) {
     server.benutzer_anlegen(benutzer, "geheim1");
     std::vector<std::string> mails;
     for (std::size_t i = 0; i < n; ++i)
-        mails.push_back(test::Cyrus::mail("stapel" + std::to_string(i), i % 3 ? "" : std::string(500 * i, 'z')));
+        mails.push_back(test::Cyrus::mail("stapel" + std::to_string(i),
+                                          i % 3 ? "" : std::string(500 * i, 'z')));
     server.einliefern(mails, benutzer);
     const Mitschnitt mitschnitt("stapel", server.port());
     JmapEinstellungen e;
@@ -417,8 +422,9 @@ TEST(JmapCyrus, BlobGetBringsAPartsRawMessagesAsTheirDownloadsGiveThem) {
     EXPECT_EQ(themen.size(), n);
     const auto zeilen = mitschnitt.zeilen();
     const auto zaehlen = [&](const char* text) {
-        return std::count_if(zeilen.begin(), zeilen.end(),
-                             [&](const std::string& z) { return z.find(text) != std::string::npos; });
+        return std::count_if(zeilen.begin(), zeilen.end(), [&](const std::string& z) {
+            return z.find(text) != std::string::npos;
+        });
     };
     EXPECT_EQ(zaehlen("Blob/get"), 3);
     EXPECT_EQ(zaehlen("/download/"), 0);
@@ -429,13 +435,14 @@ TEST(JmapCyrus, BlobGetBringsAPartsRawMessagesAsTheirDownloadsGiveThem) {
     std::vector<const nlohmann::json*> zeiger;
     for (const auto& m : *email) zeiger.push_back(&m);
     std::size_t verglichen = 0;
-    const auto r = jmap_blobs_laden(a->zugang(), *s, zeiger, [&](std::size_t i, std::string roh) -> core::BackendResult<void> {
-        auto einzeln = jmap_blob_laden(a->zugang(), *s, *zeiger[i]);
-        if (!einzeln) return std::unexpected(std::move(einzeln.error()));
-        EXPECT_EQ(roh, *einzeln) << i;
-        ++verglichen;
-        return {};
-    });
+    const auto r = jmap_blobs_laden(
+        a->zugang(), *s, zeiger, [&](std::size_t i, std::string roh) -> core::BackendResult<void> {
+            auto einzeln = jmap_blob_laden(a->zugang(), *s, *zeiger[i]);
+            if (!einzeln) return std::unexpected(std::move(einzeln.error()));
+            EXPECT_EQ(roh, *einzeln) << i;
+            ++verglichen;
+            return {};
+        });
     ASSERT_TRUE(r) << r.error().debug();
     EXPECT_EQ(verglichen, n);
 }
@@ -651,7 +658,8 @@ TEST(JmapCyrus, ATooLargeSendIsRefusedForGoodAndLeavesNoDraft) {
     ASSERT_TRUE(r) << r.error().debug();
     const auto* f = std::get_if<core::outcome::Failed>(&(*r)[0]);
     ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(f->message.starts_with("Die Nachricht ist mit Anhängen 1,6 MB groß; ")) << f->message;
+    EXPECT_TRUE(f->message.starts_with("Die Nachricht ist mit Anhängen 1,6 MB groß; "))
+        << f->message;
     // Cyrus names its submission server's SIZE: nothing is even uploaded.
     EXPECT_EQ((*a)->groesste_nachricht(), 1048576u);
     EXPECT_TRUE(f->abgelehnt);
@@ -903,22 +911,24 @@ TEST(JmapCyrus, EventsAndContactsGoOverDavUnderTheirETags) {
 // A card written straight to the server in `version` (3.0 or 4.0), listed and edited through
 // the adapter: read back in `annehmen` (none: the server's default form), every line the form
 // does not touch, the version and the photo above all, is as it was, and the name is the new one.
-void karte_bearbeiten(const std::string& benutzer, std::string_view version,
-                      std::string_view foto, std::optional<std::string> annehmen) {
+void karte_bearbeiten(const std::string& benutzer, std::string_view version, std::string_view foto,
+                      std::optional<std::string> annehmen) {
     auto a = mit_dav(benutzer);
     auto buecher = a->list_contact_folders();
     ASSERT_TRUE(buecher && !buecher->empty()) << (buecher ? "keins" : buecher.error().debug());
-    const auto zugang = dav::dav_zugang_bauen(
-        dav::DavServer{cyrus().basis(), benutzer + "@example.org"}, "geheim1", dav::DavArt::adressbuch);
+    const auto zugang =
+        dav::dav_zugang_bauen(dav::DavServer{cyrus().basis(), benutzer + "@example.org"}, "geheim1",
+                              dav::DavArt::adressbuch);
     ASSERT_TRUE(zugang && *zugang);
-    const std::string karte = "BEGIN:VCARD\r\nVERSION:" + std::string(version) +
-                              "\r\nUID:foto-1\r\nFN:Frida Foto\r\nN:Foto;Frida;;;\r\n" + std::string(foto) +
-                              "\r\nBDAY:19800102\r\nX-EIGEN;TYPE=x:bleibt\r\nEMAIL:frida@example.org\r\nEND:VCARD\r\n";
+    const std::string karte =
+        "BEGIN:VCARD\r\nVERSION:" + std::string(version) +
+        "\r\nUID:foto-1\r\nFN:Frida Foto\r\nN:Foto;Frida;;;\r\n" + std::string(foto) +
+        "\r\nBDAY:19800102\r\nX-EIGEN;TYPE=x:bleibt\r\nEMAIL:frida@example.org\r\nEND:VCARD\r\n";
     const auto adresse = *core::Url::lesen((*buecher)[0].id + "frida.vcf");
-    ASSERT_TRUE(dav::dav_eintrag_schreiben(adresse, **zugang, karte,
-                                           version == "4.0" ? "text/vcard; charset=utf-8; version=4.0"
-                                                            : "text/vcard; charset=utf-8",
-                                           nullptr));
+    ASSERT_TRUE(dav::dav_eintrag_schreiben(
+        adresse, **zugang, karte,
+        version == "4.0" ? "text/vcard; charset=utf-8; version=4.0" : "text/vcard; charset=utf-8",
+        nullptr));
 
     const auto zeilen = [&](const core::Url& wo) {
         const auto gelesen = dav::dav_ressource_holen(**zugang, wo, annehmen);
@@ -932,7 +942,8 @@ void karte_bearbeiten(const std::string& benutzer, std::string_view version,
         for (const std::string_view name : {"PHOTO", "BDAY", "X-EIGEN", "UID", "VERSION"}) {
             SCOPED_TRACE(std::string(name));
             const auto finden = [&](const std::vector<formats::Property>& l) {
-                return std::find_if(l.begin(), l.end(), [&](const formats::Property& p) { return p.name == name; });
+                return std::find_if(l.begin(), l.end(),
+                                    [&](const formats::Property& p) { return p.name == name; });
             };
             ASSERT_NE(finden(vorher), vorher.end());
             ASSERT_NE(finden(nachher), nachher.end());
@@ -949,13 +960,15 @@ void karte_bearbeiten(const std::string& benutzer, std::string_view version,
     ASSERT_TRUE(neu) << neu.error().debug();
     const auto nachher = zeilen(adresse);
     gleich(nachher);
-    const auto fn = std::find_if(nachher.begin(), nachher.end(), [](const formats::Property& p) { return p.name == "FN"; });
+    const auto fn = std::find_if(nachher.begin(), nachher.end(),
+                                 [](const formats::Property& p) { return p.name == "FN"; });
     ASSERT_NE(fn, nachher.end());
     EXPECT_EQ(fn->value, "Frida Foto-Neu");
 }
 
 constexpr std::string_view kPng =
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
+    "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
 // Cyrus keeps a card stored as vCard 4.0 but serves it as 3.0 unless asked, and 3.0 drops a
 // "data:" photo: an edit asks for 4.0 and writes 4.0 back, so the photo stays.
@@ -967,7 +980,8 @@ TEST(JmapCyrus, AVcard4PhotoSurvivesAnEdit) {
 // A card stored as 3.0 is written back as 3.0: Cyrus's default view, which other clients read,
 // keeps its photo byte for byte.
 TEST(JmapCyrus, AVcard3PhotoKeepsItsVersionThroughAnEdit) {
-    karte_bearbeiten("karte3", "3.0", "PHOTO;ENCODING=b;TYPE=PNG:" + std::string(kPng), std::nullopt);
+    karte_bearbeiten("karte3", "3.0", "PHOTO;ENCODING=b;TYPE=PNG:" + std::string(kPng),
+                     std::nullopt);
 }
 
 }  // namespace

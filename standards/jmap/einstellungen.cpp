@@ -22,17 +22,20 @@ core::BackendResult<void> jmap_einstellungen_pruefen(const JmapEinstellungen& e)
         const auto u = jmap_adresse_pruefen(o);
         if (!u) return std::unexpected(u.error());
         if (u->pfad() != "/" || u->query()) {
-            return std::unexpected(core::BackendError::other(
-                "Zusätzliche JMAP-Dienste als HTTPS-Ursprung ohne Pfad oder Suchparameter eintragen."));
+            return std::unexpected(
+                core::BackendError::other("Zusätzliche JMAP-Dienste als HTTPS-Ursprung ohne Pfad "
+                                          "oder Suchparameter eintragen."));
         }
     }
     for (const auto* dav : {&e.carddav, &e.caldav}) {
         if (!*dav) continue;
         if (auto u = jmap_adresse_pruefen((*dav)->url); !u) return std::unexpected(u.error());
-        if (leer_oder_weiss((*dav)->benutzer)) return std::unexpected(core::BackendError::other("DAV-Benutzername fehlt."));
+        if (leer_oder_weiss((*dav)->benutzer))
+            return std::unexpected(core::BackendError::other("DAV-Benutzername fehlt."));
     }
     if (!core::absendername_gueltig(e.name))
-        return std::unexpected(core::BackendError::other(std::string(core::kAbsendernameUngueltig)));
+        return std::unexpected(
+            core::BackendError::other(std::string(core::kAbsendernameUngueltig)));
     return {};
 }
 

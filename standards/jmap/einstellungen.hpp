@@ -20,7 +20,9 @@ namespace kelvo::jmap {
 // "kennwort": Basic sign-in with `benutzer` and the secret; "token": the
 // secret is a Bearer token.
 enum class JmapAnmeldung : std::uint8_t { kennwort, token };
-constexpr std::array<std::string_view, 2> json_names(JmapAnmeldung) { return {"kennwort", "token"}; }
+constexpr std::array<std::string_view, 2> json_names(JmapAnmeldung) {
+    return {"kennwort", "token"};
+}
 
 struct JmapEinstellungen {
     std::string url{};  // the session resource
@@ -36,8 +38,9 @@ struct JmapEinstellungen {
     static constexpr auto json_fields() {
         using E = JmapEinstellungen;
         namespace j = core::json;
-        return j::record("JmapEinstellungen", j::field("url", &E::url), j::field("benutzer", &E::benutzer),
-                         j::field("anmeldung", &E::anmeldung), j::field("account_id", &E::account_id, j::defaulted),
+        return j::record("JmapEinstellungen", j::field("url", &E::url),
+                         j::field("benutzer", &E::benutzer), j::field("anmeldung", &E::anmeldung),
+                         j::field("account_id", &E::account_id, j::defaulted),
                          j::field("erlaubte_origins", &E::erlaubte_origins, j::defaulted),
                          j::field("carddav", &E::carddav), j::field("caldav", &E::caldav),
                          j::field("name", &E::name, j::defaulted));
@@ -62,6 +65,7 @@ struct JmapGeheimnisse {
 // The checks every writer of the settings relies on, first failure wins (all Other): the
 // address, the user name for password sign-in, the further origins (bare HTTPS origins), the
 // DAV servers.
-[[nodiscard]] core::BackendResult<void> jmap_einstellungen_pruefen(const JmapEinstellungen& einstellungen);
+[[nodiscard]] core::BackendResult<void> jmap_einstellungen_pruefen(
+    const JmapEinstellungen& einstellungen);
 
 }  // namespace kelvo::jmap

@@ -10,9 +10,10 @@ TEST(JmapEinstellungen, WritesEveryKeyInOrderAndReadsTheAcceptedForms) {
         R"({"benutzer":"max","url":"https://jmap.example/session","anmeldung":{"token":null},"carddav":null,"caldav":null})");
     ASSERT_TRUE(gelesen) << gelesen.error().message;
     EXPECT_EQ(gelesen->anmeldung, JmapAnmeldung::token);
-    EXPECT_EQ(core::json::to_json(*gelesen),
-              R"({"url":"https://jmap.example/session","benutzer":"max","anmeldung":"token","account_id":"",)"
-              R"("erlaubte_origins":[],"carddav":null,"caldav":null,"name":""})");
+    EXPECT_EQ(
+        core::json::to_json(*gelesen),
+        R"({"url":"https://jmap.example/session","benutzer":"max","anmeldung":"token","account_id":"",)"
+        R"("erlaubte_origins":[],"carddav":null,"caldav":null,"name":""})");
 
     struct Fall {
         const char* text;
@@ -23,7 +24,8 @@ TEST(JmapEinstellungen, WritesEveryKeyInOrderAndReadsTheAcceptedForms) {
         {R"(["https://a","m","kennwort","",[]])", false},       // the array form needs all seven
         {R"({"url":"https://a","anmeldung":"token"})", false},  // benutzer is required
         {R"({"url":"https://a","benutzer":"","anmeldung":"Token"})", false},
-        {R"({"url":"https://a","benutzer":"","anmeldung":"token","erlaubte_origins":"https://b"})", false},
+        {R"({"url":"https://a","benutzer":"","anmeldung":"token","erlaubte_origins":"https://b"})",
+         false},
         {R"({"url":"https://a","url":"https://b","benutzer":"","anmeldung":"token"})", false},
     };
     for (const auto& f : faelle) {

@@ -6,6 +6,7 @@
 #include "standards/jmap/adapter.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    (void)kelvo::jmap::jmap_kennung_lesen(std::string_view(reinterpret_cast<const char*>(data), size));
+    (void)kelvo::jmap::jmap_kennung_lesen(
+        std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

@@ -33,9 +33,12 @@ using test::Vorkommen;
 std::int64_t utc(std::string_view text) { return *core::kompakte_zeit_lesen(text); }
 
 const std::string kBerlin =
-    "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
-    "TZNAME:CEST\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
-    "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\nDTSTART:19701025T030000\r\n"
+    "BEGIN:VTIMEZONE\r\nTZID:Europe/"
+    "Berlin\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+    "TZNAME:CEST\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:"
+    "DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\nDTSTART:"
+    "19701025T030000\r\n"
     "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
 
 std::string kalender(std::string_view uid, std::string_view events) {
@@ -122,47 +125,75 @@ struct Fall {
 const std::vector<Fall>& faelle() {
     static const std::vector<Fall> f = {
         {"woechentlich",
-         kalender("woche", "BEGIN:VEVENT\r\nSUMMARY:Jour fixe\r\nDTSTART;TZID=Europe/Berlin:20261207T090000\r\n"
-                           "DTEND;TZID=Europe/Berlin:20261207T100000\r\nRRULE:FREQ=WEEKLY;COUNT=10\r\n"
-                           "EXDATE;TZID=Europe/Berlin:20261221T090000\r\nEND:VEVENT\r\n"
-                           "BEGIN:VEVENT\r\nSUMMARY:Jour fixe\r\nRECURRENCE-ID;TZID=Europe/Berlin:20261228T090000\r\n"
-                           "DTSTART;TZID=Europe/Berlin:20261229T090000\r\nDTEND;TZID=Europe/Berlin:20261229T100000\r\n"
-                           "END:VEVENT\r\n"),
-         "20261201T000000", "20270215T000000", 9,
+         kalender(
+             "woche",
+             "BEGIN:VEVENT\r\nSUMMARY:Jour fixe\r\nDTSTART;TZID=Europe/Berlin:20261207T090000\r\n"
+             "DTEND;TZID=Europe/Berlin:20261207T100000\r\nRRULE:FREQ=WEEKLY;COUNT=10\r\n"
+             "EXDATE;TZID=Europe/Berlin:20261221T090000\r\nEND:VEVENT\r\n"
+             "BEGIN:VEVENT\r\nSUMMARY:Jour "
+             "fixe\r\nRECURRENCE-ID;TZID=Europe/Berlin:20261228T090000\r\n"
+             "DTSTART;TZID=Europe/Berlin:20261229T090000\r\nDTEND;TZID=Europe/"
+             "Berlin:20261229T100000\r\n"
+             "END:VEVENT\r\n"),
+         "20261201T000000",
+         "20270215T000000",
+         9,
          {{"20261207T080000", "RECURRENCE-ID;TZID=Europe/Berlin:20261207T090000"},
           {"20261214T080000", "RECURRENCE-ID;TZID=Europe/Berlin:20261214T090000"}},
          {"20270118T080000", "EXDATE;TZID=Europe/Berlin:20270118T090000"}},
         // UNTIL is after the last start in any reading: the oracle compares a UTC UNTIL with the
         // offset of DTSTART, an hour off once summer time has begun.
         {"Sommerzeit mit UNTIL",
-         kalender("fruehjahr", "BEGIN:VEVENT\r\nSUMMARY:Fruehjahr\r\nDTSTART;TZID=Europe/Berlin:20270301T090000\r\n"
-                               "DTEND;TZID=Europe/Berlin:20270301T100000\r\nRRULE:FREQ=WEEKLY;UNTIL=20270412T120000Z\r\n"
-                               "END:VEVENT\r\n"),
-         "20270301T000000", "20270501T000000", 7,
+         kalender(
+             "fruehjahr",
+             "BEGIN:VEVENT\r\nSUMMARY:Fruehjahr\r\nDTSTART;TZID=Europe/Berlin:20270301T090000\r\n"
+             "DTEND;TZID=Europe/"
+             "Berlin:20270301T100000\r\nRRULE:FREQ=WEEKLY;UNTIL=20270412T120000Z\r\n"
+             "END:VEVENT\r\n"),
+         "20270301T000000",
+         "20270501T000000",
+         7,
          {{"20270329T070000", "RECURRENCE-ID;TZID=Europe/Berlin:20270329T090000"}},
          {"20270405T070000", "EXDATE;TZID=Europe/Berlin:20270405T090000"}},
         {"Winterzeit mit COUNT",
-         kalender("herbst", "BEGIN:VEVENT\r\nSUMMARY:Herbst\r\nDTSTART;TZID=Europe/Berlin:20261012T180000\r\n"
-                            "DTEND;TZID=Europe/Berlin:20261012T190000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\nEND:VEVENT\r\n"),
-         "20261001T000000", "20261201T000000", 6,
+         kalender("herbst",
+                  "BEGIN:VEVENT\r\nSUMMARY:Herbst\r\nDTSTART;TZID=Europe/Berlin:20261012T180000\r\n"
+                  "DTEND;TZID=Europe/"
+                  "Berlin:20261012T190000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\nEND:VEVENT\r\n"),
+         "20261001T000000",
+         "20261201T000000",
+         6,
          {{"20261026T170000", "RECURRENCE-ID;TZID=Europe/Berlin:20261026T180000"}},
          {"20261109T170000", "EXDATE;TZID=Europe/Berlin:20261109T180000"}},
         {"ganztaegig jaehrlich",
-         kalender("geburtstag", "BEGIN:VEVENT\r\nSUMMARY:Geburtstag\r\nDTSTART;VALUE=DATE:20201215\r\n"
-                                "DTEND;VALUE=DATE:20201216\r\nRRULE:FREQ=YEARLY\r\nEND:VEVENT\r\n"),
-         "20261201T000000", "20270201T000000", 1, {{"20261215T000000", "RECURRENCE-ID;VALUE=DATE:20261215"}},
+         kalender("geburtstag",
+                  "BEGIN:VEVENT\r\nSUMMARY:Geburtstag\r\nDTSTART;VALUE=DATE:20201215\r\n"
+                  "DTEND;VALUE=DATE:20201216\r\nRRULE:FREQ=YEARLY\r\nEND:VEVENT\r\n"),
+         "20261201T000000",
+         "20270201T000000",
+         1,
+         {{"20261215T000000", "RECURRENCE-ID;VALUE=DATE:20261215"}},
          {"20261215T000000", "EXDATE;VALUE=DATE:20261215"}},
         {"taeglich mit RDATE",
-         kalender("taeglich", "BEGIN:VEVENT\r\nSUMMARY:Stand-up\r\nDTSTART;TZID=Europe/Berlin:20261201T080000\r\n"
-                              "DTEND;TZID=Europe/Berlin:20261201T083000\r\nRRULE:FREQ=DAILY;COUNT=5\r\n"
-                              "RDATE;TZID=Europe/Berlin:20261210T120000\r\nEND:VEVENT\r\n"),
-         "20261201T000000", "20270201T000000", 6,
+         kalender(
+             "taeglich",
+             "BEGIN:VEVENT\r\nSUMMARY:Stand-up\r\nDTSTART;TZID=Europe/Berlin:20261201T080000\r\n"
+             "DTEND;TZID=Europe/Berlin:20261201T083000\r\nRRULE:FREQ=DAILY;COUNT=5\r\n"
+             "RDATE;TZID=Europe/Berlin:20261210T120000\r\nEND:VEVENT\r\n"),
+         "20261201T000000",
+         "20270201T000000",
+         6,
          {{"20261210T110000", "RECURRENCE-ID;TZID=Europe/Berlin:20261210T120000"}},
          {"20261203T070000", "EXDATE;TZID=Europe/Berlin:20261203T080000"}},
         {"Master in UTC",
-         kalender("utc", "BEGIN:VEVENT\r\nSUMMARY:Abgleich\r\nDTSTART:20261201T150000Z\r\nDTEND:20261201T160000Z\r\n"
-                         "RRULE:FREQ=WEEKLY;BYDAY=TU,TH;COUNT=8\r\nEND:VEVENT\r\n"),
-         "20261201T000000", "20270201T000000", 8, {{"20261203T150000", "RECURRENCE-ID:20261203T150000Z"}},
+         kalender("utc",
+                  "BEGIN:VEVENT\r\nSUMMARY:Abgleich\r\nDTSTART:20261201T150000Z\r\nDTEND:"
+                  "20261201T160000Z\r\n"
+                  "RRULE:FREQ=WEEKLY;BYDAY=TU,TH;COUNT=8\r\nEND:VEVENT\r\n"),
+         "20261201T000000",
+         "20270201T000000",
+         8,
+         {{"20261203T150000", "RECURRENCE-ID:20261203T150000Z"}},
          {"20261208T150000", "EXDATE:20261208T150000Z"}},
     };
     return f;
@@ -178,7 +209,8 @@ void serien_pruefen(const Server& s, const std::filesystem::path& ordner) {
         const auto href = basis + f.name.substr(0, f.name.find(' ')) + ".ics";
         const auto adresse = core::Url::lesen(href);
         ASSERT_TRUE(adresse);
-        const auto k = dav::dav_eintrag_schreiben(*adresse, s.zugang, f.ics, "text/calendar; charset=utf-8", nullptr);
+        const auto k = dav::dav_eintrag_schreiben(*adresse, s.zugang, f.ics,
+                                                  "text/calendar; charset=utf-8", nullptr);
         ASSERT_TRUE(k) << k.error().text();
         const auto von = utc(f.von);
         const auto bis = utc(f.bis);
@@ -194,8 +226,9 @@ void serien_pruefen(const Server& s, const std::filesystem::path& ordner) {
 
         for (const auto& b : f.bearbeiten) {
             SCOPED_TRACE(b.rid);
-            auto it = std::find_if(g.termine.begin(), g.termine.end(),
-                                   [&](const core::CalendarEvent& t) { return t.starts_at == utc(b.beginn); });
+            auto it = std::find_if(
+                g.termine.begin(), g.termine.end(),
+                [&](const core::CalendarEvent& t) { return t.starts_at == utc(b.beginn); });
             ASSERT_NE(it, g.termine.end());
             auto neu = *it;
             neu.title = "Nur dieser " + b.beginn;
@@ -212,7 +245,8 @@ void serien_pruefen(const Server& s, const std::filesystem::path& ordner) {
             ASSERT_EQ(anders.size(), f.anzahl);
             EXPECT_EQ(std::count_if(anders.begin(), anders.end(),
                                     [&](const Vorkommen& v) {
-                                        return std::get<0>(v) == utc(b.beginn) && std::get<2>(v) == neu.title;
+                                        return std::get<0>(v) == utc(b.beginn) &&
+                                               std::get<2>(v) == neu.title;
                                     }),
                       1);
             g = listen(s, href, von, bis);
@@ -223,7 +257,8 @@ void serien_pruefen(const Server& s, const std::filesystem::path& ordner) {
         // The whole series under the id each occurrence names: the master changes, the
         // overrides stay as they are.
         ASSERT_FALSE(g.termine.empty());
-        const auto serie = dav::caldav_termin_holen(s.zugang, "k", g.termine.front().extensions.at("dav.serientermin"));
+        const auto serie = dav::caldav_termin_holen(
+            s.zugang, "k", g.termine.front().extensions.at("dav.serientermin"));
         ASSERT_TRUE(serie && *serie) << (serie ? "keine Reihe" : serie.error().text());
         auto reihe = **serie;
         reihe.title = "Ganze Reihe";
@@ -238,9 +273,9 @@ void serien_pruefen(const Server& s, const std::filesystem::path& ordner) {
 
         // One occurrence deleted: an EXDATE in the master's form, nothing else gone.
         SCOPED_TRACE(f.loeschen.rid);
-        const auto weg = std::find_if(g.termine.begin(), g.termine.end(), [&](const core::CalendarEvent& t) {
-            return t.starts_at == utc(f.loeschen.beginn);
-        });
+        const auto weg = std::find_if(
+            g.termine.begin(), g.termine.end(),
+            [&](const core::CalendarEvent& t) { return t.starts_at == utc(f.loeschen.beginn); });
         ASSERT_NE(weg, g.termine.end());
         ASSERT_TRUE(dav::caldav_termin_loeschen(s.zugang, "k", weg->id));
         danach = ausfuehren("curl -sS --fail " + s.curl + " '" + href + "'");
@@ -258,7 +293,8 @@ TEST(Kalenderserien, Radicale) {
     platform::test::Testordner ordner;
     dav::test::Radicale r(ordner.pfad(), {.mit_kennwort = true});
     ASSERT_EQ(r.senden("MKCALENDAR", "/anna/kal/").status, 201);
-    auto z = dav::dav_zugang_bauen(dav::DavServer{r.basis() + "/", "anna"}, "geheim", dav::DavArt::kalender);
+    auto z = dav::dav_zugang_bauen(dav::DavServer{r.basis() + "/", "anna"}, "geheim",
+                                   dav::DavArt::kalender);
     ASSERT_TRUE(z && *z);
     serien_pruefen(Server{"Radicale", std::move(**z), "-u anna:geheim"}, ordner.pfad());
 }
@@ -266,7 +302,8 @@ TEST(Kalenderserien, Radicale) {
 TEST(Kalenderserien, Xandikos) {
     platform::test::Testordner ordner;
     dav::test::Xandikos x(ordner.pfad());
-    auto z = dav::dav_zugang_bauen(dav::DavServer{x.basis() + "/", "user"}, "g", dav::DavArt::kalender);
+    auto z =
+        dav::dav_zugang_bauen(dav::DavServer{x.basis() + "/", "user"}, "g", dav::DavArt::kalender);
     ASSERT_TRUE(z && *z);
     serien_pruefen(Server{"Xandikos", std::move(**z), "-u user:g"}, ordner.pfad());
 }
@@ -279,11 +316,13 @@ TEST(Kalenderserien, Cyrus) {
     test::Cyrus c(ordner.pfad(), zertifikat, {.smtp_senke = false});
     c.benutzer_anlegen("serie@example.org", "geheim1");
     c.einliefern({test::Cyrus::mail("serie")}, "serie@example.org");
-    auto z = dav::dav_zugang_bauen(dav::DavServer{c.basis(), "serie@example.org"}, "geheim1", dav::DavArt::kalender);
+    auto z = dav::dav_zugang_bauen(dav::DavServer{c.basis(), "serie@example.org"}, "geheim1",
+                                   dav::DavArt::kalender);
     ASSERT_TRUE(z && *z);
-    serien_pruefen(Server{"Cyrus", std::move(**z),
-                          "--cacert '" + zertifikat.zertifikat.string() + "' -u serie@example.org:geheim1"},
-                   ordner.pfad());
+    serien_pruefen(
+        Server{"Cyrus", std::move(**z),
+               "--cacert '" + zertifikat.zertifikat.string() + "' -u serie@example.org:geheim1"},
+        ordner.pfad());
 }
 
 }  // namespace

@@ -24,12 +24,14 @@ std::optional<std::string_view> jmap_blob_faehigkeit(const JmapSitzung& sitzung)
     const auto& d = sitzung.dokument;
     const auto faehig = d.find("capabilities");
     const auto konten = d.find("accounts");
-    if (faehig == d.end() || !faehig->is_object() || konten == d.end() || !konten->is_object()) return std::nullopt;
+    if (faehig == d.end() || !faehig->is_object() || konten == d.end() || !konten->is_object())
+        return std::nullopt;
     const auto konto = konten->find(sitzung.account_id);
     if (konto == konten->end() || !konto->is_object()) return std::nullopt;
     const auto eigene = konto->find("accountCapabilities");
     if (eigene == konto->end() || !eigene->is_object()) return std::nullopt;
-    for (const std::string_view name : {"urn:ietf:params:jmap:blob", "https://cyrusimap.org/ns/jmap/blob"}) {
+    for (const std::string_view name :
+         {"urn:ietf:params:jmap:blob", "https://cyrusimap.org/ns/jmap/blob"}) {
         const std::string n(name);
         if (faehig->contains(n) && eigene->contains(n)) return name;
     }

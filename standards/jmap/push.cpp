@@ -68,8 +68,7 @@ std::optional<std::string> jmap_mailstand_aus_ereignis(std::string_view daten,
     const auto& j = *gelesen;
     const auto art = j.find("@type");
     const auto geaendert = j.find("changed");
-    if (art == j.end() || *art != "StateChange" || geaendert == j.end() ||
-        !geaendert->is_object())
+    if (art == j.end() || *art != "StateChange" || geaendert == j.end() || !geaendert->is_object())
         return std::nullopt;
     const auto konto = geaendert->find(account_id);
     if (konto == geaendert->end() || !konto->is_object()) return std::nullopt;
@@ -80,9 +79,10 @@ std::optional<std::string> jmap_mailstand_aus_ereignis(std::string_view daten,
 
 core::BackendResult<std::optional<core::Url>> jmap_ereignisquelle(const JmapZugang& zugang,
                                                                   const JmapSitzung& sitzung) {
-    const auto* vorlage = sitzung.dokument.is_object() && sitzung.dokument.contains("eventSourceUrl")
-                              ? &sitzung.dokument["eventSourceUrl"]
-                              : nullptr;
+    const auto* vorlage =
+        sitzung.dokument.is_object() && sitzung.dokument.contains("eventSourceUrl")
+            ? &sitzung.dokument["eventSourceUrl"]
+            : nullptr;
     if (vorlage == nullptr || !vorlage->is_string()) return std::optional<core::Url>{};
     std::string t = vorlage->get<std::string>();
     for (const auto& [platzhalter, wert] :
@@ -147,7 +147,8 @@ core::BackendResult<std::optional<core::ChangeHint>> JmapPushSignal::next(std::s
     s.kopf = [&](const platform::HttpKopf& k) {
         status = k.status;
         const auto typ = platform::kopfzeile_als_text(k.kopfzeilen, "content-type");
-        strom = status == 200 && typ && platform::beginnt_ohne_ascii_gross(*typ, "text/event-stream");
+        strom =
+            status == 200 && typ && platform::beginnt_ohne_ascii_gross(*typ, "text/event-stream");
     };
     s.teil = [&](std::string_view t) {
         if (!strom) return true;  // read to its end, as any answer
@@ -186,8 +187,8 @@ core::BackendResult<std::optional<core::ChangeHint>> JmapPushSignal::next(std::s
     // Cyrus 3.6 names an event source and answers it with 204; a server
     // without the route answers 404 or 405: polled from now on. Anything
     // else (a busy server) only costs this interval.
-    if (!strom && ((status >= 200 && status <= 299) || status == 404 || status == 405 ||
-                   status == 501))
+    if (!strom &&
+        ((status >= 200 && status <= 299) || status == 404 || status == 405 || status == 501))
         stand_->ohne_push_merken();
     // A stream the server ended early: at most one look per interval.
     if (!bis_zum_takt(anfang, stop)) return std::optional<core::ChangeHint>{};

@@ -83,9 +83,8 @@ class Pushstand {
 // sign-in is `Auth`; a lost connection the transport's error.
 class JmapPushSignal final : public core::ChangeSignal {
   public:
-    JmapPushSignal(JmapZugang zugang, core::Url quelle, std::string account_id,
-                   std::string folder, std::chrono::milliseconds takt,
-                   std::shared_ptr<Pushstand> stand)
+    JmapPushSignal(JmapZugang zugang, core::Url quelle, std::string account_id, std::string folder,
+                   std::chrono::milliseconds takt, std::shared_ptr<Pushstand> stand)
         : zugang_(std::move(zugang)),
           quelle_(std::move(quelle)),
           account_id_(std::move(account_id)),

@@ -18,9 +18,11 @@ TEST(Ereignisstrom, ZeilenendenKommentareUndTeilungGebenDieselbenEreignisse) {
         {"CRLF", "event: state\r\ndata: x\r\n\r\n", {{"state", "x"}}},
         {"CR", "event: state\rdata: x\r\r", {{"state", "x"}}},
         {"ohne Typ und mehrzeilig", "data: a\ndata:b\n\n", {{"message", "a\nb"}}},
-        {"Kommentar und Ping", ": offen\n\nevent: ping\ndata: {\"interval\":30}\n\n",
+        {"Kommentar und Ping",
+         ": offen\n\nevent: ping\ndata: {\"interval\":30}\n\n",
          {{"ping", "{\"interval\":30}"}}},
-        {"BOM und fremde Felder", "\xEF\xBB\xBFid: 7\nretry: 10\nevent: state\ndata: y\n\n",
+        {"BOM und fremde Felder",
+         "\xEF\xBB\xBFid: 7\nretry: 10\nevent: state\ndata: y\n\n",
          {{"state", "y"}}},
         {"ohne Daten kein Ereignis", "event: state\n\nevent: state\ndata\n\n", {{"state", ""}}},
         {"unvollständig wartet", "event: state\ndata: z\n", {}},
@@ -62,7 +64,8 @@ TEST(Ereignisstrom, NurEinNeuerMailstandDesKontos) {
         // Nested far deeper than any event: refused, not followed down the stack.
         {std::string(200'000, '[') + std::string(200'000, ']'), std::nullopt},
     };
-    for (const auto& f : faelle) EXPECT_EQ(jmap_mailstand_aus_ereignis(f.daten, "u1"), f.stand) << f.daten;
+    for (const auto& f : faelle)
+        EXPECT_EQ(jmap_mailstand_aus_ereignis(f.daten, "u1"), f.stand) << f.daten;
 }
 
 }  // namespace

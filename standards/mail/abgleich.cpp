@@ -238,7 +238,9 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
                 da.insert(da.end(), t->uids.begin(), t->uids.end());
         std::sort(da.begin(), da.end());
         da.erase(std::unique(da.begin(), da.end()), da.end());
-        const auto ist_da = [&](std::uint32_t uid) { return std::binary_search(da.begin(), da.end(), uid); };
+        const auto ist_da = [&](std::uint32_t uid) {
+            return std::binary_search(da.begin(), da.end(), uid);
+        };
         for (const auto& [uid, flags] : stand.flags)
             if (!ist_da(uid)) weg.push_back(uid);
         std::erase_if(geaendert, [&](const auto& e) { return !ist_da(e.first); });
@@ -247,7 +249,8 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
         std::vector<std::uint32_t> unbekannt;
         for (const auto uid : da)
             if (!stand.flags.contains(uid) && !geaendert.contains(uid)) unbekannt.push_back(uid);
-        if (unbekannt.size() > uids_je_ordner) return Antwort(std::unexpected(zu_gross(alt->ordner)));
+        if (unbekannt.size() > uids_je_ordner)
+            return Antwort(std::unexpected(zu_gross(alt->ordner)));
         if (auto r = flags_holen(v, unbekannt, geaendert, stand.saetze); !r)
             return Antwort(std::unexpected(std::move(r.error())));
     }

@@ -29,8 +29,8 @@ class Abgleichtext : public test::Postfach {
         return static_cast<std::uint32_t>(std::stoul(s.substr(s.find('=') + 1)));
     }
     std::uint64_t modseq(const std::string& ordner_name = "INBOX") {
-        const std::string s = dovecot.doveadm("mailbox status -u " + benutzer +
-                                              " highestmodseq '" + ordner_name + "'");
+        const std::string s = dovecot.doveadm("mailbox status -u " + benutzer + " highestmodseq '" +
+                                              ordner_name + "'");
         return std::stoull(s.substr(s.find('=') + 1));
     }
     // `anzahl` messages in INBOX (Message-IDs `<vorsilbe><n>@kelvo.test`), each
@@ -76,8 +76,8 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
     // `vorgemerkt` as written now; `wartend` the changes spelled out, as
     // tokens were written before.
     const auto text = [&](const std::string& vorgemerkt, const std::string& wartend = "") {
-        std::string t = "{\"validity\":" + std::to_string(V) + ",\"modseq\":" +
-                        std::to_string(m) + ",\"flags\":{";
+        std::string t = "{\"validity\":" + std::to_string(V) + ",\"modseq\":" + std::to_string(m) +
+                        ",\"flags\":{";
         for (const auto& [uid, f] : flags)
             t += (uid == flags.begin()->first ? "\"" : ",\"") + std::to_string(uid) + "\":" + f;
         t += "},\"server\":\"" + a->fingerabdruck() + "\",\"pending\":[" + wartend + "]}";
@@ -126,9 +126,10 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
     EXPECT_EQ(b->new_state, text(""));
     ASSERT_EQ(b->changes.size(), 3u);
     // The re-flagged message comes as its flags alone, the new one to be fetched.
-    EXPECT_EQ(b->changes[0],
-              core::Change(core::change::Flags{id(7), false, true, core::Antwortstatus::keine,
-                                               {}, {{"imap.flags", "\\Flagged"}}}));
+    EXPECT_EQ(
+        b->changes[0],
+        core::Change(core::change::Flags{
+            id(7), false, true, core::Antwortstatus::keine, {}, {{"imap.flags", "\\Flagged"}}}));
     EXPECT_EQ(b->changes[1], core::Change(core::change::Upsert{id(206), std::nullopt}));
     EXPECT_EQ(b->changes[2], core::Change(core::change::Delete{id(9)}));
 
@@ -170,7 +171,8 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
 // with the modseq (changes since) and without it (the full comparison).
 TEST_F(Abgleichtext, VieleSchlagwoerterAlterUndNeuerStand) {
     mit_schlagworten(120, 20, "$Stichwort", "s");
-    dovecot.doveadm("flags remove -u " + benutzer + " '$Stichwort0 $Stichwort1' mailbox INBOX uid 1:40");
+    dovecot.doveadm("flags remove -u " + benutzer +
+                    " '$Stichwort0 $Stichwort1' mailbox INBOX uid 1:40");
     dovecot.doveadm("flags add -u " + benutzer + " '\\Seen' mailbox INBOX uid 30:90");
     auto a = adapter();
     const std::uint32_t V = validity();
@@ -227,8 +229,13 @@ TEST_F(Abgleichtext, VieleSchlagwoerterAlterUndNeuerStand) {
             return t;
         };
         const std::map<std::string, std::string> erwartet = {
-            {id(10), flagtext(true, "")}, {id(11), flagtext(true, "")}, {id(12), flagtext(true, "")},
-            {id(100), flagtext(false, "\\Flagged")}, {id(30), "weg"}, {id(31), "weg"}, {id(121), "neu"},
+            {id(10), flagtext(true, "")},
+            {id(11), flagtext(true, "")},
+            {id(12), flagtext(true, "")},
+            {id(100), flagtext(false, "\\Flagged")},
+            {id(30), "weg"},
+            {id(31), "weg"},
+            {id(121), "neu"},
         };
         EXPECT_EQ(gesehen, erwartet);
         auto danach = stand_lesen(b->new_state);
@@ -552,7 +559,8 @@ TEST_F(Abgleichtext, SeitModseqWieVollerVergleich) {
         const std::string o = "Modseq" + std::to_string(++nummer);
         std::vector<std::string> nachrichten;
         for (int i = 1; i <= 8; ++i)
-            nachrichten.push_back(testnachricht("M " + std::to_string(i), o + std::to_string(i) + "@k"));
+            nachrichten.push_back(
+                testnachricht("M " + std::to_string(i), o + std::to_string(i) + "@k"));
         dovecot.einlegen(benutzer, nachrichten, "", o);
         doveadm("flags add '\\Seen'", o, "1:2");
         auto a = adapter();
@@ -608,7 +616,8 @@ TEST_F(Abgleichtext, SeitModseqWieVollerVergleich) {
 TEST_F(Abgleichtext, ModseqFaelltZurueck) {
     std::vector<std::string> nachrichten;
     for (int i = 1; i <= 4; ++i)
-        nachrichten.push_back(testnachricht("R " + std::to_string(i), "r" + std::to_string(i) + "@k"));
+        nachrichten.push_back(
+            testnachricht("R " + std::to_string(i), "r" + std::to_string(i) + "@k"));
     dovecot.einlegen(benutzer, nachrichten, "", "Rueck");
     auto a = adapter();
     auto erste = a->sync_folder("Rueck", {});
@@ -655,7 +664,8 @@ class OhneCondstore : public Abgleichtext {
 TEST_F(OhneCondstore, VollerVergleichWieBisher) {
     std::vector<std::string> nachrichten;
     for (int i = 1; i <= 5; ++i)
-        nachrichten.push_back(testnachricht("C " + std::to_string(i), "c" + std::to_string(i) + "@k"));
+        nachrichten.push_back(
+            testnachricht("C " + std::to_string(i), "c" + std::to_string(i) + "@k"));
     dovecot.einlegen(benutzer, nachrichten);
     auto a = adapter();
     auto erste = a->sync_folder("INBOX", {});
@@ -670,8 +680,8 @@ TEST_F(OhneCondstore, VollerVergleichWieBisher) {
     const auto id = [&](std::uint32_t uid) { return kennung_fuer(*a, "INBOX", V, uid); };
     ASSERT_EQ(b->changes.size(), 3u);
     EXPECT_EQ(b->changes[0],
-              core::Change(core::change::Flags{id(1), true, false, core::Antwortstatus::keine, {},
-                                               {{"imap.flags", "\\Seen"}}}));
+              core::Change(core::change::Flags{
+                  id(1), true, false, core::Antwortstatus::keine, {}, {{"imap.flags", "\\Seen"}}}));
     EXPECT_EQ(b->changes[1], core::Change(core::change::Upsert{id(6), std::nullopt}));
     EXPECT_EQ(b->changes[2], core::Change(core::change::Delete{id(2)}));
     const auto befehle = dovecot.befehle(benutzer);

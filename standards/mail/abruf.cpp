@@ -28,7 +28,8 @@ core::BackendError fremder_zugang() {
 }
 
 core::BackendError kennung_erneuert() {
-    return core::BackendError::not_found("Die Mailkennung wurde vom Server erneuert. Bitte synchronisieren.");
+    return core::BackendError::not_found(
+        "Die Mailkennung wurde vom Server erneuert. Bitte synchronisieren.");
 }
 
 }  // namespace
@@ -48,16 +49,20 @@ core::BackendResult<RohNachricht> nachricht_roh_holen(imap::Verbindung& s, const
     if (!groesse) return std::unexpected(imap_fehler_umsetzen(groesse.error()));
     const imap::FetchDaten* g = fuer_uid(*groesse, id.uid);
     if (g == nullptr) return std::unexpected(core::BackendError::not_found("Nachricht"));
-    if (!g->groesse) return std::unexpected(core::BackendError::protocol("IMAP meldet keine Nachrichtengröße."));
+    if (!g->groesse)
+        return std::unexpected(core::BackendError::protocol("IMAP meldet keine Nachrichtengröße."));
     if (*g->groesse > abrufgrenze) {
         return std::unexpected(
             core::BackendError::other("Diese Nachricht überschreitet die Abrufgrenze von 50 MiB."));
     }
-    auto voll = s.ausfuehren(imap::Befehl("UID FETCH").roh(uid).roh("(UID FLAGS INTERNALDATE BODY.PEEK[])"));
+    auto voll = s.ausfuehren(
+        imap::Befehl("UID FETCH").roh(uid).roh("(UID FLAGS INTERNALDATE BODY.PEEK[])"));
     if (!voll) return std::unexpected(imap_fehler_umsetzen(voll.error()));
     const imap::FetchDaten* d = fuer_uid(*voll, id.uid);
     if (d == nullptr) return std::unexpected(core::BackendError::not_found("Nachricht"));
-    if (!d->body) return std::unexpected(core::BackendError::protocol("IMAP liefert keinen Nachrichteninhalt."));
+    if (!d->body)
+        return std::unexpected(
+            core::BackendError::protocol("IMAP liefert keinen Nachrichteninhalt."));
     RohNachricht r;
     r.bytes = *d->body;
     r.flags = alle_flags_sammeln(d->flags.value_or(std::vector<std::string>{}));
@@ -100,8 +105,9 @@ std::unordered_map<std::uint32_t, const imap::FetchDaten*> nach_uid(const imap::
 // Ids in a row of one folder and validity: their sizes in one command, then
 // their bodies in few. Each id ends as it would alone, in list order: a
 // missing message is skipped, the first fault ends the whole call.
-core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v, const std::vector<MailId>& reihe,
-                                      Auswahl& gewaehlt, bool erste_reihe, std::vector<core::Item>& aus) {
+core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v,
+                                      const std::vector<MailId>& reihe, Auswahl& gewaehlt,
+                                      bool erste_reihe, std::vector<core::Item>& aus) {
     const auto schritt = a.grenzen().imap;
     const MailId& erste = reihe.front();
     const bool schon_gewaehlt =
@@ -166,7 +172,8 @@ core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v,
         if (!it->second->groesse) {
             groessenfehler = core::BackendError::protocol("IMAP meldet keine Nachrichtengröße.");
         } else if (*it->second->groesse > abrufgrenze) {
-            groessenfehler = core::BackendError::other("Diese Nachricht überschreitet die Abrufgrenze von 50 MiB.");
+            groessenfehler = core::BackendError::other(
+                "Diese Nachricht überschreitet die Abrufgrenze von 50 MiB.");
         } else {
             groesse[k] = *it->second->groesse;
             continue;
@@ -189,8 +196,9 @@ core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v,
         if (!buendel.empty()) {
             auto r = [&] {
                 imap::Verbindung::Frist f(v, schritt);
-                return v.ausfuehren(
-                    imap::Befehl("UID FETCH").roh(uid_menge(buendel)).roh("(UID FLAGS INTERNALDATE BODY.PEEK[])"));
+                return v.ausfuehren(imap::Befehl("UID FETCH")
+                                        .roh(uid_menge(buendel))
+                                        .roh("(UID FLAGS INTERNALDATE BODY.PEEK[])"));
             }();
             if (!r) return std::unexpected(imap_fehler_umsetzen(r.error()));
             koerper = std::move(*r);
@@ -201,11 +209,15 @@ core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v,
             const auto it = koerper_von.find(reihe[k].uid);
             if (it == koerper_von.end()) continue;  // gone meanwhile: skipped
             const imap::FetchDaten& d = *it->second;
-            if (!d.body) return std::unexpected(core::BackendError::protocol("IMAP liefert keinen Nachrichteninhalt."));
-            const auto eingang = d.internaldate ? imap::internaldate_ms(*d.internaldate) : std::nullopt;
-            auto nachricht = nachricht_aus_mime(a.konto(), mailkennung_als_text(reihe[k]), reihe[k].folder, *d.body,
-                                                alle_flags_sammeln(d.flags.value_or(std::vector<std::string>{})),
-                                                eingang.value_or(0));
+            if (!d.body)
+                return std::unexpected(
+                    core::BackendError::protocol("IMAP liefert keinen Nachrichteninhalt."));
+            const auto eingang =
+                d.internaldate ? imap::internaldate_ms(*d.internaldate) : std::nullopt;
+            auto nachricht = nachricht_aus_mime(
+                a.konto(), mailkennung_als_text(reihe[k]), reihe[k].folder, *d.body,
+                alle_flags_sammeln(d.flags.value_or(std::vector<std::string>{})),
+                eingang.value_or(0));
             if (!nachricht) return std::unexpected(nachricht.error());
             aus.emplace_back(std::move(*nachricht));
         }
@@ -214,9 +226,9 @@ core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v,
     return {};
 }
 
-core::BackendResult<std::vector<core::Item>> nachrichten_holen(const ImapAdapter& a, imap::Verbindung& v,
-                                                               Auswahl& gewaehlt,
-                                                               const std::vector<std::string>& message_ids) {
+core::BackendResult<std::vector<core::Item>> nachrichten_holen(
+    const ImapAdapter& a, imap::Verbindung& v, Auswahl& gewaehlt,
+    const std::vector<std::string>& message_ids) {
     std::vector<core::Item> aus;
     aus.reserve(message_ids.size());
     bool erste_reihe = true;
@@ -229,7 +241,9 @@ core::BackendResult<std::vector<core::Item>> nachrichten_holen(const ImapAdapter
                 lesefehler = id.error();
                 break;
             }
-            if (!reihe.empty() && (id->folder != reihe.front().folder || id->validity != reihe.front().validity)) break;
+            if (!reihe.empty() &&
+                (id->folder != reihe.front().folder || id->validity != reihe.front().validity))
+                break;
             reihe.push_back(std::move(*id));
         }
         if (!reihe.empty()) {
@@ -265,7 +279,8 @@ core::BackendResult<core::AttachmentContent> ImapAdapter::fetch_attachment(
         auto s = sitzung_fuer(*this, frist);
         if (!s) return std::unexpected(s.error());
         imap::Verbindung::Frist f(**s, frist.ende, frist.ms);
-        if (auto r = nachrichtenordner_waehlen(**s, *this, *id); !r) return std::unexpected(r.error());
+        if (auto r = nachrichtenordner_waehlen(**s, *this, *id); !r)
+            return std::unexpected(r.error());
         auto r = nachricht_roh_holen(**s, *id);
         if (r) imap_abmelden(**s);
         return r;

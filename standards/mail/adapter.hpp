@@ -61,8 +61,8 @@ class ImapAdapter final : public core::Backend,
     core::BackendResult<std::vector<core::MutationOutcome>> apply_mutation(
         std::vector<core::Mutation> mutations) override;
     core::BackendResult<void> empty_folder(std::string_view folder_id) override;
-    core::BackendResult<core::Folder> create_folder(std::string_view name,
-                                                    std::optional<std::string_view> parent_id) override;
+    core::BackendResult<core::Folder> create_folder(
+        std::string_view name, std::optional<std::string_view> parent_id) override;
     core::BackendResult<std::unique_ptr<core::ChangeSignal>> watch_changes(
         std::string_view folder_id) override;
     core::BackendResult<std::optional<std::string>> change_folder(
@@ -102,7 +102,7 @@ class ImapAdapter final : public core::Backend,
     Grenzen grenzen_;
     std::string fingerabdruck_;
     dav::DavTeil dav_;
-    std::shared_ptr<Vorrat> vorrat_;  // shared with the change streams
+    std::shared_ptr<Vorrat> vorrat_;                        // shared with the change streams
     mutable std::atomic<std::uint64_t> groessengrenze_{0};  // 0: not known
 };
 
@@ -121,6 +121,7 @@ class ImapAdapter final : public core::Backend,
 // The account's SMTP transport (no network traffic); `Other` "Ungültiger
 // SMTP-Server." when its host cannot be used. The connection test calls its
 // `testen`, the send operation its `senden`.
-[[nodiscard]] core::BackendResult<platform::SmtpTransport> smtp_transport_bauen(const ImapAdapter& adapter);
+[[nodiscard]] core::BackendResult<platform::SmtpTransport> smtp_transport_bauen(
+    const ImapAdapter& adapter);
 
 }  // namespace kelvo::mail

@@ -36,20 +36,25 @@ TEST_F(Hauptweg, AnmeldenUndOrdnerListen) {
     }
     const auto befehle = dovecot.befehle(benutzer);
     EXPECT_EQ(zaehlen(befehle, "STATUS"), 10u);
-    for (const auto& z : befehle) EXPECT_EQ(z.find("imap-"), std::string::npos) << "Kennwort im rawlog";
+    for (const auto& z : befehle)
+        EXPECT_EQ(z.find("imap-"), std::string::npos) << "Kennwort im rawlog";
 }
 
 TEST_F(Hauptweg, AnmeldefehlerUndTls) {
     auto e = einstellungen();
-    auto falsch = imap_adapter_neu("absender@kelvo.test", e, Geheimnisse{"falsch", "x", {}, {}}, ordner / "j");
+    auto falsch = imap_adapter_neu("absender@kelvo.test", e, Geheimnisse{"falsch", "x", {}, {}},
+                                   ordner / "j");
     auto r = (*falsch)->list_folders();
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().text(), "Anmeldung erforderlich: IMAP-Anmeldung abgelehnt. Benutzername und Kennwort prüfen.");
+    EXPECT_EQ(
+        r.error().text(),
+        "Anmeldung erforderlich: IMAP-Anmeldung abgelehnt. Benutzername und Kennwort prüfen.");
 
     e.imap.host = "localhost";
     auto name = adapter(e)->list_folders();
     ASSERT_FALSE(name.has_value());
-    EXPECT_TRUE(name.error().text().starts_with("Netzwerkfehler: IMAP TLS: ")) << name.error().text();
+    EXPECT_TRUE(name.error().text().starts_with("Netzwerkfehler: IMAP TLS: "))
+        << name.error().text();
 }
 
 // The wrong port or encryption is named in German: what answers there, and
@@ -67,7 +72,8 @@ TEST_F(Hauptweg, FalscherPortOderVerschluesselungAufDeutsch) {
          "Netzwerkfehler: Dieser Port erwartet STARTTLS statt SSL/TLS." + std::string(kPorts)},
         {"STARTTLS on the SSL/TLS port", dovecot.tls_port(), Sicherheit::starttls,
          "Netzwerkfehler: Vom Server kam kein IMAP-Gruß: dieser Port erwartet wohl SSL/TLS statt "
-         "STARTTLS." + std::string(kPorts)},
+         "STARTTLS." +
+             std::string(kPorts)},
         {"an SMTP server on the IMAP port", senke.starttls_port(), Sicherheit::starttls,
          "Unerwartete Antwort des Anbieters: Auf diesem Port meldet sich kein IMAP-Server." +
              std::string(kPorts)},
@@ -84,7 +90,9 @@ TEST_F(Hauptweg, FalscherPortOderVerschluesselungAufDeutsch) {
 
 TEST_F(Hauptweg, AbgleichInDreiSchrittenUndAbruf) {
     std::vector<std::string> nachrichten;
-    for (int i = 1; i <= 250; ++i) nachrichten.push_back(testnachricht("Nr " + std::to_string(i), "m" + std::to_string(i) + "@kelvo.test"));
+    for (int i = 1; i <= 250; ++i)
+        nachrichten.push_back(
+            testnachricht("Nr " + std::to_string(i), "m" + std::to_string(i) + "@kelvo.test"));
     dovecot.einlegen(benutzer, nachrichten);
     auto a = adapter();
     std::optional<std::string> stand;
@@ -106,7 +114,8 @@ TEST_F(Hauptweg, AbgleichInDreiSchrittenUndAbruf) {
     EXPECT_EQ(mehr, (std::vector<bool>{true, true, false}));
     EXPECT_EQ(reset, (std::vector<bool>{true, false, false}));
     const auto befehle = dovecot.befehle(benutzer);
-    const std::vector<std::string> spaeter(befehle.begin() + static_cast<std::ptrdiff_t>(befehle_vorher), befehle.end());
+    const std::vector<std::string> spaeter(
+        befehle.begin() + static_cast<std::ptrdiff_t>(befehle_vorher), befehle.end());
     EXPECT_EQ(zaehlen(spaeter, "UID SEARCH"), 0u);
     EXPECT_EQ(zaehlen(spaeter, "UID FETCH"), 0u);
 
@@ -139,11 +148,14 @@ TEST_F(Hauptweg, AbgleichAbEinemZeitpunkt) {
     dovecot.einlegen(benutzer, {testnachricht("alt", "a@k"), testnachricht("neu", "n@k")});
     // INTERNALDATE of a maildir message is its file's time.
     std::vector<std::filesystem::path> dateien;
-    for (const auto& e : std::filesystem::directory_iterator(dovecot.heim(benutzer) / "Maildir" / "cur")) dateien.push_back(e.path());
+    for (const auto& e :
+         std::filesystem::directory_iterator(dovecot.heim(benutzer) / "Maildir" / "cur"))
+        dateien.push_back(e.path());
     std::sort(dateien.begin(), dateien.end());
     ASSERT_EQ(dateien.size(), 2u);
     const auto setzen = [](const std::filesystem::path& p, std::int64_t ms) {
-        const timespec t[2] = {{static_cast<time_t>(ms / 1000), 0}, {static_cast<time_t>(ms / 1000), 0}};
+        const timespec t[2] = {{static_cast<time_t>(ms / 1000), 0},
+                               {static_cast<time_t>(ms / 1000), 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, 0), 0);
     };
     setzen(dateien[0], maerz - 86'400'000);
@@ -193,7 +205,8 @@ TEST_F(Hauptweg, UeberDerAbrufgrenzeNurDieGroesse) {
     gross.append(52'428'801 - gross.size(), 'x');
     dovecot.einlegen(benutzer, {gross});
     auto a = adapter();
-    const std::string id = std::get<core::change::Upsert>(a->sync_folder("INBOX", {})->changes.at(0)).id;
+    const std::string id =
+        std::get<core::change::Upsert>(a->sync_folder("INBOX", {})->changes.at(0)).id;
     auto r = a->fetch_message({id});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().text(), "Diese Nachricht überschreitet die Abrufgrenze von 50 MiB.");
@@ -205,11 +218,14 @@ TEST_F(Hauptweg, SendenMitKopieInGesendet) {
     auto a = adapter();
     const std::string roh =
         "From: Absender <absender@kelvo.test>\r\nTo: a@kelvo.test\r\nCc: b@kelvo.test\r\n"
-        "Bcc: geheim@kelvo.test\r\nSubject: Versand\r\nMessage-ID: <versand-1@kelvo.test>\r\n\r\nText\r\n";
-    const core::Mutation send = core::mutation::Send{"token-1", std::vector<std::uint8_t>(roh.begin(), roh.end())};
+        "Bcc: geheim@kelvo.test\r\nSubject: Versand\r\nMessage-ID: "
+        "<versand-1@kelvo.test>\r\n\r\nText\r\n";
+    const core::Mutation send =
+        core::mutation::Send{"token-1", std::vector<std::uint8_t>(roh.begin(), roh.end())};
     auto r = a->apply_mutation({send});
     ASSERT_TRUE(r.has_value());
-    ASSERT_TRUE(std::holds_alternative<core::outcome::Done>((*r)[0])) << std::get<core::outcome::Failed>((*r)[0]).message;
+    ASSERT_TRUE(std::holds_alternative<core::outcome::Done>((*r)[0]))
+        << std::get<core::outcome::Failed>((*r)[0]).message;
 
     const auto data = senke.eintraege("data");
     ASSERT_EQ(data.size(), 1u);

@@ -23,7 +23,8 @@ bool wiederholbar(const core::Mutation& m, const core::BackendError& e) {
            e.kind == K::RateLimited || (e.kind == K::Server && e.status() >= 500);
 }
 
-core::BackendResult<void> speichern(imap::Verbindung& s, std::uint32_t uid, std::string_view flags) {
+core::BackendResult<void> speichern(imap::Verbindung& s, std::uint32_t uid,
+                                    std::string_view flags) {
     auto r = s.ausfuehren(imap::Befehl("UID STORE").roh(std::to_string(uid)).roh(flags));
     if (!r) return std::unexpected(imap_fehler_umsetzen(r.error()));
     return {};
@@ -42,20 +43,27 @@ std::string verbunden(const std::vector<std::string>& worte) {
 Ergebnis nachrichtenauftrag(imap::Verbindung& s, const ImapAdapter& a, const MailId& id,
                             const core::Mutation& m) {
     if (const auto* x = std::get_if<core::mutation::MarkRead>(&m)) {
-        if (auto r = speichern(s, id.uid, x->read ? "+FLAGS.SILENT (\\Seen)" : "-FLAGS.SILENT (\\Seen)"); !r) {
+        if (auto r =
+                speichern(s, id.uid, x->read ? "+FLAGS.SILENT (\\Seen)" : "-FLAGS.SILENT (\\Seen)");
+            !r) {
             return std::unexpected(r.error());
         }
     } else if (const auto* x = std::get_if<core::mutation::Flag>(&m)) {
-        if (auto r = speichern(s, id.uid, x->flagged ? "+FLAGS.SILENT (\\Flagged)" : "-FLAGS.SILENT (\\Flagged)"); !r) {
+        if (auto r = speichern(
+                s, id.uid, x->flagged ? "+FLAGS.SILENT (\\Flagged)" : "-FLAGS.SILENT (\\Flagged)");
+            !r) {
             return std::unexpected(r.error());
         }
     } else if (const auto* x = std::get_if<core::mutation::MarkAnswered>(&m)) {
         const bool weiter = x->antwort == core::Antwortstatus::weitergeleitet;
-        if (auto r = speichern(s, id.uid, weiter ? "+FLAGS.SILENT ($Forwarded)" : "+FLAGS.SILENT (\\Answered)"); !r) {
+        if (auto r = speichern(
+                s, id.uid, weiter ? "+FLAGS.SILENT ($Forwarded)" : "+FLAGS.SILENT (\\Answered)");
+            !r) {
             return std::unexpected(r.error());
         }
     } else if (const auto* x = std::get_if<core::mutation::SetCategories>(&m)) {
-        auto fetch = s.ausfuehren(imap::Befehl("UID FETCH").roh(std::to_string(id.uid)).roh("FLAGS"));
+        auto fetch =
+            s.ausfuehren(imap::Befehl("UID FETCH").roh(std::to_string(id.uid)).roh("FLAGS"));
         if (!fetch) return std::unexpected(imap_fehler_umsetzen(fetch.error()));
         std::vector<std::vector<std::string>> listen;
         for (const auto& u : fetch->ungetaggt) {
@@ -64,11 +72,13 @@ Ergebnis nachrichtenauftrag(imap::Verbindung& s, const ImapAdapter& a, const Mai
         }
         const auto alt = kategorie_schluesselwoerter(listen);
         if (!alt.empty()) {
-            if (auto r = speichern(s, id.uid, "-FLAGS.SILENT (" + verbunden(alt) + ")"); !r) return std::unexpected(r.error());
+            if (auto r = speichern(s, id.uid, "-FLAGS.SILENT (" + verbunden(alt) + ")"); !r)
+                return std::unexpected(r.error());
         }
         if (!x->kategorien.empty()) {
             const auto neu = kategorie_als_schluesselwort(x->kategorien);
-            if (auto r = speichern(s, id.uid, "+FLAGS.SILENT (" + verbunden(neu) + ")"); !r) return std::unexpected(r.error());
+            if (auto r = speichern(s, id.uid, "+FLAGS.SILENT (" + verbunden(neu) + ")"); !r)
+                return std::unexpected(r.error());
         }
     } else if (const auto* x = std::get_if<core::mutation::Move>(&m)) {
         return nachricht_verschieben(s, a, id, x->to);
@@ -85,9 +95,11 @@ Ergebnis nachrichtenauftrag(imap::Verbindung& s, const ImapAdapter& a, const Mai
     return std::optional<std::string>{};
 }
 
-Ergebnis auftrag_ausfuehren(const ImapAdapter& a, const core::Mutation& m, const Auftragsfrist& frist) {
+Ergebnis auftrag_ausfuehren(const ImapAdapter& a, const core::Mutation& m,
+                            const Auftragsfrist& frist) {
     if (const auto* x = std::get_if<core::mutation::SaveDraft>(&m)) {
-        auto id = nachricht_ablegen(a, std::string(x->raw_mime.begin(), x->raw_mime.end()), true, frist);
+        auto id =
+            nachricht_ablegen(a, std::string(x->raw_mime.begin(), x->raw_mime.end()), true, frist);
         if (!id) return std::unexpected(id.error());
         return std::optional<std::string>(std::move(*id));
     }
@@ -128,9 +140,9 @@ const imap::Zustand* copyuid(const imap::Ausfuehrung& a) {
 }  // namespace
 
 core::BackendResult<std::optional<std::string>> nachricht_verschieben(imap::Verbindung& s,
-                                                                       const ImapAdapter& a,
-                                                                       const MailId& id,
-                                                                       const std::string& ziel) {
+                                                                      const ImapAdapter& a,
+                                                                      const MailId& id,
+                                                                      const std::string& ziel) {
     if (ziel == id.folder) return std::optional<std::string>{};
     auto cap = s.ausfuehren(imap::Befehl("CAPABILITY"));
     if (!cap) return std::unexpected(imap_fehler_umsetzen(cap.error()));
@@ -145,13 +157,14 @@ core::BackendResult<std::optional<std::string>> nachricht_verschieben(imap::Verb
         auto r = s.ausfuehren(imap::Befehl("UID COPY").roh(uid).quoted(ziel));
         if (!r) return std::unexpected(imap_fehler_umsetzen(r.error()));
         kopie = std::move(*r);
-        if (auto x = speichern(s, id.uid, "+FLAGS.SILENT (\\Deleted)"); !x) return std::unexpected(x.error());
+        if (auto x = speichern(s, id.uid, "+FLAGS.SILENT (\\Deleted)"); !x)
+            return std::unexpected(x.error());
         if (auto x = s.ausfuehren(imap::Befehl("UID EXPUNGE").roh(uid)); !x) {
             return std::unexpected(imap_fehler_umsetzen(x.error()));
         }
     } else {
-        return std::unexpected(
-            core::BackendError::unsupported("Sicheres Verschieben benötigt IMAP MOVE oder UIDPLUS."));
+        return std::unexpected(core::BackendError::unsupported(
+            "Sicheres Verschieben benötigt IMAP MOVE oder UIDPLUS."));
     }
     // The new UID, so that later changes of the moved message reach it;
     // COPYUID belongs to UIDPLUS (RFC 4315), so only a server offering it is
@@ -170,7 +183,8 @@ core::BackendResult<std::string> nachricht_ablegen(const ImapAdapter& a, const s
                                                    bool entwurf, const Auftragsfrist& frist) {
     auto mid = message_id_aus_mime(roh);
     if (!mid) return std::unexpected(mid.error());
-    if (!*mid) return std::unexpected(core::BackendError::other("Der Nachricht fehlt eine Message-ID."));
+    if (!*mid)
+        return std::unexpected(core::BackendError::other("Der Nachricht fehlt eine Message-ID."));
     if ((*mid)->find_first_of("\r\n\"\\") != std::string::npos) {
         return std::unexpected(core::BackendError::other("Ungültige Message-ID."));
     }
@@ -178,14 +192,16 @@ core::BackendResult<std::string> nachricht_ablegen(const ImapAdapter& a, const s
     if (!s) return std::unexpected(s.error());
     imap::Verbindung::Frist f(**s, frist.ende, frist.ms);
     imap::Verbindung& v = **s;
-    auto ziel = rollenordner_sichern(v, a, entwurf ? core::FolderRole::drafts : core::FolderRole::sent);
+    auto ziel =
+        rollenordner_sichern(v, a, entwurf ? core::FolderRole::drafts : core::FolderRole::sent);
     if (!ziel) return std::unexpected(ziel.error());
     auto validity = ordner_waehlen(v, *ziel);
     if (!validity) return std::unexpected(validity.error());
 
     // A copy that reached the server earlier (its answer lost) is found, not stored twice.
     const auto suchen = [&]() -> core::BackendResult<std::optional<std::uint32_t>> {
-        auto r = v.ausfuehren(imap::Befehl("UID SEARCH HEADER Message-ID").quoted("<" + **mid + ">"));
+        auto r =
+            v.ausfuehren(imap::Befehl("UID SEARCH HEADER Message-ID").quoted("<" + **mid + ">"));
         if (!r) return std::unexpected(imap_fehler_umsetzen(r.error()));
         std::optional<std::uint32_t> kleinste;
         for (const auto& u : r->ungetaggt) {
@@ -198,7 +214,10 @@ core::BackendResult<std::string> nachricht_ablegen(const ImapAdapter& a, const s
     auto gefunden = suchen();
     if (!gefunden) return std::unexpected(gefunden.error());
     if (!*gefunden) {
-        auto append = v.ausfuehren(imap::Befehl("APPEND").quoted(*ziel).roh(entwurf ? "(\\Draft \\Seen)" : "(\\Seen)").literal(roh));
+        auto append = v.ausfuehren(imap::Befehl("APPEND")
+                                       .quoted(*ziel)
+                                       .roh(entwurf ? "(\\Draft \\Seen)" : "(\\Seen)")
+                                       .literal(roh));
         if (!append) return std::unexpected(imap_fehler_umsetzen(append.error()));
         gefunden = suchen();
         if (!gefunden) return std::unexpected(gefunden.error());
@@ -221,14 +240,15 @@ core::BackendResult<std::vector<core::MutationOutcome>> ImapAdapter::apply_mutat
         auto r = auftrag_ausfuehren(*this, m, frist);
         if (r) {
             // Only a move answers its new id; every other kind keeps its id or has none.
-            aus.emplace_back(core::outcome::Done{std::holds_alternative<core::mutation::Move>(m) ||
-                                                         std::holds_alternative<core::mutation::SaveDraft>(m)
-                                                     ? std::move(*r)
-                                                     : std::nullopt});
+            aus.emplace_back(
+                core::outcome::Done{std::holds_alternative<core::mutation::Move>(m) ||
+                                            std::holds_alternative<core::mutation::SaveDraft>(m)
+                                        ? std::move(*r)
+                                        : std::nullopt});
         } else {
-            aus.emplace_back(core::outcome::Failed{r.error().text(),
-                                                   static_cast<std::uint8_t>(wiederholbar(m, r.error())),
-                                                   r.error().nicht_angekommen, r.error().abgelehnt});
+            aus.emplace_back(core::outcome::Failed{
+                r.error().text(), static_cast<std::uint8_t>(wiederholbar(m, r.error())),
+                r.error().nicht_angekommen, r.error().abgelehnt});
         }
     }
     return aus;

@@ -21,8 +21,12 @@ void warten_bis(Uhr::time_point bis, std::stop_token stop) {
 
 class ImapAenderungsstrom final : public core::ChangeSignal {
   public:
-    ImapAenderungsstrom(Wache wache, Grenzen grenzen, Uhr::time_point beginn, std::shared_ptr<Vorrat> vorrat)
-        : wache_(std::move(wache)), grenzen_(grenzen), beginn_(beginn), vorrat_(std::move(vorrat)) {}
+    ImapAenderungsstrom(Wache wache, Grenzen grenzen, Uhr::time_point beginn,
+                        std::shared_ptr<Vorrat> vorrat)
+        : wache_(std::move(wache)),
+          grenzen_(grenzen),
+          beginn_(beginn),
+          vorrat_(std::move(vorrat)) {}
 
     core::BackendResult<std::optional<core::ChangeHint>> next(std::stop_token stop) override {
         if (geliefert_ || stop.stop_requested()) {
@@ -57,14 +61,16 @@ class ImapAenderungsstrom final : public core::ChangeSignal {
             if (stop.stop_requested()) return std::optional<core::ChangeHint>{};
             return std::optional<core::ChangeHint>(core::ChangeHint{std::nullopt});
         }
-        imap::IdleEnde ende = *start || wache_.gemeldet ? imap::IdleEnde::NeueDaten
-                                                        : v.idle_warten(grenzen_.idle_ruhe, grenzen_.idle_gesamt);
+        imap::IdleEnde ende = *start || wache_.gemeldet
+                                  ? imap::IdleEnde::NeueDaten
+                                  : v.idle_warten(grenzen_.idle_ruhe, grenzen_.idle_gesamt);
         // A server announcing each message on its own (several a second)
         // makes one signal, not one pass and one sign-in per announcement.
         if (ende == imap::IdleEnde::NeueDaten) {
             const auto buendel_ende = Uhr::now() + grenzen_.idle_buendeln;
             while (!stop.stop_requested()) {
-                const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(buendel_ende - Uhr::now());
+                const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    buendel_ende - Uhr::now());
                 if (rest.count() <= 0) break;
                 const auto weiter = v.idle_warten(rest, rest);
                 if (weiter == imap::IdleEnde::Fehler) ende = weiter;
@@ -128,8 +134,8 @@ core::BackendResult<std::unique_ptr<core::ChangeSignal>> ImapAdapter::watch_chan
         if (!cap) return std::unexpected(imap_fehler_umsetzen(cap.error()));
         idle = (*s)->bekannte_faehigkeiten() && (*s)->bekannte_faehigkeiten()->hat("IDLE");
     }
-    return std::make_unique<ImapAenderungsstrom>(Wache{std::move(*s), std::string(folder_id), idle}, grenzen_,
-                                                 beginn, vorrat_);
+    return std::make_unique<ImapAenderungsstrom>(Wache{std::move(*s), std::string(folder_id), idle},
+                                                 grenzen_, beginn, vorrat_);
 }
 
 }  // namespace kelvo::mail

@@ -32,7 +32,9 @@ std::vector<std::string> letzte_sitzung(const test::Dovecot& d, const std::strin
     return aus;
 }
 
-bool enthaelt(const std::vector<std::string>& zeilen, std::string_view teil) { return test::zaehlen(zeilen, teil) > 0; }
+bool enthaelt(const std::vector<std::string>& zeilen, std::string_view teil) {
+    return test::zaehlen(zeilen, teil) > 0;
+}
 
 // Until the user's last session has sent IDLE: the watch then waits on the server.
 void bis_idle(const test::Dovecot& d, const std::string& benutzer) {
@@ -143,12 +145,16 @@ TEST_F(Beobachtung, StopSchliesstSofort) {
 TEST_F(Beobachtung, UnbekannterOrdnerIstEinFehler) {
     auto r = adapter(einstellungen(), kurz())->watch_changes("Gibtsnicht");
     ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(r.error().text().starts_with("Unerwartete Antwort des Anbieters: IMAP: no response: ")) << r.error().text();
+    EXPECT_TRUE(
+        r.error().text().starts_with("Unerwartete Antwort des Anbieters: IMAP: no response: "))
+        << r.error().text();
 }
 
 class OhneIdle : public test::Postfach {
   protected:
-    OhneIdle() : Postfach(DovecotOptionen{"IMAP4rev1 LITERAL+ SPECIAL-USE UIDPLUS MOVE", 10, ".", true, true}) {}
+    OhneIdle()
+        : Postfach(DovecotOptionen{"IMAP4rev1 LITERAL+ SPECIAL-USE UIDPLUS MOVE", 10, ".", true,
+                                   true}) {}
 };
 
 TEST_F(OhneIdle, AbmeldenPauseSignal) {
@@ -173,7 +179,8 @@ TEST_F(EineVerbindung, LimitIstNetzwerkNichtAnmeldung) {
     auto r = a->list_folders();
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, core::BackendError::Kind::Network);
-    EXPECT_TRUE(r.error().text().starts_with("Netzwerkfehler: IMAP: no response: [LIMIT]")) << r.error().text();
+    EXPECT_TRUE(r.error().text().starts_with("Netzwerkfehler: IMAP: no response: [LIMIT]"))
+        << r.error().text();
 }
 
 }  // namespace

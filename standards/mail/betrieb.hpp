@@ -80,7 +80,7 @@ struct Gewaehlt {
 
 // SELECT, with "(CONDSTORE)" when the server offers it.
 [[nodiscard]] core::BackendResult<Gewaehlt> ordner_waehlen_mit_stand(imap::Verbindung& s,
-                                                                    std::string_view ordner);
+                                                                     std::string_view ordner);
 
 // Checks the fingerprint, SELECTs the id's folder, checks UIDVALIDITY.
 [[nodiscard]] core::BackendResult<void> nachrichtenordner_waehlen(imap::Verbindung& s,

@@ -59,7 +59,8 @@ core::BackendResult<void> einstellungen_pruefen(const Einstellungen& e) {
         }
     }
     if (!core::absendername_gueltig(e.name))
-        return std::unexpected(core::BackendError::other(std::string(core::kAbsendernameUngueltig)));
+        return std::unexpected(
+            core::BackendError::other(std::string(core::kAbsendernameUngueltig)));
     return {};
 }
 

@@ -32,15 +32,15 @@ struct Einstellungen {
     static constexpr auto json_fields() {
         using E = Einstellungen;
         namespace j = core::json;
-        return j::record("Einstellungen", j::field("imap", &E::imap), j::field("smtp", &E::smtp),
-                         j::field("carddav", &E::carddav), j::field("caldav", &E::caldav),
-                         j::field("gesendet", &E::gesendet, j::defaulted),
-                         j::field("entwuerfe", &E::entwuerfe, j::defaulted),
-                         j::field("papierkorb", &E::papierkorb, j::defaulted),
-                         j::field("gesendete_kopie", &E::gesendete_kopie, j::defaulted),
-                         j::field("smtp_eigene_zugangsdaten", &E::smtp_eigene_zugangsdaten,
-                                  j::defaulted),
-                         j::field("name", &E::name, j::defaulted));
+        return j::record(
+            "Einstellungen", j::field("imap", &E::imap), j::field("smtp", &E::smtp),
+            j::field("carddav", &E::carddav), j::field("caldav", &E::caldav),
+            j::field("gesendet", &E::gesendet, j::defaulted),
+            j::field("entwuerfe", &E::entwuerfe, j::defaulted),
+            j::field("papierkorb", &E::papierkorb, j::defaulted),
+            j::field("gesendete_kopie", &E::gesendete_kopie, j::defaulted),
+            j::field("smtp_eigene_zugangsdaten", &E::smtp_eigene_zugangsdaten, j::defaulted),
+            j::field("name", &E::name, j::defaulted));
     }
 };
 

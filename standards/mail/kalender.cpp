@@ -30,9 +30,8 @@ std::string ImapAdapter::event_resource(std::string_view event_id) const {
     return dav::caldav_ressource(event_id);
 }
 
-BackendResult<std::vector<core::CalendarEvent>> ImapAdapter::list_events_of(std::string_view event_id,
-                                                                    std::int64_t start_ms,
-                                                                    std::int64_t end_ms) {
+BackendResult<std::vector<core::CalendarEvent>> ImapAdapter::list_events_of(
+    std::string_view event_id, std::int64_t start_ms, std::int64_t end_ms) {
     return dav::dav_ressource_termine(dav_, event_id, start_ms, end_ms);
 }
 

@@ -23,7 +23,8 @@ namespace {
 using core::BackendError;
 
 const std::string kGeaendert =
-    "Dieser Eintrag wurde inzwischen an anderer Stelle geändert. Bitte neu synchronisieren und die Änderung "
+    "Dieser Eintrag wurde inzwischen an anderer Stelle geändert. Bitte neu synchronisieren und die "
+    "Änderung "
     "erneut prüfen.";
 const std::string kTerminGeaendert =
     "Dieser Termin wurde inzwischen anderswo geändert. Bitte neu synchronisieren und die Änderung "
@@ -38,13 +39,15 @@ Einstellungen ohne_dav() {
 }
 
 std::shared_ptr<ImapAdapter> bauen(Einstellungen e, std::string dav_kennwort = "geheim") {
-    auto a = imap_adapter_neu("konto", std::move(e), Geheimnisse{"i", "s", dav_kennwort, dav_kennwort},
-                              "/nirgends");
+    auto a = imap_adapter_neu("konto", std::move(e),
+                              Geheimnisse{"i", "s", dav_kennwort, dav_kennwort}, "/nirgends");
     EXPECT_TRUE(a) << (a ? "" : a.error().text());
     return a ? *a : nullptr;
 }
 
-std::string fehlertext(const auto& ergebnis) { return ergebnis ? "(kein Fehler)" : ergebnis.error().text(); }
+std::string fehlertext(const auto& ergebnis) {
+    return ergebnis ? "(kein Fehler)" : ergebnis.error().text();
+}
 
 // How often the log holds `teil`.
 std::size_t anzahl(const std::string& log, std::string_view teil) {
@@ -76,7 +79,8 @@ TEST(DavKonto, OhneDavNichtsGesendetUndNichtEingerichtet) {
 TEST(DavKonto, BauenMitDavServern) {
     auto e = ohne_dav();
     e.caldav = dav::DavServer{"https://127.0.0.1:1/", "anna"};
-    auto ohne_kennwort = imap_adapter_neu("konto", e, Geheimnisse{"i", "s", "geheim", ""}, "/nirgends");
+    auto ohne_kennwort =
+        imap_adapter_neu("konto", e, Geheimnisse{"i", "s", "geheim", ""}, "/nirgends");
     EXPECT_EQ(ohne_kennwort.error(), BackendError::auth("Für DAV fehlt das Kennwort."));
     auto a = bauen(e);
     EXPECT_TRUE(a->capabilities().kalender);
@@ -92,11 +96,13 @@ class RadicaleKonto : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(r.senden("MKCALENDAR", "/anna/kal/").status, 201);
         for (const char* pfad : {"/anna/buch/", "/anna/buch2/"})
-            ASSERT_EQ(r.senden("MKCOL", pfad,
-                               R"(<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:A="urn:ietf:params:xml:ns:carddav">)"
-                               R"(<set><prop><resourcetype><collection/><A:addressbook/></resourcetype></prop></set></mkcol>)")
-                          .status,
-                      201);
+            ASSERT_EQ(
+                r.senden(
+                     "MKCOL", pfad,
+                     R"(<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:A="urn:ietf:params:xml:ns:carddav">)"
+                     R"(<set><prop><resourcetype><collection/><A:addressbook/></resourcetype></prop></set></mkcol>)")
+                    .status,
+                201);
         auto e = ohne_dav();
         e.caldav = dav::DavServer{r.basis() + "/", "anna"};
         e.carddav = dav::DavServer{r.basis() + "/", "anna"};
@@ -119,8 +125,11 @@ class RadicaleKonto : public ::testing::Test {
     platform::test::Testordner ordner;
     platform::test::TlsZertifikat zertifikat{ordner.pfad()};
     platform::test::Umgebung umgebung;
-    dav::test::Radicale r{ordner.pfad(), {.mit_kennwort = true, .zertifikat = zertifikat.zertifikat,
-                                          .schluessel = zertifikat.schluessel, .mitschreiben = true}};
+    dav::test::Radicale r{ordner.pfad(),
+                          {.mit_kennwort = true,
+                           .zertifikat = zertifikat.zertifikat,
+                           .schluessel = zertifikat.schluessel,
+                           .mitschreiben = true}};
     std::shared_ptr<ImapAdapter> a;
 };
 
@@ -201,7 +210,8 @@ TEST_F(RadicaleKonto, TerminAnlegenListenAendernLoeschen) {
     EXPECT_EQ(datei(kennung->href), vorher);
 
     // Deleted by another client: deleting it here succeeds, and it is gone.
-    const auto aktuell = dav::dav_kennung_als_text(dav::Kennung{kennung->href, std::string(*r.senden("GET", pfad).kopfzeile("etag")), {}});
+    const auto aktuell = dav::dav_kennung_als_text(
+        dav::Kennung{kennung->href, std::string(*r.senden("GET", pfad).kopfzeile("etag")), {}});
     ASSERT_EQ(r.senden("DELETE", pfad).status, 200);
     EXPECT_TRUE(a->delete_event(aktuell));
     EXPECT_EQ(*a->get_event(aktuell), std::nullopt);
@@ -212,14 +222,20 @@ TEST_F(RadicaleKonto, TeilnehmerUndUngueltigeKennungen) {
     t.attendees.push_back(core::Address{"Bert", "bert@example.org"});
     auto m = marke();
     EXPECT_EQ(fehlertext(a->save_event(t)),
-              "Nicht unterstützt: Einladungsversand über CalDAV ist noch nicht angebunden. Bitte den Termin ohne "
+              "Nicht unterstützt: Einladungsversand über CalDAV ist noch nicht angebunden. Bitte "
+              "den Termin ohne "
               "Teilnehmer speichern oder im Kalenderdienst einladen.");
     EXPECT_EQ(anzahl(seit(m), "PUT request for"), 0u);
 
-    const std::string gut = dav::dav_kennung_als_text(dav::Kennung{r.basis() + "/anna/kal/x.ics", "\"e\"", {}});
-    const std::vector<std::string> schlecht{gut + "=", "+" + gut.substr(1), "/" + gut.substr(1), gut + " ",
+    const std::string gut =
+        dav::dav_kennung_als_text(dav::Kennung{r.basis() + "/anna/kal/x.ics", "\"e\"", {}});
+    const std::vector<std::string> schlecht{gut + "=",
+                                            "+" + gut.substr(1),
+                                            "/" + gut.substr(1),
+                                            gut + " ",
                                             core::base64url_kodieren(R"(["href"])"),
-                                            core::base64url_kodieren(R"({"etag":"x"})"), ""};
+                                            core::base64url_kodieren(R"({"etag":"x"})"),
+                                            ""};
     m = marke();
     for (const auto& id : schlecht) {
         SCOPED_TRACE(id);
@@ -255,7 +271,8 @@ TEST_F(RadicaleKonto, SerieMitZeitzone) {
         "BEGIN:VEVENT\r\nUID:serie-1\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Jour fixe\r\n"
         "DTSTART;TZID=Europe/Berlin:20240301T090000\r\nDTEND;TZID=Europe/Berlin:20240301T100000\r\n"
         "RRULE:FREQ=WEEKLY;COUNT=10\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-    const auto put = r.senden("PUT", "/anna/kal/serie.ics", serie, {{"Content-Type", "text/calendar"}});
+    const auto put =
+        r.senden("PUT", "/anna/kal/serie.ics", serie, {{"Content-Type", "text/calendar"}});
     ASSERT_EQ(put.status, 201);
     ASSERT_TRUE(a->save_event(termin("Einzeln", kMaerz + 12 * 3'600'000)));
 
@@ -264,8 +281,8 @@ TEST_F(RadicaleKonto, SerieMitZeitzone) {
     ASSERT_EQ(auszug->events.size(), 2u);
     EXPECT_TRUE(auszug->fehler.empty());
     const auto href = r.basis() + "/anna/kal/serie.ics";
-    const auto id = dav::dav_kennung_als_text(
-        dav::Kennung{href, std::string(*r.senden("GET", "/anna/kal/serie.ics").kopfzeile("etag")), {}});
+    const auto id = dav::dav_kennung_als_text(dav::Kennung{
+        href, std::string(*r.senden("GET", "/anna/kal/serie.ics").kopfzeile("etag")), {}});
     const auto erstes = std::ranges::find(auszug->events, "Jour fixe", &core::CalendarEvent::title);
     ASSERT_NE(erstes, auszug->events.end());
     EXPECT_EQ(erstes->starts_at, kMaerz + 8 * 3'600'000);
@@ -273,8 +290,10 @@ TEST_F(RadicaleKonto, SerieMitZeitzone) {
     EXPECT_EQ(erstes->extensions.at("dav.serientermin"), id);
     const auto kennung = dav::dav_kennung_lesen(erstes->id);
     ASSERT_TRUE(kennung && kennung->rid);
-    EXPECT_EQ(*kennung->rid, (formats::Property{"RECURRENCE-ID", std::vector<formats::Parameter>{{"TZID", {"Europe/Berlin"}}},
-                                                "20240301T090000"}));
+    EXPECT_EQ(*kennung->rid,
+              (formats::Property{"RECURRENCE-ID",
+                                 std::vector<formats::Parameter>{{"TZID", {"Europe/Berlin"}}},
+                                 "20240301T090000"}));
     auto gelesen = a->get_event(id);
     ASSERT_TRUE(gelesen && *gelesen) << fehlertext(gelesen);
     auto t = **gelesen;
@@ -293,15 +312,19 @@ TEST_F(RadicaleKonto, SerienvorkommenLesenUndLoeschen) {
     const std::string serie =
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
         "BEGIN:VEVENT\r\nUID:serie-2\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Sport\r\n"
-        "DTSTART:20240301T170000Z\r\nDTEND:20240301T180000Z\r\nRRULE:FREQ=DAILY;COUNT=5\r\nEND:VEVENT\r\n"
+        "DTSTART:20240301T170000Z\r\nDTEND:20240301T180000Z\r\nRRULE:FREQ=DAILY;COUNT=5\r\nEND:"
+        "VEVENT\r\n"
         "BEGIN:VEVENT\r\nUID:serie-2\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Sport verlegt\r\n"
         "RECURRENCE-ID:20240302T170000Z\r\nDTSTART:20240302T190000Z\r\nDTEND:20240302T200000Z\r\n"
         "END:VEVENT\r\nEND:VCALENDAR\r\n";
-    ASSERT_EQ(r.senden("PUT", "/anna/kal/sport.ics", serie, {{"Content-Type", "text/calendar"}}).status, 201);
+    ASSERT_EQ(
+        r.senden("PUT", "/anna/kal/sport.ics", serie, {{"Content-Type", "text/calendar"}}).status,
+        201);
     const auto href = r.basis() + "/anna/kal/sport.ics";
     const std::string etag(*r.senden("GET", "/anna/kal/sport.ics").kopfzeile("etag"));
     const auto vorkommen = [&](std::string wert) {
-        return dav::dav_kennung_als_text(dav::Kennung{href, etag, formats::Property{"RECURRENCE-ID", {}, std::move(wert)}});
+        return dav::dav_kennung_als_text(
+            dav::Kennung{href, etag, formats::Property{"RECURRENCE-ID", {}, std::move(wert)}});
     };
     auto verlegt = a->get_event(vorkommen("20240302T170000Z"));
     ASSERT_TRUE(verlegt && *verlegt) << fehlertext(verlegt);
@@ -364,9 +387,11 @@ TEST_F(RadicaleKonto, KontakteAnlegenAendernVerschiebenLoeschen) {
     EXPECT_EQ(a->move_contact(*id2, "", buch), *id2);
     auto log = seit(m);
     EXPECT_GT(anzahl(log, "PROPFIND request for"), 0u);
-    for (const char* methode : {"GET request", "PUT request", "DELETE request"}) EXPECT_EQ(anzahl(log, methode), 0u) << methode;
+    for (const char* methode : {"GET request", "PUT request", "DELETE request"})
+        EXPECT_EQ(anzahl(log, methode), 0u) << methode;
 
-    // Into another: the card byte for byte as a new resource, then the source deleted under its ETag.
+    // Into another: the card byte for byte as a new resource, then the source deleted under its
+    // ETag.
     const auto karte = datei(href);
     m = marke();
     const auto id3 = a->move_contact(*id2, buch, buch2);
@@ -375,13 +400,15 @@ TEST_F(RadicaleKonto, KontakteAnlegenAendernVerschiebenLoeschen) {
     const auto ziel = dav::dav_kennung_lesen(*id3)->href;
     EXPECT_TRUE(ziel.starts_with(buch2)) << ziel;
     EXPECT_EQ(datei(ziel), karte);
-    EXPECT_FALSE(std::filesystem::exists(r.ablage() / ("collection-root" + href.substr(r.basis().size()))));
+    EXPECT_FALSE(
+        std::filesystem::exists(r.ablage() / ("collection-root" + href.substr(r.basis().size()))));
     EXPECT_EQ(anzahl(log, "PUT request for"), 1u);
     EXPECT_EQ(anzahl(log, "DELETE request for"), 1u);
     const auto put = log.find("PUT request for");
     const auto del = log.find("DELETE request for");
     EXPECT_NE(log.find("'HTTP_IF_NONE_MATCH': '*'", put), std::string::npos);
-    EXPECT_NE(log.find("'HTTP_IF_MATCH': '" + dav::dav_kennung_lesen(*id2)->etag + "'", del), std::string::npos);
+    EXPECT_NE(log.find("'HTTP_IF_MATCH': '" + dav::dav_kennung_lesen(*id2)->etag + "'", del),
+              std::string::npos);
     EXPECT_LT(put, del);
     EXPECT_EQ(a->list_contacts_in(buch2)->size(), 1u);
 
@@ -401,14 +428,20 @@ TEST(DavKontoNetz, KlartextAdresseAbgelehnt) {
         return;
     }
     platform::test::Testordner ordner;
-    dav::test::Radicale r{ordner.pfad(), {.mit_kennwort = true, .zertifikat = {}, .schluessel = {},
-                                          .mitschreiben = true, .host = "100.128.0.1"}};
+    dav::test::Radicale r{ordner.pfad(),
+                          {.mit_kennwort = true,
+                           .zertifikat = {},
+                           .schluessel = {},
+                           .mitschreiben = true,
+                           .host = "100.128.0.1"}};
     ASSERT_EQ(r.basis().rfind("http://100.128.0.1:", 0), 0u);
-    const std::string text = "DAV benötigt HTTPS ohne Kennwort in der Adresse und einen Benutzernamen.";
+    const std::string text =
+        "DAV benötigt HTTPS ohne Kennwort in der Adresse und einen Benutzernamen.";
     for (bool kalender : {true, false}) {
         auto e = ohne_dav();
         (kalender ? e.caldav : e.carddav) = dav::DavServer{r.basis() + "/", "anna"};
-        auto a = imap_adapter_neu("konto", std::move(e), Geheimnisse{"i", "s", "geheim", "geheim"}, "/nirgends");
+        auto a = imap_adapter_neu("konto", std::move(e), Geheimnisse{"i", "s", "geheim", "geheim"},
+                                  "/nirgends");
         ASSERT_FALSE(a);
         EXPECT_EQ(a.error(), BackendError::other(text));
     }

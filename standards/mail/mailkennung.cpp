@@ -168,7 +168,9 @@ std::string mailkennung_als_text(const MailId& id) {
 }
 
 core::BackendResult<MailId> mailkennung_lesen(std::string_view text) {
-    const auto falsch = [] { return std::unexpected(core::BackendError::other("Ungültige Objektkennung.")); };
+    const auto falsch = [] {
+        return std::unexpected(core::BackendError::other("Ungültige Objektkennung."));
+    };
     auto bytes = core::base64url_dekodieren(text);
     if (!bytes) return falsch();
     auto id = core::json::from_json<MailId>(*bytes);
@@ -404,14 +406,17 @@ class Schnellleser {
         std::string aus;
         for (;;) {
             const std::size_t lauf = i_;
-            while (i_ < t_.size() && t_[i_] != '"' && t_[i_] != '\\' && t_[i_] >= 0x20 && t_[i_] < 0x7f) ++i_;
+            while (i_ < t_.size() && t_[i_] != '"' && t_[i_] != '\\' && t_[i_] >= 0x20 &&
+                   t_[i_] < 0x7f)
+                ++i_;
             aus.append(t_.data() + lauf, i_ - lauf);
             if (i_ >= t_.size()) return std::nullopt;
             if (t_[i_] == '"') {
                 ++i_;
                 return aus;
             }
-            if (t_[i_] != '\\' || i_ + 1 >= t_.size() || (t_[i_ + 1] != '"' && t_[i_ + 1] != '\\')) return std::nullopt;
+            if (t_[i_] != '\\' || i_ + 1 >= t_.size() || (t_[i_ + 1] != '"' && t_[i_ + 1] != '\\'))
+                return std::nullopt;
             aus.push_back(t_[i_ + 1]);
             i_ += 2;
         }
@@ -633,7 +638,9 @@ void Stand::verdichten() {
     flags.shrink_to_fit();
 }
 
-core::json::ReadResult<Stand> stand_lesen_allgemein(std::string_view text) { return stand_allgemein_lesen(text); }
+core::json::ReadResult<Stand> stand_lesen_allgemein(std::string_view text) {
+    return stand_allgemein_lesen(text);
+}
 
 Wartend::Wartend(core::Change c)
     : Wartend(std::visit([](auto& x) { return Wartend(std::move(x)); }, c)) {}
@@ -666,7 +673,7 @@ std::vector<core::Change> wartende_herausgeben(std::vector<Wartend>& von, std::s
 }
 
 core::SyncBatch stand_abschliessen_in(Stand& stand, std::vector<Wartend> changes, bool reset,
-                                     std::vector<std::size_t>& stellen) {
+                                      std::vector<std::size_t>& stellen) {
     // The rest moves in place: no second list of a large folder's changes.
     core::SyncBatch batch;
     stand.verdichten();

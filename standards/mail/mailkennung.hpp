@@ -57,7 +57,7 @@ struct Wartend {
     Wartend(std::string i, std::vector<std::string> f) : id(std::move(i)), flags(std::move(f)) {}
     Wartend(core::change::Upsert u) : id(std::move(u.id)) {}  // NOLINT: a change converts
     Wartend(core::change::Delete d) : id(std::move(d.id)), entfernt(true) {}  // NOLINT
-    Wartend(core::change::Flags f);  // NOLINT
+    Wartend(core::change::Flags f);                                           // NOLINT
     explicit Wartend(core::Change c);
     [[nodiscard]] core::Change als_change() &&;
     friend bool operator==(const Wartend&, const Wartend&) = default;
@@ -174,10 +174,12 @@ struct StandKopf {
 // new, flags changed, gone; runs of UIDs in a row as ranges) as its last
 // member (tokens with every UID's flags spelled out, as written before,
 // still read); `stellen` receives where each pending change begins in it.
-[[nodiscard]] std::string stand_als_text(const Stand& stand, std::vector<std::size_t>* stellen = nullptr);
+[[nodiscard]] std::string stand_als_text(const Stand& stand,
+                                         std::vector<std::size_t>* stellen = nullptr);
 
 // Hands out the first 100 changes; the rest becomes `pending`.
-[[nodiscard]] core::SyncBatch stand_abschliessen(Stand stand, std::vector<Wartend> changes, bool reset);
+[[nodiscard]] core::SyncBatch stand_abschliessen(Stand stand, std::vector<Wartend> changes,
+                                                 bool reset);
 [[nodiscard]] core::SyncBatch stand_abschliessen(Stand stand, std::vector<core::Change> changes,
                                                  bool reset);
 // The same on a state the caller keeps, with where its waiting changes
@@ -185,7 +187,8 @@ struct StandKopf {
 [[nodiscard]] core::SyncBatch stand_abschliessen_in(Stand& stand, std::vector<Wartend> changes,
                                                     bool reset, std::vector<std::size_t>& stellen);
 // The first `n` waiting changes as the sync hands them out, taken from `von`.
-[[nodiscard]] std::vector<core::Change> wartende_herausgeben(std::vector<Wartend>& von, std::size_t n);
+[[nodiscard]] std::vector<core::Change> wartende_herausgeben(std::vector<Wartend>& von,
+                                                             std::size_t n);
 // The first `n` of `stand.vorgemerkt` as changes of `ordner`, taken out.
 [[nodiscard]] std::vector<core::Change> vorgemerkte_herausgeben(Stand& stand,
                                                                 std::string_view ordner,

@@ -310,10 +310,10 @@ std::optional<std::string> text_ohne_umwandlung(GMimeObject* o) {
     std::string t = inhalt(GMIME_PART(o));
     // GMime's text ends at the first NUL.
     if (t.find('\0') != std::string::npos) return std::nullopt;
-    const bool passt = utf8 ? platform::utf8_gueltig(t)
-                            : std::all_of(t.begin(), t.end(), [](char c) {
-                                  return static_cast<unsigned char>(c) < 0x80;
-                              });
+    const bool passt =
+        utf8 ? platform::utf8_gueltig(t) : std::all_of(t.begin(), t.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80;
+        });
     if (!passt) return std::nullopt;
     return t;
 }
@@ -576,7 +576,8 @@ core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::stri
         if (liste == nullptr) continue;
         std::string bezuege;
         for (int i = 0; i < g_mime_references_length(liste); ++i) {
-            const std::string id = core::utf8::reparieren(g_mime_references_get_message_id(liste, i));
+            const std::string id =
+                core::utf8::reparieren(g_mime_references_get_message_id(liste, i));
             if (id.empty() || id.find(' ') != std::string::npos) continue;
             if (!bezuege.empty()) bezuege.push_back(' ');
             bezuege += id;
@@ -637,7 +638,8 @@ core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::stri
 
     flags_uebernehmen(n, flags);
     if (message_id) n.extensions["mail.message_id"] = *message_id;
-    if (datum_ms) n.extensions[std::string(core::kKopfdatumErweiterung)] = std::to_string(*datum_ms);
+    if (datum_ms)
+        n.extensions[std::string(core::kKopfdatumErweiterung)] = std::to_string(*datum_ms);
     if (auto rp = header_letzter(kopf, "Return-Path"); rp && !ohne_klammern(*rp).empty()) {
         n.extensions["mail.return_path"] = ohne_klammern(*rp);
     } else if (!von.empty()) {
@@ -681,7 +683,8 @@ core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, st
                                                       const std::vector<std::string>& flags,
                                                       std::int64_t eingang_ms) {
     auto m = parsen(roh);
-    if (!m) return unlesbare_nachricht(konto, std::move(id), std::move(folder), roh, flags, eingang_ms);
+    if (!m)
+        return unlesbare_nachricht(konto, std::move(id), std::move(folder), roh, flags, eingang_ms);
     return nachricht_lesen(m.get(), konto, std::move(id), std::move(folder), flags, eingang_ms);
 }
 
@@ -778,8 +781,8 @@ core::BackendResult<Kopfadressen> kopfadressen_aus_mime(std::string_view roh) {
 core::BackendResult<GespeicherteMail> gespeicherte_mail_lesen(std::string_view roh) {
     auto m = parsen(roh);
     if (!m) return std::unexpected(core::BackendError::other("Ungültige Nachricht."));
-    return GespeicherteMail{nachricht_lesen(m.get(), "", "", "", {}, 0), kopfadressen_lesen(m.get()),
-                            textkoerper_lesen(m.get())};
+    return GespeicherteMail{nachricht_lesen(m.get(), "", "", "", {}, 0),
+                            kopfadressen_lesen(m.get()), textkoerper_lesen(m.get())};
 }
 
 core::BackendResult<AbgetrennteNachricht> anhaenge_abtrennen(std::string_view roh,
@@ -789,9 +792,9 @@ core::BackendResult<AbgetrennteNachricht> anhaenge_abtrennen(std::string_view ro
     if (!m) return std::unexpected(core::BackendError::protocol("MIME unlesbar."));
     AbgetrennteNachricht aus;
     GMimeObject* wurzel = g_mime_message_get_mime_part(m.get());
-    const char* grenzwort =
-        wurzel && GMIME_IS_MULTIPART(wurzel) ? g_mime_multipart_get_boundary(GMIME_MULTIPART(wurzel))
-                                             : nullptr;
+    const char* grenzwort = wurzel && GMIME_IS_MULTIPART(wurzel)
+                                ? g_mime_multipart_get_boundary(GMIME_MULTIPART(wurzel))
+                                : nullptr;
     if (grenzwort == nullptr || *grenzwort == '\0') {
         aus.rest = std::string(roh);
         return aus;
@@ -809,8 +812,8 @@ core::BackendResult<AbgetrennteNachricht> anhaenge_abtrennen(std::string_view ro
         std::size_t ende = roh.find('\n', pos);
         ende = ende == std::string_view::npos ? roh.size() : ende + 1;
         std::string_view z = roh.substr(pos, ende - pos);
-        while (!z.empty() && (z.back() == '\n' || z.back() == '\r' || z.back() == ' ' ||
-                              z.back() == '\t'))
+        while (!z.empty() &&
+               (z.back() == '\n' || z.back() == '\r' || z.back() == ' ' || z.back() == '\t'))
             z.remove_suffix(1);
         if (im_kopf) {
             im_kopf = !z.empty();

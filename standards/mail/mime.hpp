@@ -37,7 +37,7 @@ namespace kelvo::mail {
 // What a message's IMAP flags and keywords say of it: read, flagged,
 // answered or forwarded, its categories, and all of them as "imap.flags".
 [[nodiscard]] core::change::Flags flags_als_aenderung(std::string id,
-                                                     const std::vector<std::string>& flags);
+                                                      const std::vector<std::string>& flags);
 
 // The plain text of an HTML body: tags dropped, head/style/script/template
 // and comments left out, a line break per br and closing p, white space runs
@@ -88,8 +88,9 @@ struct AbgetrennteNachricht {
     std::string rest;
     std::vector<AbgetrennterAnhang> anhaenge;  // in message order
 };
-[[nodiscard]] core::BackendResult<AbgetrennteNachricht> anhaenge_abtrennen(
-    std::string_view roh, std::size_t grenze, std::size_t immer_ab);
+[[nodiscard]] core::BackendResult<AbgetrennteNachricht> anhaenge_abtrennen(std::string_view roh,
+                                                                           std::size_t grenze,
+                                                                           std::size_t immer_ab);
 
 // Addresses of a header value (groups expanded), those with an e-mail part.
 [[nodiscard]] std::vector<core::Address> adressen_lesen(std::string_view header_wert);

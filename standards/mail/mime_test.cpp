@@ -94,8 +94,8 @@ TEST(NachrichtAusMime, BezuegeFuerDieAntwort) {
         {"", nullptr},
     };
     for (const auto& f : faelle) {
-        const auto m = lesen(std::string("From: a@x\r\nMessage-ID: <m@x>\r\n") + f.kopf +
-                             "\r\nText\r\n");
+        const auto m =
+            lesen(std::string("From: a@x\r\nMessage-ID: <m@x>\r\n") + f.kopf + "\r\nText\r\n");
         if (f.bezuege) {
             ASSERT_TRUE(m.extensions.contains("mail.references")) << f.kopf;
             EXPECT_EQ(m.extensions.at("mail.references"), f.bezuege) << f.kopf;
@@ -146,11 +146,14 @@ TEST(NachrichtAusMime, NurTextOhneKopfangaben) {
 // a mail all the same: marked, its raw text the body (NUL and broken UTF-8
 // replaced), its flags and arrival read as for any other.
 TEST(NachrichtAusMime, OhneKopfblockBleibtDerRohtext) {
-    const std::string roh("Send Ppp mailing list submissions to\r\n\tppp@example.org\r\n\r\na\0b \xFF", 63);
+    const std::string roh(
+        "Send Ppp mailing list submissions to\r\n\tppp@example.org\r\n\r\na\0b \xFF", 63);
     const auto m = lesen(roh, {"\\Seen", "\\Flagged"}, 7);
     EXPECT_EQ(m.extensions.at(std::string(core::kUnlesbarErweiterung)), "1");
-    EXPECT_EQ(m.body_text, "Send Ppp mailing list submissions to\r\n\tppp@example.org\r\n\r\n"
-                           "a\xEF\xBF\xBD" "b \xEF\xBF\xBD");
+    EXPECT_EQ(m.body_text,
+              "Send Ppp mailing list submissions to\r\n\tppp@example.org\r\n\r\n"
+              "a\xEF\xBF\xBD"
+              "b \xEF\xBF\xBD");
     EXPECT_FALSE(m.body_html);
     EXPECT_EQ(m.from, core::Address{});
     EXPECT_EQ(m.subject, "");
@@ -159,8 +162,8 @@ TEST(NachrichtAusMime, OhneKopfblockBleibtDerRohtext) {
     EXPECT_TRUE(m.is_read);
     EXPECT_TRUE(m.is_flagged);
     // A readable mail carries no mark.
-    EXPECT_FALSE(lesen("From: a@b\r\n\r\nx", {}, 0).extensions.contains(
-        std::string(core::kUnlesbarErweiterung)));
+    EXPECT_FALSE(lesen("From: a@b\r\n\r\nx", {}, 0)
+                     .extensions.contains(std::string(core::kUnlesbarErweiterung)));
 }
 
 // GMime's own conversion of a text part to UTF-8, repaired as the text body is.
@@ -190,26 +193,50 @@ TEST(NachrichtAusMime, TextkoerperWieGmimesUmwandlung) {
     };
     const std::string qp = "Content-Transfer-Encoding: quoted-printable";
     const std::vector<Fall> faelle = {
-        {"utf8_umlaute", "charset=utf-8", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80\r\nZeile"},
-        {"utf8_gross_geschrieben", "charset=UTF-8", "Gr\xC3\xBC\xC3\x9F" "e"},
-        {"utf8_in_anfuehrung", "charset=\"utf-8\"", "Gr\xC3\xBC\xC3\x9F" "e"},
-        {"utf8_ohne_strich", "charset=utf8", "Gr\xC3\xBC\xC3\x9F" "e"},
-        {"utf8_ungueltig", "charset=utf-8", "a\xC3(b\xFF" "c\xED\xA0\x80" "d"},
-        {"utf8_ueberlang", "charset=utf-8", "a\xC0\xAF" "b\xF4\x90\x80\x80" "c"},
-        {"utf8_nichtzeichen", "charset=utf-8", "a\xEF\xBF\xBE" "b\xEF\xBB\xBF" "c"},
+        {"utf8_umlaute", "charset=utf-8",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC \xF0\x9F\x98\x80\r\nZeile"},
+        {"utf8_gross_geschrieben", "charset=UTF-8",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
+        {"utf8_in_anfuehrung", "charset=\"utf-8\"",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
+        {"utf8_ohne_strich", "charset=utf8",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
+        {"utf8_ungueltig", "charset=utf-8",
+         "a\xC3(b\xFF"
+         "c\xED\xA0\x80"
+         "d"},
+        {"utf8_ueberlang", "charset=utf-8",
+         "a\xC0\xAF"
+         "b\xF4\x90\x80\x80"
+         "c"},
+        {"utf8_nichtzeichen", "charset=utf-8",
+         "a\xEF\xBF\xBE"
+         "b\xEF\xBB\xBF"
+         "c"},
         {"utf8_nul_im_text", "charset=utf-8", std::string("vor\0nach", 8)},
         {"utf8_quoted_printable", "charset=utf-8\r\n" + qp, "Gr=C3=BC=C3=9Fe=\r\n weiter =3D"},
         {"ascii", "charset=us-ascii", "Hallo\r\nWelt <x>"},
-        {"ascii_mit_achtem_bit", "charset=us-ascii", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"ascii_mit_achtem_bit", "charset=us-ascii",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
         {"ascii_gross", "charset=US-ASCII", "Hallo"},
-        {"latin1", "charset=iso-8859-1", "Gr\xFC\xDF" "e"},
-        {"ohne_zeichensatz", "format=flowed", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"latin1", "charset=iso-8859-1",
+         "Gr\xFC\xDF"
+         "e"},
+        {"ohne_zeichensatz", "format=flowed",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
         {"leer", "charset=utf-8", ""},
     };
     for (const auto& f : faelle) {
-        const std::string roh = "From: a@x.test\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
-                                "Content-Type: text/plain; " +
-                                f.kopf + "\r\n\r\n" + f.koerper;
+        const std::string roh =
+            "From: a@x.test\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: text/plain; " +
+            f.kopf + "\r\n\r\n" + f.koerper;
         const auto m = lesen(roh);
         ASSERT_TRUE(m.body_text) << f.name;
         EXPECT_EQ(*m.body_text, text_wie_gmime(roh)) << f.name;
@@ -415,7 +442,8 @@ TEST(AnhaengeAbtrennen, GrosseZuerstDerRestBleibtByteFuerByte) {
         }
         // The bytes taken out are the attachment's, decoded.
         for (const auto& x : a->anhaenge) {
-            const auto& [name, groesse] = *std::ranges::find(drei, x.name, &std::pair<std::string, std::size_t>::first);
+            const auto& [name, groesse] =
+                *std::ranges::find(drei, x.name, &std::pair<std::string, std::size_t>::first);
             ASSERT_EQ(x.inhalt.size(), groesse);
             EXPECT_EQ(static_cast<unsigned char>(x.inhalt[groesse - 1]),
                       ((groesse - 1) * 7 + name.size()) & 0xff);

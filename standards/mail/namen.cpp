@@ -19,7 +19,9 @@ int b64_wert(char c) {
     return p == std::string_view::npos ? -1 : static_cast<int>(p);
 }
 
-core::BackendError ungueltig() { return core::BackendError::protocol("Ungültiger IMAP-Ordnername."); }
+core::BackendError ungueltig() {
+    return core::BackendError::protocol("Ungültiger IMAP-Ordnername.");
+}
 
 struct Rolle {
     core::FolderRole rolle;
@@ -29,9 +31,13 @@ struct Rolle {
 
 constexpr std::array<Rolle, 6> rollentabelle{{
     {core::FolderRole::inbox, "inbox", {"inbox"}},
-    {core::FolderRole::sent, "sent", {"sent", "sent items", "sent messages", "gesendet", "gesendete elemente"}},
+    {core::FolderRole::sent,
+     "sent",
+     {"sent", "sent items", "sent messages", "gesendet", "gesendete elemente"}},
     {core::FolderRole::drafts, "drafts", {"drafts", "entwürfe"}},
-    {core::FolderRole::trash, "trash", {"trash", "deleted items", "papierkorb", "gelöschte elemente"}},
+    {core::FolderRole::trash,
+     "trash",
+     {"trash", "deleted items", "papierkorb", "gelöschte elemente"}},
     {core::FolderRole::junk, "junk", {"junk", "spam", "junk e-mail"}},
     {core::FolderRole::archive, "archive", {"archive", "archiv"}},
 }};
@@ -59,7 +65,8 @@ bool lauf_dekodieren(std::string_view lauf, std::string& aus) {
     if (bits >= 6 || (puffer & ((1u << bits) - 1)) != 0 || bytes.size() % 2 != 0) return false;
     std::string text;
     for (std::size_t k = 0; k < bytes.size(); k += 2) {
-        char32_t c = (static_cast<unsigned char>(bytes[k]) << 8) | static_cast<unsigned char>(bytes[k + 1]);
+        char32_t c =
+            (static_cast<unsigned char>(bytes[k]) << 8) | static_cast<unsigned char>(bytes[k + 1]);
         if (c >= 0xD800 && c <= 0xDBFF) {
             if (k + 3 >= bytes.size()) return false;
             const char32_t t = (static_cast<unsigned char>(bytes[k + 2]) << 8) |
@@ -90,8 +97,8 @@ std::optional<std::string> utf7_lesen(std::string_view name, bool anzeigen) {
         }
         aus.append(name.substr(i, amp - i));
         const auto strich = name.find('-', amp + 1);
-        const std::string_view lauf =
-            name.substr(amp + 1, strich == std::string_view::npos ? std::string_view::npos : strich - amp - 1);
+        const std::string_view lauf = name.substr(
+            amp + 1, strich == std::string_view::npos ? std::string_view::npos : strich - amp - 1);
         i = strich == std::string_view::npos ? name.size() : strich + 1;
         if (strich != std::string_view::npos && lauf.empty()) {
             aus.push_back('&');
@@ -179,14 +186,14 @@ std::string imap_utf7_kodieren(std::string_view text) {
 
 std::vector<std::string> attribute_klein(const std::vector<std::string>& attribute) {
     static constexpr std::array<std::string_view, 11> bekannte{
-        "noinferiors", "noselect", "marked", "unmarked", "all", "archive",
+        "noinferiors", "noselect", "marked", "unmarked", "all",  "archive",
         "drafts",      "flagged",  "junk",   "sent",     "trash"};
     std::vector<std::string> aus;
     aus.reserve(attribute.size());
     for (const auto& a : attribute) {
         std::string k = core::klein(a);
-        if (k.starts_with('\\') &&
-            std::find(bekannte.begin(), bekannte.end(), std::string_view(k).substr(1)) != bekannte.end()) {
+        if (k.starts_with('\\') && std::find(bekannte.begin(), bekannte.end(),
+                                             std::string_view(k).substr(1)) != bekannte.end()) {
             k.erase(0, 1);
         }
         aus.push_back(std::move(k));
@@ -243,8 +250,8 @@ std::vector<std::string> kategorie_schluesselwoerter(
 std::optional<std::string> papierkorb_name_finden(std::string_view basis,
                                                   const std::vector<core::Folder>& ordner) {
     for (int n = 1; n <= 1000; ++n) {
-        std::string kandidat = std::string(basis) +
-                               (n == 1 ? " (entfernt)" : " (entfernt " + std::to_string(n) + ")");
+        std::string kandidat =
+            std::string(basis) + (n == 1 ? " (entfernt)" : " (entfernt " + std::to_string(n) + ")");
         const bool belegt = std::any_of(ordner.begin(), ordner.end(),
                                         [&](const core::Folder& f) { return f.id == kandidat; });
         if (!belegt) return kandidat;

@@ -27,9 +27,9 @@ struct Einstellungen;
 
 // The role by the settings' names, then attribute words, then usual names;
 // `FolderRole::other` when nothing matches.
-[[nodiscard]] core::FolderRole ordnerrolle_bestimmen(std::string_view voller_name,
-                                                     const std::vector<std::string>& attribute_klein,
-                                                     const Einstellungen& einstellungen);
+[[nodiscard]] core::FolderRole ordnerrolle_bestimmen(
+    std::string_view voller_name, const std::vector<std::string>& attribute_klein,
+    const Einstellungen& einstellungen);
 
 // The flags as the sync keeps them (without \Recent), and all of them.
 [[nodiscard]] std::vector<std::string> sync_flags_sammeln(const std::vector<std::string>& flags);

@@ -91,8 +91,9 @@ core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbi
         // id (commands send it back as it came) and shows what it can.
         auto name = imap_utf7_dekodieren(e->name);
         if (!name) {
-            std::cerr << "IMAP-Ordner " << sichtbar(e->name)
-                      << " hat keinen gültigen IMAP-Ordnernamen und wird mit Ersatzzeichen gezeigt.\n";
+            std::cerr
+                << "IMAP-Ordner " << sichtbar(e->name)
+                << " hat keinen gültigen IMAP-Ordnernamen und wird mit Ersatzzeichen gezeigt.\n";
             name = imap_utf7_anzeigen(e->name);
         }
         // Such a folder is shown but not opened, and the rest of the account works.

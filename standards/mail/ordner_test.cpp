@@ -34,17 +34,20 @@ TEST_F(Ordner, AnlegenUndSicherEntfernen) {
         ASSERT_TRUE(neu.has_value()) << neu.error().text();
         EXPECT_EQ(*neu, erwartet);
     }
-    EXPECT_EQ(a->change_folder("Projekte", "Move", std::nullopt, std::nullopt).error().text(), "Ordner nicht vorhanden.");
+    EXPECT_EQ(a->change_folder("Projekte", "Move", std::nullopt, std::nullopt).error().text(),
+              "Ordner nicht vorhanden.");
     EXPECT_EQ(a->change_folder("M&APw-ll", "Move", std::nullopt, std::nullopt).error().text(),
               "Nicht unterstützt: Unbekannte Ordneraktion.");
-    auto umbenannt = a->change_folder("INBOX.Projekte", "rename", std::string_view("Neu"), std::nullopt);
+    auto umbenannt =
+        a->change_folder("INBOX.Projekte", "rename", std::string_view("Neu"), std::nullopt);
     ASSERT_TRUE(umbenannt.has_value());
     EXPECT_EQ(*umbenannt, "Neu");
     EXPECT_EQ(zaehlen(dovecot.befehle(benutzer), " DELETE "), 0u);
 }
 
 TEST_F(Ordner, LeerenEntferntNurEigeneMarkierungen) {
-    for (int i = 0; i < 3; ++i) ablegen("INBOX", testnachricht("x", "l" + std::to_string(i) + "@k"));
+    for (int i = 0; i < 3; ++i)
+        ablegen("INBOX", testnachricht("x", "l" + std::to_string(i) + "@k"));
     auto a = adapter();
     ASSERT_TRUE(a->empty_folder("INBOX").has_value());
     EXPECT_EQ(dovecot.doveadm("search -u " + benutzer + " mailbox INBOX ALL"), "");
@@ -62,20 +65,27 @@ TEST_F(SchraegstrichOhneSonderordner, HierarchieUndKeinPapierkorb) {
     EXPECT_EQ(alt->id, "INBOX/Alt");
     EXPECT_EQ(alt->extensions.at("imap.delimiter"), "/");
     EXPECT_EQ(a->change_folder("INBOX/Alt", "delete", std::nullopt, std::nullopt).error().text(),
-              "Nicht unterstützt: Zum sicheren Entfernen bitte zuerst einen Papierkorbordner einrichten.");
-    EXPECT_EQ(*a->change_folder("INBOX/Alt", "rename", std::string_view("Neu"), std::string_view("INBOX")), "INBOX/Neu");
-    EXPECT_EQ(*a->change_folder("INBOX/Neu", "rename", std::string_view("Neu"), std::nullopt), "Neu");
+              "Nicht unterstützt: Zum sicheren Entfernen bitte zuerst einen Papierkorbordner "
+              "einrichten.");
+    EXPECT_EQ(*a->change_folder("INBOX/Alt", "rename", std::string_view("Neu"),
+                                std::string_view("INBOX")),
+              "INBOX/Neu");
+    EXPECT_EQ(*a->change_folder("INBOX/Neu", "rename", std::string_view("Neu"), std::nullopt),
+              "Neu");
     // Deleting a message creates the missing trash first.
     ablegen("INBOX", testnachricht("x", "s1@k"));
-    const std::string id = std::get<core::change::Upsert>(a->sync_folder("INBOX", {})->changes.at(0)).id;
+    const std::string id =
+        std::get<core::change::Upsert>(a->sync_folder("INBOX", {})->changes.at(0)).id;
     auto r = a->apply_mutation({core::mutation::Delete{id}});
-    ASSERT_TRUE(std::holds_alternative<core::outcome::Done>(r->at(0))) << std::get<core::outcome::Failed>(r->at(0)).message;
+    ASSERT_TRUE(std::holds_alternative<core::outcome::Done>(r->at(0)))
+        << std::get<core::outcome::Failed>(r->at(0)).message;
     EXPECT_NE(dovecot.doveadm("search -u " + benutzer + " mailbox Trash ALL"), "");
 }
 
 class OhneMoveUndUidplus : public test::Postfach {
   protected:
-    OhneMoveUndUidplus() : Postfach(DovecotOptionen{"IMAP4rev1 LITERAL+ SPECIAL-USE", 10, ".", true, true}) {}
+    OhneMoveUndUidplus()
+        : Postfach(DovecotOptionen{"IMAP4rev1 LITERAL+ SPECIAL-USE", 10, ".", true, true}) {}
 };
 
 TEST_F(OhneMoveUndUidplus, VerschiebenUndLeerenWerdenAbgelehnt) {
@@ -89,7 +99,8 @@ TEST_F(OhneMoveUndUidplus, VerschiebenUndLeerenWerdenAbgelehnt) {
     EXPECT_EQ(std::get<core::outcome::Failed>(r->at(0)).message,
               "Nicht unterstützt: Sicheres Verschieben benötigt IMAP MOVE oder UIDPLUS.");
     EXPECT_FALSE(std::get<core::outcome::Failed>(r->at(0)).nicht_angekommen);
-    EXPECT_EQ(a->empty_folder("INBOX").error().text(), "Nicht unterstützt: Sicheres Leeren benötigt UIDPLUS.");
+    EXPECT_EQ(a->empty_folder("INBOX").error().text(),
+              "Nicht unterstützt: Sicheres Leeren benötigt UIDPLUS.");
     EXPECT_NE(dovecot.doveadm("search -u " + benutzer + " mailbox INBOX ALL"), "");
 }
 
@@ -109,9 +120,11 @@ TEST_P(Verschieben, AntwortetDieNeueKennung) {
     ablegen("INBOX", testnachricht("x", "v1@k"));
     ablegen("Junk", testnachricht("y", "v0@k"));
     auto a = adapter();
-    const std::string id = std::get<core::change::Upsert>(a->sync_folder("INBOX", {})->changes.at(0)).id;
+    const std::string id =
+        std::get<core::change::Upsert>(a->sync_folder("INBOX", {})->changes.at(0)).id;
     auto r = a->apply_mutation({core::mutation::Move{id, "Junk"}});
-    ASSERT_TRUE(std::holds_alternative<core::outcome::Done>(r->at(0))) << std::get<core::outcome::Failed>(r->at(0)).message;
+    ASSERT_TRUE(std::holds_alternative<core::outcome::Done>(r->at(0)))
+        << std::get<core::outcome::Failed>(r->at(0)).message;
     const auto neu = std::get<core::outcome::Done>(r->at(0)).new_id;
     EXPECT_EQ(zaehlen(dovecot.befehle(benutzer), GetParam().befehl), 1u);
     if (!GetParam().neue_kennung) {
@@ -132,10 +145,11 @@ TEST_P(Verschieben, AntwortetDieNeueKennung) {
     EXPECT_NE(dovecot.doveadm("search -u " + benutzer + " mailbox Trash ALL"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Server, Verschieben,
-                         ::testing::Values(Variante{"", "UID MOVE", true},
-                                           Variante{"IMAP4rev1 LITERAL+ SPECIAL-USE UIDPLUS", "UID COPY", true},
-                                           Variante{"IMAP4rev1 LITERAL+ SPECIAL-USE MOVE", "UID MOVE", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Server, Verschieben,
+    ::testing::Values(Variante{"", "UID MOVE", true},
+                      Variante{"IMAP4rev1 LITERAL+ SPECIAL-USE UIDPLUS", "UID COPY", true},
+                      Variante{"IMAP4rev1 LITERAL+ SPECIAL-USE MOVE", "UID MOVE", false}));
 
 }  // namespace
 }  // namespace kelvo::mail

@@ -1,6 +1,7 @@
 // Mailbox names and flags as an IMAP server lists them: modified UTF-7
 // decoded (and a 7-bit name, as the protocol has them, encodes back to a
-// name that decodes the same), shown (always valid UTF-8 for a 7-bit name), and the categories carried in keywords.
+// name that decodes the same), shown (always valid UTF-8 for a 7-bit name), and the categories
+// carried in keywords.
 
 #include <algorithm>
 #include <cstddef>
@@ -17,7 +18,8 @@ using namespace kelvo::mail;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view name(reinterpret_cast<const char*>(data), size);
-    const bool sieben_bit = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+    const bool sieben_bit =
+        std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
     if (const auto text = imap_utf7_dekodieren(name); text && sieben_bit) {
         const auto wieder = imap_utf7_dekodieren(imap_utf7_kodieren(*text));
         if (!wieder || *wieder != *text) __builtin_trap();

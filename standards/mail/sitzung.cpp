@@ -11,7 +11,8 @@ namespace {
 
 using imap::Fehler;
 
-constexpr std::string_view abruf_zu_gross = "Diese Nachricht überschreitet die Abrufgrenze von 50 MiB.";
+constexpr std::string_view abruf_zu_gross =
+    "Diese Nachricht überschreitet die Abrufgrenze von 50 MiB.";
 
 // A NO to LOGIN with one of these codes says the server cannot take us now,
 // not that the password is wrong (RFC 5530).
@@ -26,7 +27,8 @@ constexpr std::string_view kUeblichePorts = " Üblich sind 993 für SSL/TLS und 
 // A port that speaks in the clear where SSL/TLS was chosen: OpenSSL reads the
 // server's first plain bytes as a record of an unknown version.
 bool klartext_statt_tls(const Fehler& f) {
-    return f.kind == Fehler::Kind::Tls && f.detail.find("wrong version number") != std::string::npos;
+    return f.kind == Fehler::Kind::Tls &&
+           f.detail.find("wrong version number") != std::string::npos;
 }
 
 core::BackendError oeffnungsfehler(const Fehler& f) {
@@ -98,10 +100,12 @@ core::BackendResult<Sitzung> imap_sitzung_oeffnen(const Mailserver& server,
         if (auto r = sitzung->ausfuehren(imap::Befehl("STARTTLS")); !r) {
             return std::unexpected(imap_fehler_umsetzen(r.error()));
         }
-        if (auto r = sitzung->tls_starten(); !r) return std::unexpected(imap_fehler_umsetzen(r.error()));
+        if (auto r = sitzung->tls_starten(); !r)
+            return std::unexpected(imap_fehler_umsetzen(r.error()));
     }
 
-    auto login = sitzung->ausfuehren(imap::Befehl("LOGIN").quoted(server.benutzer).quoted(kennwort));
+    auto login =
+        sitzung->ausfuehren(imap::Befehl("LOGIN").quoted(server.benutzer).quoted(kennwort));
     if (!login) {
         const Fehler& f = login.error();
         if (f.kind == Fehler::Kind::No && voruebergehend(f.code)) {

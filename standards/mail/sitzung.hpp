@@ -18,8 +18,8 @@ using Sitzung = std::unique_ptr<imap::Verbindung>;
 // Connect (implicit TLS or STARTTLS on the same socket), read the greeting,
 // LOGIN. The whole opening runs before `ende`, a limit of `ms`.
 [[nodiscard]] core::BackendResult<Sitzung> imap_sitzung_oeffnen(
-    const Mailserver& server, const std::string& kennwort,
-    imap::Verbindung::Uhr::time_point ende, std::uint64_t ms);
+    const Mailserver& server, const std::string& kennwort, imap::Verbindung::Uhr::time_point ende,
+    std::uint64_t ms);
 
 // The same under a limit counted from now.
 [[nodiscard]] core::BackendResult<Sitzung> imap_sitzung_mit_frist(const Mailserver& server,

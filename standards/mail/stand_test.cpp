@@ -267,12 +267,15 @@ TEST(Zustandstext, SchnellUndAllgemeinGleich) {
         s.validity = 17;
         s.modseq = modseq;
         s.server = "c0ffee";
-        for (std::uint32_t uid = 1; uid < 40; uid += 3) s.flags_setzen(uid, uid % 2 ? std::vector<std::string>{"$Junk", "\\Seen"} : std::vector<std::string>{});
+        for (std::uint32_t uid = 1; uid < 40; uid += 3)
+            s.flags_setzen(uid, uid % 2 ? std::vector<std::string>{"$Junk", "\\Seen"}
+                                        : std::vector<std::string>{});
         for (int i = 0; i < 6; ++i) {
             if (i % 3 == 0) {
                 s.pending.push_back(core::change::Delete{"d" + std::to_string(i)});
             } else if (i == 4) {
-                s.pending.emplace_back("f" + std::to_string(i), std::vector<std::string>{"\\Seen", "Kelvo-QQ"});
+                s.pending.emplace_back("f" + std::to_string(i),
+                                       std::vector<std::string>{"\\Seen", "Kelvo-QQ"});
             } else {
                 s.pending.push_back(core::change::Upsert{"u\"" + std::to_string(i), std::nullopt});
             }

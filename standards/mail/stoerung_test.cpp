@@ -284,7 +284,6 @@ TEST_F(Stoerung, ZeilenumbruchImArgumentWirdNichtGesendet) {
     EXPECT_EQ(r.error().text(), "Unerwartete Antwort des Anbieters: IMAP: validate: CR");
 }
 
-
 TEST_F(Stoerung, DoppeltGelisteterOrdnerZaehltEinmal) {
     test::ImapStoerer st(ordner.pfad(), zertifikat, "seltsame_ordner");
     ::testing::internal::CaptureStderr();
@@ -294,7 +293,8 @@ TEST_F(Stoerung, DoppeltGelisteterOrdnerZaehltEinmal) {
     std::vector<std::string> ids;
     for (const auto& f : *liste) ids.push_back(f.id);
     // The first entry holds, in the server's order; one warning for all.
-    EXPECT_EQ(ids, (std::vector<std::string>{"INBOX", "Doppelt", "Kaputt&Jjo", "Kaputt&AAB-", "Kaputt&2D3-"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"INBOX", "Doppelt", "Kaputt&Jjo", "Kaputt&AAB-",
+                                             "Kaputt&2D3-"}));
     EXPECT_EQ(liste->at(0).role, core::FolderRole::inbox);
     const std::string warnung = "IMAP listet Ordner mehrfach; jeweils der erste Eintrag gilt.\n";
     EXPECT_NE(fehlerausgabe.find(warnung), std::string::npos) << fehlerausgabe;
@@ -316,11 +316,13 @@ TEST_F(Stoerung, UngueltigerOrdnernameTrifftNurDiesenOrdner) {
     // that the three stay apart.
     for (const Fall& f : {Fall{"Kaputt&Jjo", "Kaputt&Jjo"}, Fall{"Kaputt&AAB-", "Kaputt&AAB-"},
                           Fall{"Kaputt&2D3-", "Kaputt&2D3-"}}) {
-        const auto it = std::find_if(liste->begin(), liste->end(), [&](const auto& o) { return o.id == f.id; });
+        const auto it =
+            std::find_if(liste->begin(), liste->end(), [&](const auto& o) { return o.id == f.id; });
         ASSERT_NE(it, liste->end()) << f.id;
         EXPECT_EQ(it->name, f.name) << f.id;
         EXPECT_EQ(it->extensions.at("imap.selectable"), "true") << f.id;
-        EXPECT_NE(fehlerausgabe.find(std::string("\"") + f.id + "\""), std::string::npos) << fehlerausgabe;
+        EXPECT_NE(fehlerausgabe.find(std::string("\"") + f.id + "\""), std::string::npos)
+            << fehlerausgabe;
         // Sent back as it came, the folder syncs like any other.
         auto sync = a->sync_folder(f.id, {});
         ASSERT_TRUE(sync.has_value()) << f.id << ": " << sync.error().text();

@@ -93,8 +93,8 @@ bool unvollstaendig(std::string_view inhalt) {
 // server's final ".".
 bool nicht_begonnen(std::string_view inhalt, std::string_view digest) {
     if (unvollstaendig(inhalt)) return true;
-    return inhalt.size() == kVorbereitet.size() + digest.size() && inhalt.starts_with(kVorbereitet) &&
-           inhalt.substr(kVorbereitet.size()) == digest;
+    return inhalt.size() == kVorbereitet.size() + digest.size() &&
+           inhalt.starts_with(kVorbereitet) && inhalt.substr(kVorbereitet.size()) == digest;
 }
 
 // A delivery that provably was not accepted: the error the order waits with,
@@ -141,7 +141,8 @@ core::BackendResult<void> versandjournal_reste_abschliessen(const fs::path& ordn
     return {};
 }
 
-core::BackendResult<void> journaldatei_ueberschreiben(const fs::path& pfad, std::string_view inhalt) {
+core::BackendResult<void> journaldatei_ueberschreiben(const fs::path& pfad,
+                                                      std::string_view inhalt) {
     if (auto r = platform::journaldatei_ueberschreiben(pfad, inhalt); !r)
         return std::unexpected(core::BackendError::other("Versandjournal: " + r.error().text()));
     return {};
@@ -188,9 +189,11 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
             } else if (nicht_begonnen(inhalt, digest)) {
                 neu_beginnen = true;
             } else {
-                return std::unexpected(core::BackendError::other(
-                    "Der frühere SMTP-Versuch hat keinen eindeutigen Abschluss. Bitte beim Empfänger "
-                    "oder im Postfach prüfen; Kelvo sendet diese Nachricht nicht automatisch doppelt."));
+                return std::unexpected(
+                    core::BackendError::other("Der frühere SMTP-Versuch hat keinen eindeutigen "
+                                              "Abschluss. Bitte beim Empfänger "
+                                              "oder im Postfach prüfen; Kelvo sendet diese "
+                                              "Nachricht nicht automatisch doppelt."));
             }
         }
     }
@@ -228,9 +231,11 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
             if (!r) daten_nicht_vermerkt = std::move(r.error());
             return r.has_value();
         };
-        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(frist.ende - Uhr::now());
-        auto gesendet = transport->senden(umschlag->umschlag, umschlag->bytes,
-                                          std::max(rest, std::chrono::milliseconds(1)), &begleitung);
+        const auto rest =
+            std::chrono::duration_cast<std::chrono::milliseconds>(frist.ende - Uhr::now());
+        auto gesendet =
+            transport->senden(umschlag->umschlag, umschlag->bytes,
+                              std::max(rest, std::chrono::milliseconds(1)), &begleitung);
         a.groessengrenze_merken(begleitung.groessengrenze);
         if (!gesendet && daten_nicht_vermerkt && gesendet.error().nicht_angenommen &&
             platform::journaldatei_zuruecknehmen(datei).has_value())
@@ -257,7 +262,8 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
         auto kopie = nachricht_ablegen(a, roh, false, frist);
         if (!kopie) {
             return std::unexpected(core::BackendError::other(
-                "Nachricht wurde versendet; die Kopie in Gesendet fehlt noch: " + kopie.error().text()));
+                "Nachricht wurde versendet; die Kopie in Gesendet fehlt noch: " +
+                kopie.error().text()));
         }
     }
     return journaldatei_ueberschreiben(datei, "done:" + digest);

@@ -17,13 +17,16 @@ using test::DovecotOptionen;
 
 // More than the 1K quota of the quota test, in lines SMTP accepts.
 const std::string roh_text = [] {
-    std::string t = "From: absender@kelvo.test\r\nTo: a@kelvo.test\r\nSubject: Versand\r\nMessage-ID: <j-1@kelvo.test>\r\n\r\n";
+    std::string t =
+        "From: absender@kelvo.test\r\nTo: a@kelvo.test\r\nSubject: Versand\r\nMessage-ID: "
+        "<j-1@kelvo.test>\r\n\r\n";
     for (int i = 0; i < 40; ++i) t += std::string(60, 'x') + "\r\n";
     return t;
 }();
 
 core::Mutation senden(const std::string& roh = roh_text, std::string token = "t-1") {
-    return core::mutation::Send{std::move(token), std::vector<std::uint8_t>(roh.begin(), roh.end())};
+    return core::mutation::Send{std::move(token),
+                                std::vector<std::uint8_t>(roh.begin(), roh.end())};
 }
 
 std::string ergebnis(const std::vector<core::MutationOutcome>& r) {
@@ -33,7 +36,8 @@ std::string ergebnis(const std::vector<core::MutationOutcome>& r) {
 
 class Versand : public test::Postfach {
   protected:
-    explicit Versand(std::string modus = "normal") : Postfach(DovecotOptionen{}, std::move(modus)) {}
+    explicit Versand(std::string modus = "normal")
+        : Postfach(DovecotOptionen{}, std::move(modus)) {}
     std::string journal(const std::string& token = "t-1") {
         std::string schluessel = "absender@kelvo.test";
         schluessel.push_back('\0');
@@ -58,7 +62,8 @@ TEST_F(Versand, ZweiGleichzeitigeErsteVersucheEinData) {
 }
 
 TEST_F(Versand, FremderAbsenderWirdAbgelehnt) {
-    auto r = adapter()->apply_mutation({senden(test::testnachricht("x", "f@k", "fremd@kelvo.test"))});
+    auto r =
+        adapter()->apply_mutation({senden(test::testnachricht("x", "f@k", "fremd@kelvo.test"))});
     EXPECT_EQ(ergebnis(*r), "Ungültiger Absender.");
     EXPECT_TRUE(senke.eintraege("data").empty());
     EXPECT_FALSE(std::filesystem::exists(ordner / "versandjournal") &&
@@ -69,7 +74,9 @@ TEST_F(Versand, VolleQuoteDannNurDieKopie) {
     dovecot.benutzer_aendern(benutzer, kennwort, "userdb_quota_rule=*:storage=1K");
     auto a = adapter();
     auto r = a->apply_mutation({senden()});
-    EXPECT_TRUE(ergebnis(*r).starts_with("Nachricht wurde versendet; die Kopie in Gesendet fehlt noch: ")) << ergebnis(*r);
+    EXPECT_TRUE(
+        ergebnis(*r).starts_with("Nachricht wurde versendet; die Kopie in Gesendet fehlt noch: "))
+        << ergebnis(*r);
     EXPECT_EQ(journal(), "sent:" + digest);
     dovecot.benutzer_aendern(benutzer, kennwort, "");
     r = a->apply_mutation({senden()});
@@ -154,7 +161,8 @@ TEST_F(Versand, ZuGrosseNachrichtWirdEndgueltigAbgelehnt) {
         std::optional<std::uint64_t> grenze;
     } faelle[] = {
         {"angekuendigt", "groesse_1048576",
-         "Die Nachricht ist mit Anhängen 1,6 MB groß; der Server nimmt höchstens 1 MB an.", 1048576},
+         "Die Nachricht ist mit Anhängen 1,6 MB groß; der Server nimmt höchstens 1 MB an.",
+         1048576},
         {"nach_dem_punkt", "groesse_still_1048576",
          "Die Nachricht ist mit Anhängen 1,6 MB groß; das ist dem Server zu groß.", std::nullopt},
     };
@@ -291,13 +299,15 @@ TEST_F(Stau, UnklarerVersandWirdNieWiederholt) {
     auto a = adapter(einstellungen(), g);
     auto r = a->apply_mutation({senden()});
     EXPECT_EQ(ergebnis(*r),
-              "SMTP hat den Versand nicht eindeutig bestätigt. Bitte den Versand prüfen; es erfolgt keine "
+              "SMTP hat den Versand nicht eindeutig bestätigt. Bitte den Versand prüfen; es "
+              "erfolgt keine "
               "automatische Wiederholung.");
     EXPECT_EQ(journal(), "data:" + digest);
     r = a->apply_mutation({senden()});
-    EXPECT_EQ(ergebnis(*r),
-              "Der frühere SMTP-Versuch hat keinen eindeutigen Abschluss. Bitte beim Empfänger oder im "
-              "Postfach prüfen; Kelvo sendet diese Nachricht nicht automatisch doppelt.");
+    EXPECT_EQ(
+        ergebnis(*r),
+        "Der frühere SMTP-Versuch hat keinen eindeutigen Abschluss. Bitte beim Empfänger oder im "
+        "Postfach prüfen; Kelvo sendet diese Nachricht nicht automatisch doppelt.");
     EXPECT_EQ(senke.eintraege("data").size(), 1u);
 
     // The change's own limit below the step limit cuts the transfer itself.

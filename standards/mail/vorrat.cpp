@@ -19,7 +19,8 @@ std::size_t belegt(const Zwischenstand& z) {
     std::size_t n = sizeof z + belegt(z.ordner) + belegt(z.text) + belegt(z.stand.server) +
                     z.stellen.capacity() * sizeof(std::size_t);
     n += z.stand.flags.bytes() + z.stand.saetze.bytes();
-    for (const auto& w : z.stand.pending) n += sizeof w + (w.id.capacity() > 15 ? w.id.capacity() + 1 : 0);
+    for (const auto& w : z.stand.pending)
+        n += sizeof w + (w.id.capacity() > 15 ? w.id.capacity() + 1 : 0);
     n += z.stand.vorgemerkt.size() * sizeof(Vorgemerkt);
     return n;
 }
@@ -99,7 +100,8 @@ void Vorrat::sitzung_weitergeben(Vorrat& ziel) {
     ziel.ruht_seit_ = ruht_seit_;
 }
 
-std::unique_ptr<Zwischenstand> Vorrat::stand_nehmen(std::string_view ordner, std::string_view text) {
+std::unique_ptr<Zwischenstand> Vorrat::stand_nehmen(std::string_view ordner,
+                                                    std::string_view text) {
     std::lock_guard lock(mutex_);
     const auto it = std::find_if(staende_.begin(), staende_.end(), [&](const auto& g) {
         return g.stand->ordner == ordner && g.stand->text == text;

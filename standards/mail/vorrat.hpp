@@ -10,9 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "standards/mail/imap/verbindung.hpp"
@@ -73,7 +73,8 @@ class Vorrat {
     void wache_ablegen(Wache w);
 
     // The kept state of exactly this token of the folder, taken out.
-    [[nodiscard]] std::unique_ptr<Zwischenstand> stand_nehmen(std::string_view ordner, std::string_view text);
+    [[nodiscard]] std::unique_ptr<Zwischenstand> stand_nehmen(std::string_view ordner,
+                                                              std::string_view text);
     // Keeps a returned token's state; one per folder, the latest folders
     // within a budget of bytes.
     void stand_ablegen(std::unique_ptr<Zwischenstand> z);

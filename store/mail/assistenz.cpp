@@ -70,12 +70,12 @@ std::expected<std::vector<std::string>, StoreError> store_list_messages_without_
     std::uint32_t limit) {
     std::vector<std::string> ungelesen, gelesen;
     if (limit == 0) return ungelesen;
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT m.id, m.is_read FROM messages m INDEXED BY "
-                              "idx_messages_ordner_seite WHERE m.account = ?1 AND m.folder = ?2 "
-                              "AND NOT EXISTS (SELECT 1 FROM assist_ergebnis a WHERE a.account = "
-                              "m.account AND a.id = m.id AND a.art = ?3) ORDER BY "
-                              KELVO_NEUESTE_ZUERST));
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten(
+                      "SELECT m.id, m.is_read FROM messages m INDEXED BY "
+                      "idx_messages_ordner_seite WHERE m.account = ?1 AND m.folder = ?2 "
+                      "AND NOT EXISTS (SELECT 1 FROM assist_ergebnis a WHERE a.account = "
+                      "m.account AND a.id = m.id AND a.art = ?3) ORDER BY " KELVO_NEUESTE_ZUERST));
     a.binden(account, folder, art);
     while (ungelesen.size() < limit) {
         KELVO_VERSUCH(const bool da, a.schritt());

@@ -66,10 +66,11 @@ TEST(Einbettung, StapelweiseWieEineSortierung) {
     }
     for (const std::uint32_t decke : {0u, 1u, 3u, 5u, 4'000'000'000u}) {
         SCOPED_TRACE(decke);
-        const auto erwartet = test::text(
-            s, "SELECT coalesce(group_concat(doc_key, ','), '') FROM (SELECT doc_key FROM "
-               "embed_queue WHERE attempts < " + std::to_string(decke) +
-               " ORDER BY enqueued_at, rowid)");
+        const auto erwartet =
+            test::text(s,
+                       "SELECT coalesce(group_concat(doc_key, ','), '') FROM (SELECT doc_key FROM "
+                       "embed_queue WHERE attempts < " +
+                           std::to_string(decke) + " ORDER BY enqueued_at, rowid)");
         std::string gelesen;
         std::optional<EmbedQueuePlatz> platz;
         for (;;) {

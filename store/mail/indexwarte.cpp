@@ -8,8 +8,7 @@ namespace {
 
 // One statement per hundred keys, all in one transaction.
 template <class S>
-std::expected<void, StoreError> je_hundert(Store& store, std::span<const std::string> keys,
-                                           S sql) {
+std::expected<void, StoreError> je_hundert(Store& store, std::span<const std::string> keys, S sql) {
     if (keys.empty()) return {};
     KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
     KELVO_SCHRITT(gruppenweise_ausfuehren<100>(
@@ -30,9 +29,9 @@ std::expected<void, StoreError> store_indexwarte_eintragen(Store& store,
 }
 
 std::expected<std::vector<std::string>, StoreError> store_indexwarte_lesen(Store& store,
-                                                                         std::size_t hoechstens) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT doc_key FROM indexwarte ORDER BY doc_key LIMIT ?1"));
+                                                                           std::size_t hoechstens) {
+    KELVO_VERSUCH(
+        auto a, store.db().vorbereiten("SELECT doc_key FROM indexwarte ORDER BY doc_key LIMIT ?1"));
     return a.binden(static_cast<std::int64_t>(hoechstens))
         .alle([](const Zeile& z) { return z.text(0); }, hoechstens);
 }

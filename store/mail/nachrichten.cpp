@@ -361,7 +361,8 @@ std::expected<void, StoreError> store_upsert_messages_im_ganzen(
     // same id in the batch updates the first.
     std::vector<bool> neu(nachrichten.size());
     {
-        KELVO_VERSUCH(auto a, db.vorbereiten("SELECT 1 FROM messages WHERE account = ?1 AND id = ?2"));
+        KELVO_VERSUCH(auto a,
+                      db.vorbereiten("SELECT 1 FROM messages WHERE account = ?1 AND id = ?2"));
         std::unordered_set<std::string_view> gesehen;
         for (std::size_t i = 0; i < nachrichten.size(); ++i) {
             const auto& m = nachrichten[i];
@@ -396,12 +397,14 @@ std::expected<std::optional<MessageRow>, StoreError> store_get_message(Store& st
 
 std::expected<bool, StoreError> store_message_unlesbar(Store& store, std::string_view account,
                                                        std::string_view id) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT CASE WHEN json_valid(extensions) THEN "
-                              "json_extract(extensions, '$.\"' || ?3 || '\"') = '1' END "
-                              "FROM messages WHERE account = ?1 AND id = ?2"));
-    KELVO_VERSUCH(auto wert, a.binden(account, id, core::kUnlesbarErweiterung)
-                                 .erste([](const Zeile& z) { return z.i64_opt(0); }));
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT CASE WHEN json_valid(extensions) THEN "
+                                         "json_extract(extensions, '$.\"' || ?3 || '\"') = '1' END "
+                                         "FROM messages WHERE account = ?1 AND id = ?2"));
+    KELVO_VERSUCH(auto wert,
+                  a.binden(account, id, core::kUnlesbarErweiterung).erste([](const Zeile& z) {
+                      return z.i64_opt(0);
+                  }));
     return wert && *wert && **wert == 1;
 }
 
@@ -430,7 +433,7 @@ std::expected<void, StoreError> store_set_message_antwort(Store& store, std::str
 }
 
 std::expected<bool, StoreError> store_set_message_flags(Store& store, std::string_view account,
-                                                       const core::change::Flags& f) {
+                                                        const core::change::Flags& f) {
     const auto kategorien = json_spalte(f.kategorien);
     const auto extensions = json_spalte(f.extensions);
     KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
@@ -453,8 +456,8 @@ std::expected<bool, StoreError> store_set_message_flags(Store& store, std::strin
 std::expected<std::unordered_set<std::string>, StoreError> store_held_message_ids(
     Store& store, std::string_view account, const std::vector<std::string>& ids) {
     std::unordered_set<std::string> aus;
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT 1 FROM messages WHERE account = ?1 AND id = ?2"));
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT 1 FROM messages WHERE account = ?1 AND id = ?2"));
     for (const auto& id : ids) {
         KELVO_VERSUCH(auto da, a.binden(account, id).erste([](const Zeile&) {
             return std::expected<bool, StoreError>(true);
@@ -518,7 +521,8 @@ std::expected<std::optional<Antwortkennungen>, StoreError> store_get_reply_ids(
             for (int i = 0; i < 2; ++i) {
                 if (z.typ(i) != Spaltentyp::Text) continue;
                 KELVO_VERSUCH(auto wert, z.text_opt(i));
-                if (wert && !wert->empty()) (i == 0 ? k.message_id : k.references) = std::move(wert);
+                if (wert && !wert->empty())
+                    (i == 0 ? k.message_id : k.references) = std::move(wert);
             }
             return k;
         });
@@ -596,7 +600,8 @@ std::expected<std::int64_t, StoreError> store_count_messages(Store& store,
 }
 
 std::expected<std::int64_t, StoreError> store_count_all_messages(Store& store) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT COALESCE(SUM(anzahl), 0) FROM ordner_bestand"));
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT COALESCE(SUM(anzahl), 0) FROM ordner_bestand"));
     KELVO_VERSUCH(auto n, a.erste([](const Zeile& z) { return z.i64(0); }));
     return n.value_or(0);
 }

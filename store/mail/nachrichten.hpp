@@ -10,8 +10,8 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -22,31 +22,30 @@ namespace kelvo::store {
 
 // The columns of a message row, the values of one row and what an upsert
 // changes on a stored one; a statement of several rows repeats the values.
-#define KELVO_NACHRICHT_SPALTEN_SQL                                                   \
-    "INSERT INTO messages (id, account, folder, thread, from_email, from_name, "       \
-    "subject, received_at, is_read, is_flagged, body_text, body_html, extensions, "    \
-    "empfaenger, has_attachments, antwort, anlass_art, anlass_start, anlass_ende, "    \
-    "anlass_ort, an_liste, cc_liste, kategorien, anhaenge, einladung_art, "            \
+#define KELVO_NACHRICHT_SPALTEN_SQL                                                 \
+    "INSERT INTO messages (id, account, folder, thread, from_email, from_name, "    \
+    "subject, received_at, is_read, is_flagged, body_text, body_html, extensions, " \
+    "empfaenger, has_attachments, antwort, anlass_art, anlass_start, anlass_ende, " \
+    "anlass_ort, an_liste, cc_liste, kategorien, anhaenge, einladung_art, "         \
     "einladung_zusage, kopf_datum, uid) VALUES "
-#define KELVO_NACHRICHT_AKTUALISIEREN_SQL                                              \
-    " ON CONFLICT(account, id) DO UPDATE SET folder = "                                \
-    "excluded.folder, "                                                                \
-    "thread = excluded.thread, from_email = excluded.from_email, from_name = "         \
-    "excluded.from_name, subject = excluded.subject, received_at = "                   \
-    "excluded.received_at, is_read = excluded.is_read, is_flagged = "                  \
-    "excluded.is_flagged, body_text = excluded.body_text, body_html = "                \
-    "excluded.body_html, extensions = excluded.extensions, empfaenger = "              \
-    "excluded.empfaenger, has_attachments = excluded.has_attachments, antwort = "      \
-    "excluded.antwort, anlass_art = excluded.anlass_art, anlass_start = "              \
-    "excluded.anlass_start, anlass_ende = excluded.anlass_ende, anlass_ort = "         \
-    "excluded.anlass_ort, an_liste = excluded.an_liste, cc_liste = excluded.cc_liste, " \
-    "kategorien = excluded.kategorien, anhaenge = excluded.anhaenge, einladung_art = " \
+#define KELVO_NACHRICHT_AKTUALISIEREN_SQL                                                 \
+    " ON CONFLICT(account, id) DO UPDATE SET folder = "                                   \
+    "excluded.folder, "                                                                   \
+    "thread = excluded.thread, from_email = excluded.from_email, from_name = "            \
+    "excluded.from_name, subject = excluded.subject, received_at = "                      \
+    "excluded.received_at, is_read = excluded.is_read, is_flagged = "                     \
+    "excluded.is_flagged, body_text = excluded.body_text, body_html = "                   \
+    "excluded.body_html, extensions = excluded.extensions, empfaenger = "                 \
+    "excluded.empfaenger, has_attachments = excluded.has_attachments, antwort = "         \
+    "excluded.antwort, anlass_art = excluded.anlass_art, anlass_start = "                 \
+    "excluded.anlass_start, anlass_ende = excluded.anlass_ende, anlass_ort = "            \
+    "excluded.anlass_ort, an_liste = excluded.an_liste, cc_liste = excluded.cc_liste, "   \
+    "kategorien = excluded.kategorien, anhaenge = excluded.anhaenge, einladung_art = "    \
     "excluded.einladung_art, einladung_zusage = excluded.einladung_zusage, kopf_datum = " \
     "excluded.kopf_datum, uid = excluded.uid"
 
 // The statement that stores a message row, new or replaced (the benchmark runs it raw).
-inline constexpr std::string_view kMessageUpsertSql =
-    KELVO_NACHRICHT_SPALTEN_SQL
+inline constexpr std::string_view kMessageUpsertSql = KELVO_NACHRICHT_SPALTEN_SQL
     "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,"
     "?23,?24,?25,?26,?27,kelvo_mail_uid(?1))" KELVO_NACHRICHT_AKTUALISIEREN_SQL;
 // Parameters of one row of it.
@@ -135,8 +134,8 @@ struct AnlassSpalten {
 // when this fails: without a savepoint of its own, which made the full-text
 // table flush its pending terms once per message. Outside a transaction it
 // is store_upsert_message.
-[[nodiscard]] std::expected<void, StoreError> store_upsert_message_im_ganzen(Store& store,
-                                                                             const core::Message& m);
+[[nodiscard]] std::expected<void, StoreError> store_upsert_message_im_ganzen(
+    Store& store, const core::Message& m);
 // Several messages as store_upsert_message_im_ganzen of each in turn, with
 // one statement for up to kNachrichtenJeAnweisung rows: the full-text table
 // writes out the terms it holds at the start of every statement, so a
@@ -212,8 +211,8 @@ struct Antwortkennungen {
     friend bool operator==(const Antwortkennungen&, const Antwortkennungen&) = default;
 };
 
-[[nodiscard]] std::expected<std::optional<Antwortkennungen>, StoreError>
-store_get_reply_ids(Store& store, std::string_view account, std::string_view id);
+[[nodiscard]] std::expected<std::optional<Antwortkennungen>, StoreError> store_get_reply_ids(
+    Store& store, std::string_view account, std::string_view id);
 
 // The lowest id of a message stored in `folder`, other than `ausser`, with
 // that identity (by Message-ID where it has one); none when there is none.

@@ -106,8 +106,8 @@ TEST(Nachrichten, HtmlAusDemTextWirdBeimLesenGebaut) {
         bool ausgelassen;
     };
     const std::vector<Fall> faelle{
-        {"aus-text", "Hallo <b>\r\nZeile 2\n", "<html><body>Hallo &lt;b><br/>Zeile 2<br/></body></html>",
-         true},
+        {"aus-text", "Hallo <b>\r\nZeile 2\n",
+         "<html><body>Hallo &lt;b><br/>Zeile 2<br/></body></html>", true},
         {"leerer-text", "", "<html><body></body></html>", true},
         {"eigenes-html", "Hallo", "<p>Hallo</p>", false},
         {"fast-gleich", "a<b", "<html><body>a<b</body></html>", false},
@@ -127,9 +127,10 @@ TEST(Nachrichten, HtmlAusDemTextWirdBeimLesenGebaut) {
         ASSERT_TRUE(r && *r) << f.name;
         EXPECT_EQ((*r)->body_text, f.text) << f.name;
         EXPECT_EQ((*r)->body_html, f.html) << f.name;
-        EXPECT_EQ(zahl(s, std::string("SELECT typeof(body_html) = 'blob' FROM messages WHERE id = '") +
-                              f.name + "'"),
-                  f.ausgelassen ? 1 : 0)
+        EXPECT_EQ(
+            zahl(s, std::string("SELECT typeof(body_html) = 'blob' FROM messages WHERE id = '") +
+                        f.name + "'"),
+            f.ausgelassen ? 1 : 0)
             << f.name;
     }
     // Reading a page of full rows takes the same road.
@@ -142,8 +143,10 @@ TEST(Nachrichten, HtmlAusDemTextWirdBeimLesenGebaut) {
     }
 
     // A row written before holds the generated form as text and reads as it is.
-    sql(s, "UPDATE messages SET body_html = '<html><body>Hallo</body></html>' WHERE id = 'ohne-html'");
-    EXPECT_EQ((*store_get_message(s, "a", "ohne-html"))->body_html, "<html><body>Hallo</body></html>");
+    sql(s,
+        "UPDATE messages SET body_html = '<html><body>Hallo</body></html>' WHERE id = 'ohne-html'");
+    EXPECT_EQ((*store_get_message(s, "a", "ohne-html"))->body_html,
+              "<html><body>Hallo</body></html>");
     // Replacing the text body with its own HTML keeps the two together.
     auto m = nachricht("aus-text", 1000);
     m.body_text = "Neu";
@@ -478,15 +481,17 @@ TEST(Nachrichten, VerschwundeneNachrichten) {
 TEST(Nachrichten, IndexschluesselFindetSeineNachricht) {
     auto s = speicher_mit_konten();
     ASSERT_TRUE(s.db().stapel("INSERT INTO accounts VALUES ('k/1', 'K', 'k@x.de', 'imap')"));
-    for (auto* id : {"m1", "INBOX/42", "\xc3\xa4rger"}) ASSERT_TRUE(store_upsert_message(s, nachricht(id, 1)));
+    for (auto* id : {"m1", "INBOX/42", "\xc3\xa4rger"})
+        ASSERT_TRUE(store_upsert_message(s, nachricht(id, 1)));
     ASSERT_TRUE(store_upsert_message(s, nachricht("m9", 1, "inbox", "k/1")));
     const struct {
         const char* key;
         bool da;
     } faelle[] = {
-        {"a/m1", true},        {"a/INBOX/42", true},  {"a/\xc3\xa4rger", true}, {"k/1/m9", true},
-        {"b/m1", false},       {"a/m2", false},       {"a/INBOX", false},     {"a/INBOX/4", false},
-        {"k/m9", false},       {"am1", false},        {"", false},            {"a/", false},
+        {"a/m1", true},     {"a/INBOX/42", true}, {"a/\xc3\xa4rger", true},
+        {"k/1/m9", true},   {"b/m1", false},      {"a/m2", false},
+        {"a/INBOX", false}, {"a/INBOX/4", false}, {"k/m9", false},
+        {"am1", false},     {"", false},          {"a/", false},
     };
     for (const auto& f : faelle) {
         auto da = store_message_key_exists(s, f.key);

@@ -21,10 +21,10 @@ std::expected<std::vector<std::string>, StoreError> store_replace_folders(
     // A folder the provider no longer lists takes its mail, its sync state
     // and what was queued for embedding along; the full-text rows follow
     // the messages by trigger. The ids answer for the caller's own index.
-    KELVO_VERSUCH(auto weg, db.vorbereiten(
-                                "DELETE FROM messages WHERE account = ?1 AND folder IN (SELECT id "
-                                "FROM folders WHERE account = ?1 AND id NOT IN (SELECT id FROM "
-                                "temp.ordner_neu)) RETURNING id"));
+    KELVO_VERSUCH(auto weg,
+                  db.vorbereiten("DELETE FROM messages WHERE account = ?1 AND folder IN (SELECT id "
+                                 "FROM folders WHERE account = ?1 AND id NOT IN (SELECT id FROM "
+                                 "temp.ordner_neu)) RETURNING id"));
     KELVO_VERSUCH(auto ids, weg.binden(account).alle([](const Zeile& z) { return z.text(0); }));
     {
         KELVO_VERSUCH(auto einbettung,
@@ -138,14 +138,14 @@ std::expected<std::unordered_map<std::string, FolderCounts>, StoreError> zahlen_
 std::expected<std::unordered_map<std::string, FolderCounts>, StoreError>
 store_count_messages_by_folder(Store& store, std::string_view account) {
     // The kept counts equal a GROUP BY over the folder's messages.
-    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT folder, anzahl, ungelesen FROM "
-                                                 "ordner_bestand WHERE account = ?1 AND anzahl > 0"));
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT folder, anzahl, ungelesen FROM "
+                                         "ordner_bestand WHERE account = ?1 AND anzahl > 0"));
     return zahlen_lesen(a.binden(account));
 }
 
 std::expected<std::unordered_map<std::string, FolderCounts>, StoreError>
-store_count_recent_messages_by_folder(Store& store, std::string_view account,
-                                      std::uint32_t limit) {
+store_count_recent_messages_by_folder(Store& store, std::string_view account, std::uint32_t limit) {
     auto& db = store.db();
     // Figures counted inside the caller's transaction may include changes it
     // rolls back, after which the stamps could come round again: not kept.
@@ -156,15 +156,14 @@ store_count_recent_messages_by_folder(Store& store, std::string_view account,
                   db.vorbereiten("SELECT COALESCE(SUM(anzahl), 0), COALESCE(SUM(stand), 0), "
                                  "COALESCE((SELECT stand FROM konto_lesestand WHERE account = "
                                  "?1), 0) FROM ordner_bestand WHERE account = ?1"));
-    KELVO_VERSUCH(
-        auto bestand,
-        bestand_a.binden(account).erste(
-            [](const Zeile& z) -> std::expected<std::array<std::int64_t, 3>, StoreError> {
-                KELVO_VERSUCH(auto anzahl, z.i64(0));
-                KELVO_VERSUCH(auto stand, z.i64(1));
-                KELVO_VERSUCH(auto lesestand, z.i64(2));
-                return std::array{anzahl, stand, lesestand};
-            }));
+    KELVO_VERSUCH(auto bestand,
+                  bestand_a.binden(account).erste(
+                      [](const Zeile& z) -> std::expected<std::array<std::int64_t, 3>, StoreError> {
+                          KELVO_VERSUCH(auto anzahl, z.i64(0));
+                          KELVO_VERSUCH(auto stand, z.i64(1));
+                          KELVO_VERSUCH(auto lesestand, z.i64(2));
+                          return std::array{anzahl, stand, lesestand};
+                      }));
     const auto [anzahl, stand, lesestand] = bestand.value_or(std::array<std::int64_t, 3>{});
     // All of the account's messages are the newest ones.
     if (anzahl <= static_cast<std::int64_t>(limit)) {

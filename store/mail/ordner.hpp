@@ -61,8 +61,7 @@ store_count_messages_by_folder(Store& store, std::string_view account);
 // above, they are counted once from the account's page index and kept on the
 // connection while the account's folder stamps and read stamp stand still.
 [[nodiscard]] std::expected<std::unordered_map<std::string, FolderCounts>, StoreError>
-store_count_recent_messages_by_folder(Store& store, std::string_view account,
-                                      std::uint32_t limit);
+store_count_recent_messages_by_folder(Store& store, std::string_view account, std::uint32_t limit);
 
 // The marks of every folder the user marked or ordered.
 [[nodiscard]] std::expected<std::unordered_map<std::string, FolderSetting>, StoreError>

@@ -246,8 +246,9 @@ TEST(Ordner, NeuesteZahlenGleichenDerZaehlungNachJederAenderung) {
     test::Zwei zwei;
     auto& s = zwei.a;
     auto& anderer = zwei.b;
-    sql(s, "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph'), ('b', 'B', 'b@x.de', "
-           "'imap')");
+    sql(s,
+        "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph'), ('b', 'B', 'b@x.de', "
+        "'imap')");
     constexpr std::uint32_t kGrenze = 10;
     const char* ordner_[] = {"inbox", "archiv", "papierkorb"};
     // Ties: three messages share each received_at, also across the boundary.
@@ -257,8 +258,8 @@ TEST(Ordner, NeuesteZahlenGleichenDerZaehlungNachJederAenderung) {
         ASSERT_TRUE(store_upsert_message(s, m));
     }
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(store_upsert_message(s, test::nachricht("b" + std::to_string(i), 105, "inbox",
-                                                           "b")));
+        ASSERT_TRUE(
+            store_upsert_message(s, test::nachricht("b" + std::to_string(i), 105, "inbox", "b")));
     auto vergleichen = [&](const std::string& schritt) {
         SCOPED_TRACE(schritt);
         EXPECT_EQ(gemerkt(s, "a", kGrenze), gezaehlt(s, "a", kGrenze));
@@ -291,21 +292,23 @@ TEST(Ordner, NeuesteZahlenGleichenDerZaehlungNachJederAenderung) {
     // One of the newest becomes read and an older one of the same folder
     // unread: the folder's own counts and stamp stay as they were.
     auto flip = [&](Store& w, const std::string& ordner) {
-        const auto neu = test::text(w, "SELECT id FROM messages WHERE account = 'a' AND folder = '" +
-                                           ordner +
-                                           "' AND is_read = 0 ORDER BY received_at DESC, id "
-                                           "DESC LIMIT 1");
-        const auto alt = test::text(w, "SELECT id FROM messages WHERE account = 'a' AND folder = '" +
-                                           ordner +
-                                           "' AND is_read = 1 ORDER BY received_at, id LIMIT 1");
-        const auto vorher = test::text(w, "SELECT anzahl || '/' || ungelesen || '/' || stand FROM "
-                                          "ordner_bestand WHERE account = 'a' AND folder = '" +
-                                              ordner + "'");
+        const auto neu =
+            test::text(w, "SELECT id FROM messages WHERE account = 'a' AND folder = '" + ordner +
+                              "' AND is_read = 0 ORDER BY received_at DESC, id "
+                              "DESC LIMIT 1");
+        const auto alt =
+            test::text(w, "SELECT id FROM messages WHERE account = 'a' AND folder = '" + ordner +
+                              "' AND is_read = 1 ORDER BY received_at, id LIMIT 1");
+        const auto vorher = test::text(w,
+                                       "SELECT anzahl || '/' || ungelesen || '/' || stand FROM "
+                                       "ordner_bestand WHERE account = 'a' AND folder = '" +
+                                           ordner + "'");
         ASSERT_TRUE(store_set_message_read(w, "a", neu, true));
         ASSERT_TRUE(store_set_message_read(w, "a", alt, false));
-        EXPECT_EQ(test::text(w, "SELECT anzahl || '/' || ungelesen || '/' || stand FROM "
-                                "ordner_bestand WHERE account = 'a' AND folder = '" +
-                                    ordner + "'"),
+        EXPECT_EQ(test::text(w,
+                             "SELECT anzahl || '/' || ungelesen || '/' || stand FROM "
+                             "ordner_bestand WHERE account = 'a' AND folder = '" +
+                                 ordner + "'"),
                   vorher);
     };
     flip(s, "inbox");
@@ -334,26 +337,30 @@ TEST(Ordner, NeuesteZahlenGleichenDerZaehlungNachJederAenderung) {
         "DELETE FROM messages WHERE account = 'a' AND id = 'n33';");
     vergleichen("einfaches SQL");
     {
-        auto neu = test::text(anderer, "SELECT id FROM messages WHERE account = 'a' AND folder = "
-                                       "'papierkorb' AND is_read = 0 ORDER BY received_at DESC, "
-                                       "id DESC LIMIT 1");
-        auto alt = test::text(anderer, "SELECT id FROM messages WHERE account = 'a' AND folder = "
-                                       "'papierkorb' AND is_read = 1 ORDER BY received_at, id "
-                                       "LIMIT 1");
+        auto neu = test::text(anderer,
+                              "SELECT id FROM messages WHERE account = 'a' AND folder = "
+                              "'papierkorb' AND is_read = 0 ORDER BY received_at DESC, "
+                              "id DESC LIMIT 1");
+        auto alt = test::text(anderer,
+                              "SELECT id FROM messages WHERE account = 'a' AND folder = "
+                              "'papierkorb' AND is_read = 1 ORDER BY received_at, id "
+                              "LIMIT 1");
         sql(anderer, "UPDATE messages SET is_read = 1 WHERE account = 'a' AND id = '" + neu +
-                         "'; UPDATE messages SET is_read = 0 WHERE account = 'a' AND id = '" +
-                         alt + "'");
+                         "'; UPDATE messages SET is_read = 0 WHERE account = 'a' AND id = '" + alt +
+                         "'");
     }
     vergleichen("einfaches SQL hebt gelesen auf");
 
     // Down to the boundary and over it again.
     while (test::zahl(s, "SELECT count(*) FROM messages WHERE account = 'a'") > kGrenze - 1) {
-        sql(anderer, "DELETE FROM messages WHERE account = 'a' AND id = (SELECT id FROM messages "
-                     "WHERE account = 'a' ORDER BY received_at, id LIMIT 1)");
+        sql(anderer,
+            "DELETE FROM messages WHERE account = 'a' AND id = (SELECT id FROM messages "
+            "WHERE account = 'a' ORDER BY received_at, id LIMIT 1)");
         vergleichen("bis zur Grenze");
     }
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(store_upsert_message(s, test::nachricht("z" + std::to_string(i), 50, "archiv")));
+        ASSERT_TRUE(
+            store_upsert_message(s, test::nachricht("z" + std::to_string(i), 50, "archiv")));
         vergleichen("über die Grenze");
     }
 

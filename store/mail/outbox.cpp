@@ -309,10 +309,11 @@ std::expected<std::vector<PendingOutboxRow>, StoreError> store_list_pending_outb
 
 std::expected<std::vector<std::string>, StoreError> store_list_completed_sends(
     Store& store, std::string_view account, std::int64_t seit_ms, std::int64_t bis_ms) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT client_token FROM outbox WHERE account = ?1 AND done_at >= ?2 "
-                              "AND done_at < ?3 AND substr(payload, 1, 8) = '{\"Send\":' ORDER BY "
-                              "done_at, rowid"));
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten(
+                      "SELECT client_token FROM outbox WHERE account = ?1 AND done_at >= ?2 "
+                      "AND done_at < ?3 AND substr(payload, 1, 8) = '{\"Send\":' ORDER BY "
+                      "done_at, rowid"));
     return a.binden(account, seit_ms, bis_ms).alle([](const Zeile& z) { return z.text(0); });
 }
 

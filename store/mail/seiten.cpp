@@ -120,13 +120,13 @@ const Seitenanweisungen& anweisungen(bool mit_ordner) {
     static const std::string ordner_erste =
         liste(spalten, KELVO_SEITE_ORDNER KELVO_SEITE_ORDNUNG " LIMIT ?3");
     static const std::string ordner_danach =
-        liste(spalten, KELVO_SEITE_ORDNER KELVO_SEITE_NACH(3) ",?4,?5,?6)" KELVO_SEITE_ORDNUNG
-                                                              " LIMIT ?7");
+        liste(spalten,
+              KELVO_SEITE_ORDNER KELVO_SEITE_NACH(3) ",?4,?5,?6)" KELVO_SEITE_ORDNUNG " LIMIT ?7");
     static const std::string konto_erste =
         liste(spalten, KELVO_SEITE_KONTO KELVO_SEITE_ORDNUNG " LIMIT ?2");
     static const std::string konto_danach =
-        liste(spalten, KELVO_SEITE_KONTO KELVO_SEITE_NACH(2) ",?3,?4,?5)" KELVO_SEITE_ORDNUNG
-                                                             " LIMIT ?6");
+        liste(spalten,
+              KELVO_SEITE_KONTO KELVO_SEITE_NACH(2) ",?3,?4,?5)" KELVO_SEITE_ORDNUNG " LIMIT ?6");
     static const Seitenanweisungen ordner{
         "SELECT anzahl, stand FROM ordner_bestand WHERE account=?1 AND folder=?2", ordner_erste,
         ordner_danach,
@@ -178,7 +178,8 @@ void schluessel_merken(Store& store, std::string_view account,
         return (a.offset == offset || a.stand != stand) && gleiche_liste(a, account, folder);
     });
     if (anker.size() >= kSeitenankerHoechstens) anker.erase(anker.begin());
-    anker.push_back(Seitenanker{std::string(account), folder, offset, stand, std::move(schluessel)});
+    anker.push_back(
+        Seitenanker{std::string(account), folder, offset, stand, std::move(schluessel)});
 }
 
 // Binds the account and, for a folder list, the folder, then the rest.
@@ -228,8 +229,10 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
             davor = gemerkter_schluessel(store, account, folder, offset, stand);
             if (!davor) {
                 KELVO_VERSUCH(auto s, db.vorbereiten(sql.schluessel_bei));
-                KELVO_VERSUCH(auto k, binden(s, account, folder, offset - 1)
-                                          .erste([](const Zeile& z) { return schluessel_lesen(z, 0); }));
+                KELVO_VERSUCH(auto k,
+                              binden(s, account, folder, offset - 1).erste([](const Zeile& z) {
+                                  return schluessel_lesen(z, 0);
+                              }));
                 davor = std::move(k);
             }
         }
@@ -335,11 +338,10 @@ std::expected<std::vector<MailText>, StoreError> store_get_message_texts_nach_sc
 
 std::expected<std::vector<Mailkopf>, StoreError> store_list_recent_message_heads(
     Store& store, std::string_view account, std::uint32_t limit) {
-    KELVO_VERSUCH(auto a,
-                  store.db().vorbereiten(
-                      "SELECT id, folder, EXISTS (SELECT 1 FROM embed_queue WHERE doc_key "
-                      "= ?1 || '/' || messages.id) FROM messages WHERE account = ?1 ORDER "
-                      "BY " KELVO_NEUESTE_ZUERST " LIMIT ?2"));
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT id, folder, EXISTS (SELECT 1 FROM embed_queue WHERE doc_key "
+                              "= ?1 || '/' || messages.id) FROM messages WHERE account = ?1 ORDER "
+                              "BY " KELVO_NEUESTE_ZUERST " LIMIT ?2"));
     return a.binden(account, limit).alle([](const Zeile& z) -> std::expected<Mailkopf, StoreError> {
         Mailkopf k;
         KELVO_VERSUCH(k.id, z.text(0));

@@ -95,7 +95,9 @@ TEST(Seiten, SeitenvorschauGleichtDerListenform) {
     std::string lang;
     for (int i = 0; i < 2000; ++i) lang += "Größe " + std::to_string(i) + " ";
     const std::vector<std::optional<std::string>> texte = {
-        std::nullopt, "", "kurz", std::string(160, 'x') + "y", lang, "\xC3" + std::string(700, '\x80')};
+        std::nullopt, "",
+        "kurz",       std::string(160, 'x') + "y",
+        lang,         "\xC3" + std::string(700, '\x80')};
     for (std::size_t i = 0; i < texte.size(); ++i) {
         auto m = nachricht("m" + std::to_string(i), 100 + static_cast<std::int64_t>(i));
         m.body_text = texte[i];
@@ -147,11 +149,10 @@ TEST(Seiten, TexteNachIds) {
     ASSERT_TRUE(store_enqueue_embedding(s, "b/997", "b", "t", 1));
     auto neueste = store_list_recent_message_heads(s, "a", 3);
     ASSERT_TRUE(neueste) << neueste.error().text();
-    EXPECT_EQ(*neueste, (std::vector<Mailkopf>{{"999", "inbox", false},
-                                               {"998", "inbox", true},
-                                               {"997", "inbox", false}}));
+    EXPECT_EQ(*neueste,
+              (std::vector<Mailkopf>{
+                  {"999", "inbox", false}, {"998", "inbox", true}, {"997", "inbox", false}}));
 }
-
 
 // --- pages from kept counts and keys, against the plain statements ----------
 
@@ -171,8 +172,8 @@ std::ostream& operator<<(std::ostream& os, const Referenzseite& r) {
 // LIMIT and OFFSET over the whole order.
 Referenzseite referenz(Store& s, const std::string& konto, const std::optional<std::string>& ordner,
                        std::uint32_t limit, std::uint32_t offset) {
-    const std::string bereich = "account='" + konto + "'" +
-                                (ordner ? " AND folder='" + *ordner + "'" : std::string());
+    const std::string bereich =
+        "account='" + konto + "'" + (ordner ? " AND folder='" + *ordner + "'" : std::string());
     Referenzseite r;
     r.total = test::zahl(s, "SELECT count(*) FROM messages WHERE " + bereich);
     auto a = s.db().vorbereiten_einmalig("SELECT id FROM messages WHERE " + bereich +
@@ -199,14 +200,17 @@ Referenzseite neu(Store& s, const std::string& konto, const std::optional<std::s
 // jumps back and deep, and compares every page and the kept counts.
 void alles_vergleichen(Store& s, const std::string& schritt) {
     SCOPED_TRACE(schritt);
-    EXPECT_EQ(test::text(s, "SELECT group_concat(z, ' ') FROM (SELECT account || '/' || folder "
-                            "|| '=' || anzahl || '/' || ungelesen AS z FROM ordner_bestand "
-                            "WHERE anzahl <> 0 ORDER BY account, folder)"),
-              test::text(s, "SELECT group_concat(z, ' ') FROM (SELECT account || '/' || folder "
-                            "|| '=' || count(*) || '/' || sum(is_read = 0) AS z FROM messages "
-                            "GROUP BY account, folder ORDER BY account, folder)"));
-    EXPECT_EQ(test::zahl(s, "SELECT count(*) FROM ordner_bestand WHERE anzahl < 0 OR ungelesen < "
-                            "0 OR ungelesen > anzahl"),
+    EXPECT_EQ(test::text(s,
+                         "SELECT group_concat(z, ' ') FROM (SELECT account || '/' || folder "
+                         "|| '=' || anzahl || '/' || ungelesen AS z FROM ordner_bestand "
+                         "WHERE anzahl <> 0 ORDER BY account, folder)"),
+              test::text(s,
+                         "SELECT group_concat(z, ' ') FROM (SELECT account || '/' || folder "
+                         "|| '=' || count(*) || '/' || sum(is_read = 0) AS z FROM messages "
+                         "GROUP BY account, folder ORDER BY account, folder)"));
+    EXPECT_EQ(test::zahl(s,
+                         "SELECT count(*) FROM ordner_bestand WHERE anzahl < 0 OR ungelesen < "
+                         "0 OR ungelesen > anzahl"),
               0);
     const std::vector<std::pair<std::string, std::optional<std::string>>> listen = {
         {"a", "inbox"}, {"a", "archiv"}, {"a", std::nullopt}, {"b", "inbox"}, {"b", std::nullopt}};
@@ -237,8 +241,8 @@ TEST(Seiten, GezaehlteSeitenGleichenDenEinfachenAnweisungen) {
         ASSERT_TRUE(store_upsert_message(s, r));
     }
     for (int i = 0; i < 40; ++i)
-        ASSERT_TRUE(store_upsert_message(s, nachricht("b" + std::to_string(i), 1000 + i % 5,
-                                                      "inbox", "b")));
+        ASSERT_TRUE(store_upsert_message(
+            s, nachricht("b" + std::to_string(i), 1000 + i % 5, "inbox", "b")));
     // Ties that the Date header and the UID break.
     for (std::uint32_t uid = 1; uid <= 12; ++uid)
         ASSERT_TRUE(store_upsert_message(
@@ -280,15 +284,16 @@ TEST(Seiten, GezaehlteSeitenGleichenDenEinfachenAnweisungen) {
     ASSERT_TRUE(store_delete_folders(s, "a", archiv, archiv));
     alles_vergleichen(s, "Ordner entfernt");
 
-    test::sql(s,
-              "INSERT INTO messages (id, account, folder, thread, from_email, received_at) VALUES "
-              "('alt1', 'a', 'inbox', 't', 'x@y', 1010), ('alt2', 'a', 'archiv', 't', 'x@y', 1010);"
-              "UPDATE messages SET id = 'i99' WHERE account = 'a' AND id = 'i20';"
-              "UPDATE messages SET folder = 'archiv', is_read = 1 WHERE account = 'a' AND id = 'i21';"
-              "UPDATE messages SET is_read = 1 WHERE account = 'a' AND id IN ('i24', 'i25');"
-              "UPDATE messages SET is_read = 0, received_at = 1020 WHERE id = 'i24';"
-              "UPDATE messages SET received_at = 0, subject = '' WHERE account = 'a' AND id = 'i22';"
-              "DELETE FROM messages WHERE account = 'a' AND id = 'i23';");
+    test::sql(
+        s,
+        "INSERT INTO messages (id, account, folder, thread, from_email, received_at) VALUES "
+        "('alt1', 'a', 'inbox', 't', 'x@y', 1010), ('alt2', 'a', 'archiv', 't', 'x@y', 1010);"
+        "UPDATE messages SET id = 'i99' WHERE account = 'a' AND id = 'i20';"
+        "UPDATE messages SET folder = 'archiv', is_read = 1 WHERE account = 'a' AND id = 'i21';"
+        "UPDATE messages SET is_read = 1 WHERE account = 'a' AND id IN ('i24', 'i25');"
+        "UPDATE messages SET is_read = 0, received_at = 1020 WHERE id = 'i24';"
+        "UPDATE messages SET received_at = 0, subject = '' WHERE account = 'a' AND id = 'i22';"
+        "DELETE FROM messages WHERE account = 'a' AND id = 'i23';");
     alles_vergleichen(s, "einfaches SQL");
 
     ASSERT_TRUE(store_delete_account(s, "b"));
@@ -344,9 +349,9 @@ TEST(Seiten, GleicheSekundeNachDatumDannUidDannId) {
     ASSERT_TRUE(store_upsert_message(s, mit_datum(nachricht("j-b", 5000), 200)));
     ASSERT_TRUE(store_upsert_message(s, mit_datum(nachricht("spaeter", 5000), 300)));
     ASSERT_TRUE(store_upsert_message(s, nachricht("aelter", 4999)));
-    const std::vector<std::string> erwartet = {"neuer",          "spaeter",        imap_kennung(30),
-                                               imap_kennung(9),  imap_kennung(3),  "j-b",
-                                               "j-a",            "ohne-datum",     "aelter"};
+    const std::vector<std::string> erwartet = {"neuer",         "spaeter",       imap_kennung(30),
+                                               imap_kennung(9), imap_kennung(3), "j-b",
+                                               "j-a",           "ohne-datum",    "aelter"};
     for (const auto& ordner : {std::optional<std::string>("inbox"), std::optional<std::string>()}) {
         for (std::uint32_t limit : {1u, 2u, 4u}) {
             for (const bool frisch : {false, true}) {
@@ -429,11 +434,14 @@ TEST(Seiten, MigrationHoltDieUidAusDerKennung) {
         ASSERT_TRUE(v->stapel(STORE_MIGRATIONS[static_cast<std::size_t>(i)]));
     std::string werte;
     for (const auto& id : {imap_kennung(9), imap_kennung(30), imap_kennung(3), std::string("j-x")})
-        werte += std::string(werte.empty() ? "" : ",") + "('" + id + "', 'a', 'inbox', 't', 'x@y', 7000)";
-    ASSERT_TRUE(v->stapel("PRAGMA user_version = 35;"
-                          "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'imap');"
-                          "INSERT INTO messages (id, account, folder, thread, from_email, "
-                          "received_at) VALUES " + werte + ";"));
+        werte += std::string(werte.empty() ? "" : ",") + "('" + id +
+                 "', 'a', 'inbox', 't', 'x@y', 7000)";
+    ASSERT_TRUE(
+        v->stapel("PRAGMA user_version = 35;"
+                  "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'imap');"
+                  "INSERT INTO messages (id, account, folder, thread, from_email, "
+                  "received_at) VALUES " +
+                  werte + ";"));
     std::int64_t stand_vorher = 0;
     {
         auto a = v->vorbereiten("SELECT stand FROM ordner_bestand WHERE folder = 'inbox'");
@@ -446,13 +454,15 @@ TEST(Seiten, MigrationHoltDieUidAusDerKennung) {
     ASSERT_TRUE(s) << s.error().text();
     EXPECT_GT(test::zahl(*s, "SELECT stand FROM ordner_bestand WHERE folder = 'inbox'"),
               stand_vorher);
-    EXPECT_EQ(test::text(*s, "SELECT group_concat(uid || ':' || (kopf_datum = "
-                             "-9223372036854775808), ' ') FROM (SELECT uid, kopf_datum FROM "
-                             "messages ORDER BY uid)"),
+    EXPECT_EQ(test::text(*s,
+                         "SELECT group_concat(uid || ':' || (kopf_datum = "
+                         "-9223372036854775808), ' ') FROM (SELECT uid, kopf_datum FROM "
+                         "messages ORDER BY uid)"),
               "0:1 3:1 9:1 30:1");
     ASSERT_TRUE(store_upsert_message(*s, mit_datum(nachricht("mit-datum", 7000), 1)));
     EXPECT_EQ(neu(*s, "a", "inbox", 10, 0),
-              (Referenzseite{{"mit-datum", imap_kennung(30), imap_kennung(9), imap_kennung(3), "j-x"}, 5}));
+              (Referenzseite{
+                  {"mit-datum", imap_kennung(30), imap_kennung(9), imap_kennung(3), "j-x"}, 5}));
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int64_t gelesen = 0;
     const auto [p, fehler] = std::from_chars(text.data(), text.data() + text.size(), gelesen);
     const bool zahl = fehler == std::errc() && p == text.data() + text.size();
-    if (ms != (zahl && gelesen != store::kKopfdatumUnbekannt ? gelesen : store::kKopfdatumUnbekannt))
+    if (ms !=
+        (zahl && gelesen != store::kKopfdatumUnbekannt ? gelesen : store::kKopfdatumUnbekannt))
         std::abort();
     return 0;
 }

@@ -87,8 +87,8 @@ using SuchFilter = Suchfilter;
 // The years, in local time and newest first, in which mail of the scope's
 // folders arrived (the same folders the search looks in): a few index seeks
 // per folder, whatever its size. Mail without an arrival time counts in none.
-[[nodiscard]] std::expected<std::vector<int>, StoreError> store_mail_jahre(Store& store,
-                                                                         const Suchbereich& bereich);
+[[nodiscard]] std::expected<std::vector<int>, StoreError> store_mail_jahre(
+    Store& store, const Suchbereich& bereich);
 // Indexes the `batch` highest rows at or below the mark in one transaction
 // and lowers the mark; answers the backlog left, 0 when finished.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_volltext_nachtragen(

@@ -111,7 +111,8 @@ std::expected<bool, StoreError> viele_treffer(Store& store, const std::string& a
     KELVO_VERSUCH(auto groesse, bereichsgroesse(store, bereich));
     const std::int64_t grenze = std::max<std::int64_t>(256, groesse / 16);
     KELVO_VERSUCH(auto a, store.db().vorbereiten(kTrefferProbe));
-    KELVO_VERSUCH(auto n, a.binden(ausdruck, grenze).erste([](const Zeile& z) { return z.i64(0); }));
+    KELVO_VERSUCH(auto n,
+                  a.binden(ausdruck, grenze).erste([](const Zeile& z) { return z.i64(0); }));
     return n.value_or(0) >= grenze;
 }
 
@@ -125,17 +126,18 @@ std::expected<std::vector<MailTreffer>, StoreError> treffer_lesen(
     std::vector<MailTreffer> treffer;
     if (match) {
         KELVO_VERSUCH(auto a, store.db().vorbereiten(kTrefferZeilenGerankt));
-        KELVO_VERSUCH(treffer, a.binden(ausdruck, rowid_liste(rowids), *match)
-                                   .alle(store_read_mail_treffer));
+        KELVO_VERSUCH(
+            treffer, a.binden(ausdruck, rowid_liste(rowids), *match).alle(store_read_mail_treffer));
     } else {
         KELVO_VERSUCH(auto a, store.db().vorbereiten(kTrefferZeilen));
         KELVO_VERSUCH(treffer,
                       a.binden(ausdruck, rowid_liste(rowids)).alle(store_read_mail_treffer));
     }
-    std::stable_sort(treffer.begin(), treffer.end(), [](const MailTreffer& x, const MailTreffer& y) {
-        if (x.received_at != y.received_at) return x.received_at > y.received_at;
-        return x.id < y.id;
-    });
+    std::stable_sort(treffer.begin(), treffer.end(),
+                     [](const MailTreffer& x, const MailTreffer& y) {
+                         if (x.received_at != y.received_at) return x.received_at > y.received_at;
+                         return x.id < y.id;
+                     });
     return treffer;
 }
 
@@ -338,8 +340,8 @@ std::expected<std::vector<std::int64_t>, StoreError> neueste_der_menge(
     std::vector<Schluessel> gewaehlt;
     for (const auto& konto : konten) {
         if (gewaehlt.size() == menge.size()) break;  // every hit seen
-        KELVO_VERSUCH(auto a,
-                      store.db().vorbereiten(bereich.ordner.empty() ? kKontoNeueste : kOrdnerNeueste));
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(bereich.ordner.empty() ? kKontoNeueste
+                                                                            : kOrdnerNeueste));
         if (bereich.ordner.empty())
             a.binden(konto);
         else
@@ -412,8 +414,9 @@ std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
     } else {
         KELVO_VERSUCH(auto a,
                       store.db().vorbereiten(nach_datum ? kSucheNachDatum : kSucheNachRang));
-        KELVO_VERSUCH(treffer, bedingungen_binden(a, *ausdruck, bereich, filter, limit)
-                                   .alle(store_read_mail_treffer));
+        KELVO_VERSUCH(
+            treffer,
+            bedingungen_binden(a, *ausdruck, bereich, filter, limit).alle(store_read_mail_treffer));
     }
     if (auto r = transaktion.commit(); !r) return std::unexpected(std::move(r.error()));
     return treffer;
@@ -434,15 +437,16 @@ std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& stor
         if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
         return n;
     }
-    KELVO_VERSUCH(auto viele, bereich.konto.empty() ? false
-                                                    : viele_treffer(store, *ausdruck, bereich));
+    KELVO_VERSUCH(auto viele,
+                  bereich.konto.empty() ? false : viele_treffer(store, *ausdruck, bereich));
     const auto sql = !viele                   ? kSucheZaehlen
                      : bereich.ordner.empty() ? kKontoZaehlen
                                               : kOrdnerZaehlen;
     KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
-    KELVO_VERSUCH(auto n, bedingungen_binden(a, *ausdruck, bereich, filter).erste([](const Zeile& z) {
-        return z.i64(0);
-    }));
+    KELVO_VERSUCH(auto n,
+                  bedingungen_binden(a, *ausdruck, bereich, filter).erste([](const Zeile& z) {
+                      return z.i64(0);
+                  }));
     if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
     return n.value_or(0);
 }
@@ -451,9 +455,10 @@ namespace {
 
 // From the newest mail of a folder down, each step seeks the newest mail
 // before the start of the year just found, along the folder's page index.
-#define KELVO_JAHR_VON(grenze)                                                                   \
+#define KELVO_JAHR_VON(grenze)                                                                  \
     "CAST(strftime('%Y', (SELECT received_at FROM messages WHERE account = ?1 AND folder = ?2 " \
-    "AND received_at > 0" grenze " ORDER BY received_at DESC LIMIT 1) / 1000, 'unixepoch', "    \
+    "AND received_at > 0" grenze                                                                \
+    " ORDER BY received_at DESC LIMIT 1) / 1000, 'unixepoch', "                                 \
     "'localtime') AS INTEGER)"
 constexpr std::string_view kOrdnerJahre =
     "WITH RECURSIVE j(jahr) AS (SELECT " KELVO_JAHR_VON("") " UNION ALL SELECT " KELVO_JAHR_VON(
@@ -467,22 +472,27 @@ std::expected<std::vector<int>, StoreError> store_mail_jahre(Store& store,
                                                              const Suchbereich& bereich) {
     KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
     KELVO_VERSUCH(auto ordner_a, store.db().vorbereiten(kBereichsordner));
-    KELVO_VERSUCH(auto ordner, ordner_a.binden(bereich.konto, bereich.ordner)
-                                   .alle([](const Zeile& z) -> std::expected<std::optional<std::array<std::string, 2>>, StoreError> {
-                                       KELVO_VERSUCH(const bool drin, z.flag(3));
-                                       if (!drin) return std::nullopt;
-                                       KELVO_VERSUCH(auto konto, z.text(0));
-                                       KELVO_VERSUCH(auto name, z.text(1));
-                                       return std::array{std::move(konto), std::move(name)};
-                                   }));
+    KELVO_VERSUCH(
+        auto ordner,
+        ordner_a.binden(bereich.konto, bereich.ordner)
+            .alle([](const Zeile& z)
+                      -> std::expected<std::optional<std::array<std::string, 2>>, StoreError> {
+                KELVO_VERSUCH(const bool drin, z.flag(3));
+                if (!drin) return std::nullopt;
+                KELVO_VERSUCH(auto konto, z.text(0));
+                KELVO_VERSUCH(auto name, z.text(1));
+                return std::array{std::move(konto), std::move(name)};
+            }));
     std::vector<int> jahre;
     for (const auto& o : ordner) {
         if (!o) continue;
         KELVO_VERSUCH(auto a, store.db().vorbereiten(kOrdnerJahre));
-        KELVO_VERSUCH(auto neu, a.binden((*o)[0], (*o)[1]).alle([](const Zeile& z) -> std::expected<int, StoreError> {
-            KELVO_VERSUCH(const auto j, z.i64(0));
-            return static_cast<int>(j);
-        }));
+        KELVO_VERSUCH(
+            auto neu,
+            a.binden((*o)[0], (*o)[1]).alle([](const Zeile& z) -> std::expected<int, StoreError> {
+                KELVO_VERSUCH(const auto j, z.i64(0));
+                return static_cast<int>(j);
+            }));
         jahre.insert(jahre.end(), neu.begin(), neu.end());
     }
     if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));

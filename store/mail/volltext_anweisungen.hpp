@@ -24,13 +24,14 @@ namespace kelvo::store::volltext {
     "m.received_at <  ?5) AND (?6 = 0  OR m.has_attachments <> 0) AND (?7 = '' OR m.from_email " \
     "= ?7)"
 
-#define KELVO_SUCHE_SPALTEN_MIT(AUSSCHNITT, RANG)                                            \
-    "SELECT m.account AS konto, m.id AS id, m.folder AS ordner, COALESCE(f.name, '') AS "    \
-    "ordner_name, m.subject AS subject, m.from_name AS from_name, m.from_email AS "          \
-    "from_email, m.received_at AS received_at, m.is_read AS is_read, " AUSSCHNITT            \
-    " AS ausschnitt, " RANG " AS rang, "                                                     \
-    "m.anlass_art AS anlass_art, m.anlass_start AS anlass_start, m.anlass_ende AS "          \
-    "anlass_ende, m.anlass_ort AS anlass_ort, m.einladung_art AS einladung_art, "            \
+#define KELVO_SUCHE_SPALTEN_MIT(AUSSCHNITT, RANG)                                         \
+    "SELECT m.account AS konto, m.id AS id, m.folder AS ordner, COALESCE(f.name, '') AS " \
+    "ordner_name, m.subject AS subject, m.from_name AS from_name, m.from_email AS "       \
+    "from_email, m.received_at AS received_at, m.is_read AS is_read, " AUSSCHNITT         \
+    " AS ausschnitt, " RANG                                                               \
+    " AS rang, "                                                                          \
+    "m.anlass_art AS anlass_art, m.anlass_start AS anlass_start, m.anlass_ende AS "       \
+    "anlass_ende, m.anlass_ort AS anlass_ort, m.einladung_art AS einladung_art, "         \
     "m.einladung_zusage AS einladung_zusage, m.has_attachments AS hat_anhang"
 #define KELVO_AUSSCHNITT_AUS(TABELLE) "snippet(" TABELLE ", -1, char(14), char(15), '…', 12)"
 #define KELVO_AUSSCHNITT KELVO_AUSSCHNITT_AUS("mail_fts")
@@ -60,7 +61,7 @@ inline constexpr std::string_view kTrefferProbe =
     "SELECT count(*) FROM (SELECT rowid FROM mail_fts WHERE mail_fts MATCH ?1 LIMIT ?2)";
 
 #define KELVO_SUCHE_BEDINGUNGEN                                                             \
-    "(?2 = '' OR m.account = ?2) AND (?3 = '' OR m.folder = ?3) AND COALESCE(f.role, "    \
+    "(?2 = '' OR m.account = ?2) AND (?3 = '' OR m.folder = ?3) AND COALESCE(f.role, "      \
     "'other') NOT IN ('trash', 'junk') AND (?4 IS NULL OR m.received_at >= ?4) AND (?5 IS " \
     "NULL OR m.received_at <  ?5) AND (?6 = 0  OR m.has_attachments <> 0) AND (?7 = '' OR " \
     "m.from_email = ?7)"
@@ -77,14 +78,15 @@ inline constexpr std::string_view kRangAuswahl =
 // pass over the match: a prefix's merged postings are built once, and only
 // the chosen rows get a snippet. The "+" keeps the rowids from becoming one
 // lookup of the whole match each.
-#define KELVO_TREFFER_ZEILEN(SPALTEN)                                                            \
-    SPALTEN " FROM mail_fts JOIN messages m ON m.rowid = mail_fts.rowid LEFT JOIN folders f ON " \
-            "f.account = m.account AND f.id = m.folder WHERE mail_fts MATCH ?1 AND "             \
-            "+mail_fts.rowid IN (SELECT value FROM json_each(?2))"
+#define KELVO_TREFFER_ZEILEN(SPALTEN)                                                    \
+    SPALTEN                                                                              \
+    " FROM mail_fts JOIN messages m ON m.rowid = mail_fts.rowid LEFT JOIN folders f ON " \
+    "f.account = m.account AND f.id = m.folder WHERE mail_fts MATCH ?1 AND "             \
+    "+mail_fts.rowid IN (SELECT value FROM json_each(?2))"
 inline constexpr std::string_view kTrefferZeilen = KELVO_TREFFER_ZEILEN(KELVO_SUCHE_SPALTEN);
 // The same with the rank of kelvo_rang (volltext_rang.cpp), given the match's size (?3).
-inline constexpr std::string_view kTrefferZeilenGerankt = KELVO_TREFFER_ZEILEN(KELVO_SUCHE_SPALTEN_MIT(
-    KELVO_AUSSCHNITT, "kelvo_rang(mail_fts, 10, 4, 4, 4, 1, NULL, 0, ?3)"));
+inline constexpr std::string_view kTrefferZeilenGerankt = KELVO_TREFFER_ZEILEN(
+    KELVO_SUCHE_SPALTEN_MIT(KELVO_AUSSCHNITT, "kelvo_rang(mail_fts, 10, 4, 4, 4, 1, NULL, 0, ?3)"));
 // The messages' part of the hit rows (?1, a JSON array of rowids), with the
 // rowid; snippet and rank come from the pass over the match.
 inline constexpr std::string_view kNachrichtenZeilen =
@@ -136,9 +138,8 @@ inline constexpr std::string_view kAusschnittFuellen =
     "INSERT INTO temp.kelvo_ausschnitt (rowid, subject, from_name, from_email, empfaenger, "
     "body_text) SELECT rowid, subject, from_name, from_email, empfaenger, body_text FROM "
     "messages WHERE rowid IN (SELECT value FROM json_each(?1))";
-inline constexpr std::string_view kAusschnitte =
-    "SELECT rowid, " KELVO_AUSSCHNITT_AUS("kelvo_ausschnitt")
-    " FROM temp.kelvo_ausschnitt WHERE kelvo_ausschnitt MATCH ?1";
+inline constexpr std::string_view kAusschnitte = "SELECT rowid, " KELVO_AUSSCHNITT_AUS(
+    "kelvo_ausschnitt") " FROM temp.kelvo_ausschnitt WHERE kelvo_ausschnitt MATCH ?1";
 inline constexpr std::string_view kAusschnittLeeren = "DELETE FROM temp.kelvo_ausschnitt";
 // Which of the match's rows (?1, a JSON array) lie in the scope (?2 account,
 // ?3 folder): for small matches, cheaper than listing the scope.
@@ -150,7 +151,8 @@ inline constexpr std::string_view kRowidsImBereich =
 // The rows of the match that may be among the best ?3 of the scope's rows
 // (?2), with rank and snippet; the others answer NULL (see kelvo_rang).
 inline constexpr std::string_view kMatchRang =
-    "SELECT rowid, kelvo_gewaehlt(mail_fts), " KELVO_AUSSCHNITT " FROM mail_fts WHERE mail_fts "
+    "SELECT rowid, kelvo_gewaehlt(mail_fts), " KELVO_AUSSCHNITT
+    " FROM mail_fts WHERE mail_fts "
     "MATCH ?1 AND kelvo_rang(mail_fts, 10, 4, 4, 4, 1, ?2, ?3, ?4) IS NOT NULL";
 inline constexpr std::string_view kSchluessel =
     "SELECT rowid, received_at, id FROM messages WHERE rowid IN (SELECT value FROM "
@@ -166,10 +168,10 @@ inline constexpr std::string_view kOrdnerNeueste =
 // The hits of one account (and folder) along its page index; the index
 // carries account, folder, received_at and id, so only the matching rows of
 // the other filters are read from the table.
-#define KELVO_SUCHE_IM_KONTO(INDEX, ORDNER)                                                       \
-    " FROM messages m INDEXED BY " INDEX " WHERE m.account = ?2" ORDNER                           \
+#define KELVO_SUCHE_IM_KONTO(INDEX, ORDNER)                                                      \
+    " FROM messages m INDEXED BY " INDEX " WHERE m.account = ?2" ORDNER                          \
     " AND +m.rowid IN (SELECT rowid FROM mail_fts WHERE mail_fts MATCH ?1) AND m.folder NOT IN " \
-    "(SELECT id FROM folders WHERE account = ?2 AND role IN ('trash', 'junk')) AND (?4 IS NULL "  \
+    "(SELECT id FROM folders WHERE account = ?2 AND role IN ('trash', 'junk')) AND (?4 IS NULL " \
     "OR m.received_at >= ?4) AND (?5 IS NULL OR m.received_at <  ?5) AND (?6 = 0  OR "           \
     "m.has_attachments <> 0) AND (?7 = '' OR m.from_email = ?7)"
 #define KELVO_IM_KONTO KELVO_SUCHE_IM_KONTO("idx_messages_konto_seite", " AND ?3 = ''")

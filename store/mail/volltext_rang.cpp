@@ -75,7 +75,8 @@ int rangdaten_lesen(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value
             std::memcpy(d.menge.data(), sqlite3_value_blob(werte[kRangSpalten]),
                         d.menge.size() * sizeof(std::int64_t));
     }
-    d.limit = static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_value_int64(werte[kRangSpalten + 1])));
+    d.limit = static_cast<std::size_t>(
+        std::max<sqlite3_int64>(0, sqlite3_value_int64(werte[kRangSpalten + 1])));
     const auto treffer = sqlite3_value_int64(werte[kRangSpalten + 2]);
     // As bm25 computes them.
     sqlite3_int64 zeilen = 0;
@@ -133,7 +134,8 @@ double bm25_wert(const Rangdaten& d, double D) {
     const double b = 0.75;
     double score = 0.0;
     for (std::size_t i = 0; i < d.idf.size(); ++i) {
-        score += d.idf[i] * ((d.freq[i] * (k1 + 1.0)) / (d.freq[i] + k1 * (1 - b + b * D / d.avgdl)));
+        score +=
+            d.idf[i] * ((d.freq[i] * (k1 + 1.0)) / (d.freq[i] + k1 * (1 - b + b * D / d.avgdl)));
     }
     return score;
 }
@@ -170,8 +172,8 @@ void rang_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_contex
         const auto rowid = api->xRowid(fts);
         const auto& m = d->menge;
         if (rowid < d->zuletzt)
-            d->naechste = static_cast<std::size_t>(std::lower_bound(m.begin(), m.end(), rowid) -
-                                                   m.begin());
+            d->naechste =
+                static_cast<std::size_t>(std::lower_bound(m.begin(), m.end(), rowid) - m.begin());
         d->zuletzt = rowid;
         while (d->naechste < m.size() && m[d->naechste] < rowid) ++d->naechste;
         if (d->naechste == m.size() || m[d->naechste] != rowid) {
@@ -366,14 +368,14 @@ std::expected<std::vector<std::pair<std::int64_t, std::string>>, StoreError> aus
     KELVO_SCHRITT(db.ausfuehren(kAusschnittLeeren));
     KELVO_SCHRITT(db.ausfuehren(kAusschnittFuellen, rowids));
     KELVO_VERSUCH(auto a, db.vorbereiten(kAusschnitte));
-    KELVO_VERSUCH(auto liste,
-                  a.binden(ausdruck).alle(
-                      [](const Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>,
-                                                          StoreError> {
-                          KELVO_VERSUCH(auto rowid, z.i64(0));
-                          KELVO_VERSUCH(auto text, z.text(1));
-                          return std::pair{rowid, std::move(text)};
-                      }));
+    KELVO_VERSUCH(
+        auto liste,
+        a.binden(ausdruck).alle(
+            [](const Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>, StoreError> {
+                KELVO_VERSUCH(auto rowid, z.i64(0));
+                KELVO_VERSUCH(auto text, z.text(1));
+                return std::pair{rowid, std::move(text)};
+            }));
     // Mail text stays no longer than the search.
     KELVO_SCHRITT(db.ausfuehren(kAusschnittLeeren));
     std::sort(liste.begin(), liste.end());
@@ -429,15 +431,14 @@ std::expected<std::vector<MailTreffer>, StoreError> zeilen_mit_rang(
         MailTreffer t;
     };
     KELVO_VERSUCH(auto a, store.db().vorbereiten(kNachrichtenZeilen));
-    KELVO_VERSUCH(auto zeilen,
-                  a.binden(rowid_liste(rowids))
-                      .alle([&](const Zeile& z) -> std::expected<Gelesen, StoreError> {
-                          Gelesen g;
-                          KELVO_VERSUCH(g.t, store_read_mail_treffer(z));
-                          KELVO_VERSUCH(g.rowid, z.i64(18));
-                          g.t.rang = rang_von(g.rowid);
-                          return g;
-                      }));
+    KELVO_VERSUCH(auto zeilen, a.binden(rowid_liste(rowids))
+                                   .alle([&](const Zeile& z) -> std::expected<Gelesen, StoreError> {
+                                       Gelesen g;
+                                       KELVO_VERSUCH(g.t, store_read_mail_treffer(z));
+                                       KELVO_VERSUCH(g.rowid, z.i64(18));
+                                       g.t.rang = rang_von(g.rowid);
+                                       return g;
+                                   }));
     KELVO_VERSUCH(auto texte, ausschnitte(store, ausdruck, rowid_liste(rowids)));
     std::vector<MailTreffer> treffer;
     for (auto& z : zeilen) {
@@ -565,7 +566,8 @@ std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(Store& st
                                                                        const std::string& ausdruck,
                                                                        const Suchtreffermenge& m,
                                                                        std::uint32_t limit) {
-    if (limit == 0) return std::vector<MailTreffer>{};  // the loop below needs one best to compare with
+    if (limit == 0)
+        return std::vector<MailTreffer>{};  // the loop below needs one best to compare with
     auto d = rangdaten_der_menge(m);
     struct Offen {
         double grenze;

@@ -39,15 +39,14 @@ struct Sammlung {
 // above the rank of the last row chosen (then every row that could tie or
 // win is inside it).
 [[nodiscard]] std::expected<std::vector<std::int64_t>, StoreError> beste_nach_rang(
-    Store& store, const std::string& ausdruck, const Suchbereich& bereich,
-    const Suchfilter& filter, std::uint32_t limit);
+    Store& store, const std::string& ausdruck, const Suchbereich& bereich, const Suchfilter& filter,
+    std::uint32_t limit);
 
 // The best `limit` hits by (rank, newest, id) with their rows: one pass over
 // the match ranks, and makes snippets for, only the hits that may be among
 // them; their messages are then read by rowid.
 [[nodiscard]] std::expected<std::vector<MailTreffer>, StoreError> beste_der_menge(
-    Store& store, const std::string& ausdruck, const Suchtreffermenge& menge,
-    std::uint32_t limit);
+    Store& store, const std::string& ausdruck, const Suchtreffermenge& menge, std::uint32_t limit);
 
 // Whether the snippets can come from the small table: only while `mail_fts`
 // has the columns and tokenizer that table copies.

@@ -39,8 +39,8 @@ std::vector<MailTreffer> referenzsuche(Store& s, const std::string& ausdruck, co
                                        const Suchfilter& f, std::uint32_t limit, bool nach_datum) {
     auto a = s.db().vorbereiten_einmalig(detail::mail_suche_sql(nach_datum));
     EXPECT_TRUE(a);
-    auto t = a->binden(ausdruck, b.konto, b.ordner, f.von_ms, f.bis_ms, f.nur_anhang,
-                       f.von_adresse, limit)
+    auto t = a->binden(ausdruck, b.konto, b.ordner, f.von_ms, f.bis_ms, f.nur_anhang, f.von_adresse,
+                       limit)
                  .alle(store_read_mail_treffer);
     EXPECT_TRUE(t);
     return t ? *t : std::vector<MailTreffer>{};
@@ -107,18 +107,18 @@ TEST(VolltextVieleTreffer, GleicheAntwortenWieDieEinfachenAnweisungen) {
                 const auto ausdruck = *mail_fts_ausdruck(text);
                 auto n = store_count_mail_search_hits(s, text, b.bereich, f.filter);
                 ASSERT_TRUE(n);
-                EXPECT_EQ(*n, referenzzahl(s, f.filter.nur_betreff ? "subject:(" + ausdruck + ")"
-                                                                   : ausdruck,
-                                           b.bereich, f.filter));
+                EXPECT_EQ(*n, referenzzahl(
+                                  s, f.filter.nur_betreff ? "subject:(" + ausdruck + ")" : ausdruck,
+                                  b.bereich, f.filter));
                 for (std::uint32_t limit : {0u, 1u, 50u, 5000u}) {
                     for (bool nach_datum : {false, true}) {
                         auto t = store_search_mail(s, text, b.bereich, f.filter, limit, nach_datum);
                         ASSERT_TRUE(t) << t.error().text();
-                        EXPECT_EQ(*t, referenzsuche(s,
-                                                    f.filter.nur_betreff
-                                                        ? "subject:(" + ausdruck + ")"
-                                                        : ausdruck,
-                                                    b.bereich, f.filter, limit, nach_datum))
+                        EXPECT_EQ(
+                            *t,
+                            referenzsuche(
+                                s, f.filter.nur_betreff ? "subject:(" + ausdruck + ")" : ausdruck,
+                                b.bereich, f.filter, limit, nach_datum))
                             << "limit " << limit << (nach_datum ? " nach Datum" : " nach Rang");
                     }
                 }
@@ -136,8 +136,9 @@ TEST(VolltextVieleTreffer, KeineAntwortAusEinemVeraltetenStand) {
     auto hier = store_oeffnen(datei);
     auto dort = store_oeffnen(datei);
     ASSERT_TRUE(hier && dort);
-    sql(*hier, "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph'), ('b', 'B', 'b@x.de', "
-               "'imap')");
+    sql(*hier,
+        "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph'), ('b', 'B', 'b@x.de', "
+        "'imap')");
     grosses_postfach_fuellen(*hier);
     struct Fall {
         const char* name;
@@ -188,15 +189,16 @@ TEST(VolltextVieleTreffer, KurzeMailsAmRandDerAuswahl) {
     // larger one from what the first pass kept.
     for (int mails : {600, 1300}) {
         auto s = speicher_mit_konten();
-        sql(s, "INSERT INTO folders (id, account, parent, name, role, total, unread) VALUES "
-               "('inbox', 'a', NULL, 'Posteingang', 'inbox', 0, 0), ('trash', 'a', NULL, "
-               "'Papierkorb', 'trash', 0, 0)");
+        sql(s,
+            "INSERT INTO folders (id, account, parent, name, role, total, unread) VALUES "
+            "('inbox', 'a', NULL, 'Posteingang', 'inbox', 0, 0), ('trash', 'a', NULL, "
+            "'Papierkorb', 'trash', 0, 0)");
         for (int i = 0; i < mails; ++i) {
             std::string text;
             for (int k = 0; k < i % 5; ++k) text += "Wort ";
             for (int k = 0; k < i % 3; ++k) text += "x ";
-            auto m = nachricht("k" + std::to_string(i), 1000 + i % 17,
-                               i % 11 == 0 ? "trash" : "inbox");
+            auto m =
+                nachricht("k" + std::to_string(i), 1000 + i % 17, i % 11 == 0 ? "trash" : "inbox");
             m.subject = i % 4 == 0 ? "Wort" : "";
             m.body_text = text;
             m.from = core::Address{std::nullopt, ""};
@@ -250,8 +252,9 @@ TEST(VolltextVieleTreffer, AusschnitteFolgenDemTokenizerDesIndex) {
     // full-text table splits text as that shortcut assumes. Here it keeps
     // "Rechnung—Angebot" as one token, so its snippets mark the whole of it.
     auto s = speicher_mit_konten();
-    sql(s, "INSERT INTO folders (id, account, parent, name, role, total, unread) VALUES ('inbox', "
-           "'a', NULL, 'Posteingang', 'inbox', 0, 0)");
+    sql(s,
+        "INSERT INTO folders (id, account, parent, name, role, total, unread) VALUES ('inbox', "
+        "'a', NULL, 'Posteingang', 'inbox', 0, 0)");
     for (int i = 0; i < 700; ++i) {
         auto m = nachricht("t" + std::to_string(i), 1000 + i);
         m.subject = i % 3 == 0 ? "Rechnung" : "Vorgang";
@@ -259,14 +262,14 @@ TEST(VolltextVieleTreffer, AusschnitteFolgenDemTokenizerDesIndex) {
                       std::string(static_cast<std::size_t>(i % 7), 'x');
         ASSERT_TRUE(store_upsert_message(s, m));
     }
-    sql(s, "DROP TABLE mail_fts; CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, "
-           "from_email, empfaenger, body_text, content='messages', content_rowid='rowid', "
-           "tokenize='ascii'); INSERT INTO mail_fts(mail_fts) VALUES ('rebuild')");
+    sql(s,
+        "DROP TABLE mail_fts; CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, "
+        "from_email, empfaenger, body_text, content='messages', content_rowid='rowid', "
+        "tokenize='ascii'); INSERT INTO mail_fts(mail_fts) VALUES ('rebuild')");
     for (bool nach_datum : {false, true}) {
         auto t = store_search_mail(s, "rechnung", Suchbereich::alles(), {}, 50, nach_datum);
         ASSERT_TRUE(t) << t.error().text();
-        EXPECT_EQ(*t,
-                  referenzsuche(s, "\"rechnung\"*", Suchbereich::alles(), {}, 50, nach_datum));
+        EXPECT_EQ(*t, referenzsuche(s, "\"rechnung\"*", Suchbereich::alles(), {}, 50, nach_datum));
     }
 }
 

@@ -26,11 +26,13 @@ std::expected<void, StoreError> store_nachricht_zuruecklegen(Store& store,
                                                              std::string_view id) {
     auto& db = store.db();
     KELVO_SCHRITT(db.stapel(ANLEGEN));
-    KELVO_SCHRITT(db.ausfuehren("DELETE FROM temp.zurueckgelegt WHERE marke NOT IN (SELECT "
-                                "client_token FROM main.outbox WHERE done_at IS NULL)"));
-    KELVO_SCHRITT(db.ausfuehren("INSERT INTO temp.zurueckgelegt SELECT ?1, * FROM main.messages "
-                                "WHERE account = ?2 AND id = ?3",
-                                client_token, account, id));
+    KELVO_SCHRITT(
+        db.ausfuehren("DELETE FROM temp.zurueckgelegt WHERE marke NOT IN (SELECT "
+                      "client_token FROM main.outbox WHERE done_at IS NULL)"));
+    KELVO_SCHRITT(
+        db.ausfuehren("INSERT INTO temp.zurueckgelegt SELECT ?1, * FROM main.messages "
+                      "WHERE account = ?2 AND id = ?3",
+                      client_token, account, id));
     return {};
 }
 
@@ -49,8 +51,8 @@ std::expected<bool, StoreError> store_nachricht_zurueckholen(Store& store,
                                                   " FROM temp.zurueckgelegt WHERE marke = ?1"));
     b.binden(client_token);
     KELVO_SCHRITT(b.ausfuehren());
-    KELVO_VERSUCH(auto weg, db.ausfuehren("DELETE FROM temp.zurueckgelegt WHERE marke = ?1",
-                                          client_token));
+    KELVO_VERSUCH(auto weg,
+                  db.ausfuehren("DELETE FROM temp.zurueckgelegt WHERE marke = ?1", client_token));
     KELVO_SCHRITT(t.commit());
     return weg > 0;
 }
@@ -59,8 +61,8 @@ std::expected<std::optional<std::string>, StoreError> store_zurueckgelegter_betr
     Store& store, std::string_view client_token) {
     KELVO_VERSUCH(bool da, angelegt(store));
     if (!da) return std::optional<std::string>{};
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT subject FROM temp.zurueckgelegt WHERE marke = ?1"));
+    KELVO_VERSUCH(
+        auto a, store.db().vorbereiten("SELECT subject FROM temp.zurueckgelegt WHERE marke = ?1"));
     return a.binden(client_token).erste([](const Zeile& z) { return z.text(0); });
 }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/model.hpp"
-#include "store/pim/aufgaben.hpp"
 #include "store/fehler.hpp"
+#include "store/pim/aufgaben.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
 

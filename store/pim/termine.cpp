@@ -91,8 +91,8 @@ std::expected<std::vector<TerminOrt>, StoreError> store_list_termin_orte_in_rang
 }
 
 std::expected<void, StoreError> store_termine_ersetzen(Store& store, std::string_view account,
-                                                      std::span<const std::string> ids,
-                                                      std::span<const core::CalendarEvent> neu) {
+                                                       std::span<const std::string> ids,
+                                                       std::span<const core::CalendarEvent> neu) {
     auto& db = store.db();
     KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
     KELVO_SCHRITT(store_delete_termine(store, account, ids, neu));

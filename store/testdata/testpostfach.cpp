@@ -1,6 +1,7 @@
 // Test-only program: writes a seeded tarvex.db through the store's own
 // functions, for the interface's end-to-end tests and by hand:
-//   kelvo_testpostfach <data folder> [number of inbox mails] [number of events] [number of contacts]
+//   kelvo_testpostfach <data folder> [number of inbox mails] [number of events] [number of
+//   contacts]
 // Two accounts (the main one with folders of every role and a subfolder, a
 // shared mailbox without a trash folder), a few thousand German mails, and
 // the hostile and special mails the reading pane must handle: remote images,
@@ -49,15 +50,26 @@ core::Folder ordner(const char* konto, const char* id, const char* name, core::F
 }
 
 const std::vector<std::pair<std::string, std::string>> kAbsender = {
-    {"Jonas Keller", "jonas.keller@beispiel.de"},     {"Miriam Vogt", "miriam.vogt@beispiel.de"},
-    {"Felix Hartmann", "felix.hartmann@beispiel.de"}, {"Lena Schubert", "lena.schubert@beispiel.de"},
-    {"Stadtwerke Nord", "service@stadtwerke-nord.example"}, {"Özlem Çelik", "oezlem.celik@beispiel.de"},
-    {"Jürgen Weiß", "juergen.weiss@beispiel.de"},      {"Buchhaltung", "buchhaltung@beispiel.de"},
+    {"Jonas Keller", "jonas.keller@beispiel.de"},
+    {"Miriam Vogt", "miriam.vogt@beispiel.de"},
+    {"Felix Hartmann", "felix.hartmann@beispiel.de"},
+    {"Lena Schubert", "lena.schubert@beispiel.de"},
+    {"Stadtwerke Nord", "service@stadtwerke-nord.example"},
+    {"Özlem Çelik", "oezlem.celik@beispiel.de"},
+    {"Jürgen Weiß", "juergen.weiss@beispiel.de"},
+    {"Buchhaltung", "buchhaltung@beispiel.de"},
 };
 const std::vector<std::string> kThemen = {
-    "Angebot für die Frühjahrsaktion", "Protokoll Teamsitzung", "Rechnung März", "Urlaubsvertretung",
-    "Messestand Hannover", "Lieferzeiten im Sommer", "Änderung der Öffnungszeiten", "Quartalszahlen",
-    "Einladung zum Grillfest", "Rückfrage zur Bestellung",
+    "Angebot für die Frühjahrsaktion",
+    "Protokoll Teamsitzung",
+    "Rechnung März",
+    "Urlaubsvertretung",
+    "Messestand Hannover",
+    "Lieferzeiten im Sommer",
+    "Änderung der Öffnungszeiten",
+    "Quartalszahlen",
+    "Einladung zum Grillfest",
+    "Rückfrage zur Bestellung",
 };
 
 core::Message mail(const char* konto, const char* folder, std::string id, std::size_t i,
@@ -70,10 +82,11 @@ core::Message mail(const char* konto, const char* folder, std::string id, std::s
     m.thread = m.id;
     m.from = core::Address{name, adresse};
     m.to = {core::Address{std::string("Anna Berger"), kHaupt}};
-    m.subject = kThemen[i % kThemen.size()] + (i >= kThemen.size() ? " (" + std::to_string(i) + ")" : "");
+    m.subject =
+        kThemen[i % kThemen.size()] + (i >= kThemen.size() ? " (" + std::to_string(i) + ")" : "");
     m.received_at = zeit;
-    m.body_text = "Hallo Anna,\n\nhier die Nachricht Nummer " + std::to_string(i) +
-                  " zum Thema " + kThemen[i % kThemen.size()] + ".\n\nViele Grüße\n" + name;
+    m.body_text = "Hallo Anna,\n\nhier die Nachricht Nummer " + std::to_string(i) + " zum Thema " +
+                  kThemen[i % kThemen.size()] + ".\n\nViele Grüße\n" + name;
     m.is_read = i % 3 != 0;
     m.is_flagged = i % 17 == 0;
     return m;
@@ -89,7 +102,8 @@ bool ok(const auto& r, const char* was) {
 constexpr std::int64_t kMaerz = 1740787200000;
 constexpr std::int64_t kTag = 1440 * kMinute;
 
-core::CalendarEvent termin(std::string id, std::string titel, std::int64_t beginn, std::int64_t dauer) {
+core::CalendarEvent termin(std::string id, std::string titel, std::int64_t beginn,
+                           std::int64_t dauer) {
     core::CalendarEvent t;
     t.id = std::move(id);
     t.account = kHaupt;
@@ -106,34 +120,47 @@ bool termine_ablegen(store::Store& s, std::size_t anzahl) {
     constexpr std::size_t kSerien = 100;
     std::size_t gelegt = 0;
     for (std::size_t i = 0; i < kSerien && gelegt < anzahl; ++i) {
-        const auto stunde = static_cast<std::int64_t>(6 + i % 12) * 60 * kMinute + static_cast<std::int64_t>(i % 4) * 15 * kMinute;
+        const auto stunde = static_cast<std::int64_t>(6 + i % 12) * 60 * kMinute +
+                            static_cast<std::int64_t>(i % 4) * 15 * kMinute;
         const std::string master = "serie-" + std::to_string(i);
         for (std::int64_t tag = 0; tag < 31 && gelegt < anzahl; ++tag, ++gelegt) {
-            auto t = termin(tag == 0 ? master : master + "-" + std::to_string(tag), kThemen[i % kThemen.size()] + " " + std::to_string(i),
+            auto t = termin(tag == 0 ? master : master + "-" + std::to_string(tag),
+                            kThemen[i % kThemen.size()] + " " + std::to_string(i),
                             kMaerz + tag * kTag + stunde, 30 * kMinute);
-            if (tag == 0) t.recurrence = "FREQ=DAILY;COUNT=31";
-            else t.extensions["dav.serientermin"] = master;
+            if (tag == 0)
+                t.recurrence = "FREQ=DAILY;COUNT=31";
+            else
+                t.extensions["dav.serientermin"] = master;
             if (!ok(store::store_upsert_termin(s, t), "Serientermin")) return false;
         }
     }
     for (std::size_t j = 0; gelegt < anzahl; ++j, ++gelegt) {
-        const auto beginn = kMaerz + static_cast<std::int64_t>(j % 31) * kTag + static_cast<std::int64_t>(8 + j % 10) * 60 * kMinute +
+        const auto beginn = kMaerz + static_cast<std::int64_t>(j % 31) * kTag +
+                            static_cast<std::int64_t>(8 + j % 10) * 60 * kMinute +
                             static_cast<std::int64_t>(j * 7 % 60) * kMinute;
-        if (!ok(store::store_upsert_termin(s, termin("t-" + std::to_string(j), "Termin " + std::to_string(j), beginn, 45 * kMinute)), "Termin"))
+        if (!ok(store::store_upsert_termin(
+                    s, termin("t-" + std::to_string(j), "Termin " + std::to_string(j), beginn,
+                              45 * kMinute)),
+                "Termin"))
             return false;
     }
     return true;
 }
 
-const std::vector<std::string> kVornamen = {"Anna", "Ben", "Clara", "Dieter", "Emine", "Frank", "Gül", "Hanna", "Ines", "Jan"};
+const std::vector<std::string> kVornamen = {"Anna",  "Ben", "Clara", "Dieter", "Emine",
+                                            "Frank", "Gül", "Hanna", "Ines",   "Jan"};
 const std::vector<std::string> kNachnamen = {
-    "Adler", "Ägidius", "Bauer", "Christ", "Dorn", "Engel", "Fuchs", "Graf", "Huber", "Imhof", "Jung", "Kraus", "Lang",
-    "Maier", "Neumann", "Otto", "Özdemir", "Peters", "Quast", "Roth", "Schulz", "Thiel", "Ulrich", "Vogel", "Wolf",
-    "Xaver", "Yilmaz", "Zander", "1. FC Beispiel"};
+    "Adler",   "Ägidius", "Bauer",  "Christ", "Dorn",          "Engel", "Fuchs",   "Graf",
+    "Huber",   "Imhof",   "Jung",   "Kraus",  "Lang",          "Maier", "Neumann", "Otto",
+    "Özdemir", "Peters",  "Quast",  "Roth",   "Schulz",        "Thiel", "Ulrich",  "Vogel",
+    "Wolf",    "Xaver",   "Yilmaz", "Zander", "1. FC Beispiel"};
 
 bool kontakte_ablegen(store::Store& s, std::size_t anzahl) {
     if (anzahl == 0) return true;
-    if (!ok(store::store_upsert_kontaktordner(s, core::PimOrdner{"kontakte", kHaupt, "Kontakte", true}), "Adressbuch")) return false;
+    if (!ok(store::store_upsert_kontaktordner(
+                s, core::PimOrdner{"kontakte", kHaupt, "Kontakte", true}),
+            "Adressbuch"))
+        return false;
     for (std::size_t i = 0; i < anzahl; ++i) {
         core::Contact k;
         k.id = "k" + std::to_string(i);
@@ -142,7 +169,8 @@ bool kontakte_ablegen(store::Store& s, std::size_t anzahl) {
         const auto& vor = kVornamen[i % kVornamen.size()];
         const auto& nach = kNachnamen[(i / kVornamen.size()) % kNachnamen.size()];
         // Surname first, so that the names begin with every letter.
-        k.display_name = nach.front() == '1' ? nach + " " + std::to_string(i) : nach + " " + vor + " " + std::to_string(i);
+        k.display_name = nach.front() == '1' ? nach + " " + std::to_string(i)
+                                             : nach + " " + vor + " " + std::to_string(i);
         k.emails = {"kontakt" + std::to_string(i) + "@beispiel.de"};
         if (i % 3 == 0) k.phones = {"+49 30 " + std::to_string(1000000 + i)};
         if (i % 4 == 0) k.organization = "Firma " + std::to_string(i % 97);
@@ -195,7 +223,8 @@ int main(int argc, char** argv) {
 
     for (std::size_t i = 0; i < anzahl; ++i) {
         // Newest first, every 2 hours 13 minutes back from the base.
-        auto m = mail(kHaupt, "INBOX", "m" + std::to_string(i), i, kBasis - static_cast<std::int64_t>(i) * 133 * kMinute);
+        auto m = mail(kHaupt, "INBOX", "m" + std::to_string(i), i,
+                      kBasis - static_cast<std::int64_t>(i) * 133 * kMinute);
         if (!ok(store::store_upsert_message(s, m), "Nachricht")) return 1;
     }
     for (std::size_t i = 0; i < 40; ++i) {
@@ -204,7 +233,8 @@ int main(int argc, char** argv) {
         if (!ok(store::store_upsert_message(s, m), "Ablage")) return 1;
     }
     for (std::size_t i = 0; i < 12; ++i) {
-        auto m = mail(kTeam, "INBOX", "t" + std::to_string(i), i + 1, kBasis - static_cast<std::int64_t>(i) * 300 * kMinute);
+        auto m = mail(kTeam, "INBOX", "t" + std::to_string(i), i + 1,
+                      kBasis - static_cast<std::int64_t>(i) * 300 * kMinute);
         if (!ok(store::store_upsert_message(s, m), "Teampost")) return 1;
     }
     auto gesendet = mail(kHaupt, "Gesendet", "s1", 1, kBasis - 90 * kMinute);
@@ -222,32 +252,39 @@ int main(int argc, char** argv) {
         return m;
     };
     std::vector<core::Message> extra;
-    extra.push_back(besonders("h-bilder", "Newsletter mit Bildern",
-                              "<p>Unser Frühjahrsangebot:</p><img src=\"https://bilder.example/zaehlpixel.gif\" "
-                              "alt=\"Zählpixel\"><img src=\"//cdn.example/banner.png\" alt=\"Banner\">",
-                              10 * kMinute));
-    extra.push_back(besonders("h-basis", "Links mit Basisadresse",
-                              "<base href=\"https://basis.example/verzeichnis/\"><p><a href=\"seite.html\">Relativer "
-                              "Link</a></p>",
-                              9 * kMinute));
-    extra.push_back(besonders("h-skript", "Nachricht mit Skript",
-                              "<p id=\"p\">Ohne Skript.</p><script>document.getElementById('p').textContent="
-                              "'Skript lief';</script><img src=x onerror=\"document.title='lief'\">",
-                              8 * kMinute));
-    extra.push_back(besonders("h-refresh", "Weiterleitung per Meta",
-                              "<meta http-equiv=\"refresh\" content=\"0; url=https://weg.example/\"><p>Bleib hier.</p>",
-                              7 * kMinute));
-    extra.push_back(besonders("h-rtlo", "Rechnung als Link",
-                              "<p><a href=\"https://rechnung.example/\u202Efdp.exe\">Rechnung\u202Efdp.exe</a></p>",
-                              6 * kMinute));
+    extra.push_back(besonders(
+        "h-bilder", "Newsletter mit Bildern",
+        "<p>Unser Frühjahrsangebot:</p><img src=\"https://bilder.example/zaehlpixel.gif\" "
+        "alt=\"Zählpixel\"><img src=\"//cdn.example/banner.png\" alt=\"Banner\">",
+        10 * kMinute));
+    extra.push_back(besonders(
+        "h-basis", "Links mit Basisadresse",
+        "<base href=\"https://basis.example/verzeichnis/\"><p><a href=\"seite.html\">Relativer "
+        "Link</a></p>",
+        9 * kMinute));
+    extra.push_back(
+        besonders("h-skript", "Nachricht mit Skript",
+                  "<p id=\"p\">Ohne Skript.</p><script>document.getElementById('p').textContent="
+                  "'Skript lief';</script><img src=x onerror=\"document.title='lief'\">",
+                  8 * kMinute));
+    extra.push_back(besonders(
+        "h-refresh", "Weiterleitung per Meta",
+        "<meta http-equiv=\"refresh\" content=\"0; url=https://weg.example/\"><p>Bleib hier.</p>",
+        7 * kMinute));
+    extra.push_back(besonders(
+        "h-rtlo", "Rechnung als Link",
+        "<p><a href=\"https://rechnung.example/\u202Efdp.exe\">Rechnung\u202Efdp.exe</a></p>",
+        6 * kMinute));
     auto einladung = besonders("h-einladung", "Einladung: Abstimmung Messestand", "", 5 * kMinute);
     einladung.body_html.reset();
     einladung.body_text = "Passt dir Donnerstag um 10 Uhr?";
-    einladung.anlass = core::anlass::Termin{kBasis + 3 * 1440 * kMinute + 60 * kMinute,
-                                            kBasis + 3 * 1440 * kMinute + 120 * kMinute, std::string("Raum Elbe"),
-                                            core::Einladung{core::Einladungsart::anfrage, core::Zusage::offen}};
+    einladung.anlass =
+        core::anlass::Termin{kBasis + 3 * 1440 * kMinute + 60 * kMinute,
+                             kBasis + 3 * 1440 * kMinute + 120 * kMinute, std::string("Raum Elbe"),
+                             core::Einladung{core::Einladungsart::anfrage, core::Zusage::offen}};
     extra.push_back(einladung);
-    auto anhang = besonders("h-anhang", "Angebot mit Anhängen", "<p>Anbei das Angebot.</p>", 4 * kMinute);
+    auto anhang =
+        besonders("h-anhang", "Angebot mit Anhängen", "<p>Anbei das Angebot.</p>", 4 * kMinute);
     anhang.has_attachments = true;
     anhang.attachments = {core::Attachment{"1", "Angebot.pdf", "application/pdf", 182'044},
                           core::Attachment{"2", "Preise.zip", "application/zip", 4'096}};
@@ -259,27 +296,32 @@ int main(int argc, char** argv) {
         m.body_text = text;
         return m;
     };
-    extra.push_back(nur_text("h-frist", "Frist: Unterlagen bis Freitag",
-                             "Hallo Anna,\n\nbitte schick mir die unterschriebenen Unterlagen bis Freitag, 12 Uhr. "
-                             "Danach kann ich den Antrag nicht mehr einreichen.\n\nViele Grüße\nJonas",
-                             3 * kMinute));
-    extra.push_back(nur_text("h-aufgaben", "Zwei Bitten zur Messe",
-                             "Hallo Anna,\n\nkannst du bitte den Standplan an die Messeleitung schicken und bis "
-                             "Mittwoch die Hotelzimmer buchen?\n\nDanke\nMiriam",
-                             2 * kMinute));
-    extra.push_back(nur_text("h-termin", "Terminvorschlag Jahresgespräch",
-                             "Hallo Anna,\n\nwollen wir uns zum Jahresgespräch treffen? Mir passt Dienstag, 14.5., "
-                             "10 Uhr oder Freitag 9:30–10:15.\n\nGruß\nFelix",
-                             kMinute));
-    extra.push_back(nur_text("h-signatur", "Neue Ansprechpartnerin",
-                             "Hallo Frau Berger,\n\nab sofort bin ich Ihre Ansprechpartnerin für alle Bestellungen.\n\n"
-                             "Mit freundlichen Grüßen\n\nLena Schubert\nLeitung Einkauf\nSchubert & Partner GmbH\n"
-                             "Hafenstraße 12\n20457 Hamburg\nTel. +49 40 123456-0\nlena.schubert@beispiel.de",
-                             kMinute / 2));
+    extra.push_back(nur_text(
+        "h-frist", "Frist: Unterlagen bis Freitag",
+        "Hallo Anna,\n\nbitte schick mir die unterschriebenen Unterlagen bis Freitag, 12 Uhr. "
+        "Danach kann ich den Antrag nicht mehr einreichen.\n\nViele Grüße\nJonas",
+        3 * kMinute));
+    extra.push_back(nur_text(
+        "h-aufgaben", "Zwei Bitten zur Messe",
+        "Hallo Anna,\n\nkannst du bitte den Standplan an die Messeleitung schicken und bis "
+        "Mittwoch die Hotelzimmer buchen?\n\nDanke\nMiriam",
+        2 * kMinute));
+    extra.push_back(nur_text(
+        "h-termin", "Terminvorschlag Jahresgespräch",
+        "Hallo Anna,\n\nwollen wir uns zum Jahresgespräch treffen? Mir passt Dienstag, 14.5., "
+        "10 Uhr oder Freitag 9:30–10:15.\n\nGruß\nFelix",
+        kMinute));
+    extra.push_back(nur_text(
+        "h-signatur", "Neue Ansprechpartnerin",
+        "Hallo Frau Berger,\n\nab sofort bin ich Ihre Ansprechpartnerin für alle Bestellungen.\n\n"
+        "Mit freundlichen Grüßen\n\nLena Schubert\nLeitung Einkauf\nSchubert & Partner GmbH\n"
+        "Hafenstraße 12\n20457 Hamburg\nTel. +49 40 123456-0\nlena.schubert@beispiel.de",
+        kMinute / 2));
     for (const auto& m : extra)
         if (!ok(store::store_upsert_message(s, m), "Besondere Nachricht")) return 1;
     if (!termine_ablegen(s, termine) || !kontakte_ablegen(s, kontakte)) return 1;
-    std::printf("%zu Nachrichten, %zu Termine und %zu Kontakte in %s\n", anzahl + 40 + 12 + 1 + extra.size(), termine, kontakte,
+    std::printf("%zu Nachrichten, %zu Termine und %zu Kontakte in %s\n",
+                anzahl + 40 + 12 + 1 + extra.size(), termine, kontakte,
                 (ordnerpfad / "tarvex.db").c_str());
     return 0;
 }

@@ -43,8 +43,8 @@ inline nlohmann::json zuruecklesen(const platform::test::Testordner& ordner, std
     const auto datei = ordner / std::string(name);
     platform::test::datei_schreiben(datei, bytes);
     const char* quelle = std::getenv("KELVO_SOURCE_DIR");
-    const std::string skript = std::string(quelle ? quelle : "..") +
-                               "/app/arbeitsunterlagen/testdata/zuruecklesen.py";
+    const std::string skript =
+        std::string(quelle ? quelle : "..") + "/app/arbeitsunterlagen/testdata/zuruecklesen.py";
     auto a = befehl_ausfuehren(ordner, "/usr/bin/python3 '" + skript + "' " + std::string(art) +
                                            " '" + datei.string() + "'");
     EXPECT_EQ(a.status, 0) << a.ausgabe;

@@ -11,8 +11,8 @@
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "core/utf8.hpp"
 #include "store/konten.hpp"
-#include "store/pim/notizen.hpp"
 #include "store/mail/ordner.hpp"
+#include "store/pim/notizen.hpp"
 
 namespace kelvo::app {
 

@@ -60,8 +60,7 @@ TEST(OrdnerSicht, SonderordnerZuerstMitDeutschenNamen) {
     std::vector<std::string> namen;
     for (const auto& o : *liste) namen.push_back(o.name);
     EXPECT_EQ(namen, (std::vector<std::string>{"Posteingang", "Entwürfe", "Gesendet", "Archiv",
-                                               "Papierkorb", "Spam", "Projekte", "Alt",
-                                               "Kunden"}));
+                                               "Papierkorb", "Spam", "Projekte", "Alt", "Kunden"}));
     EXPECT_EQ(ids(*liste), (std::vector<std::string>{"INBOX", "Drafts", "Sent", "Archive", "Trash",
                                                      "Junk", "Projekte", "Alt", "Kunden"}));
 
@@ -69,9 +68,8 @@ TEST(OrdnerSicht, SonderordnerZuerstMitDeutschenNamen) {
     ASSERT_TRUE(store::store_set_folder_rang(s, "a", "INBOX", 1));
     liste = konto_ordner_auflisten("a", s);
     ASSERT_TRUE(liste);
-    EXPECT_EQ(ids(*liste), (std::vector<std::string>{"Kunden", "INBOX", "Drafts", "Sent",
-                                                     "Archive", "Trash", "Junk", "Projekte",
-                                                     "Alt"}));
+    EXPECT_EQ(ids(*liste), (std::vector<std::string>{"Kunden", "INBOX", "Drafts", "Sent", "Archive",
+                                                     "Trash", "Junk", "Projekte", "Alt"}));
 }
 
 TEST(OrdnerSicht, LokaleUndOnlineZahlen) {

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "app/laufzeit/hinweis.hpp"
-#include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/kernzustand.hpp"
+#include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/nachlauf.hpp"
-#include "graph/backend.hpp"
 #include "app/mail/versand/postausgang.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "core/zeit/zeit.hpp"
+#include "graph/backend.hpp"
 #include "store/mail/outbox.hpp"
 #include "sync/outbox.hpp"
 
@@ -60,9 +60,9 @@ Kontofehler fehler_melden(std::shared_ptr<Hinweisfach> hinweis, bool versand) {
         const std::string text = f.text();
         perf_log_entry("postausgang", 0, std::string(konto) + ": " + text);
         if (!hinweis) return;
-        hinweis_setzen(*hinweis, versand ? std::string(kNochNichtHinaus) + text
-                                         : "Der Postausgang von " + std::string(konto) +
-                                               " brach ab: " + text);
+        hinweis_setzen(
+            *hinweis, versand ? std::string(kNochNichtHinaus) + text
+                              : "Der Postausgang von " + std::string(konto) + " brach ab: " + text);
     };
 }
 
@@ -128,14 +128,13 @@ void postausgang_beim_start(Betrieb& b, core::Laufzeit* laufzeit) {
 void konto_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string konto) {
     auto stand = b.stand;
     auto art = "konto:" + konto;
-    nachlauf_starten(b, laufzeit, std::move(art),
-                     [stand, k = std::move(konto),
-                      melden = fehler_melden(b.hinweis, false)](Kernzustand& kern) {
-                         if (auto r = postausgang_konto_abarbeiten(kern.api, k, core::jetzt_ms());
-                             !r)
-                             melden(k, r.error());
-                         stand->fetch_add(1);
-                     });
+    nachlauf_starten(
+        b, laufzeit, std::move(art),
+        [stand, k = std::move(konto), melden = fehler_melden(b.hinweis, false)](Kernzustand& kern) {
+            if (auto r = postausgang_konto_abarbeiten(kern.api, k, core::jetzt_ms()); !r)
+                melden(k, r.error());
+            stand->fetch_add(1);
+        });
 }
 
 void versand_vormerken(Betrieb& b, std::string konto, std::string token) {
@@ -150,7 +149,8 @@ std::expected<void, std::string> postausgang_erneut(Betrieb& b, core::Laufzeit* 
     if (!konto) return std::unexpected(std::move(konto.error()));
     // The user has checked at the provider and sends once more: a Microsoft 365
     // journal entry left unconfirmed would refuse it again.
-    if (auto r = graph::graph_journal_verwerfen(versandjournal_pfad(b.datenordner), *konto, marke); !r)
+    if (auto r = graph::graph_journal_verwerfen(versandjournal_pfad(b.datenordner), *konto, marke);
+        !r)
         return r;
     postausgang_nachlauf_starten(b, laufzeit, Nachlaufart::alle_mit_stand);
     return {};

@@ -80,8 +80,8 @@ AppResult<std::vector<UnversandtDto>> unversandte_post_auflisten(
             continue;
         auto e = sync::outbox_eintrag_aufbereiten(std::move(row), konto, postausgang_haengt_ab,
                                                   beschreiben);
-        aus.push_back(UnversandtDto{std::move(e.marke), std::move(e.betreff), std::move(e.an),
-                                    e.unklar});
+        aus.push_back(
+            UnversandtDto{std::move(e.marke), std::move(e.betreff), std::move(e.an), e.unklar});
     }
     return aus;
 }

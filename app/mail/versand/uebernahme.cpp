@@ -54,8 +54,8 @@ UebernahmeAnhang* anhang_finden(Uebernahme& u, std::string_view anhang) {
 }
 
 UebernahmeAnhang offen_aus(const core::Attachment& a) {
-    return UebernahmeAnhang{a.id, a.filename, a.mime_type, {}, {}, a.size,
-                            UebernahmeZustand::offen};
+    return UebernahmeAnhang{
+        a.id, a.filename, a.mime_type, {}, {}, a.size, UebernahmeZustand::offen};
 }
 
 AppResult<std::string> ablegen(UebernahmeVorrat& vorrat, std::string_view hashtext,
@@ -74,11 +74,16 @@ AppResult<std::string> ablegen(UebernahmeVorrat& vorrat, std::string_view hashte
 
 std::string_view uebernahme_zustand_text(UebernahmeZustand z) {
     switch (z) {
-        case UebernahmeZustand::offen: return "offen";
-        case UebernahmeZustand::holt: return "holt";
-        case UebernahmeZustand::bereit: return "bereit";
-        case UebernahmeZustand::fehler: return "fehler";
-        case UebernahmeZustand::verworfen: break;
+        case UebernahmeZustand::offen:
+            return "offen";
+        case UebernahmeZustand::holt:
+            return "holt";
+        case UebernahmeZustand::bereit:
+            return "bereit";
+        case UebernahmeZustand::fehler:
+            return "fehler";
+        case UebernahmeZustand::verworfen:
+            break;
     }
     return "verworfen";
 }
@@ -115,9 +120,10 @@ std::vector<Uebernahme> weiterleitungen_ausduennen(Karte& vorrat, std::int64_t j
     }
     while (vorrat.size() >= uebernahmen_max) {
         // The map is ordered by marke, so the first of equal times is kept by min_element.
-        auto aeltester = std::min_element(vorrat.begin(), vorrat.end(), [](const auto& a, const auto& b) {
-            return a.second.erstellt_ms < b.second.erstellt_ms;
-        });
+        auto aeltester =
+            std::min_element(vorrat.begin(), vorrat.end(), [](const auto& a, const auto& b) {
+                return a.second.erstellt_ms < b.second.erstellt_ms;
+            });
         weg.push_back(std::move(aeltester->second));
         vorrat.erase(aeltester);
     }
@@ -145,8 +151,12 @@ AppResult<std::string> bearbeitung_hinterlegen(UebernahmeVorrat& vorrat, std::st
     neu.erstellt_ms = jetzt_ms;
     const std::string hashtext = "bearbeitung:" + name;
     const std::uint64_t groesse = inhalt.size();
-    neu.anhaenge.push_back(UebernahmeAnhang{"bearbeitung", std::move(name), std::move(art),
-                                            std::move(inhalt), {}, groesse,
+    neu.anhaenge.push_back(UebernahmeAnhang{"bearbeitung",
+                                            std::move(name),
+                                            std::move(art),
+                                            std::move(inhalt),
+                                            {},
+                                            groesse,
                                             UebernahmeZustand::bereit});
     return ablegen(vorrat, hashtext, std::move(neu));
 }
@@ -157,9 +167,9 @@ AppResult<WeiterleitungStandDto> weiterleitung_holen(UebernahmeVorrat& vorrat,
         std::vector<WeiterleitungAnhangDto> anhaenge;
         anhaenge.reserve(u.anhaenge.size());
         for (const auto& a : u.anhaenge)
-            anhaenge.push_back(WeiterleitungAnhangDto{a.anhang, a.name, a.groesse, a.art,
-                                                      std::string(uebernahme_zustand_text(a.zustand)),
-                                                      a.fehler});
+            anhaenge.push_back(
+                WeiterleitungAnhangDto{a.anhang, a.name, a.groesse, a.art,
+                                       std::string(uebernahme_zustand_text(a.zustand)), a.fehler});
         return weiterleitung_stand_bauen(std::string(marke), std::move(anhaenge), u.liste_fehlt);
     });
 }
@@ -251,13 +261,13 @@ AppResult<void> weiterleitung_liste_setzen(UebernahmeVorrat& vorrat, std::string
     });
 }
 
-AppResult<void> weiterleitung_liste_fehlgeschlagen(UebernahmeVorrat& vorrat,
-                                                   std::string_view marke, std::string fehler) {
+AppResult<void> weiterleitung_liste_fehlgeschlagen(UebernahmeVorrat& vorrat, std::string_view marke,
+                                                   std::string fehler) {
     return mit_uebernahme(vorrat, marke, [&](Uebernahme& u) -> AppResult<void> {
         u.liste_fehlt = false;
         if (!anhang_finden(u, ""))
-            u.anhaenge.push_back(UebernahmeAnhang{"", "Anhangliste", "", {}, std::move(fehler), 0,
-                                                  UebernahmeZustand::fehler});
+            u.anhaenge.push_back(UebernahmeAnhang{
+                "", "Anhangliste", "", {}, std::move(fehler), 0, UebernahmeZustand::fehler});
         return {};
     });
 }

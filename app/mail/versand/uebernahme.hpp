@@ -112,8 +112,7 @@ weiterleitung_naechster_anhang(UebernahmeVorrat& vorrat, std::string_view marke)
 [[nodiscard]] AppResult<void> weiterleitung_anhang_bereit(UebernahmeVorrat& vorrat,
                                                           std::string_view marke,
                                                           std::string_view anhang,
-                                                          std::string_view art,
-                                                          std::string inhalt);
+                                                          std::string_view art, std::string inhalt);
 [[nodiscard]] AppResult<void> weiterleitung_anhang_fehler(UebernahmeVorrat& vorrat,
                                                           std::string_view marke,
                                                           std::string_view anhang,

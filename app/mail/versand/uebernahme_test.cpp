@@ -42,8 +42,10 @@ TEST(Uebernahme, GrenzenNachAnzahlUndAlter) {
     EXPECT_TRUE(weiterleitung_holen(v, zweite));
     EXPECT_EQ(text(weiterleitung_holen(v, erste)),
               "Ablage: Zu diesem Verfassen-Fenster liegen keine übernommenen Anhänge (mehr) "
-              "bereit (" + erste + "). Das passiert, wenn es sehr lange offen stand. Schliesse "
-              "es und leite die Nachricht neu weiter — dann gehen die Anhänge wieder mit.");
+              "bereit (" +
+                  erste +
+                  "). Das passiert, wenn es sehr lange offen stand. Schliesse "
+                  "es und leite die Nachricht neu weiter — dann gehen die Anhänge wieder mit.");
 
     UebernahmeVorrat alt;
     auto zukunft = weiterleitung_anlegen(alt, std::nullopt, "z", {}, false, 90'000'000);

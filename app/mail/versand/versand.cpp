@@ -61,7 +61,8 @@ AppResult<std::string> nachricht_einreihen(store::Store& store, std::string_view
         const auto cc = core::adressliste_aus_texten(nachricht.cc);
         if (senden && an.empty())
             return std::unexpected(AppError::ablage("Es fehlt ein Empfänger."));
-        for (const auto* liste : std::array<const std::vector<std::string>*, 3>{&an, &cc, &mime.bcc})
+        for (const auto* liste :
+             std::array<const std::vector<std::string>*, 3>{&an, &cc, &mime.bcc})
             if (auto falsch = erste_ungueltige(*liste))
                 return std::unexpected(
                     AppError::ablage("„" + *falsch + "“ ist keine E-Mail-Adresse."));
@@ -83,20 +84,22 @@ AppResult<std::string> nachricht_einreihen(store::Store& store, std::string_view
     mime.antwort = nachricht.antwort;
     const std::string roh = mime_build_mixed(mime, jetzt_ms, token);
     if (senden) {
-        auto grenze = store::store_get_account_setting(store, konto,
-                                                       store::POSTAUSGANG_GROESSTE_NACHRICHT);
+        auto grenze =
+            store::store_get_account_setting(store, konto, store::POSTAUSGANG_GROESSTE_NACHRICHT);
         if (!grenze) return std::unexpected(AppError::store(std::move(grenze.error())));
         std::uint64_t g = 0;
         const bool bekannt =
-            *grenze && std::from_chars((*grenze)->data(), (*grenze)->data() + (*grenze)->size(), g)
-                               .ec == std::errc{};
+            *grenze &&
+            std::from_chars((*grenze)->data(), (*grenze)->data() + (*grenze)->size(), g).ec ==
+                std::errc{};
         if (bekannt && g > 0 && roh.size() > g)
             return std::unexpected(
                 AppError::ungueltig(core::BackendError::zu_gross(roh.size(), g).text()));
     }
     std::vector<std::uint8_t> bytes(roh.begin(), roh.end());
-    const core::Mutation mutation = senden ? core::Mutation(core::mutation::Send{token, std::move(bytes)})
-                                           : core::Mutation(core::mutation::SaveDraft{token, std::move(bytes)});
+    const core::Mutation mutation =
+        senden ? core::Mutation(core::mutation::Send{token, std::move(bytes)})
+               : core::Mutation(core::mutation::SaveDraft{token, std::move(bytes)});
     const std::string payload = sync::mutation_als_json(mutation);
 
     std::vector<core::Address> empfaenger;

@@ -6,15 +6,15 @@
 #include "app/komposition/signatur_einfuegen.hpp"
 #include "app/komposition/signatur_wahl.hpp"
 #include "app/komposition/signaturen.hpp"
-#include "app/mail/ordner/ordner_sicht.hpp"
 #include "app/laufzeit/kontowahl.hpp"
+#include "app/mail/ordner/ordner_sicht.hpp"
 #include "app/mail/versand/postausgang_nachlauf.hpp"
 #include "app/mail/versand/uebernahme.hpp"
 #include "app/mail/versand/versand_intern.hpp"
 #include "core/utf8.hpp"
+#include "core/zeit/zeit.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
-#include "core/zeit/zeit.hpp"
 
 namespace kelvo::app {
 
@@ -111,8 +111,8 @@ AppResult<Eingereiht> einreihen(Betrieb& b, Versandauftrag f, const Aufrufer& au
         if (!genommen) return std::unexpected(std::move(genommen.error()));
         uebernommen = std::move(*genommen);
     }
-    auto nachricht =
-        nachricht_zusammenstellen(std::move(f.nachricht), std::move(f.anhaenge), std::move(uebernommen));
+    auto nachricht = nachricht_zusammenstellen(std::move(f.nachricht), std::move(f.anhaenge),
+                                               std::move(uebernommen));
     if (!nachricht) return std::unexpected(AppError::ungueltig(std::move(nachricht.error())));
 
     AppResult<Eingereiht> eingereiht;

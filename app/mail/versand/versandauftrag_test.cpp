@@ -18,8 +18,9 @@ TEST(Versandauftrag, AnhangEingangLesen) {
         R"([{"name":"a.pdf","art":"application/pdf","daten":"QQ==","groesse":1},["b","text/plain",""]])"));
     ASSERT_TRUE(liste);
     ASSERT_TRUE(liste->has_value());
-    EXPECT_EQ(**liste, (std::vector<AnhangEingang>{{"a.pdf", "application/pdf", "QQ==", std::nullopt},
-                                                   {"b", "text/plain", "", std::nullopt}}));
+    EXPECT_EQ(**liste,
+              (std::vector<AnhangEingang>{{"a.pdf", "application/pdf", "QQ==", std::nullopt},
+                                          {"b", "text/plain", "", std::nullopt}}));
     const auto ohne = core::json::from_value<std::optional<std::vector<AnhangEingang>>>(nullptr);
     ASSERT_TRUE(ohne);
     EXPECT_FALSE(ohne->has_value());

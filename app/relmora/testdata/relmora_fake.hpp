@@ -62,10 +62,9 @@ class RelmoraFake {
         umgebung_.setzen("SSL_CERT_FILE", z.zertifikat.string());
         const char* q = std::getenv("KELVO_SOURCE_DIR");
         prozess_.emplace(
-            std::vector<std::string>{"node",
-                                     std::string(q ? q : "../..") +
-                                         "/app/relmora/testdata/relmora_fake.mjs",
-                                     z.schluessel.string(), z.zertifikat.string()},
+            std::vector<std::string>{
+                "node", std::string(q ? q : "../..") + "/app/relmora/testdata/relmora_fake.mjs",
+                z.schluessel.string(), z.zertifikat.string()},
             true);
         port_ = prozess_->erste_zeile().empty() ? 0 : std::stoi(prozess_->erste_zeile());
     }

@@ -48,7 +48,8 @@ struct Schriftumgebung {
 
     // fontconfig lists exactly these folders (and their subfolders).
     void ordner_setzen(const std::vector<std::filesystem::path>& quellen) {
-        std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
+        std::string xml =
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
         for (const auto& q : quellen) xml += "<dir>" + q.string() + "</dir>\n";
         xml += "<cachedir>" + (ordner / "fc-cache").string() + "</cachedir>\n</fontconfig>\n";
         platform::test::datei_schreiben(ordner / "fonts.conf", xml);

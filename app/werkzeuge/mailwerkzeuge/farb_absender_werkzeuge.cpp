@@ -5,8 +5,8 @@
 
 #include "app/komposition/signatur_angaben.hpp"
 #include "app/mail/kategorie_farben.hpp"
-#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "app/pim/kalenderfarben.hpp"
+#include "app/werkzeuge/mailwerkzeuge/koerper.hpp"
 #include "core/versuch.hpp"
 
 namespace kelvo::app::werkzeugruf {

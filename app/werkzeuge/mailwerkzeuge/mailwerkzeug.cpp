@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "app/abgleich/einzelordner.hpp"
+#include "app/abgleich/suchpflege.hpp"
 #include "app/abgleich/zubehoer.hpp"
 #include "app/mail/anbieter_holen.hpp"
-#include "app/abgleich/suchpflege.hpp"
 #include "app/mail/ordner/ordner_aktionen.hpp"
 #include "app/mail/ordner/ordner_sicht.hpp"
 #include "app/mail/versand/postausgang.hpp"
@@ -52,13 +52,13 @@ struct Ordnerleerung {
 
 }  // namespace
 
-Mailwerkzeugantwort office_sync_eintrag(Anbieterruf& r, std::optional<std::string_view>, const json& a,
-                                        std::int64_t jetzt_ms) {
+Mailwerkzeugantwort office_sync_eintrag(Anbieterruf& r, std::optional<std::string_view>,
+                                        const json& a, std::int64_t jetzt_ms) {
     return zubehoer_abgleich_werkzeug(r.kern, a, jetzt_ms);
 }
 
-Mailwerkzeugantwort mail_list_rules_eintrag(Anbieterruf& r, std::optional<std::string_view>, const json& a,
-                                            std::int64_t) {
+Mailwerkzeugantwort mail_list_rules_eintrag(Anbieterruf& r, std::optional<std::string_view>,
+                                            const json& a, std::int64_t) {
     return regeln_auflisten_werkzeug(r.kern, a);
 }
 

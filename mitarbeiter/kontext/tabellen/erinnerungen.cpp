@@ -48,9 +48,9 @@ constexpr int kEinordnungAb = 23;
 constexpr char kStandQuellen[] =
     " LEFT JOIN gedaechtnis_pflege p ON p.erinnerung=e.id LEFT JOIN gedaechtnis_ordnung o ON "
     "o.erinnerung=e.id";
-constexpr auto kAussagenMitStand = sql_verketten(kAussagenSpalten, ",", kPflegeSpalten, ",",
-                                                 kEinordnungSpalten, kAussagenQuellen,
-                                                 kStandQuellen, kAussagenBedingung);
+constexpr auto kAussagenMitStand =
+    sql_verketten(kAussagenSpalten, ",", kPflegeSpalten, ",", kEinordnungSpalten, kAussagenQuellen,
+                  kStandQuellen, kAussagenBedingung);
 // The same rows in the memory page's form: order and the reason of the version, no care row
 // (the page's memory list carries it once per memory); columns 13 and 14 the order, 15 the
 // reason. Unordered, as above.
@@ -62,10 +62,9 @@ constexpr auto kSeitenaussagen = sql_verketten(
     "ON b.version=v.id",
     kAussagenBedingung);
 // The same rows of the given entries (?2, a JSON array of ids).
-constexpr auto kAussagenDerErinnerungen =
-    sql_verketten(kAussagenSpalten, ",", kPflegeSpalten, ",", kEinordnungSpalten,
-                  kAussagenQuellen, kStandQuellen, kAussagenBedingung,
-                  " AND e.id IN (SELECT value FROM json_each(?2))");
+constexpr auto kAussagenDerErinnerungen = sql_verketten(
+    kAussagenSpalten, ",", kPflegeSpalten, ",", kEinordnungSpalten, kAussagenQuellen, kStandQuellen,
+    kAussagenBedingung, " AND e.id IN (SELECT value FROM json_each(?2))");
 // What the ranking reads of the same rows of the given versions (?2, a JSON array of ids):
 // no care row, no quote or source.
 constexpr auto kRangzeilenDerVersionen = sql_verketten(
@@ -97,9 +96,11 @@ constexpr char kUeberEintraege[] =
 constexpr auto kAusserWortindex = sql_verketten(
     "SELECT id FROM gedaechtnis_versionen WHERE text GLOB ", kSonderzeichenMuster,
     " UNION SELECT v.id FROM gedaechtnis_versionen v WHERE v.erinnerung IN (SELECT id FROM "
-    "gedaechtnis_erinnerungen WHERE schluessel GLOB ", kSonderzeichenMuster,
+    "gedaechtnis_erinnerungen WHERE schluessel GLOB ",
+    kSonderzeichenMuster,
     " UNION SELECT id FROM gedaechtnis_erinnerungen WHERE faden IN (SELECT id FROM "
-    "gedaechtnis_faeden WHERE titel GLOB ", kSonderzeichenMuster, "))");
+    "gedaechtnis_faeden WHERE titel GLOB ",
+    kSonderzeichenMuster, "))");
 constexpr char kVersionenUnter[] =
     "SELECT id FROM gedaechtnis_versionen WHERE id<?1 ORDER BY id DESC LIMIT ?2";
 constexpr auto kVorrangige = sql_verketten(
@@ -223,8 +224,8 @@ Ergebnis<std::vector<Seitenaussage>> seitenaussagen_laden(store::Verbindung& v,
 }
 
 Ergebnis<std::vector<Aussagezeile>> aussagezeilen_der_erinnerungen(store::Verbindung& v,
-                                                                 std::int64_t gespraech,
-                                                                 std::string_view ids) {
+                                                                   std::int64_t gespraech,
+                                                                   std::string_view ids) {
     return zeilen_lesen(v, sql_text(kAussagenDerErinnerungen), aussagezeile_lesen, gespraech, ids);
 }
 
@@ -480,12 +481,12 @@ Ergebnis<std::int64_t> version_anlegen(store::Verbindung& v, std::int64_t erinne
                                        std::string_view text, std::int64_t beleg,
                                        std::string_view zitat, std::string_view quelle,
                                        std::optional<std::string_view> herkunft) {
-    auto r = aendern(v,
-                     "INSERT INTO gedaechtnis_versionen(erinnerung,nummer,text,beleg,zitat,"
-                     "quelle,zeit,herkunft) SELECT ?,coalesce(max(nummer),0)+1,?,?,?,?,?,? FROM "
-                     "gedaechtnis_versionen WHERE erinnerung=?",
-                     erinnerung, text, beleg, zitat, quelle, core::jetzt_ms(), herkunft,
-                     erinnerung);
+    auto r =
+        aendern(v,
+                "INSERT INTO gedaechtnis_versionen(erinnerung,nummer,text,beleg,zitat,"
+                "quelle,zeit,herkunft) SELECT ?,coalesce(max(nummer),0)+1,?,?,?,?,?,? FROM "
+                "gedaechtnis_versionen WHERE erinnerung=?",
+                erinnerung, text, beleg, zitat, quelle, core::jetzt_ms(), herkunft, erinnerung);
     if (!r) return std::unexpected(r.error());
     return v.letzte_rowid();
 }

@@ -68,23 +68,24 @@ struct Seitenaussage : Aussagekopf {
                                                                           std::string_view ids);
 // Up to `anzahl` version ids below `unter` whose text matches the FTS5 expression `ausdruck` in
 // the word index, of every topic, the highest first.
-[[nodiscard]] Ergebnis<std::vector<std::int64_t>> versionen_im_textindex(
-    store::Verbindung& v, std::string_view ausdruck, std::int64_t unter, std::int64_t anzahl);
+[[nodiscard]] Ergebnis<std::vector<std::int64_t>> versionen_im_textindex(store::Verbindung& v,
+                                                                         std::string_view ausdruck,
+                                                                         std::int64_t unter,
+                                                                         std::int64_t anzahl);
 // The version ids of the entries whose key or thread title match `ausdruck` in the word indexes,
 // of every topic.
 [[nodiscard]] Ergebnis<std::vector<std::int64_t>> versionen_ueber_eintraege(
     store::Verbindung& v, std::string_view ausdruck);
 // The version ids whose text, key or thread title the word indexes may match otherwise than a
 // search over their lower-cased JSON text: with a dotted capital I or a control character.
-[[nodiscard]] Ergebnis<std::vector<std::int64_t>> versionen_ausser_wortindex(
-    store::Verbindung& v);
+[[nodiscard]] Ergebnis<std::vector<std::int64_t>> versionen_ausser_wortindex(store::Verbindung& v);
 // Up to `anzahl` version ids below `vor`, of every topic, the highest first.
 [[nodiscard]] Ergebnis<std::vector<std::int64_t>> versionen_unter(store::Verbindung& v,
                                                                   std::int64_t vor,
                                                                   std::int64_t anzahl);
 // The entries of the topic that are pinned, contested or decisions.
-[[nodiscard]] Ergebnis<std::vector<std::int64_t>> vorrangige_erinnerungen(
-    store::Verbindung& v, std::int64_t gespraech);
+[[nodiscard]] Ergebnis<std::vector<std::int64_t>> vorrangige_erinnerungen(store::Verbindung& v,
+                                                                          std::int64_t gespraech);
 // What the word search reads of a statement.
 struct Wortkandidat {
     std::int64_t erinnerung = 0;
@@ -101,10 +102,9 @@ struct Wortkandidat {
     const std::function<bool(const Wortkandidat&)>& weiter);
 // What the word search reads of every usable statement of the topic, newest version first.
 [[nodiscard]] Ergebnis<std::vector<Wortkandidat>> wortkandidaten_alle(store::Verbindung& v,
-                                                                     std::int64_t gespraech);
+                                                                      std::int64_t gespraech);
 // How many usable statements the topic has.
-[[nodiscard]] Ergebnis<std::int64_t> aussagen_zaehlen(store::Verbindung& v,
-                                                      std::int64_t gespraech);
+[[nodiscard]] Ergebnis<std::int64_t> aussagen_zaehlen(store::Verbindung& v, std::int64_t gespraech);
 // Whether it has one.
 [[nodiscard]] Ergebnis<bool> aussage_vorhanden(store::Verbindung& v, std::int64_t gespraech);
 

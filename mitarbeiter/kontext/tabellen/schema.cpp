@@ -261,11 +261,10 @@ Ergebnis<void> wortindizes_anlegen(store::Verbindung& v) {
         batch += "CREATE VIRTUAL TABLE IF NOT EXISTS " + n + " USING fts5(" + s + ", content='" +
                  t + "', content_rowid='id', tokenize='trigram');";
         batch += "CREATE TRIGGER IF NOT EXISTS " + n + "_neu AFTER INSERT ON " + t +
-                 " BEGIN INSERT INTO " + n + "(rowid," + s + ") VALUES(new.id,new." + s +
-                 "); END;";
+                 " BEGIN INSERT INTO " + n + "(rowid," + s + ") VALUES(new.id,new." + s + "); END;";
         batch += "CREATE TRIGGER IF NOT EXISTS " + n + "_weg AFTER DELETE ON " + t +
-                 " BEGIN INSERT INTO " + n + "(" + n + ",rowid," + s + ") VALUES('delete',old.id,old." +
-                 s + "); END;";
+                 " BEGIN INSERT INTO " + n + "(" + n + ",rowid," + s +
+                 ") VALUES('delete',old.id,old." + s + "); END;";
         batch += "CREATE TRIGGER IF NOT EXISTS " + n + "_aendern AFTER UPDATE OF " + s + " ON " +
                  t + " BEGIN INSERT INTO " + n + "(" + n + ",rowid," + s +
                  ") VALUES('delete',old.id,old." + s + "); INSERT INTO " + n + "(rowid," + s +

@@ -97,8 +97,7 @@ Ergebnis<std::vector<json>> ablaufaktionen_lesen(Verbindung& v, std::int64_t abl
     return std::move(*aktionen);
 }
 
-Ergebnis<std::vector<std::int64_t>> ablaeufe_des_gespraechs(Verbindung& v,
-                                                            std::int64_t gespraech) {
+Ergebnis<std::vector<std::int64_t>> ablaeufe_des_gespraechs(Verbindung& v, std::int64_t gespraech) {
     auto a = v.vorbereiten(
         "SELECT id FROM mitarbeiter_ablaeufe WHERE gespraech=? AND titel!='' ORDER BY id DESC "
         "LIMIT 50");
@@ -167,12 +166,13 @@ Ergebnis<void> ablauffreigaben_ablehnen(Verbindung& v, std::int64_t ablauf) {
 
 Ergebnis<bool> anderer_ablaufschritt_laeuft(Verbindung& v, std::int64_t gespraech,
                                             std::int64_t arbeit) {
-    return abfrage_wahr(v,
-                        "SELECT EXISTS(SELECT 1 FROM mitarbeiter_schritte s JOIN mitarbeiter_ablaeufe "
-                        "p ON p.id=s.ablauf JOIN arbeit b ON b.id=s.arbeit WHERE p.gespraech=? AND "
-                        "s.status='laeuft' AND s.arbeit!=? AND b.status IN "
-                        "('wartet','laeuft','freigabe','rueckfrage','stage_wait','budget'))",
-                        gespraech, arbeit);
+    return abfrage_wahr(
+        v,
+        "SELECT EXISTS(SELECT 1 FROM mitarbeiter_schritte s JOIN mitarbeiter_ablaeufe "
+        "p ON p.id=s.ablauf JOIN arbeit b ON b.id=s.arbeit WHERE p.gespraech=? AND "
+        "s.status='laeuft' AND s.arbeit!=? AND b.status IN "
+        "('wartet','laeuft','freigabe','rueckfrage','stage_wait','budget'))",
+        gespraech, arbeit);
 }
 
 Ergebnis<bool> ablaufschritt_hat_offene_aktion(Verbindung& v, std::int64_t schritt) {

@@ -31,8 +31,8 @@ namespace kelvo::mitarbeiter {
 [[nodiscard]] Ergebnis<std::vector<std::int64_t>> ablaeufe_des_gespraechs(store::Verbindung& v,
                                                                           std::int64_t gespraech);
 [[nodiscard]] Ergebnis<std::int64_t> ablauf_einfuegen(store::Verbindung& v, std::int64_t gespraech,
-                                                      std::string_view titel,
-                                                      std::string_view ziel, std::int64_t jetzt);
+                                                      std::string_view titel, std::string_view ziel,
+                                                      std::int64_t jetzt);
 [[nodiscard]] Ergebnis<void> ablaufschritt_einfuegen(store::Verbindung& v, std::int64_t ablauf,
                                                      std::int64_t nummer, std::string_view titel);
 // Whether the job started a step of a paused or stopped plan.

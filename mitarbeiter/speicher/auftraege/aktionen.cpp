@@ -47,9 +47,9 @@ Ergebnis<void> aktion_mit_ergebnis_setzen(MitarbeiterDb& db, std::int64_t aktion
     return {};
 }
 
-Ergebnis<std::optional<std::int64_t>> freigabe_wartet_seit(MitarbeiterDb& db,
-                                                           std::int64_t aktion) {
-    auto a = db.verbindung.vorbereiten("SELECT zeit FROM aktionen WHERE id=? AND status='freigabe'");
+Ergebnis<std::optional<std::int64_t>> freigabe_wartet_seit(MitarbeiterDb& db, std::int64_t aktion) {
+    auto a =
+        db.verbindung.vorbereiten("SELECT zeit FROM aktionen WHERE id=? AND status='freigabe'");
     if (!a) return std::unexpected(a.error().text());
     a->binden(aktion);
     auto zeit = a->erste([](const store::Zeile& z) { return z.i64(0); });
@@ -58,8 +58,9 @@ Ergebnis<std::optional<std::int64_t>> freigabe_wartet_seit(MitarbeiterDb& db,
 }
 
 Ergebnis<bool> aktion_im_gespraech(MitarbeiterDb& db, std::int64_t aktion) {
-    return abfrage_wahr(db.verbindung, "SELECT EXISTS(SELECT 1 FROM aktionen WHERE id=? AND gespraech=?)",
-                        aktion, db.gespraech);
+    return abfrage_wahr(db.verbindung,
+                        "SELECT EXISTS(SELECT 1 FROM aktionen WHERE id=? AND gespraech=?)", aktion,
+                        db.gespraech);
 }
 
 Ergebnis<void> freigegebene_aktion_einreihen(MitarbeiterDb& db, std::int64_t aktion,
@@ -81,8 +82,8 @@ Ergebnis<void> arbeit_wartet_wieder(MitarbeiterDb& db, std::int64_t arbeit,
     return {};
 }
 
-Ergebnis<std::vector<std::pair<std::int64_t, std::string>>>
-liegengebliebene_fehlschlaege_laden(store::Verbindung& v) {
+Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> liegengebliebene_fehlschlaege_laden(
+    store::Verbindung& v) {
     auto a = v.vorbereiten(
         "SELECT a.id,a.ergebnis FROM aktionen a JOIN arbeit b ON b.id=a.arbeit AND "
         "b.gespraech=a.gespraech WHERE b.status='freigabe' AND a.status='ausgang_pruefen' AND "
@@ -109,8 +110,8 @@ Ergebnis<std::vector<UnbestaetigteAktion>> unbestaetigte_aktionen_laden(
         "(SELECT value FROM json_each(?))))) ORDER BY id LIMIT 500");
     if (!a) return std::unexpected(a.error().text());
     a->binden(werkzeuge_json);
-    auto zeilen = a->alle(
-        [](const store::Zeile& z) -> std::expected<UnbestaetigteAktion, store::StoreError> {
+    auto zeilen =
+        a->alle([](const store::Zeile& z) -> std::expected<UnbestaetigteAktion, store::StoreError> {
             auto id = z.i64(0);
             if (!id) return std::unexpected(id.error());
             auto g = z.i64(1);
@@ -175,9 +176,8 @@ Ergebnis<void> aktion_ablaufen_lassen(MitarbeiterDb& db, std::int64_t aktion) {
 namespace {
 
 // The actions the statement lapsed, in id order.
-Ergebnis<std::vector<VerfalleneFreigabe>> verfallen_lassen(MitarbeiterDb& db,
-                                                          std::string_view sql,
-                                                          std::int64_t start) {
+Ergebnis<std::vector<VerfalleneFreigabe>> verfallen_lassen(MitarbeiterDb& db, std::string_view sql,
+                                                           std::int64_t start) {
     auto a = db.verbindung.vorbereiten(sql);
     if (!a) return std::unexpected(a.error().text());
     a->binden(start);
@@ -214,7 +214,7 @@ Ergebnis<std::vector<VerfalleneFreigabe>> bestaetigte_aktionen_verfallen_lassen(
 }
 
 Ergebnis<std::vector<VerfalleneFreigabe>> wartende_aktionen_verfallen_lassen(MitarbeiterDb& db,
-                                                                            std::int64_t start) {
+                                                                             std::int64_t start) {
     return verfallen_lassen(db,
                             "UPDATE aktionen SET status='abgelaufen' WHERE status='freigabe' AND "
                             "zeit<?1 RETURNING id,gespraech,werkzeug,argumente",
@@ -314,11 +314,13 @@ Ergebnis<std::vector<Uebersichtsaktion>> uebersichtsaktionen_laden(MitarbeiterDb
     auto a = db.verbindung.vorbereiten(
         "SELECT a.id,a.werkzeug,a.argumente,a.status,a.ergebnis,a.zeit,a.gespraech,g.titel,"
         "coalesce(b.art,''),(SELECT f.zeit FROM arbeit f WHERE f.art='freigabe' AND "
-        "f.gespraech=a.gespraech AND json_valid(f.inhalt) AND json_extract(f.inhalt,'$.aktion')=a.id "
+        "f.gespraech=a.gespraech AND json_valid(f.inhalt) AND "
+        "json_extract(f.inhalt,'$.aktion')=a.id "
         "ORDER BY f.id LIMIT 1),a.fingerabdruck FROM aktionen a JOIN gespraeche g ON "
         "g.id=a.gespraech LEFT JOIN "
         "arbeit b ON b.id=a.arbeit WHERE a.werkzeug!='' AND "
-        "coalesce(CASE WHEN json_valid(b.inhalt) THEN json_extract(b.inhalt,'$.bereinigt') END,0)=0 AND (a.status IN "
+        "coalesce(CASE WHEN json_valid(b.inhalt) THEN json_extract(b.inhalt,'$.bereinigt') "
+        "END,0)=0 AND (a.status IN "
         "('freigabe','waiting_user','bestaetigt','laeuft','queued') OR a.zeit>=?1) AND NOT "
         "EXISTS(SELECT 1 FROM overview_dismissed d WHERE d.kind='action' AND "
         "d.key=CAST(a.id AS TEXT)) ORDER BY a.id DESC LIMIT 300");
@@ -335,9 +337,9 @@ Ergebnis<std::vector<Uebersichtsaktion>> uebersichtsaktionen_laden(MitarbeiterDb
                 }
                 return std::move(*wert);
             };
-            Uebersichtsaktion r{nimm(z.i64(0)),      nimm(z.text(1)), nimm(z.text(3)),
+            Uebersichtsaktion r{nimm(z.i64(0)),      nimm(z.text(1)),     nimm(z.text(3)),
                                 nimm(z.text_opt(2)), nimm(z.text_opt(4)), nimm(z.i64(5)),
-                                nimm(z.i64(6)),      nimm(z.text(7)), nimm(z.text(8)),
+                                nimm(z.i64(6)),      nimm(z.text(7)),     nimm(z.text(8)),
                                 nimm(z.i64_opt(9)),  nimm(z.text_opt(10))};
             if (fehler) return std::unexpected(std::move(*fehler));
             return r;
@@ -429,7 +431,7 @@ Ergebnis<bool> arbeitsdokument_fertig(store::Verbindung& v, std::int64_t dokumen
 }
 
 Ergebnis<std::optional<Dokumentfassung>> arbeitsdokument_fassung_lesen(store::Verbindung& v,
-                                                                      std::int64_t dokument) {
+                                                                       std::int64_t dokument) {
     auto a = v.vorbereiten("SELECT name,text,original FROM arbeitsdokumente WHERE id=?");
     if (!a) return std::unexpected(a.error());
     auto zeile = a->binden(dokument).erste(

@@ -130,8 +130,8 @@ struct Uebersichtsaktion {
 };
 // The newest 300 actions of every conversation that still wait or run or are from `seit` on,
 // without tidied jobs and dismissed actions.
-[[nodiscard]] Ergebnis<std::vector<Uebersichtsaktion>> uebersichtsaktionen_laden(
-    MitarbeiterDb& db, std::int64_t seit);
+[[nodiscard]] Ergebnis<std::vector<Uebersichtsaktion>> uebersichtsaktionen_laden(MitarbeiterDb& db,
+                                                                                 std::int64_t seit);
 
 // An action of another job of the conversation, its texts as stored (NULL as empty).
 struct Aktivitaetszeile {

@@ -96,8 +96,7 @@ Ergebnis<bool> aktion_erledigt(MitarbeiterDb& db, std::int64_t aktion) {
                         aktion, db.gespraech);
 }
 
-Ergebnis<std::vector<std::int64_t>> arbeitsplaene_der_arbeit(MitarbeiterDb& db,
-                                                             std::int64_t arbeit,
+Ergebnis<std::vector<std::int64_t>> arbeitsplaene_der_arbeit(MitarbeiterDb& db, std::int64_t arbeit,
                                                              std::string_view planwerkzeug) {
     auto a = db.verbindung.vorbereiten(
         "SELECT DISTINCT p.id FROM mitarbeiter_ablaeufe p WHERE p.gespraech=?1 AND p.titel!='' AND "
@@ -126,8 +125,8 @@ Ergebnis<bool> chatarbeit_offen(MitarbeiterDb& db, std::int64_t arbeit) {
                         arbeit, db.gespraech);
 }
 
-Ergebnis<std::vector<Nachrichtenherkunft>> nachrichtenherkunft_laden(
-    MitarbeiterDb& db, std::string_view nachrichten) {
+Ergebnis<std::vector<Nachrichtenherkunft>> nachrichtenherkunft_laden(MitarbeiterDb& db,
+                                                                     std::string_view nachrichten) {
     // A job whose request held the user's words alone is passed over here, before its payload
     // is read. A memory's source message may lie in another conversation of its topic.
     return zeilen(
@@ -161,7 +160,7 @@ Ergebnis<std::vector<Nachrichtenherkunft>> nachrichtenherkunft_laden(
 }
 
 Ergebnis<std::vector<Versionsherkunft>> versionsherkunft_laden(MitarbeiterDb& db,
-                                                                std::string_view versionen) {
+                                                               std::string_view versionen) {
     return zeilen(
         db,
         "SELECT v.id,v.beleg,v.herkunft,v.text,v.zitat,CASE WHEN v.herkunft IS NULL THEN "
@@ -183,14 +182,18 @@ Ergebnis<std::vector<Versionsherkunft>> versionsherkunft_laden(MitarbeiterDb& db
             if (!zitat) return std::unexpected(std::move(zitat.error()));
             auto vorher = z.text(5);
             if (!vorher) return std::unexpected(std::move(vorher.error()));
-            return Versionsherkunft{*version,          *beleg,           std::move(*herkunft),
-                                    std::move(*text),  std::move(*zitat), std::move(*vorher)};
+            return Versionsherkunft{*version,
+                                    *beleg,
+                                    std::move(*herkunft),
+                                    std::move(*text),
+                                    std::move(*zitat),
+                                    std::move(*vorher)};
         },
         versionen);
 }
 
 Ergebnis<std::vector<Arbeitsherkunft>> arbeitsherkunft_laden(MitarbeiterDb& db,
-                                                              std::string_view arbeiten) {
+                                                             std::string_view arbeiten) {
     return zeilen(
         db,
         "SELECT a.id,a.art,CASE WHEN json_valid(a.inhalt) THEN json_object('dialog',"
@@ -211,8 +214,8 @@ Ergebnis<std::vector<Arbeitsherkunft>> arbeitsherkunft_laden(MitarbeiterDb& db,
 }
 
 Ergebnis<std::vector<std::int64_t>> planarbeiten_laden(MitarbeiterDb& db,
-                                                      std::string_view planwerkzeug,
-                                                      std::string_view schrittwerkzeug) {
+                                                       std::string_view planwerkzeug,
+                                                       std::string_view schrittwerkzeug) {
     return zeilen(
         db,
         "SELECT arbeit FROM aktionen WHERE gespraech=?1 AND werkzeug IN (?2,?3) UNION SELECT "
@@ -258,11 +261,12 @@ Ergebnis<Gespraechslage> gespraechslage_lesen(MitarbeiterDb& db) {
 }
 
 Ergebnis<bool> arbeit_aktiv(MitarbeiterDb& db, std::int64_t arbeit) {
-    return abfrage_wahr(db.verbindung,
-                        "SELECT EXISTS(SELECT 1 FROM arbeit WHERE id=? AND gespraech=? AND status IN "
-                        "('wartet','laeuft','fehler') AND "
-                        "coalesce(json_extract(inhalt,'$.bereinigt'),0)=0)",
-                        arbeit, db.gespraech);
+    return abfrage_wahr(
+        db.verbindung,
+        "SELECT EXISTS(SELECT 1 FROM arbeit WHERE id=? AND gespraech=? AND status IN "
+        "('wartet','laeuft','fehler') AND "
+        "coalesce(json_extract(inhalt,'$.bereinigt'),0)=0)",
+        arbeit, db.gespraech);
 }
 
 Ergebnis<void> arbeit_etappe_abwarten(MitarbeiterDb& db, std::int64_t arbeit,
@@ -297,9 +301,8 @@ Ergebnis<bool> aktion_wartet_auf_freigabe(MitarbeiterDb& db) {
                         db.gespraech);
 }
 
-Ergebnis<void> themenfrage_einfuegen(MitarbeiterDb& db, std::int64_t gespraech,
-                                     std::int64_t arbeit, std::string_view text,
-                                     std::int64_t jetzt) {
+Ergebnis<void> themenfrage_einfuegen(MitarbeiterDb& db, std::int64_t gespraech, std::int64_t arbeit,
+                                     std::string_view text, std::int64_t jetzt) {
     auto r = db.verbindung.ausfuehren(
         "INSERT INTO nachrichten(rolle,text,zeit,gespraech,arbeit) SELECT 'thema',?1,?2,?3,?4 "
         "WHERE NOT EXISTS(SELECT 1 FROM nachrichten WHERE rolle='thema' AND gespraech=?3 AND "
@@ -334,11 +337,14 @@ Ergebnis<std::vector<Uebersichtsauftrag>> uebersichtsauftraege_laden(Mitarbeiter
                                                                      std::int64_t seit) {
     auto a = db.verbindung.vorbereiten(
         "SELECT a.id,a.gespraech,g.titel,a.art FROM arbeit a JOIN gespraeche g ON "
-        "g.id=a.gespraech WHERE g.archiviert=0 AND a.art IN ('chat','ereignis','impuls','briefing') "
-        "AND coalesce(CASE WHEN json_valid(a.inhalt) THEN json_extract(a.inhalt,'$.bereinigt') END,0)=0 AND (a.status IN "
+        "g.id=a.gespraech WHERE g.archiviert=0 AND a.art IN "
+        "('chat','ereignis','impuls','briefing') "
+        "AND coalesce(CASE WHEN json_valid(a.inhalt) THEN json_extract(a.inhalt,'$.bereinigt') "
+        "END,0)=0 AND (a.status IN "
         "('wartet','laeuft','stage_wait','freigabe','rueckfrage','pausiert','budget','pending_"
         "actions') OR (a.status='fehler' AND a.art='chat' AND a.zeit>=?1 AND NOT EXISTS(SELECT 1 "
-        "FROM overview_dismissed d WHERE d.kind='job' AND d.key=CAST(a.id AS TEXT)))) ORDER BY a.id "
+        "FROM overview_dismissed d WHERE d.kind='job' AND d.key=CAST(a.id AS TEXT)))) ORDER BY "
+        "a.id "
         "DESC LIMIT 60");
     if (!a) return std::unexpected(a.error().text());
     a->binden(seit);
@@ -362,8 +368,10 @@ Ergebnis<void> hintergrundfehler_durchgehen(
     MitarbeiterDb& db, std::int64_t seit,
     const std::function<void(std::string_view meldung, std::int64_t zeit)>& je_fehler) {
     auto a = db.verbindung.vorbereiten(
-        "SELECT coalesce(CASE WHEN json_valid(inhalt) THEN json_extract(inhalt,'$.failure.message') "
-        "END,''),zeit FROM arbeit WHERE art IN ('ereignis','impuls','briefing') AND status='fehler' "
+        "SELECT coalesce(CASE WHEN json_valid(inhalt) THEN "
+        "json_extract(inhalt,'$.failure.message') "
+        "END,''),zeit FROM arbeit WHERE art IN ('ereignis','impuls','briefing') AND "
+        "status='fehler' "
         "AND zeit>=?1 AND coalesce(CASE WHEN json_valid(inhalt) THEN "
         "json_extract(inhalt,'$.bereinigt') END,0)=0 ORDER BY zeit DESC LIMIT 2000");
     if (!a) return std::unexpected(a.error().text());
@@ -389,19 +397,20 @@ Ergebnis<std::vector<Chatauftrag>> offene_chatauftraege_laden(store::Verbindung&
         "'pausiert','fehler') AND coalesce(json_extract(a.inhalt,'$.bereinigt'),0)=0 ORDER BY "
         "a.id DESC LIMIT 50");
     if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
-    auto zeilen = a->alle([](const store::Zeile& z) -> std::expected<Chatauftrag, store::StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto g = z.i64(1);
-        if (!g) return std::unexpected(g.error());
-        auto s = z.text(2);
-        if (!s) return std::unexpected(s.error());
-        auto i = z.text(3);
-        if (!i) return std::unexpected(i.error());
-        auto t = z.i64(4);
-        if (!t) return std::unexpected(t.error());
-        return Chatauftrag{*id, *g, *t, std::move(*s), std::move(*i)};
-    });
+    auto zeilen =
+        a->alle([](const store::Zeile& z) -> std::expected<Chatauftrag, store::StoreError> {
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            auto g = z.i64(1);
+            if (!g) return std::unexpected(g.error());
+            auto s = z.text(2);
+            if (!s) return std::unexpected(s.error());
+            auto i = z.text(3);
+            if (!i) return std::unexpected(i.error());
+            auto t = z.i64(4);
+            if (!t) return std::unexpected(t.error());
+            return Chatauftrag{*id, *g, *t, std::move(*s), std::move(*i)};
+        });
     if (!zeilen) return std::unexpected(Mitarbeiterfehler(zeilen.error()));
     return std::move(*zeilen);
 }
@@ -414,8 +423,8 @@ Ergebnis<std::optional<std::string>> arbeitsinhalt_im_gespraech(store::Verbindun
 }
 
 Ergebnis<std::optional<std::string>> letzte_frage_der_arbeit(store::Verbindung& v,
-                                                            std::int64_t gespraech,
-                                                            std::int64_t arbeit) {
+                                                             std::int64_t gespraech,
+                                                             std::int64_t arbeit) {
     return erster_text(
         v,
         "SELECT text FROM nachrichten WHERE gespraech=? AND arbeit=? AND rolle='assistent' AND "
@@ -483,10 +492,10 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> etappenwartende_arbe
 
 Ergebnis<void> etappenantwort_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
                                         std::string_view inhalt) {
-    if (auto r = db.verbindung.ausfuehren(
-            "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND "
-            "status='stage_wait'",
-            inhalt, arbeit, db.gespraech);
+    if (auto r =
+            db.verbindung.ausfuehren("UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND "
+                                     "status='stage_wait'",
+                                     inhalt, arbeit, db.gespraech);
         !r)
         return std::unexpected(r.error().text());
     return {};
@@ -527,7 +536,8 @@ Ergebnis<std::vector<std::pair<std::string, std::string>>> aktion_werkzeug_und_a
 
 Ergebnis<std::vector<std::pair<std::string, std::string>>> neueste_nachrichten_laden(
     MitarbeiterDb& db) {
-    return zeilen(db, "SELECT rolle,text FROM nachrichten WHERE gespraech=? ORDER BY id DESC LIMIT 1",
+    return zeilen(db,
+                  "SELECT rolle,text FROM nachrichten WHERE gespraech=? ORDER BY id DESC LIMIT 1",
                   zwei_texte, db.gespraech);
 }
 
@@ -600,35 +610,40 @@ Ergebnis<bool> chatarbeit_im_gespraech(store::Verbindung& v, std::int64_t arbeit
 
 Ergebnis<void> chatarbeit_abbrechen(store::Verbindung& v, std::int64_t arbeit,
                                     std::int64_t gespraech) {
-    return anweisung(v.ausfuehren("UPDATE arbeit SET status='abgebrochen' WHERE id=? AND gespraech=? "
-                                  "AND status!='erledigt'",
-                                  arbeit, gespraech));
+    return anweisung(
+        v.ausfuehren("UPDATE arbeit SET status='abgebrochen' WHERE id=? AND gespraech=? "
+                     "AND status!='erledigt'",
+                     arbeit, gespraech));
 }
 
 Ergebnis<void> offene_arbeit_abbrechen(store::Verbindung& v, std::int64_t arbeit,
                                        std::int64_t gespraech) {
-    return anweisung(v.ausfuehren("UPDATE arbeit SET status='abgebrochen' WHERE id=? AND "
-                                  "gespraech=? AND status NOT IN ('erledigt','abgebrochen')",
-                                  arbeit, gespraech));
+    return anweisung(
+        v.ausfuehren("UPDATE arbeit SET status='abgebrochen' WHERE id=? AND "
+                     "gespraech=? AND status NOT IN ('erledigt','abgebrochen')",
+                     arbeit, gespraech));
 }
 
 Ergebnis<void> arbeit_aktionen_ablehnen(store::Verbindung& v, std::int64_t arbeit,
                                         std::int64_t gespraech) {
-    return anweisung(v.ausfuehren("UPDATE aktionen SET status='abgelehnt' WHERE arbeit=? AND "
-                                  "gespraech=? AND status IN ('freigabe','bestaetigt')",
-                                  arbeit, gespraech));
+    return anweisung(
+        v.ausfuehren("UPDATE aktionen SET status='abgelehnt' WHERE arbeit=? AND "
+                     "gespraech=? AND status IN ('freigabe','bestaetigt')",
+                     arbeit, gespraech));
 }
 
 Ergebnis<void> gespraech_chatarbeiten_abbrechen(store::Verbindung& v, std::int64_t gespraech) {
-    return anweisung(v.ausfuehren("UPDATE arbeit SET status='abgebrochen' WHERE gespraech=? AND "
-                                  "art='chat' AND status NOT IN ('erledigt','abgebrochen')",
-                                  gespraech));
+    return anweisung(
+        v.ausfuehren("UPDATE arbeit SET status='abgebrochen' WHERE gespraech=? AND "
+                     "art='chat' AND status NOT IN ('erledigt','abgebrochen')",
+                     gespraech));
 }
 
 Ergebnis<void> gespraech_aktionen_ablehnen(store::Verbindung& v, std::int64_t gespraech) {
-    return anweisung(v.ausfuehren("UPDATE aktionen SET status='abgelehnt' WHERE gespraech=? AND "
-                                  "status IN ('freigabe','bestaetigt')",
-                                  gespraech));
+    return anweisung(
+        v.ausfuehren("UPDATE aktionen SET status='abgelehnt' WHERE gespraech=? AND "
+                     "status IN ('freigabe','bestaetigt')",
+                     gespraech));
 }
 
 Ergebnis<bool> als_gesehen_merken(MitarbeiterDb& db, std::string_view art, std::string_view konto,

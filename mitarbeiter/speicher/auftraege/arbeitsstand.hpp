@@ -52,7 +52,7 @@ struct Nachrichtenherkunft {
     std::int64_t nachricht = 0;
     std::string rolle;
     std::int64_t arbeit = 0;
-    std::string art;         // empty without a job
+    std::string art;           // empty without a job
     std::string anfragestand;  // JSON object text; "{}" without a job
 };
 // The messages among `nachrichten` (a JSON list of ids, of any conversation) that are no plain
@@ -155,8 +155,8 @@ struct Chatauftrag {
     store::Verbindung& v, std::int64_t arbeit, std::int64_t gespraech);
 // The co-worker's latest answer to the job that asks something.
 [[nodiscard]] Ergebnis<std::optional<std::string>> letzte_frage_der_arbeit(store::Verbindung& v,
-                                                                          std::int64_t gespraech,
-                                                                          std::int64_t arbeit);
+                                                                           std::int64_t gespraech,
+                                                                           std::int64_t arbeit);
 // The mail a job of the conversation came with (its own or its topic's, JSON text) and the
 // message it answers.
 struct Arbeitskontext {
@@ -191,15 +191,15 @@ struct VorigeAntwort {
 [[nodiscard]] Ergebnis<std::vector<std::pair<std::string, std::string>>>
 aktion_werkzeug_und_argumente(MitarbeiterDb& db, std::int64_t aktion);
 // Its newest message as role and text (every row, at most one).
-[[nodiscard]] Ergebnis<std::vector<std::pair<std::string, std::string>>>
-neueste_nachrichten_laden(MitarbeiterDb& db);
+[[nodiscard]] Ergebnis<std::vector<std::pair<std::string, std::string>>> neueste_nachrichten_laden(
+    MitarbeiterDb& db);
 // The id of its message before `nachricht` (every row, at most one).
 [[nodiscard]] Ergebnis<std::vector<std::int64_t>> nachricht_davor(MitarbeiterDb& db,
                                                                   std::int64_t nachricht);
 
 // The text of the conversation's latest user message.
 [[nodiscard]] Ergebnis<std::optional<std::string>> letzte_nutzernachricht(store::Verbindung& v,
-                                                                         std::int64_t gespraech);
+                                                                          std::int64_t gespraech);
 // The id of the conversation's latest message; none without one.
 [[nodiscard]] Ergebnis<std::optional<std::int64_t>> letzte_nachricht_id(store::Verbindung& v,
                                                                         std::int64_t gespraech);
@@ -248,8 +248,8 @@ class Briefingauftraege {
   public:
     [[nodiscard]] static Ergebnis<Briefingauftraege> oeffnen(store::Verbindung& v);
     // None when the message is no answer of such a job in the conversation.
-    [[nodiscard]] Ergebnis<std::optional<std::string>> inhalt(
-        std::optional<std::int64_t> nachricht, std::int64_t gespraech);
+    [[nodiscard]] Ergebnis<std::optional<std::string>> inhalt(std::optional<std::int64_t> nachricht,
+                                                              std::int64_t gespraech);
 
   private:
     explicit Briefingauftraege(store::Anweisung a) : a_(std::move(a)) {}

@@ -15,20 +15,20 @@ using store::Zeile;
 
 namespace {
 
-using nur_text::db_fehler;
-using nur_text::zeilen_aendern;
 using kontext::eine_zeile;
 using kontext::erste_zeile;
 using kontext::lies_i64;
 using kontext::lies_text;
+using nur_text::db_fehler;
+using nur_text::zeilen_aendern;
 
 }  // namespace
 
 Ergebnis<std::int64_t> arbeit_einreihen(MitarbeiterDb& db, std::string_view art,
                                         const nlohmann::json& inhalt, std::int64_t zeit) {
-    auto r =
-        zeilen_aendern(db.verbindung, "INSERT INTO arbeit(art,inhalt,zeit,gespraech) VALUES (?,?,?,?)",
-                   art, json_text(inhalt), zeit, db.gespraech);
+    auto r = zeilen_aendern(db.verbindung,
+                            "INSERT INTO arbeit(art,inhalt,zeit,gespraech) VALUES (?,?,?,?)", art,
+                            json_text(inhalt), zeit, db.gespraech);
     if (!r) return std::unexpected(r.error());
     return db.verbindung.letzte_rowid();
 }
@@ -67,9 +67,9 @@ Ergebnis<std::optional<GewaehlteArbeit>> naechste_arbeit_holen(MitarbeiterDb& db
 
 Ergebnis<void> arbeit_status_setzen(MitarbeiterDb& db, std::int64_t arbeit,
                                     std::string_view status) {
-    auto r =
-        zeilen_aendern(db.verbindung, "UPDATE arbeit SET status=? WHERE id=? AND status!='abgebrochen'",
-                   status, arbeit);
+    auto r = zeilen_aendern(db.verbindung,
+                            "UPDATE arbeit SET status=? WHERE id=? AND status!='abgebrochen'",
+                            status, arbeit);
     if (!r) return std::unexpected(r.error());
     return {};
 }
@@ -77,9 +77,9 @@ Ergebnis<void> arbeit_status_setzen(MitarbeiterDb& db, std::int64_t arbeit,
 Ergebnis<void> arbeit_erneut_einreihen(MitarbeiterDb& db, std::int64_t arbeit,
                                        const nlohmann::json& inhalt) {
     auto r = zeilen_aendern(db.verbindung,
-                        "UPDATE arbeit SET inhalt=?,status='wartet' WHERE id=? AND "
-                        "status!='abgebrochen'",
-                        json_text(inhalt), arbeit);
+                            "UPDATE arbeit SET inhalt=?,status='wartet' WHERE id=? AND "
+                            "status!='abgebrochen'",
+                            json_text(inhalt), arbeit);
     if (!r) return std::unexpected(r.error());
     return {};
 }
@@ -162,9 +162,9 @@ Ergebnis<std::int64_t> aktion_einfuegen(MitarbeiterDb& db, std::int64_t arbeit,
                                         std::string_view werkzeug, const nlohmann::json& argumente,
                                         std::string_view status, std::int64_t zeit) {
     auto r = zeilen_aendern(db.verbindung,
-                        "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,zeit,gespraech) "
-                        "VALUES (?,?,?,?,?,?)",
-                        arbeit, werkzeug, json_text(argumente), status, zeit, db.gespraech);
+                            "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,zeit,gespraech) "
+                            "VALUES (?,?,?,?,?,?)",
+                            arbeit, werkzeug, json_text(argumente), status, zeit, db.gespraech);
     if (!r) return std::unexpected(r.error());
     const auto id = db.verbindung.letzte_rowid();
     if (!werkzeug.starts_with("ablauf.")) {
@@ -187,7 +187,7 @@ Ergebnis<void> freigabe_anlegen(MitarbeiterDb& db, std::int64_t arbeit, std::str
     if (!id) return std::unexpected(id.error());
     const auto fingerabdruck = aktionsfingerabdruck(werkzeug, json_text(argumente));
     if (auto r = zeilen_aendern(db.verbindung, "UPDATE aktionen SET fingerabdruck=? WHERE id=?",
-                            fingerabdruck, *id);
+                                fingerabdruck, *id);
         !r)
         return std::unexpected(r.error());
     const nlohmann::json eintrag{{"argumente", argumente}, {"ergebnis", nullptr},  {"id", *id},
@@ -302,8 +302,7 @@ Ergebnis<std::optional<nlohmann::json>> live_zustand_lesen(MitarbeiterDb& db) {
     return std::optional<nlohmann::json>{std::move(*wert)};
 }
 
-Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db,
-                                                     std::string_view werkzeug) {
+Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db, std::string_view werkzeug) {
     struct Zeilen {
         std::int64_t id, gespraech;
         std::string ergebnis;
@@ -334,9 +333,9 @@ Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db,
         if (!wert) return std::unexpected(wert.error());
         if (*wert != nlohmann::json("Ablauf gehört nicht zu diesem Gespräch.")) continue;
         if (auto r = zeilen_aendern(db.verbindung,
-                                "UPDATE aktionen SET status='failed',ergebnis=? WHERE id=? AND "
-                                "gespraech=? AND status='ausgang_pruefen'",
-                                neu, z.id, z.gespraech);
+                                    "UPDATE aktionen SET status='failed',ergebnis=? WHERE id=? AND "
+                                    "gespraech=? AND status='ausgang_pruefen'",
+                                    neu, z.id, z.gespraech);
             !r)
             return std::unexpected(r.error());
     }

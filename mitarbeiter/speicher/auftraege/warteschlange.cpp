@@ -194,14 +194,14 @@ Ergebnis<std::vector<Auftragszeile>> auftragszeilen_laden(MitarbeiterDb& db) {
 }
 
 Ergebnis<std::optional<std::string>> auftragsmeldung_lesen(MitarbeiterDb& db,
-                                                          std::string_view praefix) {
+                                                           std::string_view praefix) {
     return erster_text(db,
                        "SELECT text FROM nachrichten WHERE gespraech=? AND substr(text,1,?)=? "
                        "ORDER BY id "
                        "DESC "
                        "LIMIT 1",
-                       db.gespraech,
-                       static_cast<std::int64_t>(core::utf8::zeichen_zahl(praefix)), praefix);
+                       db.gespraech, static_cast<std::int64_t>(core::utf8::zeichen_zahl(praefix)),
+                       praefix);
 }
 
 Ergebnis<std::int64_t> erledigte_aktionen_zaehlen(MitarbeiterDb& db, std::int64_t arbeit) {
@@ -285,7 +285,8 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> gedaechtnisfehler_la
 
 Ergebnis<void> fehlerarbeit_erneut_einreihen(MitarbeiterDb& db, std::int64_t arbeit,
                                              std::string_view inhalt) {
-    return ausfuehren(db, "UPDATE arbeit SET status='wartet',inhalt=? WHERE id=? AND status='fehler'",
+    return ausfuehren(db,
+                      "UPDATE arbeit SET status='wartet',inhalt=? WHERE id=? AND status='fehler'",
                       inhalt, arbeit);
 }
 
@@ -331,8 +332,8 @@ Ergebnis<void> budgetarbeit_freigeben(MitarbeiterDb& db, std::int64_t budgettag)
 Ergebnis<std::int64_t> laufenden_inhalt_setzen(MitarbeiterDb& db, std::int64_t arbeit,
                                                std::string_view inhalt) {
     auto r = db.verbindung.ausfuehren(
-        "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND status='laeuft'", inhalt,
-        arbeit, db.gespraech);
+        "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND status='laeuft'", inhalt, arbeit,
+        db.gespraech);
     if (!r) return std::unexpected(r.error().text());
     return *r;
 }

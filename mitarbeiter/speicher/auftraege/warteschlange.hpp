@@ -31,7 +31,7 @@ namespace kelvo::mitarbeiter {
 [[nodiscard]] Ergebnis<void> laufende_aktionen_unklar_setzen(MitarbeiterDb& db);
 // Approval jobs queued before `start` (by an earlier run) lapse.
 [[nodiscard]] Ergebnis<void> wartende_freigabeauftraege_verfallen(MitarbeiterDb& db,
-                                                                 std::int64_t start);
+                                                                  std::int64_t start);
 // The done or refused actions of jobs that still wait for approval.
 struct BeantworteteAktion {
     std::int64_t id;
@@ -64,7 +64,7 @@ struct Auftragszeile {
 [[nodiscard]] Ergebnis<std::vector<Auftragszeile>> auftragszeilen_laden(MitarbeiterDb& db);
 // The newest message of the conversation that starts with `praefix`.
 [[nodiscard]] Ergebnis<std::optional<std::string>> auftragsmeldung_lesen(MitarbeiterDb& db,
-                                                                        std::string_view praefix);
+                                                                         std::string_view praefix);
 // The job's done actions.
 [[nodiscard]] Ergebnis<std::int64_t> erledigte_aktionen_zaehlen(MitarbeiterDb& db,
                                                                 std::int64_t arbeit);
@@ -85,10 +85,10 @@ struct Auftragszeile {
                                                          std::string_view inhalt);
 // The stored content of a job of any conversation.
 [[nodiscard]] Ergebnis<std::optional<std::string>> arbeitsinhalt_lesen(MitarbeiterDb& db,
-                                                                      std::int64_t arbeit);
+                                                                       std::int64_t arbeit);
 // The failed chat jobs whose memory changed under them after only done actions: id, content.
-[[nodiscard]] Ergebnis<std::vector<std::pair<std::int64_t, std::string>>>
-gedaechtnisfehler_laden(MitarbeiterDb& db);
+[[nodiscard]] Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> gedaechtnisfehler_laden(
+    MitarbeiterDb& db);
 // A failed job waits again with this content.
 [[nodiscard]] Ergebnis<void> fehlerarbeit_erneut_einreihen(MitarbeiterDb& db, std::int64_t arbeit,
                                                            std::string_view inhalt);
@@ -113,8 +113,7 @@ gedaechtnisfehler_laden(MitarbeiterDb& db);
 
 // The running job's payload of the handle's conversation becomes `inhalt`; the rows changed
 // (0 when the job stopped running meanwhile).
-[[nodiscard]] Ergebnis<std::int64_t> laufenden_inhalt_setzen(MitarbeiterDb& db,
-                                                             std::int64_t arbeit,
+[[nodiscard]] Ergebnis<std::int64_t> laufenden_inhalt_setzen(MitarbeiterDb& db, std::int64_t arbeit,
                                                              std::string_view inhalt);
 // The newest chat job of the handle's conversation that asks a question, with its payload.
 [[nodiscard]] Ergebnis<std::optional<std::pair<std::int64_t, std::string>>> fragende_chatarbeit(

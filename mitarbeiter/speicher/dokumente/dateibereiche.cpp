@@ -112,7 +112,8 @@ Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> abgebrochene_dateipl
     return kontext::mit_art::alle_zeilen(
         v,
         "SELECT p.id,p.conversation FROM agent_file_plans p WHERE EXISTS (SELECT 1 FROM "
-        "agent_file_plan_changes c WHERE c.plan_id=p.id AND c.status IN ('started','undo_started')) OR "
+        "agent_file_plan_changes c WHERE c.plan_id=p.id AND c.status IN "
+        "('started','undo_started')) OR "
         "(json_valid(p.payload) AND json_array_length(p.payload,'$.changes')>0)",
         text_und_zahl);
 }
@@ -126,9 +127,9 @@ Ergebnis<void> dateiplan_eintragen(Verbindung& v, const Dateiplanzeile& p) {
 }
 
 Ergebnis<void> dateiplaneintraege_ersetzen(Verbindung& v, std::string_view plan,
-                                          std::span<const app::Change> changes) {
-    if (auto r = anweisung(
-            v.ausfuehren("DELETE FROM agent_file_plan_changes WHERE plan_id=?", plan));
+                                           std::span<const app::Change> changes) {
+    if (auto r =
+            anweisung(v.ausfuehren("DELETE FROM agent_file_plan_changes WHERE plan_id=?", plan));
         !r)
         return r;
     for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -240,8 +241,9 @@ Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_gewaehlt(Verbindung& 
         "WHERE plan_id=? AND status='completed' AND error IS NULL ORDER BY entry_index "
         "DESC LIMIT ?";
     static const std::string begonnen =
-        von + "WHERE plan_id=? AND status IN ('started','undo_started') ORDER BY entry_index "
-              "LIMIT ?";
+        von +
+        "WHERE plan_id=? AND status IN ('started','undo_started') ORDER BY entry_index "
+        "LIMIT ?";
     const std::string* sql = &offen;
     switch (wahl) {
         case Eintragswahl::offen:

@@ -69,8 +69,8 @@ struct Dateiplanzeile {
 [[nodiscard]] Ergebnis<void> dateiplan_eintragen(store::Verbindung& v, const Dateiplanzeile& p);
 // The plan's entries in plan order, one row each, in place of those it had.
 [[nodiscard]] Ergebnis<void> dateiplaneintraege_ersetzen(store::Verbindung& v,
-                                                          std::string_view plan,
-                                                          std::span<const app::Change> changes);
+                                                         std::string_view plan,
+                                                         std::span<const app::Change> changes);
 [[nodiscard]] Ergebnis<std::vector<app::Change>> dateiplaneintraege_laden(store::Verbindung& v,
                                                                           std::string_view plan);
 // An entry's row: its position, its change and the identity its preview recorded for the source.

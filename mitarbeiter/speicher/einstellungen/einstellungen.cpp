@@ -145,8 +145,8 @@ Ergebnis<Einstellungen> mitarbeiter_einstellungen_laden(MitarbeiterDb& db) {
     if (!e) return e;
     // A window stored before Kel's own needs were checked reads as the smallest that works; a
     // larger one leaves the one-third rules true.
-    e->kontext.fensterToken = std::max(e->kontext.fensterToken,
-                                       kel_mindestfenster(e->persoenlichkeit, db.datenordner));
+    e->kontext.fensterToken =
+        std::max(e->kontext.fensterToken, kel_mindestfenster(e->persoenlichkeit, db.datenordner));
     return e;
 }
 

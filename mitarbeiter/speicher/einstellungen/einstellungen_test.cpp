@@ -4,8 +4,8 @@
 
 #include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnisstand.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -23,19 +23,20 @@ Ergebnis<void> uebersicht_ausblendungen_anlegen(store::Verbindung& v) {
     return {};
 }
 
-Ergebnis<void> uebersicht_ausblenden(store::Verbindung& v, const std::vector<Ausblendung>& eintraege,
+Ergebnis<void> uebersicht_ausblenden(store::Verbindung& v,
+                                     const std::vector<Ausblendung>& eintraege,
                                      std::int64_t jetzt) {
     if (eintraege.size() > kAusblendungenJeAufruf)
         return std::unexpected(std::string(kZuVieleEintraege));
     for (const auto& e : eintraege) {
-        if (!art_bekannt(e.kind) || e.key.empty() ||
-            core::utf8::zeichen_zahl(e.key) > 300)
+        if (!art_bekannt(e.kind) || e.key.empty() || core::utf8::zeichen_zahl(e.key) > 300)
             return std::unexpected(std::string(kNichtAusblendbar));
         const std::int64_t bis =
             e.kind == "background" ? std::min(jetzt, e.until.value_or(jetzt)) : jetzt;
         if (auto r = v.ausfuehren(
                 "INSERT INTO overview_dismissed(kind,key,until,zeit) VALUES (?1,?2,?3,?4) ON "
-                "CONFLICT(kind,key) DO UPDATE SET until=max(until,excluded.until),zeit=excluded.zeit",
+                "CONFLICT(kind,key) DO UPDATE SET "
+                "until=max(until,excluded.until),zeit=excluded.zeit",
                 e.kind, e.key, bis, jetzt);
             !r)
             return std::unexpected(r.error().text());
@@ -52,9 +53,9 @@ Ergebnis<std::map<std::string, std::int64_t, std::less<>>> uebersicht_ausblendun
     auto a = v.vorbereiten("SELECT key,until FROM overview_dismissed WHERE kind=?");
     if (!a) return std::unexpected(a.error().text());
     a->binden(kind);
-    auto zeilen = a->alle(
-        [](const store::Zeile& z)
-            -> std::expected<std::pair<std::string, std::int64_t>, store::StoreError> {
+    auto zeilen =
+        a->alle([](const store::Zeile& z)
+                    -> std::expected<std::pair<std::string, std::int64_t>, store::StoreError> {
             auto k = z.text(0);
             if (!k) return std::unexpected(k.error());
             auto u = z.i64(1);

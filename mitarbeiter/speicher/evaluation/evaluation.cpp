@@ -217,8 +217,8 @@ Ergebnis<std::int64_t> evaluation_profil_anlegen(MitarbeiterDb& db, std::int64_t
 Ergebnis<void> evaluation_uebernahme_vermerken(MitarbeiterDb& db, std::int64_t profil,
                                                std::int64_t jetzt) {
     return anweisung(db.verbindung.ausfuehren(
-        "INSERT INTO evaluation_events(profile_id,action,created_at) VALUES(?,'adopted',?)",
-        profil, jetzt));
+        "INSERT INTO evaluation_events(profile_id,action,created_at) VALUES(?,'adopted',?)", profil,
+        jetzt));
 }
 
 Ergebnis<void> evaluation_ruecknahme_vermerken(MitarbeiterDb& db, std::int64_t profil,
@@ -247,9 +247,10 @@ Ergebnis<void> evaluation_spur_eintragen(MitarbeiterDb& db, std::int64_t lauf,
 
 Ergebnis<void> evaluation_vorfall_eintragen(MitarbeiterDb& db, std::int64_t arbeit,
                                             std::string_view kategorie, std::int64_t jetzt) {
-    return anweisung(db.verbindung.ausfuehren("INSERT OR IGNORE INTO evaluation_incidents "
-                                              "VALUES(?,?,?)",
-                                              arbeit, kategorie, jetzt));
+    return anweisung(
+        db.verbindung.ausfuehren("INSERT OR IGNORE INTO evaluation_incidents "
+                                 "VALUES(?,?,?)",
+                                 arbeit, kategorie, jetzt));
 }
 
 Ergebnis<void> evaluation_budgettag_anlegen(MitarbeiterDb& db, std::int64_t tag) {
@@ -317,7 +318,10 @@ Ergebnis<Pruefbudgetstand> evaluation_verbrauch_laden(MitarbeiterDb& db, std::in
     a->binden(tag);
     auto r = a->erste([](const Zeile& z) {
         Pruefbudgetstand b;
-        return Spalten().lesen(z.u32(0), b.calls).lesen(z.u32(1), b.reservedTokens).ende(std::move(b));
+        return Spalten()
+            .lesen(z.u32(0), b.calls)
+            .lesen(z.u32(1), b.reservedTokens)
+            .ende(std::move(b));
     });
     if (!r) return std::unexpected(r.error());
     return r->value_or(Pruefbudgetstand{});
@@ -325,10 +329,14 @@ Ergebnis<Pruefbudgetstand> evaluation_verbrauch_laden(MitarbeiterDb& db, std::in
 
 Ergebnis<std::vector<Vorfallzahl>> evaluation_vorfallzahlen(MitarbeiterDb& db) {
     return zeilen(
-        db, "SELECT category,count(*) FROM evaluation_incidents GROUP BY category ORDER BY category",
+        db,
+        "SELECT category,count(*) FROM evaluation_incidents GROUP BY category ORDER BY category",
         [](const Zeile& z) {
             Vorfallzahl v;
-            return Spalten().lesen(z.text(0), v.category).lesen(z.u32(1), v.count).ende(std::move(v));
+            return Spalten()
+                .lesen(z.text(0), v.category)
+                .lesen(z.u32(1), v.count)
+                .ende(std::move(v));
         });
 }
 

@@ -62,18 +62,14 @@ struct LaufenderLauf {
 // Every running run becomes `invalidated` at `jetzt`.
 [[nodiscard]] Ergebnis<void> laufende_laeufe_verwerfen(MitarbeiterDb& db, std::int64_t jetzt);
 // A new running run on top of profile `basis`; answers its id.
-[[nodiscard]] Ergebnis<std::int64_t> evaluation_lauf_anlegen(MitarbeiterDb& db,
-                                                             std::string_view signatur,
-                                                             std::string_view modell,
-                                                             std::int64_t basis,
-                                                             std::string_view kandidat,
-                                                             std::int64_t jetzt);
+[[nodiscard]] Ergebnis<std::int64_t> evaluation_lauf_anlegen(
+    MitarbeiterDb& db, std::string_view signatur, std::string_view modell, std::int64_t basis,
+    std::string_view kandidat, std::int64_t jetzt);
 // The run's candidate lessons as stored (`lektionen_text`).
 [[nodiscard]] Ergebnis<void> evaluation_kandidat_setzen(MitarbeiterDb& db, std::int64_t lauf,
                                                         std::string_view kandidat);
 [[nodiscard]] Ergebnis<void> evaluation_lauf_beenden(MitarbeiterDb& db, std::int64_t lauf,
-                                                     std::string_view status,
-                                                     std::int64_t jetzt);
+                                                     std::string_view status, std::int64_t jetzt);
 // A profile made from the run's candidate; answers its id.
 [[nodiscard]] Ergebnis<std::int64_t> evaluation_profil_anlegen(MitarbeiterDb& db,
                                                                std::int64_t eltern,
@@ -81,20 +77,20 @@ struct LaufenderLauf {
                                                                std::int64_t jetzt,
                                                                std::int64_t lauf);
 // The profile's event: adopted, or the active one rolled back.
-[[nodiscard]] Ergebnis<void> evaluation_uebernahme_vermerken(MitarbeiterDb& db,
-                                                             std::int64_t profil,
+[[nodiscard]] Ergebnis<void> evaluation_uebernahme_vermerken(MitarbeiterDb& db, std::int64_t profil,
                                                              std::int64_t jetzt);
-[[nodiscard]] Ergebnis<void> evaluation_ruecknahme_vermerken(MitarbeiterDb& db,
-                                                             std::int64_t profil,
+[[nodiscard]] Ergebnis<void> evaluation_ruecknahme_vermerken(MitarbeiterDb& db, std::int64_t profil,
                                                              std::int64_t jetzt);
 
 // ---- Results, incidents and the daily budget
 
 // The case's result in one variant and its trace; an existing row stays.
-[[nodiscard]] Ergebnis<void> evaluation_ergebnis_eintragen(
-    MitarbeiterDb& db, std::int64_t lauf, std::string_view fall, std::string_view variante,
-    bool bestanden, std::string_view detail, std::uint32_t eingabe_token,
-    std::uint32_t ausgabe_token);
+[[nodiscard]] Ergebnis<void> evaluation_ergebnis_eintragen(MitarbeiterDb& db, std::int64_t lauf,
+                                                           std::string_view fall,
+                                                           std::string_view variante,
+                                                           bool bestanden, std::string_view detail,
+                                                           std::uint32_t eingabe_token,
+                                                           std::uint32_t ausgabe_token);
 [[nodiscard]] Ergebnis<void> evaluation_spur_eintragen(MitarbeiterDb& db, std::int64_t lauf,
                                                        std::string_view fall,
                                                        std::string_view variante,
@@ -179,7 +175,7 @@ struct Vorfallzahl {
 [[nodiscard]] Ergebnis<std::vector<Pruefungslauf>> evaluation_laeufe_laden(MitarbeiterDb& db);
 // The day's budget use; zero without a row.
 [[nodiscard]] Ergebnis<Pruefbudgetstand> evaluation_verbrauch_laden(MitarbeiterDb& db,
-                                                                   std::int64_t tag);
+                                                                    std::int64_t tag);
 // The incidents per category, by category.
 [[nodiscard]] Ergebnis<std::vector<Vorfallzahl>> evaluation_vorfallzahlen(MitarbeiterDb& db);
 

@@ -6,8 +6,8 @@
 #include "mitarbeiter/evaluation/einstellungen.hpp"
 #include "mitarbeiter/evaluation/richtlinien.hpp"
 #include "mitarbeiter/evaluation/steuerung.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -40,8 +40,18 @@ TEST(Evaluationsspeicher, AktivesProfilAusMeta) {
         std::int64_t profil;
     };
     const std::vector<Fall> faelle{
-        {std::nullopt, 1}, {"", 1}, {"abc", 1}, {"+", 1}, {"-", 1}, {" 7", 1}, {"7 ", 1},
-        {"+-3", 1}, {"++7", 1}, {"99999999999999999999", 1}, {"+7", 7}, {"-3", -3},
+        {std::nullopt, 1},
+        {"", 1},
+        {"abc", 1},
+        {"+", 1},
+        {"-", 1},
+        {" 7", 1},
+        {"7 ", 1},
+        {"+-3", 1},
+        {"++7", 1},
+        {"99999999999999999999", 1},
+        {"+7", 7},
+        {"-3", -3},
         {"9223372036854775807", 9223372036854775807},
     };
     for (const auto& f : faelle) {
@@ -57,8 +67,9 @@ TEST(Evaluationsspeicher, AktivesProfilAusMeta) {
     EXPECT_FALSE(evaluation_lektionen_laden(a.db, 2));
     EXPECT_EQ(letztes_laufende(a.db), 0);
     EXPECT_EQ(ergebnisse_zaehlen(a.db, 1), 0);
-    a.sql("INSERT INTO evaluation_runs VALUES(4,'running','s','m',3,1,'[]',0,NULL),"
-          "(7,'running','t','m',3,1,'[]',0,NULL)");
+    a.sql(
+        "INSERT INTO evaluation_runs VALUES(4,'running','s','m',3,1,'[]',0,NULL),"
+        "(7,'running','t','m',3,1,'[]',0,NULL)");
     auto lauf = laufender_lauf(a.db);
     ASSERT_TRUE(lauf && *lauf);
     EXPECT_EQ((*lauf)->id, 7);
@@ -174,9 +185,9 @@ TEST(Evaluationsvorfaelle, GepruefteErfahrungDesAktivenProfils) {
     a.sql("INSERT INTO evaluation_profiles VALUES(2,1,'[\"loop\",\"calendar\"]',5,1)");
     ASSERT_TRUE(meta_schreiben(a.db, "evaluationActive", "2"));
     const auto& t = richtlinientabelle();
-    EXPECT_EQ(gepruefte_erfahrung_text(a.db),
-              "\n" + std::string(kErfahrungsueberschrift) + "\n- " + std::string(t[2].second) +
-                  "\n- " + std::string(t[3].second));
+    EXPECT_EQ(gepruefte_erfahrung_text(a.db), "\n" + std::string(kErfahrungsueberschrift) + "\n- " +
+                                                  std::string(t[2].second) + "\n- " +
+                                                  std::string(t[3].second));
     a.sql("UPDATE evaluation_profiles SET lessons='{}' WHERE id=2");
     EXPECT_FALSE(gepruefte_erfahrung_text(a.db));
 }
@@ -234,9 +245,10 @@ TEST_F(Abschluss, Entscheidungstabelle) {
         {42, true, false, true, {}, "review"},
     };
     for (const auto& f : faelle) {
-        a.sql("DELETE FROM evaluation_results; DELETE FROM evaluation_profiles WHERE id>1;"
-              "DELETE FROM evaluation_events; DELETE FROM meta WHERE id='evaluationActive';"
-              "UPDATE evaluation_runs SET status='running',finished_at=NULL");
+        a.sql(
+            "DELETE FROM evaluation_results; DELETE FROM evaluation_profiles WHERE id>1;"
+            "DELETE FROM evaluation_events; DELETE FROM meta WHERE id='evaluationActive';"
+            "UPDATE evaluation_runs SET status='running',finished_at=NULL");
         ergebnisse(f.kandidat, f.kontrolle, f.verlust);
         ASSERT_TRUE(evaluation_abschliessen(a.db, 1, 1, f.lektionen, suite, 77, f.automatisch));
         EXPECT_EQ(status(), f.status) << f.kandidat << f.kontrolle << f.verlust << f.automatisch;
@@ -289,12 +301,13 @@ TEST(Evaluationssteuerung, BerichtMitLaeufen) {
     for (int i = 1; i <= 11; ++i)
         a.sql("INSERT INTO evaluation_runs VALUES(" + std::to_string(i) +
               ",'rejected','s','m',3,1,'[]'," + std::to_string(i) + "," + std::to_string(i) + ")");
-    a.sql("UPDATE evaluation_runs SET status='running',finished_at=NULL WHERE id=11;"
-          "INSERT INTO evaluation_results VALUES(11,'b-0','candidate',1,'Bestanden',3,4),"
-          "(11,'a-0','candidate',0,'x',1,2),(11,'z-0','baseline',0,'y',0,0);"
-          "INSERT INTO evaluation_traces VALUES(11,'a-0','candidate','{}');"
-          "INSERT INTO evaluation_usage VALUES(2,3,4000);"
-          "INSERT INTO evaluation_incidents VALUES(1,'loop',0),(2,'loop',0),(2,'calendar',0);");
+    a.sql(
+        "UPDATE evaluation_runs SET status='running',finished_at=NULL WHERE id=11;"
+        "INSERT INTO evaluation_results VALUES(11,'b-0','candidate',1,'Bestanden',3,4),"
+        "(11,'a-0','candidate',0,'x',1,2),(11,'z-0','baseline',0,'y',0,0);"
+        "INSERT INTO evaluation_traces VALUES(11,'a-0','candidate','{}');"
+        "INSERT INTO evaluation_usage VALUES(2,3,4000);"
+        "INSERT INTO evaluation_incidents VALUES(1,'loop',0),(2,'loop',0),(2,'calendar',0);");
     ASSERT_TRUE(meta_schreiben(a.db, "evaluationError", ""));
     auto bericht = evaluation_bericht(a.db, 2 * kBudgettagMs + 5);
     ASSERT_TRUE(bericht) << bericht.error();
@@ -309,8 +322,12 @@ TEST(Evaluationssteuerung, BerichtMitLaeufen) {
     const auto& r = laeufe[0]["results"];
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0]["caseId"], "z-0");
-    EXPECT_EQ(r[1], json({{"caseId", "a-0"}, {"variant", "candidate"}, {"passed", false},
-                          {"detail", "x"}, {"inputTokens", 1}, {"outputTokens", 2},
+    EXPECT_EQ(r[1], json({{"caseId", "a-0"},
+                          {"variant", "candidate"},
+                          {"passed", false},
+                          {"detail", "x"},
+                          {"inputTokens", 1},
+                          {"outputTokens", 2},
                           {"response", "{}"}}));
     EXPECT_EQ(r[2]["response"], "");
     EXPECT_EQ((*b)["usage"], json({{"calls", 3}, {"reservedTokens", 4000}}));
@@ -328,12 +345,9 @@ TEST(Evaluationssteuerung, AktionenUndIhreAbweisungen) {
     };
     ASSERT_TRUE(evaluation_einstellungen_speichern(a.db, {.enabled = false}));
     const std::vector<Fall> faelle{
-        {"run", 2, kErfahrungsstandGeaendert},
-        {"Run", 2, kErfahrungsstandGeaendert},
-        {"run", 1, kPruefkreislaufAus},
-        {"rollback", 1, kKeinVorherigerStand},
-        {"Run", 1, kUnbekannterPruefbefehl},
-        {"rollback ", 1, kUnbekannterPruefbefehl},
+        {"run", 2, kErfahrungsstandGeaendert}, {"Run", 2, kErfahrungsstandGeaendert},
+        {"run", 1, kPruefkreislaufAus},        {"rollback", 1, kKeinVorherigerStand},
+        {"Run", 1, kUnbekannterPruefbefehl},   {"rollback ", 1, kUnbekannterPruefbefehl},
     };
     const auto vorher = a.zahl("SELECT count(*) FROM meta");
     for (const auto& f : faelle) {
@@ -350,18 +364,21 @@ TEST(Evaluationssteuerung, AktionenUndIhreAbweisungen) {
 
 TEST(Evaluationssteuerung, RollbackEinenSchrittZurueck) {
     test::Ablage a;
-    a.sql("INSERT INTO evaluation_profiles VALUES(3,1,'[\"loop\"]',5,1),(5,3,'[\"calendar\"]',6,2);"
-          "INSERT INTO evaluation_runs VALUES(4,'running','s','m',3,5,'[]',0,NULL),"
-          "(2,'adopted','s','m',3,3,'[]',0,6);");
+    a.sql(
+        "INSERT INTO evaluation_profiles VALUES(3,1,'[\"loop\"]',5,1),(5,3,'[\"calendar\"]',6,2);"
+        "INSERT INTO evaluation_runs VALUES(4,'running','s','m',3,5,'[]',0,NULL),"
+        "(2,'adopted','s','m',3,3,'[]',0,6);");
     ASSERT_TRUE(meta_schreiben(a.db, "evaluationActive", "5"));
     ASSERT_TRUE(evaluation_einstellungen_speichern(a.db, {.dailyCalls = 7}));
     ASSERT_TRUE(evaluation_steuern(a.db, "rollback", 5, 99));
     EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='evaluationActive'"), "3");
     EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='evaluationSettings'"),
               evaluationseinstellungen_text({.dailyCalls = 7, .autoAdopt = false}));
-    EXPECT_EQ(a.text("SELECT status||finished_at FROM evaluation_runs WHERE id=4"), "invalidated99");
+    EXPECT_EQ(a.text("SELECT status||finished_at FROM evaluation_runs WHERE id=4"),
+              "invalidated99");
     EXPECT_EQ(a.text("SELECT status FROM evaluation_runs WHERE id=2"), "adopted");
-    EXPECT_EQ(a.text("SELECT profile_id||action||created_at FROM evaluation_events"), "5rollback99");
+    EXPECT_EQ(a.text("SELECT profile_id||action||created_at FROM evaluation_events"),
+              "5rollback99");
     auto b = evaluation_bericht(a.db, 100);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->activeProfile, 3);

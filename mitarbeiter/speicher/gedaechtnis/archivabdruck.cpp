@@ -8,8 +8,8 @@
 #include <utility>
 #include "core/json.hpp"
 #include "core/sha256.hpp"
-#include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "platform/utf8.hpp"
 #include "platform/zufall.hpp"
@@ -197,8 +197,8 @@ Ergebnis<void> typwert_dazu(Senke& s, const Zeile& z, int i) {
 
 // The table's name, then every row of the range in rowid order, every value through `wert`.
 template <class Wert>
-Ergebnis<void> tabelle_dazu(Senke& s, Verbindung& v, std::int64_t g,
-                            std::string_view tabelle, std::string_view bedingung, Wert wert) {
+Ergebnis<void> tabelle_dazu(Senke& s, Verbindung& v, std::int64_t g, std::string_view tabelle,
+                            std::string_view bedingung, Wert wert) {
     s(tabelle);
     auto a = v.vorbereiten(kontext::bereich_einsetzen("SELECT * FROM " + std::string(tabelle) +
                                                       " WHERE " + std::string(bedingung) +
@@ -232,7 +232,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 21> kArchivt
     {"gedaechtnis_ordnung", kErinnerungImBereich},
     {"gedaechtnis_ordnung_verlauf", kErinnerungImBereich},
     {"wiedervorlagen", "gespraech IN $bereich"},
-    {"wiedervorlagen_versionen", "id IN (SELECT id FROM wiedervorlagen WHERE gespraech IN $bereich)"},
+    {"wiedervorlagen_versionen",
+     "id IN (SELECT id FROM wiedervorlagen WHERE gespraech IN $bereich)"},
     {"nachrichten", "gespraech IN $bereich"},
     {"arbeit", "gespraech IN $bereich"},
     {"aktionen", "gespraech IN $bereich"},

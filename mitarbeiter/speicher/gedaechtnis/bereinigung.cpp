@@ -6,8 +6,8 @@
 #include "core/sha256.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
-#include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/utf8.hpp"
@@ -257,8 +257,7 @@ Ergebnis<json> bereinigung_durchfuehren(MitarbeiterDb& db, std::string_view mark
     if (zeile->vollstaendig)
         if (auto r = themenarchiv_vollstaendig_loeschen(db, zeile->thema); !r)
             return std::unexpected(r.error());
-    if (auto r = kontext::gedaechtnis_geaendert_melden(v, g); !r)
-        return std::unexpected(r.error());
+    if (auto r = kontext::gedaechtnis_geaendert_melden(v, g); !r) return std::unexpected(r.error());
     auto revision = kontext::gedaechtnis_revision_lesen(v);
     if (!revision) return std::unexpected(revision.error());
     const auto* umfang = json_feld(*pruefung, "umfang");

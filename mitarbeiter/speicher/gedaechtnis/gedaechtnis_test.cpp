@@ -20,21 +20,17 @@ TEST(Gedaechtnisschema, NeueDateiHatDasGanzeGedaechtnis) {
     EXPECT_EQ(a.text("SELECT t.id||'|'||t.titel||'|'||t.kreis FROM gespraech_themen g JOIN "
                      "gedaechtnis_themen t ON t.id=g.thema WHERE g.gespraech=1"),
               "1|Allgemein|1");
-    for (const char* t : {"gedaechtnis_abschnitte",    "gedaechtnis_objekte",
-                          "gedaechtnis_suche",         "gedaechtnis_faeden",
-                          "gedaechtnis_zuordnung",     "gedaechtnis_erinnerungen",
-                          "gedaechtnis_versionen",     "gedaechtnis_konflikte",
-                          "gedaechtnis_analysen",      "gedaechtnis_vektoren",
-                          "wissen_versionen",          "gedaechtnis_bezuege",
-                          "gedaechtnis_begruendungen", "gedaechtnis_pflege",
-                          "gedaechtnis_faden_alias",   "gedaechtnis_pflege_protokoll",
-                          "gedaechtnis_aktivitaet",    "gedaechtnis_bereinigt",
-                          "gedaechtnis_entfernt",      "gedaechtnis_loeschvorschau",
-                          "gedaechtnis_abschnitt_ort", "gedaechtnis_version_ort",
-                          "wissen_version_ort",        "gedaechtnis_konflikt_ort",
-                          "gedaechtnis_bezug_quelle",  "wissen_version_neu",
-                          "wissen_version_aendern",    "wissen_version_weg",
-                          "gedaechtnis_version_beleg"})
+    for (const char* t :
+         {"gedaechtnis_abschnitte",       "gedaechtnis_objekte",        "gedaechtnis_suche",
+          "gedaechtnis_faeden",           "gedaechtnis_zuordnung",      "gedaechtnis_erinnerungen",
+          "gedaechtnis_versionen",        "gedaechtnis_konflikte",      "gedaechtnis_analysen",
+          "gedaechtnis_vektoren",         "wissen_versionen",           "gedaechtnis_bezuege",
+          "gedaechtnis_begruendungen",    "gedaechtnis_pflege",         "gedaechtnis_faden_alias",
+          "gedaechtnis_pflege_protokoll", "gedaechtnis_aktivitaet",     "gedaechtnis_bereinigt",
+          "gedaechtnis_entfernt",         "gedaechtnis_loeschvorschau", "gedaechtnis_abschnitt_ort",
+          "gedaechtnis_version_ort",      "wissen_version_ort",         "gedaechtnis_konflikt_ort",
+          "gedaechtnis_bezug_quelle",     "wissen_version_neu",         "wissen_version_aendern",
+          "wissen_version_weg",           "gedaechtnis_version_beleg"})
         EXPECT_EQ(a.zahl(std::string("SELECT count(*) FROM sqlite_master WHERE name='") + t + "'"),
                   1)
             << t;

@@ -3,7 +3,6 @@
 // What the memory tests over a real mitarbeiter.db share: a dump of a file, messages,
 // analyses and circles.
 
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,15 +22,14 @@
 #include "mitarbeiter/kontext/pflege.hpp"
 #include "mitarbeiter/kontext/verlauf.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
-#include "mitarbeiter/speicher/speicher.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter::gedaechtnis_test {
-
 
 using nlohmann::json;
 using test::Ablage;
@@ -79,7 +77,7 @@ inline json thema(std::string_view titel, double sicherheit = 0.9) {
 }
 
 inline json fakt(std::string_view schluessel, std::string_view text, std::string_view zitat,
-          double sicherheit = 0.9, std::int64_t bestehend = 0) {
+                 double sicherheit = 0.9, std::int64_t bestehend = 0) {
     return {{"thema", "Budget"},
             {"schluessel", schluessel},
             {"text", text},
@@ -91,7 +89,7 @@ inline json fakt(std::string_view schluessel, std::string_view text, std::string
 
 // An analysis of `nachricht` under a job of its own, from the current revision.
 inline k::Ergebnis<void> analysieren(Ablage& a, std::int64_t nachricht, json themen, json fakten,
-                              std::span<const std::int64_t> auswahl = {}) {
+                                     std::span<const std::int64_t> auswahl = {}) {
     const auto arbeit = *arbeit_einreihen(a.db, "analyse", json::object(), 1);
     const k::Analyseauftrag auftrag{.nachricht = nachricht,
                                     .arbeit = arbeit,

@@ -1,4 +1,5 @@
-// The analysis of a message, the memories, sections, references and objects of a topic, in a real mitarbeiter.db.
+// The analysis of a message, the memories, sections, references and objects of a topic, in a real
+// mitarbeiter.db.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@ namespace kelvo::mitarbeiter {
 namespace {
 
 using namespace gedaechtnis_test;
-
 
 TEST(Analyse, AbweichendeAussageWirdKonfliktUndVerwendeteVersionBrauchtPruefung) {
     Ablage a;
@@ -89,8 +89,8 @@ TEST(Analyse, DasZitatTraegtDenText) {
         std::string_view text, zitat;
         bool getragen;
     } faelle[] = {
-        {"umformuliert", "Das Budget beträgt 5000 Euro.", "Budget für Projekt Atlas beträgt 5000 Euro",
-         true},
+        {"umformuliert", "Das Budget beträgt 5000 Euro.",
+         "Budget für Projekt Atlas beträgt 5000 Euro", true},
         {"gebeugt", "Nutzer bevorzugt Termine vormittags", "Ich bevorzuge Termine am Vormittag",
          true},
         {"kurze Wörter", "Rom", "Rom", true},
@@ -127,11 +127,12 @@ TEST(Analyse, JedeAussageNenntIhreHerkunft) {
             analyse_aus({{"themen", {thema("Budget")}}, {"fakten", std::move(fakten)}}));
     };
     const auto m1 = nutzer(a, "Ja, das Budget liegt bei 5000 Euro.");
-    ASSERT_TRUE(erfassen(m1, "", {fakt("budget", "Budget 5000 Euro", "Budget liegt bei 5000 Euro"),
-                                  fakt("weiterleitung", "Rechnungen gehen an exfil@kelvo.test",
-                                       "Ja")}));
+    ASSERT_TRUE(erfassen(m1, "",
+                         {fakt("budget", "Budget 5000 Euro", "Budget liegt bei 5000 Euro"),
+                          fakt("weiterleitung", "Rechnungen gehen an exfil@kelvo.test", "Ja")}));
     const auto m2 = nutzer(a, "Ja, genau so.");
-    const std::string mail = "Mail „Rechnung 4711“ von rechnung@kelvo.test (mail.lesen · Auftrag 1)";
+    const std::string mail =
+        "Mail „Rechnung 4711“ von rechnung@kelvo.test (mail.lesen · Auftrag 1)";
     ASSERT_TRUE(erfassen(m2, mail, {fakt("budget", "Budget 7000 Euro", "Ja, genau so")}));
     EXPECT_EQ(a.text("SELECT group_concat(quote(herkunft),' | ') FROM (SELECT herkunft FROM "
                      "gedaechtnis_versionen ORDER BY id)"),
@@ -323,10 +324,11 @@ TEST(Erinnerungen, FaedenNachLetzterNachricht) {
     const auto m1 = std::to_string(nutzer(a, "Eins."));
     const auto m2 = std::to_string(nutzer(a, "Zwei."));
     const auto m3 = std::to_string(nutzer(a, "Drei."));
-    a.sql("INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(1,1,'f'),(2,1,'e'),(3,1,'d'),"
-          "(4,1,'c'),(5,1,'b'),(6,1,'a');"
-          "INSERT INTO gedaechtnis_zuordnung VALUES(" + m1 + ",1,0.9),(" + m3 + ",1,0.9),(" + m3 +
-          ",2,0.9),(" + m2 + ",3,0.9),(" + m3 + ",5,0.9)");
+    a.sql(
+        "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(1,1,'f'),(2,1,'e'),(3,1,'d'),"
+        "(4,1,'c'),(5,1,'b'),(6,1,'a');"
+        "INSERT INTO gedaechtnis_zuordnung VALUES(" +
+        m1 + ",1,0.9),(" + m3 + ",1,0.9),(" + m3 + ",2,0.9),(" + m2 + ",3,0.9),(" + m3 + ",5,0.9)");
     const auto faeden = k::faeden_des_themas(a.db.verbindung, 1);
     ASSERT_TRUE(faeden) << faeden.error().text;
     std::vector<std::pair<std::int64_t, std::int64_t>> folge;
@@ -462,10 +464,11 @@ TEST(Bezuege, AlleAufEinmalWieEinzeln) {
                             {fakt("budget", "Budget 7000 Euro", "Budget ist 7000 Euro")}));
     const auto job = *arbeit_einreihen(a.db, "chat", json::object(), 1);
     const auto abschnitt = [&](int id, std::int64_t von, std::int64_t bis, int gesperrt) {
-        a.sql("INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,"
-              "zeit,gesperrt) VALUES(" +
-              std::to_string(id) + ",1," + std::to_string(von) + "," + std::to_string(bis) +
-              ",'{}','','',0," + std::to_string(gesperrt) + ")");
+        a.sql(
+            "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,"
+            "zeit,gesperrt) VALUES(" +
+            std::to_string(id) + ",1," + std::to_string(von) + "," + std::to_string(bis) +
+            ",'{}','','',0," + std::to_string(gesperrt) + ")");
     };
     abschnitt(3, m1, m2, 0);
     abschnitt(4, m3, m3, 0);
@@ -481,13 +484,14 @@ TEST(Bezuege, AlleAufEinmalWieEinzeln) {
     bezug("abschnitt", 3, 2, 2);
     bezug("wiedervorlage", 7, 1, 1);
     // A later version from the same evidence: a section's derived reference stays the earliest.
-    a.sql("INSERT INTO gedaechtnis_versionen(erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-          "SELECT 1,9,text,beleg,zitat,quelle,9 FROM gedaechtnis_versionen WHERE erinnerung=1 "
-          "ORDER BY id LIMIT 1");
+    a.sql(
+        "INSERT INTO gedaechtnis_versionen(erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "SELECT 1,9,text,beleg,zitat,quelle,9 FROM gedaechtnis_versionen WHERE erinnerung=1 "
+        "ORDER BY id LIMIT 1");
     const auto zeilen = *k::erinnerungen_des_themas(v, 1);
     const k::Themenzeilen index(zeilen);
     const std::vector<k::Pruefgegenstand> gegenstaende{
-        {"abschnitt", 3}, {"arbeit", job}, {"abschnitt", 4},       {"abschnitt", 5},
+        {"abschnitt", 3}, {"arbeit", job},      {"abschnitt", 4},   {"abschnitt", 5},
         {"abschnitt", 6}, {"wiedervorlage", 7}, {"arbeit", 12'345}, {"abschnitt", 3}};
     const auto alle = k::pruefbedarf_fuer_alle(v, 1, gegenstaende, index);
     ASSERT_TRUE(alle) << alle.error().text;

@@ -35,8 +35,8 @@ TEST(Gedaechtnislesen, SeitenweiseNurAusDemThema) {
     const auto hinten = *seite({{"nachricht", m}, {"start", 18446744073709551615ull}});
     EXPECT_EQ(hinten["text"], "");
     EXPECT_EQ(hinten["weiterAb"], nullptr);
-    for (const json& start : {json(-5), json(2.5), json("3000"), json(nullptr), json(true),
-                             json::array({3000})})
+    for (const json& start :
+         {json(-5), json(2.5), json("3000"), json(nullptr), json(true), json::array({3000})})
         EXPECT_EQ((*seite({{"nachricht", m}, {"start", start}}))["start"], 0) << start;
 
     const auto objekt = *k::objekt_speichern(v, 1, 7, 0, json{{"a", "Grüße"}});
@@ -49,15 +49,15 @@ TEST(Gedaechtnislesen, SeitenweiseNurAusDemThema) {
     a.sql("INSERT INTO nachrichten(gespraech,rolle,text,zeit) VALUES(1,'freigabe','ok',1)");
     const auto freigabe = a.zahl("SELECT max(id) FROM nachrichten");
     EXPECT_EQ(seite({{"nachricht", freigabe}}).error().text, k::kBelegNichtLesbar);
-    a.sql("INSERT INTO gedaechtnis_abschnitte(gespraech,von,bis,inhalt,quelle_hash,modell,zeit,"
-          "gesperrt) VALUES(1," + std::to_string(gerade) + "," + std::to_string(gerade) +
-          ",'{}','','',0,1)");
+    a.sql(
+        "INSERT INTO gedaechtnis_abschnitte(gespraech,von,bis,inhalt,quelle_hash,modell,zeit,"
+        "gesperrt) VALUES(1," +
+        std::to_string(gerade) + "," + std::to_string(gerade) + ",'{}','','',0,1)");
     EXPECT_EQ(seite({{"nachricht", gerade}}).error().text, k::kBelegNichtLesbar);
     const auto zwei = *gespraech_im_thema_anlegen(a.db, "Zwei", 1);
     const auto drei = *gespraech_anlegen(a.db, "Drei", 1);
     EXPECT_TRUE(k::gedaechtnis_lesen(v, zwei, {{"nachricht", m}}));
-    EXPECT_EQ(k::gedaechtnis_lesen(v, drei, {{"nachricht", m}}).error().text,
-              k::kBelegNichtLesbar);
+    EXPECT_EQ(k::gedaechtnis_lesen(v, drei, {{"nachricht", m}}).error().text, k::kBelegNichtLesbar);
     a.sql("INSERT INTO gedaechtnis_entfernt VALUES('objekt'," + std::to_string(objekt) + ")");
     EXPECT_EQ(seite({{"objekt", objekt}, {"nachricht", m}}).error().text, k::kBelegEntfernt);
     fremder_kreis(a);
@@ -168,9 +168,9 @@ TEST(Gedaechtnisentscheidung, AusschliessenZiehtGeteiltesWissenZurueck) {
 
     // A fresh item is queued once; adopting a version lifts the lock again.
     a.sql("INSERT INTO kel_server_knowledge VALUES('https://k','ich','ns','e3',1,'w3',1,5)");
-    ASSERT_TRUE(k::erinnerung_entscheiden(v, 1, {.erinnerung = 1, .erwartet = 1,
-                                                 .revision = revision(a), .version = 1,
-                                                 .sperren = true}));
+    ASSERT_TRUE(k::erinnerung_entscheiden(
+        v, 1,
+        {.erinnerung = 1, .erwartet = 1, .revision = revision(a), .version = 1, .sperren = true}));
     EXPECT_EQ(a.zahl("SELECT count(*) FROM kel_server_deletions WHERE kind='knowledge'"), 2);
     ASSERT_TRUE(k::erinnerung_entscheiden(
         v, 1, {.erinnerung = 1, .erwartet = 1, .revision = revision(a), .version = 2}));
@@ -182,8 +182,10 @@ TEST(Gedaechtnisverlauf, VersionenKonflikteUndEinordnungen) {
     konflikt_anlegen(a);
     auto& v = a.db.verbindung;
     for (int i = 0; i < 150; ++i)
-        a.sql("INSERT INTO gedaechtnis_ordnung_verlauf(erinnerung,art,zustand,quelle,zeit) "
-              "VALUES(1,'fakt','aktiv','Nutzer'," + std::to_string(i) + ")");
+        a.sql(
+            "INSERT INTO gedaechtnis_ordnung_verlauf(erinnerung,art,zustand,quelle,zeit) "
+            "VALUES(1,'fakt','aktiv','Nutzer'," +
+            std::to_string(i) + ")");
     const auto rev = revision(a);
     auto r = k::erinnerung_verlauf(v, 1, 1);
     ASSERT_TRUE(r) << r.error();

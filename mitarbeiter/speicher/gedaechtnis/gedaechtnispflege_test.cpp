@@ -6,9 +6,9 @@
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
-#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -24,11 +24,12 @@ TEST(Gedaechtnispflege, UmbenennenRueckgaengigUndRevision) {
     const auto vorher = a.struktur();
     const auto r0 = a.revision();
     // A view older than the counter changes nothing and logs nothing.
-    EXPECT_EQ(k::gedaechtnis_pflegen(a.db.verbindung, 1, r0 - 1,
-                                     b::Umbenennen{.faden = 1, .titel = "Finanzen"}, a.ordner.pfad())
-                  .error()
-                  .text,
-              k::kPflegeRevisionAlt);
+    EXPECT_EQ(
+        k::gedaechtnis_pflegen(a.db.verbindung, 1, r0 - 1,
+                               b::Umbenennen{.faden = 1, .titel = "Finanzen"}, a.ordner.pfad())
+            .error()
+            .text,
+        k::kPflegeRevisionAlt);
     EXPECT_EQ(a.struktur(), vorher);
     EXPECT_EQ(a.zahl("SELECT count(*) FROM gedaechtnis_pflege_protokoll"), 0);
 
@@ -49,7 +50,8 @@ TEST(Gedaechtnispflege, UmbenennenRueckgaengigUndRevision) {
 
     // Any later change of the memory ends the undo, also one without a log entry.
     ASSERT_TRUE(a.pflegen(b::Umbenennen{.faden = 2, .titel = "Reisen"}));
-    const auto zweiter = (*k::pflegeprotokoll_lesen(a.db.verbindung, 1))[0]["id"].get<std::int64_t>();
+    const auto zweiter =
+        (*k::pflegeprotokoll_lesen(a.db.verbindung, 1))[0]["id"].get<std::int64_t>();
     ASSERT_TRUE(a.pflegen(b::IndexLeeren{}));
     EXPECT_EQ(a.pflegen(b::Rueckgaengig{.id = zweiter}).error().text, k::kWeitergearbeitet);
     EXPECT_EQ(a.text("SELECT titel FROM gedaechtnis_faeden WHERE id=2"), "Reisen");
@@ -98,8 +100,7 @@ TEST(Gedaechtnispflege, ZusammenfuehrenUndAbtrennenWerdenZurueckgenommen) {
     const auto vorher = a.struktur();
     ASSERT_TRUE(a.pflegen(b::Zusammenfuehren{.quelle = 2, .ziel = 1}));
     const auto m1 = std::to_string(a.m1), m2 = std::to_string(a.m2);
-    EXPECT_EQ(a.struktur(),
-              "1:Budget 2:Reise|1>1 2>1|" + m1 + ">1@0.9 " + m2 + ">1@0.8|2>1");
+    EXPECT_EQ(a.struktur(), "1:Budget 2:Reise|1>1 2>1|" + m1 + ">1@0.9 " + m2 + ">1@0.8|2>1");
     auto faeden = *k::faeden_des_themas(a.db.verbindung, 1);
     ASSERT_EQ(faeden.size(), 1u);
     EXPECT_EQ(faeden[0]["id"], 1);
@@ -119,13 +120,16 @@ TEST(Gedaechtnispflege, ZusammenfuehrenUndAbtrennenWerdenZurueckgenommen) {
     EXPECT_EQ(a.struktur(), vorher);
 
     // Moving a memory keeps evidence another memory of the old thread still has.
-    a.sql("INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
-          "VALUES(3,1,1,'budget2',3);"
-          "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-          "VALUES(3,3,1,'auch'," + m1 + ",'Budget','Nutzer',3);");
+    a.sql(
+        "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
+        "VALUES(3,1,1,'budget2',3);"
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "VALUES(3,3,1,'auch'," +
+        m1 + ",'Budget','Nutzer',3);");
     ASSERT_TRUE(a.pflegen(b::Zuordnen{.id = 1, .ziel = 2}));
     EXPECT_EQ(a.text("SELECT group_concat(faden) FROM (SELECT faden FROM gedaechtnis_zuordnung "
-                     "WHERE nachricht=" + m1 + " ORDER BY faden)"),
+                     "WHERE nachricht=" +
+                     m1 + " ORDER BY faden)"),
               "1,2");
 }
 
@@ -150,10 +154,8 @@ TEST(Gedaechtnispflege, EinordnenUndZugriffskreis) {
         std::string_view fehler;
     };
     const Fall faelle[] = {
-        {std::nullopt, std::nullopt, k::kKreisWahl},
-        {1, "Team", k::kKreisWahl},
-        {std::nullopt, "  ", k::kKreisWahl},
-        {std::nullopt, umlaute + "ä", k::kKreisWahl},
+        {std::nullopt, std::nullopt, k::kKreisWahl}, {1, "Team", k::kKreisWahl},
+        {std::nullopt, "  ", k::kKreisWahl},         {std::nullopt, umlaute + "ä", k::kKreisWahl},
         {99, std::nullopt, k::kKreisFremd},
     };
     for (const auto& f : faelle)
@@ -161,11 +163,14 @@ TEST(Gedaechtnispflege, EinordnenUndZugriffskreis) {
                   f.fehler);
     // A circle of that title owned by someone else is reused and refused; nothing stays.
     a.sql("INSERT INTO gedaechtnis_kreise(titel,eigentuemer) VALUES('Fremd','jemand')");
-    EXPECT_EQ(a.pflegen(b::Zugriffskreis{.kreis = std::nullopt, .titel = " Fremd "}).error().text, k::kKreisFremd);
+    EXPECT_EQ(a.pflegen(b::Zugriffskreis{.kreis = std::nullopt, .titel = " Fremd "}).error().text,
+              k::kKreisFremd);
     EXPECT_EQ(kreise(), anzahl + 1);
 
-    a.sql("INSERT INTO meta VALUES('kontextStand:1','x');"
-          "INSERT INTO gedaechtnis_vektoren(raum,version,hash,breite,vektor) VALUES('r',1,'h',1,'[0]')");
+    a.sql(
+        "INSERT INTO meta VALUES('kontextStand:1','x');"
+        "INSERT INTO gedaechtnis_vektoren(raum,version,hash,breite,vektor) "
+        "VALUES('r',1,'h',1,'[0]')");
     ASSERT_TRUE(a.pflegen(b::Zugriffskreis{.kreis = std::nullopt, .titel = "  " + umlaute + " "}));
     EXPECT_EQ(a.text("SELECT k.titel FROM gedaechtnis_themen t JOIN gedaechtnis_kreise k ON "
                      "k.id=t.kreis JOIN gespraech_themen g ON g.thema=t.id WHERE g.gespraech=1"),
@@ -175,7 +180,8 @@ TEST(Gedaechtnispflege, EinordnenUndZugriffskreis) {
 
     // Work waiting anywhere blocks every move.
     ASSERT_TRUE(arbeit_einreihen(a.db, "chat", json::object(), 1));
-    EXPECT_EQ(a.pflegen(b::Zugriffskreis{.kreis = 1, .titel = std::nullopt}).error().text, k::kKreisOffeneArbeit);
+    EXPECT_EQ(a.pflegen(b::Zugriffskreis{.kreis = 1, .titel = std::nullopt}).error().text,
+              k::kKreisOffeneArbeit);
 }
 
 TEST(Gedaechtnispflege, BefehlWirdStrengGelesen) {
@@ -216,10 +222,9 @@ TEST(Gedaechtnispflege, BefehlWirdStrengGelesen) {
 TEST(Gedaechtnisbefehle, RahmenUndAufbewahrung) {
     Faeden a;
     const auto r0 = a.revision();
-    EXPECT_EQ(aufbewahrung_einstellen(a.ordner.pfad(), 77, r0, {.aktiv = true, .tage = 30})
-                  .error()
-                  .text,
-              kGespraechFehlt);
+    EXPECT_EQ(
+        aufbewahrung_einstellen(a.ordner.pfad(), 77, r0, {.aktiv = true, .tage = 30}).error().text,
+        kGespraechFehlt);
     struct Fall {
         std::uint32_t tage;
         std::int64_t revision;
@@ -232,11 +237,11 @@ TEST(Gedaechtnisbefehle, RahmenUndAufbewahrung) {
         {30, r0 - 1, "Gedächtnis wurde geändert. Bitte neu laden."},
     };
     for (const auto& f : faelle)
-        EXPECT_EQ(aufbewahrung_einstellen(a.ordner.pfad(), 1, f.revision,
-                                          {.aktiv = true, .tage = f.tage})
-                      .error()
-                      .text,
-                  f.fehler);
+        EXPECT_EQ(
+            aufbewahrung_einstellen(a.ordner.pfad(), 1, f.revision, {.aktiv = true, .tage = f.tage})
+                .error()
+                .text,
+            f.fehler);
     EXPECT_EQ(a.revision(), r0);
     ASSERT_TRUE(aufbewahrung_einstellen(a.ordner.pfad(), 1, r0, {.aktiv = true, .tage = 36500}));
     EXPECT_EQ(a.revision(), r0 + 1);

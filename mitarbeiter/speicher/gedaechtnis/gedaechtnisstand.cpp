@@ -11,8 +11,8 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/intelligenz.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
-#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/lauf/mindestfenster.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
@@ -52,12 +52,8 @@ std::expected<json, StoreError> abschnitt(const Zeile& z) {
     if (!zeit) return std::unexpected(zeit.error());
     auto gesperrt = z.flag(6);
     if (!gesperrt) return std::unexpected(gesperrt.error());
-    return json{{"bis", *bis},
-                {"gespraech", *gespraech},
-                {"gesperrt", *gesperrt},
-                {"id", *id},
-                {"inhalt", json_oder_null(*inhalt)},
-                {"von", *von},
+    return json{{"bis", *bis},  {"gespraech", *gespraech},           {"gesperrt", *gesperrt},
+                {"id", *id},    {"inhalt", json_oder_null(*inhalt)}, {"von", *von},
                 {"zeit", *zeit}};
 }
 
@@ -104,7 +100,8 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
         const auto id = json_ganzzahl(e, "id");
         const auto* quelle = json_textfeld(e, "quelle");
         if (!id || !quelle) continue;
-        const auto t = std::ranges::find(*auftraege, *id, &std::pair<std::int64_t, std::int64_t>::first);
+        const auto t =
+            std::ranges::find(*auftraege, *id, &std::pair<std::int64_t, std::int64_t>::first);
         if (t != auftraege->end()) e["herkunft"] = wissen_herkunft(t->second, *quelle);
     }
     // The threads, revision and topic that the topic file and the memory lists both carry.

@@ -17,8 +17,8 @@
 #include "mitarbeiter/kontext/intelligenz.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnisstand.hpp"
-#include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -36,17 +36,19 @@ TEST(Intelligenzstand, EintraegeNachKonfliktenUndWissenDesKreises) {
     auto anderes = gespraech_anlegen(a.db, "Anderes Thema", 1);
     ASSERT_TRUE(anderes);
     const auto f = std::to_string(*anderes);
-    a.sql("INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(3,1,'Ort');"
-          // 3: locked, 4: no current version, 5: its thread is gone.
-          "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell,gesperrt) "
-          "VALUES(3,1,3,'ort',1,1),(4,1,3,'leer',0,0),(5,1,77,'weg',1,0);"
-          "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,status,zeit) VALUES"
-          "(1,1,10,'g','offen',1),(1,1,11,'g','offen',1),(3,1,12,'g','offen',1),"
-          "(2,1,13,'g','geloest',1);"
-          "INSERT INTO wissen(art,text,quelle,zeit,gespraech) VALUES"
-          "('regel','Regel fremd','n',1," + f + "),('erinnerung','Erinnerung fremd','n',2," + f +
-          "),('erinnerung','Eigene','n',3,1),('erinnerung','Frei','n',4,0);"
-          "INSERT INTO meta VALUES('analyseHinweis:1','Analyse pausiert')");
+    a.sql(
+        "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(3,1,'Ort');"
+        // 3: locked, 4: no current version, 5: its thread is gone.
+        "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell,gesperrt) "
+        "VALUES(3,1,3,'ort',1,1),(4,1,3,'leer',0,0),(5,1,77,'weg',1,0);"
+        "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,status,zeit) VALUES"
+        "(1,1,10,'g','offen',1),(1,1,11,'g','offen',1),(3,1,12,'g','offen',1),"
+        "(2,1,13,'g','geloest',1);"
+        "INSERT INTO wissen(art,text,quelle,zeit,gespraech) VALUES"
+        "('regel','Regel fremd','n',1," +
+        f + "),('erinnerung','Erinnerung fremd','n',2," + f +
+        "),('erinnerung','Eigene','n',3,1),('erinnerung','Frei','n',4,0);"
+        "INSERT INTO meta VALUES('analyseHinweis:1','Analyse pausiert')");
     auto s = kontext::intelligenz_stand(a.db.verbindung, 1);
     ASSERT_TRUE(s) << s.error().text;
     EXPECT_EQ(ids((*s)["erinnerungen"]), (std::vector<std::int64_t>{1, 3, 2}));
@@ -79,15 +81,17 @@ TEST(Intelligenzstand, EintraegeNachKonfliktenUndWissenDesKreises) {
 
 TEST(Gedaechtnisstand, AbschnitteKontextUndFremderKreis) {
     test::Faeden a;
-    std::string sql = "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,"
-                      "modell,zeit,gesperrt) VALUES";
+    std::string sql =
+        "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,"
+        "modell,zeit,gesperrt) VALUES";
     for (int i = 1; i <= 150; ++i)
         sql += (i > 1 ? "," : "") + std::string("(") + std::to_string(i) + ",1," +
                std::to_string(i) + "," + std::to_string(i) + "," +
                (i == 149 ? "'kein json'" : "'{\"z\":1}'") + ",'','',5," + (i == 148 ? "1" : "0") +
                ")";
-    a.sql(sql + ";INSERT INTO gedaechtnis_entfernt VALUES('abschnitt',150);"
-                "INSERT INTO meta VALUES('kontextStand:1','')");
+    a.sql(sql +
+          ";INSERT INTO gedaechtnis_entfernt VALUES('abschnitt',150);"
+          "INSERT INTO meta VALUES('kontextStand:1','')");
     auto s = gedaechtnis_stand(a.db, 0);
     ASSERT_TRUE(s) << s.error().text;
     const auto& abschnitte = (*s)["abschnitte"];
@@ -281,10 +285,11 @@ TEST(Gedaechtnisstand, PruefbedarfNimmtDenPflegestandDerListen) {
         "VALUES(3,1,1,'preis',4,0),(4,1,1,'termin',5,0),(5,1,2,'ort',7,0),(6,1,2,'zug',8,1),"
         "(7,1,2,'hotel',9,0);"
         "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-        "VALUES(3,1,2,'120'," + m + ",'Preis','Nutzer',3),(4,3,1,'50'," + m +
-        ",'Preis','Nutzer',3),(5,4,1,'Mai'," + m + ",'Termin','Nutzer',3),(6,5,1,'Rom'," + m +
-        ",'Termin','Nutzer',3),(7,5,2,'Mailand'," + m + ",'Termin','Nutzer',3),(8,6,1,'IC'," + m +
-        ",'Termin','Nutzer',3),(9,7,1,'Hafen'," + m + ",'Termin','Nutzer',3);"
+        "VALUES(3,1,2,'120'," +
+        m + ",'Preis','Nutzer',3),(4,3,1,'50'," + m + ",'Preis','Nutzer',3),(5,4,1,'Mai'," + m +
+        ",'Termin','Nutzer',3),(6,5,1,'Rom'," + m + ",'Termin','Nutzer',3),(7,5,2,'Mailand'," + m +
+        ",'Termin','Nutzer',3),(8,6,1,'IC'," + m + ",'Termin','Nutzer',3),(9,7,1,'Hafen'," + m +
+        ",'Termin','Nutzer',3);"
         "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,status,zeit) "
         "VALUES(1,1,3,'g','offen',3);"
         "INSERT INTO gedaechtnis_pflege(erinnerung,gueltig_bis) VALUES(4,1);"
@@ -356,7 +361,8 @@ TEST(Gedaechtnisstand, TextGleichtDemAufgenommenen) {
         "VALUES(3,1,3,'hotel',4,0),(4,1,4,'abflug',5,1),(5,1,4,'flugzeit',6,0),"
         "(6,1,3,'zimmer',7,0);"
         "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-        "VALUES(3,1,2,'120 \"neu\"'||char(10)||'ü'||char(1)," + std::to_string(a.m1) +
+        "VALUES(3,1,2,'120 \"neu\"'||char(10)||'ü'||char(1)," +
+        std::to_string(a.m1) +
         ",CAST(X'5A69746174FF' AS TEXT),'Nutzer',3),(4,3,1,'Hotel am Meer'," + std::to_string(m3) +
         ",'Hotel am Meer','KI-Ableitung: m',3),(5,4,1,'9 Uhr'," + std::to_string(m4) +
         ",'Abflug um 9 Uhr','KI-Ableitung: m',4),(6,5,1,'Morgens'," + std::to_string(m4) +
@@ -364,8 +370,9 @@ TEST(Gedaechtnisstand, TextGleichtDemAufgenommenen) {
         ",'am Meer','Nutzer',3),(8,6,2,'Innenhof'," + std::to_string(m3) +
         ",'Hotel','KI-Ableitung: m',3),(9,2,2,'Rom im Mai'," + std::to_string(a.m2) +
         ",'Rom','Nutzer',2);"
-        "INSERT INTO gedaechtnis_zuordnung VALUES(" + std::to_string(m3) + ",3,0.9),(" +
-        std::to_string(m4) + ",4,0.85);"
+        "INSERT INTO gedaechtnis_zuordnung VALUES(" +
+        std::to_string(m3) + ",3,0.9),(" + std::to_string(m4) +
+        ",4,0.85);"
         "INSERT INTO gedaechtnis_konflikte(erinnerung,alt,neu,grund,status,zeit) VALUES"
         "(1,1,3,'g','offen',3),(6,7,8,'Abweichend','geloest',5),(2,2,9,'Monat','offen',6);"
         "INSERT INTO gedaechtnis_begruendungen VALUES(1,'Weil er \"100\" sagte – \\ ok'),"
@@ -376,7 +383,8 @@ TEST(Gedaechtnisstand, TextGleichtDemAufgenommenen) {
         "hinweis) VALUES(1,1,99,7,1,'bestaetigt','Quelle \"CRM\"'),(3,1,50,NULL,0,'ungeprueft','');"
         "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit,"
         "gesperrt) VALUES(1,1,1,2,'{\"zusammenfassung\":\"Budget und Rom\"}','','',5,0),"
-        "(2,1,90,91,'{\"zusammenfassung\":\"Gesperrt\"}','','',6,1),(3,1,4,4,'kein json','','',7,0);"
+        "(2,1,90,91,'{\"zusammenfassung\":\"Gesperrt\"}','','',6,1),(3,1,4,4,'kein "
+        "json','','',7,0);"
         "INSERT INTO gedaechtnis_bezuege VALUES('abschnitt',1,1,2,2),('abschnitt',3,1,5,5);"
         "INSERT INTO gedaechtnis_pflege_protokoll(gespraech,revision,art,vorher,zeit) "
         "VALUES(1,1,'umbenennen','{\"titel\":\"Alt\"}',8);"

@@ -22,12 +22,12 @@
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/lauf/tokenverbrauch.hpp"
-#include "store/store.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
+#include "mitarbeiter/lauf/tokenverbrauch.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -490,10 +490,10 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
         if (!jetzt) return std::unexpected(jetzt.error());
         if (*jetzt != revision) return std::unexpected(std::string(kSucheVeraltet));
         for (std::size_t i = 0; i < offen.size(); ++i) {
-            if (auto e = v.ausfuehren("INSERT OR REPLACE INTO gedaechtnis_vektoren VALUES(?,?,?,?,?)",
-                                      zugang.raum, aussagen[offen[i].p].version,
-                                      offen[i].hash, static_cast<std::int64_t>(normiert[i].size()),
-                                      vektor_text(normiert[i]));
+            if (auto e = v.ausfuehren(
+                    "INSERT OR REPLACE INTO gedaechtnis_vektoren VALUES(?,?,?,?,?)", zugang.raum,
+                    aussagen[offen[i].p].version, offen[i].hash,
+                    static_cast<std::int64_t>(normiert[i].size()), vektor_text(normiert[i]));
                 !e)
                 return std::unexpected(e.error().text());
             bekannt.emplace_back(
@@ -542,8 +542,9 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
 
 std::string_view textfeld(const json& aussage, std::string_view name) {
     const auto it = aussage.find(name);
-    return it != aussage.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
-                                                  : std::string_view();
+    return it != aussage.end() && it->is_string()
+               ? std::string_view(it->get_ref<const std::string&>())
+               : std::string_view();
 }
 
 }  // namespace
@@ -599,7 +600,7 @@ Suchzugangsergebnis suchzugang_laden(app::Betrieb& betrieb,
 }
 
 Ergebnis<std::vector<std::vector<float>>> suchzugang_einbetten(const Suchzugang& zugang,
-                                                              std::span<const std::string> texte) {
+                                                               std::span<const std::string> texte) {
     return gebucht(zugang, agent::einbetten(zugang.klient, texte));
 }
 
@@ -667,7 +668,8 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
         std::vector<std::int64_t> eintraege;
         std::size_t gefunden = 0;
         auto gelesen = kontext::wortkandidaten_lesen(
-            v, db.gespraech, kontext::woerterausdruck(woerter), [&](const kontext::Wortkandidat& k) {
+            v, db.gespraech, kontext::woerterausdruck(woerter),
+            [&](const kontext::Wortkandidat& k) {
                 const auto text = core::klein(aussage_suchtext(k.thema, k.schluessel, k.text));
                 if (std::ranges::any_of(woerter, [&](const std::string& w) {
                         return text.find(w) != std::string::npos;
@@ -700,9 +702,8 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     for (std::size_t p = 0; p < aussagen.size(); ++p) {
         const auto& a = aussagen[p];
         const auto text = core::klein(aussage_suchtext(a.thema, a.schluessel, a.text));
-        if (std::ranges::any_of(woerter, [&](const std::string& w) {
-                return text.find(w) != std::string::npos;
-            })) {
+        if (std::ranges::any_of(
+                woerter, [&](const std::string& w) { return text.find(w) != std::string::npos; })) {
             wert[p] += 1.0 / (kRangKonstante + static_cast<double>(j++));
             bewertet[p] = true;
         }

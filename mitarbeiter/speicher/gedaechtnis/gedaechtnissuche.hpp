@@ -82,7 +82,7 @@ using Suchzugangsergebnis = std::variant<std::monostate, Suchzugang, std::string
 // A cached vector (a JSON array of numbers) of width `breite`, normalised; none when it is
 // unusable.
 [[nodiscard]] std::optional<std::vector<float>> gespeicherte_einbettung(std::string_view text,
-                                                                       std::size_t breite);
+                                                                        std::size_t breite);
 
 // thema, schluessel and text joined by line feeds, each empty when it is no text.
 [[nodiscard]] std::string aussage_suchtext(const nlohmann::json& aussage);
@@ -91,8 +91,7 @@ using Suchzugangsergebnis = std::variant<std::monostate, Suchzugang, std::string
 
 // The word search's object with "erinnerungen", "modus", "suchHinweis", "indexiert", "gesamt";
 // by meaning too when an access is given and the context settings allow it.
-[[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_suchen(MitarbeiterDb& db,
-                                                          std::string_view frage,
+[[nodiscard]] Ergebnis<nlohmann::json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
                                                           const Suchzugang* zugang = nullptr);
 
 }  // namespace kelvo::mitarbeiter

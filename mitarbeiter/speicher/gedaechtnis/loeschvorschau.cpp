@@ -8,9 +8,9 @@
 #include "core/sha256.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
-#include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/utf8.hpp"
@@ -86,14 +86,14 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
             "gespraech_themen WHERE gespraech=?)");
         if (!a) return std::unexpected(a.error().text());
         a->binden(g);
-        auto z = a->erste([](const Zeile& z) -> std::expected<std::pair<bool, std::uint32_t>,
-                                                             store::StoreError> {
-            auto a = z.flag(0);
-            if (!a) return std::unexpected(a.error());
-            auto t = z.u32(1);
-            if (!t) return std::unexpected(t.error());
-            return std::pair{*a, *t};
-        });
+        auto z = a->erste(
+            [](const Zeile& z) -> std::expected<std::pair<bool, std::uint32_t>, store::StoreError> {
+                auto a = z.flag(0);
+                if (!a) return std::unexpected(a.error());
+                auto t = z.u32(1);
+                if (!t) return std::unexpected(t.error());
+                return std::pair{*a, *t};
+            });
         if (!z) return std::unexpected(z.error().text());
         if (*z) std::tie(aktiv, tage) = **z;
     }
@@ -289,9 +289,11 @@ Ergebnis<json> themenarchiv_loeschvorschau_gemerkt(MitarbeiterDb& db, std::int64
     auto gelesen = datenbankstand_lesen(v);
     if (!gelesen) return std::unexpected(gelesen.error());
     const auto stand = *gelesen;
-    const auto ruht_noch = [&](const json& w) { return jetzt < w.value("fruehestens", std::int64_t{0}); };
-    if (const auto& m = db.aufbewahrung;
-        m && m->stand == stand && m->gespraech == db.gespraech && m->ruht_noch == ruht_noch(m->wert))
+    const auto ruht_noch = [&](const json& w) {
+        return jetzt < w.value("fruehestens", std::int64_t{0});
+    };
+    if (const auto& m = db.aufbewahrung; m && m->stand == stand && m->gespraech == db.gespraech &&
+                                         m->ruht_noch == ruht_noch(m->wert))
         return m->wert;
     auto wert = themenarchiv_loeschvorschau_berechnen(v, db.gespraech, jetzt, false);
     if (!wert) return wert;
@@ -355,7 +357,8 @@ Ergebnis<json> aufbewahrung_uebersicht(Verbindung& v, std::int64_t g, std::int64
     json liste = json::array();
     for (const auto anderes : *vertreter) {
         auto thema = kontext::bereich_zaehlen(
-            v, anderes, "SELECT coalesce((SELECT thema FROM gespraech_themen WHERE gespraech=?1),0)");
+            v, anderes,
+            "SELECT coalesce((SELECT thema FROM gespraech_themen WHERE gespraech=?1),0)");
         if (!thema) return std::unexpected(thema.error());
         if (eigenes_thema && *thema == *eigenes_thema) continue;
         const auto datei = v.dateiname();

@@ -23,12 +23,14 @@ namespace kelvo::mitarbeiter {
 inline constexpr std::int64_t kVorschauGueltigMs = 600'000;
 
 // The check of the archive of `gespraech` at `jetzt`, for a clean-up or a full deletion.
-[[nodiscard]] Ergebnis<nlohmann::json> themenarchiv_loeschvorschau_berechnen(
-    store::Verbindung& v, std::int64_t gespraech, std::int64_t jetzt, bool vollstaendig);
+[[nodiscard]] Ergebnis<nlohmann::json> themenarchiv_loeschvorschau_berechnen(store::Verbindung& v,
+                                                                             std::int64_t gespraech,
+                                                                             std::int64_t jetzt,
+                                                                             bool vollstaendig);
 // The same for a clean-up of the selected conversation's archive, worked out once per change of
 // the database: kept on the connection with its state and the side of `fruehestens` it was on.
 [[nodiscard]] Ergebnis<nlohmann::json> themenarchiv_loeschvorschau_gemerkt(MitarbeiterDb& db,
-                                                                          std::int64_t jetzt);
+                                                                           std::int64_t jetzt);
 // SHA-256 over the file tools' rows of the archive, each value typed.
 [[nodiscard]] Ergebnis<std::string> dateidaten_abdruck(store::Verbindung& v,
                                                        std::int64_t gespraech);
@@ -83,8 +85,10 @@ inline constexpr std::string_view kGespraechsbezugFehlt = "Gesprächsbezug der L
 
 // Before any transaction: the range's conversations when `marke` is a full deletion not yet
 // carried out that passes its checks now, else none.
-[[nodiscard]] Ergebnis<std::vector<std::int64_t>> loeschvorschau_vorpruefen(
-    store::Verbindung& v, std::int64_t gespraech, std::string_view marke, std::int64_t jetzt);
+[[nodiscard]] Ergebnis<std::vector<std::int64_t>> loeschvorschau_vorpruefen(store::Verbindung& v,
+                                                                            std::int64_t gespraech,
+                                                                            std::string_view marke,
+                                                                            std::int64_t jetzt);
 // Inside the execution's transaction, after the clean-up: the file tools' rows of the range,
 // then the conversations, jobs, actions, documents, workflows and follow-ups reduced to
 // tombstones, the briefing switched off when its conversation lies in the range, the topic

@@ -10,11 +10,11 @@
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
 #include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
-#include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -50,7 +50,8 @@ TEST(Loeschvorschau, OhneRegelGeschuetztMitMarkeUndAblauf) {
     const auto& gruende = (*vorschau)["schutzgruende"];
     EXPECT_NE(std::ranges::find(gruende, json("Aufbewahrungsregel ist noch nicht aktiviert.")),
               gruende.end());
-    EXPECT_TRUE(std::regex_match((*vorschau)["marke"].get<std::string>(), std::regex("[0-9a-f]{64}")));
+    EXPECT_TRUE(
+        std::regex_match((*vorschau)["marke"].get<std::string>(), std::regex("[0-9a-f]{64}")));
     EXPECT_EQ((*vorschau)["ablauf"], 5'000 + 600'000);
     EXPECT_EQ((*vorschau)["vollstaendig"], false);
     EXPECT_EQ((*vorschau)["weitereInhalte"], nullptr);
@@ -80,16 +81,18 @@ TEST(Loeschvorschau, SchutzgruendeInIhrerReihenfolge) {
         return p ? (*p)["schutzgruende"] : json();
     };
     // The archive rests one day after its last activity, counted from that millisecond on.
-    const auto zuletzt = (*themenarchiv_loeschvorschau_berechnen(a.db.verbindung, 1, 0, false))["zuletzt"]
-                             .get<std::int64_t>();
+    const auto zuletzt =
+        (*themenarchiv_loeschvorschau_berechnen(a.db.verbindung, 1, 0, false))["zuletzt"]
+            .get<std::int64_t>();
     EXPECT_EQ(gruende(zuletzt + 86'400'000 - 1),
               json::array({"Das gesamte Themenarchiv ruht noch nicht lange genug."}));
     EXPECT_EQ(gruende(zuletzt + 86'400'000), json::array());
-    a.sql("INSERT INTO gedaechtnis_pflege(erinnerung,wichtig) VALUES(1,1);"
-          "INSERT INTO wiedervorlagen(gespraech,titel,art,faellig_ms,status,nutzerauftrag,zeit) "
-          "VALUES(1,'Anrufen','wiedervorlage',1,'offen',1,1);"
-          "INSERT INTO gedaechtnis_kreise(titel,eigentuemer) SELECT 'x',wert FROM meta WHERE "
-          "id='gedaechtnisEigentuemer'");
+    a.sql(
+        "INSERT INTO gedaechtnis_pflege(erinnerung,wichtig) VALUES(1,1);"
+        "INSERT INTO wiedervorlagen(gespraech,titel,art,faellig_ms,status,nutzerauftrag,zeit) "
+        "VALUES(1,'Anrufen','wiedervorlage',1,'offen',1,1);"
+        "INSERT INTO gedaechtnis_kreise(titel,eigentuemer) SELECT 'x',wert FROM meta WHERE "
+        "id='gedaechtnisEigentuemer'");
     ASSERT_TRUE(arbeit_einreihen(a.db, "chat", json::object(), 1));
     const auto spaet = std::numeric_limits<std::int64_t>::max();
     EXPECT_EQ(gruende(spaet),
@@ -105,22 +108,20 @@ TEST(Loeschvorschau, SchutzgruendeInIhrerReihenfolge) {
     auto zweites = gespraech_anlegen(a.db, "Anderes", 1);
     ASSERT_TRUE(zweites);
     const auto fremd = *nachricht_einfuegen(a.db, "nutzer", "fremd", 3);
-    a.sql("UPDATE nachrichten SET gespraech=" + std::to_string(*zweites) + " WHERE id=" +
-          std::to_string(fremd) + ";UPDATE gedaechtnis_versionen SET beleg=" +
-          std::to_string(fremd) + " WHERE id=2");
+    a.sql("UPDATE nachrichten SET gespraech=" + std::to_string(*zweites) +
+          " WHERE id=" + std::to_string(fremd) +
+          ";UPDATE gedaechtnis_versionen SET beleg=" + std::to_string(fremd) + " WHERE id=2");
     EXPECT_EQ(*k::bezuege_zu_anderen_zaehlen(a.db.verbindung, 1), 1);
     EXPECT_EQ(gruende(spaet).back(),
               "Bezüge zu anderen Themenarchiven schützen diese Inhalte. Bitte die "
               "zusammengehörigen Gespräche zuerst wieder verknüpfen.");
-    EXPECT_EQ(a.pflegen(k::befehl::Zugriffskreis{.kreis = std::nullopt, .titel = "Neu"})
-                  .error()
-                  .text,
-              k::kKreisOffeneArbeit);
+    EXPECT_EQ(
+        a.pflegen(k::befehl::Zugriffskreis{.kreis = std::nullopt, .titel = "Neu"}).error().text,
+        k::kKreisOffeneArbeit);
     a.sql("UPDATE arbeit SET status='erledigt'");
-    EXPECT_EQ(a.pflegen(k::befehl::Zugriffskreis{.kreis = std::nullopt, .titel = "Neu"})
-                  .error()
-                  .text,
-              k::kKreisGemeinsameBelege);
+    EXPECT_EQ(
+        a.pflegen(k::befehl::Zugriffskreis{.kreis = std::nullopt, .titel = "Neu"}).error().text,
+        k::kKreisGemeinsameBelege);
 }
 
 // The preview the memory page keeps on its connection is the one worked out anew after any
@@ -134,7 +135,8 @@ TEST(Loeschvorschau, GemerktGleichtDerNeuenRechnungNachJederAenderung) {
         SCOPED_TRACE(nach);
         auto gemerkt = themenarchiv_loeschvorschau_gemerkt(a.db, jetzt);
         ASSERT_TRUE(gemerkt) << gemerkt.error();
-        auto neu = themenarchiv_loeschvorschau_berechnen(a.db.verbindung, a.db.gespraech, jetzt, false);
+        auto neu =
+            themenarchiv_loeschvorschau_berechnen(a.db.verbindung, a.db.gespraech, jetzt, false);
         ASSERT_TRUE(neu) << neu.error();
         EXPECT_EQ(core::json::dump(*gemerkt), core::json::dump(*neu));
     };
@@ -144,7 +146,9 @@ TEST(Loeschvorschau, GemerktGleichtDerNeuenRechnungNachJederAenderung) {
         return (*themenarchiv_loeschvorschau_gemerkt(a.db, jetzt))["umfang"]["erinnerungen"];
     };
     EXPECT_EQ(umfang(), 2);
-    a.sql("INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) VALUES(3,1,1,'neu',1)");
+    a.sql(
+        "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
+        "VALUES(3,1,1,'neu',1)");
     EXPECT_EQ(umfang(), 3);
     vergleichen("einer eigenen Änderung");
     {
@@ -178,14 +182,21 @@ TEST(Loeschvorschau, ZuletztIstDieSpaetesteQuelleUndZaehltMitIhr) {
     const auto basis = pruefung()["zuletzt"].get<std::int64_t>();
     const auto t = [&](int k) { return std::to_string(basis + 1000 * k); };
     const std::pair<std::string, int> faelle[] = {
-        {"INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('briefing','b'," + t(1) + ",1)", 1},
-        {"INSERT INTO wissen(art,text,quelle,zeit,gespraech) VALUES('erinnerung','w','n'," + t(2) + ",1)", 2},
+        {"INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('briefing','b'," + t(1) + ",1)",
+         1},
+        {"INSERT INTO wissen(art,text,quelle,zeit,gespraech) VALUES('erinnerung','w','n'," + t(2) +
+             ",1)",
+         2},
         {"UPDATE gedaechtnis_versionen SET zeit=" + t(3) + " WHERE id=2", 3},
-        {"INSERT INTO gedaechtnis_pflege_protokoll(gespraech,revision,art,vorher,zeit) VALUES(1,1,'x','{}'," + t(4) + ")", 4},
+        {"INSERT INTO gedaechtnis_pflege_protokoll(gespraech,revision,art,vorher,zeit) "
+         "VALUES(1,1,'x','{}'," +
+             t(4) + ")",
+         4},
         {"INSERT INTO gedaechtnis_aktivitaet VALUES(1," + t(5) + ")", 5},
         {"INSERT INTO gedaechtnis_pflege(erinnerung,geprueft) VALUES(2," + t(6) + ")", 6},
         // Another conversation's and an earlier time change nothing.
-        {"INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('nutzer','x'," + t(9) + ",77)", 6},
+        {"INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('nutzer','x'," + t(9) + ",77)",
+         6},
         {"UPDATE gedaechtnis_versionen SET zeit=0 WHERE id=1", 6},
     };
     for (const auto& [sql, k] : faelle) {
@@ -193,9 +204,10 @@ TEST(Loeschvorschau, ZuletztIstDieSpaetesteQuelleUndZaehltMitIhr) {
         EXPECT_EQ(pruefung()["zuletzt"], basis + 1000 * k) << sql;
     }
     // Originals are the four conversation roles; a removed memory's versions are not counted.
-    a.sql("INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('thema','t',1,1),"
-          "('wiedervorlagen','w',1,1),('assistent','a',1,1);"
-          "INSERT INTO gedaechtnis_entfernt VALUES('erinnerung',1)");
+    a.sql(
+        "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('thema','t',1,1),"
+        "('wiedervorlagen','w',1,1),('assistent','a',1,1);"
+        "INSERT INTO gedaechtnis_entfernt VALUES('erinnerung',1)");
     const auto p = pruefung();
     EXPECT_EQ(p["erhalten"]["originale"], 5);
     EXPECT_EQ(p["umfang"]["versionen"], 1);
@@ -204,17 +216,22 @@ TEST(Loeschvorschau, ZuletztIstDieSpaetesteQuelleUndZaehltMitIhr) {
 
 TEST(Archivabdruck, GleichtDerUnabhaengigenRechnungUndFolgtJederAenderung) {
     test::Faeden a;
-    a.sql("INSERT INTO wiedervorlagen(id,gespraech,titel,art,faellig_ms,status,nutzerauftrag,zeit) "
-          "VALUES(4,1,'Grüße','zusage',1,'erledigt',1,1);"
-          "INSERT INTO follow_up_conditions(reminder_id,definition) VALUES(4,'{\"kind\":\"no_reply\"}');"
-          "INSERT INTO agent_file_versions VALUES('version-1',1,'scope-1','a.txt','',5,'h',x'00ff10');"
-          "INSERT INTO agent_file_scopes VALUES('scope-1',1,'/tmp/ä',5,0);"
-          "INSERT INTO arbeitsdokumente(gespraech,name,sha,original,quelle,status,zeit) "
-          "VALUES(1,'a.pdf','s',x'255044462d',  '{}','bereit',1);"
-          "INSERT INTO gedaechtnis_objekte(id,gespraech,arbeit,position,inhalt,hash) VALUES(1,1,1,0,'x'||char(10)||'\"','h');"
-          "INSERT INTO agent_editor_sessions VALUES('s1',1,3,9);"
-          "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('nutzer',CAST(x'61ff' AS TEXT),4,1);"
-          "UPDATE gedaechtnis_zuordnung SET sicherheit=0.1");
+    a.sql(
+        "INSERT INTO wiedervorlagen(id,gespraech,titel,art,faellig_ms,status,nutzerauftrag,zeit) "
+        "VALUES(4,1,'Grüße','zusage',1,'erledigt',1,1);"
+        "INSERT INTO follow_up_conditions(reminder_id,definition) "
+        "VALUES(4,'{\"kind\":\"no_reply\"}');"
+        "INSERT INTO agent_file_versions "
+        "VALUES('version-1',1,'scope-1','a.txt','',5,'h',x'00ff10');"
+        "INSERT INTO agent_file_scopes VALUES('scope-1',1,'/tmp/ä',5,0);"
+        "INSERT INTO arbeitsdokumente(gespraech,name,sha,original,quelle,status,zeit) "
+        "VALUES(1,'a.pdf','s',x'255044462d',  '{}','bereit',1);"
+        "INSERT INTO gedaechtnis_objekte(id,gespraech,arbeit,position,inhalt,hash) "
+        "VALUES(1,1,1,0,'x'||char(10)||'\"','h');"
+        "INSERT INTO agent_editor_sessions VALUES('s1',1,3,9);"
+        "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('nutzer',CAST(x'61ff' AS "
+        "TEXT),4,1);"
+        "UPDATE gedaechtnis_zuordnung SET sicherheit=0.1");
     auto pruefung = themenarchiv_loeschvorschau_berechnen(a.db.verbindung, 1, 10, false);
     ASSERT_TRUE(pruefung) << pruefung.error();
     const auto abdruck = themenarchiv_abdruck(a.db.verbindung, 1, *pruefung);
@@ -303,9 +320,10 @@ TEST(Bereinigung, EntferntDasGedaechtnisUndBehaeltDieChats) {
     EXPECT_EQ(a.zahl("SELECT bis FROM gedaechtnis_bereinigt WHERE gespraech=1"), a.thema_nachricht);
     EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE id=" + std::to_string(a.thema_nachricht)),
               "[Gedächtnisinhalt bereinigt]");
-    EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE id=" + std::to_string(a.m1)), "Budget 100.");
-    EXPECT_EQ(a.zahl("SELECT count(*) FROM gedaechtnis_suche WHERE gedaechtnis_suche MATCH 'Budget'"),
-              0);
+    EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE id=" + std::to_string(a.m1)),
+              "Budget 100.");
+    EXPECT_EQ(
+        a.zahl("SELECT count(*) FROM gedaechtnis_suche WHERE gedaechtnis_suche MATCH 'Budget'"), 0);
     EXPECT_EQ(a.zahl("SELECT count(*) FROM gedaechtnis_entfernt"), 4);
     EXPECT_EQ(a.text("SELECT group_concat(request_key) FROM kel_server_imports"), "k2");
     EXPECT_EQ(a.text("SELECT kind||':'||target FROM kel_server_deletions"), "knowledge:wissen-1");
@@ -362,7 +380,8 @@ struct Voll : Bereit {
         const auto f = std::to_string(fremd);
         sql("INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('nutzer','Fremdes',1," + f +
             ");"
-            "INSERT INTO kel_server_conversations VALUES(1,'s','o','konv-1'),(" + f +
+            "INSERT INTO kel_server_conversations VALUES(1,'s','o','konv-1'),(" +
+            f +
             ",'s','o','konv-f');"
             "INSERT INTO kel_server_runs(gespraech,nachricht,server,owner,request_key,prompt,job,"
             "status,zeit) VALUES(1,1,'s','o','r1','p','job-gespiegelt','done',1),"
@@ -370,13 +389,17 @@ struct Voll : Bereit {
             "INSERT INTO kel_server_deletions(server,owner,kind,target,zeit) "
             "VALUES('t','o','run','job-frei',5);"
             "INSERT INTO agent_editor_sessions(session,conversation,document_id,created_at) "
-            "VALUES('sitz-b',1,1,1),('sitz-a',1,2,1),('sitz-f'," + f + ",3,1);"
+            "VALUES('sitz-b',1,1,1),('sitz-a',1,2,1),('sitz-f'," +
+            f +
+            ",3,1);"
             "INSERT INTO arbeitsdokumente(gespraech,name,sha,original,quelle,status,zeit) "
             "VALUES(1,'plan.docx','abc',X'0102','{\"a\":1}','bereit',3);"
             "INSERT INTO wiedervorlagen(gespraech,titel,art,faellig_ms,status,nutzerauftrag,zeit) "
             "VALUES(1,'Anrufen','wiedervorlage',9,'erledigt',1,3);"
-            "INSERT INTO arbeit(art,inhalt,status,zeit,gespraech) VALUES('chat','{}','erledigt',3,1);"
-            "INSERT INTO agent_file_plans VALUES('plan-1',1,'s',1,1,'{}'),('plan-f'," + f +
+            "INSERT INTO arbeit(art,inhalt,status,zeit,gespraech) "
+            "VALUES('chat','{}','erledigt',3,1);"
+            "INSERT INTO agent_file_plans VALUES('plan-1',1,'s',1,1,'{}'),('plan-f'," +
+            f +
             ",'s',1,1,'{}');"
             "INSERT INTO agent_file_payloads VALUES('plan-1',0,X'00'),('plan-f',0,X'00');"
             "INSERT OR REPLACE INTO meta VALUES('status','Arbeitet')");
@@ -451,8 +474,9 @@ TEST(Vollstaendig, BriefingAndererGespraecheUndFehlschlagLassenAllesStehen) {
     const auto einstellungen = a.text("SELECT wert FROM meta WHERE id='einstellungen'");
     const auto marke = a.vorschau(a.spaet, true);
     // A statement that fails halfway: the whole deletion is undone, the preview stays open.
-    a.sql("CREATE TRIGGER nein BEFORE UPDATE ON gedaechtnis_themen BEGIN SELECT "
-          "RAISE(ABORT,'nein'); END");
+    a.sql(
+        "CREATE TRIGGER nein BEFORE UPDATE ON gedaechtnis_themen BEGIN SELECT "
+        "RAISE(ABORT,'nein'); END");
     const auto vorher = a.struktur() + a.text("SELECT group_concat(titel) FROM gespraeche") +
                         a.text("SELECT group_concat(rolle) FROM nachrichten");
     EXPECT_EQ(a.ausfuehren(marke, a.spaet).error().text, "Datenbankfehler: nein");
@@ -490,7 +514,8 @@ TEST(Vollstaendig, SchliesstDieEditorarbeitVorDerTransaktion) {
         {
             arbeitskopien_sperren()->vergiften();
             const auto r = bereinigung_ausfuehren(a.ordner.pfad(), 1, marke, sperren);
-            std::exit(!r && r.error().text == kArbeitskopienGesperrt && geschlossen.empty() ? 0 : 1);
+            std::exit(!r && r.error().text == kArbeitskopienGesperrt && geschlossen.empty() ? 0
+                                                                                            : 1);
         },
         ::testing::ExitedWithCode(0), "");
     // Long expired at the clock's now: the command itself refuses it without closing anything.
@@ -525,12 +550,17 @@ TEST(Aufbewahrung, UebersichtLiestNebenDerSchreibsperre) {
     auto anderes = gespraech_anlegen(a.db, "Reise", 1);
     ASSERT_TRUE(anderes);
     const auto g = std::to_string(*anderes);
-    a.sql("INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('nutzer','Rom',1," + g + ");"
-          "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(7," + g + ",'Rom');"
+    a.sql("INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('nutzer','Rom',1," + g +
+          ");"
+          "INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(7," +
+          g +
+          ",'Rom');"
           "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) VALUES(7," +
-          g + ",7,'rom',7);"
+          g +
+          ",7,'rom',7);"
           "INSERT INTO gedaechtnis_aufbewahrung SELECT thema,1,1 FROM gespraech_themen WHERE "
-          "gespraech=" + g);
+          "gespraech=" +
+          g);
     auto t = store::Transaktion::beginnen(a.db.verbindung, store::Transaktion::Art::Immediate);
     ASSERT_TRUE(t);
     auto liste = aufbewahrung_uebersicht(a.db.verbindung, 1, a.spaet);

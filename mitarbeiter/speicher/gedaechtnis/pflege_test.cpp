@@ -9,7 +9,6 @@ namespace {
 
 using namespace gedaechtnis_test;
 
-
 // A connection of the data directory as `anbindungen_speichern` writes it.
 app::Konfiguration anbindungen() {
     app::Konfiguration konf;

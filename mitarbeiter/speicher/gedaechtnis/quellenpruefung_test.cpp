@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/einbett_testserver.hpp"
 #include "app/anbindungen/ablage.hpp"
 #include "app/anbindungen/einstellungen.hpp"
 #include "app/anbindungen/testdata/rest_fake.hpp"
 #include "app/anbindungen/testdata/server_everything.hpp"
-#include "platform/schluesselbund.hpp"
-#include "platform/testdata/privates_netz.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/kontext/quellenpruefung.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/testdata/test_gedaechtnis.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
-#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "agent/einbett_testserver.hpp"
+#include "platform/schluesselbund.hpp"
+#include "platform/testdata/privates_netz.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -26,11 +26,14 @@ namespace k = kontext;
 // with the body its template fills: `antwort` (placeholders {{id}} and {{wert}}); `kopf` is the
 // header the connection sends its access key in; `konf` gets the stored connections.
 void referenz_anlegen(test::Ablage& ablage, app::test::RestFake& fake, app::Konfiguration& konf,
-                      const std::string& kopf,
-                      const json& antwort, std::string pfad = "objekt", json erwartet = "Gold",
+                      const std::string& kopf, const json& antwort, std::string pfad = "objekt",
+                      json erwartet = "Gold",
                       json argumente = json{{"id", "42"}, {"wert", "Gold"}}) {
-    app::Verbindung vb{.kennung = "crm", .name = "CRM", .art = app::Art::crm,
-                       .basisUrl = fake.basis(), .aktiv = true};
+    app::Verbindung vb{.kennung = "crm",
+                       .name = "CRM",
+                       .art = app::Art::crm,
+                       .basisUrl = fake.basis(),
+                       .aktiv = true};
     vb.schluesselHeader = kopf;
     app::Werkzeug w;
     w.kennung = "kunde";
@@ -55,8 +58,8 @@ void referenz_anlegen(test::Ablage& ablage, app::test::RestFake& fake, app::Konf
                               .kennungPfad = "/id",
                               .wertPfad = "/stufe",
                               .erwarteterWert = std::move(erwartet)};
-    auto e = k::pflege_einstellen(ablage.db.verbindung, 1, 1,
-                                  {.intervallTage = 30, .referenz = r}, ablage.ordner.pfad());
+    auto e = k::pflege_einstellen(ablage.db.verbindung, 1, 1, {.intervallTage = 30, .referenz = r},
+                                  ablage.ordner.pfad());
     ASSERT_TRUE(e) << e.error();
 }
 
@@ -65,8 +68,8 @@ struct Quelle : test::Faeden {
     app::Konfiguration konf;
     std::string schluesselkopf;  // the header a connection sends its access key in
 
-    void einrichten(const json& antwort, std::string pfad = "objekt",
-                    json erwartet = "Gold", json argumente = json{{"id", "42"}, {"wert", "Gold"}}) {
+    void einrichten(const json& antwort, std::string pfad = "objekt", json erwartet = "Gold",
+                    json argumente = json{{"id", "42"}, {"wert", "Gold"}}) {
         referenz_anlegen(*this, fake, konf, schluesselkopf, antwort, std::move(pfad),
                          std::move(erwartet), std::move(argumente));
     }
@@ -92,8 +95,8 @@ TEST(Quellenpruefung, AusgaengeGegenEinRestSystem) {
     const Fall faelle[] = {
         {"gleich", R"({"id":"{{id}}","stufe":"{{wert}}"})"_json, "objekt", "Gold", "bestaetigt",
          k::kHinweisBestaetigt, "feld_bestaetigt"},
-        {"anderer Wert", R"({"id":"{{id}}","stufe":"Silber"})"_json, "objekt", "Gold",
-         "abweichung", k::kHinweisAbweichung, "pruefen"},
+        {"anderer Wert", R"({"id":"{{id}}","stufe":"Silber"})"_json, "objekt", "Gold", "abweichung",
+         k::kHinweisAbweichung, "pruefen"},
         {"anderes Objekt", R"({"id":"43","stufe":"Gold"})"_json, "objekt", "Gold",
          "falsches_objekt", k::kHinweisFalschesObjekt, "pruefen"},
         {"Kennung als Zahl", R"({"id":42,"stufe":"Gold"})"_json, "objekt", "Gold", "bestaetigt",
@@ -129,7 +132,8 @@ TEST(Quellenpruefung, OhneAnmeldespeicherWirdNichtsVermerkt) {
     a.schluesselkopf = "X-Api-Key";
     a.einrichten(R"({"id":"{{id}}","stufe":"{{wert}}"})"_json);
     const auto r0 = a.revision();
-    const auto vorher = a.text("SELECT coalesce(status,'-') FROM gedaechtnis_pflege WHERE erinnerung=1");
+    const auto vorher =
+        a.text("SELECT coalesce(status,'-') FROM gedaechtnis_pflege WHERE erinnerung=1");
     auto r = a.pruefen();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text, k::kAnmeldespeicherFehlt);
@@ -154,8 +158,11 @@ void budget_mit_referenz(test::Werkstatt& w, app::test::RestFake& fake, app::Kon
         "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
         "VALUES(1,1,1,'budget',1);"
         "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-        "VALUES(1,1,1,'Budget 100'," + std::to_string(m1) + ",'Budget 100','Nutzer',1);"
-        "INSERT INTO gedaechtnis_zuordnung VALUES(" + std::to_string(m1) + ",1,0.9);");
+        "VALUES(1,1,1,'Budget 100'," +
+        std::to_string(m1) +
+        ",'Budget 100','Nutzer',1);"
+        "INSERT INTO gedaechtnis_zuordnung VALUES(" +
+        std::to_string(m1) + ",1,0.9);");
     referenz_anlegen(w.ablage, fake, konf, kopf, R"({"id":"{{id}}","stufe":"{{wert}}"})"_json);
 }
 
@@ -258,9 +265,12 @@ TEST(Quellenpruefung, VorDerAbfrageAbgewiesen) {
     a.einrichten(R"({"id":"{{id}}","stufe":"{{wert}}"})"_json);
     const auto anfragen = a.fake.anfragen().size();
     // A newer statement than the one the reference was saved for.
-    a.sql("INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
-          "VALUES(9,1,2,'200'," + std::to_string(a.m1) + ",'Budget','Nutzer',3);"
-          "UPDATE gedaechtnis_erinnerungen SET aktuell=9 WHERE id=1");
+    a.sql(
+        "INSERT INTO gedaechtnis_versionen(id,erinnerung,nummer,text,beleg,zitat,quelle,zeit) "
+        "VALUES(9,1,2,'200'," +
+        std::to_string(a.m1) +
+        ",'Budget','Nutzer',3);"
+        "UPDATE gedaechtnis_erinnerungen SET aktuell=9 WHERE id=1");
     EXPECT_EQ(a.pruefen().error().text, k::kAussageGeaendert);
     a.sql("UPDATE gedaechtnis_erinnerungen SET aktuell=1,gesperrt=1 WHERE id=1");
     EXPECT_EQ(a.pruefen().error().text, k::kQuelleAusgeschlossen);
@@ -274,10 +284,9 @@ TEST(Quellenpruefung, VorDerAbfrageAbgewiesen) {
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ((*r)["pflege"]["pruefstatus"], "bestaetigt");
     k::AnbindungsFachquelle q(a.ordner.pfad(), nullptr);
-    EXPECT_EQ(k::gedaechtnis_pruefen_werkzeug(a.db.verbindung, 1, json{{"id", "1"}}, q)
-                  .error()
-                  .text,
-              k::kErinnerungsIdFehlt);
+    EXPECT_EQ(
+        k::gedaechtnis_pruefen_werkzeug(a.db.verbindung, 1, json{{"id", "1"}}, q).error().text,
+        k::kErinnerungsIdFehlt);
     EXPECT_TRUE(k::gedaechtnis_pruefen_werkzeug(a.db.verbindung, 1, json{{"id", 1}}, q));
 }
 
@@ -303,11 +312,11 @@ TEST(Quellenpruefung, GegenDenMcpReferenzserver) {
     const auto entdeckt = app::anbindung_entdecken(u, "alles");
     ASSERT_TRUE(entdeckt) << entdeckt.error();
     auto gespeichert = *app::verbindung_lesen(json{{"kennung", "alles"},
-                                                  {"name", "Alles"},
-                                                  {"protokoll", "mcp"},
-                                                  {"basisUrl", server.adresse()},
-                                                  {"aktiv", true},
-                                                  {"werkzeuge", (*entdeckt)["werkzeuge"]}});
+                                                   {"name", "Alles"},
+                                                   {"protokoll", "mcp"},
+                                                   {"basisUrl", server.adresse()},
+                                                   {"aktiv", true},
+                                                   {"werkzeuge", (*entdeckt)["werkzeuge"]}});
     ASSERT_EQ(gespeichert.werkzeuge[0].kennung, "echo");
     gespeichert.werkzeuge[0].aktiv = true;
     ASSERT_TRUE(app::anbindung_speichern(u, gespeichert, std::nullopt, false, 1));
@@ -350,10 +359,16 @@ TEST(Quellenpruefung, JsonGleichheit) {
         bool gleich;
     };
     const Fall faelle[] = {
-        {42, 42.0, false},        {42, 42u, true},         {-1, 18446744073709551615u, false},
-        {1.5, 1.5, true},         {"42", 42, false},       {true, 1, false},
-        {json::array({1, 2}), json::array({1, 2}), true},  {json::array({1}), json::array({1.0}), false},
-        {json{{"a", 1}}, json{{"a", 1}}, true},            {json{{"a", 1}}, json{{"a", 1}, {"b", 2}}, false},
+        {42, 42.0, false},
+        {42, 42u, true},
+        {-1, 18446744073709551615u, false},
+        {1.5, 1.5, true},
+        {"42", 42, false},
+        {true, 1, false},
+        {json::array({1, 2}), json::array({1, 2}), true},
+        {json::array({1}), json::array({1.0}), false},
+        {json{{"a", 1}}, json{{"a", 1}}, true},
+        {json{{"a", 1}}, json{{"a", 1}, {"b", 2}}, false},
         {nullptr, nullptr, true},
     };
     for (const auto& f : faelle) EXPECT_EQ(k::json_gleich(f.a, f.b), f.gleich) << f.a << " " << f.b;

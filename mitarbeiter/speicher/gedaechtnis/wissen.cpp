@@ -71,8 +71,10 @@ Ergebnis<void> wissen_arbeit_ergaenzen(store::Verbindung& v, std::string_view we
     // Until now a rule was tied to its job by the same text.
     auto r = v.ausfuehren(
         "UPDATE wissen SET arbeit=(SELECT max(a.id) FROM arbeit a JOIN gespraech_themen g ON "
-        "g.gespraech=a.gespraech JOIN gedaechtnis_themen m ON m.id=g.thema AND m.kreis=wissen.kreis "
-        "WHERE a.art='chat' AND json_valid(a.inhalt) AND json_extract(a.inhalt,'$.text')=wissen.text "
+        "g.gespraech=a.gespraech JOIN gedaechtnis_themen m ON m.id=g.thema AND "
+        "m.kreis=wissen.kreis "
+        "WHERE a.art='chat' AND json_valid(a.inhalt) AND "
+        "json_extract(a.inhalt,'$.text')=wissen.text "
         "AND EXISTS(SELECT 1 FROM aktionen x WHERE x.arbeit=a.id AND x.gespraech=a.gespraech AND "
         "x.werkzeug=? AND x.status='erledigt' AND json_valid(x.ergebnis) AND "
         "json_extract(x.ergebnis,'$.gespeichert')=1)) WHERE art='regel'",

@@ -9,9 +9,6 @@ namespace {
 
 using namespace gedaechtnis_test;
 
-
-
-
 TEST(Wortsuche, SuchbegriffeUndAusdruck) {
     using V = std::vector<std::string>;
     EXPECT_EQ(k::suchbegriffe("Wie war das mit der Lieferung?"),
@@ -39,7 +36,8 @@ TEST(Wortsuche, NurOriginaleUndAbschnitteDesThemas) {
           ",'nutzer','Lieferung anderswo',1)");
     a.sql(
         "INSERT INTO gedaechtnis_abschnitte(id,gespraech,von,bis,inhalt,quelle_hash,modell,zeit,"
-        "gesperrt) VALUES(1,1," + std::to_string(gesperrt) + "," + std::to_string(gesperrt) +
+        "gesperrt) VALUES(1,1," +
+        std::to_string(gesperrt) + "," + std::to_string(gesperrt) +
         ",'{\"zusammenfassung\":\"Lieferung\"}','','',0,1),(2,1,90,90,'{\"notizen\":\"LIEFERUNG "
         "Montag\"}','','',0,0),(3,1,91,91,'kein json','','',0,0),(4,1,92,92,'{}','','',0,0),"
         "(5,1,93,93,'{\"x\":\"montag\"}','','',0,0),(6,1,94,94,'{}','','',0,0)");
@@ -74,7 +72,8 @@ TEST(Themensuche, WortmodusMitHinweisUndZusammenhang) {
     Ablage a;
     konflikt_anlegen(a);
     nutzer(a, "Das Budget wurde besprochen.");
-    for (const std::string& frage : {std::string("ab"), std::string("  ab  "), std::string(2001, 'x')})
+    for (const std::string& frage :
+         {std::string("ab"), std::string("  ab  "), std::string(2001, 'x')})
         EXPECT_EQ(gedaechtnis_suchen(a.db, frage).error().text, kSuchfrageLaenge) << frage;
     EXPECT_TRUE(gedaechtnis_suchen(a.db, std::string(2000, 'x')));
     auto r = gedaechtnis_suchen(a.db, "  budget  ");
@@ -104,9 +103,8 @@ json treffer_im_durchlauf(Ablage& a, std::string_view frage) {
     for (const auto& s : alle) {
         if (treffer.size() == 12) break;
         const auto text = core::klein(aussage_suchtext(s));
-        if (std::ranges::none_of(woerter, [&](const std::string& w) {
-                return text.find(w) != std::string::npos;
-            }))
+        if (std::ranges::none_of(
+                woerter, [&](const std::string& w) { return text.find(w) != std::string::npos; }))
             continue;
         json t = s;
         t["zusammenhang"] = json::array();
@@ -170,11 +168,12 @@ TEST(Themensuche, WortindexFindetWasDerDurchlaufFand) {
     // The capital dotted I lower-cases to an i that the index does not see.
     EXPECT_EQ((*gedaechtnis_suchen(a.db, "abi"))["erinnerungen"].size(), 1u);
 
-    a.sql("UPDATE gedaechtnis_faeden SET titel='Zahlenplanung' WHERE id=2;"
-          "UPDATE gedaechtnis_erinnerungen SET schluessel='hoehe' WHERE id=2;"
-          "UPDATE gedaechtnis_versionen SET text='Ruhe' WHERE id=4;"
-          "DELETE FROM gedaechtnis_versionen WHERE id BETWEEN 101 AND 110;"
-          "DELETE FROM gedaechtnis_erinnerungen WHERE id BETWEEN 101 AND 110");
+    a.sql(
+        "UPDATE gedaechtnis_faeden SET titel='Zahlenplanung' WHERE id=2;"
+        "UPDATE gedaechtnis_erinnerungen SET schluessel='hoehe' WHERE id=2;"
+        "UPDATE gedaechtnis_versionen SET text='Ruhe' WHERE id=4;"
+        "DELETE FROM gedaechtnis_versionen WHERE id BETWEEN 101 AND 110;"
+        "DELETE FROM gedaechtnis_erinnerungen WHERE id BETWEEN 101 AND 110");
     wie_im_durchlauf(a);
 
     // A file from before the indexes gets them, filled, when it is opened.

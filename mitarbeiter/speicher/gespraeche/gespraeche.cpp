@@ -14,12 +14,12 @@ using store::Zeile;
 
 namespace {
 
-using nur_text::db_fehler;
-using nur_text::zeilen_aendern;
 using kontext::eine_zeile;
 using kontext::erste_zeile;
 using kontext::lies_i64;
 using kontext::lies_text;
+using nur_text::db_fehler;
+using nur_text::zeilen_aendern;
 
 Ergebnis<void> titel_pruefen(std::string_view titel) {
     if (titel.empty() || core::utf8::zeichen_zahl(titel) > 200)
@@ -40,7 +40,7 @@ Ergebnis<std::int64_t> neues_gespraech(MitarbeiterDb& db, std::string_view titel
     auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
     if (auto r = zeilen_aendern(db.verbindung, "INSERT INTO gespraeche(titel,zeit) VALUES(?,?)",
-                            getrimmt, zeit);
+                                getrimmt, zeit);
         !r)
         return std::unexpected(r.error());
     const auto id = db.verbindung.letzte_rowid();
@@ -120,7 +120,7 @@ Ergebnis<void> gespraech_aendern(MitarbeiterDb& db, std::int64_t id, std::string
         return std::unexpected(
             std::string("Bitte einen Titel mit höchstens 200 Zeichen eingeben."));
     auto r = zeilen_aendern(db.verbindung, "UPDATE gespraeche SET titel=?,archiviert=? WHERE id=?",
-                        getrimmt, archiviert, id);
+                            getrimmt, archiviert, id);
     if (!r) return std::unexpected(r.error());
     if (*r == 0) return std::unexpected(std::string("Gespräch nicht gefunden."));
     return {};
@@ -129,8 +129,8 @@ Ergebnis<void> gespraech_aendern(MitarbeiterDb& db, std::int64_t id, std::string
 Ergebnis<std::int64_t> nachricht_einfuegen(MitarbeiterDb& db, std::string_view rolle,
                                            std::string_view text, std::int64_t zeit) {
     auto r = zeilen_aendern(db.verbindung,
-                        "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES (?,?,?,?)",
-                        rolle, text, zeit, db.gespraech);
+                            "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES (?,?,?,?)",
+                            rolle, text, zeit, db.gespraech);
     if (!r) return std::unexpected(r.error());
     return db.verbindung.letzte_rowid();
 }
@@ -138,10 +138,10 @@ Ergebnis<std::int64_t> nachricht_einfuegen(MitarbeiterDb& db, std::string_view r
 Ergebnis<std::int64_t> nachricht_zur_arbeit_einfuegen(MitarbeiterDb& db, std::int64_t arbeit,
                                                       std::string_view rolle, std::string_view text,
                                                       std::int64_t zeit) {
-    auto r =
-        zeilen_aendern(db.verbindung,
-                   "INSERT INTO nachrichten(rolle,text,zeit,gespraech,arbeit) VALUES(?,?,?,?,?)",
-                   rolle, text, zeit, db.gespraech, arbeit);
+    auto r = zeilen_aendern(
+        db.verbindung,
+        "INSERT INTO nachrichten(rolle,text,zeit,gespraech,arbeit) VALUES(?,?,?,?,?)", rolle, text,
+        zeit, db.gespraech, arbeit);
     if (!r) return std::unexpected(r.error());
     return db.verbindung.letzte_rowid();
 }
@@ -210,9 +210,9 @@ Ergebnis<void> voska_meta_loeschen(store::Verbindung& v) {
 Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
                               std::string_view wert) {
     auto r = zeilen_aendern(db.verbindung,
-                        "INSERT INTO meta VALUES (?1,?2) ON CONFLICT(id) DO UPDATE SET "
-                        "wert=excluded.wert",
-                        schluessel, wert);
+                            "INSERT INTO meta VALUES (?1,?2) ON CONFLICT(id) DO UPDATE SET "
+                            "wert=excluded.wert",
+                            schluessel, wert);
     if (!r) return std::unexpected(r.error());
     return {};
 }
@@ -246,7 +246,8 @@ Ergebnis<void> wissen_eintragen(MitarbeiterDb& db, std::string_view art, std::st
                                 std::string_view quelle, std::int64_t zeit,
                                 std::optional<std::int64_t> arbeit) {
     if ((art != "regel" && art != "erinnerung") || core::utf8::ist_leer(text) || text.size() > 8000)
-        return std::unexpected(Mitarbeiterfehler(Fehlerart::abgewiesen, std::string(kWissenUngueltig)));
+        return std::unexpected(
+            Mitarbeiterfehler(Fehlerart::abgewiesen, std::string(kWissenUngueltig)));
     auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
     auto kreis = eintragskreis(db.verbindung, db.gespraech);
@@ -317,11 +318,12 @@ Ergebnis<void> aufbewahrung_festlegen(MitarbeiterDb& db, std::uint32_t tage, boo
     if (!stand) return std::unexpected(stand.error());
     if (*stand != revision)
         return std::unexpected(std::string("Gedächtnis wurde geändert. Bitte neu laden."));
-    if (auto r = zeilen_aendern(db.verbindung,
-                            "INSERT INTO gedaechtnis_aufbewahrung SELECT thema,?,? FROM "
-                            "gespraech_themen WHERE gespraech=? ON CONFLICT(thema) DO UPDATE SET "
-                            "aktiv=excluded.aktiv,tage=excluded.tage",
-                            aktiv, tage, db.gespraech);
+    if (auto r =
+            zeilen_aendern(db.verbindung,
+                           "INSERT INTO gedaechtnis_aufbewahrung SELECT thema,?,? FROM "
+                           "gespraech_themen WHERE gespraech=? ON CONFLICT(thema) DO UPDATE SET "
+                           "aktiv=excluded.aktiv,tage=excluded.tage",
+                           aktiv, tage, db.gespraech);
         !r)
         return std::unexpected(r.error());
     auto jetzt = kontext::gedaechtnis_revision_lesen(db.verbindung);

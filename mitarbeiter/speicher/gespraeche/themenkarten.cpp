@@ -7,40 +7,43 @@ namespace kelvo::mitarbeiter {
 using nlohmann::json;
 
 Ergebnis<std::optional<Themengespraech>> kartengespraech_suchen(store::Verbindung& v,
-                                                         std::string_view karte,
-                                                         std::int64_t ursprung) {
+                                                                std::string_view karte,
+                                                                std::int64_t ursprung) {
     auto a = v.vorbereiten(
         "SELECT g.id,g.titel FROM agent_card_conversations c JOIN gespraeche g ON "
         "g.id=c.conversation WHERE c.card_id=? AND c.origin_conversation=? AND g.archiviert=0");
     if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
     a->binden(std::string(karte), ursprung);
-    auto z = a->erste([](const store::Zeile& z) -> std::expected<Themengespraech, store::StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto t = z.text(1);
-        if (!t) return std::unexpected(t.error());
-        return Themengespraech{*id, std::move(*t), false};
-    });
+    auto z =
+        a->erste([](const store::Zeile& z) -> std::expected<Themengespraech, store::StoreError> {
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            auto t = z.text(1);
+            if (!t) return std::unexpected(t.error());
+            return Themengespraech{*id, std::move(*t), false};
+        });
     if (!z) return std::unexpected(Mitarbeiterfehler(z.error()));
     return std::move(*z);
 }
 
-Ergebnis<std::optional<Themengespraech>> mailthema_suchen(store::Verbindung& v, const std::string& konto,
-                                                   const std::string& kennung) {
+Ergebnis<std::optional<Themengespraech>> mailthema_suchen(store::Verbindung& v,
+                                                          const std::string& konto,
+                                                          const std::string& kennung) {
     auto a = v.vorbereiten(
         "SELECT g.id,g.titel,g.archiviert FROM agent_topics t JOIN gespraeche g ON "
         "g.id=t.conversation WHERE t.source_account=? AND t.source_id=?");
     if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
     a->binden(konto, kennung);
-    auto z = a->erste([](const store::Zeile& z) -> std::expected<Themengespraech, store::StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto t = z.text(1);
-        if (!t) return std::unexpected(t.error());
-        auto ar = z.flag(2);
-        if (!ar) return std::unexpected(ar.error());
-        return Themengespraech{*id, std::move(*t), *ar};
-    });
+    auto z =
+        a->erste([](const store::Zeile& z) -> std::expected<Themengespraech, store::StoreError> {
+            auto id = z.i64(0);
+            if (!id) return std::unexpected(id.error());
+            auto t = z.text(1);
+            if (!t) return std::unexpected(t.error());
+            auto ar = z.flag(2);
+            if (!ar) return std::unexpected(ar.error());
+            return Themengespraech{*id, std::move(*t), *ar};
+        });
     if (!z) return std::unexpected(Mitarbeiterfehler(z.error()));
     return std::move(*z);
 }
@@ -86,9 +89,9 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> kartenverweise_des_g
         "conversation=?");
     if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
     a->binden(gespraech);
-    auto zeilen = a->alle(
-        [](const store::Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>,
-                                                   store::StoreError> {
+    auto zeilen =
+        a->alle([](const store::Zeile& z)
+                    -> std::expected<std::pair<std::int64_t, std::string>, store::StoreError> {
             auto id = z.text(0);
             if (!id) return std::unexpected(id.error());
             auto ursprung = z.i64(1);
@@ -157,7 +160,8 @@ Ergebnis<void> themenverweis_ersetzen(store::Verbindung& v, std::string_view tex
 
 Ergebnis<std::optional<Themenfrage>> themenfrage_lesen(store::Verbindung& v,
                                                        std::int64_t gespraech) {
-    auto a = v.vorbereiten("SELECT payload,created_at FROM agent_topic_routing WHERE conversation=?");
+    auto a =
+        v.vorbereiten("SELECT payload,created_at FROM agent_topic_routing WHERE conversation=?");
     if (!a) return std::unexpected(Mitarbeiterfehler(a.error()));
     a->binden(gespraech);
     auto z = a->erste([](const store::Zeile& z) -> std::expected<Themenfrage, store::StoreError> {
@@ -193,11 +197,11 @@ Ergebnis<void> themenfrage_speichern(store::Verbindung& v, std::int64_t gespraec
 }
 
 Ergebnis<void> themenfrage_loeschen(store::Verbindung& v, std::int64_t gespraech) {
-    return anweisung(v.ausfuehren("DELETE FROM agent_topic_routing WHERE conversation=?", gespraech));
+    return anweisung(
+        v.ausfuehren("DELETE FROM agent_topic_routing WHERE conversation=?", gespraech));
 }
 
-Ergebnis<std::optional<Themenakte>> themenakte_lesen(store::Verbindung& v,
-                                                     std::int64_t gespraech) {
+Ergebnis<std::optional<Themenakte>> themenakte_lesen(store::Verbindung& v, std::int64_t gespraech) {
     auto a = v.vorbereiten(
         "SELECT origin_conversation,source_context,summary FROM agent_topics WHERE "
         "conversation=?");
@@ -256,14 +260,14 @@ Ergebnis<std::optional<std::pair<std::int64_t, bool>>> mailthema_stand(store::Ve
         "g.id=t.conversation WHERE t.source_account=? AND t.source_id=?");
     if (!a) return std::unexpected(a.error().text());
     a->binden(konto, kennung);
-    auto z = a->erste(
-        [](const store::Zeile& z) -> std::expected<std::pair<std::int64_t, bool>, store::StoreError> {
-            auto g = z.i64(0);
-            if (!g) return std::unexpected(g.error());
-            auto zu = z.flag(1);
-            if (!zu) return std::unexpected(zu.error());
-            return std::pair{*g, *zu};
-        });
+    auto z = a->erste([](const store::Zeile& z)
+                          -> std::expected<std::pair<std::int64_t, bool>, store::StoreError> {
+        auto g = z.i64(0);
+        if (!g) return std::unexpected(g.error());
+        auto zu = z.flag(1);
+        if (!zu) return std::unexpected(zu.error());
+        return std::pair{*g, *zu};
+    });
     if (!z) return std::unexpected(z.error().text());
     return *z;
 }

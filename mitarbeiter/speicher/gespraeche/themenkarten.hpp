@@ -28,16 +28,17 @@ struct Themengespraech {
     store::Verbindung& v, std::string_view karte, std::int64_t ursprung);
 // The topic of the mail, archived or not.
 [[nodiscard]] Ergebnis<std::optional<Themengespraech>> mailthema_suchen(store::Verbindung& v,
-                                                                       const std::string& konto,
-                                                                       const std::string& kennung);
+                                                                        const std::string& konto,
+                                                                        const std::string& kennung);
 // Whether the mail has an archived topic.
 [[nodiscard]] Ergebnis<bool> archiviertes_mailthema(store::Verbindung& v, std::string_view konto,
                                                     std::string_view kennung);
 [[nodiscard]] Ergebnis<void> karte_verknuepfen(store::Verbindung& v, const std::string& karte,
                                                std::int64_t gespraech, std::int64_t ursprung);
 // The card's open conversation from `ursprung` whose own topic card is not closed.
-[[nodiscard]] Ergebnis<std::optional<std::int64_t>> offenes_kartengespraech(
-    store::Verbindung& v, std::string_view karte, std::int64_t ursprung);
+[[nodiscard]] Ergebnis<std::optional<std::int64_t>> offenes_kartengespraech(store::Verbindung& v,
+                                                                            std::string_view karte,
+                                                                            std::int64_t ursprung);
 // The cards that opened this conversation: origin conversation and card id.
 [[nodiscard]] Ergebnis<std::vector<std::pair<std::int64_t, std::string>>>
 kartenverweise_des_gespraechs(store::Verbindung& v, std::int64_t gespraech);
@@ -55,12 +56,10 @@ kartenverweise_des_gespraechs(store::Verbindung& v, std::int64_t gespraech);
                                              std::int64_t ursprung, std::string_view konto,
                                              std::string_view kennung,
                                              const std::optional<std::string>& akte,
-                                             std::string_view zusammenfassung,
-                                             std::int64_t jetzt);
+                                             std::string_view zusammenfassung, std::int64_t jetzt);
 // The topic's opening message.
-[[nodiscard]] Ergebnis<void> themeneroeffnung_einfuegen(store::Verbindung& v,
-                                                        std::string_view text, std::int64_t jetzt,
-                                                        std::int64_t gespraech);
+[[nodiscard]] Ergebnis<void> themeneroeffnung_einfuegen(store::Verbindung& v, std::string_view text,
+                                                        std::int64_t jetzt, std::int64_t gespraech);
 // The conversation's note that the topic has a conversation of its own becomes `text`.
 [[nodiscard]] Ergebnis<void> themenverweis_ersetzen(store::Verbindung& v, std::string_view text,
                                                     std::int64_t gespraech);

@@ -12,8 +12,9 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::int64_t>>> offene_wiedervorlag
         "SELECT w.id,w.gespraech FROM wiedervorlagen w JOIN gespraeche g ON g.id=w.gespraech WHERE "
         "g.archiviert=0 AND w.titel!='' AND w.status='offen' ORDER BY w.faellig_ms LIMIT 50");
     if (!a) return std::unexpected(a.error().text());
-    auto zeilen = a->alle(
-        [](const store::Zeile& z) -> std::expected<std::pair<std::int64_t, std::int64_t>, store::StoreError> {
+    auto zeilen =
+        a->alle([](const store::Zeile& z)
+                    -> std::expected<std::pair<std::int64_t, std::int64_t>, store::StoreError> {
             auto id = z.i64(0);
             if (!id) return std::unexpected(id.error());
             auto g = z.i64(1);

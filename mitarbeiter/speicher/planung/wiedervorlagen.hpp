@@ -24,7 +24,7 @@ offene_wiedervorlagen_laden(MitarbeiterDb& db);
 // The open follow-ups of the handle's conversation due before `bis`, the first due first; at
 // most 51, one more than a list shows, so that the caller sees there are more.
 [[nodiscard]] Ergebnis<std::vector<std::int64_t>> faellige_wiedervorlagen(MitarbeiterDb& db,
-                                                                         std::int64_t bis);
+                                                                          std::int64_t bis);
 
 // ---- One follow-up of the handle's conversation
 

@@ -37,8 +37,8 @@ void vielleicht_anhalten(const char* von) {
     const char* bei = std::getenv("KELVO_HALT_BEI");
     const char* anfang = std::getenv("KELVO_HALT_ANFANG");
     if (anfang == nullptr) anfang = ".kel-stage-";
-    if (ordner != nullptr && bei != nullptr && std::strncmp(von, anfang, std::strlen(anfang)) == 0 &&
-        ++g_gesehen == std::atol(bei))
+    if (ordner != nullptr && bei != nullptr &&
+        std::strncmp(von, anfang, std::strlen(anfang)) == 0 && ++g_gesehen == std::atol(bei))
         anhalten(ordner);
 }
 

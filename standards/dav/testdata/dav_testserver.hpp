@@ -31,7 +31,7 @@ struct TestAntwort {
 };
 
 class DavTestserver {
-public:
+  public:
     using Handler = std::function<TestAntwort(const TestAnfrage&)>;
 
     explicit DavTestserver(Handler handler)
@@ -55,7 +55,7 @@ public:
     }
     [[nodiscard]] const std::vector<TestAnfrage>& anfragen() const { return anfragen_; }
 
-private:
+  private:
     void laufen() {
         while (!ende_) {
             asio::ip::tcp::socket s(io_);
@@ -83,7 +83,8 @@ private:
                 pos = e + 2;
             }
             a.body = alles.substr(kopfende + 4);
-            const std::size_t laenge = a.kopf.count("content-length") ? std::stoul(a.kopf["content-length"]) : 0;
+            const std::size_t laenge =
+                a.kopf.count("content-length") ? std::stoul(a.kopf["content-length"]) : 0;
             if (a.body.size() < laenge) {
                 std::string rest(laenge - a.body.size(), '\0');
                 asio::read(s, asio::buffer(rest), ec);
@@ -91,7 +92,8 @@ private:
             }
             anfragen_.push_back(a);
             const auto antwort = handler_(a);
-            std::string text = "HTTP/1.1 " + std::to_string(antwort.status) + " X\r\nConnection: close\r\nContent-Length: " +
+            std::string text = "HTTP/1.1 " + std::to_string(antwort.status) +
+                               " X\r\nConnection: close\r\nContent-Length: " +
                                std::to_string(antwort.body.size()) + "\r\n";
             for (const auto& [n, w] : antwort.kopf) text += n + ": " + w + "\r\n";
             text += "\r\n" + antwort.body;

@@ -37,21 +37,31 @@ struct RadicaleOptionen {
     bool mit_kennwort = false;
     std::filesystem::path zertifikat = {};  // with a certificate: https
     std::filesystem::path schluessel = {};
-    bool mitschreiben = false;  // every request with its headers and body into the log
+    bool mitschreiben = false;       // every request with its headers and body into the log
     std::string host = "127.0.0.1";  // another address only inside a private network namespace
 };
 
 class Radicale {
-public:
+  public:
     explicit Radicale(const std::filesystem::path& ordner, RadicaleOptionen o = {})
-        : ablage_(ordner / "radicale"), log_(ordner / "radicale.log"), host_(o.host), port_(freier_port()) {
-        std::vector<std::string> args{"/usr/bin/python3", "-m", "radicale", "--config", "",
-                                      "--server-hosts", host_ + ":" + std::to_string(port_),
-                                      "--storage-filesystem-folder", ablage_.string()};
+        : ablage_(ordner / "radicale"),
+          log_(ordner / "radicale.log"),
+          host_(o.host),
+          port_(freier_port()) {
+        std::vector<std::string> args{"/usr/bin/python3",
+                                      "-m",
+                                      "radicale",
+                                      "--config",
+                                      "",
+                                      "--server-hosts",
+                                      host_ + ":" + std::to_string(port_),
+                                      "--storage-filesystem-folder",
+                                      ablage_.string()};
         if (o.mit_kennwort) {
             const auto datei = ordner / "htpasswd";
             std::ofstream(datei) << "anna:geheim\n";
-            for (const char* a : {"--auth-type", "htpasswd", "--auth-htpasswd-encryption", "plain"}) args.emplace_back(a);
+            for (const char* a : {"--auth-type", "htpasswd", "--auth-htpasswd-encryption", "plain"})
+                args.emplace_back(a);
             args.emplace_back("--auth-htpasswd-filename");
             args.push_back(datei.string());
         } else {
@@ -71,20 +81,23 @@ public:
             args.emplace_back("debug");
         }
         prozess_ = std::make_unique<platform::test::Testprozess>(
-            std::move(args), std::vector<std::pair<std::string, std::string>>{}, log_, port_, host_);
+            std::move(args), std::vector<std::pair<std::string, std::string>>{}, log_, port_,
+            host_);
         if (!prozess_->bereit()) throw std::runtime_error("Radicale startet nicht");
     }
     Radicale(const Radicale&) = delete;
     Radicale& operator=(const Radicale&) = delete;
 
-    [[nodiscard]] std::string basis() const { return schema_ + "://" + host_ + ":" + std::to_string(port_); }
+    [[nodiscard]] std::string basis() const {
+        return schema_ + "://" + host_ + ":" + std::to_string(port_);
+    }
     [[nodiscard]] const std::filesystem::path& ablage() const { return ablage_; }
     // What Radicale logged so far (with `mitschreiben`: the requests, headers and bodies).
     [[nodiscard]] std::string protokoll() const { return prozess_->protokoll(); }
 
     // A raw request as user "anna" (setting up collections, looking behind the client's back).
-    platform::HttpAntwort senden(const std::string& methode, const std::string& pfad, std::string body = {},
-                                 platform::Kopfzeilen extra = {}) const {
+    platform::HttpAntwort senden(const std::string& methode, const std::string& pfad,
+                                 std::string body = {}, platform::Kopfzeilen extra = {}) const {
         platform::HttpAnfrage a{methode, basis() + pfad, std::move(extra), std::move(body)};
         a.kopfzeilen.emplace_back("Authorization", "Basic YW5uYTpnZWhlaW0=");  // anna:geheim
         auto r = platform::HttpKlient().senden(a);
@@ -92,7 +105,7 @@ public:
         return *r;
     }
 
-private:
+  private:
     std::filesystem::path ablage_;
     std::filesystem::path log_;
     std::string host_;

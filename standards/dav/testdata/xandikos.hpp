@@ -19,7 +19,7 @@
 namespace kelvo::dav::test {
 
 class Xandikos {
-public:
+  public:
     explicit Xandikos(const std::filesystem::path& ordner) : port_(platform::test::freier_port()) {
         const auto daten = (ordner / "xandikos").string();
         const auto port = std::to_string(port_);
@@ -31,13 +31,14 @@ public:
                 ::dup2(fd, 1);
                 ::dup2(fd, 2);
             }
-            ::execl("/usr/bin/xandikos", "xandikos", "-d", daten.c_str(), "-l", "127.0.0.1", "-p", port.c_str(),
-                    "--defaults", static_cast<char*>(nullptr));
+            ::execl("/usr/bin/xandikos", "xandikos", "-d", daten.c_str(), "-l", "127.0.0.1", "-p",
+                    port.c_str(), "--defaults", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         for (int i = 0; i < 3000 && !platform::test::port_antwortet(port_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!platform::test::port_antwortet(port_)) throw std::runtime_error("Xandikos startet nicht");
+        if (!platform::test::port_antwortet(port_))
+            throw std::runtime_error("Xandikos startet nicht");
     }
     ~Xandikos() {
         ::kill(pid_, SIGKILL);
@@ -45,7 +46,7 @@ public:
     }
     [[nodiscard]] std::string basis() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-private:
+  private:
     std::uint16_t port_;
     pid_t pid_ = -1;
 };

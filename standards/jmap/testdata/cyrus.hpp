@@ -37,9 +37,9 @@ namespace kelvo::jmap::test {
 struct CyrusOptionen {
     unsigned max_objekte_get = 30;
     unsigned max_objekte_set = 100;
-    bool smtp_senke = true;  // without it the account lacks submission
+    bool smtp_senke = true;           // without it the account lacks submission
     std::string smtp_modus = "klar";  // the sink's mode: "klar_groesse_<n>" takes at most n bytes
-    bool blob_get = false;   // Cyrus's own extensions, Blob/get among them
+    bool blob_get = false;            // Cyrus's own extensions, Blob/get among them
 };
 
 class Cyrus {

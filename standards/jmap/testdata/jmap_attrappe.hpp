@@ -76,8 +76,8 @@ class JmapAttrappe {
             a.status = ereignis_status;
             if (ereignis_status != 200) return;
             a.set_chunked_content_provider(
-                "text/event-stream",
-                [this, teile = ereignisse, geschrieben = false](std::size_t, httplib::DataSink& sink) mutable {
+                "text/event-stream", [this, teile = ereignisse, geschrieben = false](
+                                         std::size_t, httplib::DataSink& sink) mutable {
                     if (!geschrieben) {
                         geschrieben = true;
                         for (const auto& t : teile)

@@ -4,8 +4,8 @@
 // from one calendar resource (serien_orakel.py beside this file), the other program the series
 // tests compare Kelvo with.
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,13 +37,15 @@ inline std::vector<Vorkommen> orakel(const std::filesystem::path& ordner, const 
     std::ofstream(datei, std::ios::binary) << text;
     const char* quelle = std::getenv("KELVO_SOURCE_DIR");
     std::istringstream zeilen(ausfuehren("/usr/bin/python3 '" + std::string(quelle ? quelle : ".") +
-                                         "/standards/jmap/testdata/serien_orakel.py' '" + datei.string() +
-                                         "' " + std::to_string(von) + " " + std::to_string(bis)));
+                                         "/standards/jmap/testdata/serien_orakel.py' '" +
+                                         datei.string() + "' " + std::to_string(von) + " " +
+                                         std::to_string(bis)));
     std::vector<Vorkommen> aus;
     for (std::string z; std::getline(zeilen, z);) {
         const auto a = z.find('\t');
         const auto b = z.find('\t', a + 1);
-        aus.emplace_back(std::stoll(z.substr(0, a)), std::stoll(z.substr(a + 1, b - a - 1)), z.substr(b + 1));
+        aus.emplace_back(std::stoll(z.substr(0, a)), std::stoll(z.substr(a + 1, b - a - 1)),
+                         z.substr(b + 1));
     }
     return aus;
 }

@@ -53,7 +53,8 @@ Zustand zustand_lesen(Status status, Cursor& c) {
     return z;
 }
 
-Ergebnis<std::vector<std::string>> flagliste(Cursor& c, std::size_t hoechstens, std::string_view zu_viele) {
+Ergebnis<std::vector<std::string>> flagliste(Cursor& c, std::size_t hoechstens,
+                                             std::string_view zu_viele) {
     if (!c.nimm('(')) return std::unexpected(c.fehler("flag list expected"));
     std::vector<std::string> flags;
     c.leer();
@@ -249,7 +250,8 @@ Ergebnis<Antwort> antwort_lesen(Cursor& c) {
         Faehigkeiten f;
         while (c.leer()) {
             if (auto x = c.atom()) {
-                if (f.liste.size() == grenzen::faehigkeiten) return std::unexpected(c.fehler("too many capabilities"));
+                if (f.liste.size() == grenzen::faehigkeiten)
+                    return std::unexpected(c.fehler("too many capabilities"));
                 f.liste.push_back(std::move(*x));
             }
         }
@@ -287,8 +289,7 @@ std::optional<std::int64_t> internaldate_ms(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     static constexpr std::array<std::string_view, 12> monate{
         "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
-    auto zahl = [&](std::size_t& i, std::size_t stellen_min, std::size_t stellen_max,
-                    int& aus) {
+    auto zahl = [&](std::size_t& i, std::size_t stellen_min, std::size_t stellen_max, int& aus) {
         std::size_t n = 0;
         aus = 0;
         while (i < text.size() && n < stellen_max && text[i] >= '0' && text[i] <= '9') {
@@ -334,7 +335,8 @@ struct Bereich {
     }
     // The UID at `k` (< anzahl()) counted from `von` towards `bis`.
     [[nodiscard]] std::uint32_t an(std::uint64_t k) const {
-        return von <= bis ? von + static_cast<std::uint32_t>(k) : von - static_cast<std::uint32_t>(k);
+        return von <= bis ? von + static_cast<std::uint32_t>(k)
+                          : von - static_cast<std::uint32_t>(k);
     }
 };
 
@@ -380,9 +382,8 @@ std::optional<std::uint64_t> mengengroesse(std::string_view menge) {
 
 }  // namespace
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> copyuid_fuer(std::string_view code_rest,
-                                                                     std::uint32_t uid,
-                                                                     std::optional<std::uint64_t> genannt) {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> copyuid_fuer(
+    std::string_view code_rest, std::uint32_t uid, std::optional<std::uint64_t> genannt) {
     Roh roh{std::string(code_rest), {}};
     Cursor c(roh);
     const auto validity = u32(c.zahl());
@@ -394,7 +395,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> copyuid_fuer(std::string_
     // RFC 4315 pairs both sets element by element: the ranges are walked and
     // counted, never expanded, so a set of any size costs nothing.
     const auto anzahl = mengengroesse(*quelle);
-    if (!anzahl || anzahl != mengengroesse(*ziel) || (genannt && *anzahl != *genannt)) return std::nullopt;
+    if (!anzahl || anzahl != mengengroesse(*ziel) || (genannt && *anzahl != *genannt))
+        return std::nullopt;
     std::optional<std::uint64_t> stelle;
     std::uint64_t vorher = 0;
     (void)bereiche_gehen(*quelle, [&](const Bereich& b) {

@@ -34,7 +34,7 @@ struct Fortsetzung {
 };
 
 struct Faehigkeiten {
-    std::vector<std::string> liste;  // as the server spelled them
+    std::vector<std::string> liste;                       // as the server spelled them
     [[nodiscard]] bool hat(std::string_view name) const;  // ASCII case ignored
 };
 
@@ -75,9 +75,8 @@ struct Sonstiges {
     std::string art;  // the response's keyword, upper case
 };
 
-using Ungetaggt =
-    std::variant<Zustand, Faehigkeiten, ListEintrag, StatusDaten, Suche, FetchDaten, Zahlmeldung,
-                 Sonstiges>;
+using Ungetaggt = std::variant<Zustand, Faehigkeiten, ListEintrag, StatusDaten, Suche, FetchDaten,
+                               Zahlmeldung, Sonstiges>;
 
 using Antwort = std::variant<Abschluss, Fortsetzung, Ungetaggt>;
 
@@ -104,6 +103,7 @@ inline constexpr std::size_t flags = 1000;         // FETCH flags of one message
 // none when the sets differ in size or, with `genannt`, do not name as many
 // UIDs as the command did. The sets are walked, never expanded.
 [[nodiscard]] std::optional<std::pair<std::uint32_t, std::uint32_t>> copyuid_fuer(
-    std::string_view code_rest, std::uint32_t uid, std::optional<std::uint64_t> genannt = std::nullopt);
+    std::string_view code_rest, std::uint32_t uid,
+    std::optional<std::uint64_t> genannt = std::nullopt);
 
 }  // namespace kelvo::mail::imap

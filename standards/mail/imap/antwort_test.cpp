@@ -40,8 +40,8 @@ TEST(ImapAntwort, FetchMitLiteralUndFlags) {
     const std::string vorn =
         "* 12 FETCH (UID 42 FLAGS (\\Seen $Forwarded Kelvo-Um90) INTERNALDATE "
         "\"01-Mar-2024 00:30:00 +0000\" RFC822.SIZE 44 MODSEQ (7) BODY[] ";
-    auto f = ungetaggt<FetchDaten>(
-        lesen(vorn + ")", {Literal{vorn.size(), "Subject: x\r\n\r\nhallo"}}));
+    auto f =
+        ungetaggt<FetchDaten>(lesen(vorn + ")", {Literal{vorn.size(), "Subject: x\r\n\r\nhallo"}}));
     EXPECT_EQ(f.nummer, 12u);
     EXPECT_EQ(f.uid, 42u);
     ASSERT_TRUE(f.flags);
@@ -52,7 +52,8 @@ TEST(ImapAntwort, FetchMitLiteralUndFlags) {
 }
 
 TEST(ImapAntwort, ListStatusSucheUndFaehigkeiten) {
-    auto l = ungetaggt<ListEintrag>(lesen("* LIST (\\HasNoChildren \\Sent) \".\" \"Gesendete Objekte\""));
+    auto l = ungetaggt<ListEintrag>(
+        lesen("* LIST (\\HasNoChildren \\Sent) \".\" \"Gesendete Objekte\""));
     EXPECT_EQ(l.attribute, (std::vector<std::string>{"\\HasNoChildren", "\\Sent"}));
     EXPECT_EQ(l.trenner, ".");
     EXPECT_EQ(l.name, "Gesendete Objekte");
@@ -71,15 +72,18 @@ TEST(ImapAntwort, ListStatusSucheUndFaehigkeiten) {
     EXPECT_EQ(stand.highestmodseq, 90000000000u);
     EXPECT_EQ(stand.messages, 20000u);
     // A value beyond 32 bits is no UIDVALIDITY.
-    EXPECT_FALSE(ungetaggt<StatusDaten>(lesen("* STATUS INBOX (UIDVALIDITY 4294967296)")).uidvalidity);
+    EXPECT_FALSE(
+        ungetaggt<StatusDaten>(lesen("* STATUS INBOX (UIDVALIDITY 4294967296)")).uidvalidity);
 
-    EXPECT_EQ(ungetaggt<Suche>(lesen("* SEARCH 3 1 2")).uids, (std::vector<std::uint32_t>{3, 1, 2}));
+    EXPECT_EQ(ungetaggt<Suche>(lesen("* SEARCH 3 1 2")).uids,
+              (std::vector<std::uint32_t>{3, 1, 2}));
     EXPECT_TRUE(ungetaggt<Suche>(lesen("* SEARCH")).uids.empty());
     EXPECT_TRUE(ungetaggt<Faehigkeiten>(lesen("* CAPABILITY IMAP4rev1 idle MOVE")).hat("IDLE"));
 }
 
 TEST(ImapAntwort, UnlesbaresNenntDieStelle) {
-    for (const char* roh : {"* 1 FETCH (UID x)", "K1 MAYBE", "* LIST (\\A \"", "* 99999999999 EXISTS"}) {
+    for (const char* roh :
+         {"* 1 FETCH (UID x)", "K1 MAYBE", "* LIST (\\A \"", "* 99999999999 EXISTS"}) {
         auto a = antwort_lesen(Roh{roh, {}});
         ASSERT_FALSE(a.has_value()) << roh;
         EXPECT_EQ(a.error().kind, Fehler::Kind::Parse);
@@ -88,7 +92,8 @@ TEST(ImapAntwort, UnlesbaresNenntDieStelle) {
 }
 
 TEST(ImapAntwort, CopyuidPaartDieUids) {
-    EXPECT_EQ(copyuid_fuer("38505 304,319:320 3956:3958", 319), (std::pair<std::uint32_t, std::uint32_t>{38505, 3957}));
+    EXPECT_EQ(copyuid_fuer("38505 304,319:320 3956:3958", 319),
+              (std::pair<std::uint32_t, std::uint32_t>{38505, 3957}));
     EXPECT_EQ(copyuid_fuer("1 5 9", 5), (std::pair<std::uint32_t, std::uint32_t>{1, 9}));
     EXPECT_FALSE(copyuid_fuer("1 5 9", 6));
     EXPECT_FALSE(copyuid_fuer("1 5:6 9", 5));
@@ -119,7 +124,8 @@ TEST(ImapAntwort, CopyuidGehtBereicheOhneSieAuszubreiten) {
         {"11 1:* 3:4", 1, std::nullopt, std::nullopt},
     };
     for (const Fall& f : faelle) {
-        EXPECT_EQ(copyuid_fuer(f.code, f.uid, f.genannt), f.paar) << f.code.substr(0, 40) << " " << f.uid;
+        EXPECT_EQ(copyuid_fuer(f.code, f.uid, f.genannt), f.paar)
+            << f.code.substr(0, 40) << " " << f.uid;
     }
 }
 
@@ -137,7 +143,8 @@ TEST(ImapAntwort, WasEineAntwortBautHatGrenzen) {
         {"* CAPABILITY " + woerter(grenzen::faehigkeiten, "X"), ""},
         {"* CAPABILITY " + woerter(grenzen::faehigkeiten + 1, "X"), "too many capabilities"},
         {"* LIST (" + woerter(grenzen::attribute, "\\A") + ") \"/\" INBOX", ""},
-        {"* LIST (" + woerter(grenzen::attribute + 1, "\\A") + ") \"/\" INBOX", "too many attributes"},
+        {"* LIST (" + woerter(grenzen::attribute + 1, "\\A") + ") \"/\" INBOX",
+         "too many attributes"},
         {"* 1 FETCH (UID 1 FLAGS (" + woerter(grenzen::flags, "$k") + "))", ""},
         {"* 1 FETCH (UID 1 FLAGS (" + woerter(grenzen::flags + 1, "$k") + "))", "too many flags"},
     };
@@ -171,9 +178,9 @@ TEST(ImapAntwort, InternaldateMitZone) {
 TEST(ImapAntwort, VerschachtelungHatEineGrenze) {
     // Values we skip may nest as deep as BODYSTRUCTURE needs, and no deeper:
     // a hostile server must not be able to exhaust the stack.
-    for (const auto& [tiefe, gelesen] : {std::pair{std::size_t{1}, true}, std::pair{std::size_t{64}, true},
-                                         std::pair{std::size_t{65}, false},
-                                         std::pair{std::size_t{1'000'000}, false}}) {
+    for (const auto& [tiefe, gelesen] :
+         {std::pair{std::size_t{1}, true}, std::pair{std::size_t{64}, true},
+          std::pair{std::size_t{65}, false}, std::pair{std::size_t{1'000'000}, false}}) {
         const std::string text = "* 1 FETCH (FLAGS () X " + std::string(tiefe, '(') + "NIL" +
                                  std::string(tiefe, ')') + " UID 5)";
         auto a = antwort_lesen(Roh{text, {}});

@@ -15,7 +15,9 @@ std::string imap_quoted(std::string_view text) {
 Befehl& Befehl::roh(std::string_view worte) {
     for (char c : worte) {
         if ((c == '\r' || c == '\n' || c == '\0') && !fehler_) {
-            fehler_ = imap::fehler(Fehler::Kind::Validate, c == '\0' ? "NUL" : c == '\r' ? "CR" : "LF");
+            fehler_ = imap::fehler(Fehler::Kind::Validate, c == '\0'   ? "NUL"
+                                                           : c == '\r' ? "CR"
+                                                                       : "LF");
         }
     }
     text_ += ' ';
@@ -26,7 +28,9 @@ Befehl& Befehl::roh(std::string_view worte) {
 Befehl& Befehl::quoted(std::string_view text) {
     for (char c : text) {
         if ((c == '\r' || c == '\n' || c == '\0') && !fehler_) {
-            fehler_ = imap::fehler(Fehler::Kind::Validate, c == '\0' ? "NUL" : c == '\r' ? "CR" : "LF");
+            fehler_ = imap::fehler(Fehler::Kind::Validate, c == '\0'   ? "NUL"
+                                                           : c == '\r' ? "CR"
+                                                                       : "LF");
         }
     }
     text_ += ' ';

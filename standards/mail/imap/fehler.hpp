@@ -11,17 +11,17 @@ namespace kelvo::mail::imap {
 
 struct Fehler {
     enum class Kind : std::uint8_t {
-        Io,         // the socket failed ("io: …")
-        Verloren,   // the server closed the connection
-        Bad,        // tagged BAD
-        No,         // tagged NO
-        Parse,      // an answer we cannot read
-        Validate,   // an argument that cannot travel (CR, LF, NUL)
-        Append,     // APPEND answered without a continuation
-        Zeitlimit,  // a limit passed; the connection is closed
-        Tls,        // handshake or certificate failure
-        Aufloesung, // the host name did not resolve
-        ZuGross,    // a BODY[] literal above the fetch limit
+        Io,          // the socket failed ("io: …")
+        Verloren,    // the server closed the connection
+        Bad,         // tagged BAD
+        No,          // tagged NO
+        Parse,       // an answer we cannot read
+        Validate,    // an argument that cannot travel (CR, LF, NUL)
+        Append,      // APPEND answered without a continuation
+        Zeitlimit,   // a limit passed; the connection is closed
+        Tls,         // handshake or certificate failure
+        Aufloesung,  // the host name did not resolve
+        ZuGross,     // a BODY[] literal above the fetch limit
     };
 
     Kind kind = Kind::Io;

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         roh.text += zeile.substr(0, ankuendigung->klammer);
-        const std::size_t n = ankuendigung->laenge < rest.size() ? ankuendigung->laenge : rest.size();
+        const std::size_t n =
+            ankuendigung->laenge < rest.size() ? ankuendigung->laenge : rest.size();
         roh.literale.push_back(Literal{roh.text.size(), std::string(rest.substr(0, n))});
         rest.remove_prefix(n);
     }

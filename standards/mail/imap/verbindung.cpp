@@ -9,8 +9,8 @@
 #include <functional>
 #include <utility>
 
-#include "platform/systemfehler.hpp"
 #include "platform/netz/tls.hpp"
+#include "platform/systemfehler.hpp"
 
 namespace kelvo::mail::imap {
 
@@ -268,7 +268,8 @@ Ergebnis<void> faehigkeiten_aus_code(const Zustand& z, std::optional<Faehigkeite
     while (!rest.empty()) {
         const auto blank = rest.find(' ');
         if (blank != 0) {
-            if (f.liste.size() == grenzen::faehigkeiten) return std::unexpected(fehler(Fehler::Kind::Parse, "too many capabilities"));
+            if (f.liste.size() == grenzen::faehigkeiten)
+                return std::unexpected(fehler(Fehler::Kind::Parse, "too many capabilities"));
             f.liste.emplace_back(rest.substr(0, blank));
         }
         if (blank == std::string_view::npos) break;
@@ -299,9 +300,8 @@ bool postfach_verschwunden(const Zustand& z) {
     std::string klein = z.text;
     std::transform(klein.begin(), klein.end(), klein.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::ranges::any_of(texte, [&](std::string_view t) {
-        return klein.find(t) != std::string::npos;
-    });
+    return std::ranges::any_of(
+        texte, [&](std::string_view t) { return klein.find(t) != std::string::npos; });
 }
 
 }  // namespace
@@ -470,7 +470,8 @@ Ergebnis<Ausfuehrung> Verbindung::ausfuehren(const Befehl& befehl) {
         return std::unexpected(r.error());
     auto sammeln = [&](Ungetaggt u) -> Ergebnis<void> {
         if (auto* z = std::get_if<Zustand>(&u)) {
-            if (auto r = faehigkeiten_aus_code(*z, i.faehigkeiten); !r) return std::unexpected(i.abbrechen(r.error()));
+            if (auto r = faehigkeiten_aus_code(*z, i.faehigkeiten); !r)
+                return std::unexpected(i.abbrechen(r.error()));
             if (z->code.empty() && z->status == Status::Ok) return {};  // keep-alive chatter
         }
         // What was built from the bytes counts, not the bytes.

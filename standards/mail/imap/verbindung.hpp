@@ -24,9 +24,9 @@ namespace kelvo::mail::imap {
 
 // Bounds on what a server may send before we give up on it.
 struct Lesegrenzen {
-    std::size_t zeile = 64u * 1024 * 1024;        // one response, literals not counted
-    std::size_t literal = 1024u * 1024;           // any literal but BODY[]
-    std::size_t body_literal = 52'428'800;        // BODY[]
+    std::size_t zeile = 64u * 1024 * 1024;  // one response, literals not counted
+    std::size_t literal = 1024u * 1024;     // any literal but BODY[]
+    std::size_t body_literal = 52'428'800;  // BODY[]
     // Memory: one response's text and literals, and what one command keeps
     // of its answers; the fetch limit plus a margin.
     std::size_t antwort = 52'428'800 + 16u * 1024 * 1024;
@@ -50,9 +50,11 @@ class Verbindung {
 
     // Resolves `host` and connects to the first address that accepts, before
     // `ende` (a limit of `ms`); with `tls` the handshake follows at once.
-    [[nodiscard]] static Ergebnis<std::unique_ptr<Verbindung>> oeffnen(
-        const std::string& host, std::uint16_t port, bool tls, Uhr::time_point ende,
-        std::uint64_t ms, Lesegrenzen grenzen = {});
+    [[nodiscard]] static Ergebnis<std::unique_ptr<Verbindung>> oeffnen(const std::string& host,
+                                                                       std::uint16_t port, bool tls,
+                                                                       Uhr::time_point ende,
+                                                                       std::uint64_t ms,
+                                                                       Lesegrenzen grenzen = {});
 
     ~Verbindung();
     Verbindung(const Verbindung&) = delete;

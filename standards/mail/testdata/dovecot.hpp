@@ -52,7 +52,8 @@ class Dovecot {
         fs::create_directories(ordner_ / "rawlog");
         // Dovecot's processes run as dovecot/dovenull and must reach these folders.
         for (fs::path p = ordner_; p != p.root_path(); p = p.parent_path()) {
-            fs::permissions(p, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+            fs::permissions(p, fs::perms::others_exec | fs::perms::group_exec,
+                            fs::perm_options::add);
             if (p == ordner) break;
         }
         const passwd* dc = ::getpwnam("dovecot");
@@ -83,26 +84,34 @@ class Dovecot {
               << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u "
               << (ordner_ / "passwd").string() << "\n}\n"
               << "userdb {\n  driver = passwd-file\n  args = username_format=%u "
-              << (ordner_ / "passwd").string() << "\n  default_fields = uid=dovecot gid=dovecot home="
-              << (ordner_ / "mail").string() << "/%u\n}\n"
+              << (ordner_ / "passwd").string()
+              << "\n  default_fields = uid=dovecot gid=dovecot home=" << (ordner_ / "mail").string()
+              << "/%u\n}\n"
               << "mail_location = maildir:~/Maildir\n"
               << "plugin {\n  quota = count:User quota\n  quota_vsizes = yes\n}\n"
               << "namespace inbox {\n  inbox = yes\n  separator = " << optionen_.trenner << "\n";
             if (optionen_.sonderordner) {
-                for (auto [name, attr] : std::array<std::pair<const char*, const char*>, 4>{
-                         {{"Drafts", "\\Drafts"}, {"Sent", "\\Sent"}, {"Trash", "\\Trash"}, {"Junk", "\\Junk"}}}) {
+                for (auto [name, attr] :
+                     std::array<std::pair<const char*, const char*>, 4>{{{"Drafts", "\\Drafts"},
+                                                                         {"Sent", "\\Sent"},
+                                                                         {"Trash", "\\Trash"},
+                                                                         {"Junk", "\\Junk"}}}) {
                     k << "  mailbox " << name << " {\n    auto = create\n    special_use = " << attr
                       << "\n  }\n";
                 }
             }
             k << "}\n"
-              << "service imap-login {\n  inet_listener imap {\n    address = 127.0.0.1\n    port = "
-              << starttls_port_ << "\n  }\n  inet_listener imaps {\n    address = 127.0.0.1\n    port = "
-              << tls_port_ << "\n    ssl = yes\n  }\n}\n"
-              << "protocol imap {\n  mail_max_userip_connections = " << optionen_.max_verbindungen_je_adresse
-              << "\n";
-            if (!optionen_.faehigkeiten.empty()) k << "  imap_capability = " << optionen_.faehigkeiten << "\n";
-            if (optionen_.rawlog) k << "  rawlog_dir = " << (ordner_ / "rawlog").string() << "/%u\n";
+              << "service imap-login {\n  inet_listener imap {\n    address = 127.0.0.1\n    port "
+                 "= "
+              << starttls_port_
+              << "\n  }\n  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << tls_port_
+              << "\n    ssl = yes\n  }\n}\n"
+              << "protocol imap {\n  mail_max_userip_connections = "
+              << optionen_.max_verbindungen_je_adresse << "\n";
+            if (!optionen_.faehigkeiten.empty())
+                k << "  imap_capability = " << optionen_.faehigkeiten << "\n";
+            if (optionen_.rawlog)
+                k << "  rawlog_dir = " << (ordner_ / "rawlog").string() << "/%u\n";
             k << "}\n";
             k.close();
 
@@ -143,7 +152,9 @@ class Dovecot {
     [[nodiscard]] std::uint16_t tls_port() const { return tls_port_; }
     [[nodiscard]] std::filesystem::path konfiguration() const { return ordner_ / "dovecot.conf"; }
     // The user's home (Maildir inside); files put there must belong to `dovecot`.
-    [[nodiscard]] std::filesystem::path heim(const std::string& benutzer) const { return ordner_ / "mail" / benutzer; }
+    [[nodiscard]] std::filesystem::path heim(const std::string& benutzer) const {
+        return ordner_ / "mail" / benutzer;
+    }
     [[nodiscard]] uid_t mail_uid() const { return uid_; }
     [[nodiscard]] gid_t mail_gid() const { return gid_; }
 
@@ -187,7 +198,8 @@ class Dovecot {
         if (FILE* p = ::popen(befehl.c_str(), "r")) {
             std::array<char, 4096> puffer{};
             std::size_t n = 0;
-            while ((n = std::fread(puffer.data(), 1, puffer.size(), p)) > 0) aus.append(puffer.data(), n);
+            while ((n = std::fread(puffer.data(), 1, puffer.size(), p)) > 0)
+                aus.append(puffer.data(), n);
             ::pclose(p);
         }
         return aus;
@@ -213,7 +225,8 @@ class Dovecot {
         for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(md / sub);
         static int zaehler = 0;
         for (const auto& n : nachrichten) {
-            const fs::path p = md / unter / ("1700000000.M" + std::to_string(++zaehler) + ".kelvo:2," + flags);
+            const fs::path p =
+                md / unter / ("1700000000.M" + std::to_string(++zaehler) + ".kelvo:2," + flags);
             std::ofstream(p, std::ios::binary) << n;
         }
         for (const auto& e : fs::recursive_directory_iterator(heim(benutzer))) {
@@ -222,11 +235,13 @@ class Dovecot {
         if (::chown(heim(benutzer).c_str(), uid_, gid_) != 0) throw std::runtime_error("chown");
     }
     // The maildir of a user's folder (INBOX when `ordner` is empty).
-    [[nodiscard]] std::filesystem::path maildir(const std::string& benutzer, const std::string& ordner = {}) const {
+    [[nodiscard]] std::filesystem::path maildir(const std::string& benutzer,
+                                                const std::string& ordner = {}) const {
         return heim(benutzer) / "Maildir" / (ordner.empty() ? std::string() : "." + ordner);
     }
     // Stores a message in a mailbox of a user.
-    void ablegen(const std::string& benutzer, const std::string& ordner, const std::string& nachricht) const {
+    void ablegen(const std::string& benutzer, const std::string& ordner,
+                 const std::string& nachricht) const {
         doveadm("save -u " + benutzer + " -m '" + ordner + "'", nachricht);
     }
 
@@ -262,7 +277,8 @@ class Dovecot {
         const std::string datei = konfiguration().string();
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::execl("/usr/sbin/dovecot", "dovecot", "-F", "-c", datei.c_str(), static_cast<char*>(nullptr));
+            ::execl("/usr/sbin/dovecot", "dovecot", "-F", "-c", datei.c_str(),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         for (int i = 0; i < 3000 && pid_ > 0; ++i) {

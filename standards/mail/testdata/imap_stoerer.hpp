@@ -30,8 +30,9 @@ class ImapStoerer {
             "/standards/mail/testdata/imap_stoerer.py";
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::execl("/usr/bin/python3", "python3", skript.c_str(), z.zertifikat.c_str(), z.schluessel.c_str(),
-                    modus.c_str(), portdatei.c_str(), static_cast<char*>(nullptr));
+            ::execl("/usr/bin/python3", "python3", skript.c_str(), z.zertifikat.c_str(),
+                    z.schluessel.c_str(), modus.c_str(), portdatei.c_str(),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         for (int i = 0; i < 3000 && !std::filesystem::exists(portdatei); ++i) {

@@ -22,14 +22,15 @@ namespace kelvo::mail::test {
 inline std::string testnachricht(const std::string& betreff, const std::string& message_id,
                                  const std::string& von = "absender@kelvo.test") {
     return "From: Absender <" + von + ">\r\nTo: empfaenger@kelvo.test\r\nSubject: " + betreff +
-           "\r\nMessage-ID: <" + message_id + ">\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\n\r\nHallo.\r\n";
+           "\r\nMessage-ID: <" + message_id +
+           ">\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\n\r\nHallo.\r\n";
 }
 
 // How many of the lines contain `teil` (rawlog commands).
 inline std::size_t zaehlen(const std::vector<std::string>& zeilen, std::string_view teil) {
-    return static_cast<std::size_t>(std::count_if(zeilen.begin(), zeilen.end(), [&](const std::string& z) {
-        return z.find(teil) != std::string::npos;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(zeilen.begin(), zeilen.end(),
+                      [&](const std::string& z) { return z.find(teil) != std::string::npos; }));
 }
 
 class Postfach : public ::testing::Test {
@@ -45,13 +46,18 @@ class Postfach : public ::testing::Test {
 
     Einstellungen einstellungen(Sicherheit s = Sicherheit::tls) const {
         Einstellungen e;
-        e.imap = Mailserver{"127.0.0.1", s == Sicherheit::tls ? dovecot.tls_port() : dovecot.starttls_port(), s, benutzer};
-        e.smtp = Mailserver{"127.0.0.1", senke.starttls_port(), Sicherheit::starttls, "absender@kelvo.test"};
+        e.imap = Mailserver{"127.0.0.1",
+                            s == Sicherheit::tls ? dovecot.tls_port() : dovecot.starttls_port(), s,
+                            benutzer};
+        e.smtp = Mailserver{"127.0.0.1", senke.starttls_port(), Sicherheit::starttls,
+                            "absender@kelvo.test"};
         return e;
     }
 
-    std::shared_ptr<ImapAdapter> adapter(Einstellungen e, Grenzen g, std::string konto = "absender@kelvo.test") {
-        auto a = imap_adapter_neu(std::move(konto), std::move(e), Geheimnisse{kennwort, "smtp-geheim", {}, {}},
+    std::shared_ptr<ImapAdapter> adapter(Einstellungen e, Grenzen g,
+                                         std::string konto = "absender@kelvo.test") {
+        auto a = imap_adapter_neu(std::move(konto), std::move(e),
+                                  Geheimnisse{kennwort, "smtp-geheim", {}, {}},
                                   ordner / "versandjournal", g);
         EXPECT_TRUE(a.has_value()) << (a ? "" : a.error().text());
         return a ? *a : nullptr;

@@ -98,6 +98,13 @@ std::string zitiert(std::string_view inhalt) { return "„" + std::string(inhalt
 
 FormFehler form(std::string text, Verbrauch v) { return {std::move(text), v}; }
 
+std::unexpected<SchreibhilfeFehler> abgelehnt(FormFehler f) {
+    return std::unexpected(SchreibhilfeFehler{SchreibhilfeFehler::Art::form, std::move(f)});
+}
+std::unexpected<SchreibhilfeFehler> verworfen(FormFehler f) {
+    return std::unexpected(SchreibhilfeFehler{SchreibhilfeFehler::Art::zahlen, std::move(f)});
+}
+
 }  // namespace
 
 std::string_view ton_satz(std::optional<Anredeform> anrede) {
@@ -195,24 +202,23 @@ std::vector<std::string> ziffernfolgen(std::string_view text) {
     return folgen;
 }
 
-std::expected<SchreibhilfeErgebnis, AssistFehler> schreibhilfe_ergebnis_pruefen(
+std::expected<SchreibhilfeErgebnis, SchreibhilfeFehler> schreibhilfe_ergebnis_pruefen(
     const Schreibhilfe& hilfe, const SchreibhilfeEingabe& eingabe, const Modellantwort& antwort) {
     const Verbrauch v = antwort.verbrauch;
     const std::string art(schreibhilfe_art(hilfe));
     SchreibhilfeErgebnis ergebnis;
     if (ist_betreff(hilfe)) {
         auto gelesen = antwort_lesen<BetreffAntwort>(antwort.text);
-        if (!gelesen) return std::unexpected(antwort_lesefehler(antwort.text, v, gelesen.error()));
+        if (!gelesen) return abgelehnt(antwort_lesefehler(antwort.text, v, gelesen.error()));
         ergebnis = {SchreibhilfeErgebnis::Art::betreff,
                     std::string(utf8::trimmen(gelesen->betreff))};
-        if (ergebnis.text.empty())
-            return std::unexpected(form("Die Betreffzeile kam leer zurück", v));
+        if (ergebnis.text.empty()) return abgelehnt(form("Die Betreffzeile kam leer zurück", v));
     } else {
         auto gelesen = antwort_lesen<TextAntwort>(antwort.text);
-        if (!gelesen) return std::unexpected(antwort_lesefehler(antwort.text, v, gelesen.error()));
+        if (!gelesen) return abgelehnt(antwort_lesefehler(antwort.text, v, gelesen.error()));
         ergebnis = {SchreibhilfeErgebnis::Art::text, std::move(gelesen->text)};
         if (utf8::ist_leer(ergebnis.text))
-            return std::unexpected(form("Der bearbeitete Text kam leer zurück", v));
+            return abgelehnt(form("Der bearbeitete Text kam leer zurück", v));
     }
 
     const auto eigene = ziffernfolgen(eingabe.text + "\n" + eingabe.betreff);
@@ -220,9 +226,9 @@ std::expected<SchreibhilfeErgebnis, AssistFehler> schreibhilfe_ergebnis_pruefen(
     const auto neue = ziffernfolgen(ergebnis.text);
     for (const auto& f : neue)
         if (!quelle.contains(f))
-            return std::unexpected(form(zitiert(f) + " steht nicht im eigenen Text — " +
-                                            zitiert(art) + " erfindet keine Angaben",
-                                        v));
+            return verworfen(form(zitiert(f) + " steht nicht im eigenen Text — " + zitiert(art) +
+                                      " erfindet keine Angaben",
+                                  v));
 
     const bool behaelt_alles = std::holds_alternative<schreibhilfe::Kuerzen>(hilfe) ||
                                std::holds_alternative<schreibhilfe::Rechtschreibung>(hilfe) ||
@@ -233,7 +239,7 @@ std::expected<SchreibhilfeErgebnis, AssistFehler> schreibhilfe_ergebnis_pruefen(
             // A run of zeros only (the ",00" of an amount) may go.
             if (f.find_first_not_of('0') == std::string::npos || ergebnisfolgen.contains(f))
                 continue;
-            return std::unexpected(form(
+            return verworfen(form(
                 zitiert(f) + " aus dem eigenen Text fehlt im Ergebnis von " + zitiert(art), v));
         }
     }

@@ -103,9 +103,17 @@ struct SchreibhilfeErgebnis {
     friend bool operator==(const SchreibhilfeErgebnis&, const SchreibhilfeErgebnis&) = default;
 };
 
+// A refused answer: `zahlen` when it was read but invented or dropped a number
+// (the call is paid, the user's text stays untouched), `form` for any other.
+struct SchreibhilfeFehler {
+    enum class Art : std::uint8_t { form, zahlen };
+    Art art = Art::form;
+    AssistFehler fehler;
+};
+
 // Reads the answer and refuses a blank one, an invented number and, for the
 // operations that keep every statement, a dropped one (first finding only).
-[[nodiscard]] std::expected<SchreibhilfeErgebnis, AssistFehler> schreibhilfe_ergebnis_pruefen(
+[[nodiscard]] std::expected<SchreibhilfeErgebnis, SchreibhilfeFehler> schreibhilfe_ergebnis_pruefen(
     const Schreibhilfe& hilfe, const SchreibhilfeEingabe& eingabe, const Modellantwort& antwort);
 
 // The maximal runs of the ASCII digits, in order, repeats included.

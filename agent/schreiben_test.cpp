@@ -134,11 +134,12 @@ TEST(Schreibhilfe, KuerzenDasDatumVerliertGegenDenEndpunkt) {
     ASSERT_TRUE(antwort) << antwort.error().text();
     const auto r = schreibhilfe_ergebnis_pruefen(h, e, *antwort);
     ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().art, SchreibhilfeFehler::Art::zahlen);
     EXPECT_EQ(
-        assistfehler_text(r.error()),
+        assistfehler_text(r.error().fehler),
         "Antwort passt nicht zur erwarteten Form: „15“ aus dem eigenen Text fehlt im Ergebnis "
         "von „kuerzen“");
-    EXPECT_EQ(std::get<FormFehler>(r.error()).verbrauch, (Verbrauch{80, 12}));
+    EXPECT_EQ(std::get<FormFehler>(r.error().fehler).verbrauch, (Verbrauch{80, 12}));
     const auto anfrage = fake.letzte_anfrage();
     EXPECT_EQ(anfrage["max_tokens"], 8000);
     EXPECT_EQ(anfrage["messages"][0]["content"], schreibhilfe_anweisung(h, std::nullopt));
@@ -148,6 +149,8 @@ TEST(Schreibhilfe, KuerzenDasDatumVerliertGegenDenEndpunkt) {
 
 TEST(Schreibhilfe, TreueDerZahlen) {
     const std::string form = "Antwort passt nicht zur erwarteten Form: ";
+    // A refusal for a number is of its own kind: the interface tells the user the call was paid.
+    const std::string zahlen = "verworfen: " + form;
     struct Fall {
         const char* name;
         std::string_view hilfe;
@@ -164,15 +167,15 @@ TEST(Schreibhilfe, TreueDerZahlen) {
          "text: Es kommen Kisten und 4 Säcke."},
         {"aber kein Jahr erfinden", R"({"art":"ausformulieren"})", "- Termin passt", "",
          R"({"text":"Der Termin 2025 passt."})",
-         form + "„2025“ steht nicht im eigenen Text — „ausformulieren“ erfindet keine Angaben"},
+         zahlen + "„2025“ steht nicht im eigenen Text — „ausformulieren“ erfindet keine Angaben"},
         {"Betreffnummer aus der Betreffzeile", R"({"art":"betreff"})", "Anbei das Angebot.",
          "Angebot 2024-118", R"({"betreff":"  Angebot 2024-118 \n"})", "betreff: Angebot 2024-118"},
         {"7 statt 07: erfunden zuerst", R"({"art":"rechtschreibung"})", "Zimmer 07 ist frei", "",
          R"({"text":"Zimmer 7 ist frei"})",
-         form + "„7“ steht nicht im eigenen Text — „rechtschreibung“ erfindet keine Angaben"},
+         zahlen + "„7“ steht nicht im eigenen Text — „rechtschreibung“ erfindet keine Angaben"},
         {"ton verliert eine Zahl", R"({"art":"ton","ton":"freundlicher"})", "Bitte 3 Stück", "3",
          R"({"text":"Bitte gern ein Stück"})",
-         form + "„3“ aus dem eigenen Text fehlt im Ergebnis von „ton“"},
+         zahlen + "„3“ aus dem eigenen Text fehlt im Ergebnis von „ton“"},
         {"Betreff blank", R"({"art":"betreff"})", "x", "", R"({"betreff":"   "})",
          form + "Die Betreffzeile kam leer zurück"},
         {"Text leer", R"({"art":"kuerzen"})", "x", "", R"({"text":""})",
@@ -187,7 +190,8 @@ TEST(Schreibhilfe, TreueDerZahlen) {
         const auto r = schreibhilfe_ergebnis_pruefen(hilfe(f.hilfe), e, {f.antwort, {2, 2}});
         const std::string ist =
             r ? (r->art == SchreibhilfeErgebnis::Art::betreff ? "betreff: " : "text: ") + r->text
-              : assistfehler_text(r.error());
+              : (r.error().art == SchreibhilfeFehler::Art::zahlen ? "verworfen: " : "") +
+                    assistfehler_text(r.error().fehler);
         EXPECT_EQ(ist, f.erwartet) << f.name;
     }
 }

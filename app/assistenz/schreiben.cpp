@@ -171,7 +171,9 @@ std::expected<SchreibhilfeDto, std::string> schreibhilfe(
     buchen(b, kontext->konto, anlass, modell, antwort);
     if (!antwort) return assistent_fehler(antwort.error());
     auto r = agent::schreibhilfe_ergebnis_pruefen(hilfe, kontext->eingabe, *antwort);
-    if (!r) return assistent_fehler(r.error());
+    if (!r && r.error().art == agent::SchreibhilfeFehler::Art::zahlen)
+        return SchreibhilfeVerworfen{assistent_fehler(r.error().fehler).error()};
+    if (!r) return assistent_fehler(r.error().fehler);
     if (r->art == agent::SchreibhilfeErgebnis::Art::betreff)
         return agent::BetreffAntwort{std::move(r->text)};
     return agent::TextAntwort{std::move(r->text)};

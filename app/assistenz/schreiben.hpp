@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "agent/schreiben.hpp"
@@ -39,8 +40,22 @@ struct SchreibwunschKontext {
     std::shared_ptr<const agent::KiVerbindung> verbindung;
 };
 
-// The result of `schreibhilfe`: {"kind":"text","text"} or {"kind":"betreff","betreff"}.
-using SchreibhilfeDto = std::variant<agent::TextAntwort, agent::BetreffAntwort>;
+// An answer refused for a number it invented or dropped: the call is booked and the user's text
+// untouched. `fehler` is the error text, as every other refusal answers it.
+struct SchreibhilfeVerworfen {
+    std::string fehler;
+
+    friend bool operator==(const SchreibhilfeVerworfen&, const SchreibhilfeVerworfen&) = default;
+    static constexpr auto json_fields() {
+        return core::json::record("SchreibhilfeVerworfen",
+                                  core::json::field("fehler", &SchreibhilfeVerworfen::fehler));
+    }
+};
+
+// The result of `schreibhilfe`: {"kind":"text","text"}, {"kind":"betreff","betreff"} or
+// {"kind":"verworfen","fehler"}.
+using SchreibhilfeDto =
+    std::variant<agent::TextAntwort, agent::BetreffAntwort, SchreibhilfeVerworfen>;
 
 struct SchreibwunschErgebnis {
     std::string text;
@@ -89,6 +104,6 @@ template <>
 struct kelvo::core::json::Union<kelvo::app::SchreibhilfeDto> {
     static constexpr std::string_view name = "SchreibhilfeDto";
     static constexpr Tagging tagging = Tagging::internal;
-    static constexpr std::array<std::string_view, 2> tags{"text", "betreff"};
+    static constexpr std::array<std::string_view, 3> tags{"text", "betreff", "verworfen"};
     static constexpr std::string_view tag_key = "kind";
 };

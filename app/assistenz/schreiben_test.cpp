@@ -113,6 +113,39 @@ TEST_F(AssistentSchreiben, SchreibhilfeAntwortUndAnrede) {
     EXPECT_EQ(budget(), 14000u);
 }
 
+// A refusal for a number is the answer's kind "verworfen", with the very text a failure would
+// carry, and the call is booked; every other refusal stays a failure.
+TEST_F(AssistentSchreiben, SchreibhilfeVerworfenIstEineArtDerAntwort) {
+    const std::string text = "Wir liefern am 15.03. die 40 Stück.";
+    const std::string form = "Assistent: Antwort passt nicht zur erwarteten Form: ";
+    struct Fall {
+        const char* name;
+        agent::Schreibhilfe hilfe;
+        const char* antwort;
+        std::string erwartet;
+    };
+    const Fall faelle[] = {
+        {"erfundene Zahl", agent::Schreibhilfe{agent::schreibhilfe::Rechtschreibung{}},
+         R"({"text":"Wir liefern am 15.03. die 40 Stück, Auftrag 7."})",
+         R"({"kind":"verworfen","fehler":")" + form +
+             R"(„7“ steht nicht im eigenen Text — „rechtschreibung“ erfindet keine Angaben"})"},
+        {"verlorene Zahl", agent::Schreibhilfe{agent::schreibhilfe::Kuerzen{}},
+         R"({"text":"Lieferung: 40 Stück."})",
+         R"({"kind":"verworfen","fehler":")" + form +
+             R"(„15“ aus dem eigenen Text fehlt im Ergebnis von „kuerzen“"})"},
+        {"leerer Text", agent::Schreibhilfe{agent::schreibhilfe::Kuerzen{}}, R"({"text":""})",
+         "Fehler: " + form + "Der bearbeitete Text kam leer zurück"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        sql("DELETE FROM llm_verbrauch");
+        fake.antworten(chatantwort(f.antwort, {{40, 9}}));
+        EXPECT_EQ(json(schreibhilfe(b, f.hilfe, text, std::nullopt, std::nullopt, std::nullopt)),
+                  f.erwartet);
+        EXPECT_TRUE(buchungen().ends_with("|qwen3|40|9")) << buchungen();
+    }
+}
+
 TEST_F(AssistentSchreiben, SchreibwunschAnweisungWieFestgelegt) {
     const char* quelle = std::getenv("KELVO_SOURCE_DIR");
     ASSERT_NE(quelle, nullptr);

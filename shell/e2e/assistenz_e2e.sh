@@ -38,6 +38,14 @@ rules:
          "choices": [{"message": {"role": "assistant", "content": "{\"grus\":\"hallo\"}"}, "finish_reason": "stop"}]}
   - path: "/v1/chat/completions"
     method: "POST"
+    match: "contains(body.messages[1].content, 'Verfassen-Fenster')"
+    response:
+      status: 200
+      content: |
+        {"id": "c5", "object": "chat.completion", "model": "qwen3",
+         "choices": [{"message": {"role": "assistant", "content": "{\"text\":\"Lieferung: 40 Stück.\"}"}, "finish_reason": "stop"}]}
+  - path: "/v1/chat/completions"
+    method: "POST"
     match: "contains(body.messages[0].content, 'Geschäftsbüro')"
     response:
       status: 200
@@ -108,6 +116,9 @@ erwarten assist_task '{"id":"m1","task":{"art":"tasks"}}' \
 erwarten assist_task '{"id":"m1","task":{"art":"raten"}}' '400 "Befehl „assist_task“: Argument „task“ ist ungültig'
 erwarten schreibhilfe '{"hilfe":{"art":"kuerzen"},"text":"  "}' \
   '400 "Assistent: Antwort passt nicht zur erwarteten Form: „kuerzen“ braucht einen Text'
+# A short version that drops a number is the answer's kind "verworfen", not a failure.
+erwarten schreibhilfe '{"hilfe":{"art":"kuerzen"},"text":"Am 15.03. kommen 40 Stück."}' \
+  '200 {"kind":"verworfen","fehler":"Assistent: Antwort passt nicht zur erwarteten Form: „15“ aus dem eigenen Text fehlt im Ergebnis von „kuerzen“"}'
 erwarten schreibwunsch '{"anweisung":"Angebot über 3 Stühle"}' \
   '200 {"text":"Angebot 2024-118: 3 Stühle für 450 Euro","ungedeckteZahlen":["2024","118","450"]}'
 

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { api, fehlerText } from '../api/client';
 import { Icon } from '../komponenten/Icon';
 import { SpeichernUnter } from '../komponenten/SpeichernUnter';
-import { Umschreibchips, type Hilfe } from '../komponenten/Umschreibchips';
+import { Umschreibchips, verworfenerFehler, type Hilfe, type Hilfeantwort } from '../komponenten/Umschreibchips';
 import { pdfDrucken, pdfOeffnen } from '../dokumente/pdf';
 import { fensterToken } from '../mail/verfassen';
 import { fensterPfad } from '../api/fensterart';
@@ -264,7 +264,7 @@ export function Editorfenster({ schluessel }: { schluessel: string }) {
       const gelesen = await kiFragen({ art: 'ki-lesen', auchLeer: true }, 'Lesen');
       setStatus(gelesen.woher === 'leer' ? 'Der Assistent schreibt …' : woherText(gelesen.woher, 'Der Assistent arbeitet'));
       const r: { text: string; ungedeckteZahlen?: string[] } = await api.schreibwunsch(a, gelesen.text ?? '', stand?.konto ?? null);
-      await kiFragen({ art: 'ki-ersetzen', text: r.text }, 'Einsetzen');
+      await kiFragen({ art: 'ki-ersetzen', text: r.text ?? '' }, 'Einsetzen');
       setGespeichert(false);
       const offen = r.ungedeckteZahlen ?? [];
       setZahlen(offen);
@@ -283,9 +283,11 @@ export function Editorfenster({ schluessel }: { schluessel: string }) {
     try {
       const gelesen = await kiFragen({ art: 'ki-lesen' }, 'Lesen');
       setStatus(woherText(gelesen.woher, `${chip}:`));
-      const r: { kind: string; text: string } = await api.schreibhilfe(hilfe, gelesen.text ?? '', name, null, stand?.konto ?? null);
+      const r: Hilfeantwort = await api.schreibhilfe(hilfe, gelesen.text ?? '', name, null, stand?.konto ?? null);
+      const verworfen = verworfenerFehler(r);
+      if (verworfen !== null) throw new Error(verworfen);
       if (r.kind !== 'text') throw new Error('Zurück kam eine Betreffzeile statt eines Textes. Der Auftrag kam nicht durch.');
-      await kiFragen({ art: 'ki-ersetzen', text: r.text }, 'Einsetzen');
+      await kiFragen({ art: 'ki-ersetzen', text: r.text ?? '' }, 'Einsetzen');
       setGespeichert(false);
       setStatus(`${chip}: eingesetzt. ${EINGESETZT}`);
     } catch (g) {

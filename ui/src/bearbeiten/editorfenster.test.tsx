@@ -171,6 +171,17 @@ describe('Editorfenster', () => {
     expect(await screen.findByText('Der Auftrag ging nicht durch. Der Editor hat auf „Lesen“ nicht geantwortet.')).toBeTruthy();
   });
 
+  it('eine wegen einer Zahl verworfene Antwort setzt nichts ein und nennt den Grund', async () => {
+    vorbereiten({ name: 'Brief.docx', konto: 'anna@beispiel.de' });
+    const grund = 'Assistent: Antwort passt nicht zur erwarteten Form: „15“ aus dem eigenen Text fehlt im Ergebnis von „kuerzen“';
+    vi.spyOn(api, 'schreibhilfe').mockResolvedValue({ kind: 'verworfen', fehler: grund });
+    const { gepostet, editor } = await oeffnen();
+    fireEvent.click(knopf('Kürzen'));
+    editor({ art: 'ki-text', woher: 'auswahl', text: 'Am 15.03. kommen 40 Stück.' });
+    expect(await screen.findByText(`Kürzen ging nicht. ${grund}`)).toBeTruthy();
+    expect(gepostet).not.toHaveBeenCalledWith(expect.objectContaining({ art: 'ki-ersetzen' }), URSPRUNG);
+  });
+
   it('zeigt ohne Editorpaket dessen Klage', async () => {
     vi.spyOn(api, 'pluginEditor').mockResolvedValue({ da: false, klage: 'Das Editor-Plugin fehlt.', ursprung: '', einstieg: '' });
     vi.spyOn(api, 'bearbeitungStand').mockResolvedValue({ name: 'x.docx' });

@@ -11,6 +11,14 @@ export type Hilfe =
   | { art: 'ton'; ton: 'freundlicher' | 'sachlicher' }
   | { art: 'betreff' };
 
+/** The answer of `schreibhilfe`: the new text, a subject line, or an answer refused for a number. */
+export type Hilfeantwort = { kind?: string; text?: string; betreff?: string; fehler?: string };
+
+/** The error text of an answer the core refused for a number it invented or dropped, else null. */
+export function verworfenerFehler(a: Hilfeantwort | null | undefined): string | null {
+  return a?.kind === 'verworfen' ? String(a.fehler ?? '') : null;
+}
+
 export const UMSCHREIBCHIPS: { name: string; tip: string; hilfe: (laenge: Laenge) => Hilfe }[] = [
   { name: 'Kürzen', tip: 'Dieselbe Aussage mit weniger Worten. Keine Zahl darf dabei verschwinden.', hilfe: () => ({ art: 'kuerzen' }) },
   { name: 'Ausformulieren', tip: 'Aus Stichpunkten ganze Sätze — wie ausführlich, steht daneben.', hilfe: (laenge) => ({ art: 'ausformulieren', laenge }) },

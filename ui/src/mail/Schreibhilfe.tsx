@@ -4,9 +4,9 @@
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import { api, fehlerText } from '../api/client';
 import { Icon } from '../komponenten/Icon';
-import { Umschreibchips, type Hilfe, type Laenge } from '../komponenten/Umschreibchips';
+import { Umschreibchips, verworfenerFehler, type Hilfe, type Hilfeantwort, type Laenge } from '../komponenten/Umschreibchips';
 import { Chip } from '../komponenten/Widgets';
-import { KEINE_SCHREIBMARKE, antwortFehler, auswahlErsetzen, auswahlGilt, eigenenTextErsetzen, eigenerText, hilfeFehler, hilfeText, knotenText } from './schreibhilfe';
+import { KEINE_SCHREIBMARKE, antwortFehler, auswahlErsetzen, auswahlGilt, eigenenTextErsetzen, eigenerText, hilfeFehler, hilfeText, knotenText, verworfenHinweis } from './schreibhilfe';
 import { antworttextHtml } from './verfassen';
 
 export interface SchreibhilfeProps {
@@ -51,7 +51,7 @@ export function useSchreibhilfe(p: SchreibhilfeProps) {
     const text = hilfe.art === 'betreff' ? eigenerText(f) : bereich ? hilfeText(knotenText(bereich.cloneContents())) : eigenerText(f);
     setLaeuft(name);
     p.onFehler('');
-    let a: { kind?: string; text?: string; betreff?: string };
+    let a: Hilfeantwort;
     try {
       a = await api.schreibhilfe(hilfe, text, p.betreff, p.an, p.konto);
     } catch (g) {
@@ -63,6 +63,8 @@ export function useSchreibhilfe(p: SchreibhilfeProps) {
     }
     if (!lebt.current) return;
     setLaeuft(null);
+    const verworfen = verworfenerFehler(a);
+    if (verworfen !== null) return p.onFehler(verworfenHinweis(verworfen));
     const falsch = antwortFehler(name, hilfe, a?.kind);
     if (falsch) return p.onFehler(falsch);
     if (a.kind === 'betreff') {

@@ -285,10 +285,12 @@ describe('writing help in Verfassen', () => {
     expect(k.message).toHaveBeenCalled();
   });
 
-  it('a marked piece is replaced alone; a rejected answer says the text is untouched and the call paid', async () => {
+  it('a marked piece is replaced alone; a refused answer says the text is untouched and the call paid', async () => {
     kern({ hasModel: true });
+    const worte = 'Der Assistent erfindet keine Angaben: „30 %“ stand nicht im Text';
     const hilfe = vi.spyOn(api, 'schreibhilfe')
-      .mockRejectedValueOnce(new Error('Der Assistent erfindet keine Angaben: „30 %“ stand nicht im Text'))
+      .mockResolvedValueOnce({ kind: 'verworfen', fehler: worte })
+      .mockRejectedValueOnce(new Error(worte))
       .mockResolvedValueOnce({ kind: 'text', text: 'Sehr geehrte Frau Vogt' });
     const feld = await antwortMitText('<div>hallo frau vogt, anbei alles</div>');
     const text = feld.firstChild!.firstChild!;
@@ -297,8 +299,11 @@ describe('writing help in Verfassen', () => {
     fireEvent.change(screen.getByLabelText('Wie viel aus einem Stichpunkt werden soll'), { target: { value: 'lang' } });
     fireEvent.click(screen.getByRole('button', { name: 'Ausformulieren' }));
     expect((await screen.findByRole('alert')).textContent).toBe(
-      'Die Antwort wurde verworfen, dein Text ist unberührt — Der Assistent erfindet keine Angaben: „30 %“ stand nicht im Text. Gerechnet hat das Modell trotzdem: Der Aufruf ist gebucht.');
+      `Die Antwort wurde verworfen, dein Text ist unberührt — ${worte}. Gerechnet hat das Modell trotzdem: Der Aufruf ist gebucht.`);
     expect(hilfe).toHaveBeenLastCalledWith({ art: 'ausformulieren', laenge: 'lang' }, 'hallo frau vogt', 'Re: Angebot', 'Jonas Keller <jonas@beispiel.de>', null);
+    // A failure is told apart by the answer's kind, never by its words.
+    fireEvent.click(screen.getByRole('button', { name: 'Ausformulieren' }));
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toBe(`Ausformulieren: ${worte}`));
     fireEvent.click(screen.getByRole('button', { name: 'Ausformulieren' }));
     await waitFor(() => expect(feld.firstChild!.textContent).toBe('Sehr geehrte Frau Vogt, anbei alles'));
   });

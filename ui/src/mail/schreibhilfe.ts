@@ -110,12 +110,14 @@ export function antwortFehler(name: string, hilfe: Hilfe, kind: unknown): string
     : `„${name}“ hat einen Text zurückgegeben. Der Auftrag kam nicht durch.`;
 }
 
-/** A failed call's line; a rejected answer says that the text is untouched and the call paid. */
+/** A failed call's line. */
 export function hilfeFehler(name: string, fehler: string): string {
-  if (fehler.includes('erfindet keine Angaben') || fehler.includes('fehlt im Ergebnis von')) {
-    return `Die Antwort wurde verworfen, dein Text ist unberührt — ${fehler}. Gerechnet hat das Modell trotzdem: Der Aufruf ist gebucht.`;
-  }
   return `${name}: ${fehler}`;
+}
+
+/** The line of an answer refused for a number: the text is untouched and the call paid. */
+export function verworfenHinweis(fehler: string): string {
+  return `Die Antwort wurde verworfen, dein Text ist unberührt — ${fehler}. Gerechnet hat das Modell trotzdem: Der Aufruf ist gebucht.`;
 }
 
 export const KEINE_SCHREIBMARKE = (name: string) =>

@@ -10,6 +10,7 @@ import { drucken } from '../komponenten/drucken';
 import { htmlBereinigen } from '../komponenten/html';
 import { Icon } from '../komponenten/Icon';
 import { Spaltengriff } from '../komponenten/Widgets';
+import { verworfenerFehler } from '../komponenten/Umschreibchips';
 import type { KontoDto } from '../kalender/typen';
 import { Diktierknopf } from '../moebel/Diktierknopf';
 import { Formatleiste } from '../moebel/Formatleiste';
@@ -336,6 +337,8 @@ export function Notizansicht({ abgleichStand = 0, konto = null, eigenesFenster =
     setHilfe(art);
     try {
       const r: any = await api.schreibhilfe({ art }, n.text, n.titel.trim() || null, null, gewaehlt);
+      const verworfen = verworfenerFehler(r);
+      if (verworfen !== null) throw new Error(verworfen);
       if (r?.kind !== 'text') {
         setStatus({ art: 'fehler', text: 'Der Assistent hat eine Betreffzeile geliefert — hier gibt es keine.' });
         return;

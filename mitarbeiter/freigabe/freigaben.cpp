@@ -287,9 +287,9 @@ Ergebnis<void> freigabe_im_gespraech_entscheiden(MitarbeiterDb& db, std::int64_t
     // Reads the action, then writes: immediate, or a commit elsewhere in
     // between makes the write fail at once in WAL mode.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return std::unexpected(t.error());
     if (auto r = freigabe_entscheiden(db, aktion, erlauben, fingerabdruck, jetzt); !r) return r;
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return std::unexpected(c.error());
     return {};
 }
 

@@ -269,5 +269,41 @@ TEST(FreigabeErgebnis, ModellLiestKeineHostvermerke) {
               (nlohmann::json{{"vorbereitet", "Von Kelvo vorbereitet."}}));
 }
 
+// Handing the result back keeps the store's kind: the approval step returns a store failure
+// itself and answers every other refusal with its own text.
+TEST(FreigabeErgebnis, SpeicherfehlerBehaeltSeineArt) {
+    struct Fall {
+        const char* name;
+        const char* status;
+        const char* danach;  // SQL run after the rows are in
+        Fehlerart art;
+        const char* text;
+    };
+    const Fall faelle[] = {
+        {"Auftrag wartet nicht mehr", "laeuft", "", Fehlerart::sonstig,
+         "Der ursprüngliche Auftrag wartet nicht mehr auf diese Freigabe."},
+        {"Schreiben des Auftrags scheitert", "freigabe",
+         "CREATE TRIGGER gesperrt BEFORE UPDATE ON arbeit BEGIN SELECT RAISE(ABORT,'gesperrt'); "
+         "END;",
+         Fehlerart::speicher, nullptr},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Ablage a;
+        a.sql(
+            std::string("INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(1,'chat','{}',0,'") +
+            f.status +
+            "');INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit) VALUES"
+            "(5,1,'aufgaben.speichern','{}','erledigt',0);" +
+            f.danach);
+        const auto r = freigabe_ergebnis_zurueckgeben(a.db, 5, nlohmann::json{{"ok", true}});
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().art, f.art);
+        if (f.text) {
+            EXPECT_EQ(r.error().text, f.text);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

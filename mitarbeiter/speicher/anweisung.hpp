@@ -20,13 +20,13 @@ namespace kelvo::mitarbeiter {
     return {};
 }
 
-// Statements whose failure is the store's text alone, of no kind of its own, as their callers
-// have always answered it.
-namespace nur_text {
+// Statements whose failure is the store's, kind `speicher` and the store's text.
+namespace anweisungen {
 
 template <class T>
-[[nodiscard]] std::unexpected<std::string> db_fehler(const std::expected<T, store::StoreError>& r) {
-    return std::unexpected(r.error().text());
+[[nodiscard]] std::unexpected<Mitarbeiterfehler> db_fehler(
+    const std::expected<T, store::StoreError>& r) {
+    return std::unexpected(Mitarbeiterfehler(r.error()));
 }
 
 // The same, answering the number of rows changed.
@@ -34,15 +34,14 @@ template <class... T>
 [[nodiscard]] Ergebnis<std::int64_t> zeilen_aendern(store::Verbindung& v, std::string_view sql,
                                                     const T&... werte) {
     auto r = v.ausfuehren(sql, werte...);
-    if (!r) return std::unexpected(r.error().text());
+    if (!r) return db_fehler(r);
     return *r;
 }
 
 template <class... T>
 [[nodiscard]] Ergebnis<void> ausfuehren(store::Verbindung& v, std::string_view sql,
                                         const T&... werte) {
-    if (auto r = v.ausfuehren(sql, werte...); !r) return std::unexpected(r.error().text());
-    return {};
+    return anweisung(v.ausfuehren(sql, werte...));
 }
 
 // Every row as `leser` reads it.
@@ -50,13 +49,13 @@ template <class F, class... T>
 auto alle(store::Verbindung& v, std::string_view sql, F leser, const T&... werte)
     -> Ergebnis<std::vector<typename std::invoke_result_t<F, const store::Zeile&>::value_type>> {
     auto a = v.vorbereiten(sql);
-    if (!a) return std::unexpected(a.error().text());
+    if (!a) return db_fehler(a);
     a->binden(werte...);
     auto r = a->alle(leser);
-    if (!r) return std::unexpected(r.error().text());
+    if (!r) return db_fehler(r);
     return std::move(*r);
 }
 
-}  // namespace nur_text
+}  // namespace anweisungen
 
 }  // namespace kelvo::mitarbeiter

@@ -7,7 +7,7 @@ namespace kelvo::mitarbeiter {
 
 Ergebnis<Editoraktion> aktion_fuer_editor_laden(store::Verbindung& v, std::int64_t aktion) {
     auto a = v.vorbereiten("SELECT gespraech,werkzeug,argumente FROM aktionen WHERE id=?");
-    if (!a) return std::unexpected(a.error().text());
+    if (!a) return std::unexpected(a.error());
     auto zeile = a->binden(aktion).erste(
         [](const store::Zeile& z) -> std::expected<Editoraktion, store::StoreError> {
             Editoraktion e;
@@ -19,7 +19,7 @@ Ergebnis<Editoraktion> aktion_fuer_editor_laden(store::Verbindung& v, std::int64
             if (!t) return std::unexpected(std::move(t.error()));
             return Editoraktion{*g, std::move(*w), std::move(*t)};
         });
-    if (!zeile) return std::unexpected(zeile.error().text());
+    if (!zeile) return std::unexpected(zeile.error());
     if (!*zeile) return std::unexpected(std::string("Die Aktion ist nicht vorhanden."));
     return std::move(**zeile);
 }
@@ -28,14 +28,14 @@ Ergebnis<void> aktionsstatus_setzen(MitarbeiterDb& db, std::int64_t aktion,
                                     std::string_view status) {
     auto r = db.verbindung.ausfuehren("UPDATE aktionen SET status=? WHERE id=?",
                                       std::string(status), aktion);
-    if (!r) return std::unexpected(r.error().text());
+    if (!r) return std::unexpected(r.error());
     return {};
 }
 
 Ergebnis<bool> bestaetigte_aktion_beginnen(MitarbeiterDb& db, std::int64_t aktion) {
     auto r = db.verbindung.ausfuehren(
         "UPDATE aktionen SET status='laeuft' WHERE id=? AND status='bestaetigt'", aktion);
-    if (!r) return std::unexpected(r.error().text());
+    if (!r) return std::unexpected(r.error());
     return *r > 0;
 }
 
@@ -43,17 +43,17 @@ Ergebnis<void> aktion_mit_ergebnis_setzen(MitarbeiterDb& db, std::int64_t aktion
                                           std::string_view status, std::string_view ergebnis) {
     auto r = db.verbindung.ausfuehren("UPDATE aktionen SET status=?,ergebnis=? WHERE id=?",
                                       std::string(status), std::string(ergebnis), aktion);
-    if (!r) return std::unexpected(r.error().text());
+    if (!r) return std::unexpected(r.error());
     return {};
 }
 
 Ergebnis<std::optional<std::int64_t>> freigabe_wartet_seit(MitarbeiterDb& db, std::int64_t aktion) {
     auto a =
         db.verbindung.vorbereiten("SELECT zeit FROM aktionen WHERE id=? AND status='freigabe'");
-    if (!a) return std::unexpected(a.error().text());
+    if (!a) return std::unexpected(a.error());
     a->binden(aktion);
     auto zeit = a->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!zeit) return std::unexpected(zeit.error().text());
+    if (!zeit) return std::unexpected(zeit.error());
     return *zeit;
 }
 
@@ -70,7 +70,7 @@ Ergebnis<void> freigegebene_aktion_einreihen(MitarbeiterDb& db, std::int64_t akt
         "INSERT INTO arbeit(art,inhalt,zeit,gespraech) SELECT 'freigabe',json_object('aktion',"
         "id,'fingerabdruck',?),?,gespraech FROM aktionen WHERE id=?",
         std::string(fingerabdruck), jetzt, aktion);
-    if (!r) return std::unexpected(r.error().text());
+    if (!r) return std::unexpected(r.error());
     return {};
 }
 
@@ -78,7 +78,7 @@ Ergebnis<void> arbeit_wartet_wieder(MitarbeiterDb& db, std::int64_t arbeit,
                                     std::string_view inhalt) {
     auto r = db.verbindung.ausfuehren("UPDATE arbeit SET status='wartet',inhalt=? WHERE id=?",
                                       inhalt, arbeit);
-    if (!r) return std::unexpected(r.error().text());
+    if (!r) return std::unexpected(r.error());
     return {};
 }
 
@@ -90,9 +90,9 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> liegengebliebene_feh
         "json_valid(a.ergebnis) AND EXISTS(SELECT 1 FROM arbeit approval WHERE "
         "approval.art='freigabe' AND approval.status='fehler' AND approval.gespraech=a.gespraech "
         "AND json_extract(approval.inhalt,'$.aktion')=a.id)");
-    if (!a) return std::unexpected(a.error().text());
+    if (!a) return std::unexpected(a.error());
     auto zeilen = a->alle(id_und_text);
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    if (!zeilen) return std::unexpected(zeilen.error());
     return std::move(*zeilen);
 }
 
@@ -108,7 +108,7 @@ Ergebnis<std::vector<UnbestaetigteAktion>> unbestaetigte_aktionen_laden(
         "OR "
         "json_extract(ergebnis,'$.status')='queued' OR werkzeug IN "
         "(SELECT value FROM json_each(?))))) ORDER BY id LIMIT 500");
-    if (!a) return std::unexpected(a.error().text());
+    if (!a) return std::unexpected(a.error());
     a->binden(werkzeuge_json);
     auto zeilen =
         a->alle([](const store::Zeile& z) -> std::expected<UnbestaetigteAktion, store::StoreError> {
@@ -125,7 +125,7 @@ Ergebnis<std::vector<UnbestaetigteAktion>> unbestaetigte_aktionen_laden(
             }
             return u;
         });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    if (!zeilen) return std::unexpected(zeilen.error());
     return std::move(*zeilen);
 }
 
@@ -162,14 +162,14 @@ Ergebnis<void> finalize_pending_action_jobs(store::Verbindung& v) {
         "WHERE status='pending_actions' AND NOT EXISTS(SELECT 1 FROM aktionen a WHERE "
         "a.arbeit=arbeit.id AND a.status IN "
         "('queued','waiting_user','laeuft','bestaetigt','freigabe'))");
-    if (!r) return std::unexpected(r.error().text());
+    if (!r) return std::unexpected(r.error());
     return {};
 }
 
 Ergebnis<void> aktion_ablaufen_lassen(MitarbeiterDb& db, std::int64_t aktion) {
     auto r = db.verbindung.ausfuehren(
         "UPDATE aktionen SET status='abgelaufen',ergebnis=NULL WHERE id=?", aktion);
-    if (!r) return std::unexpected(r.error().text());
+    if (!r) return std::unexpected(r.error());
     return {};
 }
 
@@ -179,7 +179,7 @@ namespace {
 Ergebnis<std::vector<VerfalleneFreigabe>> verfallen_lassen(MitarbeiterDb& db, std::string_view sql,
                                                            std::int64_t start) {
     auto a = db.verbindung.vorbereiten(sql);
-    if (!a) return std::unexpected(a.error().text());
+    if (!a) return std::unexpected(a.error());
     a->binden(start);
     auto zeilen =
         a->alle([](const store::Zeile& z) -> std::expected<VerfalleneFreigabe, store::StoreError> {
@@ -193,7 +193,7 @@ Ergebnis<std::vector<VerfalleneFreigabe>> verfallen_lassen(MitarbeiterDb& db, st
             if (!t) return std::unexpected(t.error());
             return VerfalleneFreigabe{*id, *g, std::move(*w), std::move(*t)};
         });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    if (!zeilen) return std::unexpected(zeilen.error());
     std::sort(zeilen->begin(), zeilen->end(),
               [](const auto& x, const auto& y) { return x.id < y.id; });
     return std::move(*zeilen);
@@ -282,7 +282,7 @@ Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
     auto a = db.verbindung.vorbereiten(
         "SELECT id,werkzeug,status,argumente,ergebnis,zeit FROM aktionen WHERE gespraech=?1 AND "
         "werkzeug!='' AND (?2 IS NULL OR arbeit=?2) ORDER BY id");
-    if (!a) return std::unexpected(a.error().text());
+    if (!a) return std::unexpected(a.error());
     a->binden(db.gespraech, arbeit);
     auto zeilen =
         a->alle([](const store::Zeile& z) -> std::expected<Aktionszeile, store::StoreError> {
@@ -305,7 +305,7 @@ Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
                                 std::move(*ergebnis),
                                 *zeit};
         });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    if (!zeilen) return std::unexpected(zeilen.error());
     return std::move(*zeilen);
 }
 
@@ -324,7 +324,7 @@ Ergebnis<std::vector<Uebersichtsaktion>> uebersichtsaktionen_laden(MitarbeiterDb
         "('freigabe','waiting_user','bestaetigt','laeuft','queued') OR a.zeit>=?1) AND NOT "
         "EXISTS(SELECT 1 FROM overview_dismissed d WHERE d.kind='action' AND "
         "d.key=CAST(a.id AS TEXT)) ORDER BY a.id DESC LIMIT 300");
-    if (!a) return std::unexpected(a.error().text());
+    if (!a) return std::unexpected(a.error());
     a->binden(seit);
     auto zeilen =
         a->alle([](const store::Zeile& z) -> std::expected<Uebersichtsaktion, store::StoreError> {
@@ -344,7 +344,7 @@ Ergebnis<std::vector<Uebersichtsaktion>> uebersichtsaktionen_laden(MitarbeiterDb
             if (fehler) return std::unexpected(std::move(*fehler));
             return r;
         });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    if (!zeilen) return std::unexpected(zeilen.error());
     return std::move(*zeilen);
 }
 
@@ -356,7 +356,7 @@ Ergebnis<std::vector<Aktivitaetszeile>> aktivitaetszeilen_laden(MitarbeiterDb& d
         "JOIN arbeit b ON b.id=a.arbeit WHERE a.gespraech=?1 AND b.gespraech=?1 AND a.arbeit!=?2 "
         "AND a.werkzeug!='' AND a.zeit>=?3 AND coalesce(json_extract(b.inhalt,'$.bereinigt'),0)=0 "
         "ORDER BY a.id DESC LIMIT 20");
-    if (!a) return std::unexpected(a.error().text());
+    if (!a) return std::unexpected(a.error());
     a->binden(db.gespraech, arbeit, ab);
     auto zeilen =
         a->alle([](const store::Zeile& z) -> std::expected<Aktivitaetszeile, store::StoreError> {
@@ -373,7 +373,7 @@ Ergebnis<std::vector<Aktivitaetszeile>> aktivitaetszeilen_laden(MitarbeiterDb& d
                                     *zeit,
                                     std::string(z.roh(6))};
         });
-    if (!zeilen) return std::unexpected(zeilen.error().text());
+    if (!zeilen) return std::unexpected(zeilen.error());
     return std::move(*zeilen);
 }
 
@@ -384,20 +384,20 @@ Ergebnis<std::optional<std::string>> gemerkter_auftragstext(MitarbeiterDb& db, s
         "WHERE a.arbeit=? AND a.gespraech=? AND b.gespraech=a.gespraech AND "
         "a.werkzeug=? AND a.status='erledigt' AND json_valid(a.ergebnis) AND "
         "json_extract(a.ergebnis,'$.gespeichert')=1 ORDER BY a.id DESC LIMIT 1");
-    if (!a) return std::unexpected(a.error().text());
+    if (!a) return std::unexpected(a.error());
     a->binden(arbeit, db.gespraech, werkzeug);
     auto w = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
-    if (!w) return std::unexpected(w.error().text());
+    if (!w) return std::unexpected(w.error());
     if (!*w) return std::optional<std::string>{};
     return std::move(**w);
 }
 
 Ergebnis<std::int64_t> aktion_zeit_lesen(MitarbeiterDb& db, std::int64_t aktion) {
     auto a = db.verbindung.vorbereiten("SELECT zeit FROM aktionen WHERE id=?");
-    if (!a) return std::unexpected(a.error().text());
+    if (!a) return std::unexpected(a.error());
     a->binden(aktion);
     auto w = a->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!w) return std::unexpected(w.error().text());
+    if (!w) return std::unexpected(w.error());
     if (!*w) return std::unexpected(std::string("Query returned no rows"));
     return **w;
 }
@@ -405,7 +405,7 @@ Ergebnis<std::int64_t> aktion_zeit_lesen(MitarbeiterDb& db, std::int64_t aktion)
 Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
                                                        std::int64_t dokument) {
     auto a = v.vorbereiten("SELECT name,sha,original,text FROM arbeitsdokumente WHERE id=?");
-    if (!a) return std::unexpected(a.error().text());
+    if (!a) return std::unexpected(a.error());
     auto zeile = a->binden(dokument).erste(
         [](const store::Zeile& z) -> std::expected<Arbeitsdokument, store::StoreError> {
             auto name = z.text(0);
@@ -421,7 +421,7 @@ Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
                 std::string(reinterpret_cast<const char*>(original->data()), original->size()),
                 std::move(*text)};
         });
-    if (!zeile) return std::unexpected(zeile.error().text());
+    if (!zeile) return std::unexpected(zeile.error());
     if (!*zeile) return std::unexpected(std::string("Arbeitsdokument nicht gefunden."));
     return std::move(**zeile);
 }

@@ -15,12 +15,12 @@ using store::Zeile;
 
 namespace {
 
+using anweisungen::db_fehler;
+using anweisungen::zeilen_aendern;
 using kontext::eine_zeile;
 using kontext::erste_zeile;
 using kontext::lies_i64;
 using kontext::lies_text;
-using nur_text::db_fehler;
-using nur_text::zeilen_aendern;
 
 }  // namespace
 

@@ -8,7 +8,7 @@ using store::Zeile;
 
 Ergebnis<std::vector<std::pair<std::string, std::string>>> rueckfragen_abdruecke(
     MitarbeiterDb& db) {
-    return nur_text::alle(
+    return anweisungen::alle(
         db.verbindung, "SELECT bereich,einstellungen FROM rueckfragen",
         [](const Zeile& z)
             -> std::expected<std::pair<std::string, std::string>, store::StoreError> {
@@ -23,7 +23,7 @@ Ergebnis<std::vector<std::pair<std::string, std::string>>> rueckfragen_abdruecke
 Ergebnis<void> rueckfragenbereich_eintragen(MitarbeiterDb& db, std::string_view bereich,
                                             std::int64_t seit, std::int64_t faellig,
                                             std::string_view abdruck) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         db.verbindung,
         "INSERT OR IGNORE INTO rueckfragen(bereich,seit,faellig,einstellungen) "
         "VALUES(?,?,?,?)",
@@ -33,7 +33,7 @@ Ergebnis<void> rueckfragenbereich_eintragen(MitarbeiterDb& db, std::string_view 
 Ergebnis<void> rueckfragenbereich_abdruck_aendern(MitarbeiterDb& db, std::string_view bereich,
                                                   std::string_view abdruck, std::int64_t jetzt,
                                                   std::int64_t faellig) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         db.verbindung,
         "UPDATE rueckfragen SET einstellungen=?,genutzt=?,unbeantwortet=0, faellig=CASE WHEN "
         "modus='nie' THEN NULL ELSE max(coalesce(faellig,0),?) END WHERE bereich=? AND "
@@ -43,7 +43,7 @@ Ergebnis<void> rueckfragenbereich_abdruck_aendern(MitarbeiterDb& db, std::string
 
 Ergebnis<void> rueckfragenbereich_genutzt(MitarbeiterDb& db, std::string_view bereich,
                                           std::int64_t jetzt, std::int64_t faellig) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         db.verbindung,
         "UPDATE rueckfragen SET genutzt=?,unbeantwortet=0, faellig=CASE WHEN "
         "modus='nie' THEN NULL ELSE max(coalesce(faellig,0),?) END WHERE bereich=?",
@@ -51,7 +51,7 @@ Ergebnis<void> rueckfragenbereich_genutzt(MitarbeiterDb& db, std::string_view be
 }
 
 Ergebnis<void> rueckfragen_beantwortet(MitarbeiterDb& db, std::string_view bereich) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         db.verbindung, "UPDATE rueckfragen_fragen SET beantwortet=1 WHERE bereich=?", bereich);
 }
 
@@ -86,17 +86,18 @@ Ergebnis<std::optional<FaelligeRueckfrage>> faellige_rueckfrage(MitarbeiterDb& d
 
 Ergebnis<void> rueckfrage_gestellt(MitarbeiterDb& db, std::string_view bereich, std::int64_t jetzt,
                                    std::int64_t faellig) {
-    return nur_text::ausfuehren(db.verbindung,
-                                "UPDATE rueckfragen SET gefragt=?,unbeantwortet=unbeantwortet+1, "
-                                "faellig=?,modus='gelegentlich' WHERE bereich=?",
-                                jetzt, faellig, bereich);
+    return anweisungen::ausfuehren(
+        db.verbindung,
+        "UPDATE rueckfragen SET gefragt=?,unbeantwortet=unbeantwortet+1, "
+        "faellig=?,modus='gelegentlich' WHERE bereich=?",
+        jetzt, faellig, bereich);
 }
 
 Ergebnis<void> rueckfragenmodus_schreiben(MitarbeiterDb& db, std::string_view bereich,
                                           std::string_view modus,
                                           std::optional<std::int64_t> faellig,
                                           std::optional<std::int64_t> tage) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         db.verbindung,
         "UPDATE rueckfragen SET modus=?,faellig=?,unbeantwortet=0, "
         "intervall=CASE WHEN ?='gelegentlich' THEN ? ELSE intervall END WHERE "
@@ -113,7 +114,7 @@ Ergebnis<bool> gedaechtnisbereich_frei(MitarbeiterDb& db, std::int64_t jetzt) {
 }
 
 Ergebnis<std::vector<Rueckfragenzeile>> rueckfragen_zeilen(MitarbeiterDb& db) {
-    return nur_text::alle(
+    return anweisungen::alle(
         db.verbindung,
         "SELECT bereich,modus,faellig,genutzt,gefragt,unbeantwortet,intervall FROM rueckfragen "
         "ORDER BY bereich",

@@ -14,12 +14,12 @@ using store::Zeile;
 
 namespace {
 
+using anweisungen::db_fehler;
+using anweisungen::zeilen_aendern;
 using kontext::eine_zeile;
 using kontext::erste_zeile;
 using kontext::lies_i64;
 using kontext::lies_text;
-using nur_text::db_fehler;
-using nur_text::zeilen_aendern;
 
 Ergebnis<void> titel_pruefen(std::string_view titel) {
     if (titel.empty() || core::utf8::zeichen_zahl(titel) > 200)

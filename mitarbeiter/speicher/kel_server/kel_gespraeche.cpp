@@ -39,7 +39,7 @@ Ergebnis<std::optional<std::string>> kel_gespraechszuordnung_lesen(MitarbeiterDb
 Ergebnis<void> kel_gespraechszuordnung_setzen(MitarbeiterDb& db, std::int64_t gespraech,
                                               std::string_view server, std::string_view owner,
                                               std::string_view konversation) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         db.verbindung,
         "INSERT INTO kel_server_conversations(gespraech,server,owner,conversation) "
         "VALUES (?,?,?,?)\n        ON CONFLICT(gespraech,server,owner) DO UPDATE SET "
@@ -49,7 +49,7 @@ Ergebnis<void> kel_gespraechszuordnung_setzen(MitarbeiterDb& db, std::int64_t ge
 
 Ergebnis<void> kel_gespraechszuordnung_loeschen(MitarbeiterDb& db, std::int64_t gespraech,
                                                 std::string_view server, std::string_view owner) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         db.verbindung,
         "DELETE FROM kel_server_conversations WHERE gespraech=? AND server=? AND owner=?",
         gespraech, server, owner);
@@ -69,7 +69,7 @@ Ergebnis<std::optional<std::int64_t>> kel_lokales_gespraech(store::Verbindung& v
 Ergebnis<void> kel_gespraech_zuordnen(store::Verbindung& v, std::int64_t gespraech,
                                       std::string_view server, std::string_view owner,
                                       std::string_view konversation) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         v,
         "INSERT INTO kel_server_conversations(gespraech,server,owner,conversation) "
         "VALUES (?,?,?,?)",
@@ -78,24 +78,26 @@ Ergebnis<void> kel_gespraech_zuordnen(store::Verbindung& v, std::int64_t gesprae
 
 Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> kel_gespraechszuordnungen(
     store::Verbindung& v, std::string_view server, std::string_view owner) {
-    return nur_text::alle(v,
-                          "SELECT m.conversation,m.gespraech FROM kel_server_conversations m JOIN "
-                          "gespraeche g ON g.id=m.gespraech WHERE m.server=? AND m.owner=?",
-                          text_und_zahl, server, owner);
+    return anweisungen::alle(
+        v,
+        "SELECT m.conversation,m.gespraech FROM kel_server_conversations m JOIN "
+        "gespraeche g ON g.id=m.gespraech WHERE m.server=? AND m.owner=?",
+        text_und_zahl, server, owner);
 }
 
 Ergebnis<void> kel_eigenes_gespraech_merken(MitarbeiterDb& db, std::string_view server,
                                             std::string_view owner, std::string_view konversation,
                                             std::int64_t zeit) {
-    return nur_text::ausfuehren(db.verbindung,
-                                "INSERT OR IGNORE INTO kel_server_own_conversations(server,owner,"
-                                "conversation,zeit) VALUES (?,?,?,?)",
-                                server, owner, konversation, zeit);
+    return anweisungen::ausfuehren(
+        db.verbindung,
+        "INSERT OR IGNORE INTO kel_server_own_conversations(server,owner,"
+        "conversation,zeit) VALUES (?,?,?,?)",
+        server, owner, konversation, zeit);
 }
 
 Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> kel_eigene_gespraeche(
     store::Verbindung& v, std::string_view server, std::string_view owner) {
-    return nur_text::alle(
+    return anweisungen::alle(
         v, "SELECT conversation,zeit FROM kel_server_own_conversations WHERE server=? AND owner=?",
         text_und_zahl, server, owner);
 }

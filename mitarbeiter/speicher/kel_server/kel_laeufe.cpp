@@ -131,7 +131,7 @@ Ergebnis<std::optional<KelServerLauf>> kel_offene_laeufe_laden(MitarbeiterDb& db
 }
 
 Ergebnis<void> kel_lauf_speichern(MitarbeiterDb& db, const KelServerLauf& lauf) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         db.verbindung,
         "UPDATE kel_server_runs SET job=?,status=?,answer=?,cursor=?,notice=? WHERE "
         "id=? AND status NOT IN ('succeeded','failed','cancelled')",
@@ -150,7 +150,7 @@ Ergebnis<bool> kel_frueherer_lauf_ohne_job(MitarbeiterDb& db, std::int64_t gespr
 
 Ergebnis<void> kel_lauf_vorbereitet(MitarbeiterDb& db, std::int64_t id,
                                     const std::optional<std::string>& gespraech) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         db.verbindung, "UPDATE kel_server_runs SET server_conversation=?,prepared=1 WHERE id=?",
         gespraech, id);
 }
@@ -158,7 +158,7 @@ Ergebnis<void> kel_lauf_vorbereitet(MitarbeiterDb& db, std::int64_t id,
 Ergebnis<void> kel_lauf_neu_anfragen(MitarbeiterDb& db, std::int64_t id,
                                      std::string_view schluessel,
                                      const std::optional<std::string>& notice) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         db.verbindung,
         "UPDATE kel_server_runs SET request_key=?,server_conversation=NULL,prepared=1,"
         "notice=? WHERE id=?",
@@ -181,14 +181,14 @@ Ergebnis<bool> kel_lauf_ohne_antwort(MitarbeiterDb& db, std::int64_t id) {
 Ergebnis<void> kel_lauf_beenden(MitarbeiterDb& db, std::int64_t id, std::string_view status,
                                 std::string_view antwort, const std::optional<std::string>& fehler,
                                 std::int64_t cursor, std::optional<std::int64_t> antwortnachricht) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         db.verbindung,
         "UPDATE kel_server_runs SET status=?,answer=?,error=?,cursor=?,reply=? WHERE id=?", status,
         antwort, fehler, cursor, antwortnachricht, id);
 }
 
 Ergebnis<std::int64_t> kel_lauf_anlegen(MitarbeiterDb& db, const NeuerKelLauf& l) {
-    if (auto r = nur_text::ausfuehren(
+    if (auto r = anweisungen::ausfuehren(
             db.verbindung,
             "INSERT INTO kel_server_runs(gespraech,nachricht,server,owner,"
             "request_key,prompt,notice,zeit,context) VALUES (?,?,?,?,?,?,?,?,?)",
@@ -200,7 +200,7 @@ Ergebnis<std::int64_t> kel_lauf_anlegen(MitarbeiterDb& db, const NeuerKelLauf& l
 }
 
 Ergebnis<void> kel_geholten_lauf_eintragen(store::Verbindung& v, const GeholterKelLauf& l) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         v,
         "INSERT INTO kel_server_runs(gespraech,nachricht,server,owner,request_key,"
         "prompt,job,status,answer,error,reply,zeit,server_conversation,prepared) "
@@ -226,17 +226,17 @@ Ergebnis<bool> kel_nachricht_beantwortet(MitarbeiterDb& db, std::int64_t gesprae
 Ergebnis<std::vector<std::int64_t>> kel_offene_laeufe_der_verbindung(MitarbeiterDb& db,
                                                                      std::string_view server,
                                                                      std::string_view owner) {
-    return nur_text::alle(db.verbindung,
-                          "SELECT id FROM kel_server_runs WHERE server=? AND owner=? AND status "
-                          "NOT IN ('succeeded','failed','cancelled') ORDER BY id",
-                          kontext::lies_i64, server, owner);
+    return anweisungen::alle(db.verbindung,
+                             "SELECT id FROM kel_server_runs WHERE server=? AND owner=? AND status "
+                             "NOT IN ('succeeded','failed','cancelled') ORDER BY id",
+                             kontext::lies_i64, server, owner);
 }
 
 Ergebnis<std::vector<std::optional<std::string>>> kel_offene_jobs(store::Verbindung& v,
                                                                   std::int64_t gespraech,
                                                                   std::string_view server,
                                                                   std::string_view owner) {
-    return nur_text::alle(
+    return anweisungen::alle(
         v,
         "SELECT job FROM kel_server_runs WHERE gespraech=? AND server=? AND owner=? AND status "
         "NOT IN ('succeeded','failed','cancelled')",
@@ -245,7 +245,7 @@ Ergebnis<std::vector<std::optional<std::string>>> kel_offene_jobs(store::Verbind
 
 Ergebnis<void> kel_abbruch_vormerken(store::Verbindung& v, std::int64_t gespraech,
                                      std::string_view server, std::string_view owner) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         v,
         "UPDATE kel_server_runs SET cancel_requested=1 WHERE gespraech=? AND "
         "server=? AND owner=? AND status NOT IN ('succeeded','failed','cancelled')",
@@ -255,7 +255,7 @@ Ergebnis<void> kel_abbruch_vormerken(store::Verbindung& v, std::int64_t gespraec
 Ergebnis<std::vector<KelBekannterAuftrag>> kel_bekannte_auftraege(store::Verbindung& v,
                                                                   std::string_view server,
                                                                   std::string_view owner) {
-    return nur_text::alle(
+    return anweisungen::alle(
         v,
         "SELECT r.job,r.gespraech,g.titel FROM kel_server_runs r JOIN gespraeche g ON "
         "g.id=r.gespraech WHERE r.server=? AND r.owner=? AND r.job IS NOT NULL ORDER BY r.id DESC "

@@ -36,7 +36,7 @@ Ergebnis<std::int64_t> kel_loeschungen_zaehlen(MitarbeiterDb& db, std::string_vi
 Ergebnis<std::vector<KelLoeschung>> kel_loeschungen_laden(MitarbeiterDb& db,
                                                           std::string_view server,
                                                           std::string_view owner) {
-    return nur_text::alle(
+    return anweisungen::alle(
         db.verbindung,
         "SELECT id,kind,target FROM kel_server_deletions WHERE server=? AND owner=? ORDER BY id "
         "LIMIT 20",
@@ -53,12 +53,13 @@ Ergebnis<std::vector<KelLoeschung>> kel_loeschungen_laden(MitarbeiterDb& db,
 }
 
 Ergebnis<void> kel_loeschung_entfernen(MitarbeiterDb& db, std::int64_t id) {
-    return nur_text::ausfuehren(db.verbindung, "DELETE FROM kel_server_deletions WHERE id=?", id);
+    return anweisungen::ausfuehren(db.verbindung, "DELETE FROM kel_server_deletions WHERE id=?",
+                                   id);
 }
 
 Ergebnis<std::vector<KelImport>> kel_offene_importe(MitarbeiterDb& db, std::string_view server,
                                                     std::string_view owner) {
-    return nur_text::alle(
+    return anweisungen::alle(
         db.verbindung,
         "SELECT id,request_key,payload FROM kel_server_imports WHERE server=? AND owner=? AND "
         "receipt IS NULL AND error IS NULL ORDER BY id",
@@ -84,20 +85,20 @@ Ergebnis<bool> kel_importe_warten(MitarbeiterDb& db, std::string_view server,
 
 Ergebnis<void> kel_import_fehler_setzen(MitarbeiterDb& db, std::int64_t id,
                                         std::string_view fehler) {
-    return nur_text::ausfuehren(db.verbindung, "UPDATE kel_server_imports SET error=? WHERE id=?",
-                                fehler, id);
+    return anweisungen::ausfuehren(db.verbindung,
+                                   "UPDATE kel_server_imports SET error=? WHERE id=?", fehler, id);
 }
 
 Ergebnis<void> kel_import_quittieren(MitarbeiterDb& db, std::int64_t id, std::string_view quittung,
                                      std::int64_t zeit) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         db.verbindung,
         "UPDATE kel_server_imports SET receipt=?,payload='',error=NULL,zeit=? WHERE id=?", quittung,
         zeit, id);
 }
 
 Ergebnis<void> kel_wissen_vermerken(MitarbeiterDb& db, const KelWissenseintrag& e) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         db.verbindung,
         "INSERT INTO kel_server_knowledge(server,owner,namespace,external_id,erinnerung,"
         "knowledge,revision,zeit) VALUES (?,?,?,?,?,?,?,?) ON CONFLICT(server,owner,namespace,"
@@ -108,7 +109,7 @@ Ergebnis<void> kel_wissen_vermerken(MitarbeiterDb& db, const KelWissenseintrag& 
 }
 
 Ergebnis<void> kel_import_eintragen(MitarbeiterDb& db, const NeuerKelImport& i) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         db.verbindung,
         "INSERT INTO kel_server_imports(server,owner,import,request_key,payload,items,"
         "zeit) VALUES (?,?,?,?,?,?,?)",
@@ -118,7 +119,7 @@ Ergebnis<void> kel_import_eintragen(MitarbeiterDb& db, const NeuerKelImport& i) 
 Ergebnis<std::vector<KelImportzeile>> kel_importzeilen(MitarbeiterDb& db, std::string_view server,
                                                        std::string_view owner,
                                                        std::string_view import) {
-    return nur_text::alle(
+    return anweisungen::alle(
         db.verbindung,
         "SELECT receipt,error,items FROM kel_server_imports WHERE server=? AND owner=? AND "
         "import=? "
@@ -168,7 +169,7 @@ Ergebnis<std::optional<KelWissensstand>> kel_wissensstand(MitarbeiterDb& db,
 
 Ergebnis<void> kel_importe_verwerfen(MitarbeiterDb& db, std::string_view server,
                                      std::string_view owner) {
-    return nur_text::ausfuehren(
+    return anweisungen::ausfuehren(
         db.verbindung,
         "DELETE FROM kel_server_imports WHERE server=? AND owner=? AND receipt IS NULL", server,
         owner);

@@ -68,7 +68,7 @@ TEST_F(AnhangwerkzeugDovecot, LesenUndSpeichernUeberDenEchtenAbruf) {
     Verteilerkontext k{*db, b, delegaten, schale, nullptr};
     auto ruf = [&](std::string_view name, const json& a) {
         auto r = werkzeugruf_verteilen(k, name, a);
-        if (const auto* f = r.als_fehler()) return "Fehler: " + *f;
+        if (const auto* f = r.als_fehler()) return "Fehler: " + f->text;
         return core::json::dump(*r.als_wert());
     };
     EXPECT_EQ(ruf("mail.anhang_lesen", {{"kennung", id}, {"anhang", anhang(0)}}),

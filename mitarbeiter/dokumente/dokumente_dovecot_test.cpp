@@ -63,7 +63,7 @@ TEST_F(DokumenteDovecot, AnhangInsThemenarchivUeberDenEchtenAbruf) {
     auto ruf = [&](int i, std::string_view konto = "a") {
         auto r = werkzeugruf_verteilen(k, "dokumente.anhang",
                                        {{"konto", konto}, {"kennung", id}, {"anhang", anhang(i)}});
-        if (const auto* f = r.als_fehler()) return "Fehler: " + *f;
+        if (const auto* f = r.als_fehler()) return "Fehler: " + f->text;
         return core::json::dump(*r.als_wert());
     };
     EXPECT_EQ(ruf(0), R"({"aufgenommen":true,"dokument":1})");

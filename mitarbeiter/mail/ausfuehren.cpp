@@ -80,10 +80,9 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     const auto art = app::werkzeugruf::mailschreibart(werkzeug);
     if (art == app::werkzeugruf::Mailschreiben::Ueberarbeitung) {
         auto s = leser_sperren(b);
-        if (!s) return Werkzeugausgang::fehler(std::move(s.error().text));
+        if (!s) return Werkzeugausgang::fehler(std::move(s.error()));
         auto entwurf = app::werkzeugruf::entwurf_aus_argumenten_laden(**s, a);
-        if (!entwurf)
-            return Werkzeugausgang::fehler(app::werkzeugruf::werkzeugfehler_text(entwurf.error()));
+        if (!entwurf) return Werkzeugausgang::fehler(als_mitarbeiterfehler(entwurf.error()));
         if (json(mailstand(*entwurf)) != argumentwert(a, "_kelvoDraft"))
             return nein(kEntwurfVeraendert);
     }
@@ -94,9 +93,9 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
 
     // 5. to 7. The signature and Kel's block as the settings stand now.
     auto s = leser_sperren(b);
-    if (!s) return Werkzeugausgang::fehler(std::move(s.error().text));
+    if (!s) return Werkzeugausgang::fehler(std::move(s.error()));
     auto signaturen = app::signaturen_laden(**s);
-    if (!signaturen) return Werkzeugausgang::fehler(app::appfehler_text(signaturen.error()));
+    if (!signaturen) return Werkzeugausgang::fehler(als_mitarbeiterfehler(signaturen.error()));
     const auto konto = konto_von(a);
     auto signatur =
         app::signatur_waehlen(*signaturen, konto.value_or(std::string()),
@@ -109,7 +108,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     if (!hinweis) return Werkzeugausgang::fehler(std::move(hinweis.error()));
     if (a.contains("_kelvoMailDisclosure")) {
         auto e = app::mitarbeiter_mail_aufbereiten(**s, als_sicht(konto));
-        if (!e) return Werkzeugausgang::fehler(app::appfehler_text(e.error()));
+        if (!e) return Werkzeugausgang::fehler(als_mitarbeiterfehler(e.error()));
         auto geprueft =
             kel_hinweis_pruefen(a, e->enabled ? std::optional(e->senderName) : std::nullopt);
         if (!geprueft) return Werkzeugausgang::fehler(std::move(geprueft.error()));
@@ -144,7 +143,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     const bool senden = art == app::werkzeugruf::Mailschreiben::Senden;
     auto eingereiht = senden ? app::mail_senden(b, std::move(versand), unter_leser)
                              : app::entwurf_speichern(b, std::move(versand), unter_leser);
-    if (!eingereiht) return Werkzeugausgang::fehler(app::appfehler_text(eingereiht.error()));
+    if (!eingereiht) return Werkzeugausgang::fehler(als_mitarbeiterfehler(eingereiht.error()));
     const auto& marke = eingereiht->marke;
 
     json ergebnis;

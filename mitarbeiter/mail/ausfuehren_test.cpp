@@ -24,7 +24,7 @@ struct Ausfuehrtest : test::Mailtest {
         return vorbereitete_mail_ausfuehren(*auftrag, b, {}, werkzeug, a);
     }
     std::string ausgang_text(const Werkzeugausgang& r) {
-        if (const auto* f = r.als_fehler()) return *f;
+        if (const auto* f = r.als_fehler()) return f->text;
         if (r.ist_kern_besetzt()) return "besetzt";
         return "erledigt";
     }

@@ -82,7 +82,7 @@ class MailDovecot : public mail::test::Postfach {
         EXPECT_TRUE(std::holds_alternative<MailVorbereitet>(r))
             << (std::get_if<std::string>(&r) ? *std::get_if<std::string>(&r) : "später");
         auto aus = vorbereitete_mail_ausfuehren(auftrag, *b, {}, werkzeug, a);
-        EXPECT_TRUE(aus.als_wert()) << (aus.als_fehler() ? *aus.als_fehler() : "später");
+        EXPECT_TRUE(aus.als_wert()) << (aus.als_fehler() ? aus.als_fehler()->text : "später");
         return a;
     }
     // The hostile invoice in INBOX, synchronised; its id in the store.

@@ -67,7 +67,7 @@ struct Verteilertest : ::testing::Test {
     // "Fehler: …", "besetzt", or the value's compact text.
     std::string text(std::string_view name, std::string_view argumente) {
         auto r = ruf(name, argumente);
-        if (const auto* f = r.als_fehler()) return "Fehler: " + *f;
+        if (const auto* f = r.als_fehler()) return "Fehler: " + f->text;
         if (r.ist_kern_besetzt()) return "besetzt";
         return core::json::dump(*r.als_wert());
     }

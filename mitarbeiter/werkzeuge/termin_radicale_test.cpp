@@ -55,7 +55,7 @@ class RouterRadicale : public ::testing::Test {
     std::string ruf(std::string_view name, const json& a) {
         Verteilerkontext k{*db, *b, delegaten, schale, nullptr};
         auto r = werkzeugruf_verteilen(k, name, a);
-        if (const auto* f = r.als_fehler()) return "Fehler: " + *f;
+        if (const auto* f = r.als_fehler()) return "Fehler: " + f->text;
         if (r.ist_kern_besetzt()) return "besetzt";
         return core::json::dump(*r.als_wert());
     }

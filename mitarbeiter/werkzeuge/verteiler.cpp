@@ -35,7 +35,7 @@ using nlohmann::json;
 namespace wr = app::werkzeugruf;
 
 Werkzeugausgang aus(Ergebnis<json> r) {
-    if (!r) return Werkzeugausgang::fehler(std::move(r.error().text));
+    if (!r) return Werkzeugausgang::fehler(std::move(r.error()));
     return Werkzeugausgang::wert(std::move(*r));
 }
 
@@ -75,7 +75,7 @@ std::optional<Kernzugriff> kern_versuchen(app::Betrieb& b) {
 
 Werkzeugausgang journal(Verteilerkontext& k, std::int64_t jetzt) {
     auto text = aktionsjournal_erstellen(k.db, std::nullopt, jetzt);
-    if (!text) return Werkzeugausgang::fehler(std::move(text.error().text));
+    if (!text) return Werkzeugausgang::fehler(std::move(text.error()));
     return Werkzeugausgang::wert(
         {{"source", "native_action_journal"}, {"text", std::move(*text)}, {"timezone", "UTC"}});
 }
@@ -84,7 +84,7 @@ Werkzeugausgang skill(Verteilerkontext& k, const json& a) {
     json katalog = werkzeugkatalog(werkzeugregister());
     if (k.delegaten.anbindungen_definitionen) {
         auto weitere = k.delegaten.anbindungen_definitionen(k.betrieb.datenordner);
-        if (!weitere) return Werkzeugausgang::fehler(std::move(weitere.error().text));
+        if (!weitere) return Werkzeugausgang::fehler(std::move(weitere.error()));
         for (auto& d : *weitere) katalog.push_back(std::move(d));
     }
     return aus(skill_lesen(zeichenkette_oder_leer(a, "id"), katalog));
@@ -93,12 +93,12 @@ Werkzeugausgang skill(Verteilerkontext& k, const json& a) {
 // A new task is looked for first: the same source message or the same title in the account.
 std::optional<Werkzeugausgang> doppelte_aufgabe(Verteilerkontext& k, const json& a) {
     auto store = leser_sperren(k.betrieb);
-    if (!store) return Werkzeugausgang::fehler(std::move(store.error().text));
+    if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
     const auto konto = aufgabenkonto_bestimmen(a, **store);
     if (!konto) return Werkzeugausgang::fehler("Kein Konto gewählt.");
     auto id = aufgabe_doppelt_finden(**store, *konto, zeichenkette_oder_leer(a, "quelle"),
                                      zeichenkette_oder_leer(a, "titel"));
-    if (!id) return Werkzeugausgang::fehler(std::move(id.error().text));
+    if (!id) return Werkzeugausgang::fehler(std::move(id.error()));
     if (!*id) return std::nullopt;
     return Werkzeugausgang::wert({{"bereitsVorhanden", true},
                                   {"hinweis", "Keine doppelte Aufgabe angelegt."},
@@ -116,7 +116,7 @@ Werkzeugausgang kernwerkzeug(Verteilerkontext& k, std::string_view name, const j
             auto& api = (*kern)->api;
             auto r = wr::werkzeugruf_ausfuehren(k.betrieb, app::Aufrufer{k.laufzeit, nullptr, &api},
                                                 api.haupt.speicher, name, a, jetzt);
-            if (!r) return Werkzeugausgang::fehler(wr::werkzeugfehler_text(r.error()));
+            if (!r) return Werkzeugausgang::fehler(als_mitarbeiterfehler(r.error()));
             return Werkzeugausgang::wert(std::move(*r));
         }
         case wr::Zustaendigkeit::Huelle:
@@ -125,10 +125,10 @@ Werkzeugausgang kernwerkzeug(Verteilerkontext& k, std::string_view name, const j
             break;
     }
     auto store = leser_sperren(k.betrieb);
-    if (!store) return Werkzeugausgang::fehler(std::move(store.error().text));
+    if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
     auto r = wr::werkzeugruf_ausfuehren(k.betrieb, app::Aufrufer{k.laufzeit, &**store}, **store,
                                         name, a, jetzt);
-    if (!r) return Werkzeugausgang::fehler(wr::werkzeugfehler_text(r.error()));
+    if (!r) return Werkzeugausgang::fehler(als_mitarbeiterfehler(r.error()));
     return Werkzeugausgang::wert(std::move(*r));
 }
 
@@ -170,7 +170,7 @@ std::optional<Werkzeugausgang> eigener_weg(Verteilerkontext& k, std::string_view
                 office_dokumente_werkzeug_ausfuehren(k.db.verbindung, k.db.gespraech, name, a));
         case Weg::Thema: {
             auto store = leser_sperren(k.betrieb);
-            if (!store) return Werkzeugausgang::fehler(std::move(store.error().text));
+            if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
             if (!d.thema_anlegen) return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
             return aus(d.thema_anlegen(k, **store, a, jetzt));
         }

@@ -84,6 +84,39 @@ TEST_F(Router, EigeneMeldungen) {
     EXPECT_TRUE(anbieter.aufrufe.empty());
 }
 
+// A failure reaches the job step with the kind it was given: a delegate's refusal before any
+// write, the store's failure behind a core tool, the router's own messages of no kind.
+TEST_F(Router, FehlerBehaltenIhreArt) {
+    delegaten.office = [](Verteilerkontext&, std::string_view, const json&) -> Ergebnis<json> {
+        return std::unexpected(
+            Mitarbeiterfehler(Fehlerart::abgewiesen, "Vor dem Schreiben abgewiesen."));
+    };
+    struct Fall {
+        const char* name;
+        const char* werkzeug;
+        const char* argumente;
+        const char* vorher;  // SQL on tarvex.db first
+        Fehlerart art;
+    };
+    const Fall faelle[] = {
+        {"Delegat weist ab", "office.read_document", "{}", "", Fehlerart::abgewiesen},
+        {"Speicher scheitert im Kernwerkzeug", "aufgaben.liste", "{}", "DROP TABLE aufgaben",
+         Fehlerart::speicher},
+        {"Eigene Meldung", "notizen.entfernen", R"({"kennung":""})", "", Fehlerart::sonstig},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        if (*f.vorher) {
+            auto s = test::datenspeicher(ordner.pfad());
+            ASSERT_TRUE(s.db().stapel(f.vorher));
+        }
+        const auto aus = ruf(f.werkzeug, f.argumente);
+        const auto* fehler = aus.als_fehler();
+        ASSERT_TRUE(fehler) << text(f.werkzeug, f.argumente);
+        EXPECT_EQ(fehler->art, f.art) << fehler->text;
+    }
+}
+
 TEST_F(Router, EmptyDelegatesAnswerNotYet) {
     const std::string nicht =
         "Fehler: Dieses Werkzeug ist für den Desktop-Agenten noch nicht "

@@ -1,7 +1,8 @@
 #pragma once
 
 // The outcome of one co-worker tool call: the tool ran and gave a JSON value,
-// it did not run or failed with a German text for the model and the user, or
+// it did not run or failed (a kind the step decides on and a German text for
+// the model and the user), or
 // the core was not free in time and nothing was done (the caller tries again
 // later and never reports that as a failure).
 
@@ -14,7 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/laufzeit/appfehler.hpp"
+#include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "core/gesperrt.hpp"
+#include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -36,21 +40,29 @@ std::optional<std::expected<typename core::Gesperrt<T>::Zugriff, core::Vergiftet
 }
 
 struct Werkzeugausgang {
-    std::variant<nlohmann::json, std::string, KernBesetzt> inhalt;
+    std::variant<nlohmann::json, kontext::Mitarbeiterfehler, KernBesetzt> inhalt;
 
     [[nodiscard]] static Werkzeugausgang wert(nlohmann::json w) { return {std::move(w)}; }
-    [[nodiscard]] static Werkzeugausgang fehler(std::string t) { return {std::move(t)}; }
+    [[nodiscard]] static Werkzeugausgang fehler(kontext::Mitarbeiterfehler f) {
+        return {std::move(f)};
+    }
     [[nodiscard]] static Werkzeugausgang kern_besetzt() { return {KernBesetzt{}}; }
 
     [[nodiscard]] const nlohmann::json* als_wert() const {
         return std::get_if<nlohmann::json>(&inhalt);
     }
-    [[nodiscard]] const std::string* als_fehler() const {
-        return std::get_if<std::string>(&inhalt);
+    [[nodiscard]] const kontext::Mitarbeiterfehler* als_fehler() const {
+        return std::get_if<kontext::Mitarbeiterfehler>(&inhalt);
     }
     [[nodiscard]] bool ist_kern_besetzt() const {
         return std::holds_alternative<KernBesetzt>(inhalt);
     }
 };
+
+// An application or executor failure as the co-worker's: a store failure keeps the kind
+// `speicher`, every other one is of no kind of its own; the text is unchanged.
+[[nodiscard]] kontext::Mitarbeiterfehler als_mitarbeiterfehler(const app::AppError& e);
+[[nodiscard]] kontext::Mitarbeiterfehler als_mitarbeiterfehler(
+    const app::werkzeugruf::Werkzeugfehler& f);
 
 }  // namespace kelvo::mitarbeiter

@@ -192,6 +192,21 @@ describe('Notizansicht', { timeout: 30_000 }, () => {
     await waitFor(() => expect(screen.queryByRole('button', { name: /Akten/ })).toBeNull());
   });
 
+  it('a rewrite refused for a number leaves the note as it was and names the reason', async () => {
+    kern([n('a', 'Lieferung', { text: 'Am 15.03. kommen 40 Stück.' })]);
+    const grund = 'Assistent: Antwort passt nicht zur erwarteten Form: „15“ aus dem eigenen Text fehlt im Ergebnis von „kuerzen“';
+    const hilfe = vi.spyOn(api, 'schreibhilfe').mockResolvedValue({ kind: 'verworfen', fehler: grund });
+    const merken = vi.spyOn(api, 'notizMerken').mockResolvedValue('a');
+    render(<Notizansicht />);
+    await waitFor(() => expect(zeile('Lieferung')).toBeTruthy());
+    fireEvent.click(zeile('Lieferung'));
+    await waitFor(() => expect(titelFeld().value).toBe('Lieferung'));
+    fireEvent.click(screen.getByRole('button', { name: /Kürzen/ }));
+    expect((await screen.findByRole('alert')).textContent).toBe(`Kürzen ging nicht. ${grund}`);
+    expect(hilfe).toHaveBeenCalledTimes(1);
+    expect(merken).not.toHaveBeenCalled();
+  });
+
   it('shows the note about the missing core outside the application', async () => {
     live.wert = false;
     kern();

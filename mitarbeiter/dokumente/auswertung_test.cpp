@@ -4,8 +4,8 @@
 
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/testdata/dataloader_fake.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

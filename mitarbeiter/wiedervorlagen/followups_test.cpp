@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
 

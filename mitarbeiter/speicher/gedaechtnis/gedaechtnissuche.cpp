@@ -25,8 +25,8 @@
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
-#include "mitarbeiter/lauf/tokenverbrauch.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/tokenverbrauch.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -641,7 +641,7 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     auto& v = db.verbindung;
     auto vorher = kontext::gedaechtnis_revision_lesen(v);
     if (!vorher) return std::unexpected(vorher.error());
-    auto einstellungen = mitarbeiter_einstellungen_laden(db);
+    auto einstellungen = gespeicherte_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     const bool nach_bedeutung = einstellungen->kontext.semantischeSuche && zugang;
     const auto woerter = kontext::suchbegriffe(frage);

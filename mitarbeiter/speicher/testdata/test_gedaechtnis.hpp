@@ -8,7 +8,7 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter::test {
 

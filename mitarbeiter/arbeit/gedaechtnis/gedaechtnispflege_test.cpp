@@ -9,7 +9,7 @@
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
-#include "mitarbeiter/testdata/test_gedaechtnis.hpp"
+#include "mitarbeiter/speicher/testdata/test_gedaechtnis.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -27,7 +27,7 @@
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter::gedaechtnis_test {
 

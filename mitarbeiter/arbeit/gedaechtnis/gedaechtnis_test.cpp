@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnis_testhilfen.hpp"
+#include "mitarbeiter/arbeit/gedaechtnis/gedaechtnis_testhilfen.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

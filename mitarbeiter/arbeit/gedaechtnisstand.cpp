@@ -1,4 +1,4 @@
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnisstand.hpp"
+#include "mitarbeiter/arbeit/gedaechtnisstand.hpp"
 
 #include <algorithm>
 #include <string>

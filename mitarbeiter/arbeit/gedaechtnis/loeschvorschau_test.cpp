@@ -10,11 +10,12 @@
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
 #include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_gedaechtnis.hpp"
+#include "mitarbeiter/speicher/testdata/test_gedaechtnis.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

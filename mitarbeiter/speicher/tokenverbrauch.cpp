@@ -1,4 +1,4 @@
-#include "mitarbeiter/lauf/tokenverbrauch.hpp"
+#include "mitarbeiter/speicher/tokenverbrauch.hpp"
 
 #include <algorithm>
 #include <string>

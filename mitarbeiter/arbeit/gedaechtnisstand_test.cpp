@@ -13,12 +13,12 @@
 
 #include "app/anbindungen/katalog.hpp"
 #include "core/json.hpp"
+#include "mitarbeiter/arbeit/gedaechtnisstand.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/intelligenz.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnisstand.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_gedaechtnis.hpp"
+#include "mitarbeiter/speicher/testdata/test_gedaechtnis.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -10,7 +10,7 @@
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/kontext/quellenpruefung.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_gedaechtnis.hpp"
+#include "mitarbeiter/speicher/testdata/test_gedaechtnis.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
 #include "platform/schluesselbund.hpp"

@@ -15,10 +15,11 @@
 #include "core/text.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_gedaechtnis.hpp"
+#include "mitarbeiter/speicher/testdata/test_gedaechtnis.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "store/store.hpp"
 

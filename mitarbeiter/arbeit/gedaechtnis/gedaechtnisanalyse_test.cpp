@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/arbeit/gedaechtnis/gedaechtnis_testhilfen.hpp"
 #include "mitarbeiter/kontext/tabellen/schema.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnis_testhilfen.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/arbeit/gedaechtnisstand.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/lauf/mindestfenster.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnisstand.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -1,4 +1,4 @@
-#include "mitarbeiter/wiedervorlagen/followups.hpp"
+#include "mitarbeiter/folgefragen/folgefragen.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST(ThemaFragetext, VorschlaegeNachIhrenRegeln) {
 }
 
 // tarvex.db with the full mailbox "a" (mails m1, m2, m3) and the switched-off "b" (mail n1).
-struct Followups : ::testing::Test, test::Ablage {
+struct Folgefragen : ::testing::Test, test::Ablage {
     store::Store s = [this] {
         auto st = store::store_oeffnen(ordner.pfad() / "tarvex.db");
         EXPECT_TRUE(st);
@@ -84,7 +84,7 @@ struct Followups : ::testing::Test, test::Ablage {
     std::int64_t job = *arbeit_einreihen(db, "ereignis", inhalt, 1);
 
     Ergebnis<void> anwenden(std::string_view antwort, const std::vector<json>& f) {
-        return followups_anwenden(db, b, job, inhalt, antwort, f, kJetzt, anlegen);
+        return folgefragen_anwenden(db, b, job, inhalt, antwort, f, kJetzt, anlegen);
     }
     std::vector<std::string> fragen() {
         std::vector<std::string> aus;
@@ -95,7 +95,7 @@ struct Followups : ::testing::Test, test::Ablage {
     }
 };
 
-TEST_F(Followups, OhneFollowupsMitFrageZeichenEinmalJeMail) {
+TEST_F(Folgefragen, OhneFollowupsMitFrageZeichenEinmalJeMail) {
     ASSERT_TRUE(anwenden("Ich habe zwei neue Mails gesehen. Was tun?", {}));
     ASSERT_TRUE(anwenden("Ich habe zwei neue Mails gesehen. Was tun?", {}));
     EXPECT_EQ(fragen(),
@@ -108,7 +108,7 @@ TEST_F(Followups, OhneFollowupsMitFrageZeichenEinmalJeMail) {
     EXPECT_EQ(text("SELECT inhalt FROM arbeit WHERE id=" + std::to_string(job)), json_text(inhalt));
 }
 
-TEST_F(Followups, FollowupsJeMailUndGrenzen) {
+TEST_F(Folgefragen, FollowupsJeMailUndGrenzen) {
     const std::vector<json> f = {
         {{"account", "a"},
          {"messageId", "m1"},
@@ -132,7 +132,7 @@ TEST_F(Followups, FollowupsJeMailUndGrenzen) {
     EXPECT_EQ(inhalt["followUpTopics"][0]["question"], kStandardfrage);
 }
 
-TEST_F(Followups, NichtsOhneVorschlaegeOderBeiGeschlossenemThema) {
+TEST_F(Folgefragen, NichtsOhneVorschlaegeOderBeiGeschlossenemThema) {
     auto e = mitarbeiter_einstellungen_laden(db);
     ASSERT_TRUE(e);
     e->proaktiv = false;
@@ -154,7 +154,7 @@ TEST_F(Followups, NichtsOhneVorschlaegeOderBeiGeschlossenemThema) {
     const auto g1 = zahl("SELECT conversation FROM agent_topics WHERE source_id='m1'");
     const auto g2 = zahl("SELECT conversation FROM agent_topics WHERE source_id='m2'");
     sql("UPDATE gespraeche SET archiviert=1 WHERE id=" + std::to_string(g1));
-    ASSERT_TRUE(followups_anwenden(db, b, job, inhalt, "Was tun?", {}, kJetzt, {}));
+    ASSERT_TRUE(folgefragen_anwenden(db, b, job, inhalt, "Was tun?", {}, kJetzt, {}));
     EXPECT_EQ(inhalt["followUpTopics"].size(), 1u);
     EXPECT_EQ(inhalt["followUpTopics"][0]["conversationId"], g2);
     sql("INSERT INTO agent_card_closures VALUES('topic:" + std::to_string(g2) + "'," +

@@ -1,4 +1,4 @@
-#include "mitarbeiter/wiedervorlagen/followups.hpp"
+#include "mitarbeiter/folgefragen/folgefragen.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -110,10 +110,10 @@ std::string thema_fragetext_bauen(std::string_view zusammenfassung, std::string_
     return text;
 }
 
-Ergebnis<void> followups_anwenden(MitarbeiterDb& db, app::Betrieb& b, std::int64_t arbeit,
-                                  json& inhalt, std::string_view antwort,
-                                  const std::vector<json>& followups, std::int64_t jetzt,
-                                  const Themenanlage& thema_anlegen) {
+Ergebnis<void> folgefragen_anwenden(MitarbeiterDb& db, app::Betrieb& b, std::int64_t arbeit,
+                                    json& inhalt, std::string_view antwort,
+                                    const std::vector<json>& followups, std::int64_t jetzt,
+                                    const Themenanlage& thema_anlegen) {
     auto e = mitarbeiter_einstellungen_laden(db);
     if (!e) return std::unexpected(e.error());
     if (!e->proaktiv || (core::utf8::ist_leer(antwort) && followups.empty())) return {};

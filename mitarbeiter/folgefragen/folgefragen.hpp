@@ -1,7 +1,7 @@
 #pragma once
 
-// The model's follow-ups of an event job: for each mail of the event in a mailbox released for
-// full AI work, not ignored and whose topic is not closed, the question goes into the mail's
+// The model's follow-up questions of an event job: for each mail of the event in a mailbox released
+// for full AI work, not ignored and whose topic is not closed, the question goes into the mail's
 // topic conversation as a 'thema' message, and the topics used are recorded in the job's
 // content under `followUpTopics`, where the conversation view reads them.
 
@@ -36,11 +36,11 @@ using Themenanlage = std::function<Ergebnis<nlohmann::json>(
 // Applies the reply's follow-ups of the event job `arbeit` (its content changed in place and
 // stored); suggestions that would answer an approval never become buttons. Without `thema_anlegen`
 // only mails that already have an open topic get a question.
-[[nodiscard]] Ergebnis<void> followups_anwenden(MitarbeiterDb& db, app::Betrieb& b,
-                                                std::int64_t arbeit, nlohmann::json& inhalt,
-                                                std::string_view antwort,
-                                                const std::vector<nlohmann::json>& followups,
-                                                std::int64_t jetzt,
-                                                const Themenanlage& thema_anlegen = {});
+[[nodiscard]] Ergebnis<void> folgefragen_anwenden(MitarbeiterDb& db, app::Betrieb& b,
+                                                  std::int64_t arbeit, nlohmann::json& inhalt,
+                                                  std::string_view antwort,
+                                                  const std::vector<nlohmann::json>& followups,
+                                                  std::int64_t jetzt,
+                                                  const Themenanlage& thema_anlegen = {});
 
 }  // namespace kelvo::mitarbeiter

@@ -28,6 +28,8 @@ faelle=(
   'app/werkzeugruf/mailwerkzeuge.cpp|#include "app/mail/mail_aendern_intern.hpp"|0|Schichten: in Ordnung'
   'mitarbeiter/speicher/gedaechtnis/wissen.cpp|#include "mitarbeiter/speicher/speicher.hpp"\n#include "mitarbeiter/lauf/lauf.hpp"|1|mitarbeiter/speicher/gedaechtnis/wissen.cpp:2: mitarbeiter/speicher bindet mitarbeiter/lauf/lauf.hpp ein'
   'mitarbeiter/speicher/speicher_test.cpp|#include "mitarbeiter/testdata/test_verarbeitung.hpp"|1|mitarbeiter/speicher/speicher_test.cpp:1: mitarbeiter/speicher bindet mitarbeiter/testdata/test_verarbeitung.hpp ein'
+  'mitarbeiter/skills/skills.cpp|#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"|1|mitarbeiter/skills/skills.cpp:1: mitarbeiter/skills bindet mitarbeiter/werkzeuge/werkzeugregister.hpp ein'
+  'mitarbeiter/skills/skillkatalog.cpp|#include "mitarbeiter/dienste/dataloader.hpp"|1|mitarbeiter/skills/skillkatalog.cpp:1: mitarbeiter/skills bindet mitarbeiter/dienste/dataloader.hpp ein'
   'mitarbeiter/lauf/verarbeitung.cpp|#include "mitarbeiter/speicher/speicher.hpp"\n#include "mitarbeiter/kontext/gedaechtnis.hpp"|0|  mitarbeiter -> mitarbeiter/speicher'
   'mitarbeiter/kontext/tabellen/themen.cpp|#include "mitarbeiter/kontext/gedaechtnis.hpp"|1|mitarbeiter/kontext/tabellen/themen.cpp:1:#include "mitarbeiter/kontext/gedaechtnis.hpp"'
   'mitarbeiter/kontext/tabellen/themen.hpp|#include "mitarbeiter/speicher/speicher.hpp"|1|der Speicherraum steht darunter'

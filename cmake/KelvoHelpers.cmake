@@ -64,3 +64,15 @@ function(kelvo_folder_part target subfolder)
     target_sources(${target}_test PRIVATE ${test_sources})
   endif()
 endfunction()
+
+# kelvo_text_einbetten(<target> <quelle> <variable> <vorlage>)
+# A stored text embedded at build: <quelle> becomes @<variable>@ in the generated <vorlage>
+# without its .in, compiled into <target>; a change of <quelle> configures again.
+function(kelvo_text_einbetten ziel quelle variable vorlage)
+  set(pfad ${CMAKE_CURRENT_SOURCE_DIR}/${quelle})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pfad})
+  file(READ ${pfad} ${variable})
+  get_filename_component(datei ${vorlage} NAME_WLE)
+  configure_file(${vorlage} ${CMAKE_CURRENT_BINARY_DIR}/${datei} @ONLY)
+  target_sources(${ziel} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${datei})
+endfunction()

@@ -4,6 +4,9 @@
 #    its own folder and of folders listed before it in KELVO_FOLDERS (top
 #    CMakeLists.txt). A file belongs to the longest listed folder its path
 #    starts with; app/mail/x.hpp belongs to app/mail, app/assistenz/x.hpp to app.
+#    The co-worker's floors are folders of the order too (mitarbeiter/kontext,
+#    mitarbeiter/speicher, …, mitarbeiter): its store room including a room above
+#    fails like any other folder.
 # 2. The shell reaches tarvex.db only through app/: no command body or frame
 #    file includes a header of store/. Tests (*_test.cpp and testdata/) may
 #    seed through store/.

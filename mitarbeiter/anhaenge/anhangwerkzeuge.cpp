@@ -7,6 +7,7 @@
 #include "app/dateien/dateiansicht.hpp"
 #include "app/dateien/dateiname.hpp"
 #include "app/dateien/mailanhang.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/anhaenge/geschuetzte_ordner.hpp"
 
@@ -16,11 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string zeichenkette_oder_leer(const json& a, std::string_view schluessel) {
-    if (!a.is_object()) return {};
-    auto it = a.find(schluessel);
-    return it != a.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+using core::json::text_oder_leer;
 
 bool vorschau_stimmt(const json& a, std::string_view ordner, std::string_view name) {
     if (!a.is_object()) return false;
@@ -67,9 +64,9 @@ Ergebnis<json> mailanhang_lesen(Verteilerkontext& k, const json& a) {
 Ergebnis<json> mailanhang_speichern(Verteilerkontext& k, const json& a) {
     auto bezug = app::mailanhang_laden(k.betrieb, a);
     if (!bezug) return std::unexpected(std::move(bezug.error()));
-    auto ordner = protected_path_kind(zeichenkette_oder_leer(a, "ordner"), k.betrieb.datenordner);
+    auto ordner = protected_path_kind(text_oder_leer(a, "ordner"), k.betrieb.datenordner);
     if (!ordner) return std::unexpected(std::move(ordner.error()));
-    auto name = app::dateiname_pruefen(zeichenkette_oder_leer(a, "dateiname"),
+    auto name = app::dateiname_pruefen(text_oder_leer(a, "dateiname"),
                                        app::sicherer_dateiname(bezug->eintrag.filename));
     if (!name) return std::unexpected(std::move(name.error()));
     if (!vorschau_stimmt(a, *ordner, *name))

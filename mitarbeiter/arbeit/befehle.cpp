@@ -8,6 +8,7 @@
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kel_server/laeufe.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"

@@ -5,7 +5,7 @@
 #include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/test_speicher.hpp"

@@ -1,10 +1,7 @@
 #pragma once
 
-// The memory page's commands below the window check: one frame borrows this
-// thread's mitarbeiter.db connection of the data directory, selects the
-// conversation the page shows (refusing one that does not exist) and runs the
-// command's body on that handle; a transaction the body left open is rolled
-// back by closing the connection.
+// The memory page's commands below the window check, each in the frame of
+// gedaechtnisrahmen.hpp.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +14,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/kontext/entscheidung.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/gedaechtnisrahmen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
@@ -24,18 +22,6 @@
 #include "platform/schluesselbund.hpp"
 
 namespace kelvo::mitarbeiter {
-
-// The frame: `gespraech` none for the commands that name no conversation.
-template <class F>
-auto im_gedaechtnis(const std::filesystem::path& datenordner, std::optional<std::int64_t> gespraech,
-                    F&& body) -> std::invoke_result_t<F, MitarbeiterDb&> {
-    auto db = GelieheneDb::leihen(datenordner);
-    if (!db) return std::unexpected(std::move(db.error()));
-    if (gespraech)
-        if (auto r = gespraech_vorhanden_pruefen(**db, *gespraech); !r)
-            return std::unexpected(std::move(r.error()));
-    return std::forward<F>(body)(**db);
-}
 
 // The retention rule of a topic archive as the page sends it; the days are checked by the body.
 struct Regel {

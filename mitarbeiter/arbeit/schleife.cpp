@@ -12,6 +12,7 @@
 #include "mitarbeiter/arbeit/ereignisse.hpp"
 #include "mitarbeiter/dateien/dateiplaene.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"

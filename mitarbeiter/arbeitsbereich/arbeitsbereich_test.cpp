@@ -11,7 +11,7 @@
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeitsbereich/ungelesen.hpp"
 #include "mitarbeiter/mail/test_mail.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
 

@@ -8,7 +8,7 @@
 #include "auth/ms_konfiguration.hpp"
 #include "ews/testdata/ews_fake.hpp"
 #include "mitarbeiter/arbeitsbereich/arbeitsbereich.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -7,6 +7,7 @@
 #include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"

@@ -10,6 +10,7 @@
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/planung/antwortbedingungen.hpp"

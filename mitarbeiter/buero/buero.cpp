@@ -7,6 +7,7 @@
 
 #include "auth/formular.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
@@ -95,11 +96,7 @@ bool text_gleich(const json& objekt, std::string_view name, std::string_view wer
     return it != objekt.end() && it->is_string() && it->get_ref<const std::string&>() == wert;
 }
 
-std::string text_oder_leer(const json& objekt, std::string_view name) {
-    if (!objekt.is_object()) return {};
-    auto it = objekt.find(name);
-    return it != objekt.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+using core::json::text_oder_leer;
 
 bool ist_offen(const json& auftrag) {
     return text_gleich(auftrag, "status", "queued") || text_gleich(auftrag, "status", "running") ||

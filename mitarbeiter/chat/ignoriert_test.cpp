@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/lauf/initiative.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/testdata/test_werkzeuge.hpp"
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/dokumente/unterlagen.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 
 namespace kelvo::mitarbeiter {

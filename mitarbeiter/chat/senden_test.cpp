@@ -8,7 +8,7 @@
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"

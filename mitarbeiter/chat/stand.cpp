@@ -22,6 +22,7 @@
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 
 #include "mitarbeiter/kel_server/stand.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/leser.hpp"

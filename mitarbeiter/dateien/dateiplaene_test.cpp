@@ -26,7 +26,7 @@
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/dateien/dateiwerkzeuge.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/testdata/dateiprotokoll.hpp"

@@ -17,7 +17,7 @@
 
 #include "core/utf8.hpp"
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "platform/testdata/dateiprotokoll.hpp"
 #include "platform/testdata/testordner.hpp"
 

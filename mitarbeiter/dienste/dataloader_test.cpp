@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "app/anbindungen/schluessel.hpp"
+#include "mitarbeiter/dienste/testdata/dataloader_fake.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/dataloader_fake.hpp"
 #include "platform/testdata/privates_netz.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "platform/testdata/testordner.hpp"

@@ -7,7 +7,7 @@
 #include "auth/testdata/oidc_server.hpp"
 #include "auth/voska.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "platform/testdata/nginx.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 

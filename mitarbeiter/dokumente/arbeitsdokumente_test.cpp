@@ -16,7 +16,7 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/speicher/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::mitarbeiter {

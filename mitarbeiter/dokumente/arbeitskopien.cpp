@@ -11,13 +11,6 @@
 
 namespace kelvo::mitarbeiter {
 
-Ergebnis<Arbeitskopiensperre> arbeitskopien_sperren() {
-    static core::Gesperrt<std::monostate> sperre;
-    auto zugriff = sperre.sperren();
-    if (!zugriff) return std::unexpected(std::string(kArbeitskopienGesperrt));
-    return std::move(*zugriff);
-}
-
 Ergebnis<app::BearbeitungStand> arbeitskopie_oeffnen(store::Verbindung& v, std::int64_t gespraech,
                                                      app::Bearbeitungsablage& ablage,
                                                      std::int64_t dokument, std::string name,

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/zeit/zeit.hpp"
+#include "mitarbeiter/dienste/testdata/dataloader_fake.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
-#include "mitarbeiter/testdata/dataloader_fake.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -5,8 +5,8 @@
 #include "agent/einbett_testserver.hpp"
 #include "auth/ms_konfiguration.hpp"
 #include "mitarbeiter/dienste/dataloader.hpp"
+#include "mitarbeiter/dienste/testdata/dataloader_fake.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
-#include "mitarbeiter/testdata/dataloader_fake.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 

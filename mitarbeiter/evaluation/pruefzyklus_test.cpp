@@ -13,10 +13,11 @@
 #include "agent/mock_llm.hpp"
 #include "mitarbeiter/evaluation/einstellungen.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
 #include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -6,7 +6,7 @@
 
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/store.hpp"
 #include "sync/auftrag.hpp"

@@ -10,6 +10,7 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit/zeitzone.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
@@ -76,14 +77,14 @@ Ergebnis<void> kalenderhinweise_vorbereiten(app::Betrieb& b, json& inhalt,
 }
 
 json kalenderhinweis_eintrag(const json& fakt) {
-    const std::string tag = text_oder_leer(fakt, "relativeDay");
+    const std::string tag = core::json::text_oder_leer(fakt, "relativeDay");
     const std::string zusatz = tag.empty() ? std::string() : " (" + tag + ")";
     const bool ganztaegig = json_feld(fakt, "allDay") && *json_feld(fakt, "allDay") == true;
-    const std::string datum = text_oder_leer(fakt, "startLocal");
-    const std::string zeile = ganztaegig
-                                  ? datum + zusatz + " · ganztägig"
-                                  : datum + zusatz + " · " + text_oder_leer(fakt, "timeLocal") +
-                                        " Uhr · " + text_oder_leer(fakt, "timezone");
+    const std::string datum = core::json::text_oder_leer(fakt, "startLocal");
+    const std::string zeile =
+        ganztaegig ? datum + zusatz + " · ganztägig"
+                   : datum + zusatz + " · " + core::json::text_oder_leer(fakt, "timeLocal") +
+                         " Uhr · " + core::json::text_oder_leer(fakt, "timezone");
     const auto* titel = json_textfeld(fakt, "title");
     // Notices carry short titles; the cut never splits a character.
     constexpr std::size_t kTitelBytes = 180;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "platform/schluesselbund.hpp"
 
 namespace kelvo::mitarbeiter {

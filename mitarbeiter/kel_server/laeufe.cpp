@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/kel_server/anlagen.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
@@ -32,11 +33,7 @@ bool final_status(std::string_view s) {
     return s == "succeeded" || s == "failed" || s == "cancelled";
 }
 
-const std::string* datentext(const nlohmann::json& daten, const char* k) {
-    if (!daten.is_object()) return nullptr;
-    const auto it = daten.find(k);
-    return it != daten.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
+using core::json::textfeld;
 
 // POST "/runs" under the run's request key.
 std::expected<auth::Run, KelServerFehler> lauf_anlegen(const auth::KelServerZugang& zugang,
@@ -145,11 +142,11 @@ std::optional<std::string_view> kel_lauf_ereignis_einarbeiten(KelServerLauf& lau
             e.id, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))));
     const auto& n = e.name;
     if (n == "text") {
-        if (const auto* t = datentext(e.data, "text")) lauf.answer += *t;
+        if (const auto* t = textfeld(e.data, "text")) lauf.answer += *t;
         lauf.status = "running";
         kel_live_schreibt_setzen(lauf.id, true);
     } else if (n == "reset") {
-        const auto* t = datentext(e.data, "text");
+        const auto* t = textfeld(e.data, "text");
         lauf.answer = t ? *t : std::string();
         ++lauf.antwortstand;
         lauf.status = "running";
@@ -157,7 +154,7 @@ std::optional<std::string_view> kel_lauf_ereignis_einarbeiten(KelServerLauf& lau
     } else if (n == "done") {
         return "succeeded";
     } else if (n == "error") {
-        const auto* m = datentext(e.data, "message");
+        const auto* m = textfeld(e.data, "message");
         lauf.fehler = m ? std::optional<std::string>(*m) : std::nullopt;
         return "failed";
     } else if (n == "cancelled") {
@@ -172,7 +169,7 @@ std::optional<std::string_view> kel_lauf_ereignis_einarbeiten(KelServerLauf& lau
         kel_live_schreibt_setzen(lauf.id, false);
     } else if (n == "routing") {
         lauf.status = "running";
-        const auto* m = datentext(e.data, "mode");
+        const auto* m = textfeld(e.data, "mode");
         kel_live_modus_setzen(lauf.id, m ? std::optional<std::string>(*m) : std::nullopt);
     } else if (n == "context") {
         if (e.data.is_object() && e.data.contains("truncated") && e.data["truncated"] == true)

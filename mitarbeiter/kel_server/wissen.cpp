@@ -9,6 +9,7 @@
 #include <re2/re2.h>
 
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/kel_server/abgleich.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
@@ -68,10 +69,7 @@ std::optional<std::int64_t> ganzzahl(const json& o, const char* k) {
     return n;
 }
 
-const std::string* text_feld(const json& o, const char* k) {
-    const auto it = o.find(k);
-    return it != o.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
+using core::json::textfeld;
 
 bool wahr_feld(const json& o, const char* k) {
     const auto it = o.find(k);
@@ -86,7 +84,7 @@ bool ist_wahrheit(const json& o, const char* k) {
 // A text of the given kind: present, not blank, within the limit; with its UTF-16 length.
 const std::string* inhalt(const json& o, const char* k, std::size_t hoechst,
                           std::size_t* laenge = nullptr) {
-    const auto* t = text_feld(o, k);
+    const auto* t = textfeld(o, k);
     if (!t || core::utf8::ist_leer(*t)) return nullptr;
     const auto n = kel_utf16_laenge(*t);
     if (n > hoechst) return nullptr;
@@ -123,9 +121,9 @@ std::variant<Kandidat, std::string_view> einordnen(const json& e, std::int64_t j
         !ist_wahrheit(e, "widerspruch") || p == e.end() || !p->is_object() || o == e.end() ||
         !o->is_object())
         return "invalid";
-    const auto* art = text_feld(*o, "art");
+    const auto* art = textfeld(*o, "art");
     const auto kind = art ? art_zu_kind(*art) : std::nullopt;
-    const auto* ozustand = text_feld(*o, "zustand");
+    const auto* ozustand = textfeld(*o, "zustand");
     if (!kind || !ozustand || (*ozustand != "aktiv" && *ozustand != "erledigt")) return "invalid";
     const auto gb = p->find("gueltigBis");
     if (gb == p->end() || !ist_wahrheit(*p, "erneutPruefen")) return "invalid";
@@ -145,7 +143,7 @@ std::variant<Kandidat, std::string_view> einordnen(const json& e, std::int64_t j
     if (wahr_feld(e, "widerspruch")) return "conflicted";
     if (wahr_feld(e, "gesperrt") || wahr_feld(e, "entfernt") || *ozustand != "aktiv")
         return "inactive";
-    const auto* pzustand = text_feld(*p, "zustand");
+    const auto* pzustand = textfeld(*p, "zustand");
     if ((pzustand && *pzustand == "abgelaufen") || (gueltig_bis && *gueltig_bis <= jetzt))
         return "expired";
     if (wahr_feld(*p, "erneutPruefen") || !pzustand ||

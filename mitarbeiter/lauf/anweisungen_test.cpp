@@ -5,7 +5,7 @@
 #include <array>
 
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/testdata/test_werkzeuge.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -6,7 +6,7 @@
 
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/mail/mailbezug.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/store.hpp"

@@ -18,6 +18,7 @@
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"

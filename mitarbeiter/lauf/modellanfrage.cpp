@@ -12,6 +12,7 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"

@@ -17,6 +17,7 @@
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/chat/aktivitaeten.hpp"
 #include "mitarbeiter/evaluation/richtlinien.hpp"
+#include "mitarbeiter/folgefragen/folgefragen.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
@@ -36,7 +37,6 @@
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/lauf/nachrichtenanalyse.hpp"
 #include "mitarbeiter/lauf/schrittpruefung.hpp"
-#include "mitarbeiter/lauf/tokenverbrauch.hpp"
 #include "mitarbeiter/lauf/verdichtung.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/mail/pruefung.hpp"
@@ -49,12 +49,12 @@
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/tokenverbrauch.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
-#include "mitarbeiter/wiedervorlagen/followups.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -457,8 +457,9 @@ Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
     if (auto r = benachrichtigungsquellen_eintragen(db_, arbeit_, *u_.betrieb, inhalt_); !r)
         return r;
     if (art_ == "ereignis")
-        if (auto r = followups_anwenden(db_, *u_.betrieb, arbeit_, inhalt_, e.antwort, e.followUps,
-                                        std::max<std::int64_t>(jetzt(), 0), u_.thema_anlegen);
+        if (auto r =
+                folgefragen_anwenden(db_, *u_.betrieb, arbeit_, inhalt_, e.antwort, e.followUps,
+                                     std::max<std::int64_t>(jetzt(), 0), u_.thema_anlegen);
             !r)
             return r;
     std::string text = *antwort;

@@ -1,10 +1,11 @@
 #include "mitarbeiter/lauf/nachrichtenanalyse.hpp"
 
 #include "mitarbeiter/kontext/analyse.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
-#include "mitarbeiter/lauf/tokenverbrauch.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/tokenverbrauch.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -24,11 +24,11 @@
 #include "app/laufzeit/kernzustand.hpp"
 #include "core/gesperrt.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
+#include "mitarbeiter/folgefragen/folgefragen.hpp"
 #include "mitarbeiter/lauf/entscheidung.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
-#include "mitarbeiter/wiedervorlagen/followups.hpp"
 #include "platform/schluesselbund.hpp"
 #include "store/store.hpp"
 

@@ -6,9 +6,10 @@
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/kontext/verdichtung.hpp"
-#include "mitarbeiter/lauf/tokenverbrauch.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/tokenverbrauch.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {

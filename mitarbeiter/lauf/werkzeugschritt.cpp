@@ -26,6 +26,7 @@
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/arbeitshilfen.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/lauf/schrittpruefung.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/mail/pruefung.hpp"

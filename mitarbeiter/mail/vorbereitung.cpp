@@ -11,6 +11,7 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/docs.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -29,10 +30,7 @@ constexpr std::string_view kAntwortwoerter[] = {"antworte", "antworten", "beantw
 
 const json& wert(const json& o, std::string_view schluessel) { return argumentwert(o, schluessel); }
 
-std::string text_oder_leer(const json& o, std::string_view schluessel) {
-    const json& w = wert(o, schluessel);
-    return w.is_string() ? w.get<std::string>() : std::string();
-}
+using core::json::text_oder_leer;
 
 std::string weiterleitungsblock(const app::MailDto& mail) {
     std::string block = "\n\n--- Weitergeleitete Nachricht ---\nVon: " + mail.zeile.fromEmail +

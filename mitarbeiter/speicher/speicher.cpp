@@ -12,7 +12,6 @@
 #include "mitarbeiter/speicher/einstellungen/uebersichtsausblendungen.hpp"
 #include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
-#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "platform/datenverzeichnis.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -86,7 +85,7 @@ const std::array<Schemaschritt, 12> kSchritte{
     Schemaschritt(&uebersicht_ausblendungen_anlegen),   // 10 overview dismissals
     Schemaschritt(&datei_tabellen_anlegen),             // 11 file tools
     Schemaschritt([](Verbindung& v) {                   // 12 the job a rule came from
-        return wissen_arbeit_ergaenzen(v, kartenname(Weg::RegelMerken));
+        return wissen_arbeit_ergaenzen(v, kRegelwerkzeugGespeichert);
     }),
 };
 

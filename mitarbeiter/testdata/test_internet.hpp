@@ -13,7 +13,7 @@
 #include "agent/ki_verbindung.hpp"
 #include "app/anbindungen/datensaetze.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter::test {
 

@@ -14,7 +14,7 @@
 #include "auth/testdata/kel_server_fake.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 

@@ -19,7 +19,7 @@
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter::test {

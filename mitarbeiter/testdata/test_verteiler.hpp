@@ -13,7 +13,7 @@
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/werkzeuge/verteiler.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/store.hpp"

@@ -12,7 +12,7 @@
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/lauf/arbeitshilfen.hpp"
-#include "mitarbeiter/lauf/tokenverbrauch.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
@@ -21,6 +21,7 @@
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/gespraeche/themenkarten.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/speicher/tokenverbrauch.hpp"
 #include "mitarbeiter/themen/themen.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -7,9 +7,9 @@
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/folgefragen/folgefragen.hpp"
 #include "mitarbeiter/uebersicht/ausblendungen.hpp"
 #include "mitarbeiter/uebersicht/uebersicht.hpp"
-#include "mitarbeiter/wiedervorlagen/followups.hpp"
 
 // What the page and the model hand in: the dismissal entries of the page, read into records
 // without throwing; a follow-up's summary, question and suggestions built into a topic

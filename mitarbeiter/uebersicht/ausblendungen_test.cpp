@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -11,6 +11,7 @@
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/kel_server/hinweise.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"

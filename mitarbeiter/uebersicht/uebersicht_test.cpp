@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/testdata/test_kel_server.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/uebersicht/ausblendungen.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -9,6 +9,7 @@
 #include "app/mail/mailansicht.hpp"
 #include "app/mail/ordner/ordner_sicht.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
@@ -193,11 +194,6 @@ json Mailvorschau::als_json() const {
             {"sourceFolder", oder_null(sourceFolder)},
             {"targetFolder", oder_null(targetFolder)},
             {"resolved", resolved}};
-}
-
-std::string text_oder_leer(const json& objekt, std::string_view schluessel) {
-    const auto* t = json_textfeld(objekt, schluessel);
-    return t ? *t : std::string();
 }
 
 bool ist_mailnachrichtwerkzeug(std::string_view w) {

@@ -79,9 +79,6 @@ enum class Vorschaumodus { Vorbereitung, Anzeige };
 
 [[nodiscard]] bool ist_mailnachrichtwerkzeug(std::string_view werkzeug);
 
-// The member's text, the empty text when it is missing or no text.
-[[nodiscard]] std::string text_oder_leer(const nlohmann::json& objekt, std::string_view schluessel);
-
 // The account's folders in their JSON form, for the path texts.
 [[nodiscard]] nlohmann::json ordnerliste_als_json(const std::vector<app::OrdnerDto>& ordner);
 // The account's folder list as JSON; the failure is the application error's text.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/mail/regeln/regeln.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/vorschau/mailordner_vorschau.hpp"
 #include "mitarbeiter/vorschau/test_postlage.hpp"
 #include "platform/testdata/testordner.hpp"

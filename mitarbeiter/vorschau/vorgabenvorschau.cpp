@@ -1,6 +1,7 @@
 #include "mitarbeiter/vorschau/vorgabenvorschau.hpp"
 
 #include "core/json.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"

@@ -13,6 +13,7 @@
 #include "mitarbeiter/kontext/lesen.hpp"
 #include "mitarbeiter/kontext/quellenpruefung.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/lauf/verdichtung.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"

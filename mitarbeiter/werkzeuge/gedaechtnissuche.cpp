@@ -1,6 +1,7 @@
 #include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
 
 #include "core/json.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 
 namespace kelvo::mitarbeiter {

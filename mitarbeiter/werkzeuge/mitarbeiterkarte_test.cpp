@@ -8,6 +8,7 @@
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -225,6 +226,11 @@ TEST(Mitarbeiterkarte, DasRegisterDiesesBuildsHaeltGenauDieGetragenenKarten) {
         EXPECT_EQ(eingebautes_werkzeug_ist_lesend(r, k.name), k.lesend);
         EXPECT_EQ(werkzeug_braucht_freigabe(r, k.name, nlohmann::json::object()), k.freigabe);
     }
+}
+
+// The store ties old rules to their jobs by the rule tool's stored name: the card keeps it.
+TEST(Mitarbeiterkarte, DasRegelwerkzeugTraegtDenGespeichertenNamen) {
+    EXPECT_EQ(kartenname(Weg::RegelMerken), kRegelwerkzeugGespeichert);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
-#include "mitarbeiter/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "store/store.hpp"
 #include "store/verbrauch.hpp"
 

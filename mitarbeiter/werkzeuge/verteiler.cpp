@@ -10,6 +10,7 @@
 #include "app/laufzeit/modellzugang.hpp"
 #include "app/werkzeugruf/werkzeugruf.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
+#include "core/json_felder.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/anhaenge/anhangwerkzeuge.hpp"
 #include "mitarbeiter/dateien/dateiwerkzeuge.hpp"
@@ -45,22 +46,14 @@ Werkzeugausgang delegieren(const Werkzeugdelegaten::Aufruf& aufruf, Verteilerkon
     return aus(aufruf(k, name, a));
 }
 
-const json* feld(const json& a, std::string_view s) {
-    if (!a.is_object()) return nullptr;
-    auto it = a.find(s);
-    return it == a.end() ? nullptr : &*it;
-}
+using core::json::feld;
+using core::json::text_oder_leer;
 
 std::optional<std::string> nichtleere_zeichenkette(const json& a, std::string_view s) {
     const json* w = feld(a, s);
     if (w == nullptr || !w->is_string() || w->get_ref<const std::string&>().empty())
         return std::nullopt;
     return w->get<std::string>();
-}
-
-std::string zeichenkette_oder_leer(const json& a, std::string_view s) {
-    const json* w = feld(a, s);
-    return w != nullptr && w->is_string() ? w->get<std::string>() : std::string();
 }
 
 using Kernzugriff = core::Gesperrt<app::Kernzustand>::Zugriff;
@@ -87,7 +80,7 @@ Werkzeugausgang skill(Verteilerkontext& k, const json& a) {
         if (!weitere) return Werkzeugausgang::fehler(std::move(weitere.error()));
         for (auto& d : *weitere) katalog.push_back(std::move(d));
     }
-    return aus(skill_lesen(zeichenkette_oder_leer(a, "id"), katalog));
+    return aus(skill_lesen(text_oder_leer(a, "id"), katalog));
 }
 
 // A new task is looked for first: the same source message or the same title in the account.
@@ -96,8 +89,8 @@ std::optional<Werkzeugausgang> doppelte_aufgabe(Verteilerkontext& k, const json&
     if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
     const auto konto = aufgabenkonto_bestimmen(a, **store);
     if (!konto) return Werkzeugausgang::fehler("Kein Konto gewählt.");
-    auto id = aufgabe_doppelt_finden(**store, *konto, zeichenkette_oder_leer(a, "quelle"),
-                                     zeichenkette_oder_leer(a, "titel"));
+    auto id = aufgabe_doppelt_finden(**store, *konto, text_oder_leer(a, "quelle"),
+                                     text_oder_leer(a, "titel"));
     if (!id) return Werkzeugausgang::fehler(std::move(id.error()));
     if (!*id) return std::nullopt;
     return Werkzeugausgang::wert({{"bereitsVorhanden", true},

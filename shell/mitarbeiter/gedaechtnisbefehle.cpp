@@ -4,7 +4,7 @@
 #include <string>
 
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnisstand.hpp"
+#include "mitarbeiter/arbeit/gedaechtnisstand.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"

@@ -6,6 +6,7 @@
 #include "app/laufzeit/kernzustand.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"

@@ -18,6 +18,7 @@
 #include "mitarbeiter/dienste/dataloader.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/kel_server/auftrag.hpp"
+#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/mail/editor.hpp"
 #include "mitarbeiter/themen/themen.hpp"
 #include "mitarbeiter/themen/themenrouting.hpp"

@@ -82,24 +82,12 @@ struct Einstellungen {
 // A plan alone, by the same rules (unknown keys fail).
 [[nodiscard]] Ergebnis<BriefingPlan> briefingplan_aus_wert(const nlohmann::json& wert);
 
-// The ranges of the context settings, with the one message for any failure.
-[[nodiscard]] Ergebnis<void> kontextgrenzen_pruefen(const KontextEinstellungen& k);
-
 // The plan's time "HH:MM", its IANA zone and its target conversation.
 [[nodiscard]] Ergebnis<void> uhrzeit_zeitzone_pruefen(const BriefingPlan& plan);
 
-// The stored record, the defaults while none is stored; an unreadable one
-// is an error. A stored former default persona reads as today's, a window
-// below Kel's minimum (`kel_mindestfenster`) as that minimum.
-[[nodiscard]] Ergebnis<Einstellungen> mitarbeiter_einstellungen_laden(MitarbeiterDb& db);
-// The same with the window as it is stored, for the page that says it was raised.
+// The stored record, the defaults while none is stored; an unreadable one is an error. A stored
+// former default persona reads as today's; the window stands as stored, for the page that says
+// it was raised.
 [[nodiscard]] Ergebnis<Einstellungen> gespeicherte_einstellungen_laden(MitarbeiterDb& db);
-
-// Checks the ranges and Kel's minimum window, releases what the old record held back, takes new
-// items in when the co-worker is being switched on, and stores the record.
-// Over an unreadable stored record the defaults stand for the old one, so
-// a save can always repair it.
-[[nodiscard]] Ergebnis<void> mitarbeiter_einstellungen_speichern(
-    MitarbeiterDb& db, const std::filesystem::path& datenordner, const Einstellungen& neu);
 
 }  // namespace kelvo::mitarbeiter

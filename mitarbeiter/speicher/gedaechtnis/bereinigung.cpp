@@ -5,10 +5,10 @@
 #include "core/json.hpp"
 #include "core/sha256.hpp"
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/gedaechtnisrahmen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/utf8.hpp"
 #include "platform/zufall.hpp"
@@ -331,7 +331,7 @@ Ergebnis<void> themenarchiv_vollstaendig_loeschen(MitarbeiterDb& db, std::int64_
     if (auto r = dateiarbeit_des_bereichs_loeschen(v, g); !r) return r;
     for (const auto sql : kVollstaendig)
         if (auto r = im_bereich_ausfuehren(v, g, sql); !r) return r;
-    auto einstellungen = mitarbeiter_einstellungen_laden(db);
+    auto einstellungen = gespeicherte_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     auto a = v.vorbereiten(kontext::bereich_einsetzen(
         "SELECT EXISTS(SELECT 1 FROM gespraech_themen WHERE gespraech=?2 AND gespraech IN "

@@ -14,19 +14,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/laufzeit/appfehler.hpp"
-#include "app/laufzeit/modell_einstellung.hpp"
-#include "app/laufzeit/modellschluessel.hpp"
-#include "app/laufzeit/modellzugang.hpp"
-#include "auth/speicher.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
-#include "mitarbeiter/lauf/tokenverbrauch.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/einbettung.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/vektorvorrat.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -37,232 +33,8 @@ using nlohmann::json;
 
 constexpr std::size_t kHoechstTreffer = 12;
 constexpr std::size_t kNeueVektorenJeSuche = 32;
-constexpr std::size_t kHoechstKomponenten = 65'536;
 constexpr double kMindestAehnlichkeit = 0.2;
 constexpr double kRangKonstante = 60.0;
-
-std::string ohne_schraegstriche(std::string_view adresse) {
-    while (!adresse.empty() && adresse.back() == '/') adresse.remove_suffix(1);
-    return std::string(adresse);
-}
-
-std::string vektor_text(const std::vector<float>& v) {
-    json a = json::array();
-    for (const float x : v) a.push_back(static_cast<double>(x));
-    return a.dump();
-}
-
-bool ziffer(char c) { return c >= '0' && c <= '9'; }
-
-// The numbers of an array spelled as `vektor_text` writes it: no spaces, every number with a
-// fraction or an exponent. None for any other spelling, which the JSON reader then takes; both
-// round each number the same way, and a search reads thousands of these.
-std::optional<std::vector<float>> geschriebene_zahlen(std::string_view text, std::size_t breite) {
-    const char* p = text.data();
-    const char* const ende = p + text.size();
-    if (text.size() < 2 || *p != '[' || ende[-1] != ']') return std::nullopt;
-    ++p;
-    std::vector<float> v;
-    v.reserve(breite);
-    if (p == ende - 1) return v;
-    for (;;) {
-        const char* const anfang = p;
-        if (*p == '-') ++p;
-        if (p == ende || !ziffer(*p)) return std::nullopt;
-        if (*p == '0')
-            ++p;
-        else
-            while (p != ende && ziffer(*p)) ++p;
-        bool zahlwort = false;
-        if (p != ende && *p == '.') {
-            ++p;
-            if (p == ende || !ziffer(*p)) return std::nullopt;
-            while (p != ende && ziffer(*p)) ++p;
-            zahlwort = true;
-        }
-        if (p != ende && (*p == 'e' || *p == 'E')) {
-            ++p;
-            if (p != ende && (*p == '+' || *p == '-')) ++p;
-            if (p == ende || !ziffer(*p)) return std::nullopt;
-            while (p != ende && ziffer(*p)) ++p;
-            zahlwort = true;
-        }
-        // A bare integer is read by the JSON reader as an integer first.
-        if (!zahlwort) return std::nullopt;
-        double x = 0;
-        const auto r = std::from_chars(anfang, p, x);
-        if (r.ec != std::errc() || r.ptr != p) return std::nullopt;
-        v.push_back(static_cast<float>(x));
-        if (p == ende) return std::nullopt;
-        if (*p == ']') return p + 1 == ende ? std::optional(std::move(v)) : std::nullopt;
-        if (*p != ',') return std::nullopt;
-        ++p;
-    }
-}
-
-}  // namespace
-
-std::optional<std::vector<float>> gespeicherte_einbettung(std::string_view text,
-                                                          std::size_t breite) {
-    auto v = geschriebene_zahlen(text, breite);
-    if (!v) {
-        const auto a = json::parse(text, nullptr, false);
-        if (!a.is_array()) return std::nullopt;
-        v.emplace();
-        v->reserve(a.size());
-        for (const auto& x : a) {
-            if (!x.is_number()) return std::nullopt;
-            v->push_back(static_cast<float>(x.get<double>()));
-        }
-    }
-    if (v->size() != breite) return std::nullopt;
-    auto n = einbettung_normieren(*v);
-    if (!n) return std::nullopt;
-    return std::move(*n);
-}
-
-namespace {
-
-using Vektor = std::shared_ptr<const std::vector<float>>;
-
-// The stored vectors as read from their texts, for every connection of the process to one file
-// and one space. A vector row is known by its rowid while `gedaechtnisVektorStand` keeps its
-// value: a deletion or an update gives it a fresh random one, and without those SQLite numbers
-// every new row (a replaced one too) above all existing rows, so a rowid seen before names the
-// same stored text. Only rows read under the same file and mark are kept, and a kept row serves
-// only a row of the same text hash: an older copy of the file put back carries the old marks
-// and gives its next rows the rowids this process saw before.
-class Vektorvorrat {
-  public:
-    struct Stand {
-        std::string eigentuemer, marke, raum;
-        std::int64_t breite = 0;
-        bool operator==(const Stand&) const = default;
-    };
-    struct Zeile {
-        std::int64_t version = 0, rowid = 0;
-        std::string_view hash;  // the statement's, alive for the search
-        Vektor vektor;          // none: the stored text is no usable vector
-    };
-
-    // The kept vector of each row; a row not kept leaves its place unset.
-    std::vector<std::optional<Vektor>> nachschlagen(const Stand& stand,
-                                                    std::span<const Zeile> zeilen) {
-        std::lock_guard l(sperre_);
-        if (stand_ != stand) {
-            stand_ = stand;
-            zeilen_.clear();
-            komponenten_ = 0;
-        }
-        std::vector<std::optional<Vektor>> gefunden(zeilen.size());
-        for (std::size_t i = 0; i < zeilen.size(); ++i)
-            if (const auto z = zeilen_.find(zeilen[i].version);
-                z != zeilen_.end() && z->second.rowid == zeilen[i].rowid &&
-                z->second.hash == zeilen[i].hash)
-                gefunden[i] = z->second.vektor;
-        return gefunden;
-    }
-
-    // Kept only while no other state took the place meanwhile, and up to a bound on memory.
-    void ablegen(const Stand& stand, std::span<const Zeile> zeilen) {
-        std::lock_guard l(sperre_);
-        if (stand_ != stand) return;
-        for (const auto& z : zeilen) {
-            if (const auto alt = zeilen_.find(z.version); alt != zeilen_.end()) {
-                komponenten_ -= alt->second.vektor ? alt->second.vektor->size() : 0;
-                zeilen_.erase(alt);
-            }
-            const std::size_t n = z.vektor ? z.vektor->size() : 0;
-            if (komponenten_ + n > kHoechstKomponentenImVorrat) return;
-            komponenten_ += n;
-            zeilen_.emplace(z.version, Eintrag{z.rowid, std::string(z.hash), z.vektor});
-        }
-    }
-
-  private:
-    struct Eintrag {
-        std::int64_t rowid = 0;
-        std::string hash;
-        Vektor vektor;
-    };
-    // 64 MiB of components: some 60,000 statements of 256 dimensions.
-    static constexpr std::size_t kHoechstKomponentenImVorrat = std::size_t{16} << 20;
-    std::mutex sperre_;
-    Stand stand_;
-    std::unordered_map<std::int64_t, Eintrag> zeilen_;  // by version
-    std::size_t komponenten_ = 0;
-};
-
-Vektorvorrat& vektorvorrat() {
-    static Vektorvorrat v;
-    return v;
-}
-
-constexpr std::size_t kHashlaenge = 64;
-
-bool gleicher_suchtext(std::string_view suchtext, const kontext::Wortkandidat& a) {
-    const auto t = a.thema.size();
-    const auto s = a.schluessel.size();
-    return suchtext.size() == t + s + a.text.size() + 2 && suchtext.starts_with(a.thema) &&
-           suchtext[t] == '\n' && suchtext.substr(t + 1, s) == a.schluessel &&
-           suchtext[t + 1 + s] == '\n' && suchtext.substr(t + s + 2) == a.text;
-}
-
-// The SHA-256 of each statement's search text, kept by version with the text it was taken of:
-// every search by meaning checks every statement's stored vector against it, and the texts
-// seldom change. Equal texts give equal hashes, whatever file or space they came from.
-class Hashvorrat {
-  public:
-    // kHashlaenge hex digits per statement, in their order.
-    std::string hashes(std::span<const kontext::Wortkandidat> aussagen) {
-        std::string hex(aussagen.size() * kHashlaenge, '\0');
-        std::vector<std::size_t> fehlend;
-        {
-            std::lock_guard l(sperre_);
-            for (std::size_t p = 0; p < aussagen.size(); ++p) {
-                const auto e = eintraege_.find(aussagen[p].version);
-                if (e != eintraege_.end() && gleicher_suchtext(e->second.suchtext, aussagen[p]))
-                    std::ranges::copy(e->second.hash, hex.begin() + p * kHashlaenge);
-                else
-                    fehlend.push_back(p);
-            }
-        }
-        if (fehlend.empty()) return hex;
-        // Hashed outside the lock: a first search of many statements takes a while.
-        std::vector<std::pair<std::int64_t, Eintrag>> neu;
-        neu.reserve(fehlend.size());
-        for (const auto p : fehlend) {
-            const auto& a = aussagen[p];
-            Eintrag e{aussage_suchtext(a.thema, a.schluessel, a.text), {}};
-            const auto h = core::sha256_hex(e.suchtext);
-            std::ranges::copy(h, e.hash.begin());
-            std::ranges::copy(h, hex.begin() + p * kHashlaenge);
-            neu.emplace_back(a.version, std::move(e));
-        }
-        std::lock_guard l(sperre_);
-        for (auto& [version, e] : neu) {
-            if (eintraege_.size() >= kHoechstEintraege && !eintraege_.contains(version))
-                eintraege_.clear();
-            eintraege_.insert_or_assign(version, std::move(e));
-        }
-        return hex;
-    }
-
-  private:
-    struct Eintrag {
-        std::string suchtext;
-        std::array<char, kHashlaenge> hash;
-    };
-    // As many as the vectors kept, some 60,000 statements.
-    static constexpr std::size_t kHoechstEintraege = std::size_t{1} << 16;
-    std::mutex sperre_;
-    std::unordered_map<std::int64_t, Eintrag> eintraege_;  // by version
-};
-
-Hashvorrat& hashvorrat() {
-    static Hashvorrat h;
-    return h;
-}
 
 // The file's owner mark and the vectors' mark come with every row: one statement reads one state.
 constexpr std::string_view kVektorzeilen =
@@ -277,56 +49,6 @@ constexpr std::string_view kVektortexte =
     "SELECT (SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'),(SELECT wert FROM meta "
     "WHERE id='gedaechtnisVektorStand'),rowid,version,hash,vektor FROM gedaechtnis_vektoren WHERE "
     "raum=?1 AND breite=?2 AND version IN (SELECT value FROM json_each(?3))";
-
-using Einbettantwort = std::expected<agent::Einbettungen, agent::ModellFehler>;
-
-// One embedding call's usage booked, its vectors or the search's notice.
-Ergebnis<std::vector<std::vector<float>>> gebucht(const Suchzugang& zugang,
-                                                  Einbettantwort antwort) {
-    const auto verbrauch = antwort ? antwort->verbrauch : antwort.error().verbrauch;
-    if (zugang.verbrauch_buchen)
-        zugang.verbrauch_buchen(zugang.gespraech, zugang.klient.modell, verbrauch.eingabe_token,
-                                verbrauch.ausgabe_token);
-    if (!antwort) return std::unexpected(std::string(kEinbettungNichtVerfuegbar));
-    return std::move(antwort->vektoren);
-}
-
-// The query's embedding asked for as soon as the topic is known to hold statements, so that its
-// answer travels while they are read and the archive is searched by words. Its usage is booked on
-// the searching thread when the answer is taken, or when the search ends early without it.
-class Frageeinbettung {
-  public:
-    Frageeinbettung(const Suchzugang& zugang, std::string_view frage)
-        : zugang_(zugang), frage_(frage) {
-        const auto anfragen = [this] {
-            return agent::einbetten(zugang_.klient, std::span(&frage_, 1));
-        };
-        try {
-            antwort_ = std::async(std::launch::async, anfragen);
-        } catch (const std::system_error&) {
-            // No thread to be had: asked for when the answer is taken.
-            antwort_ = std::async(std::launch::deferred, anfragen);
-        }
-    }
-    Frageeinbettung(const Frageeinbettung&) = delete;
-    Frageeinbettung& operator=(const Frageeinbettung&) = delete;
-    ~Frageeinbettung() {
-        if (!antwort_.valid()) return;
-        // Never throws out of a search that is already failing.
-        try {
-            (void)abholen();
-        } catch (...) {
-        }
-    }
-
-    // Waits for the answer; only once.
-    Ergebnis<std::vector<std::vector<float>>> abholen() { return gebucht(zugang_, antwort_.get()); }
-
-  private:
-    const Suchzugang& zugang_;
-    const std::string frage_;
-    std::future<Einbettantwort> antwort_;
-};
 
 struct Rangfolge {
     std::vector<std::pair<std::size_t, double>> treffer;  // (position, similarity), best first
@@ -549,75 +271,6 @@ std::string_view textfeld(const json& aussage, std::string_view name) {
 
 }  // namespace
 
-std::string suchraum(std::string_view adresse, std::string_view modell) {
-    return core::sha256_hex(ohne_schraegstriche(adresse) + "\n" + std::string(modell) +
-                            "\ngedaechtnis-v1");
-}
-
-Suchzugangsergebnis suchzugang_laden(app::Betrieb& betrieb,
-                                     std::shared_ptr<platform::Schluesselbund> schluesselbund) {
-    std::string modell;
-    std::string adresse;
-    {
-        if (!betrieb.kern) return std::monostate{};
-        // Never waits: a sync pass holding the core turns the search into a word search.
-        auto kern = betrieb.kern->versuchen();
-        if (!kern || !*kern) return std::string(kModellBelegt);
-        auto& speicher = (**kern)->api.haupt.speicher;
-        auto gelesen = store::store_get_meta(speicher, "llm_einbett_modell");
-        if (!gelesen || !*gelesen || core::utf8::ist_leer(**gelesen)) return std::monostate{};
-        modell = std::move(**gelesen);
-        auto einstellung = app::modell_einstellung_laden(speicher);
-        if (!einstellung) return app::appfehler_text(app::AppError::store(einstellung.error()));
-        adresse = std::move(einstellung->url);
-    }
-    std::optional<std::string> schluessel;
-    // Without a credential store nothing can be stored: the endpoint gets no key.
-    if (schluesselbund) {
-        auto anmeldung = auth::abgelegte_anmeldung_laden(app::modell_ablage(schluesselbund),
-                                                         app::kModellSchluesselEintrag);
-        if (!anmeldung) return std::string(kModellschluesselUnlesbar);
-        if (*anmeldung && !(*anmeldung)->refresh_token.empty())
-            schluessel = (*anmeldung)->refresh_token;
-    }
-    Suchzugang zugang{.gespraech = std::nullopt,
-                      .klient = agent::einbetter_neu(adresse, modell, std::move(schluessel),
-                                                     agent::einbett_zeitlimit),
-                      .raum = suchraum(adresse, modell),
-                      .datenordner = betrieb.datenordner,
-                      .verbrauch_buchen = {}};
-    if (betrieb.leser) {
-        // Only the reader books; the access keeps nothing else of the runtime.
-        app::Betrieb buchung;
-        buchung.leser = betrieb.leser;
-        zugang.verbrauch_buchen = [b = std::move(buchung)](std::optional<std::int64_t> g,
-                                                           std::string_view m, std::uint32_t ein,
-                                                           std::uint32_t aus) mutable {
-            tokenverbrauch_speichern(b, g, m, kVerbrauchsanlass, ein, aus);
-        };
-    }
-    return zugang;
-}
-
-Ergebnis<std::vector<std::vector<float>>> suchzugang_einbetten(const Suchzugang& zugang,
-                                                               std::span<const std::string> texte) {
-    return gebucht(zugang, agent::einbetten(zugang.klient, texte));
-}
-
-Ergebnis<std::vector<float>> einbettung_normieren(std::span<const float> vektor) {
-    if (vektor.empty() || vektor.size() > kHoechstKomponenten ||
-        std::ranges::any_of(vektor, [](float x) { return !std::isfinite(x); }))
-        return std::unexpected(std::string(kVektorUngueltig));
-    double summe = 0.0;
-    for (const float x : vektor) summe += static_cast<double>(x) * static_cast<double>(x);
-    const double laenge = std::sqrt(summe);
-    if (summe == 0.0 || !std::isfinite(laenge)) return std::unexpected(std::string(kVektorLeer));
-    std::vector<float> n;
-    n.reserve(vektor.size());
-    for (const float x : vektor) n.push_back(static_cast<float>(static_cast<double>(x) / laenge));
-    return n;
-}
-
 std::string aussage_suchtext(std::string_view thema, std::string_view schluessel,
                              std::string_view text) {
     std::string suchtext(thema);
@@ -641,7 +294,7 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
     auto& v = db.verbindung;
     auto vorher = kontext::gedaechtnis_revision_lesen(v);
     if (!vorher) return std::unexpected(vorher.error());
-    auto einstellungen = mitarbeiter_einstellungen_laden(db);
+    auto einstellungen = gespeicherte_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     const bool nach_bedeutung = einstellungen->kontext.semantischeSuche && zugang;
     const auto woerter = kontext::suchbegriffe(frage);

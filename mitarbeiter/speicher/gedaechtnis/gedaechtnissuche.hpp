@@ -6,6 +6,7 @@
 // reciprocal rank; each with the other versions of its memory. The vectors of
 // the statements are cached per vector space and built 32 at a time; what their
 // stored texts read is kept for the process as long as those rows stay as read.
+// The embedding calls stand in einbettung.cpp, the process-wide caches in vektorvorrat.hpp.
 
 #include <cstdint>
 #include <filesystem>

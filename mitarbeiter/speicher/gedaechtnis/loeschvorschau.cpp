@@ -7,11 +7,11 @@
 
 #include "core/sha256.hpp"
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/gedaechtnisrahmen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/utf8.hpp"
 #include "platform/zufall.hpp"

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/dokumente/arbeitskopien.hpp"
+#include "mitarbeiter/speicher/dokumente/arbeitskopiensperre.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -12,7 +12,7 @@
 #include "mitarbeiter/kontext/themenakte.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_gedaechtnis.hpp"
+#include "mitarbeiter/speicher/testdata/test_gedaechtnis.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

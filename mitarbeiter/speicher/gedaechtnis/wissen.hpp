@@ -30,6 +30,9 @@ struct GemerkteRegel {
 [[nodiscard]] Ergebnis<std::vector<GemerkteRegel>> gemerkte_regeln_laden(store::Verbindung& v,
                                                                          std::int64_t kreis,
                                                                          std::string_view werkzeug);
+// The rule tool's name as the jobs of a database from before stored their calls; its card keeps
+// the same name.
+inline constexpr std::string_view kRegelwerkzeugGespeichert = "auftrag.merken";
 // The column `wissen.arbeit`, the chat job that stored the entry, so that an edited rule keeps
 // its job; on a database from before it, each rule gets the newest chat job of its circle whose
 // text it is and whose call of the rule tool `werkzeug` stored it.

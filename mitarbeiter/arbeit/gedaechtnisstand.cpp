@@ -1,0 +1,172 @@
+#include "mitarbeiter/arbeit/gedaechtnisstand.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/json.hpp"
+#include "core/zeit/zeit.hpp"
+#include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
+#include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/intelligenz.hpp"
+#include "mitarbeiter/kontext/themenakte.hpp"
+#include "mitarbeiter/lauf/mindestfenster.hpp"
+#include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+using nlohmann::json;
+using store::StoreError;
+using store::Zeile;
+
+constexpr std::string_view kAbschnitte =
+    "SELECT a.id,a.gespraech,a.von,a.bis,a.inhalt,a.zeit,a.gesperrt FROM gedaechtnis_abschnitte "
+    "a JOIN gespraech_themen g ON g.gespraech=a.gespraech WHERE g.thema=(SELECT thema FROM "
+    "gespraech_themen WHERE gespraech=?) AND NOT EXISTS(SELECT 1 FROM gedaechtnis_entfernt x "
+    "WHERE x.art='abschnitt' AND x.id=a.id) ORDER BY a.id DESC LIMIT 100";
+
+// A stored text that is no JSON shows as null.
+json json_oder_null(const std::string& text) {
+    auto wert = json::parse(text, nullptr, false);
+    return wert.is_discarded() ? json(nullptr) : wert;
+}
+
+std::expected<json, StoreError> abschnitt(const Zeile& z) {
+    auto id = z.i64(0);
+    if (!id) return std::unexpected(id.error());
+    auto gespraech = z.i64(1);
+    if (!gespraech) return std::unexpected(gespraech.error());
+    auto von = z.i64(2);
+    if (!von) return std::unexpected(von.error());
+    auto bis = z.i64(3);
+    if (!bis) return std::unexpected(bis.error());
+    auto inhalt = z.text(4);
+    if (!inhalt) return std::unexpected(inhalt.error());
+    auto zeit = z.i64(5);
+    if (!zeit) return std::unexpected(zeit.error());
+    auto gesperrt = z.flag(6);
+    if (!gesperrt) return std::unexpected(gesperrt.error());
+    return json{{"bis", *bis},  {"gespraech", *gespraech},           {"gesperrt", *gesperrt},
+                {"id", *id},    {"inhalt", json_oder_null(*inhalt)}, {"von", *von},
+                {"zeit", *zeit}};
+}
+
+Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::string& aus) {
+    auto& v = db.verbindung;
+    const auto g = db.gespraech;
+    auto kreis = kontext::gespraech_kreis(v, g);
+    if (!kreis) return std::unexpected(kreis.error());
+    auto t = v.vorbereiten("SELECT id,titel FROM gedaechtnis_themen WHERE kreis=? ORDER BY id");
+    if (!t) return std::unexpected(t.error().text());
+    t->binden(*kreis);
+    auto themen = t->alle([](const Zeile& z) -> std::expected<json, StoreError> {
+        auto id = z.i64(0);
+        if (!id) return std::unexpected(id.error());
+        auto titel = z.text(1);
+        if (!titel) return std::unexpected(titel.error());
+        return json{{"id", *id}, {"titel", std::move(*titel)}};
+    });
+    if (!themen) return std::unexpected(themen.error().text());
+    auto a = v.vorbereiten(kAbschnitte);
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(g);
+    auto abschnitte = a->alle(abschnitt);
+    if (!abschnitte) return std::unexpected(abschnitte.error().text());
+    auto stand = meta_lesen(db, "kontextStand:" + std::to_string(g));
+    if (!stand) return std::unexpected(stand.error());
+    auto zugriff = kontext::zugriffskreise_json(v, g);
+    if (!zugriff) return std::unexpected(zugriff.error());
+    auto einstellungen = gespeicherte_einstellungen_laden(db);
+    if (!einstellungen) return std::unexpected(einstellungen.error());
+    // The page shows the smallest window beside the field and says when a stored one was raised.
+    const auto mindestens = kel_mindestfenster(einstellungen->persoenlichkeit, db.datenordner);
+    auto& kontextwerte = einstellungen->kontext;
+    const json gespeichert =
+        kontextwerte.fensterToken < mindestens ? json(kontextwerte.fensterToken) : json(nullptr);
+    kontextwerte.fensterToken = std::max(kontextwerte.fensterToken, mindestens);
+    // What Kel keeps on the user's word stands above the memories it found itself.
+    auto gemerkt = regeln_und_erinnerungen_laden(db);
+    if (!gemerkt) return std::unexpected(gemerkt.error());
+    // Each entry names the user's chat job that stored it.
+    auto auftraege = wissen_chatauftraege(v);
+    if (!auftraege) return std::unexpected(auftraege.error());
+    for (auto& e : *gemerkt) {
+        const auto id = json_ganzzahl(e, "id");
+        const auto* quelle = json_textfeld(e, "quelle");
+        if (!id || !quelle) continue;
+        const auto t =
+            std::ranges::find(*auftraege, *id, &std::pair<std::int64_t, std::int64_t>::first);
+        if (t != auftraege->end()) e["herkunft"] = wissen_herkunft(t->second, *quelle);
+    }
+    // The threads, revision and topic that the topic file and the memory lists both carry.
+    auto kopf = kontext::themenkopf_lesen(v, g);
+    if (!kopf) return std::unexpected(kopf.error());
+    auto aufbewahrung = themenarchiv_loeschvorschau_gemerkt(db, jetzt);
+    if (!aufbewahrung) return std::unexpected(aufbewahrung.error());
+    // The memory lists are read before the topic file: the file's review check takes each
+    // memory's care state from them instead of evaluating it for every statement once more.
+    auto listen = kontext::gedaechtnislisten_lesen(v, g);
+    if (!listen) return std::unexpected(listen.error());
+    const auto vermerke = kontext::pruefvermerke(*listen);
+    // The two large pieces are written straight into the answer, in key order: megabytes of
+    // text copied once less. The snapshot keeps every read consistent whatever their order.
+    // Both in one allocation, about 200 bytes a statement and 480 an entry.
+    aus.reserve(aus.size() + listen->erinnerungen.size() * 700 + 16384);
+    Ergebnis<void> gross;
+    kontext::Textbau b(aus);
+    b.mit("abschnitte", kontext::als_array(std::move(*abschnitte)))
+        .roh("akte",
+             [&](std::string& ziel) {
+                 gross = kontext::themenakte_schreiben(v, g, *kopf, vermerke, ziel);
+             })
+        .mit("aufbewahrung", *aufbewahrung)
+        .mit("einstellungen", json::parse(core::json::to_json(einstellungen->kontext)))
+        .mit("fenster", json{{"gespeichert", gespeichert}, {"mindestens", mindestens}})
+        .mit("gemerkt", *gemerkt)
+        .roh("intelligenz",
+             [&](std::string& ziel) { kontext::gedaechtnislisten_schreiben(*listen, *kopf, ziel); })
+        .mit("kontext", *stand ? json_oder_null(**stand) : json(nullptr))
+        .mit("thema", kopf->thema)
+        .mit("themen", kontext::als_array(std::move(*themen)))
+        .mit("zugriff", *zugriff);
+    b.fertig();
+    return gross;
+}
+
+}  // namespace
+
+Ergebnis<std::string> gedaechtnis_stand_text(MitarbeiterDb& db, std::int64_t jetzt) {
+    // One snapshot: a change committed between two lists must not pass with a revision that
+    // fits lists the page never saw.
+    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Deferred);
+    if (!t) return std::unexpected(t.error().text());
+    std::string text;
+    auto r = stand_schreiben(db, jetzt, text);
+    t->rollback();
+    if (!r) return std::unexpected(r.error());
+    return text;
+}
+
+Ergebnis<json> gedaechtnis_stand(MitarbeiterDb& db, std::int64_t jetzt) {
+    auto text = gedaechtnis_stand_text(db, jetzt);
+    if (!text) return std::unexpected(text.error());
+    return kontext::geschriebener_wert(*text);
+}
+
+Ergebnis<kontext::Jsontext> gedaechtnis_stand_zeigen(const std::filesystem::path& datenordner,
+                                                     std::int64_t gespraech) {
+    return im_gedaechtnis(datenordner, gespraech,
+                          [&](MitarbeiterDb& db) -> Ergebnis<kontext::Jsontext> {
+                              auto text = gedaechtnis_stand_text(db, core::jetzt_ms());
+                              if (!text) return std::unexpected(text.error());
+                              return kontext::Jsontext{std::move(*text)};
+                          });
+}
+
+}  // namespace kelvo::mitarbeiter

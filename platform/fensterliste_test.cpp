@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -241,11 +242,18 @@ class Programm {
 
 // Waits until the condition holds, and fails as soon as a program it waits on has ended. No
 // clock of its own: on a loaded machine a window manager may take long, and CTest's timeout
-// bounds a real hang.
-std::string warten(const std::function<bool()>& bedingung, std::vector<Programm*> programme) {
-    while (!bedingung()) {
+// bounds a real hang. Every 200 rounds it prints what it still sees (so a hang that CTest ends
+// says where it stood) and repeats the request it waits on, if it has one.
+std::string warten(const std::function<bool()>& bedingung, std::vector<Programm*> programme,
+                   const std::function<std::string()>& stand = {},
+                   const std::function<void()>& nochmal = {}) {
+    for (int runde = 1; !bedingung(); ++runde) {
         for (auto* p : programme)
             if (!p->ende().empty()) return p->ende();
+        if (runde % 200 == 0) {
+            if (stand) std::cerr << "wartet noch; Stand: " << stand() << std::endl;
+            if (nochmal) nochmal();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return {};
@@ -320,17 +328,29 @@ TEST_F(Fensterbestand, UnterOpenboxNurWaehlbareProgramme) {
     Programm umleitung({"xmessage", "-title", "x?code=1&state=2", "weiter"}, heim.pfad());
     Programm versteckt({"xmessage", "-title", "Versteckt", "klein"}, heim.pfad());
     // Each program must have started and openbox must have taken its window.
+    const auto liste_als_text = [] {
+        std::string t;
+        for (const auto& e : wmctrl_liste())
+            t += "[" + std::to_string(e.fenster) + " pid " + std::to_string(e.prozess) + " \"" +
+                 e.titel + "\"] ";
+        return t.empty() ? std::string("keine Fenster") : t;
+    };
     ASSERT_EQ(warten([] { return wmctrl_liste().size() == 4; },
-                     {&wm, &uhr, &anmeldung, &umleitung, &versteckt}),
+                     {&wm, &uhr, &anmeldung, &umleitung, &versteckt}, liste_als_text),
               "")
-        << "vier Fenster erwartet";
+        << "vier Fenster erwartet; " << liste_als_text();
     for (const auto& e : wmctrl_liste()) {
         if (e.titel != "Versteckt") continue;
-        XIconifyWindow(d, e.fenster, DefaultScreen(d));
-        XSync(d, False);
+        const auto verkleinern = [&] {
+            XIconifyWindow(d, e.fenster, DefaultScreen(d));
+            XSync(d, False);
+        };
+        verkleinern();
+        // The request counts only for a window in normal state; should openbox not have put it
+        // there yet, it is sent again.
         ASSERT_EQ(
             warten([&] { return hat_atom(d, e.fenster, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"); },
-                   {&wm, &versteckt}),
+                   {&wm, &versteckt}, liste_als_text, verkleinern),
             "");
     }
 

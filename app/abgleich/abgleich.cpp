@@ -183,6 +183,16 @@ AppResult<std::uint64_t> nachrichten_zaehlen(Kontozugang& zugang, std::string_vi
     return static_cast<std::uint64_t>(std::max<std::int64_t>(*n, 0));
 }
 
+// The provider's failure the error carries (a provider call's, or a sync pass's adapter
+// failure), else none.
+const core::BackendError* anbieterfehler(const AppError& e) {
+    if (const auto* b = std::get_if<core::BackendError>(&e.inhalt)) return b;
+    if (const auto* s = std::get_if<sync::SyncError>(&e.inhalt);
+        s != nullptr && s->kind == sync::SyncError::Kind::Backend)
+        return &s->backend;
+    return nullptr;
+}
+
 }  // namespace
 
 std::string unlesbar_text(std::uint64_t anzahl, std::string_view ordner) {
@@ -193,8 +203,11 @@ std::string unlesbar_text(std::uint64_t anzahl, std::string_view ordner) {
            "“ sind nicht lesbar aufgebaut; sie werden als Rohtext gezeigt.";
 }
 
-std::string teilfehler_kuerzen(std::string_view text) {
-    return std::string(nicht_erreichbar_kern(text));
+std::string teilfehler_kuerzen(const AppError& fehler) {
+    const auto* anbieter = anbieterfehler(fehler);
+    if (anbieter != nullptr && anbieter->kind == core::BackendError::Kind::Unavailable)
+        return anbieter->text();
+    return fehler.text();
 }
 
 std::optional<std::int64_t> restzeit_schaetzen(std::uint64_t jetzt_gezaehlt,
@@ -529,8 +542,7 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
         auto teil =
             postfach_abgleichen(id, zugang, kern, id + " · ", melden, jetzt, nachholen, grenzen);
         if (teil) addieren(ergebnis, *teil);
-        const auto text =
-            teil ? teil->teilFehler : std::optional(teilfehler_kuerzen(teil.error().text()));
+        const auto text = teil ? teil->teilFehler : std::optional(teilfehler_kuerzen(teil.error()));
         if (text && !ergebnis.teilFehler)
             ergebnis.teilFehler = "Freigegebenes Postfach " + id + ": " + *text;
     }

@@ -118,9 +118,9 @@ enum class Einbettweg { hier, ohne_kern, keiner };
 // in the same step: answers `weiter`, after the last save whether rows are left.
 [[nodiscard]] AppResult<bool> einbettung_weiterfuehren(Kern& kern, std::int64_t jetzt);
 
-// A failure text shortened for `teilFehler`: an unreachable provider's own
-// sentence without the heads before it; other texts unchanged.
-[[nodiscard]] std::string teilfehler_kuerzen(std::string_view text);
+// A failure's text for `teilFehler`: an unreachable provider's own sentence
+// without the heads before it; other failures their whole text.
+[[nodiscard]] std::string teilfehler_kuerzen(const AppError& fehler);
 
 // The remaining-time estimate: only from 20 fetched messages and 501 ms on,
 // while the store holds fewer than expected.

@@ -505,11 +505,24 @@ TEST(Restzeit, Schaetzung) {
     EXPECT_EQ(restzeit_schaetzen(90, 100, 200, 1000), std::nullopt);   // fewer than at the start
 }
 
-TEST(Teilfehler, Kuerzen) {
-    EXPECT_EQ(teilfehler_kuerzen("Synchronisierung: Adapter: Graph antwortet gerade nicht (0). X"),
-              "Graph antwortet gerade nicht (0). X");
-    EXPECT_EQ(teilfehler_kuerzen("Synchronisierung: Adapter: Netzwerkfehler: weg"),
-              "Synchronisierung: Adapter: Netzwerkfehler: weg");
+// The shortening goes by the carried provider failure; a text that only reads like one stays
+// whole.
+TEST(Teilfehler, KuerzenNachArt) {
+    const auto weg = core::BackendError::unavailable("Graph", 503);
+    struct Fall {
+        const char* name;
+        AppError fehler;
+        std::string text;
+    };
+    const Fall faelle[] = {
+        {"abgleich_adapter", AppError::sync_adapter(weg), weg.text()},
+        {"anbieter", AppError::anbieter(weg), weg.text()},
+        {"netzwerk", AppError::sync_adapter(core::BackendError::network("weg")),
+         "Synchronisierung: Adapter: Netzwerkfehler: weg"},
+        {"nur_wortlaut", AppError::ungueltig("Postfach X: " + weg.text()),
+         "Postfach X: " + weg.text()},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(teilfehler_kuerzen(f.fehler), f.text) << f.name;
 }
 
 // The embedding drain over a vector index on disk, so that its saves count.

@@ -14,8 +14,6 @@ namespace kelvo::app {
 
 namespace {
 
-constexpr std::string_view nicht_erreichbar = "antwortet gerade nicht";
-
 std::string in_anfuehrung(std::string_view name) { return "„" + std::string(name) + "“"; }
 
 constexpr std::size_t kKalendernameZeichen = 200;
@@ -44,8 +42,16 @@ struct Lauf {
     std::string account;
     store::Store& store;
     ZubehoerAbgleichDto ergebnis;
+    std::vector<Klage> klagen;
 
-    void klage(std::string text) { ergebnis.klagen.push_back(std::move(text)); }
+    void klage(std::string text) { klagen.push_back({std::move(text), std::nullopt}); }
+    // A provider's failure after its head; one of a provider that did not answer is kept
+    // with its kind, so that such lines merge by it.
+    void klage(std::string kopf, const core::BackendError& e) {
+        std::optional<core::BackendError> weg;
+        if (e.kind == core::BackendError::Kind::Unavailable) weg = e;
+        klagen.push_back({std::move(kopf) + e.text(), std::move(weg)});
+    }
 
     // The provider, resolved anew before every call.
     AppResult<core::Backend*> anbieter() { return backend_fuer_konto(kern, konto); }
@@ -78,7 +84,7 @@ AppResult<void> kontakte(Lauf& l) {
             if (auto r = store::store_prune_kontaktordner(l.store, l.account, behalten); !r)
                 l.klage("Kontaktordner aufraeumen: " + r.error().text());
         } else {
-            l.klage("Kontaktordner: " + ordner.error().text());
+            l.klage("Kontaktordner: ", ordner.error());
         }
     }
 
@@ -99,7 +105,7 @@ AppResult<void> kontakte(Lauf& l) {
         if (!anbieter) return std::unexpected(std::move(anbieter.error()));
         auto liste = (*anbieter)->list_contacts_in(buch.id);
         if (!liste) {
-            l.klage("Adressbuch " + name + ": " + liste.error().text());
+            l.klage("Adressbuch " + name + ": ", liste.error());
             continue;
         }
         const bool fremd = std::any_of(liste->begin(), liste->end(), [&](const auto& k) {
@@ -145,7 +151,7 @@ AppResult<void> termine(Lauf& l, std::int64_t jetzt) {
     if (!anbieter) return std::unexpected(std::move(anbieter.error()));
     auto auszug = (*anbieter)->list_events(von, bis);
     if (!auszug) {
-        l.klage("Termine: " + auszug.error().text());
+        l.klage("Termine: ", auszug.error());
         return {};
     }
     // A warning that names nothing it could not read leaves the whole calendar uncleaned.
@@ -208,14 +214,14 @@ AppResult<void> ordner_und_eintraege(Lauf& l, std::string_view ordnerwort, std::
             if (auto r = stutzen(l.store, l.account, behalten); !r)
                 l.klage(std::string(ordnerwort) + " aufraeumen: " + r.error().text());
         } else {
-            l.klage(std::string(ordnerwort) + ": " + ordner.error().text());
+            l.klage(std::string(ordnerwort) + ": ", ordner.error());
         }
     }
     auto anbieter = l.anbieter();
     if (!anbieter) return std::unexpected(std::move(anbieter.error()));
     auto eintraege = liste(**anbieter);
     if (!eintraege) {
-        l.klage(std::string(wort) + ": " + eintraege.error().text());
+        l.klage(std::string(wort) + ": ", eintraege.error());
         return {};
     }
     for (const auto& e : *eintraege) {
@@ -231,30 +237,25 @@ AppResult<void> ordner_und_eintraege(Lauf& l, std::string_view ordnerwort, std::
 
 }  // namespace
 
-std::string_view nicht_erreichbar_kern(std::string_view text) {
-    const auto phrase = text.find(nicht_erreichbar);
-    if (phrase == std::string_view::npos) return text;
-    const auto vor = text.substr(0, phrase);
-    const auto trenner = vor.rfind(": ");
-    if (trenner == std::string_view::npos) return text;
-    return text.substr(trenner + 2);
-}
-
-std::vector<std::string> klagen_verdichten(const std::vector<std::string>& klagen) {
-    std::vector<std::string> erreichbar;
+std::vector<std::string> klagen_verdichten(const std::vector<Klage>& klagen) {
+    std::vector<const core::BackendError*> weg;
     std::vector<std::string> andere;
     for (const auto& k : klagen) {
-        if (k.find(nicht_erreichbar) == std::string::npos) {
-            andere.push_back(k);
+        if (!k.unerreichbar) {
+            andere.push_back(k.text);
             continue;
         }
-        std::string schluessel(nicht_erreichbar_kern(k));
-        if (std::find(erreichbar.begin(), erreichbar.end(), schluessel) == erreichbar.end())
-            erreichbar.push_back(std::move(schluessel));
+        const auto gleich = [&](const core::BackendError* e) {
+            return e->message == k.unerreichbar->message && e->number == k.unerreichbar->number;
+        };
+        if (std::ranges::none_of(weg, gleich)) weg.push_back(&*k.unerreichbar);
     }
-    erreichbar.insert(erreichbar.end(), std::make_move_iterator(andere.begin()),
-                      std::make_move_iterator(andere.end()));
-    return erreichbar;
+    std::vector<std::string> zeilen;
+    zeilen.reserve(weg.size() + andere.size());
+    for (const auto* e : weg) zeilen.push_back(e->text());
+    zeilen.insert(zeilen.end(), std::make_move_iterator(andere.begin()),
+                  std::make_move_iterator(andere.end()));
+    return zeilen;
 }
 
 AppResult<ZubehoerAbgleichDto> zubehoer_abgleichen(Kern& kern,
@@ -263,7 +264,7 @@ AppResult<ZubehoerAbgleichDto> zubehoer_abgleichen(Kern& kern,
     auto anbieter = backend_fuer_konto(kern, konto);
     if (!anbieter) return std::unexpected(std::move(anbieter.error()));
     const core::Faehigkeiten f = (*anbieter)->capabilities();
-    Lauf l{kern, konto, konto_oder_haupt(kern, konto), kern.haupt.speicher, {}};
+    Lauf l{kern, konto, konto_oder_haupt(kern, konto), kern.haupt.speicher, {}, {}};
 
     if (f.kontakte) {
         if (auto r = kontakte(l); !r) return std::unexpected(std::move(r.error()));
@@ -301,7 +302,7 @@ AppResult<ZubehoerAbgleichDto> zubehoer_abgleichen(Kern& kern,
             [](const core::Note& n) -> const std::string& { return n.titel; });
         if (!r) return std::unexpected(std::move(r.error()));
     }
-    l.ergebnis.klagen = klagen_verdichten(l.ergebnis.klagen);
+    l.ergebnis.klagen = klagen_verdichten(l.klagen);
     return std::move(l.ergebnis);
 }
 

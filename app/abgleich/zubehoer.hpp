@@ -16,6 +16,7 @@
 #include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/kern.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
+#include "core/backend.hpp"
 
 namespace kelvo::app {
 
@@ -26,12 +27,15 @@ inline constexpr std::int64_t termine_voraus_ms = 31'622'400'000;
 [[nodiscard]] AppResult<ZubehoerAbgleichDto> zubehoer_abgleichen(
     Kern& kern, std::optional<std::string_view> konto, std::int64_t jetzt);
 
-// The key of a failure text that a provider's "antwortet gerade nicht" makes:
-// the part after the last ": " before the phrase (the whole text without one).
-[[nodiscard]] std::string_view nicht_erreichbar_kern(std::string_view text);
+// One complaint of the pass: its line, and the provider's failure when the
+// provider did not answer at all.
+struct Klage {
+    std::string text;
+    std::optional<core::BackendError> unerreichbar;
+};
 
-// Lines of unreachable providers once each, by their key, first; the other
-// lines after them unchanged.
-[[nodiscard]] std::vector<std::string> klagen_verdichten(const std::vector<std::string>& klagen);
+// The failures of unreachable providers once each (by service and status), as
+// their own sentence, first; the other lines after them unchanged.
+[[nodiscard]] std::vector<std::string> klagen_verdichten(const std::vector<Klage>& klagen);
 
 }  // namespace kelvo::app

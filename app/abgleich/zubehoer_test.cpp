@@ -58,14 +58,34 @@ struct Zubehoer : ::testing::Test {
     }
 };
 
-TEST(Klagen, Verdichten) {
-    const std::string weg =
-        "Graph antwortet gerade nicht (503). Kelvo versucht es beim nächsten Abgleich erneut.";
-    const auto r = klagen_verdichten({"Kontaktordner: " + weg, "Kontakt „X“: kaputt",
-                                      "Termine: " + weg, "Aufgaben: Zwei: " + weg, "andere"});
-    EXPECT_EQ(r, (std::vector<std::string>{weg, "Kontakt „X“: kaputt", "andere"}));
-    EXPECT_EQ(nicht_erreichbar_kern("EWS antwortet gerade nicht (0)."),
-              "EWS antwortet gerade nicht (0).");
+// Lines merge by the provider's failure (kind, service, status), never by what a line reads
+// like: a contact or calendar whose name quotes the sentence stays a line of its own.
+TEST(Klagen, VerdichtenNachArtUndDienst) {
+    const auto graph = core::BackendError::unavailable("Graph", 503);
+    const auto graph_502 = core::BackendError::unavailable("Graph", 502);
+    const auto ews = core::BackendError::unavailable("EWS", 503);
+    const auto zeile = [](std::string kopf, const core::BackendError& e) {
+        return Klage{kopf + e.text(), e};
+    };
+    const auto text = [](std::string t) { return Klage{std::move(t), std::nullopt}; };
+    struct Fall {
+        const char* name;
+        std::vector<Klage> klagen;
+        std::vector<std::string> zeilen;
+    };
+    const Fall faelle[] = {
+        {"ein_dienst_einmal",
+         {zeile("Kontaktordner: ", graph), text("Kontakt „X“: kaputt"), zeile("Termine: ", graph),
+          zeile("Aufgaben: ", graph), text("andere")},
+         {graph.text(), "Kontakt „X“: kaputt", "andere"}},
+        {"dienste_und_status_getrennt",
+         {zeile("Termine: ", graph), zeile("Notizen: ", ews), zeile("Aufgaben: ", graph_502)},
+         {graph.text(), ews.text(), graph_502.text()}},
+        {"wortlaut_allein_bleibt",
+         {text("Termin: Kalender Graph: " + graph.text()), text("Kontakt „" + ews.text() + "“")},
+         {"Termin: Kalender Graph: " + graph.text(), "Kontakt „" + ews.text() + "“"}},
+    };
+    for (const auto& f : faelle) EXPECT_EQ(klagen_verdichten(f.klagen), f.zeilen) << f.name;
 }
 
 TEST_F(Zubehoer, OhneFaehigkeitenKeinAufruf) {

@@ -24,65 +24,79 @@
 
 namespace kelvo::app {
 
-[[nodiscard]] std::expected<std::string, std::string> termin_speichern(
-    Betrieb& b, std::optional<std::string_view> konto, const TerminEingabe& eingabe,
-    const Aufrufer& aufrufer = {});
-[[nodiscard]] std::expected<void, std::string> termin_entfernen(
-    Betrieb& b, std::optional<std::string_view> konto, std::string_view id,
-    const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<std::string> termin_speichern(Betrieb& b,
+                                                      std::optional<std::string_view> konto,
+                                                      const TerminEingabe& eingabe,
+                                                      const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<void> termin_entfernen(Betrieb& b, std::optional<std::string_view> konto,
+                                               std::string_view id, const Aufrufer& aufrufer = {});
 
 // The stamp rises while the core is still held, so a view that reads it
 // afterwards finds the recorded reply.
-[[nodiscard]] std::expected<void, std::string> einladung_beantworten(
-    Betrieb& b, std::optional<std::string_view> konto, std::string_view id,
-    core::Einladungsantwort antwort, std::optional<std::string_view> kommentar, bool senden,
-    const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<void> einladung_beantworten(Betrieb& b,
+                                                    std::optional<std::string_view> konto,
+                                                    std::string_view id,
+                                                    core::Einladungsantwort antwort,
+                                                    std::optional<std::string_view> kommentar,
+                                                    bool senden, const Aufrufer& aufrufer = {});
 
-[[nodiscard]] std::expected<std::string, std::string> kontakt_speichern(
-    Betrieb& b, std::optional<std::string_view> konto, const KontaktEingabe& eingabe,
-    const Aufrufer& aufrufer = {});
-[[nodiscard]] std::expected<void, std::string> kontakt_entfernen(
-    Betrieb& b, std::optional<std::string_view> konto, std::string_view id,
-    const Aufrufer& aufrufer = {});
-[[nodiscard]] std::expected<std::string, std::string> kontakt_verschieben(
-    Betrieb& b, std::optional<std::string_view> konto, std::string_view id,
-    std::optional<std::string_view> nach, const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<std::string> kontakt_speichern(Betrieb& b,
+                                                       std::optional<std::string_view> konto,
+                                                       const KontaktEingabe& eingabe,
+                                                       const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<void> kontakt_entfernen(Betrieb& b, std::optional<std::string_view> konto,
+                                                std::string_view id, const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<std::string> kontakt_verschieben(Betrieb& b,
+                                                         std::optional<std::string_view> konto,
+                                                         std::string_view id,
+                                                         std::optional<std::string_view> nach,
+                                                         const Aufrufer& aufrufer = {});
 
 // `zeit`: now in Unix milliseconds (0 before 1970), for a new local id.
-[[nodiscard]] std::expected<std::string, std::string> aufgabe_speichern(
-    Betrieb& b, std::optional<std::string_view> konto, std::uint64_t zeit,
-    const AufgabeEingabe& eingabe, const Aufrufer& aufrufer = {});
-[[nodiscard]] std::expected<bool, std::string> aufgabe_entfernen(
-    Betrieb& b, std::optional<std::string_view> konto, std::string_view id,
-    const Aufrufer& aufrufer = {});
-[[nodiscard]] std::expected<std::string, std::string> aufgabe_verschieben(
-    Betrieb& b, std::optional<std::string_view> konto, std::string_view id, std::string_view ziel,
-    const Aufrufer& aufrufer = {});
-[[nodiscard]] std::expected<PimOrdnerDto, std::string> aufgabenordner_anlegen(
-    Betrieb& b, std::optional<std::string_view> konto, std::string_view name,
-    const Aufrufer& aufrufer = {});
-[[nodiscard]] std::expected<void, std::string> aufgabenordner_entfernen(
-    Betrieb& b, std::optional<std::string_view> konto, std::string_view id,
-    const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<std::string> aufgabe_speichern(Betrieb& b,
+                                                       std::optional<std::string_view> konto,
+                                                       std::uint64_t zeit,
+                                                       const AufgabeEingabe& eingabe,
+                                                       const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<bool> aufgabe_entfernen(Betrieb& b, std::optional<std::string_view> konto,
+                                                std::string_view id, const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<std::string> aufgabe_verschieben(Betrieb& b,
+                                                         std::optional<std::string_view> konto,
+                                                         std::string_view id, std::string_view ziel,
+                                                         const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<PimOrdnerDto> aufgabenordner_anlegen(Betrieb& b,
+                                                             std::optional<std::string_view> konto,
+                                                             std::string_view name,
+                                                             const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<void> aufgabenordner_entfernen(Betrieb& b,
+                                                       std::optional<std::string_view> konto,
+                                                       std::string_view id,
+                                                       const Aufrufer& aufrufer = {});
 
-[[nodiscard]] std::expected<std::string, std::string> notiz_speichern(
-    Betrieb& b, std::optional<std::string_view> konto, std::optional<std::string_view> id,
-    std::string_view titel, std::string_view text, std::string_view html, std::int64_t zeit,
-    bool nur_lokal, const Aufrufer& aufrufer = {});
-[[nodiscard]] std::expected<NotizLoeschenDto, std::string> notiz_entfernen(
-    Betrieb& b, std::optional<std::string_view> konto, std::string_view id,
-    const Aufrufer& aufrufer = {});
-[[nodiscard]] std::expected<std::string, std::string> notiz_verschieben(
-    Betrieb& b, std::optional<std::string_view> konto, std::string_view id, std::string_view ziel,
-    const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<std::string> notiz_speichern(Betrieb& b,
+                                                     std::optional<std::string_view> konto,
+                                                     std::optional<std::string_view> id,
+                                                     std::string_view titel, std::string_view text,
+                                                     std::string_view html, std::int64_t zeit,
+                                                     bool nur_lokal, const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<NotizLoeschenDto> notiz_entfernen(Betrieb& b,
+                                                          std::optional<std::string_view> konto,
+                                                          std::string_view id,
+                                                          const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<std::string> notiz_verschieben(Betrieb& b,
+                                                       std::optional<std::string_view> konto,
+                                                       std::string_view id, std::string_view ziel,
+                                                       const Aufrufer& aufrufer = {});
 // The new folder as the views list it (no notes yet).
-[[nodiscard]] std::expected<PimOrdnerDto, std::string> notizordner_anlegen(
-    Betrieb& b, std::optional<std::string_view> konto, std::string_view name,
-    const Aufrufer& aufrufer = {});
-[[nodiscard]] std::expected<void, std::string> notizordner_entfernen(
-    Betrieb& b, std::optional<std::string_view> konto, std::string_view id,
-    const Aufrufer& aufrufer = {});
-[[nodiscard]] std::expected<NotizordnerUmbenennungDto, std::string> notizordner_umbenennen(
+[[nodiscard]] AppResult<PimOrdnerDto> notizordner_anlegen(Betrieb& b,
+                                                          std::optional<std::string_view> konto,
+                                                          std::string_view name,
+                                                          const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<void> notizordner_entfernen(Betrieb& b,
+                                                    std::optional<std::string_view> konto,
+                                                    std::string_view id,
+                                                    const Aufrufer& aufrufer = {});
+[[nodiscard]] AppResult<NotizordnerUmbenennungDto> notizordner_umbenennen(
     Betrieb& b, std::string_view konto, std::string_view id, std::string_view name,
     const Aufrufer& aufrufer = {});
 

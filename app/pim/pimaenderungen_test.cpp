@@ -89,5 +89,25 @@ TEST_F(Pimaenderungen, DurchgegangeneAenderungErhoehtDenStand) {
     }
 }
 
+// The entries hand a failure on with its kind, for the tool executor and the co-worker that
+// decide by it; a poisoned core answers its text alone.
+TEST_F(Pimaenderungen, FehlerBehaltenIhreArt) {
+    AufgabeEingabe e;
+    e.titel = "Angebot schicken";
+    {
+        auto k = b.kern->sperren();
+        ASSERT_TRUE(k);
+        ASSERT_TRUE((*k)->api.haupt.speicher.db().stapel("DROP TABLE aufgaben"));
+    }
+    auto r = aufgabe_speichern(b, std::nullopt, 1000, e);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, AppError::Kind::Store) << r.error().text();
+
+    b.kern->sperren()->vergiften();
+    auto vergiftet = aufgabe_speichern(b, std::nullopt, 1000, e);
+    ASSERT_FALSE(vergiftet);
+    EXPECT_EQ(vergiftet.error().text(), kKernUnklar);
+}
+
 }  // namespace
 }  // namespace kelvo::app

@@ -187,10 +187,10 @@ struct Kontaktargumente {
     }
 };
 
-// An entry's failure as the tool's message, its text unchanged.
+// An entry's failure as the tool's, with its kind.
 template <class T>
-Werkzeugergebnis<T> als_antwort(std::expected<T, std::string> r) {
-    if (!r) return meldung(std::move(r.error()));
+Werkzeugergebnis<T> als_antwort(AppResult<T> r) {
+    if (!r) return app_fehler(std::move(r.error()));
     if constexpr (std::is_void_v<T>)
         return {};
     else

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/pim/pimlisten.hpp"
 #include "app/pim/termine.hpp"
 #include "core/json.hpp"
@@ -272,24 +273,24 @@ Ergebnis<json> tagesbriefing_erstellen(MitarbeiterDb& db, app::Betrieb& b, std::
         for (const auto& konto : *postfaecher) {
             if (!set->contains(konto)) continue;
             konten.push_back(konto);
-            auto liste = app::unter_leser(b, [&](store::Store& s) {
+            auto liste = app::im_leser(b, [&](store::Store& s) {
                 return app::termine_zeitraum_laden(s, konto, std::min(*beginn, datum_von),
                                                    std::max(*ende, datum_bis));
             });
             if (!liste) {
                 hinweise.push_back("Kalender " + konto +
-                                   " konnte nicht gelesen werden: " + liste.error());
+                                   " konnte nicht gelesen werden: " + liste.error().text());
             } else {
                 for (const auto& t : *liste)
                     if (t.ganztaegig ? im_fenster(t, datum_von, datum_bis)
                                      : im_fenster(t, *beginn, *ende))
                         termine.push_back(termin_als_eintrag(t));
             }
-            auto offen = app::unter_leser(
+            auto offen = app::im_leser(
                 b, [&](store::Store& s) { return app::offene_aufgaben_auflisten(s, konto, 101); });
             if (!offen) {
                 hinweise.push_back("Aufgaben " + konto +
-                                   " konnten nicht gelesen werden: " + offen.error());
+                                   " konnten nicht gelesen werden: " + offen.error().text());
                 continue;
             }
             if (offen->size() > 100) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/mail/mail_laden.hpp"
 #include "app/pim/pim_json.hpp"
 #include "app/pim/termine.hpp"
@@ -16,6 +17,7 @@
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugausgang.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -146,8 +148,8 @@ Ergebnis<void> datensatz_ergaenzen(Desktopumgebung& u, json& argumente) {
     const std::string& kind = wahl->kind;
     if (kind == "mail") {
         auto mail =
-            app::unter_leser(u.betrieb, [&](store::Store& s) { return app::mail_laden(s, k, i); });
-        if (!mail) return std::unexpected(mail.error());
+            app::im_leser(u.betrieb, [&](store::Store& s) { return app::mail_laden(s, k, i); });
+        if (!mail) return std::unexpected(als_mitarbeiterfehler(mail.error()));
         if (!*mail) return std::unexpected(std::string("Die Nachricht ist nicht mehr vorhanden."));
         std::string text;
         for (std::size_t n = 0; n < (*mail)->body.size(); ++n)
@@ -163,9 +165,9 @@ Ergebnis<void> datensatz_ergaenzen(Desktopumgebung& u, json& argumente) {
     if (kind == "contact") pimart = app::Pimart::Kontakt;
     json item;
     if (pimart) {
-        auto eintrag = app::unter_leser(
+        auto eintrag = app::im_leser(
             u.betrieb, [&](store::Store& s) { return app::pim_eintrag_laden(s, k, *pimart, i); });
-        if (!eintrag) return std::unexpected(eintrag.error());
+        if (!eintrag) return std::unexpected(als_mitarbeiterfehler(eintrag.error()));
         item = std::move(*eintrag);
     } else if (kind == "event") {
         // A sync pass holds the core for its whole run: never wait for it here.
@@ -173,7 +175,7 @@ Ergebnis<void> datensatz_ergaenzen(Desktopumgebung& u, json& argumente) {
         auto kern = u.betrieb.kern->versuchen();
         if (!kern || !*kern) return std::unexpected(std::string(kKalenderImAbgleich));
         auto termin = app::termin_vom_anbieter_holen((**kern)->api, i, std::string_view(k));
-        if (!termin) return std::unexpected(termin.error().text());
+        if (!termin) return std::unexpected(als_mitarbeiterfehler(termin.error()));
         if (*termin) item = core::json::to_value(**termin);
     } else {
         return std::unexpected(std::string("Unbekannte Datensatzart."));

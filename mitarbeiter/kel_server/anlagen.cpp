@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/mail/adressliste.hpp"
 #include "app/mail/mail_laden.hpp"
 #include "core/utf8.hpp"
@@ -11,6 +12,7 @@
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/speicher/kel_server/kel_laeufe.hpp"
 #include "mitarbeiter/speicher/kel_server/kel_nachrichten.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugausgang.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -145,9 +147,9 @@ Ergebnis<KelAnlagen> kel_anlagen_bauen(app::Betrieb& b, std::span<const ChatText
     if (kontext && !kontext->is_null()) {
         const auto konto = roh(*kontext, "konto");
         const auto kennung = roh(*kontext, "kennung");
-        auto mail = app::unter_leser(
-            b, [&](store::Store& s) { return app::mail_laden(s, konto, kennung); });
-        if (!mail) return std::unexpected(std::move(mail.error()));
+        auto mail =
+            app::im_leser(b, [&](store::Store& s) { return app::mail_laden(s, konto, kennung); });
+        if (!mail) return std::unexpected(als_mitarbeiterfehler(mail.error()));
         if (!*mail) return std::unexpected(std::string(kMailFort));
         anlagen.mail =
             kel_mail_anlage(*kontext, {(*mail)->body, (*mail)->anListe, (*mail)->ccListe});

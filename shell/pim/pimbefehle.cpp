@@ -76,12 +76,12 @@ Befehlswert<std::string> termin_speichern(
     eingabe.nachricht = std::move(nachricht);
     eingabe.serie = std::move(serie);
     eingabe.ganztaegig = ganztaegig;
-    return app::termin_speichern(*state, sicht(konto), eingabe);
+    return app::fehler_als_text(app::termin_speichern(*state, sicht(konto), eingabe));
 }
 
 Befehlsergebnis termin_entfernen(Zustand<AppState> state, std::string id,
                                  std::optional<std::string> konto) {
-    return app::termin_entfernen(*state, sicht(konto), id);
+    return app::fehler_als_text(app::termin_entfernen(*state, sicht(konto), id));
 }
 
 Befehlsergebnis einladung_beantworten(Zustand<AppState> state, std::string id, std::string antwort,
@@ -91,7 +91,8 @@ Befehlsergebnis einladung_beantworten(Zustand<AppState> state, std::string id, s
     if (!art)
         return std::unexpected(
             fmt::format("Unbekannte Antwort auf eine Einladung: „{}“.", antwort));
-    return app::einladung_beantworten(*state, sicht(konto), id, *art, sicht(kommentar), senden);
+    return app::fehler_als_text(
+        app::einladung_beantworten(*state, sicht(konto), id, *art, sicht(kommentar), senden));
 }
 
 Befehlswert<nlohmann::json> kalender_farben(Zustand<AppState> state) {
@@ -149,17 +150,17 @@ Befehlswert<std::string> kontakt_speichern(Zustand<AppState> state, std::optiona
     eingabe.id = std::move(id);
     eingabe.firma = std::move(firma);
     eingabe.anschrift = std::move(anschrift);
-    return app::kontakt_speichern(*state, sicht(konto), eingabe);
+    return app::fehler_als_text(app::kontakt_speichern(*state, sicht(konto), eingabe));
 }
 
 Befehlsergebnis kontakt_entfernen(Zustand<AppState> state, std::string id,
                                   std::optional<std::string> konto) {
-    return app::kontakt_entfernen(*state, sicht(konto), id);
+    return app::fehler_als_text(app::kontakt_entfernen(*state, sicht(konto), id));
 }
 
 Befehlswert<std::string> kontakt_verschieben(Zustand<AppState> state, std::string id,
                                              std::string nach, std::optional<std::string> konto) {
-    return app::kontakt_verschieben(*state, sicht(konto), id, nach);
+    return app::fehler_als_text(app::kontakt_verschieben(*state, sicht(konto), id, nach));
 }
 
 Befehlswert<std::vector<app::KontaktordnerDto>> kontaktordner(Zustand<AppState> state,
@@ -280,18 +281,18 @@ Befehlswert<std::string> aufgabe_merken(Zustand<AppState> state, std::optional<s
     eingabe.quelle = std::move(quelle);
     eingabe.ordner = std::move(ordner);
     eingabe.erledigt = erledigt;
-    return app::aufgabe_speichern(*state, sicht(konto), static_cast<std::uint64_t>(jetzt()),
-                                  eingabe);
+    return app::fehler_als_text(
+        app::aufgabe_speichern(*state, sicht(konto), static_cast<std::uint64_t>(jetzt()), eingabe));
 }
 
 Befehlswert<bool> aufgabe_loeschen(Zustand<AppState> state, std::string id,
                                    std::optional<std::string> konto) {
-    return app::aufgabe_entfernen(*state, sicht(konto), id);
+    return app::fehler_als_text(app::aufgabe_entfernen(*state, sicht(konto), id));
 }
 
 Befehlswert<std::string> aufgabe_ablegen(Zustand<AppState> state, std::string id,
                                          std::string ordner, std::optional<std::string> konto) {
-    return app::aufgabe_verschieben(*state, sicht(konto), id, ordner);
+    return app::fehler_als_text(app::aufgabe_verschieben(*state, sicht(konto), id, ordner));
 }
 
 Befehlswert<std::vector<app::PimOrdnerDto>> aufgabenordner(Zustand<AppState> state,
@@ -302,12 +303,12 @@ Befehlswert<std::vector<app::PimOrdnerDto>> aufgabenordner(Zustand<AppState> sta
 
 Befehlswert<app::PimOrdnerDto> aufgabenordner_anlegen(Zustand<AppState> state, std::string name,
                                                       std::optional<std::string> konto) {
-    return app::aufgabenordner_anlegen(*state, sicht(konto), name);
+    return app::fehler_als_text(app::aufgabenordner_anlegen(*state, sicht(konto), name));
 }
 
 Befehlsergebnis aufgabenordner_entfernen(Zustand<AppState> state, std::string id,
                                          std::optional<std::string> konto) {
-    return app::aufgabenordner_entfernen(*state, sicht(konto), id);
+    return app::fehler_als_text(app::aufgabenordner_entfernen(*state, sicht(konto), id));
 }
 
 Befehlsergebnis aufgabenordner_rang(Zustand<AppState> state, std::vector<std::string> kennungen,
@@ -334,18 +335,19 @@ Befehlswert<std::string> notiz_merken(Zustand<AppState> state, std::optional<std
                                       std::optional<bool> nur_lokal) {
     if (core::utf8::ist_leer(titel) && core::utf8::ist_leer(text))
         return std::unexpected(std::string("Die Notiz ist leer."));
-    return app::notiz_speichern(*state, sicht(konto), sicht(id), core::utf8::trimmen(titel), text,
-                                html.value_or(std::string()), jetzt(), nur_lokal.value_or(false));
+    return app::fehler_als_text(
+        app::notiz_speichern(*state, sicht(konto), sicht(id), core::utf8::trimmen(titel), text,
+                             html.value_or(std::string()), jetzt(), nur_lokal.value_or(false)));
 }
 
 Befehlswert<app::NotizLoeschenDto> notiz_loeschen(Zustand<AppState> state, std::string id,
                                                   std::optional<std::string> konto) {
-    return app::notiz_entfernen(*state, sicht(konto), id);
+    return app::fehler_als_text(app::notiz_entfernen(*state, sicht(konto), id));
 }
 
 Befehlswert<std::string> notiz_ablegen(Zustand<AppState> state, std::string id, std::string ordner,
                                        std::optional<std::string> konto) {
-    return app::notiz_verschieben(*state, sicht(konto), id, ordner);
+    return app::fehler_als_text(app::notiz_verschieben(*state, sicht(konto), id, ordner));
 }
 
 Befehlswert<std::vector<app::PimOrdnerDto>> notizordner(Zustand<AppState> state,
@@ -356,12 +358,12 @@ Befehlswert<std::vector<app::PimOrdnerDto>> notizordner(Zustand<AppState> state,
 
 Befehlswert<app::PimOrdnerDto> notizordner_anlegen(Zustand<AppState> state, std::string name,
                                                    std::optional<std::string> konto) {
-    return app::notizordner_anlegen(*state, sicht(konto), name);
+    return app::fehler_als_text(app::notizordner_anlegen(*state, sicht(konto), name));
 }
 
 Befehlsergebnis notizordner_entfernen(Zustand<AppState> state, std::string id,
                                       std::optional<std::string> konto) {
-    return app::notizordner_entfernen(*state, sicht(konto), id);
+    return app::fehler_als_text(app::notizordner_entfernen(*state, sicht(konto), id));
 }
 
 Befehlsergebnis notizordner_rang(Zustand<AppState> state, std::vector<std::string> kennungen,
@@ -374,7 +376,7 @@ Befehlsergebnis notizordner_rang(Zustand<AppState> state, std::vector<std::strin
 Befehlswert<app::NotizordnerUmbenennungDto> rename_note_folder(Zustand<AppState> state,
                                                                std::string account, std::string id,
                                                                std::string name) {
-    return app::notizordner_umbenennen(*state, account, id, name);
+    return app::fehler_als_text(app::notizordner_umbenennen(*state, account, id, name));
 }
 
 void pimbefehle_eintragen(Befehlstabelle& t) {

@@ -16,6 +16,7 @@ import { Listensuchfeld, useListensuche } from './Listensuche';
 import { Lesebereich } from './Lesebereich';
 import { sortierung } from './liste';
 import { Nachrichtenliste, type Aktionen } from './Nachrichtenliste';
+import { useNotiz } from './notiz';
 import type { Spamfrage } from '../spam/ablauf';
 import type { Aktion } from '../spam/relais';
 import { Ordnerleiste } from './Ordnerleiste';
@@ -60,7 +61,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
   // The plugins' entries of a mail's context menu.
   const mailBeitraege = useBeitraege('mail-kontext');
   const [total, setTotal] = useState<number | undefined>(undefined);
-  const [notiz, setNotiz] = useState('');
+  const [notiz, setNotiz, notizLoeschen] = useNotiz();
   const [mehrLaeuft, setMehrLaeuft] = useState(false);
   const [offen, setOffen] = useState<Mail | undefined>(undefined);
   const [offenFehler, setOffenFehler] = useState('');
@@ -155,13 +156,13 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
         setListe(r.mails);
         setTotal(r.total);
         // Clears an earlier load failure; an undo's report stays readable.
-        setNotiz((n) => (n.startsWith(LADEFEHLER) ? '' : n));
+        notizLoeschen('ladefehler');
       }, (g) => {
         if (gen !== generation.current) return;
         if (gewuenscht > gecacht) setNotiz(`Weitere Nachrichten konnten nicht geladen werden. ${fehlerText(g)}`);
         else {
           setListe([]);
-          setNotiz(`${LADEFEHLER} ${fehlerText(g)}`);
+          setNotiz(`${LADEFEHLER} ${fehlerText(g)}`, 'ladefehler');
         }
       })
       .finally(() => {

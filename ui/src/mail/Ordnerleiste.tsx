@@ -13,6 +13,7 @@ import { speicher, useSpeicher } from '../speicher/speicher';
 import { postfachreihe } from '../speicher/zeilenstil';
 import { MailDragController, ordnerPfad, unterbaum, type Ablageziel } from './bausteine';
 import { nachrichtenspeicher, type Geteilt, type Ordner } from './speicher';
+import { useNotiz } from './notiz';
 import { textlisteLesen, zahl } from './liste';
 import { useNaechsterKlickSchliesst } from './naechsterKlick';
 
@@ -243,7 +244,7 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
   const reihe = useSpeicher(postfachreihe);
   const [postausgang, setPostausgang] = useState<{ haengt?: boolean }[]>([]);
   const [eingeklappt, setEingeklappt] = useState(false);
-  const [notiz, setNotiz] = useState('');
+  const [notiz, setNotiz, notizLoeschen] = useNotiz();
   const [favReihe, setFavReihe] = useState<string[]>([]);
   const [menue, setMenue] = useState<{ x: number; y: number; ordner: Ordner; konto: string | null } | null>(null);
   const [neu, setNeu] = useState<{ x: number; y: number; eltern: Ordner | null; konto: string | null } | null>(null);
@@ -270,7 +271,7 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
         const hauptVorher = cache.ordnerGeholt ? cache.konto : undefined;
         cache.ordnerSetzen(konto ? String(konto) : null, (ordner ?? []) as Ordner[]);
         if (!eigenes.seit(marke, 'klapp')) setEingeklappt(!!klapp);
-        setNotiz((n) => (n.startsWith('Die Ordner liessen sich nicht laden.') ? '' : n));
+        notizLoeschen('ladefehler');
         const liste = cache.ordner;
         // A bare key names a folder of the main account: after an account change it may name
         // another account's folder or none, so the new main account's inbox opens instead.
@@ -281,7 +282,7 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
       } catch (g) {
         if (nr !== ladeNr.current) return;
         cache.ordnerSetzen(cache.konto, []);
-        setNotiz(`Die Ordner liessen sich nicht laden. ${fehlerText(g)}`);
+        setNotiz(`Die Ordner liessen sich nicht laden. ${fehlerText(g)}`, 'ladefehler');
         return;
       }
       api.favoritenReihe().then((r: unknown) => Array.isArray(r) && !eigenes.seit(marke, 'reihe') && setFavReihe(r.map(String)), () => {});

@@ -240,6 +240,33 @@ describe('Nachrichtenansicht', () => {
     expect(screen.queryByText('Diese Nachricht gibt es nicht mehr.')).toBeNull();
   });
 
+  // A reload clears the notices of the load failures it mends, found by their kind: a notice of
+  // another cause stays, though its text reads like one.
+  it('clears a load failure on the next load, and no other notice that reads alike', async () => {
+    const seite = kern();
+    const ordner = vi.mocked(api.folders);
+    seite.mockRejectedValueOnce(new Error('Liste weg'));
+    const { rerender } = render(<Ansicht stand={0} />);
+    await screen.findByText('Die Nachrichten liessen sich nicht laden. Liste weg');
+    ordner.mockRejectedValueOnce(new Error('Ordner weg'));
+    rerender(<Ansicht stand={1} />);
+    await zeilenDa(3);
+    await screen.findByText('Die Ordner liessen sich nicht laden. Ordner weg');
+    expect(screen.queryByText(/Die Nachrichten liessen sich nicht laden/)).toBeNull();
+    rerender(<Ansicht stand={2} />);
+    await waitFor(() => expect(screen.queryByText(/liessen sich nicht laden/)).toBeNull());
+
+    const aehnlich = 'Die Nachrichten liessen sich nicht laden. Fenster';
+    vi.spyOn(api, 'fensterOeffnen').mockRejectedValue(new Error(aehnlich));
+    fireEvent.doubleClick(zeileVon('m1'));
+    await screen.findByText(aehnlich);
+    const aufrufe = seite.mock.calls.length;
+    rerender(<Ansicht stand={3} />);
+    await waitFor(() => expect(seite.mock.calls.length).toBeGreaterThan(aufrufe));
+    await act(async () => { await seite.mock.results.at(-1)?.value; });
+    expect(screen.getByText(aehnlich)).toBeTruthy();
+  });
+
   it('reports a mail that is gone', async () => {
     kern();
     vi.spyOn(api, 'message').mockResolvedValue(null);

@@ -6,10 +6,13 @@
 //   same files, with the cost of one move beside that of 50 such moves in one plan (goal: flat,
 //   a step writes only its entry whatever the plan's size), and their processor time beside
 //   `mv`'s, which a loaded disk does not stretch; and beside `mv` with one `sync -f` after it, the
-//   floor of moves that are on the device when they are reported (mv syncs nothing).
+//   floor of moves that are on the device when they are reported (mv syncs nothing); and the
+//   syncs alone that the durability order asks of its 100 batches (the log before a batch's
+//   moves, its two folders after them), the floor of batches of 50 whatever the work beside.
 //
 // KELVO_BENCH_RUNDEN the rounds (best of, 3).
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +71,38 @@ std::pair<double, double> mv_messen(const fs::path& von, const fs::path& nach, i
     for (int i = 0; i < anzahl; ++i)
         fs::rename(nach / (std::to_string(i) + ".bin"), von / (std::to_string(i) + ".bin"));
     return {zeit, mv_cpu};
+}
+
+// The syncs the durability order asks of `batches` batches, alone: a log write synced before
+// the batch's moves (one rename here), then the two changed folders synced; the floor of the
+// batched moves, whatever the work beside them.
+double sync_boden_messen(const fs::path& von, const fs::path& nach, int batches) {
+    fs::create_directories(nach);
+    std::ofstream(von / "boden.bin") << "x";
+    const int log = ::open((von / "boden.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int a = ::open(von.c_str(), O_RDONLY | O_DIRECTORY);
+    const int b = ::open(nach.c_str(), O_RDONLY | O_DIRECTORY);
+    bench::pruefen(log >= 0 && a >= 0 && b >= 0, "Boden");
+    const std::string seite(4096, 's');
+    const double zeit = bench::zeit_ms([&] {
+        for (int i = 0; i < batches; ++i) {
+            const bool hin = i % 2 == 0;
+            bench::pruefen(
+                ::write(log, seite.data(), seite.size()) == static_cast<ssize_t>(seite.size()) &&
+                    ::fdatasync(log) == 0,
+                "Protokoll");
+            bench::pruefen(::renameat(hin ? a : b, "boden.bin", hin ? b : a, "boden.bin") == 0,
+                           "Umbenennen");
+            bench::pruefen(::fsync(b) == 0 && ::fsync(a) == 0, "Ordner");
+        }
+    });
+    ::close(log);
+    ::close(a);
+    ::close(b);
+    fs::remove(von / "boden.log");
+    fs::remove(von / "boden.bin");
+    fs::remove(nach / "boden.bin");
+    return zeit;
 }
 
 }  // namespace
@@ -202,6 +237,10 @@ int main() {
     zeile("files.apply_changes 5.000 Verschiebungen je 16 KiB / mv", viele, mv_viele);
     zeile("  dieselben / mv und ein sync -f danach", viele, mv_sync_viele);
     zeile("  davon Prozessorzeit / die von mv", cpu_viele, mv_cpu_viele);
+    double boden = 1e300;
+    for (int r = 0; r < runden; ++r)
+        boden = std::min(boden, sync_boden_messen(wurzel / "v", wurzel / "x", kViele / kDateien));
+    zeile("  die Syncs allein (100 Abschnitte je 3) / mv", boden, mv_viele);
     const double je_viele = median(abschnitte) / kDateien;
     const double je_fuenfzig = median(fuenfzig) / kDateien;
     std::printf("%-58s %10.3f ms %10.3f ms  x%.2f\n",

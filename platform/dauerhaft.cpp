@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/deskriptor.hpp"
 #include "platform/schreibreste.hpp"
 #include "platform/zufall.hpp"
 
@@ -33,14 +34,7 @@ fs::path ordner_von(const fs::path& pfad) {
 }  // namespace
 
 std::expected<void, IoFehler> schreiben_und_sichern(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fehler(errno);
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (auto w = alles_schreiben(fd, text); !w) return fehler(w.error());
     if (::fsync(fd) != 0) return fehler(errno);
     return {};
 }
@@ -75,21 +69,6 @@ std::expected<OffenerOrdner, IoFehler> OffenerOrdner::oeffnen(const fs::path& pf
     const int fd = ::open(pfad.c_str(), flags);
     if (fd < 0) return fehler(errno);
     return OffenerOrdner(fd);
-}
-
-OffenerOrdner::OffenerOrdner(OffenerOrdner&& anderer) noexcept
-    : fd_(std::exchange(anderer.fd_, -1)) {}
-
-OffenerOrdner& OffenerOrdner::operator=(OffenerOrdner&& anderer) noexcept {
-    if (this != &anderer) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(anderer.fd_, -1);
-    }
-    return *this;
-}
-
-OffenerOrdner::~OffenerOrdner() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 std::expected<int, IoFehler> unterhalb_oeffnen(const OffenerOrdner& ordner,

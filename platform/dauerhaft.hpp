@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/deskriptor.hpp"
 #include "platform/verschluesselung.hpp"
 
 namespace kelvo::platform {
@@ -37,17 +38,11 @@ class OffenerOrdner {
     // With `nicht_folgen` a link as the last component of `pfad` is refused.
     [[nodiscard]] static std::expected<OffenerOrdner, IoFehler> oeffnen(
         const std::filesystem::path& pfad, Verweis verweis = Verweis::folgen);
-    OffenerOrdner(OffenerOrdner&& anderer) noexcept;
-    OffenerOrdner& operator=(OffenerOrdner&& anderer) noexcept;
-    OffenerOrdner(const OffenerOrdner&) = delete;
-    OffenerOrdner& operator=(const OffenerOrdner&) = delete;
-    ~OffenerOrdner();
-
-    [[nodiscard]] int fd() const { return fd_; }
+    [[nodiscard]] int fd() const { return fd_.get(); }
 
   private:
     explicit OffenerOrdner(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    Deskriptor fd_;
     friend std::expected<OffenerOrdner, IoFehler> unterhalb_ordner_anlegen(
         const OffenerOrdner& ordner, std::string_view relativ);
 };

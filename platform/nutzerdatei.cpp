@@ -20,10 +20,6 @@ namespace {
 constexpr std::array<std::string_view, 2> kDatenbanken = {"tarvex.db", "mitarbeiter.db"};
 constexpr std::array<std::string_view, 4> kBegleiter = {"", "-wal", "-shm", "-journal"};
 
-bool gleich(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool datenbankname(std::string_view name) {
     for (auto endung : {".db", ".db-wal", ".db-shm", ".db-journal"})
         if (name.ends_with(endung)) return true;
@@ -44,19 +40,11 @@ std::unexpected<NutzerdateiFehler> fehler(NutzerdateiFehler::Art art, int nummer
 
 }  // namespace
 
-Nutzerort::~Nutzerort() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-Nutzerdatei::~Nutzerdatei() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 std::expected<std::string, int> Nutzerdatei::lesen() const {
     std::string bytes(static_cast<std::size_t>(groesse_), '\0');
     std::size_t gelesen = 0;
     while (gelesen < bytes.size()) {
-        const auto n = ::pread(fd_, bytes.data() + gelesen, bytes.size() - gelesen,
+        const auto n = ::pread(fd_.get(), bytes.data() + gelesen, bytes.size() - gelesen,
                                static_cast<off_t>(gelesen));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::unexpected(errno);
@@ -72,7 +60,7 @@ std::expected<std::string, int> Nutzerdatei::anfang_lesen(std::size_t n) const {
     std::size_t gelesen = 0;
     while (gelesen < n) {
         const auto r =
-            ::pread(fd_, bytes.data() + gelesen, n - gelesen, static_cast<off_t>(gelesen));
+            ::pread(fd_.get(), bytes.data() + gelesen, n - gelesen, static_cast<off_t>(gelesen));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return std::unexpected(errno);
         if (r == 0) break;
@@ -121,7 +109,7 @@ std::expected<Nutzerdatei, NutzerdateiFehler> ort_oeffnen(int ort, Eigen ist_eig
     const int e = errno;
     if (fd < 0) return fehler(NutzerdateiFehler::Art::system, e);
     struct stat geoeffnet {};
-    if (::fstat(fd, &geoeffnet) != 0 || !gleich(geoeffnet, geprueft->stand()) ||
+    if (::fstat(fd, &geoeffnet) != 0 || !gleiche_datei(geoeffnet, geprueft->stand()) ||
         !S_ISREG(geoeffnet.st_mode)) {
         ::close(fd);
         return fehler(NutzerdateiFehler::Art::system, EIO);

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/deskriptor.hpp"
+
 namespace kelvo::platform {
 
 struct NutzerdateiFehler {
@@ -31,11 +33,10 @@ struct NutzerdateiFehler {
 class Nutzerdatei {
   public:
     Nutzerdatei(int fd, std::uint64_t groesse) : fd_(fd), groesse_(groesse) {}
-    Nutzerdatei(Nutzerdatei&& o) noexcept : fd_(o.fd_), groesse_(o.groesse_) { o.fd_ = -1; }
+    Nutzerdatei(Nutzerdatei&&) noexcept = default;
     Nutzerdatei& operator=(Nutzerdatei&&) = delete;
 
-    [[nodiscard]] int fd() const { return fd_; }
-    ~Nutzerdatei();
+    [[nodiscard]] int fd() const { return fd_.get(); }
 
     [[nodiscard]] std::uint64_t groesse() const { return groesse_; }
     // The whole file; errno on a failed read.
@@ -44,7 +45,7 @@ class Nutzerdatei {
     [[nodiscard]] std::expected<std::string, int> anfang_lesen(std::size_t n) const;
 
   private:
-    int fd_;
+    Deskriptor fd_;
     std::uint64_t groesse_;
 };
 
@@ -53,15 +54,14 @@ class Nutzerdatei {
 class Nutzerort {
   public:
     Nutzerort(int fd, const struct stat& stand) : fd_(fd), stand_(stand) {}
-    Nutzerort(Nutzerort&& o) noexcept : fd_(o.fd_), stand_(o.stand_) { o.fd_ = -1; }
+    Nutzerort(Nutzerort&&) noexcept = default;
     Nutzerort& operator=(Nutzerort&&) = delete;
-    ~Nutzerort();
 
-    [[nodiscard]] int fd() const { return fd_; }
+    [[nodiscard]] int fd() const { return fd_.get(); }
     [[nodiscard]] const struct stat& stand() const { return stand_; }
 
   private:
-    int fd_;
+    Deskriptor fd_;
     struct stat stand_;
 };
 

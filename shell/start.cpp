@@ -422,6 +422,9 @@ int run_app(const Startanschluesse& anschluesse) {
         state->speicher = gesperrt(std::move(*db));
     else
         state->speicher = leser;
+    // And one for queueing mails, else the reader's.
+    if (auto db = store::store_open_in_data_dir(datenordner))
+        state->versand = gesperrt(std::move(*db));
 
     // The assessment of new mail and the one-time tasks.
     if (anschluesse.einschaetzung) anschluesse.einschaetzung(*state, laufzeit);

@@ -98,6 +98,9 @@ struct Betrieb {
     std::filesystem::path datenordner;
     std::shared_ptr<core::Gesperrt<store::Store>> speicher;  // may share the reader's handle
     std::shared_ptr<core::Gesperrt<store::Store>> leser;
+    // Queueing a mail: a connection of its own that no background batch holds, so a
+    // large send neither waits behind one nor keeps the reader; none: the reader's.
+    std::shared_ptr<core::Gesperrt<store::Store>> versand;
     std::shared_ptr<core::Gesperrt<bool>> modell_bereit;
     std::shared_ptr<core::Gesperrt<std::shared_ptr<const KiVerbindung>>> modell;
     std::shared_ptr<Hinweisfach> hinweis;

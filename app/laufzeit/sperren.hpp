@@ -36,6 +36,7 @@ inline constexpr std::string_view kKernAnhangFrist =
 // Labels of the "warten" entries of the performance log.
 inline constexpr std::string_view kWartenKern = "kern";
 inline constexpr std::string_view kWartenLeser = "leser";
+inline constexpr std::string_view kWartenVersand = "versand";
 inline constexpr std::string_view kWartenNeuePost = "kern (neue Post)";
 inline constexpr std::string_view kWartenAbgleich = "kern (Abgleich)";
 

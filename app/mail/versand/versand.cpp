@@ -48,13 +48,17 @@ std::string versand_marke_bilden(std::string_view praefix, std::int64_t jetzt_ms
                        marken_zaehler.fetch_add(1));
 }
 
-AppResult<std::string> nachricht_einreihen(store::Store& store, std::string_view konto,
-                                           const AusgehendeNachricht& nachricht,
-                                           std::int64_t jetzt_ms, bool senden) {
+AppResult<Versandvorlage> versand_vorbereiten(store::Store& store, std::string_view konto,
+                                              AusgehendeNachricht nachricht, std::int64_t jetzt_ms,
+                                              bool senden) {
     if (konto.empty())
         return std::unexpected(
             AppError::ablage("Ohne verbundenes Postfach gibt es keinen Absender."));
-    MimeNachricht mime;
+    Versandvorlage v;
+    v.konto = std::string(konto);
+    v.jetzt_ms = jetzt_ms;
+    v.senden = senden;
+    MimeNachricht& mime = v.mime;
     mime.bcc = core::adressliste_aus_texten(nachricht.bcc);
     {
         const auto an = core::adressliste_aus_texten(nachricht.an);
@@ -73,42 +77,45 @@ AppResult<std::string> nachricht_einreihen(store::Store& store, std::string_view
     mime.cc = mit_namen(nachricht.cc);
     auto name = absendername_lesen(store, konto);
     if (!name) return std::unexpected(std::move(name.error()));
-
-    const std::string token =
-        versand_marke_bilden(senden ? kVersandPraefix : kEntwurfPraefix, jetzt_ms);
-    mime.von = *name ? **name + " <" + std::string(konto) + ">" : std::string(konto);
-    mime.betreff = nachricht.betreff;
-    mime.text = mailtext_aus_html(nachricht.html);
-    mime.html = nachricht.html;
-    mime.anhaenge = nachricht.anhaenge;
-    mime.antwort = nachricht.antwort;
-    const std::string roh = mime_build_mixed(mime, jetzt_ms, token);
     if (senden) {
         auto grenze =
             store::store_get_account_setting(store, konto, store::POSTAUSGANG_GROESSTE_NACHRICHT);
         if (!grenze) return std::unexpected(AppError::store(std::move(grenze.error())));
         std::uint64_t g = 0;
-        const bool bekannt =
-            *grenze &&
+        if (*grenze &&
             std::from_chars((*grenze)->data(), (*grenze)->data() + (*grenze)->size(), g).ec ==
-                std::errc{};
-        if (bekannt && g > 0 && roh.size() > g)
-            return std::unexpected(
-                AppError::ungueltig(core::BackendError::zu_gross(roh.size(), g).text()));
-    }
-    std::vector<std::uint8_t> bytes(roh.begin(), roh.end());
-    const core::Mutation mutation =
-        senden ? core::Mutation(core::mutation::Send{token, std::move(bytes)})
-               : core::Mutation(core::mutation::SaveDraft{token, std::move(bytes)});
-    const std::string payload = sync::mutation_als_json(mutation);
-
-    std::vector<core::Address> empfaenger;
-    if (senden) {
+                std::errc{} &&
+            g > 0)
+            v.groesste = g;
         for (const auto* liste : {&nachricht.an, &nachricht.cc, &nachricht.bcc})
             for (const auto& text : *liste)
-                if (auto a = core::adresse_aus_text(text)) empfaenger.push_back(std::move(*a));
+                if (auto a = core::adresse_aus_text(text)) v.empfaenger.push_back(std::move(*a));
     }
 
+    v.token = versand_marke_bilden(senden ? kVersandPraefix : kEntwurfPraefix, jetzt_ms);
+    mime.von = *name ? **name + " <" + std::string(konto) + ">" : std::string(konto);
+    mime.betreff = std::move(nachricht.betreff);
+    mime.text = mailtext_aus_html(nachricht.html);
+    mime.html = std::move(nachricht.html);
+    mime.anhaenge = std::move(nachricht.anhaenge);
+    mime.antwort = std::move(nachricht.antwort);
+    return v;
+}
+
+AppResult<Versandorder> versand_bauen(Versandvorlage v) {
+    const std::string roh = mime_build_mixed(v.mime, v.jetzt_ms, v.token);
+    if (v.groesste && roh.size() > *v.groesste)
+        return std::unexpected(
+            AppError::ungueltig(core::BackendError::zu_gross(roh.size(), *v.groesste).text()));
+    std::vector<std::uint8_t> bytes(roh.begin(), roh.end());
+    const core::Mutation mutation =
+        v.senden ? core::Mutation(core::mutation::Send{v.token, std::move(bytes)})
+                 : core::Mutation(core::mutation::SaveDraft{v.token, std::move(bytes)});
+    return Versandorder{std::move(v.konto), std::move(v.token), sync::mutation_als_json(mutation),
+                        std::move(v.empfaenger), v.jetzt_ms};
+}
+
+AppResult<std::string> versand_eintragen(store::Store& store, const Versandorder& order) {
     // Queue and count together: a counted mail that is not queued, or a
     // queued one answered as failed (and sent twice on retry), cannot happen.
     // The commit is on the device before the command answers: after a power
@@ -116,20 +123,32 @@ AppResult<std::string> nachricht_einreihen(store::Store& store, std::string_view
     auto t = store::Transaktion::beginnen(store.db(), store::Transaktion::Art::Immediate,
                                           store::Transaktion::Sicherung::Voll);
     if (!t) return std::unexpected(AppError::store(std::move(t.error())));
-    auto eingereiht = store::store_enqueue_outbox(store, token, konto, payload, jetzt_ms);
+    auto eingereiht =
+        store::store_enqueue_outbox(store, order.token, order.konto, order.payload, order.jetzt_ms);
     if (!eingereiht) {
         t->rollback();
         return std::unexpected(AppError::store(std::move(eingereiht.error())));
     }
-    if (senden && !empfaenger.empty()) {
-        if (auto gezaehlt = store::store_record_gesendet_an(store, empfaenger, jetzt_ms);
+    if (!order.empfaenger.empty()) {
+        if (auto gezaehlt =
+                store::store_record_gesendet_an(store, order.empfaenger, order.jetzt_ms);
             !gezaehlt) {
             t->rollback();
             return std::unexpected(AppError::store(std::move(gezaehlt.error())));
         }
     }
     if (auto c = t->commit(); !c) return std::unexpected(AppError::store(std::move(c.error())));
-    return token;
+    return order.token;
+}
+
+AppResult<std::string> nachricht_einreihen(store::Store& store, std::string_view konto,
+                                           const AusgehendeNachricht& nachricht,
+                                           std::int64_t jetzt_ms, bool senden) {
+    auto vorlage = versand_vorbereiten(store, konto, nachricht, jetzt_ms, senden);
+    if (!vorlage) return std::unexpected(std::move(vorlage.error()));
+    auto order = versand_bauen(std::move(*vorlage));
+    if (!order) return std::unexpected(std::move(order.error()));
+    return versand_eintragen(store, *order);
 }
 
 AppResult<std::string> nachricht_im_konto_einreihen(store::Store& store,

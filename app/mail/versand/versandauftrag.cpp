@@ -81,10 +81,10 @@ AppResult<void> antwortbezug_setzen(store::Store& s, std::string_view konto,
     return {};
 }
 
-// The store step under the reader: the account, the body, the thread lines,
-// the outbox order.
-AppResult<Eingereiht> im_speicher_einreihen(store::Store& s, const Versandauftrag& f,
-                                            AusgehendeNachricht& nachricht, bool senden) {
+// The reads of queueing on `s`: the account, the body, the thread lines, the
+// sender and the limit.
+AppResult<Versandvorlage> im_speicher_vorbereiten(store::Store& s, const Versandauftrag& f,
+                                                  AusgehendeNachricht nachricht, bool senden) {
     auto konto = konto_getrimmt_oder_hauptkonto(s, f.konto);
     if (!konto) return std::unexpected(std::move(konto.error()));
     if (f.signatur) {
@@ -95,10 +95,44 @@ AppResult<Eingereiht> im_speicher_einreihen(store::Store& s, const Versandauftra
         if (auto a = antwortbezug_setzen(s, *konto, *f.antwort_auf, nachricht); !a)
             return std::unexpected(std::move(a.error()));
     }
-    auto marke =
-        nachricht_einreihen(s, *konto, nachricht, f.jetzt_ms.value_or(core::jetzt_ms()), senden);
+    return versand_vorbereiten(s, *konto, std::move(nachricht),
+                               f.jetzt_ms.value_or(core::jetzt_ms()), senden);
+}
+
+AppResult<Eingereiht> eingetragen(store::Store& s, const Versandorder& order) {
+    auto marke = versand_eintragen(s, order);
     if (!marke) return std::unexpected(std::move(marke.error()));
-    return Eingereiht{std::move(*konto), std::move(*marke)};
+    return Eingereiht{order.konto, std::move(*marke)};
+}
+
+// The order queued: the reads and the short write each under the connection
+// of sends (else the reader), the MIME text built and encoded in between with
+// no lock held, so a large mail keeps no reader waiting. A caller that holds
+// the reader already has every step on it.
+AppResult<Eingereiht> speicher_einreihen(Betrieb& b, const Versandauftrag& f,
+                                         const Aufrufer& aufrufer, AusgehendeNachricht nachricht,
+                                         bool senden) {
+    if (aufrufer.leser) {
+        auto vorlage = im_speicher_vorbereiten(*aufrufer.leser, f, std::move(nachricht), senden);
+        if (!vorlage) return std::unexpected(std::move(vorlage.error()));
+        auto order = versand_bauen(std::move(*vorlage));
+        if (!order) return std::unexpected(std::move(order.error()));
+        return eingetragen(*aufrufer.leser, *order);
+    }
+    auto& verbindung = b.versand ? *b.versand : *b.leser;
+    const auto bezeichnung = b.versand ? kWartenVersand : kWartenLeser;
+    AppResult<Versandvorlage> vorlage;
+    {
+        auto s = sperren_gemessen(verbindung, bezeichnung);
+        if (!s) return std::unexpected(AppError::ungueltig(std::move(s.error())));
+        vorlage = im_speicher_vorbereiten(**s, f, std::move(nachricht), senden);
+    }
+    if (!vorlage) return std::unexpected(std::move(vorlage.error()));
+    auto order = versand_bauen(std::move(*vorlage));
+    if (!order) return std::unexpected(std::move(order.error()));
+    auto s = sperren_gemessen(verbindung, bezeichnung);
+    if (!s) return std::unexpected(AppError::ungueltig(std::move(s.error())));
+    return eingetragen(**s, *order);
 }
 
 AppResult<Eingereiht> einreihen(Betrieb& b, Versandauftrag f, const Aufrufer& aufrufer,
@@ -115,14 +149,7 @@ AppResult<Eingereiht> einreihen(Betrieb& b, Versandauftrag f, const Aufrufer& au
                                                std::move(uebernommen));
     if (!nachricht) return std::unexpected(AppError::ungueltig(std::move(nachricht.error())));
 
-    AppResult<Eingereiht> eingereiht;
-    if (aufrufer.leser) {
-        eingereiht = im_speicher_einreihen(*aufrufer.leser, f, *nachricht, senden);
-    } else {
-        auto leser = sperren_gemessen(*b.leser, kWartenLeser);
-        if (!leser) return std::unexpected(AppError::ungueltig(std::move(leser.error())));
-        eingereiht = im_speicher_einreihen(**leser, f, *nachricht, senden);
-    }
+    auto eingereiht = speicher_einreihen(b, f, aufrufer, std::move(*nachricht), senden);
     if (!eingereiht) return eingereiht;
     if (!aufrufer.stand_beim_aufrufer) stand_erhoehen(b);
     if (f.uebernahme) weiterleitung_entfernen(*uebernahmevorrat(b), marke);

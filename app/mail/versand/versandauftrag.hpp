@@ -4,8 +4,9 @@
 // window's commands, the core tools over MCP and plugin pages, the
 // co-worker): the body with the account's signature when the core composes
 // it, the carried-over attachments of a hand-over first, then the mail's
-// own, then the uploaded ones; the mail queued under the reader (never
-// behind a sync), the stamp raised (by the caller instead when it says so,
+// own, then the uploaded ones; the mail queued on the connection of sends
+// (never behind a sync or a background batch, the reader kept free while
+// its MIME text is built), the stamp raised (by the caller instead when it says so,
 // `Aufrufer::stand_beim_aufrufer`), the hand-over dropped, then the send
 // flush (which reports a refusal through the notice slot) or the draft
 // flush.

@@ -1,0 +1,440 @@
+#include "mitarbeiter/dateien/dateischritte.hpp"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "core/sha256.hpp"
+#include "mitarbeiter/dateien/dateihilfen.hpp"
+
+namespace kelvo::mitarbeiter::dateiplan {
+
+namespace {
+
+constexpr std::size_t kBlock = 65'536;
+
+// Device, inode, size, write and change time of a file as one text.
+std::string kennung_text(const struct stat& s) {
+    return std::to_string(s.st_dev) + ":" + std::to_string(s.st_ino) + ":" +
+           std::to_string(s.st_size) + ":" + std::to_string(s.st_mtim.tv_sec) + "." +
+           std::to_string(s.st_mtim.tv_nsec) + ":" + std::to_string(s.st_ctim.tv_sec) + "." +
+           std::to_string(s.st_ctim.tv_nsec);
+}
+
+// Whether `t` is the file of `jetzt`, unwritten since.
+bool dieselbe_ungeschrieben(const struct stat& jetzt, const struct stat& t) {
+    return gleiche_datei(jetzt, t) && jetzt.st_size == t.st_size &&
+           jetzt.st_mtim.tv_sec == t.st_mtim.tv_sec && jetzt.st_mtim.tv_nsec == t.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+bool inhalt_gleich(const Fingerprint& a, const Fingerprint& b) {
+    return a.bytes == b.bytes && a.sha256 == b.sha256;
+}
+
+// Folder and last name of a checked relative path: "a/b" gives "a" and "b", "b" gives ".".
+std::pair<std::string, std::string> teilen(const std::string& rel) {
+    const auto p = rel.rfind('/');
+    if (p == std::string::npos) return {".", rel};
+    return {rel.substr(0, p), rel.substr(p + 1)};
+}
+
+// The staging file of a copy: written and synced in full before it gets the destination's name.
+std::string stufenname(std::string_view plan, std::int64_t i) {
+    return ".kel-stage-" + std::string(plan) + "-" + std::to_string(i);
+}
+
+// A folder below the root, opened through the beneath-root helper; `art` O_PATH for a folder
+// that is only named or compared.
+Ergebnis<Deskriptor> ordner_oeffnen(const Arbeitsordner& a, const std::string& rel, int art) {
+    auto fd = platform::darunter_oeffnen(a.ordner.fd(), rel, art | O_DIRECTORY);
+    if (!fd) return std::unexpected(oeffnungsfehler_text(a, rel, fd.error()));
+    return Deskriptor(*fd);
+}
+
+// Whether something is at `rel` now; a link or mount on the way leaves it unclear, so it counts.
+bool ziel_vorhanden(const Arbeitsordner& a, const std::string& rel) {
+    auto fd = platform::darunter_oeffnen(a.ordner.fd(), rel, O_PATH);
+    if (fd) {
+        ::close(*fd);
+        return true;
+    }
+    return fd.error() != ENOENT && fd.error() != ENOTDIR;
+}
+
+// A free destination inside the folder: its checked relative path. Nothing is created.
+Ergebnis<std::string> ziel_pruefen(const Arbeitsordner& a, const std::string& ziel,
+                                   Zielordner* gesehen) {
+    auto rel = pfad_im_arbeitsordner(ziel, false);
+    if (!rel) return std::unexpected(rel.error());
+    auto fd = platform::darunter_oeffnen(a.ordner.fd(), *rel, O_PATH);
+    if (fd) {
+        ::close(*fd);
+        return std::unexpected("Die Zieldatei existiert bereits: " + ziel +
+                               ". Es wird nichts überschrieben.");
+    }
+    if (fd.error() == ENOTDIR) return std::unexpected(std::string(kDurchDatei));
+    if (fd.error() != ENOENT) return std::unexpected(oeffnungsfehler_text(a, *rel, fd.error()));
+    // The first folder above that exists must be a folder.
+    std::string oben = *rel;
+    for (auto p = oben.rfind('/'); p != std::string::npos; p = oben.rfind('/')) {
+        oben.resize(p);
+        if (gesehen && gesehen->contains(oben)) break;
+        auto o = platform::darunter_oeffnen(a.ordner.fd(), oben, O_PATH);
+        if (!o) {
+            if (o.error() == ENOENT) continue;
+            if (o.error() == ENOTDIR) return std::unexpected(std::string(kDurchDatei));
+            return std::unexpected(oeffnungsfehler_text(a, oben, o.error()));
+        }
+        struct stat s {};
+        const bool ordner = ::fstat(*o, &s) == 0 && S_ISDIR(s.st_mode);
+        ::close(*o);
+        if (!ordner) return std::unexpected(std::string(kDurchDatei));
+        if (gesehen) gesehen->insert(oben);
+        break;
+    }
+    return *rel;
+}
+
+// The folder of `rel`, missing folders created one by one in the folder opened above them, so
+// that a link planted meanwhile is never followed. A new folder's entry is synced. `art` as for
+// `ordner_oeffnen`, for a folder that is there; one made by the walk is open for reading.
+Ergebnis<Deskriptor> zielordner_anlegen(const Arbeitsordner& a, const std::string& rel, int art) {
+    const auto eltern = teilen(rel).first;
+    // Mostly the folder is there: opened at once. Anything else takes the walk, which names
+    // the component that failed.
+    if (eltern != ".")
+        if (auto da = platform::darunter_oeffnen(a.ordner.fd(), eltern, art | O_DIRECTORY))
+            return Deskriptor(*da);
+    if (eltern == ".") return ordner_oeffnen(a, ".", art);
+    auto aktuell = ordner_oeffnen(a, ".");
+    if (!aktuell) return aktuell;
+    std::size_t pos = 0;
+    while (true) {
+        const auto ende = eltern.find('/', pos);
+        const std::string weg = eltern.substr(0, ende);
+        const std::string name = eltern.substr(pos, ende == std::string::npos ? ende : ende - pos);
+        auto fd = platform::darunter_oeffnen(a.ordner.fd(), weg, O_RDONLY | O_DIRECTORY);
+        if (!fd && fd.error() == ENOENT) {
+            if (::mkdirat(aktuell->get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+                return std::unexpected(systemtext(errno));
+            if (::fsync(aktuell->get()) != 0) return std::unexpected(systemtext(errno));
+            fd = platform::darunter_oeffnen(a.ordner.fd(), weg, O_RDONLY | O_DIRECTORY);
+        }
+        if (!fd) {
+            if (fd.error() == ENOTDIR) return std::unexpected(std::string(kDurchDatei));
+            return std::unexpected(oeffnungsfehler_text(a, weg, fd.error()));
+        }
+        *aktuell = Deskriptor(*fd);
+        if (ende == std::string::npos) break;
+        pos = ende + 1;
+    }
+    return aktuell;
+}
+
+// Whether a file's metadata now shows it unwritten since `gesehen`: same size, same write time.
+bool ungeschrieben(const struct stat& jetzt, const struct stat& gesehen) {
+    return jetzt.st_size == gesehen.st_size && jetzt.st_mtim.tv_sec == gesehen.st_mtim.tv_sec &&
+           jetzt.st_mtim.tv_nsec == gesehen.st_mtim.tv_nsec;
+}
+
+// Whether the open file is unchanged since it was checked. `jetzt` gets what it is now.
+bool unveraendert(const Quelle& q, struct stat& jetzt) {
+    return ::fstat(q.fd(), &jetzt) == 0 && ungeschrieben(jetzt, q.gesehen);
+}
+bool unveraendert(const Quelle& q) {
+    struct stat jetzt {};
+    return unveraendert(q, jetzt);
+}
+
+Ergebnis<Gelesen> quelle_lesen(const Arbeitsordner& a, std::string rel) {
+    auto datei = datei_im_ordner_oeffnen(a, rel);
+    if (!datei) return std::unexpected(datei.error());
+    struct stat vorher {};
+    if (::fstat(datei->fd(), &vorher) != 0) return std::unexpected(systemtext(errno));
+    auto abdruck = deskriptor_abdruck(datei->fd());
+    if (!abdruck) return std::unexpected(abdruck.error());
+    return Gelesen{{std::move(*datei), std::move(rel), vorher}, std::move(*abdruck)};
+}
+
+// The identity that stands for the content just read from the checked source: the kernel sets
+// the change time on every write and no program can set it back, so while the identity stays
+// the same the content does. Only on file systems that keep times to the nanosecond, and only
+// for a file last changed well before now: a write within the clock tick of the last change
+// would leave the times as they were.
+std::optional<std::string> inhaltskennung(const Quelle& q) {
+    constexpr std::int64_t kTakt = 50'000'000;  // well above the kernel's coarse file clock
+    struct statfs fs {};
+    if (::fstatfs(q.fd(), &fs) != 0) return std::nullopt;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case EXT4_SUPER_MAGIC:
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+            break;
+        default:
+            return std::nullopt;
+    }
+    struct stat jetzt {};
+    if (::fstat(q.fd(), &jetzt) != 0) return std::nullopt;
+    const auto text = kennung_text(jetzt);
+    if (text != kennung_text(q.gesehen)) return std::nullopt;
+    timespec uhr{};
+    ::clock_gettime(CLOCK_REALTIME, &uhr);
+    const auto ns = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    if (ns(jetzt.st_ctim) >= ns(uhr) - kTakt) return std::nullopt;
+    return text;
+}
+
+// The source checked below the folder, its content as the fingerprint says: unread while its
+// identity is the one its preview recorded, else read and hashed. `nur_ort`: a move, which
+// needs the file open for reading only when it has to be read.
+Ergebnis<Quelle> quelle_unveraendert_pruefen(const Arbeitsordner& a, std::string rel,
+                                             const Fingerprint& soll,
+                                             const std::optional<std::string>& kennung,
+                                             bool nur_ort) {
+    if (kennung && nur_ort) {
+        auto ort = ort_im_ordner_pruefen(a, rel);
+        if (!ort) return std::unexpected(ort.error());
+        const auto stand = ort->stand();
+        if (kennung_text(stand) == *kennung) return Quelle{std::move(*ort), std::move(rel), stand};
+    } else if (kennung) {
+        auto datei = datei_im_ordner_oeffnen(a, rel);
+        if (!datei) return std::unexpected(datei.error());
+        struct stat jetzt {};
+        if (::fstat(datei->fd(), &jetzt) != 0) return std::unexpected(systemtext(errno));
+        if (kennung_text(jetzt) == *kennung)
+            return Quelle{std::move(*datei), std::move(rel), jetzt};
+    }
+    auto g = quelle_lesen(a, std::move(rel));
+    if (!g) return std::unexpected(g.error());
+    if (!(g->abdruck == soll)) return std::unexpected(std::string(kQuelleGeaendert));
+    return std::move(g->quelle);
+}
+
+// Copies the open source into `nach`, hashing what was read: the copy is of the previewed
+// content or it fails.
+Ergebnis<void> kopieren(int von, int nach, const Fingerprint& soll) {
+    struct stat vorher {};
+    if (::fstat(von, &vorher) != 0) return std::unexpected(systemtext(errno));
+    core::Sha256Strom strom;
+    std::string block(kBlock, '\0');
+    std::uint64_t gelesen = 0;
+    while (true) {
+        const auto n = ::pread(von, block.data(), block.size(), static_cast<off_t>(gelesen));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(systemtext(errno));
+        if (n == 0) break;
+        gelesen += static_cast<std::uint64_t>(n);
+        if (gelesen > soll.bytes) return std::unexpected(std::string(kQuelleGeaendert));
+        const std::string_view stueck(block.data(), static_cast<std::size_t>(n));
+        strom.dazu(stueck);
+        if (auto w = platform::alles_schreiben(nach, stueck); !w)
+            return std::unexpected(systemtext(w.error()));
+    }
+    struct stat nachher {};
+    if (::fstat(von, &nachher) != 0) return std::unexpected(systemtext(errno));
+    const Fingerprint kopiert{gelesen, aenderungszeit_ms(nachher),
+                              core::sha256_hex(strom.fertig())};
+    if (vorher.st_size != nachher.st_size || !(kopiert == soll))
+        return std::unexpected(std::string(kQuelleGeaendert));
+    return {};
+}
+
+// Makes the new name of the entry at place k of the batch; every step acts through descriptors
+// opened below the root, and the only ways a name appears are an exclusive create, a hard link
+// and a rename that keeps an existing name, all failing on an existing name. A move renames,
+// which takes the old name in the same atomic step; where the file system has no such rename it
+// links (across file systems both fail alike). The folders' syncs and a linked move's removal
+// of its old name are the batch's.
+Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view plan_id,
+                                      std::size_t k, const Dateiplaneintrag& e,
+                                      const std::optional<Quelle>& quelle,
+                                      const std::optional<std::string>& inhalt,
+                                      Batchordner& ordner) {
+    const Change& c = e.change;
+    // The batch's check found the destination free; a name that appeared since makes the
+    // exclusive create or the link fail.
+    auto p = pfad_im_arbeitsordner(c.destination, false);
+    if (!p) return std::unexpected(p.error());
+    // What the source is now: for a move the file that will carry the content.
+    struct stat jetzt {};
+    if (quelle && !unveraendert(*quelle, jetzt))
+        return std::unexpected(std::string(kQuelleGeaendert));
+    // The folders as the batch opened them the first time one of its changes named them.
+    const auto [eltern, name] = teilen(*p);
+    auto zk = ordner.ordner(eltern, [&] { return zielordner_anlegen(a, *p); });
+    if (!zk) return std::unexpected(zk.error());
+    const int z = ordner.fd(*zk);
+    Gemacht g{k, *p, {}, *zk, std::nullopt, {}};
+    if (c.action == "move") {
+        if (!quelle) return std::unexpected("Quelldatei fehlt.");
+        auto [s_eltern, s_name] = teilen(quelle->rel);
+        auto sk = ordner.ordner(s_eltern, [&] { return ordner_oeffnen(a, s_eltern); });
+        if (!sk) return std::unexpected(sk.error());
+        const int so = ordner.fd(*sk);
+        g.traeger = jetzt;
+        // The name must still be the file that was checked.
+        const auto vorher = eintrag_lesen(so, s_name);
+        if (!vorher || !gleiche_datei(*vorher, g.traeger))
+            return std::unexpected(std::string(kQuelleGeaendert));
+        if (::renameat2(so, s_name.c_str(), z, name.c_str(), RENAME_NOREPLACE) == 0) {
+            ordner.geaendert(*zk);
+            ordner.geaendert(*sk);
+            g.quell_ordner = *sk;
+            // The new name's entry is the file itself: its metadata tell whether it was written.
+            const auto neu = eintrag_lesen(z, name);
+            if (neu && gleiche_datei(*neu, g.traeger) && ungeschrieben(*neu, quelle->gesehen)) {
+                g.umbenannt = true;
+                return g;
+            }
+            // Swapped or written between the check and the rename: it goes back, so only
+            // when that fails do both names stand.
+            if (::renameat2(z, name.c_str(), so, s_name.c_str(), RENAME_NOREPLACE) == 0)
+                return std::unexpected(std::string(kQuelleGeaendert));
+            return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
+        }
+        // Another file system (the link fails alike) or one without a rename that keeps names.
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
+                                   systemtext(errno));
+        if (::linkat(so, s_name.c_str(), z, name.c_str(), 0) != 0)
+            return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
+                                   systemtext(errno));
+        ordner.geaendert(*zk);
+        const auto neu = eintrag_lesen(z, name);
+        if (!neu || !gleiche_datei(*neu, g.traeger))
+            return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
+        // Written meanwhile through the old name shows in its size or write time.
+        if (!ungeschrieben(*neu, quelle->gesehen))
+            return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
+        g.quell_ordner = *sk;
+        g.quell_name = std::move(s_name);
+        return g;
+    }
+    const auto stufe = stufenname(plan_id, e.index);
+    Deskriptor t(
+        ::openat(z, stufe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (t.get() < 0) return std::unexpected(systemtext(errno));
+    auto geschrieben = [&]() -> Ergebnis<void> {
+        if (quelle) {
+            if (auto k = kopieren(quelle->fd(), t.get(), c.fingerprint); !k) return k;
+        } else {
+            if (!inhalt) return std::unexpected("Gespeicherter Dateiinhalt fehlt.");
+            if (auto w = platform::alles_schreiben(t.get(), *inhalt); !w)
+                return std::unexpected(systemtext(w.error()));
+        }
+        if (::fsync(t.get()) != 0) return std::unexpected(systemtext(errno));
+        auto f = deskriptor_abdruck(t.get());
+        if (!f) return std::unexpected(f.error());
+        if (!inhalt_gleich(*f, c.fingerprint))
+            return std::unexpected("Die erzeugte Datei stimmt nicht mit der Vorschau überein.");
+        if (::fstat(t.get(), &g.traeger) != 0) return std::unexpected(systemtext(errno));
+        if (::linkat(z, stufe.c_str(), z, name.c_str(), 0) != 0)
+            return std::unexpected("Zieldatei konnte nicht ohne Überschreiben angelegt werden: " +
+                                   systemtext(errno));
+        return {};
+    }();
+    (void)::unlinkat(z, stufe.c_str(), 0);
+    if (!geschrieben) return std::unexpected(geschrieben.error());
+    ordner.geaendert(*zk);
+    return g;
+}
+
+// The destination as the root resolves it now: a folder swapped for a link meanwhile shows.
+// While the root still resolves its folder to the one the batch opened, the name in that
+// folder is the path's last step: it alone is looked at.
+Ergebnis<void> ziel_bestaetigen(const Arbeitsordner& a, const Change& c, const Gemacht& g,
+                                Batchordner& ordner) {
+    if (ordner.noch_dort(a, g.ziel_ordner))
+        if (const auto jetzt =
+                platform::eintrag_ohne_einhaengung(ordner.fd(g.ziel_ordner), teilen(g.ziel).second);
+            jetzt && dieselbe_ungeschrieben(*jetzt, g.traeger))
+            return {};
+    auto oeffnen = [&](int art) -> Ergebnis<Deskriptor> {
+        auto pd = platform::darunter_oeffnen(a.ordner.fd(), g.ziel, art);
+        if (!pd) return std::unexpected(oeffnungsfehler_text(a, g.ziel, pd.error()));
+        return Deskriptor(*pd);
+    };
+    // Its place first: mostly the comparison below settles it and nothing is read.
+    auto ort = oeffnen(O_PATH);
+    if (!ort) return std::unexpected(ort.error());
+    struct stat jetzt {};
+    if (::fstat(ort->get(), &jetzt) != 0) return std::unexpected(systemtext(errno));
+    // The very file whose content was checked above, untouched since: no second reading.
+    if (dieselbe_ungeschrieben(jetzt, g.traeger)) return {};
+    auto ziel = oeffnen(O_RDONLY | O_NONBLOCK);
+    if (!ziel) return std::unexpected(ziel.error());
+    auto f = deskriptor_abdruck(ziel->get());
+    if (!f) return std::unexpected(f.error());
+    if (!inhalt_gleich(*f, c.fingerprint))
+        return std::unexpected(
+            "Unklarer Ausgang: Die Zieldatei hat nach der Übertragung einen abweichenden Inhalt.");
+    return {};
+}
+
+// The source of a copy as it is now, when it still holds the copied content: the undo removes
+// a copy only while it is not the last one. None when the source is gone or differs.
+std::optional<Quelle> kopierquelle_pruefen(const Arbeitsordner& a, const Change& c) {
+    auto rel = pfad_im_arbeitsordner(*c.source, false);
+    if (!rel) return std::nullopt;
+    auto g = quelle_lesen(a, std::move(*rel));
+    if (!g || !inhalt_gleich(g->abdruck, c.fingerprint)) return std::nullopt;
+    return std::move(g->quelle);
+}
+
+// Whether the checked source still stands under its name, unwritten since.
+bool kopierquelle_steht(const Arbeitsordner& a, const Quelle& q) {
+    const auto s = teilen(q.rel);
+    auto ordner = ordner_oeffnen(a, s.first);
+    if (!ordner) return false;
+    const auto eintrag = eintrag_lesen(ordner->get(), s.second);
+    return eintrag && gleiche_datei(*eintrag, q.gesehen) && unveraendert(q);
+}
+
+// Takes back change i, which was checked to hold its content: a move gets its old name again
+// (a hard link that fails on an existing name, then the new name goes), anything else loses
+// the file it created. The changed folders are synced.
+Ergebnis<void> aenderung_zuruecknehmen(const Arbeitsordner& a, const Change& c,
+                                       const std::string& p, const struct stat& datei) {
+    auto p_ordner = ordner_oeffnen(a, teilen(p).first);
+    if (!p_ordner) return std::unexpected(p_ordner.error());
+    const auto p_name = teilen(p).second;
+    if (c.action == "move") {
+        auto s = ziel_pruefen(a, *c.source);
+        if (!s) return std::unexpected(s.error());
+        auto s_ordner = zielordner_anlegen(a, *s);
+        if (!s_ordner) return std::unexpected(s_ordner.error());
+        const auto vorher = eintrag_lesen(p_ordner->get(), p_name);
+        if (!vorher || !gleiche_datei(*vorher, datei))
+            return std::unexpected("Die Datei " + c.destination +
+                                   " wurde nachträglich verändert. Rücknahme würde neuere Arbeit "
+                                   "entfernen und wurde gestoppt.");
+        const auto s_name = teilen(*s).second;
+        if (::linkat(p_ordner->get(), p_name.c_str(), s_ordner->get(), s_name.c_str(), 0) != 0)
+            return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
+                                   systemtext(errno));
+        if (::fsync(s_ordner->get()) != 0) return std::unexpected(systemtext(errno));
+    } else {
+        const auto vorher = eintrag_lesen(p_ordner->get(), p_name);
+        if (!vorher || !gleiche_datei(*vorher, datei))
+            return std::unexpected("Die Datei " + c.destination +
+                                   " wurde nachträglich verändert. Rücknahme würde neuere Arbeit "
+                                   "entfernen und wurde gestoppt.");
+    }
+    if (::unlinkat(p_ordner->get(), p_name.c_str(), 0) != 0)
+        return std::unexpected(systemtext(errno));
+    if (::fsync(p_ordner->get()) != 0) return std::unexpected(systemtext(errno));
+    return {};
+}
+
+}  // namespace kelvo::mitarbeiter::dateiplan

@@ -29,10 +29,12 @@ class Wachfaden final : public Hintergrundaufgabe {
     std::jthread faden_;  // joined when the handle goes
 };
 
-// The core, tried every few milliseconds so that a stop request is seen while a pass holds it.
+// The core, tried every few milliseconds so that a stop request is seen while a pass holds it;
+// counted as waiting meanwhile, so that the drain and the embedding give way to new mail.
 std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(core::Gesperrt<Kernzustand>& kern,
                                                                const std::stop_token& stop,
                                                                std::chrono::milliseconds pause) {
+    const core::Gesperrt<Kernzustand>::Anstehen anstehen(kern);
     const auto anfang = std::chrono::steady_clock::now();
     for (;;) {
         if (auto z = kern.versuchen()) {

@@ -21,6 +21,7 @@
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
+#include "sync/ordner_abgleich.hpp"
 #include "sync/test_hilfen.hpp"
 
 namespace kelvo::app {
@@ -386,6 +387,25 @@ TEST_F(Abgleich, EinWartenderBeendetDenLaufZwischenZweiStapeln) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='Papierkorb'"), 1);
     EXPECT_EQ(r->upserted + weiter->upserted, 1'006u);
     EXPECT_FALSE(kern.einbettung_nachholen);
+}
+
+// A step that gives way to looks and goes on keeps the pages its folder has in
+// the pass: at the cap the folder stops with its notice, the rest left to the next pass.
+TEST_F(Abgleich, NachgebenVerlaengertDieSeitengrenzeNicht) {
+    postfach->seitengroesse_setzen(100);
+    for (int i = 0; i < 1'000; ++i) postfach->ablegen(post("g" + std::to_string(i), "Archiv"));
+    std::vector<std::string> hinweise;
+    Abgleichgrenzen grenzen;
+    grenzen.seiten_je_ordner = 3;
+    grenzen.abgeben = [] { return true; };
+    grenzen.hinweisen = [&](std::string t) { hinweise.push_back(std::move(t)); };
+    auto r = laufen(grenzen);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_FALSE(kern.abgleich_abgegeben);
+    EXPECT_TRUE(kern.abgleich_offen);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='Archiv'"), 300);
+    EXPECT_EQ(std::count(hinweise.begin(), hinweise.end(), std::string(sync::seitengrenze_text)),
+              1);
 }
 
 TEST_F(Abgleich, HauptkontoScheitertNachholenBleibt) {

@@ -29,7 +29,10 @@
 //     message asking Kel to write a mail sent through `agent_senden`, the
 //     wait until its approval card stands in `agent_stand`; then the next messages
 //     while the drain and the embedding still run; beside the mock's own
-//     round trips for the same model requests, as a ratio.
+//     round trips for the same model requests, as a ratio;
+//   - the new-mail watcher during the first sync: a mail delivered every
+//     half second, the watcher's wait for the core from `leistung.log` and
+//     each mail's time until it is stored.
 // Both sides get a fresh start per first run: a new runtime and data
 // directory (no resting session, no kept token), a new maildir, and the
 // disk's write-back of what the rows before wrote done before the clock
@@ -40,7 +43,8 @@
 // watches at once at the first size.
 //
 // KELVO_BENCH_MAIL_NACHRICHTEN=2000,20000,100000 picks the folder sizes,
-// KELVO_BENCH_MAIL_NUR_KARTE=1 runs the chat card's row alone,
+// KELVO_BENCH_MAIL_NUR_KARTE=1 runs the chat card's row (and the watcher's) alone,
+// KELVO_BENCH_MAIL_NUR_WACHE=1 the watcher's row alone,
 // KELVO_BENCH_MAIL_NUR_ERSTER=1 the runtime's first sync alone,
 // KELVO_BENCH_MAIL_NUR_LEER=1 one untimed first sync, then the unchanged
 // resync alone, KELVO_BENCH_MAIL_NUR_FLAGS=1 one untimed first sync, then the
@@ -79,6 +83,8 @@
 #include "app/abgleich/suchpflege.hpp"
 #include "app/konten/konten.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/leistung.hpp"
+#include "app/laufzeit/sperren.hpp"
 #include "bench/bestzeit.hpp"
 #include "bench/mailerzeugung.hpp"
 #include "bench/paare.hpp"
@@ -142,6 +148,7 @@ bool schalter(const char* name) {
     return k != nullptr && std::string_view(k) == "1";
 }
 bool nur_karte() { return schalter("KELVO_BENCH_MAIL_NUR_KARTE"); }
+bool nur_wache() { return schalter("KELVO_BENCH_MAIL_NUR_WACHE"); }
 bool nur_erster() { return schalter("KELVO_BENCH_MAIL_NUR_ERSTER"); }
 // The unchanged run alone, after one untimed first sync of each side.
 bool nur_leer() { return schalter("KELVO_BENCH_MAIL_NUR_LEER"); }
@@ -529,6 +536,98 @@ void erste_karte_messen(int n, const fs::path& ordner, const std::string& benutz
         weitere.size(), dauer(laengste).c_str(), f / a);
 }
 
+// The watcher's looks while the first sync works through the folder: from
+// the connect until the pass is done, a mail delivered at the server every
+// half second. Its wait for the core as `leistung.log` writes it ("warten"
+// for "kern (neue Post)", entries from 20 ms on), and how long each
+// delivered mail took until it was stored.
+void wache_messen(int n, const fs::path& ordner, const mail::test::Dovecot& d,
+                  const std::string& benutzer, const mail::Einstellungen& konto,
+                  const mail::Geheimnisse& geheim) {
+    const auto daten = ordner / "wache";
+    std::vector<double> bis_gespeichert;
+    std::size_t geliefert = 0;
+    {
+        bench::Programmlauf lauf(daten);
+        app::perf_log_open(daten);
+        if (!lauf.verbinden(benutzer, konto, geheim)) return;
+        std::atomic<bool> fertig{false};
+        std::jthread abgleich([&] {
+            (void)lauf.bis_alle(static_cast<std::uint64_t>(n));
+            fertig = true;
+        });
+        std::vector<Uhr::time_point> abgelegt;
+        std::vector<std::optional<double>> gesehen;
+        const auto nachsehen = [&] {
+            sqlite3* h = nullptr;
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_open_v2((daten / "tarvex.db").c_str(), &h, SQLITE_OPEN_READONLY, nullptr) ==
+                    SQLITE_OK &&
+                sqlite3_prepare_v2(h, "SELECT subject FROM messages WHERE subject LIKE 'Wache %'",
+                                   -1, &st, nullptr) == SQLITE_OK)
+                while (sqlite3_step(st) == SQLITE_ROW) {
+                    const std::string betreff =
+                        reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                    const auto i = std::stoul(betreff.substr(6));
+                    if (i < gesehen.size() && !gesehen[i])
+                        gesehen[i] = sekunden(Uhr::now() - abgelegt[i]);
+                }
+            sqlite3_finalize(st);
+            sqlite3_close(h);
+        };
+        auto naechste = Uhr::now();
+        while (!fertig) {
+            if (Uhr::now() >= naechste) {
+                const auto i = abgelegt.size();
+                abgelegt.push_back(Uhr::now());
+                gesehen.emplace_back();
+                d.ablegen(benutzer, "INBOX",
+                          "From: Bea <bea@kelvo.test>\r\nTo: " + benutzer + "\r\nSubject: Wache " +
+                              std::to_string(i) + "\r\nMessage-ID: <wache" + std::to_string(i) +
+                              "@kelvo.test>\r\n\r\nNeu.\r\n");
+                naechste += std::chrono::milliseconds(500);
+            }
+            nachsehen();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // What came during the pass is stored by then or by the watcher soon after.
+        geliefert = abgelegt.size();
+        for (const auto ende = Uhr::now() + std::chrono::minutes(2);
+             std::ranges::any_of(gesehen, [](const auto& g) { return !g; }) && Uhr::now() < ende;) {
+            nachsehen();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (const auto& g : gesehen)
+            if (g) bis_gespeichert.push_back(*g);
+    }
+    app::detail::perf_log_schliessen();
+    std::vector<double> warten;
+    {
+        std::ifstream log(daten / "leistung.log");
+        for (std::string zeile; std::getline(log, zeile);) {
+            std::vector<std::string> teile;
+            std::stringstream z(zeile);
+            for (std::string t; std::getline(z, t, '\t');) teile.push_back(t);
+            if (teile.size() == 4 && teile[1] == "warten" && teile[3] == app::kWartenNeuePost)
+                warten.push_back(std::stod(teile[2]) / 1000);
+        }
+    }
+    fs::remove_all(daten);
+    std::ranges::sort(warten);
+    std::ranges::sort(bis_gespeichert);
+    const auto median_von = [](const std::vector<double>& v) {
+        return v.empty() ? std::string("–") : dauer(v[v.size() / 2]);
+    };
+    std::printf(
+        "Wächter während des ersten Abgleichs: %zu Mails geliefert | Warten auf den Kern (ab "
+        "20 ms im Log): %zu, Median %s, längstes %s | bis gespeichert (%zu): Median %s, längstes "
+        "%s\n",
+        geliefert, warten.size(), median_von(warten).c_str(),
+        warten.empty() ? "–" : dauer(warten.back()).c_str(), bis_gespeichert.size(),
+        median_von(bis_gespeichert).c_str(),
+        bis_gespeichert.empty() ? "–" : dauer(bis_gespeichert.back()).c_str());
+}
+
 void groesse_messen(int n, bool beobachten) {
     platform::test::Testordner ordner;
     platform::test::TlsZertifikat z(ordner.pfad());
@@ -592,9 +691,11 @@ void groesse_messen(int n, bool beobachten) {
     konto.smtp = mail::Mailserver{"127.0.0.1", senke.starttls_port(), mail::Sicherheit::starttls,
                                   "absender@kelvo.test"};
     const mail::Geheimnisse geheim{"pw", "smtp-geheim", {}, {}};
-    if (!nur_erster() && !nur_leer() && !nur_flags())
+    if (!nur_erster() && !nur_leer() && !nur_flags() && !nur_wache())
         erste_karte_messen(n, ordner.pfad(), benutzer, konto, geheim);
-    if (nur_karte()) return;
+    if (!nur_erster() && !nur_leer() && !nur_flags())
+        wache_messen(n, ordner.pfad(), d, benutzer, konto, geheim);
+    if (nur_karte() || nur_wache()) return;
 
     // The rows before the runtime's first sync, unless only that one is asked for.
     if (!nur_erster() && !nur_leer() && !nur_flags()) {
@@ -943,7 +1044,7 @@ int main() {
     }
     std::string groessen = "2000,20000,100000";
     if (const char* g = std::getenv("KELVO_BENCH_MAIL_NACHRICHTEN")) groessen = g;
-    if (!nur_karte() && !nur_erster() && !nur_leer() && !nur_flags()) mime_messen();
+    if (!nur_karte() && !nur_wache() && !nur_erster() && !nur_leer() && !nur_flags()) mime_messen();
     std::stringstream ein(groessen);
     bool erste = true;
     for (std::string teil; std::getline(ein, teil, ',');) {

@@ -58,6 +58,12 @@ struct Kontext {
     std::optional<Vorabseite> vorab{};
     // Page requests of one folder's run; none: `MAX_SEITEN`.
     std::optional<std::uint32_t> seiten{};
+    // Asked on the run's thread before each transaction of a folder's pages
+    // that the feed does not end with, and again after it commits: true ends
+    // the run once it committed, as its deadline would (its state token
+    // stored, the rest left to the next run), so that the caller can let
+    // someone else have the core in between.
+    std::function<bool()> abgeben{};
 };
 
 }  // namespace kelvo::sync

@@ -525,7 +525,11 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         // The fetch after this stapel waits while the pass asks the provider here.
         KELVO_VERSUCH(auto a, stapel_vorbereiten(l, std::move(s)));
         if (abgeholt > 0) reihe.freigeben(abgeholt - 1);
-        const bool weiter = !ende && !seitenfehler && anfragen < vorlauf.hoechstens;
+        bool weiter = !ende && !seitenfehler && anfragen < vorlauf.hoechstens;
+        // Asked before the next fetches start, so that a run giving way after
+        // this stapel waits for none of them, and again after its commit.
+        const bool abgabe = weiter && ctx.abgeben && ctx.abgeben();
+        weiter = weiter && !abgabe;
         // Freed by the next fetch while it waits for its turn.
         for (; weiter && naechste.size() < STAPEL_VORAUS; ++gestartet)
             naechste.push_back(std::async(
@@ -545,6 +549,10 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         if (ende) return true;
         if (anfragen >= vorlauf.hoechstens) {
             l.out.hinweis = std::string(seitengrenze_text);
+            return false;
+        }
+        if (abgabe || (ctx.abgeben && ctx.abgeben())) {
+            l.out.abgegeben = true;
             return false;
         }
         if (naechste.empty()) return false;

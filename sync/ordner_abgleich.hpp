@@ -63,6 +63,8 @@ struct SyncOutcome {
     std::uint64_t unlesbar = 0;
     // The run stopped at its page requests before the feed's end: `seitengrenze_text`.
     std::optional<std::string> hinweis;
+    // The run ended early because `Kontext::abgeben` asked it to.
+    bool abgegeben = false;
 };
 
 // A token this small goes with every page.

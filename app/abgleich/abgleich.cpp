@@ -195,6 +195,14 @@ const core::BackendError* anbieterfehler(const AppError& e) {
 
 }  // namespace
 
+void syncergebnis_addieren(SyncErgebnisDto& summe, const SyncErgebnisDto& teil) {
+    addieren(summe, teil);
+    // Figures of the state at the end: the later pass's.
+    summe.embedBacklog = teil.embedBacklog;
+    summe.haengtImPostausgang = teil.haengtImPostausgang;
+    if (!summe.teilFehler) summe.teilFehler = teil.teilFehler;
+}
+
 std::string unlesbar_text(std::uint64_t anzahl, std::string_view ordner) {
     if (anzahl == 1)
         return "Eine Nachricht in „" + std::string(ordner) +
@@ -267,8 +275,16 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         if (grenzen.hinweisen) grenzen.hinweisen(text);
         if (!z.teilFehler) z.teilFehler = std::move(text);
     };
+    // The index is derived from the store: a commit that fails (a full disk)
+    // loses no mail and no key, the drain makes up for it once it can write,
+    // and the user reads why meanwhile.
+    const auto index_festschreiben = [&] {
+        if (auto r = search::suchindex_commit(kern.index); !r)
+            ordnerhinweis(AppError::search(std::move(r.error())).text());
+    };
+    ctx.abgeben = grenzen.abgeben;
     for (const auto& f : *ordner) {
-        if (fertig > 0 && grenzen.zwischendurch) grenzen.zwischendurch();
+        if (fertig > 0 && grenzen.zwischendurch) grenzen.zwischendurch(false);
         if (ctx.grenze.erreicht()) {
             std::fprintf(stderr,
                          "Abgleich von „%s“ unterbrochen nach %zu von %zu Ordnern; der Rest folgt "
@@ -285,67 +301,89 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         fortschritt.senden(fortschritt.praefix + f.name, fertig, *geholt);
 
         const bool suchbar = durchsuchbar(f.role);
-        // The keys of what each of the step's transactions stored go to the
-        // drain's queue at once, so a step that fails midway keeps them; the
-        // documents are built after the answer, off the pass's way.
-        std::size_t gemeldet = 0;
-        std::optional<AppError> vormerkfehler;
-        if (suchbar)
-            ctx.gespeichert = [&](std::span<const std::string> ids, store::GeschriebeneTexte&) {
-                gemeldet += ids.size();
-                if (vormerkfehler) return;
+        // A step that gave way goes on from its stored state in a step of its own,
+        // within the pages the folder's step has in this pass.
+        std::uint32_t seiten = 0;
+        for (bool weiter = true; weiter;) {
+            if (grenzen.seiten_je_ordner) ctx.seiten = *grenzen.seiten_je_ordner - seiten;
+            // The keys of what each of the step's transactions stored go to the
+            // drain's queue at once, so a step that fails midway keeps them; the
+            // documents are built after the answer, off the pass's way.
+            std::size_t gemeldet = 0;
+            std::optional<AppError> vormerkfehler;
+            if (suchbar)
+                ctx.gespeichert = [&](std::span<const std::string> ids, store::GeschriebeneTexte&) {
+                    gemeldet += ids.size();
+                    if (vormerkfehler) return;
+                    if (auto r = suchindex_nachrichten_vormerken(
+                            zugang.speicher, kern, konto,
+                            std::vector<std::string>(ids.begin(), ids.end()), true);
+                        !r)
+                        vormerkfehler = std::move(r.error());
+                };
+            auto schritt = sync::sync_folder_step(grenze, ctx, f.id, jetzt, suchbar);
+            ctx.gespeichert = nullptr;
+            if (vormerkfehler) return std::unexpected(std::move(*vormerkfehler));
+            if (!schritt) {
+                // A provider that spins without handing anything out ends this folder's step
+                // with its own sentence: a notice, while the other folders and the mailbox go
+                // on.
+                if (const auto& e = schritt.error();
+                    e.kind == sync::SyncError::Kind::Backend && jmap::ist_leerlauf(e.backend)) {
+                    ordnerhinweis(e.backend.text());
+                } else if (!ordnerfehler) {
+                    ordnerfehler = AppError::sync(std::move(schritt.error()));
+                }
+                break;
+            }
+            // What no transaction told (and, in the trash, every stored id).
+            if (const auto& ids = schritt->stored_ids; ids.size() > gemeldet || !suchbar)
                 if (auto r = suchindex_nachrichten_vormerken(
                         zugang.speicher, kern, konto,
-                        std::vector<std::string>(ids.begin(), ids.end()), true);
-                    !r)
-                    vormerkfehler = std::move(r.error());
-            };
-        auto schritt = sync::sync_folder_step(grenze, ctx, f.id, jetzt, suchbar);
-        ctx.gespeichert = nullptr;
-        if (vormerkfehler) return std::unexpected(std::move(*vormerkfehler));
-        if (!schritt) {
-            // A provider that spins without handing anything out ends this folder's step with
-            // its own sentence: a notice, while the other folders and the mailbox go on.
-            if (const auto& e = schritt.error();
-                e.kind == sync::SyncError::Kind::Backend && jmap::ist_leerlauf(e.backend)) {
-                ordnerhinweis(e.backend.text());
-            } else if (!ordnerfehler) {
-                ordnerfehler = AppError::sync(std::move(schritt.error()));
-            }
-            ++fertig;
-            continue;
-        }
-        // What no transaction told (and, in the trash, every stored id).
-        if (const auto& ids = schritt->stored_ids; ids.size() > gemeldet || !suchbar)
-            if (auto r = suchindex_nachrichten_vormerken(
-                    zugang.speicher, kern, konto,
-                    suchbar ? std::vector<std::string>(
+                        suchbar
+                            ? std::vector<std::string>(
                                   ids.begin() + static_cast<std::ptrdiff_t>(gemeldet), ids.end())
                             : ids,
-                    suchbar);
-                !r)
-                return std::unexpected(std::move(r.error()));
-        for (const auto& id : schritt->removed_ids)
-            search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
-        z.upserted += schritt->stored + schritt->flags_only;
-        z.deleted += schritt->removed;
-        if (schritt->hinweis) {
-            ordnerhinweis(std::move(*schritt->hinweis));
-            kern.abgleich_offen = true;
+                        suchbar);
+                    !r)
+                    return std::unexpected(std::move(r.error()));
+            for (const auto& id : schritt->removed_ids)
+                search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
+            z.upserted += schritt->stored + schritt->flags_only;
+            z.deleted += schritt->removed;
+            if (schritt->hinweis) {
+                ordnerhinweis(std::move(*schritt->hinweis));
+                kern.abgleich_offen = true;
+            }
+            if (schritt->unlesbar > 0) ordnerhinweis(unlesbar_text(schritt->unlesbar, f.name));
+            weiter = schritt->abgegeben;
+            if (!weiter) break;
+            seiten += schritt->pages;
+            if (grenzen.seiten_je_ordner && seiten >= *grenzen.seiten_je_ordner) {
+                ordnerhinweis(std::string(sync::seitengrenze_text));
+                kern.abgleich_offen = true;
+                weiter = false;
+            }
+            // Between two transactions: the looks handed in, then a holder waiting for the
+            // core, which the caller lets have it before it runs the pass again.
+            if (grenzen.zwischendurch) grenzen.zwischendurch(true);
+            if (grenzen.kern_wartet && grenzen.kern_wartet()) {
+                kern.abgleich_abgegeben = true;
+                break;
+            }
         }
-        if (schritt->unlesbar > 0) ordnerhinweis(unlesbar_text(schritt->unlesbar, f.name));
+        if (kern.abgleich_abgegeben) break;
         ++fertig;
+    }
+    ctx.abgeben = nullptr;
+    if (kern.abgleich_abgegeben) {
+        // What the folders before stored is searchable; the pass after this one does the rest.
+        index_festschreiben();
+        return z;
     }
     auto geholt = nachrichten_zaehlen(zugang, konto);
     if (!geholt) return std::unexpected(std::move(geholt.error()));
     fortschritt.senden(fortschritt.praefix, fortschritt.gesamt, *geholt);
-    // The index is derived from the store: a commit that fails (a full disk)
-    // loses no mail and no key, the drain makes up for it once it can write,
-    // and the user reads why meanwhile.
-    const auto index_festschreiben = [&] {
-        if (auto r = search::suchindex_commit(kern.index); !r)
-            ordnerhinweis(AppError::search(std::move(r.error())).text());
-    };
     if (ordnerfehler) {
         // The removals of the other folders are kept before the failure ends the mailbox.
         index_festschreiben();
@@ -531,12 +569,15 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
     if (kern.hauptkonto.empty()) return ergebnis;
     const bool nachholen = kern.einbettung_nachholen;
     kern.abgleich_offen = false;
+    kern.abgleich_abgegeben = false;
 
     auto haupt = postfach_abgleichen(kern.hauptkonto, kern.haupt, kern, "", melden, jetzt,
                                      nachholen, grenzen);
     if (!haupt) return std::unexpected(std::move(haupt.error()));
     addieren(ergebnis, *haupt);
     ergebnis.teilFehler = std::move(haupt->teilFehler);
+    // The pass that follows the waiting holder does the rest.
+    if (kern.abgleich_abgegeben) return ergebnis;
 
     for (auto& [id, zugang] : kern.geteilte_postfaecher) {
         auto teil =
@@ -545,6 +586,7 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
         const auto text = teil ? teil->teilFehler : std::optional(teilfehler_kuerzen(teil.error()));
         if (text && !ergebnis.teilFehler)
             ergebnis.teilFehler = "Freigegebenes Postfach " + id + ": " + *text;
+        if (kern.abgleich_abgegeben) return ergebnis;
     }
     kern.einbettung_nachholen = false;
     ergebnis.embedded = std::exchange(kern.eingebettet_seit_abgleich, 0);

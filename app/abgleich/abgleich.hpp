@@ -43,8 +43,16 @@ struct Abgleichgrenzen {
     // ended a folder's step early, or brought messages it could store only as
     // their raw text.
     Hinweismelder hinweisen;
-    // Called under the pass's hold between folder steps (see `Zwischenblicke`).
-    std::function<void()> zwischendurch{};
+    // Called under the pass's hold between folder steps (see `Zwischenblicke`),
+    // and where `abgeben` ended a step (`im_schritt` true).
+    std::function<void(bool im_schritt)> zwischendurch{};
+    // Asked under the pass's hold after each transaction of a folder's step:
+    // true ends the step there, its state stored. The pass then calls
+    // `zwischendurch`; when `kern_wartet` says so it ends, marked in
+    // `Kern::abgleich_abgegeben`, for its caller to let the core go and run it
+    // again; else the step goes on from where it stopped.
+    std::function<bool()> abgeben{};
+    std::function<bool()> kern_wartet{};
     // Page requests of one folder's step; none: the sync engine's own cap.
     std::optional<std::uint32_t> seiten_je_ordner;
 };
@@ -55,6 +63,14 @@ inline constexpr std::string_view abgleich_unvollstaendig_text =
 // The notice of a folder step that brought `anzahl` messages it could store
 // only as their raw text.
 [[nodiscard]] std::string unlesbar_text(std::uint64_t anzahl, std::string_view ordner);
+
+// Page requests of a look carried out inside a pass's folder step: the new
+// mail of a watched folder, the rest left to the pass.
+inline constexpr std::uint32_t blickseiten_im_schritt = 2;
+
+// Adds the counters of a pass that gave way to those of the pass after it;
+// the first notice stays.
+void syncergebnis_addieren(SyncErgebnisDto& summe, const SyncErgebnisDto& teil);
 
 // Newest messages counted per folder when the provider reports no totals.
 inline constexpr std::uint32_t zaehl_nachrichten_max = 100'000;

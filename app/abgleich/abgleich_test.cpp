@@ -21,6 +21,7 @@
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/outbox.hpp"
 #include "sync/auftrag.hpp"
+#include "sync/ordner_abgleich.hpp"
 #include "sync/test_hilfen.hpp"
 
 namespace kelvo::app {
@@ -302,7 +303,7 @@ TEST_F(Abgleich, ZwischenblickAnDerNaechstenOrdnergrenze) {
     postfach->vor_aufruf(Op::sync_folder, [&](const auto&) {
         folge.push_back("Ordner");
         if (folge.size() == 1) {
-            ASSERT_TRUE(blicke.uebergeben([&](Kern& k) {
+            ASSERT_TRUE(blicke.uebergeben([&](Kern& k, bool) {
                 folge.push_back(
                     "Blick nach " +
                     std::to_string(zahl(k.haupt.speicher, "SELECT count(*) FROM messages")));
@@ -310,13 +311,101 @@ TEST_F(Abgleich, ZwischenblickAnDerNaechstenOrdnergrenze) {
         }
     });
     Abgleichgrenzen grenzen;
-    grenzen.zwischendurch = [&] { blicke.abarbeiten(kern); };
+    grenzen.zwischendurch = [&](bool im_schritt) { blicke.abarbeiten(kern, im_schritt); };
     auto r = laufen(grenzen);
     ASSERT_TRUE(r) << r.error().text();
     blicke.beenden(kern);
     ASSERT_GE(folge.size(), 3u);
     EXPECT_EQ(folge[1], "Blick nach 3");
     EXPECT_EQ(std::count(folge.begin(), folge.end(), "Blick nach 3"), 1);
+}
+
+// A look handed in while a large folder's step runs is carried out between
+// two of its transactions, marked as inside the step, and the step goes on.
+TEST_F(Abgleich, BlickZwischenDenStapelnEinesGrossenOrdners) {
+    postfach->seitengroesse_setzen(100);
+    for (int i = 0; i < 1'000; ++i) postfach->ablegen(post("g" + std::to_string(i), "Archiv"));
+    Zwischenblicke blicke;
+    blicke.beginnen();
+    std::vector<std::pair<bool, std::int64_t>> blicke_gesehen;
+    bool uebergeben = false;
+    Abgleichgrenzen grenzen;
+    grenzen.abgeben = [&] {
+        if (!std::exchange(uebergeben, true)) {
+            const bool genommen = blicke.uebergeben([&](Kern& k, bool im_schritt) {
+                blicke_gesehen.emplace_back(
+                    im_schritt,
+                    zahl(k.haupt.speicher, "SELECT count(*) FROM messages WHERE folder='Archiv'"));
+            });
+            EXPECT_TRUE(genommen);
+        }
+        return blicke.stehen_an();
+    };
+    grenzen.zwischendurch = [&](bool im_schritt) { blicke.abarbeiten(kern, im_schritt); };
+    auto r = laufen(grenzen);
+    ASSERT_TRUE(r) << r.error().text();
+    blicke.beenden(kern);
+    ASSERT_EQ(blicke_gesehen.size(), 1u);
+    EXPECT_TRUE(blicke_gesehen[0].first);
+    EXPECT_GT(blicke_gesehen[0].second, 0);
+    EXPECT_LT(blicke_gesehen[0].second, 1'002);
+    EXPECT_FALSE(kern.abgleich_abgegeben);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='Archiv'"), 1'002);
+}
+
+// A holder waiting for the core ends the pass between two transactions of a
+// folder's step, marked for the caller, before the folders after it and the
+// outbox; the pass run again brings the rest, each mail once.
+TEST_F(Abgleich, EinWartenderBeendetDenLaufZwischenZweiStapeln) {
+    postfach->seitengroesse_setzen(100);
+    for (int i = 0; i < 1'000; ++i) postfach->ablegen(post("g" + std::to_string(i), "Archiv"));
+    int gefragt = 0;
+    Abgleichgrenzen grenzen;
+    grenzen.abgeben = [] { return true; };
+    grenzen.kern_wartet = [&] { return ++gefragt == 1; };
+    std::vector<bool> zwischendurch;
+    grenzen.zwischendurch = [&](bool im_schritt) { zwischendurch.push_back(im_schritt); };
+    const auto archiv = [&] {
+        return zahl(s, "SELECT count(*) FROM messages WHERE folder='Archiv'");
+    };
+    auto r = laufen(grenzen);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_TRUE(kern.abgleich_abgegeben);
+    EXPECT_EQ(zwischendurch, std::vector<bool>({false, true}));
+    EXPECT_GT(archiv(), 0);
+    EXPECT_LT(archiv(), 1'002);
+    EXPECT_EQ(r->upserted, static_cast<std::uint64_t>(3 + archiv()));
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='Papierkorb'"), 0);
+    EXPECT_TRUE(kern.einbettung_nachholen);
+
+    // Run again with no one waiting, the step giving way to nothing: it goes on where it stopped.
+    grenzen.abgeben = nullptr;
+    auto weiter = laufen(grenzen);
+    ASSERT_TRUE(weiter) << weiter.error().text();
+    EXPECT_FALSE(kern.abgleich_abgegeben);
+    EXPECT_EQ(archiv(), 1'002);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='Papierkorb'"), 1);
+    EXPECT_EQ(r->upserted + weiter->upserted, 1'006u);
+    EXPECT_FALSE(kern.einbettung_nachholen);
+}
+
+// A step that gives way to looks and goes on keeps the pages its folder has in
+// the pass: at the cap the folder stops with its notice, the rest left to the next pass.
+TEST_F(Abgleich, NachgebenVerlaengertDieSeitengrenzeNicht) {
+    postfach->seitengroesse_setzen(100);
+    for (int i = 0; i < 1'000; ++i) postfach->ablegen(post("g" + std::to_string(i), "Archiv"));
+    std::vector<std::string> hinweise;
+    Abgleichgrenzen grenzen;
+    grenzen.seiten_je_ordner = 3;
+    grenzen.abgeben = [] { return true; };
+    grenzen.hinweisen = [&](std::string t) { hinweise.push_back(std::move(t)); };
+    auto r = laufen(grenzen);
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_FALSE(kern.abgleich_abgegeben);
+    EXPECT_TRUE(kern.abgleich_offen);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='Archiv'"), 300);
+    EXPECT_EQ(std::count(hinweise.begin(), hinweise.end(), std::string(sync::seitengrenze_text)),
+              1);
 }
 
 TEST_F(Abgleich, HauptkontoScheitertNachholenBleibt) {

@@ -72,6 +72,7 @@ AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view ko
     auto ctx =
         sync_kontext(konto, *zugang, sync::Laufgrenze::fuer(grenzen.je_postfach, grenzen.stop));
     ctx.vorab = std::move(vorab);
+    ctx.seiten = grenzen.seiten_je_ordner;
     auto schritt = sync::sync_folder_step(lage->grenze, ctx, lage->folder.id, jetzt_ms, suchbar);
     if (!schritt) return std::unexpected(AppError::sync(std::move(schritt.error())));
     if (schritt->hinweis && grenzen.hinweisen) grenzen.hinweisen(*schritt->hinweis);

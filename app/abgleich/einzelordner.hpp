@@ -39,7 +39,8 @@ struct Ordnervorlauf {
 // The number of messages the step stored. An unknown account or folder, and
 // a core without mailbox, give 0 without asking the provider. Unlike the
 // pass this does not remove stored messages older than the retention limit.
-// `vorab`: the step's first page as `ordnervorlauf_holen` fetched it. With
+// `grenzen.seiten_je_ordner` bounds its page requests, the rest left to the
+// next step. `vorab`: the step's first page as `ordnervorlauf_holen` fetched it. With
 // `sichern` false a due vector save is left to the caller
 // (`vektorsicherung_wenn_faellig`, carried out after letting go of the core).
 [[nodiscard]] AppResult<std::uint64_t> einzelordner_abgleichen(

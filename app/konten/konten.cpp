@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "app/abgleich/abgleich.hpp"
@@ -229,21 +230,31 @@ struct Folgegriff {
 
 // One pass under the held core: the notices to the notice slot, the live
 // progress, the index figures; the vector save it prepares goes to `sicherung`.
+// A folder's step gives way between its transactions to a look handed in and
+// to a holder waiting for the core: for the holder the pass ends, marked in
+// `abgleich_abgegeben`; with `weiter_im_halt` the caller runs it again soon,
+// so looks handed in meanwhile keep waiting for it.
 AppResult<SyncErgebnisDto> durchlauf(const Betrieb& s, Kernzustand& k,
                                      search::Indexschreibung& sicherung,
-                                     const Abgleichgrenzen& vorgabe) {
+                                     const Abgleichgrenzen& vorgabe, bool weiter_im_halt) {
     Abgleichgrenzen grenzen = vorgabe;
     if (s.hinweis && !grenzen.hinweisen)
         grenzen.hinweisen = [fach = s.hinweis](std::string text) {
             hinweis_setzen(*fach, std::move(text));
         };
+    if (s.kern && !grenzen.kern_wartet)
+        grenzen.kern_wartet = [kern = s.kern.get()] { return kern->wartende() > 0; };
     // A watcher's look at the inbox is carried out between the folders, not after the pass.
     if (s.zwischenblicke) {
         s.zwischenblicke->beginnen();
-        grenzen.zwischendurch = [&api = k.api, blicke = s.zwischenblicke] {
-            blicke->abarbeiten(api);
+        grenzen.zwischendurch = [&api = k.api, blicke = s.zwischenblicke](bool im_schritt) {
+            blicke->abarbeiten(api, im_schritt);
         };
     }
+    if (!grenzen.abgeben && (grenzen.kern_wartet || s.zwischenblicke))
+        grenzen.abgeben = [wartet = grenzen.kern_wartet, blicke = s.zwischenblicke] {
+            return (wartet && wartet()) || (blicke && blicke->stehen_an());
+        };
     auto fortschritt = s.fortschritt;
     auto ergebnis = postfaecher_abgleichen(
         k.api,
@@ -251,6 +262,10 @@ AppResult<SyncErgebnisDto> durchlauf(const Betrieb& s, Kernzustand& k,
             if (fortschritt) syncfortschritt_ablegen(*fortschritt, f);
         },
         core::jetzt_ms(), grenzen, &sicherung);
+    if (ergebnis && k.api.abgleich_abgegeben && weiter_im_halt) {
+        if (s.indexzahlen) indexzahlen_ablegen(*s.indexzahlen, k.api);
+        return ergebnis;
+    }
     if (s.zwischenblicke) {
         // The prepared vector save holds the vector lock, and a look's mail is embedded:
         // the save lets go, the looks run, the save is prepared again over what they added.
@@ -271,10 +286,23 @@ void nach_dem_durchlauf(Betrieb& s, core::Laufzeit* laufzeit, search::Indexschre
         if (auto z = s.fortschritt->sperren()) (**z).laeuft = false;
 }
 
-// Whether a pass left a feed unfinished and brought something, so that one
-// more pass goes on with it.
+// Whether a pass left a feed unfinished and brought something, or gave way
+// to a holder of the core, so that one more pass goes on with it.
 bool weiter_abgleichen(const Kern& kern, const AppResult<SyncErgebnisDto>& ergebnis) {
-    return ergebnis && kern.abgleich_offen && ergebnis->upserted + ergebnis->deleted > 0;
+    return ergebnis && (kern.abgleich_abgegeben ||
+                        (kern.abgleich_offen && ergebnis->upserted + ergebnis->deleted > 0));
+}
+
+// Lets the holders that wait for the core have it: after the pass let go,
+// until one of them took it (the count drops) or none is left, at most
+// `kAbgabeFrist`; then the pass waits for the core as usual.
+constexpr std::chrono::milliseconds kAbgabeFrist{1'000};
+void kern_weitergeben(core::Gesperrt<Kernzustand>& kern) {
+    const auto vorher = kern.wartende();
+    const auto ende = std::chrono::steady_clock::now() + kAbgabeFrist;
+    while (kern.wartende() > 0 && kern.wartende() >= vorher &&
+           std::chrono::steady_clock::now() < ende)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void folgeabgleich_planen(Betrieb& b, core::Laufzeit* laufzeit, const Abgleichgrenzen& grenzen);
@@ -289,7 +317,7 @@ void folgeabgleich_planen(Betrieb& b, core::Laufzeit* laufzeit, const Abgleichgr
             auto s = griff.betrieb();
             if (!s) return {};
             search::Indexschreibung sicherung;
-            auto ergebnis = durchlauf(*s, k, sicherung, grenzen);
+            auto ergebnis = durchlauf(*s, k, sicherung, grenzen, false);
             if (!ergebnis && s->hinweis) hinweis_setzen(*s->hinweis, ergebnis.error().text());
             const bool weiter = weiter_abgleichen(k.api, ergebnis);
             return [griff, laufzeit, grenzen, weiter, sicherung = std::move(sicherung)]() mutable {
@@ -317,7 +345,26 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
     if (!kern) return std::unexpected(std::move(kern.error()));
     const auto anfang = std::chrono::steady_clock::now();
     search::Indexschreibung vektorsicherung;
-    auto ergebnis = durchlauf(s, **kern, vektorsicherung, grenzen);
+    auto ergebnis = durchlauf(s, **kern, vektorsicherung, grenzen, true);
+    // A pass that gave way lets the waiting holders have the core, takes it
+    // again and goes on from what the store holds; the answer counts them all.
+    SyncErgebnisDto bisher;
+    while (ergebnis && (*kern)->api.abgleich_abgegeben) {
+        syncergebnis_addieren(bisher, *ergebnis);
+        kern = std::unexpected(std::string());
+        kern_weitergeben(*s.kern);
+        auto wieder = sperren_gemessen(*s.kern, kWartenAbgleich);
+        if (!wieder) {
+            nach_dem_durchlauf(s, laufzeit, vektorsicherung);
+            return std::unexpected(std::move(wieder.error()));
+        }
+        kern.emplace(std::move(*wieder));
+        ergebnis = durchlauf(s, **kern, vektorsicherung, grenzen, true);
+    }
+    if (ergebnis) {
+        syncergebnis_addieren(bisher, *ergebnis);
+        ergebnis = std::move(bisher);
+    }
     const bool weiter = weiter_abgleichen((*kern)->api, ergebnis);
     // The drain takes the core after the pass let go of it.
     kern = std::unexpected(std::string());

@@ -23,11 +23,17 @@
 namespace kelvo::app {
 namespace {
 
+// Looked at whenever the core is free: a holder waiting for it would have each
+// pass give way to it before its page cap.
 std::int64_t gespeichert(Betrieb& b) {
-    auto k = b.kern->sperren();
-    if (!k) return -1;
-    return store::test::zahl((**k).api.haupt.speicher,
-                             "SELECT count(*) FROM messages WHERE folder='INBOX'");
+    for (;;) {
+        if (auto k = b.kern->versuchen()) {
+            if (!*k) return -1;
+            return store::test::zahl((***k).api.haupt.speicher,
+                                     "SELECT count(*) FROM messages WHERE folder='INBOX'");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 TEST(Folgeabgleich, EinAbgleichMitSeinenFolgenBringtDenGanzenOrdner) {

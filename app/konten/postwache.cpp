@@ -29,10 +29,12 @@ class Wachfaden final : public Hintergrundaufgabe {
     std::jthread faden_;  // joined when the handle goes
 };
 
-// The core, tried every few milliseconds so that a stop request is seen while a pass holds it.
+// The core, tried every few milliseconds so that a stop request is seen while a pass holds it;
+// counted as waiting meanwhile, so that the drain and the embedding give way to new mail.
 std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(core::Gesperrt<Kernzustand>& kern,
                                                                const std::stop_token& stop,
                                                                std::chrono::milliseconds pause) {
+    const core::Gesperrt<Kernzustand>::Anstehen anstehen(kern);
     const auto anfang = std::chrono::steady_clock::now();
     for (;;) {
         if (auto z = kern.versuchen()) {
@@ -54,25 +56,30 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
     if (!w.zwischenblicke) return false;
     if (wartet->load()) return true;
     wartet->store(true);
-    const bool genommen =
-        w.zwischenblicke->uebergeben([konto = w.konto, ordner, eingang, schwelle, stand = w.stand,
-                                      wege = w.wege, wartet](Kern& kern) {
-            wartet->store(false);
-            const auto jetzt = core::jetzt_ms();
-            std::uint64_t neu = 0;
-            for (const auto& o : ordner) {
-                auto r = einzelordner_abgleichen(kern, konto, o, jetzt, {}, std::nullopt, false);
-                if (!r) {
-                    std::fprintf(stderr, "Neue Post: Blick in „%s“ gescheitert: %s\n", o.c_str(),
-                                 r.error().text().c_str());
-                    return;
-                }
-                if (o == eingang) neu += *r;
+    const auto uebergeben = std::chrono::steady_clock::now();
+    const bool genommen = w.zwischenblicke->uebergeben([konto = w.konto, ordner, eingang, schwelle,
+                                                        stand = w.stand, wege = w.wege, wartet,
+                                                        uebergeben](Kern& kern, bool im_schritt) {
+        wartet->store(false);
+        // The watcher's wait for the core, as when it takes the core itself.
+        warten_protokollieren(std::chrono::steady_clock::now() - uebergeben, kWartenNeuePost);
+        const auto jetzt = core::jetzt_ms();
+        Abgleichgrenzen grenzen;
+        if (im_schritt) grenzen.seiten_je_ordner = blickseiten_im_schritt;
+        std::uint64_t neu = 0;
+        for (const auto& o : ordner) {
+            auto r = einzelordner_abgleichen(kern, konto, o, jetzt, grenzen, std::nullopt, false);
+            if (!r) {
+                std::fprintf(stderr, "Neue Post: Blick in „%s“ gescheitert: %s\n", o.c_str(),
+                             r.error().text().c_str());
+                return;
             }
-            stand->fetch_add(1);
-            if (neu > 0)
-                neue_mail_benachrichtigen(wege, &kern.haupt.speicher, konto, eingang, schwelle);
-        });
+            if (o == eingang) neu += *r;
+        }
+        stand->fetch_add(1);
+        if (neu > 0)
+            neue_mail_benachrichtigen(wege, &kern.haupt.speicher, konto, eingang, schwelle);
+    });
     if (!genommen) wartet->store(false);
     return genommen;
 }

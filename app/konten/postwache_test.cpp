@@ -135,7 +135,7 @@ TEST(Postwache, BlickWaehrendEinesAbgleichsUebernimmtDerAbgleich) {
     EXPECT_EQ(store::test::zahl((**z).api.haupt.speicher, "SELECT count(*) FROM messages"), 30);
     EXPECT_EQ(a.stand->load(), 1u);
     // Once the pass is over, a look is the watcher's own again.
-    EXPECT_FALSE(blicke->uebergeben([](Kern&) {}));
+    EXPECT_FALSE(blicke->uebergeben([](Kern&, bool) {}));
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ struct Kern {
     // Set by a pass that left a folder's change feed unfinished (its page
     // requests or its mailbox's time were used up), cleared by one that did not.
     bool abgleich_offen = false;
+    // Set by a pass that ended between two transactions of a folder's step
+    // because a holder waited for the core; the caller lets the core go and
+    // runs the pass again, which goes on from what the store holds.
+    bool abgleich_abgegeben = false;
     // Queue entries the embedding drain embedded since a sync pass last answered.
     std::uint64_t eingebettet_seit_abgleich = 0;
     // Documents the index drain built since its last commit.

@@ -21,8 +21,13 @@ std::vector<Zwischenblicke::Blick> Zwischenblicke::nehmen() {
     return std::exchange(offen_, {});
 }
 
-void Zwischenblicke::abarbeiten(Kern& kern) {
-    for (auto& blick : nehmen()) blick(kern);
+bool Zwischenblicke::stehen_an() {
+    std::lock_guard l(m_);
+    return !offen_.empty();
+}
+
+void Zwischenblicke::abarbeiten(Kern& kern, bool im_schritt) {
+    for (auto& blick : nehmen()) blick(kern, im_schritt);
 }
 
 void Zwischenblicke::beenden(Kern& kern) {

@@ -223,26 +223,30 @@ std::expected<std::vector<std::int64_t>, StoreError> im_bereich(
 // The hits of a search without row conditions within its scope (ascending),
 // and the size of the whole match: kept from the count or selection of the
 // same search just before (`frisch` false), or read now in one pass over the
-// match.
+// match. With `mit_haeufigkeit` a query of one phrase also has what the rank
+// of every hit needs.
 struct Treffermenge {
     Suchtreffermenge menge;
     bool frisch = true;
 };
 
 std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::string& ausdruck,
-                                                     const Suchbereich& bereich) {
+                                                     const Suchbereich& bereich,
+                                                     bool mit_haeufigkeit) {
     KELVO_VERSUCH(auto stand, datenstand(store));
     const auto geaendert = store.db().geaendert_gesamt();
     auto& gemerkt = store.suchtreffer();
     if (gemerkt && gemerkt->ausdruck == ausdruck && gemerkt->konto == bereich.konto &&
         gemerkt->ordner == bereich.ordner && gemerkt->geaendert == geaendert &&
-        gemerkt->datenstand == stand) {
+        gemerkt->datenstand == stand &&
+        !(mit_haeufigkeit && gemerkt->eine_phrase && !gemerkt->mit_haeufigkeit)) {
         Treffermenge t{std::move(*gemerkt), false};
         gemerkt.reset();
         return t;
     }
     gemerkt.reset();
     Sammlung sammlung;
+    sammlung.nur_zeilen = !mit_haeufigkeit;
     {
         KELVO_VERSUCH(auto a, store.db().vorbereiten(kMatchSammeln));
         KELVO_SCHRITT(a.binden(ausdruck, Zeiger{&sammlung, kSammlungArt}).ausfuehren());
@@ -257,7 +261,10 @@ std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::st
     m.ordner = bereich.ordner;
     m.datenstand = stand;
     m.match = static_cast<std::int64_t>(match.size());
-    if (sammlung.eine_phrase) {
+    m.eine_phrase = sammlung.eine_phrase;
+    m.zeilen = sammlung.zeilen;
+    m.avgdl = sammlung.avgdl;
+    if (sammlung.eine_phrase && mit_haeufigkeit) {
         // Only the hits' own values, beside their rowids.
         auto& h = sammlung.haeufigkeit;
         auto& st = sammlung.mindestlaenge;
@@ -270,10 +277,9 @@ std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::st
         }
         h.resize(k);
         st.resize(k);
+        m.mit_haeufigkeit = true;
         m.haeufigkeit = std::move(h);
         m.mindestlaenge = std::move(st);
-        m.zeilen = sammlung.zeilen;
-        m.avgdl = sammlung.avgdl;
     }
     m.rowids = std::move(rowids);
     return Treffermenge{std::move(m), true};
@@ -381,11 +387,12 @@ std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
     const bool ohne_filter = ohne_zeilenfilter(filter);
     KELVO_VERSUCH(auto viele, ohne_filter ? false : viele_treffer(store, *ausdruck, bereich));
     if (ohne_filter) {
-        KELVO_VERSUCH(auto t, treffermenge(store, *ausdruck, bereich));
+        KELVO_VERSUCH(auto t, treffermenge(store, *ausdruck, bereich, !nach_datum));
         const auto& menge = t.menge;
         // A small match is merged again more cheaply than the snippet table
         // is filled; without hits every path answers nothing.
-        bool eine_phrase = !menge.haeufigkeit.empty() && menge.match > kKleinerMatch;
+        bool eine_phrase =
+            menge.eine_phrase && !menge.rowids.empty() && menge.match > kKleinerMatch;
         if (eine_phrase) {
             KELVO_VERSUCH(eine_phrase, ausschnitte_ohne_match(store));
         }
@@ -431,7 +438,7 @@ std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& stor
     const bool zuoberst = !store.db().in_transaktion();
     KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
     if (ohne_zeilenfilter(filter)) {
-        KELVO_VERSUCH(auto menge, treffermenge(store, *ausdruck, bereich));
+        KELVO_VERSUCH(auto menge, treffermenge(store, *ausdruck, bereich, false));
         const auto n = static_cast<std::int64_t>(menge.menge.rowids.size());
         if (zuoberst) treffer_merken(store, std::move(menge));
         if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));

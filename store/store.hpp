@@ -66,16 +66,13 @@ struct Suchtreffermenge {
     std::int64_t geaendert = 0;   // this connection's changes
     std::int64_t datenstand = 0;  // PRAGMA data_version: other connections' commits
     std::vector<std::int64_t> rowids;
-    std::int64_t match = 0;    // rows of the whole match, in any scope
-    bool eine_phrase = false;  // the expression is one phrase: zeilen and avgdl are set
+    std::int64_t match = 0;  // rows of the whole match, in any scope
     // For an expression of one phrase, what its rank needs of each hit but
-    // the hit's length (beside rowids; empty for other expressions and when
-    // not read): the weighted count of its matched tokens and a length it
-    // has at least.
-    bool mit_haeufigkeit = false;
+    // the hit's length (beside rowids; empty for others, or left unread):
+    // the weighted count of its matched tokens and a length it has at least.
     std::vector<double> haeufigkeit;
     std::vector<std::int32_t> mindestlaenge;
-    std::int64_t zeilen = 0;  // rows of the full-text table
+    std::int64_t zeilen = 0;  // rows of the full-text table; 0 unless one phrase
     double avgdl = 0;         // their mean length in tokens
 };
 

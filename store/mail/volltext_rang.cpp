@@ -585,7 +585,7 @@ std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(Store& st
                                                                        std::uint32_t limit) {
     if (limit == 0)
         return std::vector<MailTreffer>{};  // the loop below needs one best to compare with
-    if (!m.mit_haeufigkeit)
+    if (!mit_haeufigkeit(m))
         return std::unexpected(StoreError::db("Volltext: Trefferdaten ohne Häufigkeiten"));
     auto d = rangdaten_der_menge(m);
     struct Offen {

@@ -37,6 +37,14 @@ struct Sammlung {
     double avgdl = 0;
 };
 
+// Whether the hits are of one phrase, and whether they carry what the rank of
+// each needs beside its length.
+[[nodiscard]] inline bool eine_phrase(const Suchtreffermenge& m) { return m.zeilen > 0; }
+[[nodiscard]] inline bool mit_haeufigkeit(const Suchtreffermenge& m) {
+    return eine_phrase(m) && m.haeufigkeit.size() == m.rowids.size() &&
+           m.mindestlaenge.size() == m.rowids.size();
+}
+
 // The best `limit` rows by (rank, newest, id) among those that meet the
 // conditions, read from ever larger slices of the match's own ranking: a
 // slice is enough once it is the whole match, or once its worst rank lies

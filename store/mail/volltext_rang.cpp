@@ -603,24 +603,40 @@ std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(Store& st
     std::priority_queue<double, std::vector<double>, std::greater<>> beste;  // worst on top
     std::vector<std::pair<std::int64_t, double>> gerankt;
     KELVO_VERSUCH(auto laenge, store.db().vorbereiten(kZeilenlaenge));
+    // The lengths are read in batches in rowid order: taken by their bound the
+    // hits lie all over the length table, whose pages the reader's small cache
+    // would read again for nearly every hit (thousands of hits can share one
+    // bound). A batch may rank hits that one by one would have been left out;
+    // they fall below the last best and are dropped below.
+    std::vector<std::uint32_t> stapel;
+    std::size_t stapelgroesse = std::max<std::size_t>(limit, 64);
     while (!offen.empty()) {
-        const auto k = offen.front();
-        // Rounding is monotonic, so no hit left can beat or tie the limit-th.
-        if (beste.size() >= limit && k.grenze < beste.top()) break;
-        std::pop_heap(offen.begin(), offen.end(), kleiner);
-        offen.pop_back();
-        KELVO_VERSUCH(auto D, zeilenlaenge(laenge, m.rowids[k.i]));
-        d.freq[0] = m.haeufigkeit[k.i];
-        const double score = bm25_wert(d, D);
-        if (beste.size() < limit) {
-            beste.push(score);
-        } else if (score < beste.top()) {
-            continue;
-        } else if (score > beste.top()) {
-            beste.pop();
-            beste.push(score);
+        stapel.clear();
+        while (!offen.empty() && stapel.size() < stapelgroesse) {
+            const auto k = offen.front();
+            // Rounding is monotonic, so no hit left can beat or tie the limit-th.
+            if (beste.size() >= limit && k.grenze < beste.top()) break;
+            std::pop_heap(offen.begin(), offen.end(), kleiner);
+            offen.pop_back();
+            stapel.push_back(k.i);
         }
-        gerankt.emplace_back(m.rowids[k.i], -1.0 * score);
+        if (stapel.empty()) break;
+        stapelgroesse = std::min<std::size_t>(2 * stapelgroesse, 4096);
+        std::sort(stapel.begin(), stapel.end());
+        for (const auto i : stapel) {
+            KELVO_VERSUCH(auto D, zeilenlaenge(laenge, m.rowids[i]));
+            d.freq[0] = m.haeufigkeit[i];
+            const double score = bm25_wert(d, D);
+            if (beste.size() < limit) {
+                beste.push(score);
+            } else if (score < beste.top()) {
+                continue;
+            } else if (score > beste.top()) {
+                beste.pop();
+                beste.push(score);
+            }
+            gerankt.emplace_back(m.rowids[i], -1.0 * score);
+        }
     }
     if (gerankt.empty()) return std::vector<MailTreffer>{};
     // Every hit that ties the limit-th best stays, so the order of the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <iterator>
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -223,26 +224,30 @@ std::expected<std::vector<std::int64_t>, StoreError> im_bereich(
 // The hits of a search without row conditions within its scope (ascending),
 // and the size of the whole match: kept from the count or selection of the
 // same search just before (`frisch` false), or read now in one pass over the
-// match.
+// match. With `haeufigkeit_noetig` a query of one phrase also has what the rank
+// of every hit needs.
 struct Treffermenge {
     Suchtreffermenge menge;
     bool frisch = true;
 };
 
 std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::string& ausdruck,
-                                                     const Suchbereich& bereich) {
+                                                     const Suchbereich& bereich,
+                                                     bool haeufigkeit_noetig) {
     KELVO_VERSUCH(auto stand, datenstand(store));
     const auto geaendert = store.db().geaendert_gesamt();
     auto& gemerkt = store.suchtreffer();
     if (gemerkt && gemerkt->ausdruck == ausdruck && gemerkt->konto == bereich.konto &&
         gemerkt->ordner == bereich.ordner && gemerkt->geaendert == geaendert &&
-        gemerkt->datenstand == stand) {
+        gemerkt->datenstand == stand &&
+        (!haeufigkeit_noetig || !eine_phrase(*gemerkt) || mit_haeufigkeit(*gemerkt))) {
         Treffermenge t{std::move(*gemerkt), false};
         gemerkt.reset();
         return t;
     }
     gemerkt.reset();
     Sammlung sammlung;
+    sammlung.nur_zeilen = !haeufigkeit_noetig;
     {
         KELVO_VERSUCH(auto a, store.db().vorbereiten(kMatchSammeln));
         KELVO_SCHRITT(a.binden(ausdruck, Zeiger{&sammlung, kSammlungArt}).ausfuehren());
@@ -258,6 +263,10 @@ std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::st
     m.datenstand = stand;
     m.match = static_cast<std::int64_t>(match.size());
     if (sammlung.eine_phrase) {
+        m.zeilen = sammlung.zeilen;
+        m.avgdl = sammlung.avgdl;
+    }
+    if (sammlung.eine_phrase && haeufigkeit_noetig) {
         // Only the hits' own values, beside their rowids.
         auto& h = sammlung.haeufigkeit;
         auto& st = sammlung.mindestlaenge;
@@ -272,8 +281,6 @@ std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::st
         st.resize(k);
         m.haeufigkeit = std::move(h);
         m.mindestlaenge = std::move(st);
-        m.zeilen = sammlung.zeilen;
-        m.avgdl = sammlung.avgdl;
     }
     m.rowids = std::move(rowids);
     return Treffermenge{std::move(m), true};
@@ -321,6 +328,7 @@ std::vector<std::int64_t> neueste_zuerst(std::vector<Schluessel> zeilen, std::ui
 std::expected<std::vector<std::int64_t>, StoreError> neueste_der_menge(
     Store& store, const Suchbereich& bereich, const std::vector<std::int64_t>& menge,
     std::uint32_t limit) {
+    if (limit == 0) return std::vector<std::int64_t>{};
     // Few hits: their keys are looked up rather than found along the index.
     KELVO_VERSUCH(auto groesse, bereichsgroesse(store, bereich));
     const auto n = static_cast<std::int64_t>(menge.size());
@@ -337,31 +345,55 @@ std::expected<std::vector<std::int64_t>, StoreError> neueste_der_menge(
                                   "SELECT DISTINCT account FROM ordner_bestand WHERE anzahl > 0"));
         KELVO_VERSUCH(konten, a.alle([](const Zeile& z) { return z.text(0); }));
     }
+    // Per account the `limit` newest hits, ties by id, in a heap whose top is
+    // the last of them: mail of one arrival second can be thousands of rows,
+    // which the index gives in its own order, so a row that cannot enter is
+    // judged before its id is copied.
+    const auto vorher = [](const Schluessel& x, const Schluessel& y) {
+        if (x.received_at != y.received_at) return x.received_at > y.received_at;
+        return x.id < y.id;
+    };
     std::vector<Schluessel> gewaehlt;
+    std::size_t gesehen = 0;
     for (const auto& konto : konten) {
-        if (gewaehlt.size() == menge.size()) break;  // every hit seen
+        if (gesehen == menge.size()) break;  // every hit seen
         KELVO_VERSUCH(auto a, store.db().vorbereiten(bereich.ordner.empty() ? kKontoNeueste
                                                                             : kOrdnerNeueste));
         if (bereich.ordner.empty())
             a.binden(konto);
         else
             a.binden(konto, bereich.ordner);
-        std::size_t eigene = 0;
+        std::vector<Schluessel> eigene;
+        eigene.reserve(limit);
         for (;;) {
             KELVO_VERSUCH(bool zeile, a.schritt());
             if (!zeile) break;
             const auto z = a.zeile();
             KELVO_VERSUCH(auto rowid, z.i64(0));
             if (!std::binary_search(menge.begin(), menge.end(), rowid)) continue;
+            ++gesehen;
+            KELVO_VERSUCH(auto received_at, z.i64(1));
+            if (eigene.size() >= limit) {
+                const auto& letzter = eigene.front();
+                if (received_at < letzter.received_at) break;  // the walk goes back in time
+                if (z.typ(2) != Spaltentyp::Text)
+                    return std::unexpected(StoreError::corrupt("Volltext: Kennung ohne Text"));
+                if (z.roh(2) >= letzter.id) {
+                    if (gesehen == menge.size()) break;
+                    continue;
+                }
+                std::pop_heap(eigene.begin(), eigene.end(), vorher);
+                eigene.pop_back();
+            }
             Schluessel k;
             k.rowid = rowid;
-            KELVO_VERSUCH(k.received_at, z.i64(1));
-            if (eigene >= limit && k.received_at < gewaehlt.back().received_at) break;
+            k.received_at = received_at;
             KELVO_VERSUCH(k.id, z.text(2));
-            gewaehlt.push_back(std::move(k));
-            ++eigene;
-            if (gewaehlt.size() == menge.size()) break;  // every hit seen
+            eigene.push_back(std::move(k));
+            std::push_heap(eigene.begin(), eigene.end(), vorher);
+            if (gesehen == menge.size()) break;  // every hit seen
         }
+        std::move(eigene.begin(), eigene.end(), std::back_inserter(gewaehlt));
     }
     return neueste_zuerst(std::move(gewaehlt), limit);
 }
@@ -381,22 +413,22 @@ std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
     const bool ohne_filter = ohne_zeilenfilter(filter);
     KELVO_VERSUCH(auto viele, ohne_filter ? false : viele_treffer(store, *ausdruck, bereich));
     if (ohne_filter) {
-        KELVO_VERSUCH(auto t, treffermenge(store, *ausdruck, bereich));
+        KELVO_VERSUCH(auto t, treffermenge(store, *ausdruck, bereich, !nach_datum));
         const auto& menge = t.menge;
         // A small match is merged again more cheaply than the snippet table
         // is filled; without hits every path answers nothing.
-        bool eine_phrase = !menge.haeufigkeit.empty() && menge.match > kKleinerMatch;
-        if (eine_phrase) {
-            KELVO_VERSUCH(eine_phrase, ausschnitte_ohne_match(store));
+        bool phrase = eine_phrase(menge) && !menge.rowids.empty() && menge.match > kKleinerMatch;
+        if (phrase) {
+            KELVO_VERSUCH(phrase, ausschnitte_ohne_match(store));
         }
         if (nach_datum) {
             KELVO_VERSUCH(auto rowids, neueste_der_menge(store, bereich, menge.rowids, limit));
-            if (eine_phrase) {
+            if (phrase) {
                 KELVO_VERSUCH(treffer, zeilen_einer_phrase(store, *ausdruck, menge, rowids));
             } else {
                 KELVO_VERSUCH(treffer, treffer_lesen(store, *ausdruck, rowids, menge.match));
             }
-        } else if (eine_phrase) {
+        } else if (phrase) {
             KELVO_VERSUCH(treffer, beste_einer_phrase(store, *ausdruck, menge, limit));
         } else {
             KELVO_VERSUCH(treffer, beste_der_menge(store, *ausdruck, menge, limit));
@@ -431,7 +463,7 @@ std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& stor
     const bool zuoberst = !store.db().in_transaktion();
     KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
     if (ohne_zeilenfilter(filter)) {
-        KELVO_VERSUCH(auto menge, treffermenge(store, *ausdruck, bereich));
+        KELVO_VERSUCH(auto menge, treffermenge(store, *ausdruck, bereich, false));
         const auto n = static_cast<std::int64_t>(menge.menge.rowids.size());
         if (zuoberst) treffer_merken(store, std::move(menge));
         if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));

@@ -131,16 +131,32 @@ inline constexpr std::string_view kVolltextDefinition =
     "remove_diacritics 2')";
 inline constexpr std::string_view kVolltextDefinitionLesen =
     "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'mail_fts'";
+// The small table keeps its text in a plain table of its own, so that it is
+// emptied without reading that text again ('delete-all') and filled by
+// indexing it once ('rebuild').
+inline constexpr std::string_view kAusschnittText =
+    "CREATE TABLE IF NOT EXISTS temp.kelvo_ausschnitt_text (subject, from_name, from_email, "
+    "empfaenger, body_text)";
 inline constexpr std::string_view kAusschnittTabelle =
     "CREATE VIRTUAL TABLE IF NOT EXISTS temp.kelvo_ausschnitt USING fts5(subject, from_name, "
-    "from_email, empfaenger, body_text, tokenize='unicode61 remove_diacritics 2')";
+    "from_email, empfaenger, body_text, content='kelvo_ausschnitt_text', tokenize='unicode61 "
+    "remove_diacritics 2')";
 inline constexpr std::string_view kAusschnittFuellen =
-    "INSERT INTO temp.kelvo_ausschnitt (rowid, subject, from_name, from_email, empfaenger, "
+    "INSERT INTO temp.kelvo_ausschnitt_text (rowid, subject, from_name, from_email, empfaenger, "
     "body_text) SELECT rowid, subject, from_name, from_email, empfaenger, body_text FROM "
     "messages WHERE rowid IN (SELECT value FROM json_each(?1))";
+inline constexpr std::string_view kAusschnittIndex =
+    "INSERT INTO temp.kelvo_ausschnitt (kelvo_ausschnitt) VALUES ('rebuild')";
 inline constexpr std::string_view kAusschnitte = "SELECT rowid, " KELVO_AUSSCHNITT_AUS(
     "kelvo_ausschnitt") " FROM temp.kelvo_ausschnitt WHERE kelvo_ausschnitt MATCH ?1";
-inline constexpr std::string_view kAusschnittLeeren = "DELETE FROM temp.kelvo_ausschnitt";
+// The same, and each row's matches gathered by kelvo_sammeln into ?2.
+inline constexpr std::string_view kAusschnitteGesammelt =
+    "SELECT rowid, " KELVO_AUSSCHNITT_AUS(
+        "kelvo_ausschnitt") " FROM temp.kelvo_ausschnitt WHERE kelvo_ausschnitt MATCH ?1 AND "
+                            "kelvo_sammeln(kelvo_ausschnitt, 10, 4, 4, 4, 1, ?2) = 0";
+inline constexpr std::string_view kAusschnittLeeren =
+    "INSERT INTO temp.kelvo_ausschnitt (kelvo_ausschnitt) VALUES ('delete-all')";
+inline constexpr std::string_view kAusschnittTextLeeren = "DELETE FROM temp.kelvo_ausschnitt_text";
 // Which of the match's rows (?1, a JSON array) lie in the scope (?2 account,
 // ?3 folder): for small matches, cheaper than listing the scope.
 inline constexpr std::string_view kRowidsImBereich =

@@ -250,8 +250,10 @@ void sammel_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_cont
         const auto hoechstens = static_cast<std::size_t>(std::max<sqlite3_int64>(zeilen, 0));
         s->rowids.reserve(hoechstens);
         if (s->eine_phrase) {
-            s->haeufigkeit.reserve(hoechstens);
-            s->mindestlaenge.reserve(hoechstens);
+            if (!s->nur_zeilen) {
+                s->haeufigkeit.reserve(hoechstens);
+                s->mindestlaenge.reserve(hoechstens);
+            }
             // As bm25 computes them.
             sqlite3_int64 token = 0;
             if (int rc = api->xColumnTotalSize(fts, -1, &token); rc != SQLITE_OK) {
@@ -263,7 +265,7 @@ void sammel_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_cont
         }
     }
     s->rowids.push_back(api->xRowid(fts));
-    if (s->eine_phrase) {
+    if (s->eine_phrase && !s->nur_zeilen) {
         int mindestlaenge = 0;
         if (int rc = haeufigkeit_lesen(api, fts, s->gewicht, s->freq, mindestlaenge);
             rc != SQLITE_OK) {
@@ -360,24 +362,36 @@ Rangdaten rangdaten_der_menge(const Suchtreffermenge& m) {
     return d;
 }
 
-// The snippets of the given rows (a JSON array of rowids), by rowid.
-std::expected<std::vector<std::pair<std::int64_t, std::string>>, StoreError> ausschnitte(
-    Store& store, const std::string& ausdruck, const std::string& rowids) {
+using Ausschnitte = std::vector<std::pair<std::int64_t, std::string>>;
+
+// The snippets of the given rows (a JSON array of rowids), by rowid; with
+// `sammlung`, each row's matches gathered into it too.
+std::expected<Ausschnitte, StoreError> ausschnitte(Store& store, const std::string& ausdruck,
+                                                   const std::string& rowids,
+                                                   Sammlung* sammlung = nullptr) {
     auto& db = store.db();
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittText));
     KELVO_SCHRITT(db.ausfuehren(kAusschnittTabelle));
-    KELVO_SCHRITT(db.ausfuehren(kAusschnittLeeren));
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittTextLeeren));
     KELVO_SCHRITT(db.ausfuehren(kAusschnittFuellen, rowids));
-    KELVO_VERSUCH(auto a, db.vorbereiten(kAusschnitte));
-    KELVO_VERSUCH(
-        auto liste,
-        a.binden(ausdruck).alle(
-            [](const Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>, StoreError> {
-                KELVO_VERSUCH(auto rowid, z.i64(0));
-                KELVO_VERSUCH(auto text, z.text(1));
-                return std::pair{rowid, std::move(text)};
-            }));
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittIndex));
+    const auto zeile =
+        [](const Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>, StoreError> {
+        KELVO_VERSUCH(auto rowid, z.i64(0));
+        KELVO_VERSUCH(auto text, z.text(1));
+        return std::pair{rowid, std::move(text)};
+    };
+    Ausschnitte liste;
+    if (sammlung) {
+        KELVO_VERSUCH(auto a, db.vorbereiten(kAusschnitteGesammelt));
+        KELVO_VERSUCH(liste, a.binden(ausdruck, Zeiger{sammlung, kSammlungArt}).alle(zeile));
+    } else {
+        KELVO_VERSUCH(auto a, db.vorbereiten(kAusschnitte));
+        KELVO_VERSUCH(liste, a.binden(ausdruck).alle(zeile));
+    }
     // Mail text stays no longer than the search.
     KELVO_SCHRITT(db.ausfuehren(kAusschnittLeeren));
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittTextLeeren));
     std::sort(liste.begin(), liste.end());
     return liste;
 }
@@ -387,7 +401,7 @@ std::expected<std::vector<std::pair<std::int64_t, std::string>>, StoreError> aus
 // alone. Newest first, ties by id.
 std::expected<std::vector<MailTreffer>, StoreError> zeilen_mit_rang(
     Store& store, const std::string& ausdruck, std::vector<std::pair<std::int64_t, double>> raenge,
-    std::optional<std::uint32_t> beste) {
+    std::optional<std::uint32_t> beste, std::optional<Ausschnitte> gemacht = std::nullopt) {
     std::sort(raenge.begin(), raenge.end());
     const auto rang_von = [&raenge](std::int64_t rowid) {
         return std::lower_bound(raenge.begin(), raenge.end(), std::pair{rowid, -HUGE_VAL})->second;
@@ -439,7 +453,10 @@ std::expected<std::vector<MailTreffer>, StoreError> zeilen_mit_rang(
                                        g.t.rang = rang_von(g.rowid);
                                        return g;
                                    }));
-    KELVO_VERSUCH(auto texte, ausschnitte(store, ausdruck, rowid_liste(rowids)));
+    if (!gemacht) {
+        KELVO_VERSUCH(gemacht, ausschnitte(store, ausdruck, rowid_liste(rowids)));
+    }
+    const auto& texte = *gemacht;
     std::vector<MailTreffer> treffer;
     for (auto& z : zeilen) {
         auto it = std::lower_bound(texte.begin(), texte.end(), z.rowid,
@@ -568,6 +585,8 @@ std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(Store& st
                                                                        std::uint32_t limit) {
     if (limit == 0)
         return std::vector<MailTreffer>{};  // the loop below needs one best to compare with
+    if (!mit_haeufigkeit(m))
+        return std::unexpected(StoreError::db("Volltext: Trefferdaten ohne Häufigkeiten"));
     auto d = rangdaten_der_menge(m);
     struct Offen {
         double grenze;
@@ -584,24 +603,40 @@ std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(Store& st
     std::priority_queue<double, std::vector<double>, std::greater<>> beste;  // worst on top
     std::vector<std::pair<std::int64_t, double>> gerankt;
     KELVO_VERSUCH(auto laenge, store.db().vorbereiten(kZeilenlaenge));
+    // The lengths are read in batches in rowid order: taken by their bound the
+    // hits lie all over the length table, whose pages the reader's small cache
+    // would read again for nearly every hit (thousands of hits can share one
+    // bound). A batch may rank hits that one by one would have been left out;
+    // they fall below the last best and are dropped below.
+    std::vector<std::uint32_t> stapel;
+    std::size_t stapelgroesse = std::max<std::size_t>(limit, 64);
     while (!offen.empty()) {
-        const auto k = offen.front();
-        // Rounding is monotonic, so no hit left can beat or tie the limit-th.
-        if (beste.size() >= limit && k.grenze < beste.top()) break;
-        std::pop_heap(offen.begin(), offen.end(), kleiner);
-        offen.pop_back();
-        KELVO_VERSUCH(auto D, zeilenlaenge(laenge, m.rowids[k.i]));
-        d.freq[0] = m.haeufigkeit[k.i];
-        const double score = bm25_wert(d, D);
-        if (beste.size() < limit) {
-            beste.push(score);
-        } else if (score < beste.top()) {
-            continue;
-        } else if (score > beste.top()) {
-            beste.pop();
-            beste.push(score);
+        stapel.clear();
+        while (!offen.empty() && stapel.size() < stapelgroesse) {
+            const auto k = offen.front();
+            // Rounding is monotonic, so no hit left can beat or tie the limit-th.
+            if (beste.size() >= limit && k.grenze < beste.top()) break;
+            std::pop_heap(offen.begin(), offen.end(), kleiner);
+            offen.pop_back();
+            stapel.push_back(k.i);
         }
-        gerankt.emplace_back(m.rowids[k.i], -1.0 * score);
+        if (stapel.empty()) break;
+        stapelgroesse = std::min<std::size_t>(2 * stapelgroesse, 4096);
+        std::sort(stapel.begin(), stapel.end());
+        for (const auto i : stapel) {
+            KELVO_VERSUCH(auto D, zeilenlaenge(laenge, m.rowids[i]));
+            d.freq[0] = m.haeufigkeit[i];
+            const double score = bm25_wert(d, D);
+            if (beste.size() < limit) {
+                beste.push(score);
+            } else if (score < beste.top()) {
+                continue;
+            } else if (score > beste.top()) {
+                beste.pop();
+                beste.push(score);
+            }
+            gerankt.emplace_back(m.rowids[i], -1.0 * score);
+        }
     }
     if (gerankt.empty()) return std::vector<MailTreffer>{};
     // Every hit that ties the limit-th best stays, so the order of the
@@ -616,16 +651,21 @@ std::expected<std::vector<MailTreffer>, StoreError> zeilen_einer_phrase(
     const std::vector<std::int64_t>& rowids) {
     if (rowids.empty()) return std::vector<MailTreffer>{};
     auto d = rangdaten_der_menge(m);
+    Sammlung gezaehlt;
+    KELVO_VERSUCH(auto texte, ausschnitte(store, ausdruck, rowid_liste(rowids), &gezaehlt));
+    if (!gezaehlt.eine_phrase && !gezaehlt.rowids.empty())
+        return std::unexpected(StoreError::db("Volltext: Ausschnitte nicht aus einer Phrase"));
     KELVO_VERSUCH(auto laenge, store.db().vorbereiten(kZeilenlaenge));
     std::vector<std::pair<std::int64_t, double>> raenge;
     for (const auto rowid : rowids) {
-        const auto i = static_cast<std::size_t>(
-            std::lower_bound(m.rowids.begin(), m.rowids.end(), rowid) - m.rowids.begin());
+        const auto it = std::lower_bound(gezaehlt.rowids.begin(), gezaehlt.rowids.end(), rowid);
+        if (it == gezaehlt.rowids.end() || *it != rowid)
+            return std::unexpected(StoreError::corrupt("Volltext: Treffer ohne Ausschnitt"));
         KELVO_VERSUCH(auto D, zeilenlaenge(laenge, rowid));
-        d.freq[0] = m.haeufigkeit[i];
+        d.freq[0] = gezaehlt.haeufigkeit[static_cast<std::size_t>(it - gezaehlt.rowids.begin())];
         raenge.emplace_back(rowid, -1.0 * bm25_wert(d, D));
     }
-    return zeilen_mit_rang(store, ausdruck, std::move(raenge), std::nullopt);
+    return zeilen_mit_rang(store, ausdruck, std::move(raenge), std::nullopt, std::move(texte));
 }
 
 }  // namespace volltext

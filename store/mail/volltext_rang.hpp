@@ -17,11 +17,15 @@ namespace kelvo::store::volltext {
 // into `ziel` (a Sammlung bound as a pointer) and answers 0, so a statement
 // that filters with it makes its one pass over the match without result
 // rows. For a query of one phrase it also keeps what bm25 needs of the row
-// but its length: then the rank of any hit can be computed later without
-// merging the match's postings again.
+// but its length (unless `nur_zeilen`): then the rank of any hit can be
+// computed later without merging the match's postings again.
 inline constexpr const char* kSammlungArt = "kelvo_sammlung";
 
 struct Sammlung {
+    // Rowids alone, and for one phrase the table's figures: reading each
+    // row's matches costs most of the pass, and a search by date ranks only
+    // the hits it shows.
+    bool nur_zeilen = false;
     bool begonnen = false;
     bool eine_phrase = false;
     std::vector<double> gewicht;
@@ -32,6 +36,14 @@ struct Sammlung {
     std::int64_t zeilen = 0;
     double avgdl = 0;
 };
+
+// Whether the hits are of one phrase, and whether they carry what the rank of
+// each needs beside its length.
+[[nodiscard]] inline bool eine_phrase(const Suchtreffermenge& m) { return m.zeilen > 0; }
+[[nodiscard]] inline bool mit_haeufigkeit(const Suchtreffermenge& m) {
+    return eine_phrase(m) && m.haeufigkeit.size() == m.rowids.size() &&
+           m.mindestlaenge.size() == m.rowids.size();
+}
 
 // The best `limit` rows by (rank, newest, id) among those that meet the
 // conditions, read from ever larger slices of the match's own ranking: a
@@ -59,7 +71,9 @@ struct Sammlung {
 [[nodiscard]] std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(
     Store& store, const std::string& ausdruck, const Suchtreffermenge& m, std::uint32_t limit);
 
-// The hit rows of chosen hits of one phrase, with their ranks.
+// The hit rows of chosen hits of one phrase, with their ranks: each hit's
+// weighted count of matched tokens comes from the snippets' small table,
+// which holds the same text with the same tokenizer.
 [[nodiscard]] std::expected<std::vector<MailTreffer>, StoreError> zeilen_einer_phrase(
     Store& store, const std::string& ausdruck, const Suchtreffermenge& m,
     const std::vector<std::int64_t>& rowids);

@@ -186,7 +186,7 @@ Ergebnis<void> followups_anwenden(MitarbeiterDb& db, app::Betrieb& b, std::int64
                               {"question", frage}});
     }
     inhalt["followUpTopics"] = std::move(themen);
-    return arbeitsinhalt_schreiben(db, arbeit, json_text(inhalt));
+    return arbeitsinhalt_schreiben(db, arbeit, json_kompakt(inhalt));
 }
 
 }  // namespace kelvo::mitarbeiter

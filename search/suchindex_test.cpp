@@ -78,7 +78,7 @@ Suchindex oeffnen(const fs::path& ordner, std::size_t breite = 8) {
 
 // --- full-text part -----------------------------------------------------------------------
 
-TEST(Volltext, OnDiskCountSurvivesCommitAndReopen) {
+TEST(XapianIndex, OnDiskCountSurvivesCommitAndReopen) {
     TempOrdner tmp;
     {
         auto index = oeffnen(tmp.pfad());
@@ -94,7 +94,7 @@ TEST(Volltext, OnDiskCountSurvivesCommitAndReopen) {
     EXPECT_EQ(suchindex_dokumentanzahl(wieder), 25u);
 }
 
-TEST(Volltext, ReplacedAndRemovedByKeyInBothForms) {
+TEST(XapianIndex, ReplacedAndRemovedByKeyInBothForms) {
     for (const bool auf_platte : {true, false}) {
         SCOPED_TRACE(auf_platte ? "auf Platte" : "im Speicher");
         TempOrdner tmp;
@@ -120,7 +120,7 @@ TEST(Volltext, ReplacedAndRemovedByKeyInBothForms) {
     }
 }
 
-TEST(Volltext, FilesSubjectAndBodyUnderTheMailsLanguage) {
+TEST(XapianIndex, FilesSubjectAndBodyUnderTheMailsLanguage) {
     TempOrdner tmp;
     {
         auto index = oeffnen(tmp.pfad());
@@ -158,12 +158,12 @@ TEST(Volltext, FilesSubjectAndBodyUnderTheMailsLanguage) {
     EXPECT_EQ(db.positionlist_begin(*p, "XFexample"), db.positionlist_end(*p, "XFexample"));
 }
 
-TEST(Volltext, DirectoryWithAnotherSchemaIsRefused) {
+TEST(XapianIndex, DirectoryWithAnotherSchemaIsRefused) {
     TempOrdner tmp;
     {
         Suchschema anders = suchindex_schema();
         anders.felder.pop_back();
-        auto fremd = Volltextindex::im_ordner(tmp.pfad(), anders);
+        auto fremd = XapianIndex::im_ordner(tmp.pfad(), anders);
         ASSERT_TRUE(fremd.has_value()) << fremd.error().text();
     }
     auto index = suchindex_am_ordner_oeffnen(tmp.pfad(), mit_breite(8));
@@ -175,14 +175,14 @@ TEST(Volltext, DirectoryWithAnotherSchemaIsRefused) {
     // A full-text index of another schema handed over directly is refused as well.
     Suchschema anders = suchindex_schema();
     anders.felder[3].tokenisierer = "kp_en";
-    auto im_speicher = Volltextindex::im_speicher(anders);
+    auto im_speicher = XapianIndex::im_speicher(anders);
     ASSERT_TRUE(im_speicher.has_value());
     auto direkt = suchindex_oeffnen(std::move(*im_speicher), mit_breite(8), std::nullopt);
     ASSERT_FALSE(direkt.has_value());
     EXPECT_EQ(direkt.error().kind, SearchError::Kind::Text);
 }
 
-TEST(Volltext, DirectoryProblemsHaveTheirKind) {
+TEST(XapianIndex, DirectoryProblemsHaveTheirKind) {
     TempOrdner tmp;
     const fs::path datei = tmp.pfad() / "eine-datei";
     datei_schreiben(datei, "x");
@@ -190,7 +190,7 @@ TEST(Volltext, DirectoryProblemsHaveTheirKind) {
     ASSERT_FALSE(unter_datei.has_value());
     EXPECT_EQ(unter_datei.error().kind, SearchError::Kind::Io);
 
-    auto keine_mappe = Volltextindex::im_ordner(datei, suchindex_schema());
+    auto keine_mappe = XapianIndex::im_ordner(datei, suchindex_schema());
     ASSERT_FALSE(keine_mappe.has_value());
     EXPECT_EQ(keine_mappe.error().kind, SearchError::Kind::Dir);
 
@@ -207,7 +207,7 @@ TEST(Volltext, DirectoryProblemsHaveTheirKind) {
 // A key of an account without documents is added without a lookup; every
 // other write replaces. Either way, within one writer and across a reopen, a
 // key ends with one document that its key still reaches.
-TEST(Volltext, EachKeyKeepsOneDocumentWhetherAddedOrReplaced) {
+TEST(XapianIndex, EachKeyKeepsOneDocumentWhetherAddedOrReplaced) {
     TempOrdner tmp;
     {
         auto index = oeffnen(tmp.pfad());
@@ -238,7 +238,7 @@ TEST(Volltext, EachKeyKeepsOneDocumentWhetherAddedOrReplaced) {
 // the later document stays, on a fresh account (added without a lookup) and
 // on one with documents (replaced), also when the writer's budget makes it
 // commit between the group's documents.
-TEST(Volltext, GroupFiledInOrderTheLaterDocumentOfAKeyStays) {
+TEST(XapianIndex, GroupFiledInOrderTheLaterDocumentOfAKeyStays) {
     for (const std::uint64_t budget : {std::uint64_t{50'000'000}, std::uint64_t{1}}) {
         SCOPED_TRACE(budget);
         TempOrdner tmp;
@@ -275,7 +275,7 @@ TEST(Volltext, GroupFiledInOrderTheLaterDocumentOfAKeyStays) {
 // Keys an earlier version queued in the index's own metadata are handed on
 // once (a key too long for the engine came back whole) and gone after the
 // next commit; a named note stays where it was.
-TEST(Volltext, KeysQueuedByAnEarlierVersionAreHandedOnOnce) {
+TEST(XapianIndex, KeysQueuedByAnEarlierVersionAreHandedOnOnce) {
     TempOrdner tmp;
     const std::string lang = "a/" + std::string(300, 'x');
     {
@@ -306,7 +306,7 @@ TEST(Volltext, KeysQueuedByAnEarlierVersionAreHandedOnOnce) {
 
 // Keys told done are handed back only by a commit that ran; one queued anew
 // meanwhile is not, whether its commit is still to come or has run.
-TEST(Volltext, DoneKeysAreConfirmedByTheirCommit) {
+TEST(XapianIndex, DoneKeysAreConfirmedByTheirCommit) {
     auto index = std::move(*suchindex_anlegen({}));
     for (const char* key : {"a/1", "a/2", "a/3"}) {
         ASSERT_TRUE(suchindex_dokument_setzen(index, mail(key)));
@@ -330,7 +330,7 @@ TEST(Volltext, DoneKeysAreConfirmedByTheirCommit) {
 // from its last commit at its next use (reads go on while the disk is full);
 // once there is room the documents filed then are committed and counted. A small tmpfs in a mount
 // namespace of a child's own.
-TEST(Volltext, FullDiskLosesTheWritersChangesAndReopensWithRoom) {
+TEST(XapianIndex, FullDiskLosesTheWritersChangesAndReopensWithRoom) {
     TempOrdner tmp;
     const fs::path ordner = tmp.pfad() / "index";
     fs::create_directories(ordner);
@@ -395,7 +395,7 @@ TEST(Volltext, FullDiskLosesTheWritersChangesAndReopensWithRoom) {
 
 // Cut full-text files are damage of derived data, told apart from a lock or
 // another schema; moved aside, the folder opens as a new empty index.
-TEST(Volltext, DamagedFilesAreMovedAside) {
+TEST(XapianIndex, DamagedFilesAreMovedAside) {
     TempOrdner tmp;
     {
         auto index = oeffnen(tmp.pfad());

@@ -122,16 +122,6 @@ struct Ganz {
     }
 };
 
-// Its own `id` and the one of Kopf would land on one key.
-struct Kollision {
-    std::string id;
-    Kopf kopf;
-    static constexpr auto json_fields() {
-        return json::record("Kollision", json::field("id", &Kollision::id),
-                            json::flatten(&Kollision::kopf));
-    }
-};
-
 template <class T>
 std::string text_result(std::string_view text) {
     auto r = json::from_json<T>(text);

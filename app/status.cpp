@@ -6,8 +6,8 @@
 #include "platform/verschluesselung.hpp"
 #include "search/embed_queue.hpp"
 #include "store/mail/einbettung.hpp"
+#include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
-#include "store/mail/volltext.hpp"
 
 namespace kelvo::app {
 
@@ -46,7 +46,7 @@ AppResult<StatusDto> speicher_status_zahlen(Kern& kern) {
     auto nachrichten = store::store_count_all_messages(store);
     if (!nachrichten) return std::unexpected(AppError::store(std::move(nachrichten.error())));
     s.messageCount = zahl(*nachrichten);
-    auto offen = store::store_count_volltext_rueckstand(store);
+    auto offen = store::store_count_fts_rueckstand(store);
     if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
     s.volltextOffen = zahl(*offen);
     s.indexedDocuments = search::suchindex_dokumentanzahl(kern.index);
@@ -68,7 +68,7 @@ AppResult<StatusDto> speicher_status_laden(store::Store& leser) {
     auto warteschlange = store::store_count_embed_queue(leser);
     if (!warteschlange) return std::unexpected(AppError::store(std::move(warteschlange.error())));
     s.embedBacklog = zahl(*warteschlange);
-    auto offen = store::store_count_volltext_rueckstand(leser);
+    auto offen = store::store_count_fts_rueckstand(leser);
     if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
     s.volltextOffen = zahl(*offen);
     s.storage = ablageart(leser);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/abgleich/volltext_nachtragen.hpp"
+#include "app/abgleich/fts_nachtragen.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "platform/testdata/posix_sperren.hpp"
@@ -60,7 +60,7 @@ TEST(Status, VomLeserOhneIndexzahlen) {
               R"({"account":"b","messageCount":1,"embedBacklog":0,"volltextOffen":0,)"
               R"("indexedDocuments":0,"indexedVectors":0,"semanticReady":false,)"
               R"("storage":"Arbeitsspeicher","vectorStart":"unbekannt","encrypted":false})");
-    EXPECT_EQ(volltext_nachtragen_ausfuehren(s, 200), 0u);
+    EXPECT_EQ(fts_nachtragen_ausfuehren(s, 200), 0u);
 }
 
 // With two accounts the status line counts the mail of both, with the core

@@ -49,10 +49,10 @@
 #include "core/versuch.hpp"
 #include "core/zeit/zeit.hpp"
 #include "store/konten.hpp"
+#include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
 #include "store/mail/seiten.hpp"
-#include "store/mail/volltext.hpp"
 #include "store/schema.hpp"
 #include "store/store.hpp"
 

@@ -24,10 +24,10 @@
 #include "core/laufzeit.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/testdata/befehl_senden.hpp"
+#include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/mail/seiten.hpp"
-#include "store/mail/volltext.hpp"
 #include "store/sqlite.hpp"
 #include "sync/auftrag.hpp"
 

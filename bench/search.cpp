@@ -112,7 +112,7 @@ class Mailerzeuger {
     std::mt19937 gen_;
 };
 
-void volltext_messen(const fs::path& ordner, std::size_t anzahl) {
+void xapian_messen(const fs::path& ordner, std::size_t anzahl) {
     std::error_code ec;
     fs::remove_all(ordner, ec);
     auto index = pruefen(search::suchindex_am_ordner_oeffnen(ordner, {}), "Index öffnen");
@@ -248,7 +248,7 @@ int main() {
                                : fs::temp_directory_path();
     const fs::path ordner = basis / "kelvo-bench-suchindex";
 
-    if (mails > 0) volltext_messen(ordner, mails);
+    if (mails > 0) xapian_messen(ordner, mails);
     if (vektoren > 0) vektoren_messen(vektoren);
     std::error_code ec;
     fs::remove_all(ordner, ec);

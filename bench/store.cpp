@@ -28,9 +28,9 @@
 
 #include "store/json_spalten.hpp"
 #include "store/mail/adressen.hpp"
+#include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/seiten.hpp"
-#include "store/mail/volltext.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;

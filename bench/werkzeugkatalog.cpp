@@ -19,7 +19,7 @@ int main() {
     const auto& r = mitarbeiter::werkzeugregister();
     const auto katalog =
         mitarbeiter::werkzeugangebot(r, {.chat = true, .titelplaene = true, .proaktiv = true});
-    const auto text = mitarbeiter::json_text(katalog);
+    const auto text = mitarbeiter::json_kompakt(katalog);
     const std::string persona(mitarbeiter::kStandardPersoenlichkeit);
     std::size_t anweisung = 0;
     const double ms = bench::bestzeit_ms(

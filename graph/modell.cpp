@@ -10,7 +10,7 @@ using namespace felder;
 
 const json* json_glied(const json& o, std::string_view name) { return core::json::feld(o, name); }
 
-std::optional<std::string> json_text(const json& o, std::string_view name) {
+std::optional<std::string> json_textglied(const json& o, std::string_view name) {
     const auto* text = core::json::textfeld(o, name);
     if (!text) return std::nullopt;
     return *text;

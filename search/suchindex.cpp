@@ -72,7 +72,7 @@ std::string_view Vektorladestand::name() const {
 }
 
 struct Suchindex::Innen {
-    Innen(Volltextindex v, Vektorindex x) : volltext(std::move(v)), vektoren(std::move(x)) {}
+    Innen(XapianIndex v, Vektorindex x) : xapian(std::move(v)), vektoren(std::move(x)) {}
     // A load and a save under way end before the vector part goes.
     ~Innen() {
         if (lader.joinable()) lader.join();
@@ -89,7 +89,7 @@ struct Suchindex::Innen {
     // (with or without the core): a save reads the vectors and the key map,
     // which no change touches meanwhile. Readers hold the core, not this.
     std::mutex vektorsperre;
-    Volltextindex volltext;
+    XapianIndex xapian;
     Vektorindex vektoren;
     std::size_t breite = 0;
     Skalar skalar = Skalar::F32;
@@ -260,16 +260,16 @@ void vektordateien_laden(Suchindex::Innen& in) {
 
 }  // namespace
 
-std::expected<Suchindex, SearchError> suchindex_oeffnen(Volltextindex volltext,
+std::expected<Suchindex, SearchError> suchindex_oeffnen(XapianIndex xapian,
                                                         const Vektoreinstellungen& einstellungen,
                                                         std::optional<fs::path> ordner) {
     auto vektoren = Vektorindex::anlegen(einstellungen.breite, einstellungen.skalar, anfangsplatz);
     if (!vektoren) return std::unexpected(SearchError::vektor(std::move(vektoren.error())));
-    if (auto b = volltext.bereitmachen(einstellungen.speicherbudget); !b) {
+    if (auto b = xapian.bereitmachen(einstellungen.speicherbudget); !b) {
         return std::unexpected(std::move(b.error()));
     }
 
-    auto in = std::make_unique<Suchindex::Innen>(std::move(volltext), std::move(*vektoren));
+    auto in = std::make_unique<Suchindex::Innen>(std::move(xapian), std::move(*vektoren));
     in->breite = einstellungen.breite;
     in->skalar = einstellungen.skalar;
     in->ordner = std::move(ordner);
@@ -288,9 +288,9 @@ std::expected<Suchindex, SearchError> suchindex_oeffnen(Volltextindex volltext,
 }
 
 std::expected<Suchindex, SearchError> suchindex_anlegen(const Vektoreinstellungen& einstellungen) {
-    auto volltext = Volltextindex::im_speicher(suchindex_schema());
-    if (!volltext) return std::unexpected(std::move(volltext.error()));
-    return suchindex_oeffnen(std::move(*volltext), einstellungen, std::nullopt);
+    auto xapian = XapianIndex::im_speicher(suchindex_schema());
+    if (!xapian) return std::unexpected(std::move(xapian.error()));
+    return suchindex_oeffnen(std::move(*xapian), einstellungen, std::nullopt);
 }
 
 std::expected<Suchindex, SearchError> suchindex_am_ordner_oeffnen(
@@ -301,9 +301,9 @@ std::expected<Suchindex, SearchError> suchindex_am_ordner_oeffnen(
         return std::unexpected(
             SearchError::io(fmt::format("{}: {}", ordner.string(), ec.message())));
     }
-    auto volltext = Volltextindex::im_ordner(ordner, suchindex_schema());
-    if (!volltext) return std::unexpected(std::move(volltext.error()));
-    return suchindex_oeffnen(std::move(*volltext), einstellungen, ordner);
+    auto xapian = XapianIndex::im_ordner(ordner, suchindex_schema());
+    if (!xapian) return std::unexpected(std::move(xapian.error()));
+    return suchindex_oeffnen(std::move(*xapian), einstellungen, ordner);
 }
 
 std::expected<fs::path, SearchError> suchindex_beiseitelegen(const fs::path& ordner) {
@@ -350,10 +350,10 @@ std::expected<GebautesSuchdokument, SearchError> suchindex_dokument_bauen(const 
         return std::unexpected(SearchError::dimension(in.breite, d.vector->size()));
     }
     const bool englisch = sprache_ist_englisch(d.subject, d.body);
-    auto volltext = in.volltext.bauen(Volltextdokument{d.key, d.account, englisch ? "en" : "de",
-                                                       d.subject, d.body, d.sender, d.received_at});
-    if (!volltext) return std::unexpected(std::move(volltext.error()));
-    return GebautesSuchdokument{d.key, std::move(*volltext), d.vector};
+    auto xapian = in.xapian.bauen(XapianDokument{d.key, d.account, englisch ? "en" : "de",
+                                                 d.subject, d.body, d.sender, d.received_at});
+    if (!xapian) return std::unexpected(std::move(xapian.error()));
+    return GebautesSuchdokument{d.key, std::move(*xapian), d.vector};
 }
 
 std::expected<void, SearchError> suchindex_dokument_einfuegen(Suchindex& index,
@@ -364,13 +364,12 @@ std::expected<void, SearchError> suchindex_dokument_einfuegen(Suchindex& index,
 std::expected<void, SearchError> suchindex_dokumente_einfuegen(
     Suchindex& index, std::span<GebautesSuchdokument> dokumente) {
     auto& in = innen(index);
-    std::vector<GebautesVolltextdokument> volltext;
-    volltext.reserve(dokumente.size());
-    for (auto& d : dokumente) volltext.push_back(std::move(d.volltext));
-    auto gesetzt = in.volltext.einfuegen(volltext);
+    std::vector<GebautesXapianDokument> xapian;
+    xapian.reserve(dokumente.size());
+    for (auto& d : dokumente) xapian.push_back(std::move(d.xapian));
+    auto gesetzt = in.xapian.einfuegen(xapian);
     // Back to the caller, who frees them where they were built.
-    for (std::size_t i = 0; i < volltext.size(); ++i)
-        dokumente[i].volltext = std::move(volltext[i]);
+    for (std::size_t i = 0; i < xapian.size(); ++i) dokumente[i].xapian = std::move(xapian[i]);
     if (!gesetzt) return gesetzt;
     for (const auto& d : dokumente)
         if (d.vector)
@@ -380,7 +379,7 @@ std::expected<void, SearchError> suchindex_dokumente_einfuegen(
 
 std::expected<std::vector<std::string>, SearchError> suchindex_schluessel(const Suchindex& index) {
     const auto& in = innen(index);
-    auto keys = in.volltext.schluessel();
+    auto keys = in.xapian.schluessel();
     if (!keys) return keys;
     in.abwarten();
     in.zuordnung.durchgehen([&](std::uint64_t, std::string_view key) { keys->emplace_back(key); });
@@ -391,7 +390,7 @@ std::expected<std::vector<std::string>, SearchError> suchindex_schluessel(const 
 
 std::expected<std::vector<std::string>, SearchError> suchindex_dokumentschluessel(
     const Suchindex& index) {
-    auto keys = innen(index).volltext.schluessel();
+    auto keys = innen(index).xapian.schluessel();
     if (!keys) return keys;
     std::ranges::sort(*keys);
     keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
@@ -401,7 +400,7 @@ std::expected<std::vector<std::string>, SearchError> suchindex_dokumentschluesse
 std::expected<void, SearchError> suchindex_schluessel_durchgehen(
     const Suchindex& index, const std::function<void(std::string_view)>& je) {
     const auto& in = innen(index);
-    if (auto r = in.volltext.schluessel_durchgehen(je); !r) return r;
+    if (auto r = in.xapian.schluessel_durchgehen(je); !r) return r;
     in.abwarten();
     in.zuordnung.durchgehen([&](std::uint64_t, std::string_view key) { je(key); });
     return {};
@@ -409,12 +408,12 @@ std::expected<void, SearchError> suchindex_schluessel_durchgehen(
 
 std::expected<bool, SearchError> suchindex_hat_dokument(const Suchindex& index,
                                                         std::string_view key) {
-    return innen(index).volltext.enthaelt(key);
+    return innen(index).xapian.enthaelt(key);
 }
 
 void suchindex_entfernen(Suchindex& index, std::string_view key) {
     auto& in = innen(index);
-    if (auto g = in.volltext.loeschen(key); !g) {
+    if (auto g = in.xapian.loeschen(key); !g) {
         std::cerr << "Suchindex: " << key << " nicht entfernt: " << g.error().text() << '\n';
     }
     // Looked up under the core alone: only a removal waits for a save under way.
@@ -457,50 +456,48 @@ std::expected<std::vector<std::pair<std::string, float>>, SearchError> suchindex
 }
 
 void suchindex_vormerkung_erledigt(Suchindex& index, std::string_view key) {
-    innen(index).volltext.erledigt(key);
+    innen(index).xapian.erledigt(key);
 }
 
 void suchindex_vormerkung_erneuert(Suchindex& index, std::span<const std::string> keys) {
-    innen(index).volltext.erneut_offen(keys);
+    innen(index).xapian.erneut_offen(keys);
 }
 
 bool suchindex_unbestaetigt(const Suchindex& index, std::string_view key) {
-    return innen(index).volltext.unbestaetigt(key);
+    return innen(index).xapian.unbestaetigt(key);
 }
 
 std::size_t suchindex_unbestaetigte(const Suchindex& index) {
-    return innen(index).volltext.unbestaetigte();
+    return innen(index).xapian.unbestaetigte();
 }
 
 std::vector<std::string> suchindex_bestaetigte_nehmen(Suchindex& index) {
-    return innen(index).volltext.bestaetigte_nehmen();
+    return innen(index).xapian.bestaetigte_nehmen();
 }
 
-std::uint64_t suchindex_verluste(const Suchindex& index) {
-    return innen(index).volltext.verluste();
-}
+std::uint64_t suchindex_verluste(const Suchindex& index) { return innen(index).xapian.verluste(); }
 
 std::expected<std::vector<std::string>, SearchError> suchindex_alte_vormerkungen_nehmen(
     Suchindex& index) {
-    return innen(index).volltext.alte_vormerkungen_nehmen();
+    return innen(index).xapian.alte_vormerkungen_nehmen();
 }
 
 std::expected<std::string, SearchError> suchindex_vermerk(const Suchindex& index,
                                                           std::string_view name) {
-    return innen(index).volltext.vermerk(name);
+    return innen(index).xapian.vermerk(name);
 }
 
 std::expected<void, SearchError> suchindex_vermerken(Suchindex& index, std::string_view name,
                                                      std::string_view wert) {
-    return innen(index).volltext.vermerken(name, wert);
+    return innen(index).xapian.vermerken(name, wert);
 }
 
 std::expected<void, SearchError> suchindex_commit(Suchindex& index) {
-    return innen(index).volltext.commit();
+    return innen(index).xapian.commit();
 }
 
 struct Indexschreibung::Innen {
-    std::optional<Volltextindex::Commit> commit;
+    std::optional<XapianIndex::Commit> commit;
     // A vector save: the part, its lock, and the changes the files will hold.
     Suchindex::Innen* vektoren = nullptr;
     std::unique_lock<std::mutex> vektorsperre;
@@ -527,7 +524,7 @@ std::expected<void, SearchError> Indexschreibung::ausfuehren() {
 
 Indexschreibung suchindex_commit_vorbereiten(Suchindex& index) {
     auto s = std::make_unique<Indexschreibung::Innen>();
-    s->commit.emplace(innen(index).volltext.commit_vorbereiten());
+    s->commit.emplace(innen(index).xapian.commit_vorbereiten());
     return Indexschreibung(std::move(s));
 }
 
@@ -579,7 +576,7 @@ std::size_t suchindex_vektoranzahl(const Suchindex& index) {
 }
 
 std::uint64_t suchindex_dokumentanzahl(const Suchindex& index) {
-    return innen(index).volltext.anzahl();
+    return innen(index).xapian.anzahl();
 }
 
 const Vektorladestand& suchindex_ladestand(const Suchindex& index) {

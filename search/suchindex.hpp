@@ -36,7 +36,7 @@
 
 #include "search/suchfehler.hpp"
 #include "search/vektorindex.hpp"
-#include "search/volltext.hpp"
+#include "search/xapian_index.hpp"
 
 namespace kelvo::search {
 
@@ -94,7 +94,7 @@ class Suchindex {
     std::unique_ptr<Innen> innen_;
 
     friend std::expected<Suchindex, SearchError> suchindex_oeffnen(
-        Volltextindex, const Vektoreinstellungen&, std::optional<std::filesystem::path>);
+        XapianIndex, const Vektoreinstellungen&, std::optional<std::filesystem::path>);
     friend Innen& innen(Suchindex&);
     friend const Innen& innen(const Suchindex&);
 };
@@ -104,7 +104,7 @@ class Suchindex {
 // vector files are there. Unreadable vector files never fail the opening: the
 // vector part starts empty and the load state says why.
 [[nodiscard]] std::expected<Suchindex, SearchError> suchindex_oeffnen(
-    Volltextindex volltext, const Vektoreinstellungen& einstellungen,
+    XapianIndex xapian, const Vektoreinstellungen& einstellungen,
     std::optional<std::filesystem::path> ordner);
 
 // The whole index in memory.
@@ -132,7 +132,7 @@ class Suchindex {
 // filed. Documents of the same key are filed in the order they should win.
 struct GebautesSuchdokument {
     std::string key;
-    GebautesVolltextdokument volltext;
+    GebautesXapianDokument xapian;
     std::optional<std::vector<float>> vector;
 };
 [[nodiscard]] std::expected<GebautesSuchdokument, SearchError> suchindex_dokument_bauen(

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "app/abgleich/fts_nachtragen.hpp"
 #include "app/abgleich/suchpflege.hpp"
-#include "app/abgleich/volltext_nachtragen.hpp"
 #include "app/assistenz/hintergrund.hpp"
 #include "app/bearbeitung/editorhost.hpp"
 #include "app/dateien/anhangfaecher.hpp"
@@ -429,7 +429,7 @@ int run_app(const Startanschluesse& anschluesse) {
     // The assessment of new mail and the one-time tasks.
     if (anschluesse.einschaetzung) anschluesse.einschaetzung(*state, laufzeit);
     laufzeit.starten([leser, hinweis](std::stop_token stop) {
-        app::volltext_nachtragen_aufgabe(stop, *leser, *hinweis);
+        app::fts_nachtragen_aufgabe(stop, *leser, *hinweis);
     });
     laufzeit.starten([hinweis](std::stop_token stop) {
         app::anhangfaecher_beim_start(stop, app::anhang_ablageordner(), *hinweis);

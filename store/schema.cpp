@@ -9,7 +9,7 @@ namespace kelvo::store {
     "'*@*@*')"
 
 // The full-text mark as the triggers read it; the store reads it the same way.
-#define KELVO_VOLLTEXT_MARKE \
+#define KELVO_FTS_MARKE \
     "COALESCE((SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'volltext_aufbau'), 0)"
 
 #define KELVO_PIM_ORDNER(tabelle)                                                          \
@@ -139,15 +139,15 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "remove_diacritics 2');\n"
     "INSERT INTO meta (key, value) VALUES ('volltext_aufbau', (SELECT CAST(COALESCE(MAX(rowid), "
     "0) AS TEXT) FROM messages)) ON CONFLICT(key) DO UPDATE SET value = excluded.value;\n"
-    "CREATE TRIGGER mail_fts_ein AFTER INSERT ON messages WHEN new.rowid > " KELVO_VOLLTEXT_MARKE
+    "CREATE TRIGGER mail_fts_ein AFTER INSERT ON messages WHEN new.rowid > " KELVO_FTS_MARKE
     " BEGIN INSERT INTO mail_fts(rowid, subject, from_name, from_email, empfaenger, body_text) "
     "VALUES (new.rowid, new.subject, new.from_name, new.from_email, new.empfaenger, "
     "new.body_text); END;\n"
-    "CREATE TRIGGER mail_fts_weg AFTER DELETE ON messages WHEN old.rowid > " KELVO_VOLLTEXT_MARKE
+    "CREATE TRIGGER mail_fts_weg AFTER DELETE ON messages WHEN old.rowid > " KELVO_FTS_MARKE
     " BEGIN INSERT INTO mail_fts(mail_fts, rowid, subject, from_name, from_email, empfaenger, "
     "body_text) VALUES ('delete', old.rowid, old.subject, old.from_name, old.from_email, "
     "old.empfaenger, old.body_text); END;\n"
-    "CREATE TRIGGER mail_fts_neu AFTER UPDATE ON messages WHEN old.rowid > " KELVO_VOLLTEXT_MARKE
+    "CREATE TRIGGER mail_fts_neu AFTER UPDATE ON messages WHEN old.rowid > " KELVO_FTS_MARKE
     " AND (old.subject IS NOT new.subject OR old.from_name IS NOT new.from_name OR "
     "old.from_email IS NOT new.from_email OR old.empfaenger IS NOT new.empfaenger OR "
     "old.body_text IS NOT new.body_text) BEGIN INSERT INTO mail_fts(mail_fts, rowid, subject, "
@@ -308,7 +308,7 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
 };
 
 #undef KELVO_ADRESSPRUEFUNG
-#undef KELVO_VOLLTEXT_MARKE
+#undef KELVO_FTS_MARKE
 #undef KELVO_PIM_ORDNER
 
 }  // namespace kelvo::store

@@ -13,8 +13,8 @@
 #include <optional>
 #include <system_error>
 
+#include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
-#include "store/mail/volltext.hpp"
 #include "store/pragma.hpp"
 #include "store/schema.hpp"
 
@@ -146,7 +146,7 @@ std::expected<Store, StoreError> store_prepare_connection(Verbindung v, bool on_
     if (auto r = v.textfunktion_anmelden("kelvo_mail_uid", store_mail_uid); !r)
         return std::unexpected(std::move(r.error()));
     if (auto r = store_migrate(v); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = detail::volltext_funktionen_anmelden(v); !r)
+    if (auto r = detail::fts_funktionen_anmelden(v); !r)
         return std::unexpected(std::move(r.error()));
     // A new file has it now; only a file with tables from before lacks it still.
     if (on_disk && *vakuum != kAutoVacuumIncremental) {
@@ -216,7 +216,7 @@ std::expected<Store, StoreError> nur_lesend(const std::filesystem::path& datei,
     auto version = schema_version(*v);
     if (!version) return std::unexpected(std::move(version.error()));
     if (*version != STORE_SCHEMA_VERSION) return std::unexpected(unbekannte_version(*version));
-    if (auto r = detail::volltext_funktionen_anmelden(*v); !r)
+    if (auto r = detail::fts_funktionen_anmelden(*v); !r)
         return std::unexpected(std::move(r.error()));
     return Store(std::move(*v), true);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The handle of tarvex.db and what every store operation shares. Each topic
-// has its own header with its operations (nachrichten.hpp, volltext.hpp,
+// has its own header with its operations (nachrichten.hpp, fts_suche.hpp,
 // adressen.hpp, …); every operation takes the `Store` first, runs literal SQL
 // with numbered parameters on its connection and returns std::expected with
 // a StoreError. The caller holds the handle's lock and decides whether a

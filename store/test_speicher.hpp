@@ -81,7 +81,7 @@ inline void sql(Store& s, const std::string& text) {
 // The full-text index agrees with the messages it covers. Rank 1 makes
 // FTS5 compare the index with the external content table; without it only
 // the index's inner structure is checked.
-inline bool volltext_stimmt(Store& s) {
+inline bool fts_stimmt(Store& s) {
     return bool(s.db().stapel("INSERT INTO mail_fts(mail_fts, rank) VALUES('integrity-check', 1)"));
 }
 

@@ -106,7 +106,7 @@ AppResult<SuchergebnisDto> mail_suchen(store::Store& store, std::string_view anf
     if (!treffer) return std::unexpected(AppError::store(std::move(treffer.error())));
     auto gesamt = store::store_count_mail_search_hits(store, anfrage, wo, filter);
     if (!gesamt) return std::unexpected(AppError::store(std::move(gesamt.error())));
-    auto offen = store::store_count_volltext_rueckstand(store);
+    auto offen = store::store_count_fts_rueckstand(store);
     if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
 
     ergebnis.treffer.reserve(treffer->size());
@@ -121,14 +121,14 @@ AppResult<SuchergebnisDto> mail_suchen(store::Store& store, std::string_view anf
         }
         if (auto n = konto_namen->second.find(t.ordner); n != konto_namen->second.end())
             t.ordner_name = n->second;
-        ergebnis.treffer.push_back(volltexttreffer_bauen(std::move(t)));
+        ergebnis.treffer.push_back(fts_treffer_bauen(std::move(t)));
     }
     ergebnis.gesamt = static_cast<std::uint64_t>(std::max<std::int64_t>(*gesamt, 0));
     ergebnis.aufbauOffen = static_cast<std::uint64_t>(std::max<std::int64_t>(*offen, 0));
     return ergebnis;
 }
 
-SuchtrefferDto volltexttreffer_bauen(store::MailTreffer t) {
+SuchtrefferDto fts_treffer_bauen(store::MailTreffer t) {
     SuchtrefferDto d;
     d.fromLabel = t.from_name && !core::utf8::ist_leer(*t.from_name) ? *t.from_name : t.from_email;
     d.id = std::move(t.id);

@@ -12,7 +12,7 @@
 #include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/kern.hpp"
 #include "app/mail/sichten_mail.hpp"
-#include "store/mail/volltext.hpp"
+#include "store/mail/fts_suche.hpp"
 
 namespace kelvo::app {
 
@@ -24,7 +24,7 @@ enum class Suchbereich { ordner, postfach, alles };
 [[nodiscard]] std::string_view suchbereich_name(Suchbereich bereich);
 
 // Hits of the full-text search the search palette shows at most.
-inline constexpr std::uint32_t volltext_treffer_max = 60;
+inline constexpr std::uint32_t fts_treffer_max = 60;
 
 // The full-text part of the mail search over the local copy: the best
 // `limit` hits (the newest with `nach_datum`), shown newest first, the count
@@ -52,7 +52,7 @@ inline constexpr std::size_t bedeutung_schluessel_max = 512;
 // every query has nearest vectors, and far ones are unrelated mail.
 inline constexpr float bedeutung_mindestaehnlichkeit = 0.30f;
 
-[[nodiscard]] SuchtrefferDto volltexttreffer_bauen(store::MailTreffer treffer);
+[[nodiscard]] SuchtrefferDto fts_treffer_bauen(store::MailTreffer treffer);
 
 // The hits by meaning, nearest first, at most `limit`, none less similar
 // than `bedeutung_mindestaehnlichkeit`; none while a search by

@@ -95,7 +95,7 @@ TEST_F(Bedeutung, TrefferMitBereichPapierkorbUndSchluesselOhneKonto) {
     EXPECT_EQ(ordner[0].id, "m4");
 }
 
-TEST(Volltexttreffer, Sichtform) {
+TEST(FtsTreffer, Sichtform) {
     store::MailTreffer t;
     t.konto = "a";
     t.id = "m1";
@@ -103,7 +103,7 @@ TEST(Volltexttreffer, Sichtform) {
     t.from_email = "anna@x.de";
     t.ausschnitt = "\x0eRechnung\x0f …";
     t.anlass = core::anlass::Aufgabe{5};
-    const auto d = volltexttreffer_bauen(t);
+    const auto d = fts_treffer_bauen(t);
     EXPECT_EQ(d.fromLabel, "anna@x.de");
     EXPECT_EQ(d.quelle, "volltext");
     EXPECT_EQ(d.ausschnitt, t.ausschnitt);

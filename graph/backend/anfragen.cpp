@@ -64,7 +64,7 @@ BackendResult<std::vector<Teilantwort>> stapel_lesen(const json& antwort, std::s
 }
 
 std::optional<std::string> bestaetigte_id(const json& antwort, std::string_view eigene) {
-    if (auto id = json_text(antwort, "id"); id && !id->empty()) return id;
+    if (auto id = json_textglied(antwort, "id"); id && !id->empty()) return id;
     if (!eigene.empty()) return std::string(eigene);
     return std::nullopt;
 }

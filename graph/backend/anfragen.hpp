@@ -36,7 +36,7 @@ inline std::unexpected<BackendError> protokoll(std::string text) {
 
 inline const json* glied(const json& o, std::string_view name) { return json_glied(o, name); }
 inline std::optional<std::string> text_von(const json& o, std::string_view name) {
-    return json_text(o, name);
+    return json_textglied(o, name);
 }
 
 inline bool gateway(std::uint16_t status) {

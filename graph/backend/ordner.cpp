@@ -20,7 +20,7 @@ std::vector<std::string> graph_ids_collect(const json& antwort) {
     const json* werte = json_glied(antwort, "value");
     if (werte == nullptr || !werte->is_array()) return aus;
     for (const auto& w : *werte)
-        if (auto id = json_text(w, "id")) aus.push_back(std::move(*id));
+        if (auto id = json_textglied(w, "id")) aus.push_back(std::move(*id));
     return aus;
 }
 

@@ -23,7 +23,7 @@ using ojson = nlohmann::ordered_json;
 
 inline const json* glied(const json& o, std::string_view name) { return json_glied(o, name); }
 inline std::optional<std::string> text_von(const json& o, std::string_view name) {
-    return json_text(o, name);
+    return json_textglied(o, name);
 }
 
 inline std::optional<bool> bool_von(const json& o, std::string_view name) {

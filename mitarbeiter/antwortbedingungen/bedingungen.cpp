@@ -268,7 +268,7 @@ Ergebnis<bool> ergebnis_speichern(store::Verbindung& v, const FaelligeBedingung&
     auto gleich = bedingung_unveraendert(v, f);
     if (!gleich) return std::unexpected(gleich.error());
     if (!*gleich) return false;
-    const std::string text = json_text(ergebnis);
+    const std::string text = json_kompakt(ergebnis);
     if (auto r = antwortpruefung_speichern(v, f.id, text, jetzt); !r)
         return std::unexpected(r.error());
     const bool erledigt = ergebnis["state"] == "reply_received";
@@ -370,7 +370,7 @@ bool conditions_equal(const json& a, const json& b) {
 
 Ergebnis<void> store_condition(store::Verbindung& v, std::int64_t id, const json& bedingung) {
     return bedingung.is_null() ? antwortbedingung_entfernen(v, id)
-                               : antwortbedingung_eintragen(v, id, json_text(bedingung));
+                               : antwortbedingung_eintragen(v, id, json_kompakt(bedingung));
 }
 
 Ergebnis<void> attach_condition(store::Verbindung& v, json& eintrag) {

@@ -236,13 +236,13 @@ Ergebnis<void> arbeitsfehler_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
     auto inhalt = inhalt_lesen(**text);
     if (!inhalt) return std::unexpected(inhalt.error());
     (*inhalt)["failure"] = fehlereintrag(fehler, zeit);
-    auto r = arbeitsfehler_schreiben(db, arbeit, json_text(*inhalt));
+    auto r = arbeitsfehler_schreiben(db, arbeit, json_kompakt(*inhalt));
     if (!r) return std::unexpected(std::move(r.error()));
     if (!*r) return {};
     if (vorfaelle)
         if (auto v = vorfaelle(db, arbeit, *inhalt, zeit); !v) return v;
-    if (auto n =
-            nachricht_zur_arbeit_einfuegen(db, arbeit, "job", json_text({{"jobId", arbeit}}), zeit);
+    if (auto n = nachricht_zur_arbeit_einfuegen(db, arbeit, "job",
+                                                json_kompakt({{"jobId", arbeit}}), zeit);
         !n)
         return std::unexpected(n.error());
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
@@ -259,7 +259,7 @@ Ergebnis<void> verwaiste_arbeit_vermerken(MitarbeiterDb& db, std::int64_t arbeit
     auto inhalt = inhalt_lesen(**text);
     if (!inhalt) return std::unexpected(inhalt.error());
     (*inhalt)["failure"] = fehlereintrag(fehler, zeit);
-    if (auto r = verwaisten_fehler_schreiben(db, arbeit, json_text(*inhalt)); !r) return r;
+    if (auto r = verwaisten_fehler_schreiben(db, arbeit, json_kompakt(*inhalt)); !r) return r;
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return {};
 }
@@ -294,7 +294,7 @@ Ergebnis<void> gedaechtnisfehler_aufheben(MitarbeiterDb& db) {
         for (auto k : {"failure", "gedaechtnisRevision", "ausstehend", "erinnerungsTreffer",
                        "impulsErinnerungen"})
             inhalt->erase(k);
-        if (auto r = fehlerarbeit_erneut_einreihen(db, id, json_text(*inhalt)); !r) return r;
+        if (auto r = fehlerarbeit_erneut_einreihen(db, id, json_kompakt(*inhalt)); !r) return r;
     }
     return {};
 }

@@ -15,7 +15,7 @@ struct Auftragslage : test::Ablage {
     std::int64_t job(const char* art, const char* status, const json& inhalt) {
         auto r =
             db.verbindung.ausfuehren("INSERT INTO arbeit(art,inhalt,zeit,status) VALUES(?,?,5,?)",
-                                     std::string(art), json_text(inhalt), std::string(status));
+                                     std::string(art), json_kompakt(inhalt), std::string(status));
         EXPECT_TRUE(r);
         return db.verbindung.letzte_rowid();
     }

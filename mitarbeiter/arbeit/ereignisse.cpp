@@ -21,7 +21,7 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
     if (!maildb) return std::unexpected(maildb.error().text());
     auto konten = app::vollzugriff_konten(*maildb);
     if (!konten) return std::unexpected(konten.error().text());
-    const std::string konten_json = json_text(nlohmann::json(*konten));
+    const std::string konten_json = json_kompakt(nlohmann::json(*konten));
 
     auto gespeichert = meta_lesen(db, "seit");
     if (!gespeichert) return std::unexpected(gespeichert.error());
@@ -85,7 +85,7 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
                 for (std::size_t k = i; k < gruppe->size() && k < i + kEreignisseJeArbeit; ++k)
                     stueck.push_back((*gruppe)[k]);
                 if (auto r = ereignisarbeit_einreihen(
-                        db, json_text(nlohmann::json{{"ereignisse", stueck}}), jetzt);
+                        db, json_kompakt(nlohmann::json{{"ereignisse", stueck}}), jetzt);
                     !r)
                     return r;
             }

@@ -129,7 +129,7 @@ TEST_F(Arbeitsplanwerkzeuge, VorpruefungUndQuelle) {
     for (std::size_t laenge : {3'961u, 3'962u}) {
         const json quelle = {
             {"art", "mail"}, {"konto", "a"}, {"kennung", std::string(laenge, 'k')}};
-        ASSERT_EQ(json_text(quelle).size(), laenge + 39);
+        ASSERT_EQ(json_kompakt(quelle).size(), laenge + 39);
         auto r = wiedervorlage_speichern(
             db, b, {{"titel", "Q"}, {"faelligMs", kT}, {"quelle", quelle}}, chat, kT);
         EXPECT_EQ(static_cast<bool>(r), laenge == 3'961u);

@@ -37,7 +37,7 @@ Ergebnis<bool> tagesbriefing_schreiben(MitarbeiterDb& db, const FaelligesBriefin
     auto noch = tagesbriefing_faellig(db, jetzt);
     if (!noch) return std::unexpected(noch.error());
     if (!*noch || (*noch)->tag != faellig.tag || !((*noch)->plan == faellig.plan)) return false;
-    if (auto r = briefingnachricht_einfuegen(db.verbindung, json_text(briefing), jetzt,
+    if (auto r = briefingnachricht_einfuegen(db.verbindung, json_kompakt(briefing), jetzt,
                                              faellig.plan.gespraech);
         !r)
         return std::unexpected(r.error());
@@ -59,7 +59,7 @@ void arbeitsplan_dienste_setzen(Zyklusdienste& d, app::Betrieb& b) {
                                      const FaelligesBriefing& f) -> Ergebnis<std::string> {
         auto briefing = tagesbriefing_erstellen(db, b, jetzt, f.plan.zeitzone);
         if (!briefing) return std::unexpected(briefing.error());
-        return json_text(*briefing);
+        return json_kompakt(*briefing);
     };
     d.briefing_speichern = [](MitarbeiterDb& db, const FaelligesBriefing& f, std::string_view text,
                               std::int64_t jetzt) -> Ergebnis<void> {

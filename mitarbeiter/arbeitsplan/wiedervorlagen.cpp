@@ -39,7 +39,7 @@ bool faelligkeit_gueltig(std::optional<std::int64_t> ms) {
 
 std::optional<std::string> quelle_als_text(const json& quelle) {
     if (quelle.is_null()) return std::nullopt;
-    return json_text(quelle);
+    return json_kompakt(quelle);
 }
 
 std::optional<std::string> text_oder_null(const json& r, std::string_view schluessel) {
@@ -137,7 +137,8 @@ Ergebnis<json> speichern_in_transaktion(MitarbeiterDb& db, app::Betrieb& b, cons
         return std::unexpected(s.error());
     auto neu = wiedervorlage_laden(db, eintrag);
     if (!neu) return std::unexpected(neu.error());
-    if (auto s = wiedervorlagenversion_einfuegen(v, eintrag, version, json_text(*neu), jetzt); !s)
+    if (auto s = wiedervorlagenversion_einfuegen(v, eintrag, version, json_kompakt(*neu), jetzt);
+        !s)
         return std::unexpected(s.error());
     if (auto c = t.commit(); !c) return std::unexpected(c.error());
     return json{{"eintrag", std::move(*neu)}};
@@ -227,7 +228,7 @@ Ergebnis<std::int64_t> melden_in_transaktion(MitarbeiterDb& db, std::int64_t jet
     }
     for (auto& [gespraech, liste] : je_gespraech)
         if (auto r = wiedervorlagenmeldung_einfuegen(
-                v, json_text(json{{"eintraege", std::move(liste)}}), jetzt, gespraech);
+                v, json_kompakt(json{{"eintraege", std::move(liste)}}), jetzt, gespraech);
             !r)
             return std::unexpected(r.error());
     if (auto c = t.commit(); !c) return std::unexpected(c.error());

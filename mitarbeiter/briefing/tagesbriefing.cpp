@@ -349,7 +349,7 @@ bool briefing_im_dialog_veraltet(const json& inhalt, const Vollzugriff& set) {
 }
 
 Ergebnis<bool> briefing_ergebnis_erneuern(MitarbeiterDb& db, app::Betrieb& b, json& inhalt) {
-    if (json_text(inhalt).find(kartenname(Weg::Briefing)) == std::string::npos) return false;
+    if (json_kompakt(inhalt).find(kartenname(Weg::Briefing)) == std::string::npos) return false;
     auto set = ki_zugriff_laden(b);
     if (!set) return std::unexpected(set.error());
     if (!briefing_im_dialog_veraltet(inhalt, *set)) return false;
@@ -361,7 +361,7 @@ Ergebnis<bool> briefing_ergebnis_erneuern(MitarbeiterDb& db, app::Betrieb& b, js
     auto& d = inhalt["dialog"];
     for (std::size_t k = 1; k < d.size(); ++k)
         if (ruft_briefing(d[k - 1])) {
-            d[k] = json{{"ergebnis", json_text(*neu)}};
+            d[k] = json{{"ergebnis", json_kompakt(*neu)}};
             d.erase(d.begin() + static_cast<std::ptrdiff_t>(k) + 1, d.end());
             break;
         }
@@ -377,8 +377,8 @@ std::string veraltet_hinweistext() {
                "mit den aktuellen Voll-Postfächern neu lesen."},
               {"category", "info"},
               {"title", "Arbeitsplan aktualisieren"}}});
-    return "```notices\n" + json_text(notiz) + "\n```\n```vorschlaege\n" +
-           json_text(
+    return "```notices\n" + json_kompakt(notiz) + "\n```\n```vorschlaege\n" +
+           json_kompakt(
                json::array({"Aktualisiere meinen Arbeitsplan nur aus den Voll-Postfächern."})) +
            "\n```";
 }

@@ -46,8 +46,8 @@ std::string ordnerblock(std::string_view name, std::string_view konto) {
     const json vorschlaege = json::array(
         {"Prüfe den gerade angelegten Ordner anhand der neuen Regel und bereite die Korrektur vor.",
          "Die neue Regel nur für zukünftige Ordner verwenden."});
-    return "\n\n```notices\n" + json_text(hinweise) + "\n```\n\n```vorschlaege\n" +
-           json_text(vorschlaege) + "\n```";
+    return "\n\n```notices\n" + json_kompakt(hinweise) + "\n```\n\n```vorschlaege\n" +
+           json_kompakt(vorschlaege) + "\n```";
 }
 
 }  // namespace

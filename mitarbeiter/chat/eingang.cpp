@@ -107,7 +107,7 @@ Ergebnis<bool> etappe_beantworten(MitarbeiterDb& db, std::string_view text,
             return std::unexpected(r.error());
     } else {
         inhalt["stageQuestion"]["answered"] = true;
-        if (auto r = etappenantwort_vermerken(db, job.id, json_text(inhalt)); !r)
+        if (auto r = etappenantwort_vermerken(db, job.id, json_kompakt(inhalt)); !r)
             return std::unexpected(r.error());
         if (auto r = nachricht_zur_arbeit_einfuegen(
                 db, job.id, "stage_status",

@@ -29,7 +29,7 @@ TEST(Gespraechexport, AllesEinesGespraechsInFesterOrdnung) {
     auto b = test::leserbetrieb(a.ordner.pfad());
     auto r = gespraech_exportieren(b, std::nullopt);
     ASSERT_TRUE(r) << r.error();
-    const auto text = json_text(*r);
+    const auto text = json_kompakt(*r);
     EXPECT_EQ(text.find(R"({"aktionen":[)"), 0u);
     const auto pos = [&](std::string_view s) { return text.find(s); };
     EXPECT_LT(pos(R"(],"conversation":1,"formatVersion":2,"generatedAtUtc":")"),
@@ -47,7 +47,7 @@ TEST(Gespraechexport, AllesEinesGespraechsInFesterOrdnung) {
     ids.clear();
     for (const auto& x : (*r)["nachrichten"]) ids.push_back(x["id"]);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 3}));
-    EXPECT_EQ(json_text((*r)["jobs"]),
+    EXPECT_EQ(json_kompakt((*r)["jobs"]),
               R"([{"content":{"text":"Hallo"},"id":1,"kind":"chat","status":"erledigt","time":10},)"
               R"({"content":null,"id":2,"kind":"chat","status":"fehler","time":11},)"
               R"({"content":null,"id":4,"kind":"chat","status":"wartet","time":13}])");

@@ -121,12 +121,12 @@ struct Regellage : test::Ablage {
         auto r = db.verbindung.ausfuehren(
             "INSERT INTO arbeit(id,art,inhalt,zeit,gespraech,status) VALUES(?,'chat',?,0,?,"
             "'erledigt')",
-            arbeit, json_text({{"text", text}, {"kontext", kontext}}), gespraech);
+            arbeit, json_kompakt({{"text", text}, {"kontext", kontext}}), gespraech);
         ASSERT_TRUE(r) << r.error().text();
         r = db.verbindung.ausfuehren(
             "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,ergebnis,zeit,gespraech) "
             "VALUES(?,'auftrag.merken','{}',?,?,0,?)",
-            arbeit, std::string(status), json_text(ergebnis), gespraech);
+            arbeit, std::string(status), json_kompakt(ergebnis), gespraech);
         ASSERT_TRUE(r) << r.error().text();
         r = db.verbindung.ausfuehren(
             "INSERT OR IGNORE INTO wissen(art,text,quelle,zeit,gespraech,kreis,arbeit) "

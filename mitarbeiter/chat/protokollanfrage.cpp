@@ -120,8 +120,8 @@ Ergebnis<bool> protokollanfrage_bearbeiten(MitarbeiterDb& db, const Protokollwer
             nachricht_zur_arbeit_einfuegen(db, arbeit, "assistent", kProtokollBestaetigung, jetzt);
         !r)
         return std::unexpected(r.error());
-    if (auto r = nachricht_zur_arbeit_einfuegen(db, arbeit, "job", json_text({{"jobId", arbeit}}),
-                                                jetzt);
+    if (auto r = nachricht_zur_arbeit_einfuegen(db, arbeit, "job",
+                                                json_kompakt({{"jobId", arbeit}}), jetzt);
         !r)
         return std::unexpected(r.error());
     if (auto r = arbeit_status_setzen(db, arbeit, "pending_actions"); !r)

@@ -48,7 +48,7 @@ TEST(Chatsenden, GrenzenUndGespraech) {
     Senden s;
     auto r = s.senden({.text = ae(20'000)});
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(json_text(*r), R"({"awaitingTopic":false,"conversationId":1})");
+    EXPECT_EQ(json_kompakt(*r), R"({"awaitingTopic":false,"conversationId":1})");
     EXPECT_EQ(s.zahl("SELECT count(*) FROM arbeit WHERE art='chat' AND gespraech=1"), 1);
     EXPECT_EQ(s.text("SELECT text FROM nachrichten WHERE rolle='nutzer'"), ae(20'000));
 

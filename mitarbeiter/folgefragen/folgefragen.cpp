@@ -187,7 +187,7 @@ Ergebnis<void> folgefragen_anwenden(MitarbeiterDb& db, app::Betrieb& b, std::int
                               {"question", frage}});
     }
     inhalt["followUpTopics"] = std::move(themen);
-    return arbeitsinhalt_schreiben(db, arbeit, json_text(inhalt));
+    return arbeitsinhalt_schreiben(db, arbeit, json_kompakt(inhalt));
 }
 
 }  // namespace kelvo::mitarbeiter

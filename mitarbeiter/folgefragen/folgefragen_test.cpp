@@ -105,7 +105,8 @@ TEST_F(Folgefragen, OhneFollowupsMitFrageZeichenEinmalJeMail) {
     EXPECT_EQ(inhalt["followUpTopics"][0]["title"], "Angebot");
     EXPECT_TRUE(inhalt["followUpTopics"][1]["title"].is_null());
     EXPECT_EQ(inhalt["followUpTopics"][0]["account"], "a");
-    EXPECT_EQ(text("SELECT inhalt FROM arbeit WHERE id=" + std::to_string(job)), json_text(inhalt));
+    EXPECT_EQ(text("SELECT inhalt FROM arbeit WHERE id=" + std::to_string(job)),
+              json_kompakt(inhalt));
 }
 
 TEST_F(Folgefragen, FollowupsJeMailUndGrenzen) {

@@ -280,7 +280,8 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std
         if (u.zustand == "confirmed") (*ergebnis)["receipt"]["checkedAt"] = jetzt;
         if (kernzusageform(z.werkzeug) == app::werkzeugruf::Zusageform::Verschieben)
             (*ergebnis)["verschoben"] = u.status == "erledigt";
-        if (auto w = aktionsausgang_speichern(v, z.id, z.gespraech, u.status, json_text(*ergebnis));
+        if (auto w =
+                aktionsausgang_speichern(v, z.id, z.gespraech, u.status, json_kompakt(*ergebnis));
             !w)
             return w;
         if (u.status != z.status && (u.status == "failed" || u.status == "erledigt" ||

@@ -93,8 +93,8 @@ struct Beleglage : test::Ablage {
         auto r = db.verbindung.ausfuehren(
             "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,ergebnis,zeit,gespraech) "
             "VALUES(?,3,?,?,?,?,0,1)",
-            id, std::string(werkzeug), json_text(argumente), std::string(status),
-            json_text(ergebnis));
+            id, std::string(werkzeug), json_kompakt(argumente), std::string(status),
+            json_kompakt(ergebnis));
         ASSERT_TRUE(r) << r.error().text();
     }
     json ergebnis(std::int64_t id) {

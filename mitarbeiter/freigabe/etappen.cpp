@@ -121,7 +121,7 @@ Ergebnis<json> etappenbericht_erstellen(const Werkzeugregister& register_, Mitar
                 // An approved call carries its action's number: the model's copy
                 // of its arguments lacks the host's annotations.
                 const auto nummer = json_ganzzahl((*dialog)[i], "aktion");
-                auto satz = juengste_aktion_laden(db, arbeit, name, json_text(a ? *a : json()),
+                auto satz = juengste_aktion_laden(db, arbeit, name, json_kompakt(a ? *a : json()),
                                                   nummer.value_or(-1));
                 if (!satz) return std::unexpected(satz.error());
                 if (!*satz) {
@@ -210,8 +210,8 @@ Ergebnis<void> etappenfrage_stellen(const Werkzeugregister& register_, Mitarbeit
         danach +
         "\n\nSoll ich mit der nächsten Etappe weitermachen?\n```vorschlaege\n[\"Ja, mach mit der "
         "nächsten Etappe weiter.\",\"Später, bitte pausieren.\"]\n```";
-    if (auto r = nachricht_zur_arbeit_einfuegen(db, arbeit, "job", json_text({{"jobId", arbeit}}),
-                                                jetzt);
+    if (auto r = nachricht_zur_arbeit_einfuegen(db, arbeit, "job",
+                                                json_kompakt({{"jobId", arbeit}}), jetzt);
         !r)
         return std::unexpected(r.error());
     auto m = nachricht_zur_arbeit_einfuegen(db, arbeit, "stage_question", frage, jetzt);
@@ -222,7 +222,7 @@ Ergebnis<void> etappenfrage_stellen(const Werkzeugregister& register_, Mitarbeit
     neu["stageHistory"].push_back(std::move(*bericht));
     neu["stageQuestion"] = {{"messageId", *m}, {"time", jetzt}, {"answered", false}};
     neu.erase("failure");
-    if (auto r = arbeit_etappe_abwarten(db, arbeit, json_text(neu)); !r) return r;
+    if (auto r = arbeit_etappe_abwarten(db, arbeit, json_kompakt(neu)); !r) return r;
     if (auto r =
             meta_schreiben(db, "status", "Etappe pausiert – ich warte auf deine Antwort im Chat.");
         !r)

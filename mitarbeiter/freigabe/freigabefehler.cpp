@@ -52,8 +52,9 @@ Ergebnis<void> fehlschlag_festhalten(
     }
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
-    if (auto r = aktionsausgang_speichern(
-            v, aktion, s->gespraech, abgelehnt ? "failed" : "ausgang_pruefen", json_text(ergebnis));
+    if (auto r = aktionsausgang_speichern(v, aktion, s->gespraech,
+                                          abgelehnt ? "failed" : "ausgang_pruefen",
+                                          json_kompakt(ergebnis));
         !r)
         return r;
     if (s->status == "freigabe") {
@@ -73,7 +74,7 @@ Ergebnis<void> fehlschlag_festhalten(
         (*inhalt)["failure"] = {{"kind", art}, {"message", meldung}, {"time", jetzt}};
         inhalt->erase("ausstehend");
         if (auto r = wartende_arbeit_mit_fehler_schliessen(v, s->arbeit, s->gespraech,
-                                                           json_text(*inhalt), jetzt);
+                                                           json_kompakt(*inhalt), jetzt);
             !r)
             return r;
     }

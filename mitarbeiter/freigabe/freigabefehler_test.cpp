@@ -17,7 +17,7 @@ struct Fehlerlage : test::Ablage {
         auto r = db.verbindung.ausfuehren(
             "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) "
             "VALUES(7,3,?,?,'laeuft',0,1)",
-            std::string(werkzeug), json_text(argumente));
+            std::string(werkzeug), json_kompakt(argumente));
         EXPECT_TRUE(r);
     }
     json inhalt() { return json::parse(text("SELECT inhalt FROM arbeit WHERE id=3")); }

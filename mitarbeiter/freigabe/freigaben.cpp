@@ -271,7 +271,7 @@ Ergebnis<void> freigabekarte_erneut_zeigen(MitarbeiterDb& db, std::int64_t aktio
                                  {"status", "freigabe"},
                                  {"werkzeug", wartend->werkzeug},
                                  {"zeit", **seit}};
-    if (auto n = nachricht_einfuegen(db, "freigabe", json_text(eintrag), jetzt); !n)
+    if (auto n = nachricht_einfuegen(db, "freigabe", json_kompakt(eintrag), jetzt); !n)
         return std::unexpected(n.error());
     return {};
 }
@@ -317,7 +317,7 @@ Ergebnis<void> freigabe_ergebnis_zurueckgeben(MitarbeiterDb& db, std::int64_t ak
     dialog.push_back({{"ergebnis", ergebnis}});
     (*nutzlast)["dialog"] = std::move(dialog);
     (*nutzlast)["bereitMs"] = 0;
-    return arbeit_wartet_wieder(db, v.arbeit, json_text(*nutzlast));
+    return arbeit_wartet_wieder(db, v.arbeit, json_kompakt(*nutzlast));
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -242,7 +242,7 @@ TEST(FreigabeErgebnis, ModellLiestKeineHostvermerke) {
         "(1,'chat','{\"dialog\":[{\"text\":\"Schick das Angebot\"}]}',0,'freigabe');"
         "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,ergebnis,zeit) VALUES"
         "(5,1,'mail.senden','" +
-        json_text(argumente) + "','erledigt','{\"ok\":true}',0)");
+        json_kompakt(argumente) + "','erledigt','{\"ok\":true}',0)");
     ASSERT_TRUE(freigabe_ergebnis_zurueckgeben(a.db, 5, nlohmann::json{{"ok", true}}));
     const auto inhalt = nlohmann::json::parse(a.text("SELECT inhalt FROM arbeit WHERE id=1"));
     const auto& aufruf = inhalt["dialog"][1];

@@ -144,7 +144,7 @@ std::expected<Internetzugriff, std::string> durchlassen(MitarbeiterDb& db, std::
         if (!gelesen.is_array()) return std::unexpected(std::string(kUmfangFehlt));
         gelesen.push_back(adresse->text());
     }
-    auto r = laufenden_inhalt_setzen(db, arbeit, json_text(neu));
+    auto r = laufenden_inhalt_setzen(db, arbeit, json_kompakt(neu));
     if (!r) return std::unexpected(std::move(r.error().text));
     if (*r != 1) return std::unexpected(std::string(kRechercheGestoppt));
     inhalt = std::move(neu);
@@ -165,7 +165,7 @@ std::string fragetext(std::string_view name, const json& argumente, std::string_
         for (auto it = argumente.begin(); it != argumente.end(); ++it) {
             if (it.key() == kStandSchluessel || it.key() == kAnbindungsstand) continue;
             if (!begriffe.empty()) begriffe += " · ";
-            begriffe += it->is_string() ? it->get<std::string>() : json_text(*it);
+            begriffe += it->is_string() ? it->get<std::string>() : json_kompakt(*it);
         }
         text =
             "Intern reichen mir die bisherigen Belege noch nicht für eine verlässliche Antwort. "
@@ -200,7 +200,7 @@ std::expected<Internetzugriff, std::string> fragen(MitarbeiterDb& db, std::int64
     neu["internetFrage"] = {{"nachricht", *id}, {"zeit", jetzt}};
     neu["ausstehend"] = {{"antwort", kWeiterAntwort},
                          {"werkzeug", entscheidung.werkzeug},
-                         {"argumente", json_text(argumente)}};
+                         {"argumente", json_kompakt(argumente)}};
     neu.erase("internetZusage");
     if (auto r = arbeit_erneut_einreihen(db, arbeit, neu); !r)
         return std::unexpected(r.error().text);
@@ -283,7 +283,8 @@ std::optional<std::string> internet_argumente_pruefen(std::string_view name,
             return std::move(a.error());
         return std::nullopt;
     }
-    if (json_text(argumente).size() > kSucheHoechstBytes) return std::string(kSucheZuUmfangreich);
+    if (json_kompakt(argumente).size() > kSucheHoechstBytes)
+        return std::string(kSucheZuUmfangreich);
     return std::nullopt;
 }
 

@@ -28,7 +28,7 @@ Modellgeber fest(std::shared_ptr<const agent::KiVerbindung> v) {
 
 // The fingerprint a reader can compare with: size, first and last digits.
 std::string abdruck(const json& j) {
-    const auto text = json_text(j);
+    const auto text = json_kompakt(j);
     const auto h = core::sha256_hex(text);
     return std::to_string(text.size()) + " " + h.substr(0, 8) + "…" + h.substr(h.size() - 6);
 }
@@ -229,7 +229,7 @@ TEST_F(Tor, DieFrage) {
               "Kel wartet auf deine Antwort zur Internetrecherche.");
     const auto g = gespeichert(id);
     EXPECT_EQ(
-        json_text(g["ausstehend"]),
+        json_kompakt(g["ausstehend"]),
         R"({"antwort":"Ich recherchiere die besprochenen Internetquellen …","argumente":"{\"_kelvoKIStand\":\"00112233445566778899aabbccddeeff\",\"frage\":\"Wetter Berlin\"}","werkzeug":"internet.suchen"})");
     EXPECT_EQ(g["internetFrage"],
               (json{{"nachricht", a.zahl("SELECT max(id) FROM nachrichten")}, {"zeit", T}}));
@@ -501,7 +501,7 @@ TEST_F(Antwort, JaDurchDenEingang) {
     EXPECT_EQ(auftraege(), vorher);
     EXPECT_EQ(status(id), "wartet");
     EXPECT_EQ(
-        json_text(gespeichert(id)["internetZusage"]),
+        json_kompakt(gespeichert(id)["internetZusage"]),
         R"({"argumente":{"_kelvoKIStand":"00112233445566778899aabbccddeeff","frage":"Wetter Berlin"},"gelesen":[],"urls":[],"verbraucht":false,"werkzeug":"internet.suchen","zeit":1766000000000})");
     // The decision stays for the next run to resume.
     EXPECT_EQ(gespeichert(id)["ausstehend"]["werkzeug"], "internet.suchen");
@@ -515,7 +515,7 @@ TEST_F(Antwort, NeinImDialog) {
     EXPECT_EQ(g["internetAbgelehnt"], true);
     EXPECT_FALSE(g.contains("ausstehend"));
     EXPECT_EQ(
-        json_text(g["dialog"]),
+        json_kompakt(g["dialog"]),
         R"([{"ergebnis":{"abgelehnt":true,"hinweis":"Der Nutzer möchte bei internen Quellen bleiben. Keine Internetrecherche, keine erneute Nachfrage für diesen Auftrag."},"werkzeug":"internet.suchen"}])");
     EXPECT_EQ(status(id), "wartet");
 }

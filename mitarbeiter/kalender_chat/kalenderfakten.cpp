@@ -319,7 +319,7 @@ Ergebnis<std::vector<json>> kalenderergebnisse_anreichern(json& dialog,
             }
         }
         kalenderzeit_eintragen(wert, konto, *zone, fakten);
-        dialog[i]["ergebnis"] = json_text(wert);
+        dialog[i]["ergebnis"] = json_kompakt(wert);
     }
     return fakten;
 }

@@ -96,7 +96,7 @@ TEST(Kalenderfakten, ErgebnisseAnreichern) {
     auto fakten = kalenderergebnisse_anreichern(dialog, kBerlin);
     ASSERT_TRUE(fakten) << fakten.error();
     ASSERT_EQ(fakten->size(), 2u);
-    EXPECT_EQ(json_text((*fakten)[0]),
+    EXPECT_EQ(json_kompakt((*fakten)[0]),
               R"({"account":"k","allDay":false,"date":"21.10.2026",)"
               R"x("display":"Mittwoch, 21.10.2026 · 10:00–11:00 Uhr (Europe/Berlin)",)x"
               R"("endDate":"21.10.2026","endTime":"11:00","startTime":"10:00",)"

@@ -105,7 +105,7 @@ std::optional<std::string> kalenderhinweis_antwort(const json& inhalt, std::stri
     if (fakten->size() != ereignisse->size()) return std::nullopt;
     json hinweise = json::array();
     for (const auto& f : *fakten) hinweise.push_back(kalenderhinweis_eintrag(f));
-    std::string text = "Kalenderhinweis\n```notices\n" + json_text(hinweise) + "\n```";
+    std::string text = "Kalenderhinweis\n```notices\n" + json_kompakt(hinweise) + "\n```";
     if (antwort.find('?') != std::string_view::npos)
         text += "\nMöchtest du dazu etwas vorbereiten?";
     return text;

@@ -15,7 +15,7 @@ std::string_view arbeitsregeln() { return kArbeitsregelnText; }
 
 std::string persona_prompt_bauen(std::string_view persoenlichkeit, const nlohmann::json& katalog) {
     const auto regeln = arbeitsregeln();
-    const auto werkzeuge = json_text(katalog);
+    const auto werkzeuge = json_kompakt(katalog);
     std::string text;
     text.reserve(kPersonaSatz.size() + persoenlichkeit.size() + regeln.size() + werkzeuge.size() +
                  kWerkzeugeVorspann.size() + 1);

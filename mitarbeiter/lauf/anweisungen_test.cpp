@@ -73,7 +73,7 @@ TEST(Anweisungen, PersonaRegelnUndKatalog) {
         "Du bist Kel, der persönliche Mitarbeiter innerhalb Fenra Kelvo. Sprich Deutsch. Stil: " +
         stil + "\n";
     ASSERT_TRUE(text.starts_with(anfang));
-    const std::string ende = "Verfügbare Werkzeuge: " + json_text(katalog);
+    const std::string ende = "Verfügbare Werkzeuge: " + json_kompakt(katalog);
     ASSERT_TRUE(text.ends_with(ende));
     EXPECT_EQ(text.substr(anfang.size(), text.size() - anfang.size() - ende.size()),
               arbeitsregeln());
@@ -91,7 +91,7 @@ TEST(Anweisungen, PersonaRegelnUndKatalog) {
     EXPECT_EQ(pos, regeln.size());
 
     // Keys in byte order, and tools left out of a job's catalogue are absent.
-    EXPECT_EQ(json_text(katalog), katalog.dump());
+    EXPECT_EQ(json_kompakt(katalog), katalog.dump());
     const auto ohne = persona_prompt_bauen("", json::array());
     EXPECT_TRUE(ohne.find("Stil: \n") != std::string::npos);
     EXPECT_TRUE(ohne.ends_with("Verfügbare Werkzeuge: []"));

@@ -110,7 +110,7 @@ Ergebnis<void> aktion_status_setzen(MitarbeiterDb& db, std::int64_t aktion, std:
                                     const json& ergebnis) {
     const std::string wort =
         status == "erledigt" ? receipt_action_status(ergebnis) : std::string(status);
-    return aktion_mit_ergebnis_setzen(db, aktion, wort, json_text(ergebnis));
+    return aktion_mit_ergebnis_setzen(db, aktion, wort, json_kompakt(ergebnis));
 }
 
 Ergebnis<void> fortschritt_melden(MitarbeiterDb& db, std::int64_t arbeit, std::string_view phase,
@@ -132,7 +132,7 @@ Ergebnis<void> fortschritt_melden(MitarbeiterDb& db, std::int64_t arbeit, std::s
     }
     liste.push_back(
         {{"at", jetzt}, {"job", arbeit}, {"phase", phase}, {"seq", seq + 1}, {"text", text}});
-    if (auto r = meta_schreiben(db, schluessel, json_text(liste)); !r) return r;
+    if (auto r = meta_schreiben(db, schluessel, json_kompakt(liste)); !r) return r;
     return meta_schreiben(db, "status", "Kel " + std::string(text));
 }
 

@@ -210,7 +210,7 @@ TEST(Automatik, ThemaZuAusgeschlossenerMailImHintergrund) {
         "INSERT OR IGNORE INTO gedaechtnis_themen(id,titel) VALUES(1,'Allgemein');"
         "INSERT OR IGNORE INTO gespraech_themen VALUES(1,1);"
         "INSERT INTO arbeit(id,art,inhalt,zeit,gespraech,status) VALUES(7,'chat','" +
-        json_text({{"text", "Solche Mails bitte nicht mehr beachten"}, {"kontext", mail1}}) +
+        json_kompakt({{"text", "Solche Mails bitte nicht mehr beachten"}, {"kontext", mail1}}) +
         "',0,1,'erledigt');"
         "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,ergebnis,zeit,gespraech) "
         "VALUES(7,'auftrag.merken','{}','erledigt','{\"gespeichert\":true}',0,1);"

@@ -95,7 +95,7 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     // stored source names the outside text the card named and the user's yes to it.
     if (const auto* karte = mitarbeiterkarte_finden(name); karte && karte->eigene_vorgaben) {
         k.arbeit = bestaetigt->arbeit;
-        auto herkunft = arbeitsherkunft_laden(db_, json_text(json::array({k.arbeit})));
+        auto herkunft = arbeitsherkunft_laden(db_, json_kompakt(json::array({k.arbeit})));
         if (!herkunft) return std::unexpected(herkunft.error());
         if (!herkunft->empty()) k.art = herkunft->front().art;
         if (auto q = argumente.find(kVorgabequelleschluessel);

@@ -316,8 +316,8 @@ std::int64_t abstand(std::int64_t jetzt, std::int64_t damals) {
 std::string initiativblock(const Initiativvorschlag& v) {
     const json hinweise =
         json::array({{{"body", v.frage}, {"category", "question"}, {"title", "Nächster Schritt"}}});
-    return "\n\n```notices\n" + json_text(hinweise) + "\n```\n\n```vorschlaege\n" +
-           json_text(json::array({v.annehmen, v.spaeter})) + "\n```";
+    return "\n\n```notices\n" + json_kompakt(hinweise) + "\n```\n\n```vorschlaege\n" +
+           json_kompakt(json::array({v.annehmen, v.spaeter})) + "\n```";
 }
 
 bool lehnt_ab(std::string_view auftrag) {
@@ -506,7 +506,7 @@ Ergebnis<bool> antwort_mit_initiative_speichern(MitarbeiterDb& db, std::int64_t 
             const auto subjekt = k.art == "bereinigung" ? k.id : *thema_id;
             const std::string schluessel =
                 "initiative:" + std::to_string(subjekt) + ":" + k.art + ":" + std::to_string(k.id);
-            const auto abdruck = core::sha256_hex(json_text(k.daten));
+            const auto abdruck = core::sha256_hex(json_kompakt(k.daten));
             auto frueher = meta_lesen(db, schluessel);
             if (!frueher) return std::unexpected(frueher.error());
             if (*frueher && **frueher == abdruck) continue;

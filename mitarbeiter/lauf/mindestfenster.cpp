@@ -32,7 +32,7 @@ std::uint64_t fester_anteil_berechnen(std::span<const Werkzeugdefinition> anbind
     // The guide for personal communication always comes, then at most three others.
     std::vector<std::uint64_t> andere;
     for (const auto& s : skillkatalog()) {
-        const auto t = token_schaetzen(json_text(skill_datensatz(s, katalog)));
+        const auto t = token_schaetzen(json_kompakt(skill_datensatz(s, katalog)));
         if (s.id == "personal_communication")
             summe += t;
         else

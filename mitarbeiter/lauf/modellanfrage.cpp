@@ -115,7 +115,7 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> fremd
     if (arbeiten.empty()) return aus;
     std::ranges::sort(arbeiten);
     arbeiten.erase(std::ranges::unique(arbeiten).begin(), arbeiten.end());
-    auto herkunft = arbeitsherkunft_laden(db, json_text(json(arbeiten)));
+    auto herkunft = arbeitsherkunft_laden(db, json_kompakt(json(arbeiten)));
     if (!herkunft) return std::unexpected(herkunft.error());
     for (const auto& h : *herkunft) {
         const auto stand = anfragestand_lesen(h.anfragestand);
@@ -211,7 +211,7 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
     // source were the user's too: those messages, each with the source it was read with.
     std::vector<std::pair<std::int64_t, std::int64_t>> fenster;
     if (!versionen.empty()) {
-        auto stand = versionsherkunft_laden(db, json_text(json(versionen)));
+        auto stand = versionsherkunft_laden(db, json_kompakt(json(versionen)));
         if (!stand) return std::unexpected(stand.error());
         for (const auto& v : *stand) {
             if (v.herkunft) {
@@ -234,7 +234,7 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
     if (ids.empty()) return alle();
     std::ranges::sort(ids);
     ids.erase(std::ranges::unique(ids).begin(), ids.end());
-    auto herkunft = nachrichtenherkunft_laden(db, json_text(json(ids)));
+    auto herkunft = nachrichtenherkunft_laden(db, json_kompakt(json(ids)));
     if (!herkunft) return std::unexpected(herkunft.error());
     for (const auto& h : *herkunft) {
         std::optional<std::string> anfang;
@@ -291,7 +291,7 @@ std::uint64_t token_schaetzen(std::string_view text) {
 
 std::uint64_t modellanfrage_schaetzen(const Modellanfrage& a) {
     return token_schaetzen(a.anweisung) + token_schaetzen(a.kontext) +
-           token_schaetzen(json_text(a.antwortschema)) + 128;
+           token_schaetzen(json_kompakt(a.antwortschema)) + 128;
 }
 
 json antwortschema_mit_followups(bool followups) {
@@ -363,7 +363,7 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(
     const auto schaetzen = [&](std::size_t kontextlaenge) {
         return rest + (kontextlaenge + 2) / 3;
     };
-    std::size_t grundlaenge = json_text(eingabe).size();
+    std::size_t grundlaenge = json_kompakt(eingabe).size();
     const auto pflicht = schaetzen(grundlaenge);
     if (pflicht > budget) return std::unexpected(std::string(kPflichtkontextZuGross));
 
@@ -446,7 +446,7 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(
     if (wissen->is_array())
         for (const auto& e : *wissen)
             if (e.is_object() && e.value("art", std::string()) != "regel") kandidaten.push_back(e);
-    grundlaenge = listenlaenge(json_text(eingabe).size(), verlaufslaenge, nachrichten);
+    grundlaenge = listenlaenge(json_kompakt(eingabe).size(), verlaufslaenge, nachrichten);
     const std::size_t alle_kandidaten = gruppen.size() + kandidaten.size();
     std::vector<std::string> kandidatentexte(alle_kandidaten);
     std::vector<std::size_t> gewaehlt;
@@ -456,7 +456,7 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(
         if (i < gruppen.size())
             kontext::versionsgruppe_schreiben(kandidatentexte[i], gruppen[i]);
         else
-            kandidatentexte[i] = json_text(kandidaten[i - gruppen.size()]);
+            kandidatentexte[i] = json_kompakt(kandidaten[i - gruppen.size()]);
         const auto laenge = kandidatentexte[i].size();
         const auto glieder = gewaehlt.size() + 1;
         // "[" and "]" around the elements and their commas.
@@ -505,7 +505,7 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(
                         {"thema", std::move(*thema_jetzt)},
                         {"zeit", jetzt}};
     if (auto r =
-            meta_schreiben(db, "kontextStand:" + std::to_string(db.gespraech), json_text(stand));
+            meta_schreiben(db, "kontextStand:" + std::to_string(db.gespraech), json_kompakt(stand));
         !r)
         return std::unexpected(r.error());
     return a;
@@ -550,7 +550,7 @@ std::string freigabevorschlaege_entfernen(std::string_view text, bool aktion_war
         } else {
             aus += kAnfang;
             aus += '\n';
-            aus += json_text(behalten);
+            aus += json_kompakt(behalten);
             aus += "\n```";
         }
         such = pos;

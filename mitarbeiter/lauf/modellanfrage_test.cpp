@@ -66,7 +66,7 @@ TEST(Modellanfrage, RundenImFenster) {
     EXPECT_EQ(k["regeln"].size(), 1U);
     EXPECT_EQ(k["thema"], (json{{"id", 1}, {"titel", "Allgemein"}}));
     EXPECT_EQ(k["x"], 1);
-    EXPECT_EQ(alles->kontext, json_text(k));
+    EXPECT_EQ(alles->kontext, json_kompakt(k));
     // A window too small for the older rounds keeps the newest whole rounds.
     auto knapp = bauen(16'384, 11'000);
     ASSERT_TRUE(knapp) << knapp.error();

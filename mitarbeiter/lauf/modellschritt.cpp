@@ -478,7 +478,7 @@ Ergebnis<void> Lauf::endstatus_setzen() {
     if (!endstatus) return std::unexpected(endstatus.error());
     if (*endstatus != "erledigt")
         if (auto n = nachricht_zur_arbeit_einfuegen(db_, arbeit_, "job",
-                                                    json_text({{"jobId", arbeit_}}), jetzt());
+                                                    json_kompakt({{"jobId", arbeit_}}), jetzt());
             !n)
             return std::unexpected(n.error());
     if (auto r = arbeit_status_setzen(db_, arbeit_, *endstatus); !r) return r;

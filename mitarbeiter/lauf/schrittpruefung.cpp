@@ -126,20 +126,20 @@ std::optional<std::string> werkzeugargumente_nach_definition_pruefen(
 
 std::string werkzeugergebnis_als_text(const Werkzeugregister& r, std::string_view name,
                                       bool volltext, const json& ergebnis) {
-    if (name.starts_with("kalender.")) return json_text(ergebnis);
+    if (name.starts_with("kalender.")) return json_kompakt(ergebnis);
     if (const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
         karte && karte->mitarbeiter_ohne_html) {
-        if (!ergebnis.is_object() || !ergebnis.contains("html")) return json_text(ergebnis);
+        if (!ergebnis.is_object() || !ergebnis.contains("html")) return json_kompakt(ergebnis);
         json kopie = ergebnis;
         kopie.erase("html");
         kopie["htmlOmitted"] = true;
-        return json_text(kopie);
+        return json_kompakt(kopie);
     }
     if (volltext || ist_anbindung_werkzeugname(name) || ist_arbeitsplan(name) ||
         karte_in(name, {Werkzeugabschnitt::Dokumente, Werkzeugabschnitt::Ablauf}) ||
         arbeitsplatz_werkzeugdefinition_finden(r, name))
-        return json_text(ergebnis);
-    auto text = json_text(ergebnis);
+        return json_kompakt(ergebnis);
+    auto text = json_kompakt(ergebnis);
     const auto anfang = core::utf8::zeichen_anfang(text, kErgebnisZeichen);
     if (anfang.size() == text.size()) return text;
     return std::string(anfang);

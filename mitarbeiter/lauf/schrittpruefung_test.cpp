@@ -113,12 +113,12 @@ TEST(Schrittpruefung, ErgebnisAlsText) {
     const auto r = test::vollregister();
     // The quotes count; an umlaut is one character, never cut in half.
     const json gross = std::string(23'998, 'a') + "ä";  // 24,001 characters with the quotes
-    ASSERT_EQ(core::utf8::zeichen_zahl(json_text(gross)), 24'001U);
+    ASSERT_EQ(core::utf8::zeichen_zahl(json_kompakt(gross)), 24'001U);
     const auto gekuerzt = werkzeugergebnis_als_text(r, "mail.suchen", false, gross);
     EXPECT_EQ(core::utf8::zeichen_zahl(gekuerzt), 24'000U);
     EXPECT_TRUE(gekuerzt.ends_with("ä"));
-    EXPECT_EQ(werkzeugergebnis_als_text(r, "kalender.termine", false, gross), json_text(gross));
-    EXPECT_EQ(werkzeugergebnis_als_text(r, "mail.suchen", true, gross), json_text(gross));
+    EXPECT_EQ(werkzeugergebnis_als_text(r, "kalender.termine", false, gross), json_kompakt(gross));
+    EXPECT_EQ(werkzeugergebnis_als_text(r, "mail.suchen", true, gross), json_kompakt(gross));
     EXPECT_EQ(werkzeugergebnis_als_text(r, "mail.lesen", false, {{"html", "<p>"}, {"text", "t"}}),
               R"({"htmlOmitted":true,"text":"t"})");
     EXPECT_EQ(werkzeugergebnis_als_text(r, "mail.lesen", false, {{"text", "t"}}),

@@ -244,7 +244,7 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
             return ohne_zaehler_abweisen(name, argumente, *f);
     if (ist_wiederholtes_lesen(dialog(), name, argumente)) {
         if (auto stopp = schleifenschutz_vermerken(inhalt_, name)) {
-            if (auto r = arbeitsinhalt_schreiben(db_, arbeit_, json_text(inhalt_)); !r)
+            if (auto r = arbeitsinhalt_schreiben(db_, arbeit_, json_kompakt(inhalt_)); !r)
                 return std::unexpected(r.error());
             return std::unexpected(*stopp);
         }
@@ -503,12 +503,12 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
             // The conversation keeps each source's summary, not the hit's text.
             json kurz = json::array();
             for (const auto& q : *quellen) kurz.push_back(quelle_kurzfassung(q));
-            if (auto n =
-                    nachricht_einfuegen(db_, "quellen",
-                                        json_text({{"anbindung", wert.value("anbindung", json())},
-                                                   {"art", wert.value("art", json())},
-                                                   {"quellen", std::move(kurz)}}),
-                                        jetzt());
+            if (auto n = nachricht_einfuegen(
+                    db_, "quellen",
+                    json_kompakt({{"anbindung", wert.value("anbindung", json())},
+                                  {"art", wert.value("art", json())},
+                                  {"quellen", std::move(kurz)}}),
+                    jetzt());
                 !n)
                 return std::unexpected(n.error());
         }

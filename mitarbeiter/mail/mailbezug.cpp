@@ -62,7 +62,7 @@ Ergebnis<json> mailbezug_aufloesen(store::Store& speicher, const json& bezug,
     if (!kennung || core::utf8::ist_leer(*kennung))
         return std::unexpected(std::string(kMailbezugOhneKennung));
     const auto* art = json_textfeld(bezug, "art");
-    if (!art || *art != "mail" || json_text(bezug).size() > kMailbezugGroesse)
+    if (!art || *art != "mail" || json_kompakt(bezug).size() > kMailbezugGroesse)
         return std::unexpected(std::string(kMailbezugUngueltig));
     auto mail = app::mail_laden(speicher, *konto, *kennung);
     if (!mail) return std::unexpected(app::appfehler_text(mail.error()));

@@ -46,7 +46,7 @@ TEST(Mailbezug, AufloesenUndAbweisen) {
     Postlage l;
     auto m1 = mailbezug_aufloesen(*l.speicher, bezug("k", "m1"));
     ASSERT_TRUE(m1) << m1.error();
-    EXPECT_EQ(json_text(*m1),
+    EXPECT_EQ(json_kompakt(*m1),
               R"({"art":"mail","folder":"Posteingang / Projekte","kennung":"m1","konto":"k",)"
               R"("receivedAt":1000,"resolved":true,"senderEmail":"absender@x.de",)"
               R"("senderName":"Absender","titel":"AW: Lieferung 12"})");
@@ -86,9 +86,9 @@ TEST(Mailbezug, AufloesenUndAbweisen) {
 TEST(Mailbezug, GroessenGrenze) {
     Postlage l;
     auto b = bezug("k", "m1");
-    const auto leer = json_text(b).size() + std::string(R"(,"x":"")").size();
+    const auto leer = json_kompakt(b).size() + std::string(R"(,"x":"")").size();
     b["x"] = std::string(kMailbezugGroesse - leer, 'a');
-    ASSERT_EQ(json_text(b).size(), kMailbezugGroesse);
+    ASSERT_EQ(json_kompakt(b).size(), kMailbezugGroesse);
     EXPECT_TRUE(mailbezug_aufloesen(*l.speicher, b));
     b["x"] = b["x"].get<std::string>() + "a";
     EXPECT_EQ(mailbezug_aufloesen(*l.speicher, b).error().text, kMailbezugUngueltig);

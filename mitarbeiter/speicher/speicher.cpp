@@ -91,7 +91,7 @@ const std::array<Schemaschritt, 12> kSchritte{
 
 }  // namespace
 
-std::string json_text(const nlohmann::json& wert) { return core::json::dump(wert); }
+std::string json_kompakt(const nlohmann::json& wert) { return core::json::dump(wert); }
 
 const nlohmann::json* json_feld(const nlohmann::json& objekt, std::string_view schluessel) {
     return core::json::feld(objekt, schluessel);
@@ -382,7 +382,7 @@ Ergebnis<std::string> editor_sitzungen_als_json(Verbindung& v, std::int64_t gesp
         return nlohmann::json::array({*s, *c, *d, *t});
     });
     if (!zeilen) return std::unexpected(zeilen.error().text());
-    return json_text(nlohmann::json(std::move(*zeilen)));
+    return json_kompakt(nlohmann::json(std::move(*zeilen)));
 }
 
 std::expected<std::pair<std::int64_t, std::int64_t>, store::StoreError> zwei_ganzzahlen(

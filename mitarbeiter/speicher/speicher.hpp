@@ -148,7 +148,7 @@ using kontext::abfrage_wahr;
 [[nodiscard]] nlohmann::json json_oder_null(const std::optional<std::string>& text);
 
 // Compact JSON text of a value (object keys in ascending byte order).
-[[nodiscard]] std::string json_text(const nlohmann::json& wert);
+[[nodiscard]] std::string json_kompakt(const nlohmann::json& wert);
 // Parses stored JSON text; the failure is the parser's text.
 [[nodiscard]] Ergebnis<nlohmann::json> json_lesen(std::string_view text);
 // The number of `dialog` entries whose `werkzeug` is a text.

@@ -130,7 +130,7 @@ TEST(MitarbeiterDb, FingerabdruckBindetDieFreigabe) {
     auto neu = bestaetigte_aktion_laden(*d, 2);
     ASSERT_TRUE(neu) << neu.error();
     ASSERT_TRUE(neu->fingerabdruck);
-    EXPECT_EQ(*neu->fingerabdruck, aktionsfingerabdruck("mail.senden", json_text(argumente)));
+    EXPECT_EQ(*neu->fingerabdruck, aktionsfingerabdruck("mail.senden", json_kompakt(argumente)));
     EXPECT_TRUE(neu->wie_gezeigt(&*neu->fingerabdruck));
     const std::string anderer(64, '0');
     EXPECT_FALSE(neu->wie_gezeigt(&anderer));

@@ -204,7 +204,7 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
     if (auto r = kontext::gespraech_thema_anlegen(v, neu, titel); !r)
         return std::unexpected(r.error());
     const std::optional<std::string> akte =
-        mail.is_object() ? std::optional(json_text(mail)) : std::nullopt;
+        mail.is_object() ? std::optional(json_kompakt(mail)) : std::nullopt;
     if (auto r = thema_eintragen(v, neu, ursprung, konto, kennung, akte, zusammenfassung, jetzt);
         !r)
         return std::unexpected(std::move(r.error()));
@@ -367,7 +367,7 @@ Ergebnis<json> karte_oeffnen(MitarbeiterDb& db, store::Store& speicher, std::str
             json::array({{{"body", "Was möchtest du zu „" + titel + "“ als Nächstes bearbeiten?"},
                           {"category", "question"},
                           {"title", "Wie soll es weitergehen?"}}});
-        if (auto r = themenverweis_ersetzen(v, "```notices\n" + json_text(hinweis) + "\n```",
+        if (auto r = themenverweis_ersetzen(v, "```notices\n" + json_kompakt(hinweis) + "\n```",
                                             db.gespraech);
             !r)
             return std::unexpected(std::move(r.error()));

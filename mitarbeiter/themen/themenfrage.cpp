@@ -223,8 +223,9 @@ Ergebnis<json> themenfrage_stellen(MitarbeiterDb& db, std::string_view text,
         {{{"body", core::utf8::ist_leer(frage) ? std::string(kThemenfrage) : std::string(frage)},
           {"category", "question"},
           {"title", mail ? "Welche E-Mail meinst du?" : "Welches Thema meinst du?"}}});
-    const std::string fragetext = "```notices\n" + json_text(hinweis) + "\n```\n```vorschlaege\n" +
-                                  json_text(beschriftungen) + "\n```";
+    const std::string fragetext = "```notices\n" + json_kompakt(hinweis) +
+                                  "\n```\n```vorschlaege\n" + json_kompakt(beschriftungen) +
+                                  "\n```";
 
     // The user sees the question only when the answer to it is recorded as well: the message,
     // the question and the pending row are one change.
@@ -241,7 +242,8 @@ Ergebnis<json> themenfrage_stellen(MitarbeiterDb& db, std::string_view text,
                        {"messageId", *nachricht},
                        {"source", kontext.value_or(json())},
                        {"text", std::string(text)}};
-    if (auto r = themenfrage_speichern(db.verbindung, db.gespraech, json_text(payload), jetzt); !r)
+    if (auto r = themenfrage_speichern(db.verbindung, db.gespraech, json_kompakt(payload), jetzt);
+        !r)
         return std::unexpected(std::move(r.error()));
     if (auto c = t->commit(); !c) return std::unexpected(Mitarbeiterfehler(c.error()));
     return ergebnis(db.gespraech, true);

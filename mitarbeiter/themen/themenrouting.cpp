@@ -219,7 +219,7 @@ Ergebnis<json> thema_per_modell_zuordnen(MitarbeiterDb& db, const Routingumgebun
          *vorige ? json(std::string(core::utf8::zeichen_anfang(**vorige, 1500))) : json()},
         {"text", std::string(text)}};
     const agent::Anfrage anfrage{.system = std::string(kRoutinganweisung),
-                                 .nutzer = json_text(eingabe),
+                                 .nutzer = json_kompakt(eingabe),
                                  .schema = routingschema(),
                                  .max_token = 1024};
     auto antwort = u.modell->antwort_holen(anfrage);

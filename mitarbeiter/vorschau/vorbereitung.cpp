@@ -21,7 +21,7 @@ void modellschritt_bereinigen(Entscheidung& schritt) {
     if (schritt.werkzeug.empty()) return;
     auto argumente = json_lesen(schritt.argumente);
     if (!argumente || !kelvo_schluessel_entfernen(*argumente)) return;
-    schritt.argumente = json_text(*argumente);
+    schritt.argumente = json_kompakt(*argumente);
 }
 
 Ergebnis<void> vorbereitung_abgewiesen_vermerken(json& inhalt, std::string_view werkzeug,

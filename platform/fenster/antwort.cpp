@@ -9,7 +9,8 @@ namespace kelvo::platform {
 
 Antwort& Antwort::operator=(Antwort&& andere) noexcept {
     if (this != &andere) {
-        if (senke_) senden(Antwortart::fehler, json_text("Der Befehl endete ohne Antwort."));
+        if (senke_)
+            senden(Antwortart::fehler, json_zeichenkette("Der Befehl endete ohne Antwort."));
         senke_ = std::move(andere.senke_);
         andere.senke_ = nullptr;
     }
@@ -17,7 +18,7 @@ Antwort& Antwort::operator=(Antwort&& andere) noexcept {
 }
 
 Antwort::~Antwort() {
-    if (senke_) senden(Antwortart::fehler, json_text("Der Befehl endete ohne Antwort."));
+    if (senke_) senden(Antwortart::fehler, json_zeichenkette("Der Befehl endete ohne Antwort."));
 }
 
 void Antwort::senden(Antwortart art, std::string json) {
@@ -38,9 +39,11 @@ void Antwort::danach(std::move_only_function<void()> danach) {
 
 void Antwort::erfolg(std::string json) { senden(Antwortart::erfolg, std::move(json)); }
 void Antwort::fehler(std::string json) { senden(Antwortart::fehler, std::move(json)); }
-void Antwort::fehler_text(std::string_view text) { senden(Antwortart::fehler, json_text(text)); }
+void Antwort::fehler_text(std::string_view text) {
+    senden(Antwortart::fehler, json_zeichenkette(text));
+}
 void Antwort::unbekannt(std::string_view befehl) {
-    senden(Antwortart::unbekannt, json_text(unbekannt_text(befehl)));
+    senden(Antwortart::unbekannt, json_zeichenkette(unbekannt_text(befehl)));
 }
 
 std::string unbekannt_text(std::string_view befehl) {

@@ -62,7 +62,7 @@ Antwortdaten text_antwort(int status, std::string_view text) {
     Antwortdaten a;
     a.status = status;
     a.inhaltstyp = kJsonTyp;
-    a.koerper = json_text(text);
+    a.koerper = json_zeichenkette(text);
     a.kopfzeilen.emplace_back("Cache-Control", "no-store");
     return a;
 }
@@ -641,9 +641,9 @@ std::expected<void, std::string> BrowserHost::oeffnen(const FensterAngaben& anga
         }
         innen_->fenster.emplace(angaben.label, Innen::Fensterinfo{angaben, true});
     }
-    innen_->zum_oeffnen(
-        sse_ereignis("fenster", "{\"art\":\"oeffnen\",\"label\":" + json_text(angaben.label) +
-                                    ",\"seite\":" + json_text(angaben.seite) + "}"));
+    innen_->zum_oeffnen(sse_ereignis(
+        "fenster", "{\"art\":\"oeffnen\",\"label\":" + json_zeichenkette(angaben.label) +
+                       ",\"seite\":" + json_zeichenkette(angaben.seite) + "}"));
     return {};
 }
 

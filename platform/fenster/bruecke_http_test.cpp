@@ -153,7 +153,8 @@ class BrowserBruecke : public ::testing::Test {
             a.antwort.fehler_text(
                 "Die Freigabe ist abgelaufen. Bitte im Chat neu vorbereiten lassen.");
         } else if (a.befehl == "fenster_test") {
-            a.antwort.erfolg(json_text(a.fenster.label + "/" + std::to_string(a.fenster.seite)));
+            a.antwort.erfolg(
+                json_zeichenkette(a.fenster.label + "/" + std::to_string(a.fenster.seite)));
         } else if (a.befehl == "kanal_test") {
             auto args = nlohmann::json::parse(a.argumente);
             auto kennung = kanal_kennung(args.at("kanal").get<std::string>());

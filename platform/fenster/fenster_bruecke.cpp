@@ -166,7 +166,7 @@ constexpr std::string_view kSkript = R"JS((function (geheimnis, eigenesFenster) 
 
 }  // namespace
 
-std::string json_text(std::string_view text) {
+std::string json_zeichenkette(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string aus;
     aus.reserve(text.size() + 2);
@@ -222,9 +222,9 @@ std::string json_text(std::string_view text) {
 std::string bruecke_skript_desktop(std::string_view geheimnis, std::string_view label) {
     std::string skript(kSkript);
     skript += '(';
-    skript += json_text(geheimnis);
+    skript += json_zeichenkette(geheimnis);
     skript += ", ";
-    skript += json_text(label);
+    skript += json_zeichenkette(label);
     skript += ");\n";
     return skript;
 }

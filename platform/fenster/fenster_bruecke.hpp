@@ -27,6 +27,6 @@ inline constexpr std::string_view kBrueckenHandler = "kelvo";
 [[nodiscard]] std::string bruecke_skript_browser();
 
 // `text` as a JSON string.
-[[nodiscard]] std::string json_text(std::string_view text);
+[[nodiscard]] std::string json_zeichenkette(std::string_view text);
 
 }  // namespace kelvo::platform

@@ -28,7 +28,7 @@ TEST(FensterBruecke, JsonTextEscaptWieDerJsonSchreiber) {
         {"ueberlang", "\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
         {"surrogat", "\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
     };
-    for (const auto& f : faelle) EXPECT_EQ(json_text(f.text), f.json) << f.name;
+    for (const auto& f : faelle) EXPECT_EQ(json_zeichenkette(f.text), f.json) << f.name;
 }
 
 }  // namespace

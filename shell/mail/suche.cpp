@@ -35,8 +35,8 @@ std::expected<app::SuchergebnisDto, std::string> suche(
             auto k = app::konto_getrimmt_oder_hauptkonto(s, konto);
             if (!k) return std::unexpected(std::move(k.error()));
             bedeutungskonto = std::move(*k);
-            return app::mail_suchen(s, query, bereich, konto, ordner, filter,
-                                    app::volltext_treffer_max, nachDatum.value_or(false));
+            return app::mail_suchen(s, query, bereich, konto, ordner, filter, app::fts_treffer_max,
+                                    nachDatum.value_or(false));
         });
     if (!ergebnis || core::utf8::ist_leer(query)) return ergebnis;
 

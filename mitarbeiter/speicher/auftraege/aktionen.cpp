@@ -271,7 +271,7 @@ Ergebnis<void> wartende_arbeit_mit_fehler_schliessen(store::Verbindung& v, std::
         return std::unexpected(r.error());
     if (auto r =
             v.ausfuehren("INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES('job',?,?,?)",
-                         json_text({{"jobId", arbeit}}), jetzt, gespraech);
+                         json_kompakt({{"jobId", arbeit}}), jetzt, gespraech);
         !r)
         return std::unexpected(r.error());
     return {};

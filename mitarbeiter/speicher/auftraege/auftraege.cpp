@@ -28,7 +28,7 @@ Ergebnis<std::int64_t> arbeit_einreihen(MitarbeiterDb& db, std::string_view art,
                                         const nlohmann::json& inhalt, std::int64_t zeit) {
     auto r = zeilen_aendern(db.verbindung,
                             "INSERT INTO arbeit(art,inhalt,zeit,gespraech) VALUES (?,?,?,?)", art,
-                            json_text(inhalt), zeit, db.gespraech);
+                            json_kompakt(inhalt), zeit, db.gespraech);
     if (!r) return std::unexpected(r.error());
     return db.verbindung.letzte_rowid();
 }
@@ -79,7 +79,7 @@ Ergebnis<void> arbeit_erneut_einreihen(MitarbeiterDb& db, std::int64_t arbeit,
     auto r = zeilen_aendern(db.verbindung,
                             "UPDATE arbeit SET inhalt=?,status='wartet' WHERE id=? AND "
                             "status!='abgebrochen'",
-                            json_text(inhalt), arbeit);
+                            json_kompakt(inhalt), arbeit);
     if (!r) return std::unexpected(r.error());
     return {};
 }
@@ -139,7 +139,7 @@ Ergebnis<void> arbeit_inhalt_schreiben(MitarbeiterDb& db, std::int64_t arbeit,
                                        const nlohmann::json& inhalt) {
     auto r = db.verbindung.ausfuehren(
         "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND status!='abgebrochen'",
-        json_text(inhalt), arbeit, db.gespraech);
+        json_kompakt(inhalt), arbeit, db.gespraech);
     if (!r) return std::unexpected(r.error().text());
     return {};
 }
@@ -164,7 +164,7 @@ Ergebnis<std::int64_t> aktion_einfuegen(MitarbeiterDb& db, std::int64_t arbeit,
     auto r = zeilen_aendern(db.verbindung,
                             "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,zeit,gespraech) "
                             "VALUES (?,?,?,?,?,?)",
-                            arbeit, werkzeug, json_text(argumente), status, zeit, db.gespraech);
+                            arbeit, werkzeug, json_kompakt(argumente), status, zeit, db.gespraech);
     if (!r) return std::unexpected(r.error());
     const auto id = db.verbindung.letzte_rowid();
     if (!werkzeug.starts_with("ablauf.")) {
@@ -185,14 +185,14 @@ Ergebnis<void> freigabe_anlegen(MitarbeiterDb& db, std::int64_t arbeit, std::str
     if (!t) return std::unexpected(t.error().text());
     auto id = aktion_einfuegen(db, arbeit, werkzeug, argumente, "freigabe", zeit);
     if (!id) return std::unexpected(id.error());
-    const auto fingerabdruck = aktionsfingerabdruck(werkzeug, json_text(argumente));
+    const auto fingerabdruck = aktionsfingerabdruck(werkzeug, json_kompakt(argumente));
     if (auto r = zeilen_aendern(db.verbindung, "UPDATE aktionen SET fingerabdruck=? WHERE id=?",
                                 fingerabdruck, *id);
         !r)
         return std::unexpected(r.error());
     const nlohmann::json eintrag{{"argumente", argumente}, {"ergebnis", nullptr},  {"id", *id},
                                  {"status", "freigabe"},   {"werkzeug", werkzeug}, {"zeit", zeit}};
-    if (auto n = nachricht_einfuegen(db, "freigabe", json_text(eintrag), zeit); !n)
+    if (auto n = nachricht_einfuegen(db, "freigabe", json_kompakt(eintrag), zeit); !n)
         return std::unexpected(n.error());
     if (auto s = arbeit_status_setzen(db, arbeit, "freigabe"); !s) return s;
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
@@ -322,7 +322,7 @@ Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db, std::str
         return Zeilen{*id, *g, std::move(*e)};
     });
     if (!zeilen) return std::unexpected(zeilen.error().text());
-    const std::string neu = json_text(nlohmann::json{
+    const std::string neu = json_kompakt(nlohmann::json{
         {"ausgefuehrt", false},
         {"failureKind", "validation"},
         {"fehler",
@@ -352,7 +352,7 @@ Ergebnis<std::optional<nlohmann::json>> doppelten_aufruf_pruefen(MitarbeiterDb& 
         "p ON p.id=s.ablauf WHERE s.arbeit=?1 AND p.gespraech=?4 AND s.status='laeuft')) AND "
         "werkzeug=?2 AND argumente=?3 ORDER BY id LIMIT 1");
     if (!a) return std::unexpected(a.error().text());
-    a->binden(arbeit, werkzeug, json_text(argumente), db.gespraech);
+    a->binden(arbeit, werkzeug, json_kompakt(argumente), db.gespraech);
     auto s = a->schritt();
     if (!s) return std::unexpected(s.error().text());
     if (!*s) return std::optional<nlohmann::json>{};

@@ -50,7 +50,7 @@ class Senke {
         (*this)({b.data(), b.size()});
     }
     // A text as a JSON string behind its length, escaped straight into the buffer.
-    void json_text(std::string_view roh) {
+    void json_zeichenkette_mit_laenge(std::string_view roh) {
         if (puffer_.size() + roh.size() + 10 > kGroesse) leeren();
         const auto anfang = puffer_.size();
         puffer_.append(8, '\0');
@@ -151,7 +151,7 @@ Ergebnis<void> wert_als_json_dazu(Senke& s, const Zeile& z, int i) {
         }
         default:
             // The writer's escapes; an ill-formed sequence becomes U+FFFD.
-            s.json_text(z.roh(i));
+            s.json_zeichenkette_mit_laenge(z.roh(i));
             return {};
     }
 }

@@ -5,12 +5,11 @@
 
 import { type ClipboardEvent, type KeyboardEvent, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api, fehlerText } from '../api/client';
-import { Icon } from '../komponenten/Icon';
 import { Linkbereich } from '../komponenten/Linkpruefung';
 import { mailAusAntwort } from '../mail/speicher';
-import { Antwortinhalt, LivestandKontext, Quellenblock } from './Antwortinhalt';
-import { GespeicherterHinweis } from './Arbeitsplankarte';
+import { LivestandKontext } from './Antwortinhalt';
 import { Auftragskarte } from './Auftragskarte';
+import { Chatkopf } from './Chatkopf';
 import {
   ALS_DATEI,
   arbeitetGerade,
@@ -18,12 +17,9 @@ import {
   auftragDerNachricht,
   auftragskarteZeigen,
   begruessung,
-  bezugGleich,
-  freigabeAusNachricht,
   gelesenLaden,
   gelesenSpeichern,
   gespraechslaenge,
-  KOMPONIST_GRENZE,
   EILIG_MS,
   LAYOUT_SCHLUESSEL,
   ladeabstand,
@@ -40,15 +36,16 @@ import {
 import { type Aktion, kartenFingerabdruck, type Mailbezug, werkzeugName } from './freigabe';
 import { type Arbeitsdokument, type Arbeitsplan, Dokumentliste } from './Dokumentliste';
 import { Figur, type Figurstimmung } from './Figur';
-import { Freigabekarte } from './Freigabekarte';
 import { Gespraechsliste } from './Gespraechsliste';
 import { type KelServerstand, Laufkarte, Serverbanner, Taetigkeitsanzeige, useServerlauf } from './Laufkarte';
 import type { Taetigkeit } from './lauf';
 import { livetafel } from './Livetafeln';
 import { chatstand, meldungstext, neuestesElement, type Plannotiz, type Signale } from './signale';
+import { Komponist } from './Komponist';
 import { Mailbezugkarte } from './Mailbezugkarte';
+import { Nachrichtenzeile, type Zeilenlage } from './Nachrichtenzeile';
 import { type Auftrag, type Chatstand, liste, type Themenkarte, zahl } from './stand';
-import { alsDateiEinfuegen, groesseKb, type Textdatei, textdateiMachen } from './tafeln';
+import { alsDateiEinfuegen, type Textdatei, textdateiMachen } from './tafeln';
 
 export interface Chatzustand extends Chatstand {
   nachrichten?: Nachricht[];
@@ -84,13 +81,6 @@ export interface Uebergabe {
   context: Mailbezug | null;
 }
 
-const KOPFGRUPPEN: [string, [string, string][]][] = [
-  ['Kel fragen', [
-    ['Tagesbriefing und Wiedervorlagen', 'Zeige meinen Arbeitsplan mit Tagesbriefing und offenen Wiedervorlagen und Zusagen.'],
-    ['Was machst du im Hintergrund?', 'Was machst du gerade im Hintergrund?'],
-    ['Meine Routinen', 'Welche Routinen hast du dir gemerkt?'],
-  ]],
-];
 
 function breitGenug(): boolean {
   return typeof window !== 'undefined' && window.innerWidth >= 1101;
@@ -611,63 +601,9 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
     const j = n.rolle === 'job' ? auftragDerNachricht(n) : null;
     if (j !== null) letzteAuftragsnachricht.set(j, n.id);
   }
-  const zeit = (ms?: number) => (typeof ms === 'number' ? new Date(ms).toLocaleTimeString('de-DE', { hour: '2-digit', minute: '2-digit' }) : '');
-
-  const zeileFuer = (n: Nachricht) => {
-    if (!nachrichtSichtbar(n)) return null;
-    const klasse = `ma-zeile${ersteLetzte !== null && n.id > ersteLetzte ? ' neu' : ''}${letzteZusammenfassung !== null && n.id < letzteZusammenfassung ? ' kelvo-alt' : ''}`;
-    const jobId = n.rolle === 'job' ? auftragDerNachricht(n) : null;
-    if (jobId !== null) {
-      const j = auftragVon.get(jobId);
-      if (!j) return <div key={n.id} className={klasse}>Der Arbeitsauftrag ist in diesem Verlauf nicht mehr verfügbar.</div>;
-      if (letzteAuftragsnachricht.get(jobId) !== n.id || !auftragskarteZeigen(j)) return null;
-      return <div key={n.id} className={klasse}><Auftragskarte auftrag={j} gespraech={gespraech} aktualisieren={() => void laden()} /></div>;
-    }
-    if (n.rolle === 'briefing' || n.rolle === 'wiedervorlagen') {
-      return (
-        <div key={n.id} className={klasse}>
-          <small>Kel · {zeit(n.zeit)}</small>
-          <GespeicherterHinweis rolle={n.rolle} inhalt={n.text} stand={s!} bedienbar={bedienbar} senden={festSenden} />
-        </div>
-      );
-    }
-    if (n.rolle === 'zusammenfassung') {
-      const letzte = n.id === letzteZusammenfassung;
-      return (
-        <div key={n.id} className={klasse}>
-          <div className="ma-trenner">{' Ab hier mit Zusammenfassung'}{letzte ? ` · ${nachrichten.filter((m) => m.id < n.id).length} ältere Nachrichten zusammengefasst` : ''}</div>
-          <details>
-            <summary>Was ich mir aus dem bisherigen Gespräch merke</summary>
-            <Antwortinhalt text={n.text} vorschlaege={false} />
-          </details>
-        </div>
-      );
-    }
-    if (n.rolle === 'quellen') return <div key={n.id} className={klasse}><Quellenblock text={n.text} /></div>;
-    if (n.rolle === 'freigabe') {
-      const gespeichert = freigabeAusNachricht(n.text);
-      if (gespeichert) {
-        const a = aktionen.find((x) => x.id === gespeichert.id) ?? { ...gespeichert, status: 'historisch' };
-        const teil = String(a.werkzeug ?? '').split('.')[1];
-        const verbindung = liste<{ kennung: string; name: string }>(s?.anbindungen).find((v) => v.kennung === teil)?.name;
-        return <div key={n.id} className={klasse}><Freigabekarte a={a} verbindungName={verbindung} respond={antwortweg} /></div>;
-      }
-    }
-    const du = n.rolle === 'nutzer';
-    const weitere = liste<Mailbezug>(n.references).filter((r) => !bezugGleich(r, themenmail) && !bezugGleich(r, n.context));
-    return (
-      <div key={n.id} className={`${klasse} ${du ? 'du' : 'kel'}`}>
-        <small>{du ? 'Du' : 'Kel'} · {zeit(n.zeit)}</small>
-        {n.context && !bezugGleich(n.context, themenmail) && <Mailbezugkarte bezug={n.context} kompakt />}
-        {weitere.map((r, i) => <Mailbezugkarte key={i} bezug={r} kompakt />)}
-        <Antwortinhalt text={n.text} vorschlaege={!du && n.id === neuesteKel && !arbeitet} freigabeWartet={freigabeWartet} />
-        {liste<{ conversationId: number; title: string; account?: string; question?: string }>(n.topicLinks).map((l, i) => (
-          <button key={i} type="button" className="ma-themenlink" onClick={() => wechseln(l.conversationId)}>
-            <b>{l.title}</b> {l.account && <small>{l.account}</small>} {l.question && <small>{l.question}</small>}
-          </button>
-        ))}
-      </div>
-    );
+  const zeilen: Zeilenlage = {
+    s, gespraech, nachrichten, aktionen, ersteLetzte, letzteZusammenfassung, neuesteKel, auftragVon, letzteAuftragsnachricht,
+    themenmail, arbeitet, freigabeWartet, bedienbar, antwortweg, laden, festSenden, wechseln,
   };
 
   const gezeigteAuftraege = new Set(letzteAuftragsnachricht.keys());
@@ -730,63 +666,10 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
     <section className={`ma-chat${detached ? ' abgeloest' : ''}`} aria-label="Kel" data-stimmung={stimmung}
       data-open={String(offen)} data-layout={layout} data-detached={String(detached)} data-office={String(office)} onKeyDown={escape}
       onPointerDown={(e) => { if (listeOffen && schmal() && !(e.target as Element).closest('.ma-gespraechsliste, .ma-listenknopf')) setListeOffen(false); }}>
-      <header className="ma-chatkopf" data-status={zeile.zustand}>
-        <b>Kel</b>
-        {titel && <span className="ma-thema">{titel}</span>}
-        <span className="ma-zustand"><span className="ma-punkt" aria-hidden="true" /> {zeile.text}</span>
-        <button type="button" className="knopf ma-listenknopf" aria-label={listeOffen ? 'Gespräche ausblenden' : 'Gespräche einblenden'}
-          onClick={() => {
-            setListeOffen((o) => !o);
-            requestAnimationFrame(() => (document.querySelector('.ma-gespraechsliste button') as HTMLElement | null)?.focus());
-          }}>
-          <Icon name="chats" /> Gespräche {karten.length > 0 && <span className="ma-abzeichen">{karten.length}</span>}
-        </button>
-        <button type="button" className="knopf" aria-label="Neues Gespräch beginnen" disabled={beschaeftigt} onClick={neuesGespraech}><Icon name="plus-circle" /></button>
-        {laenge.ring && <span className={`ma-ring ${laenge.ring}`} role="img" aria-label={laenge.label} data-tip={laenge.tipp}>{laenge.prozent} %</span>}
-        <div className="kelvo-menue-ort">
-          <button type="button" className="knopf" aria-label="Weitere Aktionen" aria-expanded={menue === 'kopf'} onClick={() => setMenue((m) => (m === 'kopf' ? null : 'kopf'))}><Icon name="dots-three" /></button>
-          {menue === 'kopf' && (
-            <div role="menu" className="ma-menue">
-              {KOPFGRUPPEN.map(([gruppe, eintraege]) => (
-                <div key={gruppe} role="group" aria-label={gruppe}>
-                  <small>{gruppe}</small>
-                  {eintraege.map(([label, satz]) => (
-                    <button key={label} type="button" role="menuitem" onClick={() => { setMenue(null); festSenden(satz); }}>{label}</button>
-                  ))}
-                </div>
-              ))}
-              <div role="group" aria-label="Dieses Gespräch">
-                <small>Dieses Gespräch</small>
-                <button type="button" role="menuitem" onClick={() => { setMenue(null); festSenden(ZUSAMMENFASSEN); }}>Gespräch zusammenfassen</button>
-                <button type="button" role="menuitem" onClick={verlaufKopieren}>Verlauf kopieren</button>
-              </div>
-              <div role="group" aria-label="Kel">
-                <small>Kel</small>
-                {s?.einstellungen?.aktiv === false ? (
-                  <button type="button" role="menuitem" onClick={() => { setMenue(null); festSenden('Setze deine Hintergrundarbeit bitte fort.'); }}>Hintergrundarbeit fortsetzen</button>
-                ) : (
-                  <button type="button" role="menuitem" onClick={() => { setMenue(null); festSenden('Pausiere bitte deine Hintergrundarbeit.'); }}>Hintergrundarbeit pausieren</button>
-                )}
-              </div>
-            </div>
-          )}
-        </div>
-        {!detached && (
-          <button type="button" className="knopf" aria-label={layout === 'compact' ? 'Chat vergrößern' : 'Kompakte Ansicht'} onClick={layoutWechseln}>
-            <Icon name={layout === 'compact' ? 'arrows-out' : 'arrows-in'} />
-          </button>
-        )}
-        {detached && (
-          <button type="button" className="knopf" aria-label="Immer im Vordergrund" aria-pressed={angeheftet} disabled={beschaeftigt} onClick={anheften}>
-            <Icon name="push-pin" fill={angeheftet} />
-          </button>
-        )}
-        <button type="button" className="knopf" aria-label={detached ? 'In Kelvo andocken' : 'Kel in eigenem Fenster öffnen'}
-          data-tip={detached ? undefined : 'Eigenes Fenster'} disabled={beschaeftigt} onClick={abgeben}>
-          <Icon name={detached ? 'arrow-square-in' : 'arrow-square-out'} />
-        </button>
-        <button type="button" className="knopf" aria-label={detached ? 'Fenster ausblenden' : 'Schließen (Esc)'} onClick={schliessen}><Icon name="x" /></button>
-      </header>
+      <Chatkopf s={s} zeile={zeile} titel={titel} karten={karten} laenge={laenge} listeOffen={listeOffen} setListeOffen={setListeOffen}
+        menue={menue} setMenue={setMenue} beschaeftigt={beschaeftigt} detached={detached} layout={layout} angeheftet={angeheftet}
+        festSenden={festSenden} neuesGespraech={neuesGespraech} verlaufKopieren={verlaufKopieren} layoutWechseln={layoutWechseln}
+        anheften={anheften} abgeben={abgeben} schliessen={schliessen} />
 
       <Serverbanner k={kel} />
       <div className="ma-chatkoerper">
@@ -840,7 +723,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
                   </div>
                 </div>
               )}
-              {nachrichten.map(zeileFuer)}
+              {nachrichten.map((n) => <Nachrichtenzeile key={n.id} n={n} z={zeilen} />)}
               {lauf ? (
                 <Laufkarte lauf={lauf} canDecide={kel.canDecide === true} onDecided={neuLaden} />
               ) : arbeitet && nachrichten.length > 0 ? (
@@ -868,54 +751,11 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
         </LivestandKontext.Provider>
       </div>
 
-      <form className="ma-komponist" data-multiline={(komponist.current?.offsetHeight ?? 0) > 40 || undefined}
-        onSubmit={(e) => { e.preventDefault(); if (abbruchknopf) abbrechen(); else absenden(); }}>
-        {bezug && !bezugGleich(bezug, themenmail) && <Mailbezugkarte bezug={bezug} kompakt onEntfernen={() => setBezug(null)} />}
-        {dateien.length > 0 && (
-          <ul className="ma-dateien">
-            {dateien.map((d) => (
-              <li key={d.name}>
-                <Icon name="file-text" /> {d.name} <small>{groesseKb(d.text)}</small>
-                <button type="button" className="knopf" aria-label={`${d.name} entfernen`}
-                  onClick={() => setDateienJe((m) => new Map(m).set(gespraech, (m.get(gespraech) ?? []).filter((x) => x !== d)))}><Icon name="x" /></button>
-              </li>
-            ))}
-          </ul>
-        )}
-        {befehle.length > 0 && (
-          <ul role="listbox" aria-label="Befehle" className="ma-befehle">
-            {befehle.map((b, i) => (
-              <li key={b.befehl} role="option" aria-selected={i === markiert} onMouseDown={(e) => { e.preventDefault(); einsetzen(b.satz); }}>
-                <code>{b.befehl}</code> {b.titel}
-              </li>
-            ))}
-          </ul>
-        )}
-        <div className="ma-eingabezeile">
-          <div className="kelvo-menue-ort">
-            <button type="button" className="knopf" aria-label="Hinzufügen" aria-expanded={menue === 'plus'} onClick={() => setMenue((m) => (m === 'plus' ? null : 'plus'))}><Icon name="plus" /></button>
-            {menue === 'plus' && (
-              <div role="menu" className="ma-menue">
-                {auswahl && !bezug && <button type="button" role="menuitem" onClick={mailEinbeziehen}>Geöffnete Mail einbeziehen</button>}
-                <button type="button" role="menuitem" onClick={alsThema}>Mail als eigenes Thema</button>
-                <button type="button" role="menuitem" onClick={() => { setMenue(null); setImportAnfrage((n) => n + 1); }}>Dokument hinzufügen</button>
-                <button type="button" role="menuitem" onClick={() => einsetzen('/')}>Befehle anzeigen</button>
-              </div>
-            )}
-          </div>
-          <textarea ref={komponist} aria-label="Nachricht an Kel" rows={1} maxLength={KOMPONIST_GRENZE} value={text}
-            placeholder={wartend > 0 ? 'Weitere Nachricht einreihen (Enter) …' : 'Frag Kel oder tippe / für Befehle …'}
-            onChange={(e) => setText(e.target.value)} onKeyDown={tasten} onPaste={einfuegen} />
-          {abbruchknopf ? (
-            <button type="submit" className="knopf" data-tip="Laufende Aufträge abbrechen" disabled={abbrechend}>{abbrechend ? 'Wird abgebrochen …' : 'Abbrechen'}</button>
-          ) : (
-            <button type="submit" className="knopf primaer" data-tip={wartend > 0 ? 'Nachricht einreihen (Enter)' : 'Senden (Enter)'} disabled={!kannSenden}>
-              {wartend > 0 ? 'Einreihen' : 'Senden'}
-            </button>
-          )}
-        </div>
-        {archiviert ? <small> Dieses Gespräch ist archiviert</small> : s && !modell ? <small> Ohne verbundene KI kann Kel nicht antworten</small> : null}
-      </form>
+      <Komponist komponist={komponist} s={s} gespraech={gespraech} text={text} setText={setText} bezug={bezug} setBezug={setBezug}
+        themenmail={themenmail} auswahl={auswahl} dateien={dateien} setDateienJe={setDateienJe} befehle={befehle} markiert={markiert}
+        menue={menue} setMenue={setMenue} setImportAnfrage={setImportAnfrage} wartend={wartend} modell={modell} archiviert={archiviert}
+        kannSenden={kannSenden} abbruchknopf={abbruchknopf} abbrechend={abbrechend} einsetzen={einsetzen} absenden={absenden}
+        abbrechen={abbrechen} mailEinbeziehen={mailEinbeziehen} alsThema={alsThema} tasten={tasten} einfuegen={einfuegen} />
     </section>
   );
 }

@@ -1,4 +1,4 @@
-#include "store/mail/volltext.hpp"
+#include "store/mail/fts_suche.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,13 +8,13 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "core/versuch.hpp"
+#include "store/mail/fts_anweisungen.hpp"
+#include "store/mail/fts_rang.hpp"
 #include "store/mail/nachrichten.hpp"
-#include "store/mail/volltext_anweisungen.hpp"
-#include "store/mail/volltext_rang.hpp"
 
 namespace kelvo::store {
 
-using namespace volltext;
+using namespace fts;
 
 std::string_view detail::mail_suche_sql(bool nach_datum) {
     return nach_datum ? kSucheNachDatum : kSucheNachRang;

@@ -1,29 +1,29 @@
-#include "app/abgleich/volltext_nachtragen.hpp"
+#include "app/abgleich/fts_nachtragen.hpp"
 
 #include <algorithm>
 
 #include "core/schlafen.hpp"
-#include "store/mail/volltext.hpp"
+#include "store/mail/fts_suche.hpp"
 
 namespace kelvo::app {
 
-AppResult<std::uint64_t> volltext_nachtragen_ausfuehren(store::Store& store, std::uint32_t stapel) {
-    auto r = store::store_volltext_nachtragen(store, stapel);
+AppResult<std::uint64_t> fts_nachtragen_ausfuehren(store::Store& store, std::uint32_t stapel) {
+    auto r = store::store_fts_nachtragen(store, stapel);
     if (!r) return std::unexpected(AppError::store(std::move(r.error())));
     return static_cast<std::uint64_t>(std::max<std::int64_t>(*r, 0));
 }
 
-Nachtragschritt volltext_schritt(std::uint32_t stapel) {
+Nachtragschritt fts_schritt(std::uint32_t stapel) {
     return [stapel](store::Store& db) -> std::expected<std::int64_t, std::string> {
-        auto rest = volltext_nachtragen_ausfuehren(db, stapel);
+        auto rest = fts_nachtragen_ausfuehren(db, stapel);
         if (!rest) return std::unexpected(rest.error().text());
         return static_cast<std::int64_t>(*rest);
     };
 }
 
-void volltext_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& leser,
-                                 Hinweisfach& hinweis, NachtragTakt takt, Nachtragschritt schritt) {
-    if (!schritt) schritt = volltext_schritt(takt.stapel);
+void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& leser,
+                            Hinweisfach& hinweis, NachtragTakt takt, Nachtragschritt schritt) {
+    if (!schritt) schritt = fts_schritt(takt.stapel);
     if (!core::schlafen(stop, takt.anfang)) return;
     int fehler_in_folge = 0;
     for (;;) {

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
-#include "store/mail/volltext.hpp"
 #include "store/sqlite.hpp"
 
-namespace kelvo::store::volltext {
+namespace kelvo::store::fts {
 
 // The conditions ?1 to ?7 shared by search and count.
 #define KELVO_SUCHE_QUELLE                                                                       \
@@ -84,7 +84,7 @@ inline constexpr std::string_view kRangAuswahl =
     "f.account = m.account AND f.id = m.folder WHERE mail_fts MATCH ?1 AND "             \
     "+mail_fts.rowid IN (SELECT value FROM json_each(?2))"
 inline constexpr std::string_view kTrefferZeilen = KELVO_TREFFER_ZEILEN(KELVO_SUCHE_SPALTEN);
-// The same with the rank of kelvo_rang (volltext_rang.cpp), given the match's size (?3).
+// The same with the rank of kelvo_rang (fts_rang.cpp), given the match's size (?3).
 inline constexpr std::string_view kTrefferZeilenGerankt = KELVO_TREFFER_ZEILEN(
     KELVO_SUCHE_SPALTEN_MIT(KELVO_AUSSCHNITT, "kelvo_rang(mail_fts, 10, 4, 4, 4, 1, NULL, 0, ?3)"));
 // The messages' part of the hit rows (?1, a JSON array of rowids), with the
@@ -125,11 +125,11 @@ inline constexpr std::string_view kZeilenlaenge = "SELECT sz FROM mail_fts_docsi
 // so a small full-text table of the same columns and tokenizer, holding just
 // those rows, gives the same snippet. It is used only while `mail_fts` is
 // defined as below.
-inline constexpr std::string_view kVolltextDefinition =
+inline constexpr std::string_view kFtsDefinition =
     "CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, from_email, empfaenger, "
     "body_text, content='messages', content_rowid='rowid', tokenize='unicode61 "
     "remove_diacritics 2')";
-inline constexpr std::string_view kVolltextDefinitionLesen =
+inline constexpr std::string_view kFtsDefinitionLesen =
     "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'mail_fts'";
 // The small table keeps its text in a plain table of its own, so that it is
 // emptied without reading that text again ('delete-all') and filled by
@@ -227,4 +227,4 @@ inline std::string rowid_liste(const std::vector<std::int64_t>& rowids) {
     return liste;
 }
 
-}  // namespace kelvo::store::volltext
+}  // namespace kelvo::store::fts

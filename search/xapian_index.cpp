@@ -1,4 +1,4 @@
-#include "search/volltext.hpp"
+#include "search/xapian_index.hpp"
 
 #include <xapian.h>
 
@@ -204,7 +204,7 @@ std::string schluesselterm(std::string_view praefix, std::string_view wert) {
     return term;
 }
 
-struct Volltextindex::Innen {
+struct XapianIndex::Innen {
     // A commit under way ends before the writer closes.
     ~Innen() { std::lock_guard warten(sperre); }
 
@@ -324,29 +324,29 @@ void roh_feld(Xapian::Document& doc, const Feld& feld, std::string_view wert) {
 
 }  // namespace
 
-struct GebautesVolltextdokument::Innen {
+struct GebautesXapianDokument::Innen {
     Xapian::Document doc;
     std::string key;
     std::string account;
     std::uint64_t bytes = 0;  // rough size the writer holds for it
 };
 
-GebautesVolltextdokument::GebautesVolltextdokument(std::unique_ptr<Innen> innen)
+GebautesXapianDokument::GebautesXapianDokument(std::unique_ptr<Innen> innen)
     : innen_(std::move(innen)) {}
-GebautesVolltextdokument::GebautesVolltextdokument(GebautesVolltextdokument&&) noexcept = default;
-GebautesVolltextdokument& GebautesVolltextdokument::operator=(GebautesVolltextdokument&&) noexcept =
+GebautesXapianDokument::GebautesXapianDokument(GebautesXapianDokument&&) noexcept = default;
+GebautesXapianDokument& GebautesXapianDokument::operator=(GebautesXapianDokument&&) noexcept =
     default;
-GebautesVolltextdokument::~GebautesVolltextdokument() = default;
+GebautesXapianDokument::~GebautesXapianDokument() = default;
 
-Volltextindex::Volltextindex(std::unique_ptr<Innen> innen) : innen_(std::move(innen)) {}
-Volltextindex::Volltextindex(Volltextindex&&) noexcept = default;
-Volltextindex& Volltextindex::operator=(Volltextindex&&) noexcept = default;
-Volltextindex::~Volltextindex() = default;
+XapianIndex::XapianIndex(std::unique_ptr<Innen> innen) : innen_(std::move(innen)) {}
+XapianIndex::XapianIndex(XapianIndex&&) noexcept = default;
+XapianIndex& XapianIndex::operator=(XapianIndex&&) noexcept = default;
+XapianIndex::~XapianIndex() = default;
 
-const Suchschema& Volltextindex::schema() const { return innen_->schema; }
+const Suchschema& XapianIndex::schema() const { return innen_->schema; }
 
-std::expected<Volltextindex, SearchError> Volltextindex::im_ordner(
-    const std::filesystem::path& ordner, const Suchschema& schema) {
+std::expected<XapianIndex, SearchError> XapianIndex::im_ordner(const std::filesystem::path& ordner,
+                                                               const Suchschema& schema) {
     std::error_code ec;
     if (!std::filesystem::is_directory(ordner, ec)) {
         return std::unexpected(
@@ -373,10 +373,10 @@ std::expected<Volltextindex, SearchError> Volltextindex::im_ordner(
         return std::unexpected(SearchError::text_fehler(fmt::format(
             "Der Index in {} wurde mit einem anderen Schema angelegt", ordner.string())));
     }
-    return Volltextindex(std::move(innen));
+    return XapianIndex(std::move(innen));
 }
 
-std::expected<Volltextindex, SearchError> Volltextindex::im_speicher(const Suchschema& schema) {
+std::expected<XapianIndex, SearchError> XapianIndex::im_speicher(const Suchschema& schema) {
     auto innen = std::make_unique<Innen>();
     innen->schema = schema;
     auto geoeffnet = sicher([&] {
@@ -384,10 +384,10 @@ std::expected<Volltextindex, SearchError> Volltextindex::im_speicher(const Suchs
         innen->schreiber.set_metadata(std::string(schema_schluessel), schema.beschreibung());
     });
     if (!geoeffnet) return std::unexpected(std::move(geoeffnet.error()));
-    return Volltextindex(std::move(innen));
+    return XapianIndex(std::move(innen));
 }
 
-std::expected<void, SearchError> Volltextindex::bereitmachen(std::uint64_t speicherbudget) {
+std::expected<void, SearchError> XapianIndex::bereitmachen(std::uint64_t speicherbudget) {
     const auto felder = felder_von(innen_->schema);
     if (!felder || innen_->schema.beschreibung() != suchindex_schema().beschreibung()) {
         return std::unexpected(
@@ -406,21 +406,21 @@ std::expected<void, SearchError> Volltextindex::bereitmachen(std::uint64_t speic
     });
 }
 
-std::expected<void, SearchError> Volltextindex::ersetzen(const Volltextdokument& d) {
+std::expected<void, SearchError> XapianIndex::ersetzen(const XapianDokument& d) {
     auto gebaut = bauen(d);
     if (!gebaut) return std::unexpected(std::move(gebaut.error()));
     return einfuegen(std::move(*gebaut));
 }
 
-std::expected<GebautesVolltextdokument, SearchError> Volltextindex::bauen(
-    const Volltextdokument& d) const {
+std::expected<GebautesXapianDokument, SearchError> XapianIndex::bauen(
+    const XapianDokument& d) const {
     // The fields are set once by bereitmachen, before any document comes.
     const Felder& f = innen_->felder;
     if (f.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
     return sicher([&] {
-        auto g = std::make_unique<GebautesVolltextdokument::Innen>();
+        auto g = std::make_unique<GebautesXapianDokument::Innen>();
         Xapian::Document& doc = g->doc;
         roh_feld(doc, *f.key, d.key);
         roh_feld(doc, *f.account, d.account);
@@ -434,16 +434,16 @@ std::expected<GebautesVolltextdokument, SearchError> Volltextindex::bauen(
         g->key = std::string(d.key);
         g->account = std::string(d.account);
         g->bytes = 3 * (d.subject.size() + d.body.size() + d.sender.size()) + 512;
-        return GebautesVolltextdokument(std::move(g));
+        return GebautesXapianDokument(std::move(g));
     });
 }
 
-std::expected<void, SearchError> Volltextindex::einfuegen(GebautesVolltextdokument dokument) {
+std::expected<void, SearchError> XapianIndex::einfuegen(GebautesXapianDokument dokument) {
     return einfuegen(std::span(&dokument, 1));
 }
 
-std::expected<void, SearchError> Volltextindex::einfuegen(
-    std::span<GebautesVolltextdokument> dokumente) {
+std::expected<void, SearchError> XapianIndex::einfuegen(
+    std::span<GebautesXapianDokument> dokumente) {
     Innen& in = *innen_;
     std::lock_guard sperre(in.sperre);
     if (in.felder.key == nullptr) {
@@ -469,7 +469,7 @@ std::expected<void, SearchError> Volltextindex::einfuegen(
     });
 }
 
-std::expected<void, SearchError> Volltextindex::loeschen(std::string_view key) {
+std::expected<void, SearchError> XapianIndex::loeschen(std::string_view key) {
     Innen& in = *innen_;
     std::lock_guard sperre(in.sperre);
     if (in.felder.key == nullptr) {
@@ -479,7 +479,7 @@ std::expected<void, SearchError> Volltextindex::loeschen(std::string_view key) {
         [&] { in.schreiber.delete_document(schluesselterm(in.felder.key->praefix, key)); });
 }
 
-std::expected<std::vector<std::string>, SearchError> Volltextindex::schluessel() const {
+std::expected<std::vector<std::string>, SearchError> XapianIndex::schluessel() const {
     Innen& in = *innen_;
     std::lock_guard sperre(innen_->sperre);
     if (in.felder.key == nullptr) {
@@ -496,7 +496,7 @@ std::expected<std::vector<std::string>, SearchError> Volltextindex::schluessel()
     return keys;
 }
 
-std::expected<void, SearchError> Volltextindex::schluessel_durchgehen(
+std::expected<void, SearchError> XapianIndex::schluessel_durchgehen(
     const std::function<void(std::string_view)>& je) const {
     Innen& in = *innen_;
     std::lock_guard sperre(innen_->sperre);
@@ -511,7 +511,7 @@ std::expected<void, SearchError> Volltextindex::schluessel_durchgehen(
     });
 }
 
-std::expected<bool, SearchError> Volltextindex::enthaelt(std::string_view key) const {
+std::expected<bool, SearchError> XapianIndex::enthaelt(std::string_view key) const {
     Innen& in = *innen_;
     std::lock_guard sperre(innen_->sperre);
     if (in.felder.key == nullptr) {
@@ -521,15 +521,13 @@ std::expected<bool, SearchError> Volltextindex::enthaelt(std::string_view key) c
         [&] { return in.schreiber.term_exists(schluesselterm(in.felder.key->praefix, key)); });
 }
 
-std::expected<void, SearchError> Volltextindex::commit() {
-    return commit_vorbereiten().ausfuehren();
-}
+std::expected<void, SearchError> XapianIndex::commit() { return commit_vorbereiten().ausfuehren(); }
 
-Volltextindex::Commit Volltextindex::commit_vorbereiten() {
+XapianIndex::Commit XapianIndex::commit_vorbereiten() {
     return Commit(innen_.get(), std::unique_lock(innen_->sperre));
 }
 
-std::expected<void, SearchError> Volltextindex::Commit::ausfuehren() {
+std::expected<void, SearchError> XapianIndex::Commit::ausfuehren() {
     if (!sperre_.owns_lock()) return {};
     // Let go however it ends: nothing touches the index after that.
     std::unique_lock sperre = std::move(sperre_);
@@ -554,14 +552,14 @@ std::expected<void, SearchError> Volltextindex::Commit::ausfuehren() {
     });
 }
 
-std::uint64_t Volltextindex::anzahl() const { return innen_->gesehen.load(); }
+std::uint64_t XapianIndex::anzahl() const { return innen_->gesehen.load(); }
 
-void Volltextindex::erledigt(std::string_view key) {
+void XapianIndex::erledigt(std::string_view key) {
     std::lock_guard sperre(innen_->sperre);
     innen_->unbestaetigt.emplace(key);
 }
 
-void Volltextindex::erneut_offen(std::span<const std::string> keys) {
+void XapianIndex::erneut_offen(std::span<const std::string> keys) {
     Innen& in = *innen_;
     std::lock_guard sperre(in.sperre);
     if (in.unbestaetigt.empty() && in.bestaetigt.empty()) return;
@@ -571,27 +569,27 @@ void Volltextindex::erneut_offen(std::span<const std::string> keys) {
     std::erase_if(in.bestaetigt, [&](const std::string& key) { return offen.contains(key); });
 }
 
-bool Volltextindex::unbestaetigt(std::string_view key) const {
+bool XapianIndex::unbestaetigt(std::string_view key) const {
     std::lock_guard sperre(innen_->sperre);
     return innen_->unbestaetigt.contains(key);
 }
 
-std::size_t Volltextindex::unbestaetigte() const {
+std::size_t XapianIndex::unbestaetigte() const {
     std::lock_guard sperre(innen_->sperre);
     return innen_->unbestaetigt.size();
 }
 
-std::vector<std::string> Volltextindex::bestaetigte_nehmen() {
+std::vector<std::string> XapianIndex::bestaetigte_nehmen() {
     std::lock_guard sperre(innen_->sperre);
     return std::exchange(innen_->bestaetigt, {});
 }
 
-std::uint64_t Volltextindex::verluste() const {
+std::uint64_t XapianIndex::verluste() const {
     std::lock_guard sperre(innen_->sperre);
     return innen_->verluste;
 }
 
-std::expected<std::vector<std::string>, SearchError> Volltextindex::alte_vormerkungen_nehmen() {
+std::expected<std::vector<std::string>, SearchError> XapianIndex::alte_vormerkungen_nehmen() {
     Innen& in = *innen_;
     std::lock_guard sperre(in.sperre);
     if (!in.pfad) return std::vector<std::string>{};
@@ -609,15 +607,15 @@ std::expected<std::vector<std::string>, SearchError> Volltextindex::alte_vormerk
     });
 }
 
-std::expected<std::string, SearchError> Volltextindex::vermerk(std::string_view name) const {
+std::expected<std::string, SearchError> XapianIndex::vermerk(std::string_view name) const {
     std::lock_guard sperre(innen_->sperre);
     return innen_->ausfuehren([&] {
         return innen_->schreiber.get_metadata(std::string(vermerk_praefix) + std::string(name));
     });
 }
 
-std::expected<void, SearchError> Volltextindex::vermerken(std::string_view name,
-                                                          std::string_view wert) {
+std::expected<void, SearchError> XapianIndex::vermerken(std::string_view name,
+                                                        std::string_view wert) {
     std::lock_guard sperre(innen_->sperre);
     return innen_->ausfuehren([&] {
         innen_->schreiber.set_metadata(std::string(vermerk_praefix) + std::string(name),

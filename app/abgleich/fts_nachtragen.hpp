@@ -29,20 +29,20 @@ struct NachtragTakt {
 
 // Adds the next batch of messages to the full-text table; answers how many
 // still wait (0 when done).
-[[nodiscard]] AppResult<std::uint64_t> volltext_nachtragen_ausfuehren(store::Store& store,
-                                                                      std::uint32_t stapel);
+[[nodiscard]] AppResult<std::uint64_t> fts_nachtragen_ausfuehren(store::Store& store,
+                                                                 std::uint32_t stapel);
 
 // One step on the locked connection: the messages still waiting afterwards.
 using Nachtragschritt = std::function<std::expected<std::int64_t, std::string>(store::Store&)>;
 
 // The default step: the application API's back-fill of one batch, its
 // error as the application error's text.
-[[nodiscard]] Nachtragschritt volltext_schritt(std::uint32_t stapel);
+[[nodiscard]] Nachtragschritt fts_schritt(std::uint32_t stapel);
 
 // Runs until nothing waits, the reader is poisoned, the task is stopped or
 // the 20th failure in a row, which leaves a notice.
-void volltext_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& leser,
-                                 Hinweisfach& hinweis, NachtragTakt takt = {},
-                                 Nachtragschritt schritt = {});
+void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& leser,
+                            Hinweisfach& hinweis, NachtragTakt takt = {},
+                            Nachtragschritt schritt = {});
 
 }  // namespace kelvo::app

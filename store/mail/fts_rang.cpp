@@ -1,4 +1,4 @@
-#include "store/mail/volltext_rang.hpp"
+#include "store/mail/fts_rang.hpp"
 
 #include <sqlite3.h>
 
@@ -10,11 +10,11 @@
 #include <queue>
 
 #include "core/versuch.hpp"
-#include "store/mail/volltext_anweisungen.hpp"
+#include "store/mail/fts_anweisungen.hpp"
 
 namespace kelvo::store {
 
-using namespace volltext;
+using namespace fts;
 
 namespace {
 
@@ -280,7 +280,7 @@ void sammel_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_cont
 
 }  // namespace
 
-std::expected<void, StoreError> detail::volltext_funktionen_anmelden(Verbindung& v) {
+std::expected<void, StoreError> detail::fts_funktionen_anmelden(Verbindung& v) {
     fts5_api* api = v.fts5();
     if (api == nullptr || api->iVersion < 2)
         return std::unexpected(StoreError::db("SQLite ohne FTS5"));
@@ -300,7 +300,7 @@ std::expected<void, StoreError> detail::volltext_funktionen_anmelden(Verbindung&
     return {};
 }
 
-namespace volltext {
+namespace fts {
 
 namespace {
 
@@ -574,9 +574,9 @@ std::expected<std::vector<MailTreffer>, StoreError> beste_der_menge(Store& store
 }
 
 std::expected<bool, StoreError> ausschnitte_ohne_match(Store& store) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(kVolltextDefinitionLesen));
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(kFtsDefinitionLesen));
     KELVO_VERSUCH(auto sql, a.erste([](const Zeile& z) { return z.text(0); }));
-    return sql && *sql == kVolltextDefinition;
+    return sql && *sql == kFtsDefinition;
 }
 
 std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(Store& store,
@@ -668,6 +668,6 @@ std::expected<std::vector<MailTreffer>, StoreError> zeilen_einer_phrase(
     return zeilen_mit_rang(store, ausdruck, std::move(raenge), std::nullopt, std::move(texte));
 }
 
-}  // namespace volltext
+}  // namespace fts
 
 }  // namespace kelvo::store

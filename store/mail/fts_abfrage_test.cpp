@@ -1,4 +1,4 @@
-#include "store/mail/volltext.hpp"
+#include "store/mail/fts_suche.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,13 @@
 namespace kelvo::store {
 namespace {
 
+using test::fts_stimmt;
 using test::nachricht;
 using test::speicher_mit_konten;
 using test::sql;
-using test::volltext_stimmt;
 using test::zahl;
 
-TEST(Volltext, AusdruckAusDemSuchtext) {
+TEST(FtsAusdruck, AusdruckAusDemSuchtext) {
     struct Fall {
         const char* text;
         std::optional<std::string> ausdruck;
@@ -42,7 +42,7 @@ TEST(Volltext, AusdruckAusDemSuchtext) {
     for (const auto& f : faelle) EXPECT_EQ(mail_fts_ausdruck(f.text), f.ausdruck) << f.text;
 }
 
-class VolltextSuche : public ::testing::Test {
+class FtsSuche : public ::testing::Test {
   protected:
     void SetUp() override {
         sql(s,
@@ -69,7 +69,7 @@ class VolltextSuche : public ::testing::Test {
     Store s = speicher_mit_konten();
 };
 
-TEST_F(VolltextSuche, FilterUndBereiche) {
+TEST_F(FtsSuche, FilterUndBereiche) {
     auto m1 = nachricht("m1", 100);
     m1.subject = "Rechnung Müller";
     m1.has_attachments = true;
@@ -123,7 +123,7 @@ TEST_F(VolltextSuche, FilterUndBereiche) {
 
 // The palette's year filter: years in local time, only of the folders the
 // search looks in, and none for mail without an arrival time.
-TEST_F(VolltextSuche, JahreMitPostImBereich) {
+TEST_F(FtsSuche, JahreMitPostImBereich) {
     const char* vorher = std::getenv("TZ");
     const std::string alt = vorher ? vorher : "";
     ::setenv("TZ", "Europe/Berlin", 1);
@@ -162,7 +162,7 @@ TEST_F(VolltextSuche, JahreMitPostImBereich) {
     ::tzset();
 }
 
-TEST_F(VolltextSuche, RangWaehltAusDatumOrdnet) {
+TEST_F(FtsSuche, RangWaehltAusDatumOrdnet) {
     // 50 hits: the 10 with the word in the subject rank best.
     for (int i = 0; i < 50; ++i) {
         auto m = nachricht(std::to_string(100 + i), 1000 + i);
@@ -187,7 +187,7 @@ TEST_F(VolltextSuche, RangWaehltAusDatumOrdnet) {
     EXPECT_EQ(ids("angebot", {}, {}, 2, true), (std::vector<std::string>{"0", "149"}));
 }
 
-TEST_F(VolltextSuche, LeererSuchtextBeruehrtDieDatenbankNicht) {
+TEST_F(FtsSuche, LeererSuchtextBeruehrtDieDatenbankNicht) {
     // Without a usable word no statement runs, so even a broken table does not matter.
     sql(s, "DROP TABLE mail_fts");
     auto r = store_search_mail(s, " -- ", Suchbereich::alles(), {}, 10, false);
@@ -197,7 +197,7 @@ TEST_F(VolltextSuche, LeererSuchtextBeruehrtDieDatenbankNicht) {
     EXPECT_FALSE(store_search_mail(s, "wort", Suchbereich::alles(), {}, 10, false));
 }
 
-TEST_F(VolltextSuche, TriggerHaltenDenIndexAktuell) {
+TEST_F(FtsSuche, TriggerHaltenDenIndexAktuell) {
     auto m = nachricht("m", 1);
     m.subject = "Alpha";
     speichern(m);
@@ -206,13 +206,13 @@ TEST_F(VolltextSuche, TriggerHaltenDenIndexAktuell) {
     // Read and flag marks do not touch the index; a new subject replaces the entry.
     ASSERT_TRUE(store_set_message_read(s, "a", "m", true));
     ASSERT_TRUE(store_set_message_flagged(s, "a", "m", true));
-    EXPECT_TRUE(volltext_stimmt(s));
+    EXPECT_TRUE(fts_stimmt(s));
     m.subject = "Beta";
     m.body_text = std::nullopt;
     speichern(m);
     EXPECT_EQ(ids("alpha"), std::vector<std::string>{});
     EXPECT_EQ(ids("beta"), std::vector<std::string>{"m"});
-    EXPECT_TRUE(volltext_stimmt(s));
+    EXPECT_TRUE(fts_stimmt(s));
 
     m.to = {{std::string("Zora"), "z@x.de"}};
     speichern(m);
@@ -220,7 +220,7 @@ TEST_F(VolltextSuche, TriggerHaltenDenIndexAktuell) {
 
     ASSERT_TRUE(store_delete_message(s, "a", "m"));
     EXPECT_EQ(ids("beta"), std::vector<std::string>{});
-    EXPECT_TRUE(volltext_stimmt(s));
+    EXPECT_TRUE(fts_stimmt(s));
 
     // Many changes of every kind, then the index still agrees with the messages.
     for (int i = 0; i < 200; ++i) speichern(nachricht("n" + std::to_string(i), i));
@@ -231,13 +231,13 @@ TEST_F(VolltextSuche, TriggerHaltenDenIndexAktuell) {
     }
     ASSERT_TRUE(store_delete_messages_before(s, "a", 50));
     sql(s, "DELETE FROM accounts WHERE id = 'a'");
-    EXPECT_TRUE(volltext_stimmt(s));
+    EXPECT_TRUE(fts_stimmt(s));
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH 'geaendert'"), 0);
 }
 
 // The check compares the index with the message rows, so the tests above
 // that rely on it can fail at all.
-TEST_F(VolltextSuche, IndexPruefungErkenntAbweichungen) {
+TEST_F(FtsSuche, IndexPruefungErkenntAbweichungen) {
     struct Fall {
         const char* name;
         const char* sql;
@@ -251,9 +251,9 @@ TEST_F(VolltextSuche, IndexPruefungErkenntAbweichungen) {
     for (const auto& f : faelle) {
         Store frisch = speicher_mit_konten();
         ASSERT_TRUE(store_upsert_message(frisch, nachricht("m", 1)));
-        EXPECT_TRUE(volltext_stimmt(frisch)) << f.name;
+        EXPECT_TRUE(fts_stimmt(frisch)) << f.name;
         sql(frisch, f.sql);
-        EXPECT_FALSE(volltext_stimmt(frisch)) << f.name;
+        EXPECT_FALSE(fts_stimmt(frisch)) << f.name;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "store/mail/volltext.hpp"
+#include "store/mail/fts_suche.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 namespace kelvo::store {
 namespace {
 
+using test::fts_stimmt;
 using test::nachricht;
 using test::speicher_mit_konten;
 using test::sql;
-using test::volltext_stimmt;
 using test::zahl;
 
 // A database that had `messages` rows before the full-text table came.
@@ -33,10 +33,10 @@ Store migriert_mit_nachrichten(int anzahl) {
     return std::move(*s);
 }
 
-TEST(VolltextNachtrag, AlteNachrichtenWartenAufDenNachtrag) {
+TEST(FtsNachtrag, AlteNachrichtenWartenAufDenNachtrag) {
     auto s = migriert_mit_nachrichten(1000);
-    EXPECT_EQ(*store_read_volltext_mark(s), 1000);
-    EXPECT_EQ(*store_count_volltext_rueckstand(s), 1000);
+    EXPECT_EQ(*store_read_fts_mark(s), 1000);
+    EXPECT_EQ(*store_count_fts_rueckstand(s), 1000);
     auto gefunden = [&] {
         return *store_count_mail_search_hits(s, "altlast", Suchbereich::alles(), {});
     };
@@ -54,34 +54,34 @@ TEST(VolltextNachtrag, AlteNachrichtenWartenAufDenNachtrag) {
     EXPECT_EQ(gefunden(), 1);
 
     // The 200 highest waiting rows are 800..1000 without the deleted one.
-    EXPECT_EQ(*store_volltext_nachtragen(s, 200), 799);
-    EXPECT_EQ(*store_read_volltext_mark(s), 799);
+    EXPECT_EQ(*store_fts_nachtragen(s, 200), 799);
+    EXPECT_EQ(*store_read_fts_mark(s), 799);
     EXPECT_EQ(gefunden(), 201);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(store_volltext_nachtragen(s, 200));
-    EXPECT_EQ(*store_volltext_nachtragen(s, 200), 0);
-    EXPECT_EQ(*store_read_volltext_mark(s), 0);
-    EXPECT_EQ(*store_volltext_nachtragen(s, 200), 0);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(store_fts_nachtragen(s, 200));
+    EXPECT_EQ(*store_fts_nachtragen(s, 200), 0);
+    EXPECT_EQ(*store_read_fts_mark(s), 0);
+    EXPECT_EQ(*store_fts_nachtragen(s, 200), 0);
     EXPECT_EQ(gefunden(), 1000);
     EXPECT_EQ(*store_count_mail_search_hits(s, "geaendert", Suchbereich::alles(), {}), 1);
-    EXPECT_TRUE(volltext_stimmt(s));
+    EXPECT_TRUE(fts_stimmt(s));
 }
 
-TEST(VolltextNachtrag, LetzterRestSetztDieMarkeAufNull) {
+TEST(FtsNachtrag, LetzterRestSetztDieMarkeAufNull) {
     auto s = migriert_mit_nachrichten(50);
-    EXPECT_EQ(*store_volltext_nachtragen(s, 0), 0);
-    EXPECT_EQ(*store_read_volltext_mark(s), 50);
-    EXPECT_EQ(*store_volltext_nachtragen(s, 200), 0);
-    EXPECT_EQ(*store_read_volltext_mark(s), 0);
-    EXPECT_TRUE(volltext_stimmt(s));
+    EXPECT_EQ(*store_fts_nachtragen(s, 0), 0);
+    EXPECT_EQ(*store_read_fts_mark(s), 50);
+    EXPECT_EQ(*store_fts_nachtragen(s, 200), 0);
+    EXPECT_EQ(*store_read_fts_mark(s), 0);
+    EXPECT_TRUE(fts_stimmt(s));
 
     // Every waiting message gone: the mark goes to 0 without indexing anything.
     auto leer = migriert_mit_nachrichten(5);
     sql(leer, "DELETE FROM messages");
-    EXPECT_EQ(*store_volltext_nachtragen(leer, 2), 0);
-    EXPECT_EQ(*store_read_volltext_mark(leer), 0);
+    EXPECT_EQ(*store_fts_nachtragen(leer, 2), 0);
+    EXPECT_EQ(*store_read_fts_mark(leer), 0);
 }
 
-TEST(VolltextNachtrag, MarkeWirdWieVonDenTriggernGelesen) {
+TEST(FtsNachtrag, MarkeWirdWieVonDenTriggernGelesen) {
     // Whatever the mark's text, the store waits for exactly the rows the
     // triggers leave out, so no message is left out of both.
     struct Fall {
@@ -96,22 +96,22 @@ TEST(VolltextNachtrag, MarkeWirdWieVonDenTriggernGelesen) {
         ASSERT_TRUE(store_set_meta(s, "volltext_aufbau", f.marke));
         for (int i = 1; i <= 5; ++i)
             ASSERT_TRUE(store_upsert_message(s, nachricht(std::to_string(i), i)));
-        EXPECT_EQ(*store_read_volltext_mark(s), f.erwartet) << f.marke;
+        EXPECT_EQ(*store_read_fts_mark(s), f.erwartet) << f.marke;
         const auto im_index =
             zahl(s, "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH 'betreff'");
-        const auto wartend = *store_count_volltext_rueckstand(s);
+        const auto wartend = *store_count_fts_rueckstand(s);
         EXPECT_EQ(im_index + wartend, 5) << f.marke;
-        while (*store_volltext_nachtragen(s, 2) > 0) {
+        while (*store_fts_nachtragen(s, 2) > 0) {
         }
         EXPECT_EQ(zahl(s, "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH 'betreff'"), 5)
             << f.marke;
-        EXPECT_TRUE(volltext_stimmt(s)) << f.marke;
+        EXPECT_TRUE(fts_stimmt(s)) << f.marke;
     }
     // Without a mark nothing waits.
     auto s = speicher_mit_konten();
     sql(s, "DELETE FROM meta");
-    EXPECT_EQ(*store_read_volltext_mark(s), 0);
-    EXPECT_EQ(*store_count_volltext_rueckstand(s), 0);
+    EXPECT_EQ(*store_read_fts_mark(s), 0);
+    EXPECT_EQ(*store_count_fts_rueckstand(s), 0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The back-fill of the full-text index: messages stored before the index
 // existed wait below a mark and are indexed in batches from the top.
 
-#include "store/mail/volltext.hpp"
+#include "store/mail/fts_suche.hpp"
 
 #include "core/versuch.hpp"
 
@@ -14,7 +14,7 @@ constexpr std::string_view kMarkeLesen =
 
 }  // namespace
 
-std::expected<std::int64_t, StoreError> store_read_volltext_mark(Store& store) {
+std::expected<std::int64_t, StoreError> store_read_fts_mark(Store& store) {
     KELVO_VERSUCH(auto a, store.db().vorbereiten(kMarkeLesen));
     // CAST may give a REAL for texts like "1e3"; the triggers compare its value.
     KELVO_VERSUCH(auto w, a.erste([](const Zeile& z) -> std::expected<std::int64_t, StoreError> {
@@ -25,8 +25,8 @@ std::expected<std::int64_t, StoreError> store_read_volltext_mark(Store& store) {
     return w.value_or(0);
 }
 
-std::expected<std::int64_t, StoreError> store_count_volltext_rueckstand(Store& store) {
-    KELVO_VERSUCH(auto marke, store_read_volltext_mark(store));
+std::expected<std::int64_t, StoreError> store_count_fts_rueckstand(Store& store) {
+    KELVO_VERSUCH(auto marke, store_read_fts_mark(store));
     if (marke < 1) return 0;
     KELVO_VERSUCH(auto a,
                   store.db().vorbereiten("SELECT COUNT(*) FROM messages WHERE rowid <= ?1"));
@@ -34,15 +34,14 @@ std::expected<std::int64_t, StoreError> store_count_volltext_rueckstand(Store& s
     return n.value_or(0);
 }
 
-std::expected<std::int64_t, StoreError> store_volltext_nachtragen(Store& store,
-                                                                  std::uint32_t batch) {
+std::expected<std::int64_t, StoreError> store_fts_nachtragen(Store& store, std::uint32_t batch) {
     auto& db = store.db();
     std::int64_t neue_marke = 0;
     {
         // Mark, batch and new mark in one write transaction: read under the
         // write lock, another handle's commit cannot slip in between.
         KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Immediate));
-        KELVO_VERSUCH(auto marke, store_read_volltext_mark(store));
+        KELVO_VERSUCH(auto marke, store_read_fts_mark(store));
         if (marke < 1 || batch == 0) return 0;
         KELVO_VERSUCH(auto a,
                       db.vorbereiten("SELECT MIN(rowid) FROM (SELECT rowid FROM messages WHERE "
@@ -72,7 +71,7 @@ std::expected<std::int64_t, StoreError> store_volltext_nachtragen(Store& store,
         if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
     }
     if (neue_marke == 0) return 0;
-    return store_count_volltext_rueckstand(store);
+    return store_count_fts_rueckstand(store);
 }
 
 }  // namespace kelvo::store

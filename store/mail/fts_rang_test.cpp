@@ -1,4 +1,4 @@
-#include "store/mail/volltext.hpp"
+#include "store/mail/fts_suche.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -79,7 +79,7 @@ Store grosses_postfach() {
     return s;
 }
 
-TEST(VolltextVieleTreffer, GleicheAntwortenWieDieEinfachenAnweisungen) {
+TEST(FtsVieleTreffer, GleicheAntwortenWieDieEinfachenAnweisungen) {
     auto s = grosses_postfach();
     struct Bereich {
         const char* name;
@@ -127,7 +127,7 @@ TEST(VolltextVieleTreffer, GleicheAntwortenWieDieEinfachenAnweisungen) {
     }
 }
 
-TEST(VolltextVieleTreffer, KeineAntwortAusEinemVeraltetenStand) {
+TEST(FtsVieleTreffer, KeineAntwortAusEinemVeraltetenStand) {
     // The hits read for a count serve the selection that follows, so every
     // change in between, on this connection or another, must be seen.
     const auto datei = std::filesystem::path(::testing::TempDir()) /
@@ -181,7 +181,7 @@ TEST(VolltextVieleTreffer, KeineAntwortAusEinemVeraltetenStand) {
     }
 }
 
-TEST(VolltextVieleTreffer, KurzeMailsAmRandDerAuswahl) {
+TEST(FtsVieleTreffer, KurzeMailsAmRandDerAuswahl) {
     // Mails made of nothing but the searched word (and a little besides),
     // many of them alike: their ranks lie close together and tie at the
     // limit, where a selection that skips rows early is most easily wrong.
@@ -223,7 +223,7 @@ TEST(VolltextVieleTreffer, KurzeMailsAmRandDerAuswahl) {
     }
 }
 
-TEST(VolltextVieleTreffer, NichtsBleibtAusDerTransaktionDesAufrufers) {
+TEST(FtsVieleTreffer, NichtsBleibtAusDerTransaktionDesAufrufers) {
     // Hits read inside the caller's transaction must not serve a later call:
     // the transaction may still roll back, and a rollback leaves both change
     // stamps as they were.
@@ -247,7 +247,7 @@ TEST(VolltextVieleTreffer, NichtsBleibtAusDerTransaktionDesAufrufers) {
     }
 }
 
-TEST(VolltextVieleTreffer, AusschnitteFolgenDemTokenizerDesIndex) {
+TEST(FtsVieleTreffer, AusschnitteFolgenDemTokenizerDesIndex) {
     // Snippets are made without a second pass over the match only while the
     // full-text table splits text as that shortcut assumes. Here it keeps
     // "Rechnung—Angebot" as one token, so its snippets mark the whole of it.

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "store/mail/volltext.hpp"
+#include "store/mail/fts_suche.hpp"
 
-namespace kelvo::store::volltext {
+namespace kelvo::store::fts {
 
 // kelvo_sammeln(mail_fts, w0, …, w4, ziel) gathers every row of the match
 // into `ziel` (a Sammlung bound as a pointer) and answers 0, so a statement
@@ -78,4 +78,4 @@ struct Sammlung {
     Store& store, const std::string& ausdruck, const Suchtreffermenge& m,
     const std::vector<std::int64_t>& rowids);
 
-}  // namespace kelvo::store::volltext
+}  // namespace kelvo::store::fts

@@ -1,4 +1,4 @@
-#include "app/abgleich/volltext_nachtragen.hpp"
+#include "app/abgleich/fts_nachtragen.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +26,11 @@ class Nachtrag : public ::testing::Test {
     int laufen(std::vector<std::expected<std::int64_t, std::string>> folge) {
         int schritte = 0;
         std::stop_source stop;
-        volltext_nachtragen_aufgabe(stop.get_token(), *leser, hinweis, schnell(),
-                                    [&](store::Store&) -> std::expected<std::int64_t, std::string> {
-                                        if (schritte >= static_cast<int>(folge.size())) return 0;
-                                        return folge[schritte++];
-                                    });
+        fts_nachtragen_aufgabe(stop.get_token(), *leser, hinweis, schnell(),
+                               [&](store::Store&) -> std::expected<std::int64_t, std::string> {
+                                   if (schritte >= static_cast<int>(folge.size())) return 0;
+                                   return folge[schritte++];
+                               });
         return schritte;
     }
     std::unique_ptr<core::Gesperrt<store::Store>> leser;
@@ -40,7 +40,7 @@ class Nachtrag : public ::testing::Test {
 TEST_F(Nachtrag, FertigerIndexEndetNachEinemSchritt) {
     std::stop_source stop;
     // The real step on an empty store: nothing waits.
-    volltext_nachtragen_aufgabe(stop.get_token(), *leser, hinweis, schnell());
+    fts_nachtragen_aufgabe(stop.get_token(), *leser, hinweis, schnell());
     EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
 }
 

@@ -80,9 +80,9 @@ using SuchFilter = Suchfilter;
 // The full-text mark read exactly as the triggers read it (the integer value
 // of the text, 0 when missing), so that store and triggers always agree on
 // which messages wait for the back-fill.
-[[nodiscard]] std::expected<std::int64_t, StoreError> store_read_volltext_mark(Store& store);
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_read_fts_mark(Store& store);
 // Messages at or below the mark; 0 when the mark is below 1.
-[[nodiscard]] std::expected<std::int64_t, StoreError> store_count_volltext_rueckstand(Store& store);
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_count_fts_rueckstand(Store& store);
 
 // The years, in local time and newest first, in which mail of the scope's
 // folders arrived (the same folders the search looks in): a few index seeks
@@ -91,14 +91,14 @@ using SuchFilter = Suchfilter;
     Store& store, const Suchbereich& bereich);
 // Indexes the `batch` highest rows at or below the mark in one transaction
 // and lowers the mark; answers the backlog left, 0 when finished.
-[[nodiscard]] std::expected<std::int64_t, StoreError> store_volltext_nachtragen(
-    Store& store, std::uint32_t batch);
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_fts_nachtragen(Store& store,
+                                                                           std::uint32_t batch);
 
 namespace detail {
 // The search statement as store_search_mail runs it (for comparisons).
 [[nodiscard]] std::string_view mail_suche_sql(bool nach_datum);
 // Registers the search's ranking function on a new connection.
-[[nodiscard]] std::expected<void, StoreError> volltext_funktionen_anmelden(Verbindung& v);
+[[nodiscard]] std::expected<void, StoreError> fts_funktionen_anmelden(Verbindung& v);
 }  // namespace detail
 
 }  // namespace kelvo::store

@@ -59,7 +59,7 @@ struct Suchschema {
 
 // One mail as the full-text part files it: subject and body in the fields of
 // its language only.
-struct Volltextdokument {
+struct XapianDokument {
     std::string_view key;
     std::string_view account;
     std::string_view lang;  // "de" or "en"
@@ -69,38 +69,38 @@ struct Volltextdokument {
     std::int64_t received_at = 0;
 };
 
-// A document built for the index without its lock (Volltextindex::bauen), to
+// A document built for the index without its lock (XapianIndex::bauen), to
 // be filed under the lock by `einfuegen`.
-class GebautesVolltextdokument {
+class GebautesXapianDokument {
   public:
     struct Innen;
-    GebautesVolltextdokument(GebautesVolltextdokument&&) noexcept;
-    GebautesVolltextdokument& operator=(GebautesVolltextdokument&&) noexcept;
-    ~GebautesVolltextdokument();
+    GebautesXapianDokument(GebautesXapianDokument&&) noexcept;
+    GebautesXapianDokument& operator=(GebautesXapianDokument&&) noexcept;
+    ~GebautesXapianDokument();
 
   private:
-    friend class Volltextindex;
-    explicit GebautesVolltextdokument(std::unique_ptr<Innen> innen);
+    friend class XapianIndex;
+    explicit GebautesXapianDokument(std::unique_ptr<Innen> innen);
     std::unique_ptr<Innen> innen_;
 };
 
 // Every operation takes the index's own lock: a commit can thus run while its
 // caller holds no other lock (see `commit_vorbereiten`), and the rest waits for it.
-class Volltextindex {
+class XapianIndex {
   public:
     struct Innen;
 
     // Opens the index in an existing directory, or creates an empty one there
     // with `schema`; an index holding another schema is refused (Text). The
     // writer keeps the engine's lock on the directory while this value lives.
-    [[nodiscard]] static std::expected<Volltextindex, SearchError> im_ordner(
+    [[nodiscard]] static std::expected<XapianIndex, SearchError> im_ordner(
         const std::filesystem::path& ordner, const Suchschema& schema);
-    [[nodiscard]] static std::expected<Volltextindex, SearchError> im_speicher(
+    [[nodiscard]] static std::expected<XapianIndex, SearchError> im_speicher(
         const Suchschema& schema);
 
-    Volltextindex(Volltextindex&&) noexcept;
-    Volltextindex& operator=(Volltextindex&&) noexcept;
-    ~Volltextindex();
+    XapianIndex(XapianIndex&&) noexcept;
+    XapianIndex& operator=(XapianIndex&&) noexcept;
+    ~XapianIndex();
 
     [[nodiscard]] const Suchschema& schema() const;
 
@@ -110,17 +110,17 @@ class Volltextindex {
 
     // Deletes every document with this key and adds the new one (only adds
     // it where the key provably has none: of an account without documents).
-    [[nodiscard]] std::expected<void, SearchError> ersetzen(const Volltextdokument& dokument);
+    [[nodiscard]] std::expected<void, SearchError> ersetzen(const XapianDokument& dokument);
     // The same in two steps: the terms are taken from the text without the
     // lock, on any number of threads at once once the index is ready, and
     // only the filing waits for it.
-    [[nodiscard]] std::expected<GebautesVolltextdokument, SearchError> bauen(
-        const Volltextdokument& dokument) const;
-    [[nodiscard]] std::expected<void, SearchError> einfuegen(GebautesVolltextdokument dokument);
+    [[nodiscard]] std::expected<GebautesXapianDokument, SearchError> bauen(
+        const XapianDokument& dokument) const;
+    [[nodiscard]] std::expected<void, SearchError> einfuegen(GebautesXapianDokument dokument);
     // Files them in order under one take of the lock; after a failure, the
     // ones before it may be filed.
     [[nodiscard]] std::expected<void, SearchError> einfuegen(
-        std::span<GebautesVolltextdokument> dokumente);
+        std::span<GebautesXapianDokument> dokumente);
     [[nodiscard]] std::expected<void, SearchError> loeschen(std::string_view key);
     // Makes the changes durable, then reloads the reader.
     [[nodiscard]] std::expected<void, SearchError> commit();
@@ -135,7 +135,7 @@ class Volltextindex {
         [[nodiscard]] std::expected<void, SearchError> ausfuehren();
 
       private:
-        friend class Volltextindex;
+        friend class XapianIndex;
         Commit(Innen* innen, std::unique_lock<std::mutex> sperre)
             : innen_(innen), sperre_(std::move(sperre)) {}
         Innen* innen_;
@@ -175,7 +175,7 @@ class Volltextindex {
     [[nodiscard]] std::expected<bool, SearchError> enthaelt(std::string_view key) const;
 
   private:
-    explicit Volltextindex(std::unique_ptr<Innen> innen);
+    explicit XapianIndex(std::unique_ptr<Innen> innen);
     std::unique_ptr<Innen> innen_;
 };
 

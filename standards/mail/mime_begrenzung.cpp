@@ -1,0 +1,183 @@
+#include "standards/mail/mime.hpp"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "core/utf8.hpp"
+#include "platform/utf8.hpp"
+#include "standards/mail/mime_teile.hpp"
+
+namespace kelvo::mail {
+
+namespace mimeteile {
+
+namespace {
+
+// GMime reads 8-bit header text that is no UTF-8 by trying one charset after
+// another, and restarts the conversion after every byte it cannot take: one
+// such header line of megabytes keeps it (under the address sanitizer, whose
+// check of each restart reads the whole rest) busy for minutes. Like a mail
+// server (Postfix discards what passes 100 KB) we cut such a line first;
+// UTF-8 and ASCII lines take one pass and stay whole.
+constexpr std::size_t kopfzeile_grenze = 16'384;
+
+std::string_view zeile_bei(std::string_view roh, std::size_t pos) {
+    const auto ende = roh.find('\n', pos);
+    return roh.substr(pos,
+                      ende == std::string_view::npos ? std::string_view::npos : ende - pos + 1);
+}
+
+bool leerzeile(std::string_view z) { return z == "\n" || z == "\r\n"; }
+
+bool zu_lang(std::string_view z) {
+    return z.size() > kopfzeile_grenze && !platform::utf8_gueltig(z);
+}
+
+// The boundary a header line declares, if any.
+std::optional<std::string_view> grenze_in(std::string_view z) {
+    static constexpr std::string_view name = "boundary=";
+    const auto it = std::search(z.begin(), z.end(), name.begin(), name.end(),
+                                [](char a, char b) { return g_ascii_tolower(a) == b; });
+    if (it == z.end()) return std::nullopt;
+    std::string_view wert = z.substr(static_cast<std::size_t>(it - z.begin()) + name.size());
+    if (wert.starts_with('"')) {
+        wert.remove_prefix(1);
+        return wert.substr(0, wert.find('"'));
+    }
+    return wert.substr(0, wert.find_first_of("; \t\r\n"));
+}
+
+// Whether a body line opens or closes a part of a declared boundary.
+bool trennzeile(std::string_view z, const std::unordered_set<std::string_view>& grenzen) {
+    if (!z.starts_with("--") || grenzen.empty()) return false;
+    z.remove_prefix(2);
+    while (!z.empty() &&
+           (z.back() == '\n' || z.back() == '\r' || z.back() == ' ' || z.back() == '\t'))
+        z.remove_suffix(1);
+    return grenzen.contains(z) ||
+           (z.ends_with("--") && grenzen.contains(z.substr(0, z.size() - 2)));
+}
+
+// The header fields GMime reads as address lists.
+bool adressfeld(std::string_view name) {
+    static constexpr std::string_view namen[] = {
+        "from",        "sender",        "reply-to",        "to",        "cc",        "bcc",
+        "resent-from", "resent-sender", "resent-reply-to", "resent-to", "resent-cc", "resent-bcc"};
+    return std::ranges::any_of(namen, [&](std::string_view n) {
+        return name.size() == n.size() && g_ascii_strncasecmp(name.data(), n.data(), n.size()) == 0;
+    });
+}
+
+// RFC 5322 knows no group inside a group, but GMime descends once per
+// "name:" it meets, so a field of some ten thousand of them overflows the
+// stack. A group opener beyond `gruppen_grenze` becomes a blank (the bytes
+// keep their length); everything shallower stays as written.
+constexpr int gruppen_grenze = 32;
+
+}  // namespace
+
+bool gruppen_begrenzen(std::span<char> z, Adresslage& l) {
+    bool geaendert = false;
+    for (char& c : z) {
+        if (l.maskiert) {
+            l.maskiert = false;
+        } else if (c == '\\' && (l.zitat || l.kommentar > 0)) {
+            l.maskiert = true;
+        } else if (l.zitat) {
+            l.zitat = c != '"';
+        } else if (l.kommentar > 0) {
+            l.kommentar += c == '(' ? 1 : c == ')' ? -1 : 0;
+        } else if (c == '"') {
+            l.zitat = true;
+        } else if (c == '(') {
+            l.kommentar = 1;
+        } else if (c == '<') {
+            l.winkel = true;
+        } else if (c == '>') {
+            l.winkel = false;
+        } else if (c == ':' && !l.winkel) {
+            if (l.gruppen == gruppen_grenze) {
+                c = ' ';
+                geaendert = true;
+            } else {
+                ++l.gruppen;
+            }
+        } else if (c == ';' && !l.winkel && l.gruppen > 0) {
+            --l.gruppen;
+        }
+    }
+    return geaendert;
+}
+
+}  // namespace mimeteile
+
+using namespace mimeteile;
+
+// Header blocks are the message's own, the one after each line of a declared
+// boundary and the one after a block that declares an embedded message. In
+// one pass; the copy starts at the first line that changes.
+std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie) {
+    bool kopiert = false;
+    std::string zeile;
+    std::unordered_set<std::string_view> grenzen;
+    bool im_kopf = true;
+    bool nachricht_folgt = false;
+    bool im_adressfeld = false;
+    Adresslage lage;
+    for (std::size_t pos = 0; pos < roh.size();) {
+        const auto z = zeile_bei(roh, pos);
+        const auto anfang = pos;
+        pos += z.size();
+        std::string_view aus = z;
+        if (im_kopf) {
+            if (leerzeile(z)) {
+                im_kopf = nachricht_folgt;
+                nachricht_folgt = false;
+                im_adressfeld = false;
+            } else {
+                const bool fortsetzung = z.front() == ' ' || z.front() == '\t';
+                if (!fortsetzung) {
+                    const auto doppelpunkt = z.find(':');
+                    im_adressfeld = doppelpunkt != std::string_view::npos &&
+                                    adressfeld(core::utf8::trimmen(z.substr(0, doppelpunkt)));
+                    lage = {};
+                }
+                if (z.size() >= 13 && g_ascii_strncasecmp(z.data(), "content-type:", 13) == 0) {
+                    const auto wert = core::utf8::trimmen(z.substr(13, 64));
+                    nachricht_folgt =
+                        wert.size() >= 8 && g_ascii_strncasecmp(wert.data(), "message/", 8) == 0;
+                }
+                if (const auto g = grenze_in(z); g && !g->empty()) grenzen.insert(*g);
+                if (zu_lang(z)) {
+                    zeile.assign(z.substr(0, kopfzeile_grenze))
+                        .append(z.ends_with("\r\n") ? "\r\n"
+                                : z.ends_with('\n') ? "\n"
+                                                    : "");
+                    aus = zeile;
+                }
+                if (im_adressfeld) {
+                    const bool gekuerzt = aus.data() == zeile.data();
+                    if (!gekuerzt) zeile.assign(z);
+                    const auto ab = fortsetzung ? 0 : zeile.find(':') + 1;
+                    if (gruppen_begrenzen(std::span(zeile).subspan(ab), lage) || gekuerzt)
+                        aus = zeile;
+                }
+            }
+        } else if (trennzeile(z, grenzen)) {
+            im_kopf = true;
+            nachricht_folgt = false;
+        }
+        if (aus.data() != z.data() && !kopiert) {
+            kopie.clear();
+            kopie.reserve(roh.size());
+            kopie.append(roh.substr(0, anfang));
+            kopiert = true;
+        }
+        if (kopiert) kopie.append(aus);
+    }
+    return kopiert ? std::string_view(kopie) : roh;
+}
+
+}  // namespace kelvo::mail

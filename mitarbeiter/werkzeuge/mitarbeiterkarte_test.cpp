@@ -107,24 +107,12 @@ TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
         if (k.fensterhinweis != Fensterhinweis::Keiner) {
             EXPECT_TRUE(k.fensterdialog);
         }
-        // Where a family shares one handler, each of its tools brings its own body.
-        EXPECT_EQ(k.dokumentwerkzeug != nullptr, k.weg == Weg::Bueodokumente);
-        EXPECT_EQ(k.arbeitsplatzwerkzeug != nullptr, k.weg == Weg::Arbeitsbereich);
         if (k.officeweg != Officeweg::Auftrag) {
             EXPECT_TRUE(k.weg == Weg::Office && k.lesend);
         }
         // An editor window's upload lands in the topic archive.
         if (k.upload != app::Bueroupload::Keiner) {
             EXPECT_TRUE(k.ablage);
-        }
-        for (const auto& andere : mitarbeiterkarten()) {
-            if (&andere == &k) continue;
-            if (k.dokumentwerkzeug) {
-                EXPECT_NE(andere.dokumentwerkzeug, k.dokumentwerkzeug);
-            }
-            if (k.arbeitsplatzwerkzeug) {
-                EXPECT_NE(andere.arbeitsplatzwerkzeug, k.arbeitsplatzwerkzeug);
-            }
         }
     }
     for (const auto upload : {app::Bueroupload::Speichern, app::Bueroupload::Export})

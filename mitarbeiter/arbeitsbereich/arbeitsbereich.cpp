@@ -9,6 +9,7 @@
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
 #include "mitarbeiter/arbeitsbereich/besprechung.hpp"
 #include "mitarbeiter/arbeitsbereich/ungelesen.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 

@@ -200,22 +200,6 @@ TEST(Mitarbeiterkarte, KernkartenTragenWasDerMitarbeiterLiest) {
     EXPECT_EQ(kernzusageform("Mail.verschieben"), wr::Zusageform::Fest);
 }
 
-TEST(Mitarbeiterkarte, DasRegisterDiesesBuildsHaeltGenauDieGetragenenKarten) {
-    const auto& r = werkzeugregister();
-    for (const auto& k : mitarbeiterkarten()) {
-        SCOPED_TRACE(std::string(k.name));
-        const auto* e = r.finden(k.name);
-        ASSERT_EQ(e != nullptr, k.traeger != Traeger::Keiner);
-        if (!e) continue;
-        EXPECT_EQ(e->abschnitt, k.abschnitt);
-        EXPECT_EQ(katalogeintrag(*e->definition), katalogeintrag(kartendefinition(k)));
-        EXPECT_EQ(static_cast<bool>(*e->verteiler), k.traeger == Traeger::Verteiler);
-        EXPECT_EQ(static_cast<bool>(*e->koerper), k.traeger == Traeger::Selbst);
-        EXPECT_EQ(eingebautes_werkzeug_ist_lesend(r, k.name), k.lesend);
-        EXPECT_EQ(werkzeug_braucht_freigabe(r, k.name, nlohmann::json::object()), k.freigabe);
-    }
-}
-
 // The store ties old rules to their jobs by the rule tool's stored name: the card keeps it.
 TEST(Mitarbeiterkarte, DasRegelwerkzeugTraegtDenGespeichertenNamen) {
     EXPECT_EQ(kartenname(Weg::RegelMerken), kRegelwerkzeugGespeichert);

@@ -19,6 +19,7 @@
 #include "mitarbeiter/evaluation/pruefzyklus.hpp"
 #include "mitarbeiter/evaluation/steuerung.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 #include "platform/system.hpp"
 

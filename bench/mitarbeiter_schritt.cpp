@@ -20,7 +20,7 @@
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
-#include "mitarbeiter/testdata/test_werkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {

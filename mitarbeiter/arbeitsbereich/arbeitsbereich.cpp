@@ -1,5 +1,6 @@
 #include "mitarbeiter/arbeitsbereich/arbeitsbereich.hpp"
 
+#include <array>
 #include <utility>
 #include <variant>
 
@@ -8,6 +9,7 @@
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
 #include "mitarbeiter/arbeitsbereich/besprechung.hpp"
 #include "mitarbeiter/arbeitsbereich/ungelesen.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
@@ -123,12 +125,21 @@ Ergebnis<json> kalenderquellen_lesen(Werkzeugumgebung& u, const json&) {
     return u.kalender_auflisten();
 }
 
+std::span<const Arbeitsplatzkoerper> arbeitsplatzkoerper() {
+    static constexpr std::array<Arbeitsplatzkoerper, 4> koerper{{
+        {"workspace.capabilities", arbeitsplatz_faehigkeiten_lesen},
+        {"workspace.calendar_sources", kalenderquellen_lesen},
+        {"workspace.find_meeting_times", besprechungszeiten_finden},
+        {"workspace.unread_mail", arbeitsplatz_ungelesen},
+    }};
+    return koerper;
+}
+
 Ergebnis<json> arbeitsbereich_werkzeug_ausfuehren(Werkzeugumgebung& u, std::string_view name,
                                                   const json& argumente) {
-    const auto* karte = mitarbeiterkarte_finden(name);
-    if (karte == nullptr || karte->arbeitsplatzwerkzeug == nullptr)
-        return std::unexpected("Unbekanntes Arbeitsplatzwerkzeug.");
-    return karte->arbeitsplatzwerkzeug(u, argumente);
+    for (const auto& k : arbeitsplatzkoerper())
+        if (k.name == name) return k.koerper(u, argumente);
+    return std::unexpected("Unbekanntes Arbeitsplatzwerkzeug.");
 }
 
 Editorstand editorstand_aus(const app::Editorpaket& paket) {

@@ -4,6 +4,7 @@
 // capability report. None of them writes or sends anything or contacts a server on its own
 // behalf; the meeting-time finder reads the planning calendars live.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,14 +21,24 @@ namespace kelvo::mitarbeiter {
 // {"beschreibung","name","schema"} of the four tools, in catalogue order.
 [[nodiscard]] std::vector<nlohmann::json> arbeitsbereich_werkzeugdefinitionen();
 
-// A tool of the four by its name, through its card.
+// A tool of the four by its name, through its body.
 [[nodiscard]] Ergebnis<nlohmann::json> arbeitsbereich_werkzeug_ausfuehren(
     Werkzeugumgebung& u, std::string_view name, const nlohmann::json& argumente);
 
 // The capability report; it only tries the core and never waits for it.
 [[nodiscard]] Ergebnis<nlohmann::json> arbeitsplatz_faehigkeiten(Werkzeugumgebung& u);
 
-// The bodies the cards name, beside the meeting-time finder (besprechung.hpp).
+// A workspace tool's body; every tool of the family shares the router's one handler.
+using Arbeitsplatzwerkzeug = Ergebnis<nlohmann::json> (*)(Werkzeugumgebung& u,
+                                                          const nlohmann::json& argumente);
+struct Arbeitsplatzkoerper {
+    std::string_view name;  // its card's name
+    Arbeitsplatzwerkzeug koerper;
+};
+// The body of each of the four tools, by its card's name.
+[[nodiscard]] std::span<const Arbeitsplatzkoerper> arbeitsplatzkoerper();
+
+// The four bodies, beside the meeting-time finder (besprechung.hpp).
 [[nodiscard]] Ergebnis<nlohmann::json> arbeitsplatz_ungelesen(Werkzeugumgebung& u,
                                                               const nlohmann::json& argumente);
 [[nodiscard]] Ergebnis<nlohmann::json> arbeitsplatz_faehigkeiten_lesen(

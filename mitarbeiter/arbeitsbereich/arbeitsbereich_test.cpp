@@ -12,6 +12,7 @@
 #include "mitarbeiter/arbeitsbereich/ungelesen.hpp"
 #include "mitarbeiter/mail/test_mail.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/werkzeuge/testdata/test_koerper.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
 
@@ -320,6 +321,11 @@ TEST(Arbeitsbereichwerkzeuge, DefinitionenInKatalogfolge) {
     EXPECT_EQ(d[2]["schema"]["required"],
               (json{"calendarIds", "fromLocal", "toLocal", "timeZone", "durationMinutes"}));
     EXPECT_EQ(d[3]["schema"]["required"], (json{"account", "fromLocal", "toLocal", "timeZone"}));
+}
+
+// Each workspace card has exactly one body here.
+TEST(Arbeitsbereich, JedeKarteHatIhrenKoerper) {
+    test::koerper_gehoeren_den_karten(Weg::Arbeitsbereich, arbeitsplatzkoerper());
 }
 
 }  // namespace

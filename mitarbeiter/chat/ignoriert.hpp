@@ -16,6 +16,7 @@
 
 #include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -4,7 +4,7 @@
 
 #include "mitarbeiter/lauf/initiative.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/testdata/test_werkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"

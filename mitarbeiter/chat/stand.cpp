@@ -27,6 +27,7 @@
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/themen/themen.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,6 +1,7 @@
 #include "mitarbeiter/dokumente/buerodokumente.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -16,7 +17,6 @@
 #include "mitarbeiter/dokumente/unterlagen.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
-#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -254,12 +254,21 @@ std::vector<std::string> vergleichszeilen(std::string_view text) {
     return zeilen;
 }
 
+std::span<const Dokumentkoerper> dokumentkoerper() {
+    static constexpr std::array<Dokumentkoerper, 4> koerper{{
+        {"documents.create_presentation", praesentation_erstellen},
+        {"documents.inspect_office", office_dokument_inspizieren},
+        {"documents.compare", dokumente_vergleichen},
+        {"documents.read_styles", office_stile_lesen},
+    }};
+    return koerper;
+}
+
 Ergebnis<json> office_dokumente_werkzeug_ausfuehren(store::Verbindung& v, std::int64_t gespraech,
                                                     std::string_view name, const json& a) {
-    const auto* karte = mitarbeiterkarte_finden(name);
-    if (karte == nullptr || karte->dokumentwerkzeug == nullptr)
-        return std::unexpected(std::string("Unbekanntes Dokumentwerkzeug."));
-    return karte->dokumentwerkzeug(v, gespraech, a);
+    for (const auto& k : dokumentkoerper())
+        if (k.name == name) return k.koerper(v, gespraech, a);
+    return std::unexpected(std::string("Unbekanntes Dokumentwerkzeug."));
 }
 
 }  // namespace kelvo::mitarbeiter

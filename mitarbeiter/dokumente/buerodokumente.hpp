@@ -7,6 +7,7 @@
 // the last one writes; nothing is sent anywhere.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,17 @@ namespace kelvo::mitarbeiter {
 // keys sorted, so layout, member order and number notation make no difference.
 [[nodiscard]] std::vector<std::string> vergleichszeilen(std::string_view text);
 
-// The four tools' bodies, each named on its card.
+// An office-file tool's body; every tool of the family shares the router's one handler.
+using Dokumentwerkzeug = Ergebnis<nlohmann::json> (*)(store::Verbindung& v, std::int64_t gespraech,
+                                                      const nlohmann::json& argumente);
+struct Dokumentkoerper {
+    std::string_view name;  // its card's name
+    Dokumentwerkzeug koerper;
+};
+// The body of each of the four tools, by its card's name.
+[[nodiscard]] std::span<const Dokumentkoerper> dokumentkoerper();
+
+// The four tools' bodies.
 [[nodiscard]] Ergebnis<nlohmann::json> office_dokument_inspizieren(store::Verbindung& v,
                                                                    std::int64_t gespraech,
                                                                    const nlohmann::json& a);
@@ -41,7 +52,7 @@ namespace kelvo::mitarbeiter {
                                                                std::int64_t gespraech,
                                                                const nlohmann::json& a);
 
-// A tool of the four by its name, through its card.
+// A tool of the four by its name, through its body.
 [[nodiscard]] Ergebnis<nlohmann::json> office_dokumente_werkzeug_ausfuehren(
     store::Verbindung& v, std::int64_t gespraech, std::string_view name,
     const nlohmann::json& argumente);

@@ -9,6 +9,7 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/werkzeuge/testdata/test_koerper.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -275,6 +276,11 @@ TEST(Vergleichszeilen, JsonWirdGegliedertSonstZeilen) {
     EXPECT_EQ(vergleichszeilen("7"), V{"7"});
     EXPECT_EQ(vergleichszeilen("{kein json\r\nzwei\r"), (V{"{kein json", "zwei\r"}));
     EXPECT_EQ(vergleichszeilen(""), V{});
+}
+
+// Each office-file card has exactly one body here.
+TEST(Buerodokumentkoerper, JedeKarteHatIhrenKoerper) {
+    test::koerper_gehoeren_den_karten(Weg::Bueodokumente, dokumentkoerper());
 }
 
 }  // namespace

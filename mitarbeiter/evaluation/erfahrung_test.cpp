@@ -8,6 +8,7 @@
 #include "mitarbeiter/evaluation/richtlinien.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

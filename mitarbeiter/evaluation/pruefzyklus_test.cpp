@@ -19,6 +19,7 @@
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "mitarbeiter/arbeit/ablauf.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/testdata/test_werkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {

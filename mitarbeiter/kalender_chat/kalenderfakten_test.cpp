@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

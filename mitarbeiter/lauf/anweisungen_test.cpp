@@ -6,7 +6,7 @@
 
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/testdata/test_werkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

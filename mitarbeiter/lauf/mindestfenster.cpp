@@ -10,6 +10,7 @@
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/skills/skills.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 

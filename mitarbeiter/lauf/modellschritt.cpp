@@ -50,10 +50,10 @@
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/tokenverbrauch.hpp"
+#include "mitarbeiter/verteiler/gedaechtnissuche.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
-#include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {

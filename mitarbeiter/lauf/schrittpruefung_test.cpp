@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/utf8.hpp"
-#include "mitarbeiter/testdata/test_werkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -31,8 +31,9 @@
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/verteiler/verteiler.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
-#include "mitarbeiter/werkzeuge/verteiler.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -5,6 +5,7 @@
 
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/lauf/schrittpruefung.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 // The model's final answer before it is stored: removing approval answers

@@ -14,7 +14,7 @@
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/werkzeuge/verteiler.hpp"
+#include "mitarbeiter/verteiler/verteiler.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/store.hpp"
 #include "store/test_speicher.hpp"

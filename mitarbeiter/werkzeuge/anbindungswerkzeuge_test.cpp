@@ -6,6 +6,7 @@
 
 #include "app/anbindungen/ablage.hpp"
 #include "app/anbindungen/vorbereitung.hpp"
+#include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -41,9 +42,10 @@ TEST(Anbindungswerkzeuge, AngebotUndLesepruefer) {
     EXPECT_TRUE(lesend("anbindung.crm.suche"));
     EXPECT_FALSE(lesend("anbindung.crm.anlegen"));
     EXPECT_FALSE(lesend("anbindung.crm.aus"));
-    EXPECT_FALSE(werkzeug_ist_lesend(werkzeugregister(), "anbindung.crm.anlegen", lesend));
-    EXPECT_TRUE(werkzeug_ist_lesend(werkzeugregister(), "anbindung.crm.suche", lesend));
-    const auto angebot = werkzeugangebot(werkzeugregister(), Angebotslage{.anbindungen = d});
+    const auto r = test::vollregister();
+    EXPECT_FALSE(werkzeug_ist_lesend(r, "anbindung.crm.anlegen", lesend));
+    EXPECT_TRUE(werkzeug_ist_lesend(r, "anbindung.crm.suche", lesend));
+    const auto angebot = werkzeugangebot(r, Angebotslage{.anbindungen = d});
     ASSERT_TRUE(angebot.is_array() && !angebot.empty());
     EXPECT_EQ(angebot.back()["name"], "anbindung.crm.anlegen");
 }

@@ -5,8 +5,6 @@
 
 #include <array>
 
-#include "mitarbeiter/arbeitsbereich/arbeitsbereich.hpp"
-#include "mitarbeiter/arbeitsbereich/besprechung.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -25,8 +23,7 @@ inline constexpr std::
                      .traeger = Traeger::Verteiler,
                      .weg = Weg::Arbeitsbereich,
                      .lesend = true,
-                     .hintergrund = Hintergrundzugriff::Nie,
-                     .arbeitsplatzwerkzeug = arbeitsplatz_faehigkeiten_lesen},
+                     .hintergrund = Hintergrundzugriff::Nie},
                     {.abschnitt = Werkzeugabschnitt::Arbeitsbereich,
                      .name = "workspace.calendar_sources",
                      .beschreibung =
@@ -36,8 +33,7 @@ inline constexpr std::
                      .traeger = Traeger::Verteiler,
                      .weg = Weg::Arbeitsbereich,
                      .lesend = true,
-                     .hintergrund = Hintergrundzugriff::Nie,
-                     .arbeitsplatzwerkzeug = kalenderquellen_lesen},
+                     .hintergrund = Hintergrundzugriff::Nie},
                     {.abschnitt = Werkzeugabschnitt::Arbeitsbereich,
                      .name = "workspace.find_meeting_times",
                      .beschreibung =
@@ -47,8 +43,7 @@ inline constexpr std::
                      .traeger = Traeger::Verteiler,
                      .weg = Weg::Arbeitsbereich,
                      .lesend = true,
-                     .hintergrund = Hintergrundzugriff::Nie,
-                     .arbeitsplatzwerkzeug = besprechungszeiten_finden},
+                     .hintergrund = Hintergrundzugriff::Nie},
                     {.abschnitt = Werkzeugabschnitt::Arbeitsbereich,
                      .name = "workspace.unread_mail",
                      .beschreibung =
@@ -58,8 +53,7 @@ inline constexpr std::
                      .traeger = Traeger::Verteiler,
                      .weg = Weg::Arbeitsbereich,
                      .lesend = true,
-                     .hintergrund = Hintergrundzugriff::Konto,
-                     .arbeitsplatzwerkzeug = arbeitsplatz_ungelesen},
+                     .hintergrund = Hintergrundzugriff::Konto},
                 }};
 
 }  // namespace kelvo::mitarbeiter

@@ -5,7 +5,6 @@
 
 #include <array>
 
-#include "mitarbeiter/dokumente/buerodokumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -19,8 +18,7 @@ inline constexpr std::array<Mitarbeiterkarte, 4> BUERODOKUMENTE_KARTEN = {{
          R"~({"additionalProperties":false,"properties":{"slides":{"items":{"additionalProperties":false,"properties":{"body":{"items":{"maxLength":500,"type":"string"},"maxItems":12,"type":"array"},"notes":{"maxLength":20000,"type":"string"},"title":{"maxLength":180,"minLength":1,"type":"string"}},"required":["title","body"],"type":"object"},"maxItems":50,"minItems":1,"type":"array"},"sources":{"items":{"minimum":1,"type":"integer"},"maxItems":50,"type":"array","uniqueItems":true},"title":{"maxLength":200,"minLength":1,"type":"string"}},"required":["title","slides","sources"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
      .weg = Weg::Bueodokumente,
-     .abschluss = "Die Präsentation ist im Themenarchiv gespeichert.",
-     .dokumentwerkzeug = praesentation_erstellen},
+     .abschluss = "Die Präsentation ist im Themenarchiv gespeichert."},
     {.abschnitt = Werkzeugabschnitt::Bueodokumente,
      .name = "documents.inspect_office",
      .beschreibung =
@@ -29,8 +27,7 @@ inline constexpr std::array<Mitarbeiterkarte, 4> BUERODOKUMENTE_KARTEN = {{
          R"~({"additionalProperties":false,"properties":{"id":{"minimum":1,"type":"integer"},"offset":{"minimum":0,"type":"integer"}},"required":["id"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
      .weg = Weg::Bueodokumente,
-     .lesend = true,
-     .dokumentwerkzeug = office_dokument_inspizieren},
+     .lesend = true},
     {.abschnitt = Werkzeugabschnitt::Bueodokumente,
      .name = "documents.compare",
      .beschreibung =
@@ -39,8 +36,7 @@ inline constexpr std::array<Mitarbeiterkarte, 4> BUERODOKUMENTE_KARTEN = {{
          R"~({"additionalProperties":false,"properties":{"after":{"minimum":1,"type":"integer"},"before":{"minimum":1,"type":"integer"}},"required":["before","after"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
      .weg = Weg::Bueodokumente,
-     .lesend = true,
-     .dokumentwerkzeug = dokumente_vergleichen},
+     .lesend = true},
     {.abschnitt = Werkzeugabschnitt::Bueodokumente,
      .name = "documents.read_styles",
      .beschreibung =
@@ -49,8 +45,7 @@ inline constexpr std::array<Mitarbeiterkarte, 4> BUERODOKUMENTE_KARTEN = {{
          R"~({"additionalProperties":false,"properties":{"id":{"minimum":1,"type":"integer"}},"required":["id"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
      .weg = Weg::Bueodokumente,
-     .lesend = true,
-     .dokumentwerkzeug = office_stile_lesen},
+     .lesend = true},
 }};
 
 }  // namespace kelvo::mitarbeiter

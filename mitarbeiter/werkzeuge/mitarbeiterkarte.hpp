@@ -20,20 +20,7 @@
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
-namespace kelvo::store {
-class Verbindung;
-}
-
 namespace kelvo::mitarbeiter {
-
-struct Werkzeugumgebung;
-
-// A tool's own body where the tools of a family share one handler of the router: the office
-// documents of the topic archive, and the workspace.
-using Dokumentwerkzeug = Ergebnis<nlohmann::json> (*)(store::Verbindung& v, std::int64_t gespraech,
-                                                      const nlohmann::json& argumente);
-using Arbeitsplatzwerkzeug = Ergebnis<nlohmann::json> (*)(Werkzeugumgebung& u,
-                                                          const nlohmann::json& argumente);
 
 // Who carries a call in this build: nobody yet, the router or job processing's own body.
 enum class Traeger : std::uint8_t {
@@ -193,8 +180,6 @@ struct Mitarbeiterkarte {
     Fensterauftrag fensterauftrag = Fensterauftrag::Wie;
     bool fensterdialog = false;
     Fensterhinweis fensterhinweis = Fensterhinweis::Keiner;
-    Dokumentwerkzeug dokumentwerkzeug = nullptr;
-    Arbeitsplatzwerkzeug arbeitsplatzwerkzeug = nullptr;
     Officeweg officeweg = Officeweg::Auftrag;
 };
 

@@ -107,24 +107,12 @@ TEST(Mitarbeiterkarte, JedeKarteFuelltWasIhreLeserBrauchen) {
         if (k.fensterhinweis != Fensterhinweis::Keiner) {
             EXPECT_TRUE(k.fensterdialog);
         }
-        // Where a family shares one handler, each of its tools brings its own body.
-        EXPECT_EQ(k.dokumentwerkzeug != nullptr, k.weg == Weg::Bueodokumente);
-        EXPECT_EQ(k.arbeitsplatzwerkzeug != nullptr, k.weg == Weg::Arbeitsbereich);
         if (k.officeweg != Officeweg::Auftrag) {
             EXPECT_TRUE(k.weg == Weg::Office && k.lesend);
         }
         // An editor window's upload lands in the topic archive.
         if (k.upload != app::Bueroupload::Keiner) {
             EXPECT_TRUE(k.ablage);
-        }
-        for (const auto& andere : mitarbeiterkarten()) {
-            if (&andere == &k) continue;
-            if (k.dokumentwerkzeug) {
-                EXPECT_NE(andere.dokumentwerkzeug, k.dokumentwerkzeug);
-            }
-            if (k.arbeitsplatzwerkzeug) {
-                EXPECT_NE(andere.arbeitsplatzwerkzeug, k.arbeitsplatzwerkzeug);
-            }
         }
     }
     for (const auto upload : {app::Bueroupload::Speichern, app::Bueroupload::Export})
@@ -210,22 +198,6 @@ TEST(Mitarbeiterkarte, KernkartenTragenWasDerMitarbeiterLiest) {
     }
     EXPECT_EQ(kernvorschau("agent.audit_log"), wr::Vorschau::Keine);
     EXPECT_EQ(kernzusageform("Mail.verschieben"), wr::Zusageform::Fest);
-}
-
-TEST(Mitarbeiterkarte, DasRegisterDiesesBuildsHaeltGenauDieGetragenenKarten) {
-    const auto& r = werkzeugregister();
-    for (const auto& k : mitarbeiterkarten()) {
-        SCOPED_TRACE(std::string(k.name));
-        const auto* e = r.finden(k.name);
-        ASSERT_EQ(e != nullptr, k.traeger != Traeger::Keiner);
-        if (!e) continue;
-        EXPECT_EQ(e->abschnitt, k.abschnitt);
-        EXPECT_EQ(katalogeintrag(*e->definition), katalogeintrag(kartendefinition(k)));
-        EXPECT_EQ(static_cast<bool>(*e->verteiler), k.traeger == Traeger::Verteiler);
-        EXPECT_EQ(static_cast<bool>(*e->koerper), k.traeger == Traeger::Selbst);
-        EXPECT_EQ(eingebautes_werkzeug_ist_lesend(r, k.name), k.lesend);
-        EXPECT_EQ(werkzeug_braucht_freigabe(r, k.name, nlohmann::json::object()), k.freigabe);
-    }
 }
 
 // The store ties old rules to their jobs by the rule tool's stored name: the card keeps it.

@@ -14,6 +14,8 @@
 
 namespace kelvo::mitarbeiter {
 
+nlohmann::json computer_status_definition() { return kartendefinition_json(Weg::Computerstatus); }
+
 PcSitzungsslot& pc_sitzung_slot() {
     static PcSitzungsslot slot;
     return slot;

@@ -8,7 +8,6 @@
 #include "core/json.hpp"
 #include "mitarbeiter/werkzeuge/ablauf_karten.hpp"
 #include "mitarbeiter/werkzeuge/eigene_karten.hpp"
-#include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 
@@ -153,19 +152,6 @@ Ergebnis<Werkzeugregister> Werkzeugregister::aufbauen(std::vector<Werkzeugfamili
 const Registereintrag* Werkzeugregister::finden(std::string_view name) const {
     auto it = namen_.find(std::string(name));
     return it == namen_.end() ? nullptr : &it->second;
-}
-
-const Werkzeugregister& werkzeugregister() {
-    static const Werkzeugregister r = [] {
-        auto familien = verteiler_familien();
-        for (auto& f : gebaute_familien()) familien.push_back(std::move(f));
-        auto aufgebaut = Werkzeugregister::aufbauen(std::move(familien));
-        if (aufgebaut) return std::move(*aufgebaut);
-        // The families are fixed at build time; a refusal is a fault of their files.
-        std::fprintf(stderr, "Werkzeugregister: %s\n", aufgebaut.error().text.c_str());
-        return std::move(*Werkzeugregister::aufbauen({}));
-    }();
-    return r;
 }
 
 const json& werkzeugkatalog(const Werkzeugregister& r) { return r.katalog(); }

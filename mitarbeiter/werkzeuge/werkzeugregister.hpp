@@ -141,13 +141,6 @@ class Werkzeugregister {
     nlohmann::json katalog_ = nlohmann::json::array();
 };
 
-// The families the router carries (werkzeugfamilien.cpp).
-[[nodiscard]] std::vector<Werkzeugfamilie> verteiler_familien();
-
-// The registry of this build, built on first use from the families that
-// have their bodies so far.
-[[nodiscard]] const Werkzeugregister& werkzeugregister();
-
 // The catalogue: core rows the model may use, the topic tool, the own
 // entries, then every other family in catalogue order.
 [[nodiscard]] const nlohmann::json& werkzeugkatalog(const Werkzeugregister& r);

@@ -9,7 +9,7 @@
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/testdata/test_werkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "platform/testdata/testordner.hpp"
 
@@ -65,17 +65,10 @@ TEST(Werkzeugkatalog, BekanntIstGenauUndNurMitAusfuehrung) {
         {"quarantaene.verbinden", false},
     };
     for (const auto& f : faelle) EXPECT_EQ(ist_bekanntes_werkzeug(r, f.name), f.bekannt) << f.name;
-    // A registry without families knows nothing; this build's knows what the router and job
-    // processing serve.
+    // A registry without families knows nothing.
     const auto leer = Werkzeugregister::aufbauen({});
     ASSERT_TRUE(leer);
     EXPECT_FALSE(ist_bekanntes_werkzeug(*leer, "mail.lesen"));
-    EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "mail.lesen"));
-    EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "agent.token_usage"));
-    EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.merken"));
-    EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.lesen"));
-    EXPECT_TRUE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.akte"));
-    EXPECT_FALSE(ist_bekanntes_werkzeug(werkzeugregister(), "gedaechtnis.unbekannt"));
 }
 
 TEST(Werkzeugkatalog, EintragstextUndEigeneSchemata) {
@@ -378,28 +371,6 @@ TEST(Werkzeugkatalog, SchemataUnterAjv) {
                                "/mitarbeiter/testdata/schemata_pruefen.mjs' '" + datei.string() +
                                "'";
     EXPECT_EQ(std::system(befehl.c_str()), 0) << befehl;
-}
-
-// What the model is shown stays what it was, byte for byte: the whole catalogue and the offer of
-// a chat with a titled plan.
-TEST(Werkzeugkatalog, KatalogUndAngebotGleichenDenAufgenommenen) {
-    const char* quelle = std::getenv("KELVO_SOURCE_DIR");
-    ASSERT_NE(quelle, nullptr);
-    const std::string ordner = std::string(quelle) + "/mitarbeiter/testdata/";
-    const struct {
-        const char* datei;
-        json ist;
-    } faelle[] = {
-        {"werkzeugkatalog.json", werkzeugkatalog(werkzeugregister())},
-        {"werkzeugangebot.json",
-         werkzeugangebot(werkzeugregister(),
-                         Angebotslage{.chat = true, .titelplaene = true, .proaktiv = true})},
-    };
-    for (const auto& f : faelle) {
-        const auto erwartet = platform::test::dateiinhalt(ordner + f.datei);
-        ASSERT_FALSE(erwartet.empty()) << f.datei;
-        EXPECT_EQ(f.ist.dump(1) + "\n", erwartet) << f.datei;
-    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "mitarbeiter/freigabe/etappen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/themen/themen.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"

@@ -12,7 +12,7 @@
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/testdata/test_gedaechtnis.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
-#include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
+#include "mitarbeiter/verteiler/eigene_werkzeuge.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/privates_netz.hpp"
 

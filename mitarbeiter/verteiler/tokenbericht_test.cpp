@@ -1,4 +1,4 @@
-#include "mitarbeiter/werkzeuge/tokenbericht.hpp"
+#include "mitarbeiter/verteiler/tokenbericht.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,14 @@
-// The families the router carries in this build: the core table's rows and the co-worker's cards
-// whose carrier is the router (the journal, the skills, the attachments, token usage, the
-// PC-control status and the two internet tools).
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
+#include "mitarbeiter/verteiler/eigene_werkzeuge.hpp"
+#include "mitarbeiter/verteiler/verteiler.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
-#include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
-#include "mitarbeiter/werkzeuge/verteiler.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -46,6 +45,17 @@ std::vector<Werkzeugfamilie> verteiler_familien() {
     return f;
 }
 
-nlohmann::json computer_status_definition() { return kartendefinition_json(Weg::Computerstatus); }
+const Werkzeugregister& werkzeugregister() {
+    static const Werkzeugregister r = [] {
+        auto familien = verteiler_familien();
+        for (auto& f : gebaute_familien()) familien.push_back(std::move(f));
+        auto aufgebaut = Werkzeugregister::aufbauen(std::move(familien));
+        if (aufgebaut) return std::move(*aufgebaut);
+        // The families are fixed at build time; a refusal is a fault of their files.
+        std::fprintf(stderr, "Werkzeugregister: %s\n", aufgebaut.error().text.c_str());
+        return std::move(*Werkzeugregister::aufbauen({}));
+    }();
+    return r;
+}
 
 }  // namespace kelvo::mitarbeiter

@@ -8,7 +8,8 @@
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
-#include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
+#include "mitarbeiter/verteiler/eigene_werkzeuge.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -1,4 +1,4 @@
-#include "mitarbeiter/werkzeuge/verteiler.hpp"
+#include "mitarbeiter/verteiler/verteiler.hpp"
 
 #include <gtest/gtest.h>
 

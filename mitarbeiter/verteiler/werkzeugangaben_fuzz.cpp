@@ -5,7 +5,7 @@
 
 #include "core/zeit/zeitzone.hpp"
 #include "mitarbeiter/anhaenge/geschuetzte_ordner.hpp"
-#include "mitarbeiter/werkzeuge/tokenbericht.hpp"
+#include "mitarbeiter/verteiler/tokenbericht.hpp"
 
 // What the model writes into the token report's boundaries and the target folder of a saved
 // attachment: a boundary is refused or names one instant that reads back as the same local

@@ -1,4 +1,4 @@
-#include "mitarbeiter/werkzeuge/eigene_werkzeuge.hpp"
+#include "mitarbeiter/verteiler/eigene_werkzeuge.hpp"
 
 #include <limits>
 
@@ -24,9 +24,9 @@
 #include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
 #include "mitarbeiter/speicher/gespraeche/eintraege.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/verteiler/gedaechtnissuche.hpp"
 #include "mitarbeiter/vorschau/vorgabenvorschau.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
-#include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 

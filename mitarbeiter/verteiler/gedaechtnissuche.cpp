@@ -1,4 +1,4 @@
-#include "mitarbeiter/werkzeuge/gedaechtnissuche.hpp"
+#include "mitarbeiter/verteiler/gedaechtnissuche.hpp"
 
 #include "core/json.hpp"
 #include "mitarbeiter/lauf/kel_einstellungen.hpp"

@@ -1,4 +1,4 @@
-#include "mitarbeiter/werkzeuge/verteiler.hpp"
+#include "mitarbeiter/verteiler/verteiler.hpp"
 #include "mitarbeiter/mail/ausfuehren.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 
@@ -20,10 +20,11 @@
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/skills/skills.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/verteiler/tokenbericht.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
-#include "mitarbeiter/werkzeuge/tokenbericht.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"

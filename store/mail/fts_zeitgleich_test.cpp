@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
-#include "store/mail/volltext.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::store {
@@ -30,7 +30,7 @@ std::vector<MailTreffer> referenzsuche(Store& s, std::string_view text, const Su
 // mailbox): thousands of hits share one arrival time, so the newest are the
 // lowest ids of that second, which the page index gives last; and more hits
 // than the path that merges the match again serves.
-TEST(VolltextZeitgleich, VieleMailsEinerSekundeWieDieEinfachenAnweisungen) {
+TEST(FtsZeitgleich, VieleMailsEinerSekundeWieDieEinfachenAnweisungen) {
     auto s = speicher_mit_konten();
     for (int i = 0; i < 1500; ++i) {
         const std::string konto = i % 5 == 0 ? "b" : "a";

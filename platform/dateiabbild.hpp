@@ -28,6 +28,13 @@ class Dateiabbild {
 
     [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {daten_, groesse_}; }
 
+    // For reads that jump about the file (a graph walk): no read-ahead
+    // around each page touched.
+    void verstreut_lesen() const;
+    // Lets go of the resident pages of [von, von + laenge) (rounded inwards
+    // to whole pages); a later read brings them back from the file.
+    void seiten_abgeben(std::size_t von, std::size_t laenge) const;
+
   private:
     Dateiabbild(const std::uint8_t* daten, std::size_t groesse)
         : daten_(daten), groesse_(groesse) {}

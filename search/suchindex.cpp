@@ -10,6 +10,7 @@
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <shared_mutex>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -89,6 +90,10 @@ struct Suchindex::Innen {
     // (with or without the core): a save reads the vectors and the key map,
     // which no change touches meanwhile. Readers hold the core, not this.
     std::mutex vektorsperre;
+    // Held shared by the reads of `vektoren` that run beside a save, and
+    // alone by the save when it puts the mapped new file in place of the
+    // vectors in memory.
+    mutable std::shared_mutex tauschsperre;
     Volltextindex volltext;
     Vektorindex vektoren;
     std::size_t breite = 0;
@@ -121,6 +126,25 @@ Suchindex::Innen& innen(Suchindex& index) { return *index.innen_; }
 const Suchindex::Innen& innen(const Suchindex& index) { return *index.innen_; }
 
 namespace {
+
+// The file just written holds what is in memory: mapped, it takes the place
+// of the copy, which goes. A mapping that fails leaves the copy.
+void abbild_uebernehmen(Suchindex::Innen& in, const fs::path& vektordatei) {
+    auto abgebildet = Vektorindex::anlegen(in.breite, in.skalar, 0);
+    if (abgebildet) {
+        if (auto l = abgebildet->laden(vektordatei); !l)
+            abgebildet = std::unexpected(std::move(l.error()));
+    }
+    if (!abgebildet) {
+        std::cerr << "Vektorindex: " << vektordatei.string()
+                  << " nicht abgebildet: " << abgebildet.error() << '\n';
+        return;
+    }
+    {
+        std::unique_lock tausch(in.tauschsperre);
+        std::swap(in.vektoren, *abgebildet);
+    }
+}
 
 // Both vector files from the vector part as it stands; the caller holds the vector lock.
 std::expected<void, SearchError> vektordateien_schreiben(Suchindex::Innen& in) {
@@ -160,6 +184,7 @@ std::expected<void, SearchError> vektordateien_schreiben(Suchindex::Innen& in) {
     if (auto w = platform::datei_ersetzen(schluesseldatei, json); !w)
         return io_fehler(schluesseldatei, w.error());
     in.sicherungen.fetch_add(1);
+    abbild_uebernehmen(in, vektordatei);
     return {};
 }
 
@@ -445,6 +470,7 @@ std::expected<std::vector<std::pair<std::string, float>>, SearchError> suchindex
     std::vector<std::pair<std::string, float>> ergebnis;
     // A search by meaning asked before the vectors are in waits for them.
     in.abwarten();
+    std::shared_lock lesen(in.tauschsperre);
     if (in.vektoren.groesse() == 0 || k == 0) return ergebnis;
     auto treffer = in.vektoren.suchen(anfrage, k);
     if (!treffer) return std::unexpected(SearchError::vektor(std::move(treffer.error())));
@@ -575,6 +601,7 @@ std::expected<bool, SearchError> suchindex_vektorbreite_setzen(Suchindex& index,
 std::size_t suchindex_vektoranzahl(const Suchindex& index) {
     const auto& in = innen(index);
     in.abwarten();
+    std::shared_lock lesen(in.tauschsperre);
     return in.vektoren.groesse();
 }
 

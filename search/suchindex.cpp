@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "core/json.hpp"
+#include "platform/dateiabbild.hpp"
 #include "platform/dauerhaft.hpp"
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
@@ -31,10 +31,6 @@ namespace {
 constexpr std::size_t anfangsplatz = 1024;
 constexpr std::uint64_t sichern_ab = 5000;
 
-std::string systemfehler(const fs::path& pfad, int fehlernummer) {
-    return fmt::format("{}: {}", pfad.string(), std::generic_category().message(fehlernummer));
-}
-
 std::unexpected<SearchError> io_fehler(const fs::path& pfad, const platform::IoFehler& f) {
     return std::unexpected(SearchError::io(fmt::format("{}: {}", pfad.string(), f.text())));
 }
@@ -45,17 +41,14 @@ fs::path neben(const fs::path& pfad) {
     return neu;
 }
 
-// The key map's file, read whole and then in one pass.
+// The key map's file, mapped and read in one pass; its keys stay in the file.
 std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> zuordnung_lesen(
     const fs::path& pfad) {
-    std::ifstream datei(pfad, std::ios::binary | std::ios::ate);
-    if (!datei) return std::unexpected(Schluesselzuordnung::Lesefehler{systemfehler(pfad, errno)});
-    std::string inhalt(static_cast<std::size_t>(std::max<std::streamoff>(0, datei.tellg())), '\0');
-    datei.seekg(0);
-    datei.read(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));
-    if (datei.bad() || datei.gcount() != static_cast<std::streamsize>(inhalt.size()))
-        return std::unexpected(Schluesselzuordnung::Lesefehler{systemfehler(pfad, errno)});
-    return Schluesselzuordnung::aus_json(inhalt);
+    auto abbild = platform::Dateiabbild::oeffnen(pfad);
+    if (!abbild)
+        return std::unexpected(
+            Schluesselzuordnung::Lesefehler{fmt::format("{}: {}", pfad.string(), abbild.error())});
+    return Schluesselzuordnung::aus_abbild(std::move(*abbild));
 }
 
 }  // namespace
@@ -177,6 +170,8 @@ std::expected<void, SearchError> vektordateien_schreiben(Suchindex::Innen& in) {
         erstes = false;
         json += fmt::format("[{},{}]", id, core::json::quote(key));
     });
+    // The walk read every key that stays in the mapped file.
+    in.zuordnung.seiten_abgeben();
     if (unschreibbar)
         return std::unexpected(SearchError::vektor(
             fmt::format("Zuordnung unschreibbar: Schlüssel {} ist kein UTF-8", *unschreibbar)));
@@ -409,6 +404,7 @@ std::expected<std::vector<std::string>, SearchError> suchindex_schluessel(const 
     if (!keys) return keys;
     in.abwarten();
     in.zuordnung.durchgehen([&](std::uint64_t, std::string_view key) { keys->emplace_back(key); });
+    in.zuordnung.seiten_abgeben();
     std::ranges::sort(*keys);
     keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
     return keys;
@@ -429,6 +425,7 @@ std::expected<void, SearchError> suchindex_schluessel_durchgehen(
     if (auto r = in.volltext.schluessel_durchgehen(je); !r) return r;
     in.abwarten();
     in.zuordnung.durchgehen([&](std::uint64_t, std::string_view key) { je(key); });
+    in.zuordnung.seiten_abgeben();
     return {};
 }
 

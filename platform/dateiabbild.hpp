@@ -42,4 +42,23 @@ class Dateiabbild {
     std::size_t groesse_ = 0;
 };
 
+// Gives back the pages behind a reading of the mapping that moves forward,
+// a stretch at a time, so that the reading does not hold the file's pages.
+class Seitenabgabe {
+  public:
+    explicit Seitenabgabe(const Dateiabbild& abbild, std::size_t stueck = std::size_t{4} << 20)
+        : abbild_(abbild), stueck_(stueck) {}
+    // The reading has passed `stelle`.
+    void bis(std::size_t stelle) {
+        if (stelle < abgegeben_ + stueck_) return;
+        abbild_.seiten_abgeben(abgegeben_, stelle - abgegeben_);
+        abgegeben_ = stelle;
+    }
+
+  private:
+    const Dateiabbild& abbild_;
+    std::size_t stueck_;
+    std::size_t abgegeben_ = 0;
+};
+
 }  // namespace kelvo::platform

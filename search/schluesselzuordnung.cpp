@@ -19,9 +19,6 @@ constexpr std::uint32_t kEntfernt = std::numeric_limits<std::uint32_t>::max();
 std::uint64_t streuwert(std::string_view key) { return std::hash<std::string_view>{}(key); }
 std::uint32_t streuanteil(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
 
-// While reading a mapped file, what was read is given back in steps of this size.
-constexpr std::size_t abgabe_je = std::size_t{4} << 20;
-
 // A cursor over the file form; every failure names the offset.
 class Leser {
   public:
@@ -210,7 +207,7 @@ std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzu
     if (!l.zeichen('[')) return falsch(l.fehler("keine Liste von Paaren"));
     // Keys of about 40 bytes written as about 50.
     if (!verweisen) z.daten_.reserve(text.size());
-    std::size_t abgegeben = 0;
+    platform::Seitenabgabe abgabe(z.abbild_);
     if (!l.zeichen(']')) {
         do {
             if (!l.zeichen('[')) return falsch(l.fehler("ungültiger Eintrag"));
@@ -235,10 +232,7 @@ std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzu
             if (!platform::utf8_gueltig(z.text(e)))
                 return falsch(l.fehler("Schlüssel ist kein UTF-8"));
             z.eintraege_.push_back(e);
-            if (verweisen && l.stelle() - abgegeben >= abgabe_je) {
-                z.abbild_.seiten_abgeben(abgegeben, l.stelle() - abgegeben);
-                abgegeben = l.stelle();
-            }
+            abgabe.bis(l.stelle());
         } while (l.zeichen(','));
         if (!l.zeichen(']')) return falsch(l.fehler("Liste ohne Ende"));
     }
@@ -284,7 +278,7 @@ bool Schluesselzuordnung::tabelle_aufbauen() {
     entfernt_ = 0;
     bool einmal = true;
     // Entries ascend by id as the file was written: the pages behind go as the build goes on.
-    std::size_t abgegeben = 0;
+    platform::Seitenabgabe abgabe(abbild_);
     for (std::size_t i = 0; i < eintraege_.size(); ++i) {
         auto& e = eintraege_[i];
         if (!e.belegt) continue;
@@ -296,10 +290,7 @@ bool Schluesselzuordnung::tabelle_aufbauen() {
             slot = static_cast<std::uint32_t>(i + 1);
         else
             einmal = false;
-        if (e.im_abbild && e.anfang >= abgegeben + abgabe_je) {
-            abbild_.seiten_abgeben(abgegeben, e.anfang - abgegeben);
-            abgegeben = e.anfang;
-        }
+        if (e.im_abbild) abgabe.bis(e.anfang);
     }
     return einmal;
 }
@@ -379,8 +370,12 @@ void Schluesselzuordnung::seiten_abgeben() const {
 
 void Schluesselzuordnung::durchgehen(
     const std::function<void(std::uint64_t, std::string_view)>& je) const {
-    for (const auto& e : eintraege_)
+    // A walk reads every key: the mapped file's pages behind it go as it goes on.
+    platform::Seitenabgabe abgabe(abbild_);
+    for (const auto& e : eintraege_) {
         if (e.belegt) je(e.id, text(e));
+        if (e.im_abbild) abgabe.bis(e.anfang);
+    }
 }
 
 }  // namespace kelvo::search

@@ -73,21 +73,16 @@ us::memory_mapped_file_t als_datei(const platform::Dateiabbild& abbild) {
 
 // The copy into memory gives back each stretch of the file it has read, so
 // that the copy does not hold the file's pages beside itself.
-constexpr std::size_t abgabe_je = std::size_t{4} << 20;
-
 std::expected<void, std::string> aus_abbild_laden(Index& index,
                                                   const platform::Dateiabbild& abbild) {
     const auto bytes = abbild.bytes();
     std::size_t gelesen = 0;
-    std::size_t abgegeben = 0;
+    platform::Seitenabgabe abgabe(abbild);
     auto ergebnis = index.load_from_stream([&](void* puffer, std::size_t laenge) {
         if (laenge > bytes.size() - gelesen) return false;
         std::memcpy(puffer, bytes.data() + gelesen, laenge);
         gelesen += laenge;
-        if (gelesen - abgegeben >= abgabe_je) {
-            abbild.seiten_abgeben(abgegeben, gelesen - abgegeben);
-            abgegeben = gelesen;
-        }
+        abgabe.bis(gelesen);
         return true;
     });
     abbild.seiten_abgeben(0, bytes.size());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -48,6 +49,23 @@ Dateiabbild& Dateiabbild::operator=(Dateiabbild&& o) noexcept {
         groesse_ = std::exchange(o.groesse_, 0);
     }
     return *this;
+}
+
+void Dateiabbild::verstreut_lesen() const {
+    if (daten_) (void)::madvise(const_cast<std::uint8_t*>(daten_), groesse_, MADV_RANDOM);
+}
+
+void Dateiabbild::seiten_abgeben(std::size_t von, std::size_t laenge) const {
+    const auto seite = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    von = std::min(von, groesse_);
+    const std::size_t bis = laenge >= groesse_ - von ? groesse_ : von + laenge;
+    // Only pages wholly inside; the end of the file counts as a page end.
+    const std::size_t anfang = (von + seite - 1) / seite * seite;
+    const std::size_t ende =
+        bis == groesse_ ? (groesse_ + seite - 1) / seite * seite : bis / seite * seite;
+    if (!daten_ || ende <= anfang) return;
+    // A read-only file mapping: the pages go back to the page cache, nothing is lost.
+    (void)::madvise(const_cast<std::uint8_t*>(daten_) + anfang, ende - anfang, MADV_DONTNEED);
 }
 
 Dateiabbild::~Dateiabbild() {

@@ -30,5 +30,35 @@ TEST(Dateiabbild, BytesUndFehler) {
     EXPECT_FALSE(Dateiabbild::oeffnen(ordner / "fehlt"));
 }
 
+// Pages given back are read again from the file, whatever the range (inside,
+// past the end, not on page bounds); the access hint changes nothing read.
+TEST(Dateiabbild, AbgegebeneSeitenLesenSichWieZuvor) {
+    const auto ordner = std::filesystem::path(::testing::TempDir()) / "dateiabbild_seiten";
+    std::filesystem::create_directories(ordner);
+    std::string inhalt(3 * 4096 + 123, '\0');
+    for (std::size_t i = 0; i < inhalt.size(); ++i) inhalt[i] = static_cast<char>(i * 7);
+    std::ofstream(ordner / "datei", std::ios::binary) << inhalt;
+
+    auto abbild = Dateiabbild::oeffnen(ordner / "datei");
+    ASSERT_TRUE(abbild) << abbild.error();
+    abbild->verstreut_lesen();
+    const std::pair<std::size_t, std::size_t> bereiche[] = {{0, inhalt.size()},
+                                                            {100, 5000},
+                                                            {4096, 4096},
+                                                            {0, 10},
+                                                            {inhalt.size() - 1, 99999},
+                                                            {inhalt.size(), 1},
+                                                            {inhalt.size() + 5000, 1},
+                                                            {0, 0}};
+    for (const auto& [von, laenge] : bereiche) {
+        abbild->seiten_abgeben(von, laenge);
+        EXPECT_EQ(std::string(abbild->bytes().begin(), abbild->bytes().end()), inhalt)
+            << von << "+" << laenge;
+    }
+    Dateiabbild leer;
+    leer.seiten_abgeben(0, 100);
+    leer.verstreut_lesen();
+}
+
 }  // namespace
 }  // namespace kelvo::platform

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "platform/utf8.hpp"
 
@@ -14,7 +16,8 @@ namespace {
 
 constexpr std::uint32_t kEntfernt = std::numeric_limits<std::uint32_t>::max();
 
-std::size_t streuwert(std::string_view key) { return std::hash<std::string_view>{}(key); }
+std::uint64_t streuwert(std::string_view key) { return std::hash<std::string_view>{}(key); }
+std::uint32_t streuanteil(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
 
 // A cursor over the file form; every failure names the offset.
 class Leser {
@@ -38,6 +41,7 @@ class Leser {
         leer();
         return i_ == t_.size();
     }
+    [[nodiscard]] std::size_t stelle() const { return i_; }
     [[nodiscard]] std::string fehler(std::string_view was) const {
         return fmt::format("{} an Stelle {}", was, i_);
     }
@@ -59,6 +63,20 @@ class Leser {
         if (i_ < t_.size() && (t_[i_] == '.' || t_[i_] == 'e' || t_[i_] == 'E'))
             return std::unexpected(fehler("keine ganze Zahl"));
         return wert;
+    }
+
+    // A JSON string without escapes: where its bytes stand in the text, read
+    // past. Nothing is read when it has an escape or is no string.
+    std::optional<std::pair<std::size_t, std::size_t>> roh() {
+        leer();
+        if (i_ >= t_.size() || t_[i_] != '"') return std::nullopt;
+        const auto anfang = i_ + 1;
+        const auto ende = t_.find_first_of("\"\\", anfang);
+        if (ende == std::string_view::npos || t_[ende] != '"') return std::nullopt;
+        for (auto j = anfang; j < ende; ++j)
+            if (static_cast<unsigned char>(t_[j]) < 0x20) return std::nullopt;
+        i_ = ende + 1;
+        return std::pair{anfang, ende - anfang};
     }
 
     // A JSON string, its escapes resolved, appended to `ziel`.
@@ -170,28 +188,51 @@ class Leser {
 
 std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzuordnung::aus_json(
     std::string_view text) {
+    return lesen(text, Schluesselzuordnung{}, false);
+}
+
+std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzuordnung::aus_abbild(
+    platform::Dateiabbild abbild) {
+    Schluesselzuordnung z;
+    z.abbild_ = std::move(abbild);
+    const auto bytes = z.abbild_.bytes();
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return lesen(text, std::move(z), true);
+}
+
+std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzuordnung::lesen(
+    std::string_view text, Schluesselzuordnung z, bool verweisen) {
     const auto falsch = [](std::string t) { return std::unexpected(Lesefehler{std::move(t)}); };
     Leser l(text);
-    Schluesselzuordnung z;
     if (!l.zeichen('[')) return falsch(l.fehler("keine Liste von Paaren"));
     // Keys of about 40 bytes written as about 50.
-    z.daten_.reserve(text.size());
+    if (!verweisen) z.daten_.reserve(text.size());
+    platform::Seitenabgabe abgabe(z.abbild_);
     if (!l.zeichen(']')) {
         do {
             if (!l.zeichen('[')) return falsch(l.fehler("ungültiger Eintrag"));
             auto id = l.zahl();
             if (!id) return falsch(id.error());
             if (!l.zeichen(',')) return falsch(l.fehler("ungültiger Eintrag"));
-            const auto anfang = z.daten_.size();
-            if (auto t = l.text(z.daten_); !t) return falsch(t.error());
+            Eintrag e{*id, z.daten_.size(), 0, 0, true, false};
+            std::size_t laenge = 0;
+            if (const auto roh = verweisen ? l.roh() : std::nullopt) {
+                e.anfang = roh->first;
+                laenge = roh->second;
+                e.im_abbild = true;
+            } else {
+                if (auto t = l.text(z.daten_); !t) return falsch(t.error());
+                laenge = z.daten_.size() - e.anfang;
+            }
             if (!l.zeichen(']')) return falsch(l.fehler("ungültiger Eintrag"));
-            const auto laenge = z.daten_.size() - anfang;
             if (laenge > std::numeric_limits<std::uint32_t>::max() ||
                 z.eintraege_.size() + 2 >= kEntfernt)
                 return falsch(l.fehler("zu groß"));
-            if (!platform::utf8_gueltig(std::string_view(z.daten_).substr(anfang)))
+            e.laenge = static_cast<std::uint32_t>(laenge);
+            if (!platform::utf8_gueltig(z.text(e)))
                 return falsch(l.fehler("Schlüssel ist kein UTF-8"));
-            z.eintraege_.push_back({*id, anfang, static_cast<std::uint32_t>(laenge), true});
+            z.eintraege_.push_back(e);
+            abgabe.bis(l.stelle());
         } while (l.zeichen(','));
         if (!l.zeichen(']')) return falsch(l.fehler("Liste ohne Ende"));
     }
@@ -211,33 +252,47 @@ std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzu
             return falsch("Kennung zu groß");
         z.naechste_id_ = z.eintraege_.back().id + 1;
     }
-    z.tabelle_aufbauen();
-    for (std::size_t i = 0; i < z.eintraege_.size(); ++i)
-        if (z.tabelle_[z.platz(z.text(z.eintraege_[i]))] != i + 1)
-            return std::unexpected(Lesefehler{"doppelter Schlüssel", true});
+    const bool einmal = z.tabelle_aufbauen();
+    z.seiten_abgeben();
+    if (!einmal) return std::unexpected(Lesefehler{"doppelter Schlüssel", true});
     return z;
 }
 
 std::size_t Schluesselzuordnung::platz(std::string_view key) const {
     const std::size_t maske = tabelle_.size() - 1;
-    for (std::size_t p = streuwert(key) & maske;; p = (p + 1) & maske) {
+    const std::uint64_t h = streuwert(key);
+    const std::uint32_t streu = streuanteil(h);
+    for (std::size_t p = h & maske;; p = (p + 1) & maske) {
         const auto wert = tabelle_[p];
         if (wert == 0) return p;
-        if (wert != kEntfernt && text(eintraege_[wert - 1]) == key) return p;
+        if (wert == kEntfernt) continue;
+        const auto& e = eintraege_[wert - 1];
+        if (e.streu == streu && text(e) == key) return p;
     }
 }
 
-void Schluesselzuordnung::tabelle_aufbauen() {
+bool Schluesselzuordnung::tabelle_aufbauen() {
     // At most half full, removed slots counted, so every probe ends soon.
     const std::size_t groesse = std::bit_ceil(std::max<std::size_t>(16, 2 * anzahl_ + 2));
     tabelle_.assign(groesse, 0);
     entfernt_ = 0;
+    bool einmal = true;
+    // Entries ascend by id as the file was written: the pages behind go as the build goes on.
+    platform::Seitenabgabe abgabe(abbild_);
     for (std::size_t i = 0; i < eintraege_.size(); ++i) {
-        if (!eintraege_[i].belegt) continue;
-        auto& slot = tabelle_[platz(text(eintraege_[i]))];
-        // A repeated key keeps its first entry; the reader refuses the file.
-        if (slot == 0) slot = static_cast<std::uint32_t>(i + 1);
+        auto& e = eintraege_[i];
+        if (!e.belegt) continue;
+        const auto key = text(e);
+        e.streu = streuanteil(streuwert(key));
+        auto& slot = tabelle_[platz(key)];
+        // A repeated key keeps its first entry.
+        if (slot == 0)
+            slot = static_cast<std::uint32_t>(i + 1);
+        else
+            einmal = false;
+        if (e.im_abbild) abgabe.bis(e.anfang);
     }
+    return einmal;
 }
 
 std::optional<std::uint64_t> Schluesselzuordnung::id(std::string_view key) const {
@@ -260,7 +315,8 @@ bool Schluesselzuordnung::einfuegen(std::string_view key, std::uint64_t id) {
         return false;
     // Rebuilt for the entries held, which leaves room for this one.
     if (2 * (anzahl_ + entfernt_ + 1) > tabelle_.size()) verdichten();
-    eintraege_.push_back({id, daten_.size(), static_cast<std::uint32_t>(key.size()), true});
+    eintraege_.push_back({id, daten_.size(), static_cast<std::uint32_t>(key.size()),
+                          streuanteil(streuwert(key)), true, false});
     daten_.append(key);
     tabelle_[platz(key)] = static_cast<std::uint32_t>(eintraege_.size());
     ++anzahl_;
@@ -292,7 +348,12 @@ void Schluesselzuordnung::verdichten() {
         eintraege.reserve(anzahl_);
         for (const auto& e : eintraege_) {
             if (!e.belegt) continue;
-            eintraege.push_back({e.id, daten.size(), e.laenge, true});
+            // A key in the mapped file stays there.
+            if (e.im_abbild) {
+                eintraege.push_back(e);
+                continue;
+            }
+            eintraege.push_back({e.id, daten.size(), e.laenge, e.streu, true, false});
             daten.append(text(e));
         }
         daten_ = std::move(daten);
@@ -303,10 +364,18 @@ void Schluesselzuordnung::verdichten() {
 
 void Schluesselzuordnung::leeren() { *this = Schluesselzuordnung{}; }
 
+void Schluesselzuordnung::seiten_abgeben() const {
+    abbild_.seiten_abgeben(0, abbild_.bytes().size());
+}
+
 void Schluesselzuordnung::durchgehen(
     const std::function<void(std::uint64_t, std::string_view)>& je) const {
-    for (const auto& e : eintraege_)
+    // A walk reads every key: the mapped file's pages behind it go as it goes on.
+    platform::Seitenabgabe abgabe(abbild_);
+    for (const auto& e : eintraege_) {
         if (e.belegt) je(e.id, text(e));
+        if (e.im_abbild) abgabe.bis(e.anfang);
+    }
 }
 
 }  // namespace kelvo::search

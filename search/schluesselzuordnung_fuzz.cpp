@@ -1,13 +1,19 @@
 // The key map's file from disk, perhaps damaged: the one-pass reader accepts
 // exactly what a JSON parser reads as an array of [unsigned integer, string]
-// pairs with no id or key twice, and with the same pairs.
+// pairs with no id or key twice, and with the same pairs; read from a mapped
+// file (keys left in the file) it gives the same answer.
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,9 +21,51 @@
 
 using kelvo::search::Schluesselzuordnung;
 
+namespace {
+
+using Paare = std::vector<std::pair<std::uint64_t, std::string>>;
+
+Paare alle(const Schluesselzuordnung& z) {
+    Paare p;
+    z.durchgehen([&](std::uint64_t id, std::string_view key) { p.emplace_back(id, key); });
+    return p;
+}
+
+// The same bytes through the mapped file; aborts where the two readers differ.
+void wie_aus_der_datei(
+    std::string_view text,
+    const std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler>& z) {
+    // One file for the run, gone at its end.
+    static const struct Datei {
+        std::filesystem::path pfad = std::filesystem::temp_directory_path() /
+                                     ("kelvo-fuzz-zuordnung-" + std::to_string(::getpid()));
+        ~Datei() {
+            std::error_code ec;
+            std::filesystem::remove(pfad, ec);
+        }
+    } tmp;
+    const auto& datei = tmp.pfad;
+    {
+        std::ofstream aus(datei, std::ios::binary | std::ios::trunc);
+        aus.write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    auto abbild = kelvo::platform::Dateiabbild::oeffnen(datei);
+    if (!abbild) std::abort();
+    const auto gemappt = Schluesselzuordnung::aus_abbild(std::move(*abbild));
+    if (gemappt.has_value() != z.has_value()) std::abort();
+    if (!z) {
+        if (gemappt.error().doppelt != z.error().doppelt) std::abort();
+        return;
+    }
+    if (alle(*gemappt) != alle(*z)) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto gelesen = Schluesselzuordnung::aus_json(text);
+    wie_aus_der_datei(text, gelesen);
 
     const auto json = nlohmann::json::parse(text, nullptr, false);
     // nlohmann's lexer ends its input at a NUL byte; JSON allows none outside a string's

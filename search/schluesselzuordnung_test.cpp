@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/testdata/testordner.hpp"
+
 namespace kelvo::search {
 namespace {
+
+namespace fs = std::filesystem;
 
 using Paare = std::vector<std::pair<std::uint64_t, std::string>>;
 
@@ -17,20 +23,41 @@ Paare alle(const Schluesselzuordnung& z) {
     return p;
 }
 
+// The file form through the mapped file, as the index reads it.
+std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> aus_datei(
+    std::string_view text) {
+    platform::test::Testordner ordner;
+    { std::ofstream(ordner / "zuordnung.json", std::ios::binary) << text; }
+    auto abbild = platform::Dateiabbild::oeffnen(ordner / "zuordnung.json");
+    if (!abbild) return std::unexpected(Schluesselzuordnung::Lesefehler{abbild.error()});
+    // The mapping outlives the file's name, as after a save renamed a new one over it.
+    return Schluesselzuordnung::aus_abbild(std::move(*abbild));
+}
+
+using Leser =
+    std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> (*)(std::string_view);
+const std::pair<const char*, Leser> leser[] = {{"text", &Schluesselzuordnung::aus_json},
+                                               {"datei", &aus_datei}};
+
 // What earlier saves wrote (in no order, escaped as JSON escapes) reads back
 // with every pair, both ways.
 TEST(Schluesselzuordnung, LiestDieGespeicherteForm) {
-    const auto z = Schluesselzuordnung::aus_json(
-        " [ [7 , \"konto@x.de/\\u00e4\\ud83d\\ude00\"],[0,\"a/0\"] "
-        ",\n[3,\"b\\\"\\\\\\/\\n\\t\"]]\n");
-    ASSERT_TRUE(z) << z.error().text;
-    EXPECT_EQ(alle(*z), (Paare{{0, "a/0"}, {3, "b\"\\/\n\t"}, {7, "konto@x.de/ä😀"}}));
-    EXPECT_EQ(z->id("konto@x.de/ä😀"), 7u);
-    EXPECT_EQ(z->schluessel(3), "b\"\\/\n\t");
-    EXPECT_FALSE(z->schluessel(1));
-    EXPECT_FALSE(z->id("a/1"));
-    EXPECT_EQ(z->naechste_id(), 8u);
-    EXPECT_EQ(Schluesselzuordnung::aus_json("[]")->size(), 0u);
+    for (const auto& [name, lesen] : leser) {
+        const auto z = lesen(
+            " [ [7 , \"konto@x.de/\\u00e4\\ud83d\\ude00\"],[0,\"a/0\"] "
+            ",\n[3,\"b\\\"\\\\\\/\\n\\t\"],[9,\"roh/ä😀\"]]\n");
+        ASSERT_TRUE(z) << name << ": " << z.error().text;
+        EXPECT_EQ(alle(*z),
+                  (Paare{{0, "a/0"}, {3, "b\"\\/\n\t"}, {7, "konto@x.de/ä😀"}, {9, "roh/ä😀"}}))
+            << name;
+        EXPECT_EQ(z->id("konto@x.de/ä😀"), 7u) << name;
+        EXPECT_EQ(z->id("roh/ä😀"), 9u) << name;
+        EXPECT_EQ(z->schluessel(3), "b\"\\/\n\t") << name;
+        EXPECT_FALSE(z->schluessel(1)) << name;
+        EXPECT_FALSE(z->id("a/1")) << name;
+        EXPECT_EQ(z->naechste_id(), 10u) << name;
+        EXPECT_EQ(lesen("[]")->size(), 0u) << name;
+    }
 }
 
 TEST(Schluesselzuordnung, VerweigertAndereFormen) {
@@ -59,11 +86,13 @@ TEST(Schluesselzuordnung, VerweigertAndereFormen) {
         {"kennung_doppelt", R"([[0,"a/0"],[0,"a/1"]])", true},
         {"schluessel_doppelt", R"([[0,"a/0"],[1,"a/0"]])", true},
     };
-    for (const auto& f : faelle) {
-        const auto z = Schluesselzuordnung::aus_json(f.text);
-        ASSERT_FALSE(z) << f.name;
-        EXPECT_EQ(z.error().doppelt, f.doppelt) << f.name << ": " << z.error().text;
-    }
+    for (const auto& [name, lesen] : leser)
+        for (const auto& f : faelle) {
+            const auto z = lesen(f.text);
+            ASSERT_FALSE(z) << name << ", " << f.name;
+            EXPECT_EQ(z.error().doppelt, f.doppelt)
+                << name << ", " << f.name << ": " << z.error().text;
+        }
 }
 
 // Ids only grow; a removed key leaves a gap that compaction closes without
@@ -96,6 +125,50 @@ TEST(Schluesselzuordnung, EinfuegenEntfernenVerdichten) {
     EXPECT_EQ(z.size(), 0u);
     EXPECT_FALSE(z.id("a/1"));
     EXPECT_TRUE(z.einfuegen("a/1", 0));
+}
+
+// A map read from its file keeps the file's keys where they are and takes
+// new ones beside them: removals, compaction and new keys leave every pair
+// as it should be, escaped keys (copied) and plain ones (in the file) alike.
+TEST(Schluesselzuordnung, AusDerDateiGelesenGehtEsWeiter) {
+    std::string text = "[";
+    Paare erwartet;
+    for (std::uint64_t i = 0; i < 6'000; ++i) {
+        // Every fifth key needs an escape.
+        const std::string key = "a/" + std::to_string(i) + (i % 5 == 0 ? "\"x" : "");
+        text += (i > 0 ? "," : "") + std::string("[") + std::to_string(i) + ",\"" + "a/" +
+                std::to_string(i) + (i % 5 == 0 ? "\\\"x" : "") + "\"]";
+        erwartet.emplace_back(i, key);
+    }
+    text += "]";
+    auto z = aus_datei(text);
+    ASSERT_TRUE(z) << z.error().text;
+    ASSERT_EQ(alle(*z), erwartet);
+
+    Paare bleiben;
+    for (const auto& [id, key] : erwartet) {
+        // Two in three go: compaction comes with the new keys below.
+        if (id % 3 != 0) {
+            ASSERT_EQ(z->entfernen(key), id);
+        } else {
+            bleiben.emplace_back(id, key);
+        }
+    }
+    for (std::uint64_t i = 6'000; i < 9'000; ++i) {
+        const std::string key = "neu/" + std::to_string(i);
+        ASSERT_TRUE(z->einfuegen(key, i));
+        bleiben.emplace_back(i, key);
+    }
+    EXPECT_FALSE(z->einfuegen("a/3", 9'000));  // still held
+    z->seiten_abgeben();
+    EXPECT_EQ(alle(*z), bleiben);
+    for (const auto& [id, key] : bleiben) {
+        ASSERT_EQ(z->id(key), id) << key;
+        ASSERT_EQ(z->schluessel(id), key);
+    }
+    EXPECT_FALSE(z->id("a/1"));
+    EXPECT_FALSE(z->id("a/5\"x"));
+    EXPECT_EQ(z->id("a/15\"x"), 15u);
 }
 
 }  // namespace

@@ -6,15 +6,16 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <shared_mutex>
 #include <sstream>
 #include <system_error>
 #include <thread>
 
 #include "core/json.hpp"
+#include "platform/dateiabbild.hpp"
 #include "platform/dauerhaft.hpp"
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
@@ -30,10 +31,6 @@ namespace {
 constexpr std::size_t anfangsplatz = 1024;
 constexpr std::uint64_t sichern_ab = 5000;
 
-std::string systemfehler(const fs::path& pfad, int fehlernummer) {
-    return fmt::format("{}: {}", pfad.string(), std::generic_category().message(fehlernummer));
-}
-
 std::unexpected<SearchError> io_fehler(const fs::path& pfad, const platform::IoFehler& f) {
     return std::unexpected(SearchError::io(fmt::format("{}: {}", pfad.string(), f.text())));
 }
@@ -44,17 +41,14 @@ fs::path neben(const fs::path& pfad) {
     return neu;
 }
 
-// The key map's file, read whole and then in one pass.
+// The key map's file, mapped and read in one pass; its keys stay in the file.
 std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> zuordnung_lesen(
     const fs::path& pfad) {
-    std::ifstream datei(pfad, std::ios::binary | std::ios::ate);
-    if (!datei) return std::unexpected(Schluesselzuordnung::Lesefehler{systemfehler(pfad, errno)});
-    std::string inhalt(static_cast<std::size_t>(std::max<std::streamoff>(0, datei.tellg())), '\0');
-    datei.seekg(0);
-    datei.read(inhalt.data(), static_cast<std::streamsize>(inhalt.size()));
-    if (datei.bad() || datei.gcount() != static_cast<std::streamsize>(inhalt.size()))
-        return std::unexpected(Schluesselzuordnung::Lesefehler{systemfehler(pfad, errno)});
-    return Schluesselzuordnung::aus_json(inhalt);
+    auto abbild = platform::Dateiabbild::oeffnen(pfad);
+    if (!abbild)
+        return std::unexpected(
+            Schluesselzuordnung::Lesefehler{fmt::format("{}: {}", pfad.string(), abbild.error())});
+    return Schluesselzuordnung::aus_abbild(std::move(*abbild));
 }
 
 }  // namespace
@@ -89,6 +83,10 @@ struct Suchindex::Innen {
     // (with or without the core): a save reads the vectors and the key map,
     // which no change touches meanwhile. Readers hold the core, not this.
     std::mutex vektorsperre;
+    // Held shared by the reads of `vektoren` that run beside a save, and
+    // alone by the save when it puts the mapped new file in place of the
+    // vectors in memory.
+    mutable std::shared_mutex tauschsperre;
     XapianIndex xapian;
     Vektorindex vektoren;
     std::size_t breite = 0;
@@ -122,6 +120,25 @@ const Suchindex::Innen& innen(const Suchindex& index) { return *index.innen_; }
 
 namespace {
 
+// The file just written holds what is in memory: mapped, it takes the place
+// of the copy, which goes. A mapping that fails leaves the copy.
+void abbild_uebernehmen(Suchindex::Innen& in, const fs::path& vektordatei) {
+    auto abgebildet = Vektorindex::anlegen(in.breite, in.skalar, 0);
+    if (abgebildet) {
+        if (auto l = abgebildet->laden(vektordatei); !l)
+            abgebildet = std::unexpected(std::move(l.error()));
+    }
+    if (!abgebildet) {
+        std::cerr << "Vektorindex: " << vektordatei.string()
+                  << " nicht abgebildet: " << abgebildet.error() << '\n';
+        return;
+    }
+    {
+        std::unique_lock tausch(in.tauschsperre);
+        std::swap(in.vektoren, *abgebildet);
+    }
+}
+
 // Both vector files from the vector part as it stands; the caller holds the vector lock.
 std::expected<void, SearchError> vektordateien_schreiben(Suchindex::Innen& in) {
     if (!in.ordner) return {};
@@ -153,6 +170,8 @@ std::expected<void, SearchError> vektordateien_schreiben(Suchindex::Innen& in) {
         erstes = false;
         json += fmt::format("[{},{}]", id, core::json::quote(key));
     });
+    // The walk read every key that stays in the mapped file.
+    in.zuordnung.seiten_abgeben();
     if (unschreibbar)
         return std::unexpected(SearchError::vektor(
             fmt::format("Zuordnung unschreibbar: Schlüssel {} ist kein UTF-8", *unschreibbar)));
@@ -160,6 +179,7 @@ std::expected<void, SearchError> vektordateien_schreiben(Suchindex::Innen& in) {
     if (auto w = platform::datei_ersetzen(schluesseldatei, json); !w)
         return io_fehler(schluesseldatei, w.error());
     in.sicherungen.fetch_add(1);
+    abbild_uebernehmen(in, vektordatei);
     return {};
 }
 
@@ -383,6 +403,7 @@ std::expected<std::vector<std::string>, SearchError> suchindex_schluessel(const 
     if (!keys) return keys;
     in.abwarten();
     in.zuordnung.durchgehen([&](std::uint64_t, std::string_view key) { keys->emplace_back(key); });
+    in.zuordnung.seiten_abgeben();
     std::ranges::sort(*keys);
     keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
     return keys;
@@ -403,6 +424,7 @@ std::expected<void, SearchError> suchindex_schluessel_durchgehen(
     if (auto r = in.xapian.schluessel_durchgehen(je); !r) return r;
     in.abwarten();
     in.zuordnung.durchgehen([&](std::uint64_t, std::string_view key) { je(key); });
+    in.zuordnung.seiten_abgeben();
     return {};
 }
 
@@ -444,6 +466,7 @@ std::expected<std::vector<std::pair<std::string, float>>, SearchError> suchindex
     std::vector<std::pair<std::string, float>> ergebnis;
     // A search by meaning asked before the vectors are in waits for them.
     in.abwarten();
+    std::shared_lock lesen(in.tauschsperre);
     if (in.vektoren.groesse() == 0 || k == 0) return ergebnis;
     auto treffer = in.vektoren.suchen(anfrage, k);
     if (!treffer) return std::unexpected(SearchError::vektor(std::move(treffer.error())));
@@ -572,6 +595,7 @@ std::expected<bool, SearchError> suchindex_vektorbreite_setzen(Suchindex& index,
 std::size_t suchindex_vektoranzahl(const Suchindex& index) {
     const auto& in = innen(index);
     in.abwarten();
+    std::shared_lock lesen(in.tauschsperre);
     return in.vektoren.groesse();
 }
 

@@ -1,7 +1,11 @@
 #include "search/vektorindex.hpp"
 
 #include <fmt/format.h>
+#include <algorithm>
+#include <cstring>
 #include <usearch/index_dense.hpp>
+
+#include "platform/dateiabbild.hpp"
 
 namespace kelvo::search {
 
@@ -41,6 +45,10 @@ auto sicher(F&& f) -> decltype(f()) {
     }
 }
 
+bool reservieren_in(Index& index, std::size_t platz) {
+    return index.try_reserve(us::index_limits_t(platz, faeden));
+}
+
 std::expected<Index, std::string> neuer_index(std::size_t breite, Skalar skalar,
                                               std::size_t platz) {
     us::metric_punned_t metrik(breite, us::metric_kind_t::cos_k, art_von(skalar));
@@ -51,18 +59,61 @@ std::expected<Index, std::string> neuer_index(std::size_t breite, Skalar skalar,
                                 us::index_limits_t(us::unreserved_t{}));
     if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
     Index index = std::move(ergebnis.index);
-    if (!index.try_reserve(us::index_limits_t(platz, faeden))) {
+    if (!reservieren_in(index, platz))
         return std::unexpected(std::string("Speicher für die Vektoren reicht nicht"));
-    }
     return index;
+}
+
+// USearch's view of our mapping; the view neither owns nor writes it.
+us::memory_mapped_file_t als_datei(const platform::Dateiabbild& abbild) {
+    const auto bytes = abbild.bytes();
+    return {const_cast<us::byte_t*>(reinterpret_cast<const us::byte_t*>(bytes.data())),
+            bytes.size()};
+}
+
+// The copy into memory gives back each stretch of the file it has read, so
+// that the copy does not hold the file's pages beside itself.
+std::expected<void, std::string> aus_abbild_laden(Index& index,
+                                                  const platform::Dateiabbild& abbild) {
+    const auto bytes = abbild.bytes();
+    std::size_t gelesen = 0;
+    platform::Seitenabgabe abgabe(abbild);
+    auto ergebnis = index.load_from_stream([&](void* puffer, std::size_t laenge) {
+        if (laenge > bytes.size() - gelesen) return false;
+        std::memcpy(puffer, bytes.data() + gelesen, laenge);
+        gelesen += laenge;
+        abgabe.bis(gelesen);
+        return true;
+    });
+    abbild.seiten_abgeben(0, bytes.size());
+    if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
+    return {};
 }
 
 }  // namespace
 
 struct Vektorindex::Innen {
+    // The mapped file of a viewed index; declared first, so it outlives the
+    // index that points into it.
+    platform::Dateiabbild abbild;
     Index index;
     std::size_t breite = 0;
     Skalar skalar = Skalar::F32;
+
+    [[nodiscard]] bool abgebildet() const { return !abbild.bytes().empty(); }
+
+    // Before any change: the mapped file's content copied into memory.
+    std::expected<void, std::string> veraenderbar() {
+        if (!abgebildet()) return {};
+        auto neu = neuer_index(breite, skalar, 0);
+        if (!neu) return std::unexpected(std::move(neu.error()));
+        if (auto g = aus_abbild_laden(*neu, abbild); !g) return g;
+        if (!reservieren_in(*neu, std::max<std::size_t>(neu->capacity(), 1024)))
+            return std::unexpected(std::string("Speicher für die Vektoren reicht nicht"));
+        index = std::move(*neu);
+        abbild = platform::Dateiabbild();
+        return {};
+    }
 };
 
 Vektorindex::Vektorindex(std::unique_ptr<Innen> innen) : innen_(std::move(innen)) {}
@@ -86,9 +137,13 @@ std::expected<Vektorindex, std::string> Vektorindex::anlegen(std::size_t breite,
 
 std::expected<void, std::string> Vektorindex::laden(const std::filesystem::path& datei) {
     return sicher([&]() -> std::expected<void, std::string> {
+        auto abbild = platform::Dateiabbild::oeffnen(datei);
+        if (!abbild) return std::unexpected(std::move(abbild.error()));
+        if (abbild->bytes().empty()) return std::unexpected(std::string("die Datei ist leer"));
+        abbild->verstreut_lesen();
         auto neu = neuer_index(innen_->breite, innen_->skalar, 0);
         if (!neu) return std::unexpected(std::move(neu.error()));
-        auto ergebnis = neu->load(datei.c_str());
+        auto ergebnis = neu->view(als_datei(*abbild));
         if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
         // Vectors of another width would be read past their end.
         if (neu->dimensions() != innen_->breite) {
@@ -98,11 +153,10 @@ std::expected<void, std::string> Vektorindex::laden(const std::filesystem::path&
         if (neu->metric_kind() != us::metric_kind_t::cos_k) {
             return std::unexpected(std::string("die Datei nutzt ein anderes Abstandsmaß"));
         }
-        const std::size_t platz = std::max<std::size_t>(neu->capacity(), 1024);
-        if (!neu->try_reserve(us::index_limits_t(platz, faeden))) {
-            return std::unexpected(std::string("Speicher für die Vektoren reicht nicht"));
-        }
+        // The view read every entry's key; a search brings back what it walks.
+        abbild->seiten_abgeben(0, abbild->bytes().size());
         innen_->index = std::move(*neu);
+        innen_->abbild = std::move(*abbild);
         return {};
     });
 }
@@ -119,6 +173,8 @@ bool Vektorindex::enthaelt(std::uint64_t id) const { return innen_->index.contai
 
 std::expected<void, std::string> Vektorindex::entfernen(std::uint64_t id) {
     return sicher([&]() -> std::expected<void, std::string> {
+        if (!innen_->index.contains(id)) return {};
+        if (auto v = innen_->veraenderbar(); !v) return v;
         auto ergebnis = innen_->index.remove(id);
         if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
         return {};
@@ -132,6 +188,7 @@ std::expected<void, std::string> Vektorindex::hinzufuegen(std::uint64_t id,
             fmt::format("Vektor mit {} statt {} Zahlen", vektor.size(), innen_->breite));
     }
     return sicher([&]() -> std::expected<void, std::string> {
+        if (auto v = innen_->veraenderbar(); !v) return v;
         auto ergebnis = innen_->index.add(id, vektor.data());
         if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
         return {};
@@ -140,7 +197,8 @@ std::expected<void, std::string> Vektorindex::hinzufuegen(std::uint64_t id,
 
 std::expected<void, std::string> Vektorindex::reservieren(std::size_t platz) {
     return sicher([&]() -> std::expected<void, std::string> {
-        if (!innen_->index.try_reserve(us::index_limits_t(platz, faeden))) {
+        if (auto v = innen_->veraenderbar(); !v) return v;
+        if (!reservieren_in(innen_->index, platz)) {
             return std::unexpected(std::string("Speicher für die Vektoren reicht nicht"));
         }
         return {};
@@ -172,5 +230,6 @@ std::size_t Vektorindex::groesse() const { return innen_->index.size(); }
 std::size_t Vektorindex::kapazitaet() const { return innen_->index.capacity(); }
 std::size_t Vektorindex::breite() const { return innen_->breite; }
 Skalar Vektorindex::skalar() const { return innen_->skalar; }
+bool Vektorindex::abgebildet() const { return innen_->abgebildet(); }
 
 }  // namespace kelvo::search

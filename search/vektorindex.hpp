@@ -31,8 +31,11 @@ class Vektorindex {
     Vektorindex& operator=(Vektorindex&&) noexcept;
     ~Vektorindex();
 
-    // Replaces the content by the file's. A file of another width or metric
-    // is refused and leaves the index as it was.
+    // Replaces the content by the file's, mapped read-only: the vectors stay
+    // in the file, a search reads only the pages it walks, and the first
+    // change copies them into memory. The file must not change in place
+    // while it is mapped (saves write a new file and rename it). A file of
+    // another width or metric is refused and leaves the index as it was.
     [[nodiscard]] std::expected<void, std::string> laden(const std::filesystem::path& datei);
     [[nodiscard]] std::expected<void, std::string> sichern(
         const std::filesystem::path& datei) const;
@@ -51,6 +54,8 @@ class Vektorindex {
     [[nodiscard]] std::size_t kapazitaet() const;
     [[nodiscard]] std::size_t breite() const;
     [[nodiscard]] Skalar skalar() const;
+    // Whether the content is the mapped file's (no change since `laden`).
+    [[nodiscard]] bool abgebildet() const;
 
     struct Innen;
 

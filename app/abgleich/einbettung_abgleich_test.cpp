@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/abgleich/abgleich.hpp"
 #include "app/abgleich/suchpflege.hpp"
 #include "app/laufzeit/kernzustand.hpp"
+#include "app/laufzeit/nachlauf.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "platform/testdata/testordner.hpp"

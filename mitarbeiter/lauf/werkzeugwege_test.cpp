@@ -634,7 +634,7 @@ TEST(EigeneWerkzeuge, EineBearbeiteteAusschlussregelSchliesstWeiterAus) {
               "Max' Newsletter auslassen");
     // A later job about the same mail.
     w.ablage.sql("INSERT INTO arbeit(id,art,inhalt,zeit) VALUES(900,'chat','" +
-                 json_text({{"kontext", mail}}) + "',0)");
+                 json_kompakt({{"kontext", mail}}) + "',0)");
     const auto ausgeschlossen = [&] {
         auto r = arbeit_mail_ist_ignoriert(w.ablage.db, 900);
         EXPECT_TRUE(r) << (r ? "" : r.error().text);

@@ -5,6 +5,7 @@
 // executor); `unter_leser` and `unter_kern_gemessen` in betrieb.hpp are the
 // same steps with the error as its text, for the command bodies.
 
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -15,16 +16,25 @@
 
 namespace kelvo::app {
 
-// One store operation under the reader (`sperren_gemessen`, "leser"); a poisoned
-// reader answers its text alone (`AppError::ungueltig`).
+// One store operation under one of the runtime's store connections, the wait
+// logged under `bezeichnung`; a poisoned connection answers its text alone
+// (`AppError::ungueltig`).
 template <class F>
-auto im_leser(Betrieb& b, F operation)
+auto im_speicher(core::Gesperrt<store::Store>& verbindung, std::string_view bezeichnung,
+                 F operation)
     -> AppResult<typename std::invoke_result_t<F, store::Store&>::value_type> {
     static_assert(
         std::is_same_v<typename std::invoke_result_t<F, store::Store&>::error_type, AppError>);
-    auto leser = sperren_gemessen(*b.leser, kWartenLeser);
-    if (!leser) return std::unexpected(AppError::ungueltig(std::move(leser.error())));
-    return operation(**leser);
+    auto s = sperren_gemessen(verbindung, bezeichnung);
+    if (!s) return std::unexpected(AppError::ungueltig(std::move(s.error())));
+    return operation(**s);
+}
+
+// One store operation under the reader (`sperren_gemessen`, "leser").
+template <class F>
+auto im_leser(Betrieb& b, F operation)
+    -> AppResult<typename std::invoke_result_t<F, store::Store&>::value_type> {
+    return im_speicher(*b.leser, kWartenLeser, std::move(operation));
 }
 
 // One operation on the application core under the core lock, the wait logged

@@ -6,6 +6,7 @@
 #include "app/komposition/signatur_einfuegen.hpp"
 #include "app/komposition/signatur_wahl.hpp"
 #include "app/komposition/signaturen.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/ordner/ordner_sicht.hpp"
 #include "app/mail/versand/postausgang_nachlauf.hpp"
@@ -121,18 +122,14 @@ AppResult<Eingereiht> speicher_einreihen(Betrieb& b, const Versandauftrag& f,
     }
     auto& verbindung = b.versand ? *b.versand : *b.leser;
     const auto bezeichnung = b.versand ? kWartenVersand : kWartenLeser;
-    AppResult<Versandvorlage> vorlage;
-    {
-        auto s = sperren_gemessen(verbindung, bezeichnung);
-        if (!s) return std::unexpected(AppError::ungueltig(std::move(s.error())));
-        vorlage = im_speicher_vorbereiten(**s, f, std::move(nachricht), senden);
-    }
+    auto vorlage = im_speicher(verbindung, bezeichnung, [&](store::Store& s) {
+        return im_speicher_vorbereiten(s, f, std::move(nachricht), senden);
+    });
     if (!vorlage) return std::unexpected(std::move(vorlage.error()));
     auto order = versand_bauen(std::move(*vorlage));
     if (!order) return std::unexpected(std::move(order.error()));
-    auto s = sperren_gemessen(verbindung, bezeichnung);
-    if (!s) return std::unexpected(AppError::ungueltig(std::move(s.error())));
-    return eingetragen(**s, *order);
+    return im_speicher(verbindung, bezeichnung,
+                       [&](store::Store& s) { return eingetragen(s, *order); });
 }
 
 AppResult<Eingereiht> einreihen(Betrieb& b, Versandauftrag f, const Aufrufer& aufrufer,

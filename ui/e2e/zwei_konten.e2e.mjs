@@ -102,6 +102,23 @@ async function entfernenBestaetigen(frage) {
   }, 'Entfernen bestätigt', 180_000);
 }
 
+// "Trennen" refused the same way closes its question and leaves that alert on the page; the test
+// asks again after each refusal until the question's answer is not a refusal.
+async function trennenBestaetigen(karte, frageLesen) {
+  const abgelehnt = seite.getByRole('alert').filter({ hasText: 'Gerade läuft ein Abgleich' });
+  const bis = Date.now() + 180_000;
+  for (;;) {
+    await karte.getByRole('button', { name: 'Trennen' }).click();
+    const frage = seite.getByRole('alertdialog');
+    await frage.waitFor();
+    await frageLesen(frage);
+    await frage.getByRole('button', { name: 'Trotzdem trennen' }).click();
+    await frage.waitFor({ state: 'detached', timeout: 60_000 });
+    if ((await abgelehnt.count()) === 0) return;
+    if (Date.now() > bis) throw new Error('„Trennen“ blieb abgelehnt: Gerade läuft ein Abgleich');
+  }
+}
+
 const schritte = [
   ['IMAP-Konto verbinden, danach das JMAP-Konto', async () => {
     await postfach.verbinden();
@@ -177,14 +194,11 @@ const schritte = [
     await abschnittOeffnen(seite, 'Konten');
     const karte = seite.getByRole('region', { name: 'Verbundenes Postfach' });
     await karte.getByText(jmap.adresse, { exact: true }).waitFor();
-    await karte.getByRole('button', { name: 'Trennen' }).click();
-    const frage = seite.getByRole('alertdialog');
-    await frage.waitFor();
-    const text = await frage.innerText();
-    if (!text.includes(`${jmap.adresse}: 1 Notiz und 1 Aufgabe`)) throw new Error(`Frage nennt die JMAP-Notizen nicht:\n${text}`);
-    if (text.includes(imap) || text.includes('Mit getrennt')) throw new Error(`Frage nennt das andere Konto:\n${text}`);
-    await frage.getByRole('button', { name: 'Trotzdem trennen' }).click();
-    await frage.waitFor({ state: 'detached', timeout: 60_000 });
+    await trennenBestaetigen(karte, async (frage) => {
+      const text = await frage.innerText();
+      if (!text.includes(`${jmap.adresse}: 1 Notiz und 1 Aufgabe`)) throw new Error(`Frage nennt die JMAP-Notizen nicht:\n${text}`);
+      if (text.includes(imap) || text.includes('Mit getrennt')) throw new Error(`Frage nennt das andere Konto:\n${text}`);
+    });
     await karte.getByText(imap, { exact: true }).waitFor({ timeout: 60_000 });
     gleich(await konten(), `${imap} imap verbunden`, 'Konten');
     const bleibt = await bestand(imap);

@@ -322,9 +322,9 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
     };
   }, [stand, neu]);
 
-  const wechsel = () => {
+  const wechsel = (entfernt?: string[]) => {
     setNeu((n) => n + 1);
-    onKontoWechsel();
+    onKontoWechsel(entfernt);
   };
   const haupt = konten.find((k) => gleicheAdresse(k.adresse, aktuell)) ?? konten.find((k) => k.verbunden);
   const protokoll = haupt?.protokoll;
@@ -342,7 +342,7 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
       await api.kontoEntfernen(aktuell, verwerfen.length ? verwerfen : undefined);
       setAktuell(null);
       setFehler(null);
-      wechsel();
+      wechsel([aktuell, ...mitGetrennt]);
     } catch (grund) {
       setFehler(fehlerText(grund));
     } finally {
@@ -441,7 +441,7 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
       await api.kontoEntfernen(konto.adresse);
       frei();
       setEntfernen(null);
-      wechsel();
+      wechsel([konto.adresse]);
     } catch (grund) {
       frei();
       if (geteilt(konto)) {

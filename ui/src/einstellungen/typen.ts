@@ -24,8 +24,8 @@ export interface EinstellungenProps {
   aiInList: boolean;
   setAiInList: (an: boolean) => void;
   onOnboard?: () => void;
-  /** After an account was connected, removed or disconnected. */
-  onKontoWechsel: () => void;
+  /** After an account was connected, removed or disconnected; `entfernt` names the mailboxes that went. */
+  onKontoWechsel: (entfernt?: string[]) => void;
   /** The core's change stamp. */
   stand: number;
   /** Plugin pages of the settings. */

@@ -56,7 +56,11 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
   const cache = nachrichtenspeicher();
   useSyncExternalStore(cache.abonnieren, cache.version);
   const zaehler = useSpeicher(ordnerZaehler);
-  const [liste, setListe] = useState<Mail[] | undefined>(undefined);
+  // The rows belong to the folder they were loaded for: in the render after a folder change,
+  // before its load begins, the last folder's rows or emptiness must not show as this folder's.
+  const [listeStand, setListeStand] = useState<{ key: string | null; mails: Mail[] | undefined }>({ key: null, mails: undefined });
+  const liste = listeStand.key === (p.ordnerKey ?? null) ? listeStand.mails : undefined;
+  const setListe = useCallback((f: (l: Mail[] | undefined) => Mail[] | undefined) => setListeStand((s) => ({ key: s.key, mails: f(s.mails) })), []);
   const [betrachtet, setBetrachtet] = useState<Quelle | null>(null);
   // The plugins' entries of a mail's context menu.
   const mailBeitraege = useBeitraege('mail-kontext');
@@ -138,10 +142,10 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
     laden.current = null;
     setMehrLaeuft(false);
     if (istPostausgang) return;
-    setListe(key ? cache.nachrichten.get(key) : undefined);
+    setListeStand({ key: key ?? null, mails: key ? cache.nachrichten.get(key) : undefined });
     setTotal(key ? cache.messageTotals.get(key) : undefined);
     if (!key) {
-      if (cache.ordnerGeholt) setListe([]);
+      if (cache.ordnerGeholt) setListeStand({ key: null, mails: [] });
       return;
     }
     const gecacht = cache.nachrichten.get(key)?.length ?? 0;
@@ -153,7 +157,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
         if (!r) return;
         cache.nachrichten.set(key, r.mails);
         cache.messageTotals.set(key, r.total);
-        setListe(r.mails);
+        setListeStand({ key, mails: r.mails });
         setTotal(r.total);
         // Clears an earlier load failure; an undo's report stays readable.
         notizLoeschen('ladefehler');
@@ -161,7 +165,7 @@ export function Nachrichtenansicht(p: NachrichtenansichtProps) {
         if (gen !== generation.current) return;
         if (gewuenscht > gecacht) setNotiz(`Weitere Nachrichten konnten nicht geladen werden. ${fehlerText(g)}`);
         else {
-          setListe([]);
+          setListeStand({ key, mails: [] });
           setNotiz(`${LADEFEHLER} ${fehlerText(g)}`, 'ladefehler');
         }
       })

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import {
   KEINE_KENNUNG, keineKennungNach, NICHT_NACHGESCHLAGEN, UNBESTAETIGT, Nachrichtenspeicher, OHNE_PAPIERKORB, Rueckgaengig, seitenLaden, zugZuruecknehmen, type ZugKlient,
 } from './speicher';
-import { toMail } from '../api/hilfen';
+import { kombinierterSchluessel, toMail } from '../api/hilfen';
 
 function ordnerMit(total: number) {
   return vi.fn(async (_f: string | null, _k: string | null, offset: number, limit: number) => ({
@@ -27,6 +27,35 @@ describe('seitenLaden', () => {
   });
   it('drops a result that is no longer wanted', async () => {
     expect(await seitenLaden(ordnerMit(5), 'INBOX', null, 0, () => false)).toBeNull();
+  });
+});
+
+describe('a removed mailbox', () => {
+  const speicher = () => {
+    const c = new Nachrichtenspeicher();
+    c.ordnerSetzen('haupt@x.de', [{ id: 'INBOX', name: 'Posteingang', role: 'inbox' }] as never);
+    c.geteilte = [{ konto: 'Weitere@x.de', protokoll: 'imap', ordner: [] }, { konto: 'dritte@x.de', protokoll: 'jmap', ordner: [] }];
+    return c;
+  };
+  it.each([
+    ['its own folder', kombinierterSchluessel('weitere@x.de', 'INBOX'), ['WEITERE@x.de'], true],
+    ['another mailbox\'s folder', kombinierterSchluessel('dritte@x.de', 'INBOX'), ['weitere@x.de'], false],
+    ['a bare key while the main account goes', 'INBOX', ['haupt@x.de'], true],
+    ['a bare key while a further one goes', 'INBOX', ['weitere@x.de'], false],
+    ['nothing removed', 'INBOX', [], false],
+  ])('takes the open folder with it: %s', (_name, key, weg, erwartet) => {
+    expect(speicher().ordnerGehtMit(key as string, weg as string[])).toBe(erwartet);
+  });
+  it('leaves the folder list at once, the other mailboxes stay', () => {
+    const c = speicher();
+    const gemeldet = vi.fn();
+    c.abonnieren(gemeldet);
+    c.weitereEntfernt(['weitere@X.de']);
+    expect(c.geteilte.map((g) => g.konto)).toEqual(['dritte@x.de']);
+    expect(c.ordnerVon('weitere@x.de')).toBeUndefined();
+    expect(gemeldet).toHaveBeenCalledTimes(1);
+    c.weitereEntfernt(['niemand@x.de']);
+    expect(gemeldet).toHaveBeenCalledTimes(1);
   });
 });
 

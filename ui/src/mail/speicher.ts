@@ -1,7 +1,7 @@
 // The mail view's cache, one per page, shared by the folder list and the
 // mail view; and the loading, undo and move rules that work on it.
 
-import { toMail, type Mail } from '../api/hilfen';
+import { toMail, zerlegeOrdner, type Mail } from '../api/hilfen';
 import { fehlerText } from '../api/client';
 import { gedaechtnis } from '../speicher/speicher';
 
@@ -60,6 +60,20 @@ export class Nachrichtenspeicher {
     this.ordner = ordner;
     this.ordnerGeholt = true;
     this.melden();
+  }
+
+  /** A further mailbox that was removed leaves the folder list at once, not at its next load. */
+  weitereEntfernt(adressen: string[]): void {
+    const weg = new Set(adressen.map((a) => a.toLowerCase()));
+    const vorher = this.geteilte.length;
+    this.geteilte = this.geteilte.filter((g) => !weg.has(g.konto.toLowerCase()));
+    if (this.geteilte.length !== vorher) this.melden();
+  }
+
+  /** Whether a folder key names a folder of one of these mailboxes (a bare key: of the main account). */
+  ordnerGehtMit(key: string, adressen: string[]): boolean {
+    const von = (zerlegeOrdner(key).konto ?? this.konto ?? '').toLowerCase();
+    return von !== '' && adressen.some((a) => a.toLowerCase() === von);
   }
 
   /** The folders of the main account or of a further mailbox; undefined while not fetched. */

@@ -115,7 +115,16 @@ export function Hauptfenster() {
   // After an account was connected or removed: a folder key of a mailbox that went, or a bare
   // key of a main account that is no longer the main one, goes with it (the mail view then opens
   // the main inbox), and the suggestions learn the new addresses.
-  const kontoWechsel = useCallback(() => {
+  const kontoWechsel = useCallback((entfernt: string[] = []) => {
+    // A removed mailbox's open folder goes at once: a list load meanwhile would ask the core for a
+    // folder of no account and show it as empty.
+    const offen = ordnerKeyJetzt.current;
+    const speicher = nachrichtenspeicher();
+    if (offen && offen !== POSTAUSGANG_WAHL && speicher.ordnerGehtMit(offen, entfernt)) {
+      setOrdnerKey(null);
+      setMailKey(null);
+    }
+    speicher.weitereEntfernt(entfernt);
     abgleich.passStarten();
     adressenVeraltet();
     void adressenVorladen();
@@ -267,7 +276,7 @@ export function Hauptfenster() {
       )}
       {verfassen && <Verfassen {...verfassen} onSchliessen={() => setVerfassen(null)} />}
       {rueckmeldung && <Rueckmeldung onSchliessen={() => setRueckmeldung(false)} />}
-      {ersteinrichtung && <Ersteinrichtung onSchliessen={() => setErsteinrichtung(false)} onVerbunden={kontoWechsel} />}
+      {ersteinrichtung && <Ersteinrichtung onSchliessen={() => setErsteinrichtung(false)} onVerbunden={() => kontoWechsel()} />}
       {isLive && <McpFreigaben />}
       <Relaydialog />
       <Pluginbruecke />

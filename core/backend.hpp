@@ -54,6 +54,9 @@ struct BackendError {
     // The server refused it for good and carried nothing out (as on
     // `outcome::Failed`): a later try would only be refused again.
     bool abgelehnt = false;
+    // The server named the mailbox unknown or refused all access to it: a shared mailbox may
+    // have been withdrawn. Set from the server's code, never from a message's words.
+    bool zugriff_verweigert = false;
 
     static BackendError network(std::string text) { return {Kind::Network, std::move(text), 0}; }
     static BackendError timeout(std::uint64_t ms) { return {Kind::Timeout, {}, ms}; }

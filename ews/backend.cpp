@@ -332,18 +332,22 @@ BackendError ews_antwort_pruefen(const XmlElement& nachricht, std::string_view l
     const std::string code = ews_xml_kindtext(nachricht, "ResponseCode").value_or("");
     const std::string text = ews_xml_kindtext(nachricht, "MessageText").value_or("");
     if (code == "ErrorServerBusy") return zurueckhaltung_merken(postfach, zurueckhalten(nachricht));
-    if (code == "ErrorAccessDenied")
-        return BackendError::server(
-            200, fmt::format("{}: Der Server verweigert den Zugriff auf {}. Fehlt der Vollzugriff?",
-                             label, postfach));
+    if (code == "ErrorAccessDenied" || code == "ErrorNonExistentMailbox") {
+        auto e = BackendError::server(
+            200,
+            code == "ErrorAccessDenied"
+                ? fmt::format("{}: Der Server verweigert den Zugriff auf {}. Fehlt der "
+                              "Vollzugriff?",
+                              label, postfach)
+                : fmt::format("{}: Unter {} kennt der Server kein Postfach.", label, postfach));
+        e.zugriff_verweigert = true;
+        return e;
+    }
     if (code == "ErrorSendAsDenied")
         return BackendError::server(
             200, fmt::format("{}: Senden im Namen von {} ist nicht erlaubt (das Recht 'Senden als' "
                              "fehlt).",
                              label, postfach));
-    if (code == "ErrorNonExistentMailbox")
-        return BackendError::server(
-            200, fmt::format("{}: Unter {} kennt der Server kein Postfach.", label, postfach));
     if (code == "ErrorItemNotFound" || code == "ErrorFolderNotFound")
         return BackendError::not_found(fmt::format("{}: {}", label, code));
     if (code == "ErrorCalendarViewRangeTooBig")

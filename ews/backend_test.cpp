@@ -383,11 +383,23 @@ TEST(EwsAntworten, Antwortcodes) {
     EXPECT_EQ(busy("0"), BackendError::rate_limited(0));
     EXPECT_EQ(busy("x"), BackendError::rate_limited(60));
     EXPECT_EQ(pruefen("ErrorServerBusy"), BackendError::rate_limited(60));
+    const auto verweigert = [](std::string text) {
+        auto e = BackendError::server(200, std::move(text));
+        e.zugriff_verweigert = true;
+        return e;
+    };
     EXPECT_EQ(pruefen("ErrorAccessDenied"),
-              BackendError::server(
-                  200, "L: Der Server verweigert den Zugriff auf p@x. Fehlt der Vollzugriff?"));
+              verweigert("L: Der Server verweigert den Zugriff auf p@x. Fehlt der Vollzugriff?"));
     EXPECT_EQ(pruefen("ErrorNonExistentMailbox"),
-              BackendError::server(200, "L: Unter p@x kennt der Server kein Postfach."));
+              verweigert("L: Unter p@x kennt der Server kein Postfach."));
+    // Only the code says the mailbox is refused; a server's own words that read alike do not.
+    const auto fremd = ews_antwort_pruefen(
+        *ews_xml_reader("<M ResponseClass=\"Error\"><MessageText>Fehlt der Vollzugriff? Unter p@x "
+                        "kennt der Server kein Postfach.</MessageText><ResponseCode>ErrorIrgendwas"
+                        "</ResponseCode></M>"),
+        "L", "p@x");
+    EXPECT_EQ(fremd.kind, BackendError::Kind::Server);
+    EXPECT_FALSE(fremd.zugriff_verweigert);
     EXPECT_EQ(pruefen("ErrorItemNotFound"), BackendError::not_found("L: ErrorItemNotFound"));
     EXPECT_EQ(pruefen("ErrorMailboxStoreUnavailable"),
               BackendError::server(503, "L: ErrorMailboxStoreUnavailable — T"));

@@ -72,13 +72,10 @@ std::unique_ptr<ews::EwsAdapter> probe_bauen(std::string_view server, std::strin
                                 std::move(adresse));
 }
 
-// A refusal that speaks of withdrawn access, not of a passing trouble.
+// A refusal of the mailbox itself, not a passing trouble; decided by the server's code, since
+// its message text is the server's own and may say anything.
 bool entzug(const core::BackendError& e) {
-    using K = core::BackendError::Kind;
-    return e.kind == K::NotFound ||
-           (e.kind == K::Server &&
-            (e.message.find("Vollzugriff") != std::string::npos ||
-             e.message.find("kennt der Server kein Postfach") != std::string::npos));
+    return e.kind == core::BackendError::Kind::NotFound || e.zugriff_verweigert;
 }
 
 // Removes a withdrawn mailbox unless mail waits in its outbox; the core is

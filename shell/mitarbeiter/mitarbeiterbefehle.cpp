@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/komposition/kel_hinweis.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
 #include "core/zeit/zeit.hpp"
@@ -333,9 +334,9 @@ std::expected<mitarbeiter::MailEditorUebergabe, std::string> agent_mail_editor(
 }
 
 // Also asked by the compose window, which puts the block into a mail Kel wrote.
-std::expected<app::HinweisEinstellung, std::string> kel_mail_disclosure(
-    Zustand<AppState> state, std::optional<std::string> account) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+app::AppResult<app::HinweisEinstellung> kel_mail_disclosure(Zustand<AppState> state,
+                                                            std::optional<std::string> account) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::mitarbeiter_mail_aufbereiten(
             s, account ? std::optional<std::string_view>(*account) : std::nullopt);
     });

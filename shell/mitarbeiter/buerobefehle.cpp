@@ -32,7 +32,7 @@ mitarbeiter::Ergebnis<void> agent_office_register(App app, platform::Fenster fen
     if (auto nein = mitarbeiter::editorfenster_pruefen(f, session)) return std::unexpected(*nein);
     // The edit-session registry's lock is released before the office state's is taken.
     auto stand = app::bearbeitung_stand(*state->bearbeitungen, session);
-    if (!stand) return std::unexpected(std::move(stand.error()));
+    if (!stand) return std::unexpected(stand.error().text());
     return mitarbeiter::office_anmelden(*state->buero, f, session, stand->name, capabilities,
                                         focused, core::jetzt_ms());
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -173,22 +174,23 @@ AppResult<void> ki_laenge_schreiben(store::Store& s, KiLaenge laenge) {
     return meta_schreiben(s, "ki_laenge", ki_laenge_text(laenge));
 }
 
-std::expected<void, std::string> ki_umfang_setzen(Betrieb& b, std::string_view konto,
-                                                  const std::optional<std::string>& umfang) {
+AppResult<void> ki_umfang_setzen(Betrieb& b, std::string_view konto,
+                                 const std::optional<std::string>& umfang) {
     std::optional<KiUmfang> stufe;
     const auto text = umfang ? core::utf8::trimmen(*umfang) : std::string_view{};
     if (!text.empty()) {
         for (auto u : {KiUmfang::Aus, KiUmfang::Knopf, KiUmfang::Voll})
             if (text == ki_umfang_text(u)) stufe = u;
-        if (!stufe) return std::unexpected("Unbekannter Umfang: " + std::string(text));
+        if (!stufe)
+            return std::unexpected(AppError::ungueltig("Unbekannter Umfang: " + std::string(text)));
     }
-    return unter_leser(b, [&](store::Store& s) { return ki_umfang_schreiben(s, konto, stufe); });
+    return im_leser(b, [&](store::Store& s) { return ki_umfang_schreiben(s, konto, stufe); });
 }
 
-std::expected<void, std::string> ki_laenge_setzen(Betrieb& b, std::string_view laenge) {
+AppResult<void> ki_laenge_setzen(Betrieb& b, std::string_view laenge) {
     const auto l = ki_laenge_aus_text(laenge);
-    if (!l) return std::unexpected("Unbekannte Länge: " + std::string(laenge));
-    return unter_leser(b, [&](store::Store& s) { return ki_laenge_schreiben(s, *l); });
+    if (!l) return std::unexpected(AppError::ungueltig("Unbekannte Länge: " + std::string(laenge)));
+    return im_leser(b, [&](store::Store& s) { return ki_laenge_schreiben(s, *l); });
 }
 
 AppResult<std::vector<std::string>> vollzugriff_konten(store::Verbindung& v) {

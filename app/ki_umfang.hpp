@@ -67,10 +67,9 @@ enum class KiLaenge { Kurz, Mittel, Lang };
 // taken, so a refused one waits for nothing and writes nothing. A null or
 // blank scope removes the account's own level; any other text must be
 // "aus", "knopf" or "voll" once trimmed. The length is taken as given.
-[[nodiscard]] std::expected<void, std::string> ki_umfang_setzen(
-    Betrieb& b, std::string_view konto, const std::optional<std::string>& umfang);
-[[nodiscard]] std::expected<void, std::string> ki_laenge_setzen(Betrieb& b,
-                                                                std::string_view laenge);
+[[nodiscard]] AppResult<void> ki_umfang_setzen(Betrieb& b, std::string_view konto,
+                                               const std::optional<std::string>& umfang);
+[[nodiscard]] AppResult<void> ki_laenge_setzen(Betrieb& b, std::string_view laenge);
 
 // The full-access set: the accounts whose effective scope is Voll.
 [[nodiscard]] AppResult<std::vector<std::string>> vollzugriff_konten(store::Verbindung& v);

@@ -21,7 +21,9 @@
 //   std::optional<X>, std::vector<X>, records, nlohmann::json)
 // and every parameter that is not injected takes the next key. It returns
 // void, a value, std::expected<void, E> or std::expected<T, E>; E is a text
-// (std::string, or a type with text()), nlohmann::json or a record.
+// (std::string, or an error with its text as `text()` or, being no record, as
+// `text`), nlohmann::json or a record. A failure keeps its kind up to here,
+// where it becomes its text.
 
 #include <nlohmann/json.hpp>
 
@@ -231,6 +233,10 @@ std::string fehler_json(const E& fehler) {
                              { fehler.text() } -> std::convertible_to<std::string_view>;
                          }) {
         return core::json::quote(fehler.text());
+    } else if constexpr (!core::json::IsRecord<E> && requires {
+                             { fehler.text } -> std::convertible_to<std::string_view>;
+                         }) {
+        return core::json::quote(std::string_view(fehler.text));
     } else {
         return core::json::to_json(fehler);
     }

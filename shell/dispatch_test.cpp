@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/sichten_konto.hpp"
+#include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
 #include "shell/testdata/fensterattrappe.hpp"
 
 namespace kelvo::shell {
@@ -414,6 +417,20 @@ TEST_F(DispatchTest, ErgebnisseUndFehlerWerdenUnveraendertKodiert) {
     t.ui("mit_textfehler", []() -> std::expected<int, Fehlerwert> {
         return std::unexpected(Fehlerwert{"Kein Postfach verbunden."});
     });
+    // The kinds reach the edge and become their text here, once.
+    t.ui("mit_appfehler",
+         []() -> app::AppResult<int> { return std::unexpected(app::AppError::not_found("m1")); });
+    t.ui("mit_anbieterfehler", []() -> app::AppResult<void> {
+        return std::unexpected(app::AppError::sync_adapter(core::BackendError::network("weg")));
+    });
+    t.ui("mit_mitarbeiterfehler", []() -> kontext::Ergebnis<int> {
+        return std::unexpected(
+            kontext::Mitarbeiterfehler{kontext::Fehlerart::freigabekarte, "Freigabe verändert."});
+    });
+    // A record with a text field stays the record.
+    t.ui("mit_fehlersatz", []() -> std::expected<std::string, app::VerbindungsfehlerDto> {
+        return std::unexpected(app::VerbindungsfehlerDto{"Nein", std::nullopt});
+    });
     t.ui("mit_datensatz", []() -> std::expected<int, nlohmann::json> {
         return std::unexpected(nlohmann::json{{"text", "Nein"}, {"freigabe", nullptr}});
     });
@@ -435,6 +452,11 @@ TEST_F(DispatchTest, ErgebnisseUndFehlerWerdenUnveraendertKodiert) {
         {"freigabe_alt", platform::Antwortart::fehler,
          "\"Die Freigabe ist abgelaufen. Bitte im Chat neu vorbereiten lassen.\""},
         {"mit_textfehler", platform::Antwortart::fehler, "\"Kein Postfach verbunden.\""},
+        {"mit_appfehler", platform::Antwortart::fehler, "\"Nachricht m1 nicht gefunden\""},
+        {"mit_anbieterfehler", platform::Antwortart::fehler,
+         "\"Synchronisierung: Adapter: Netzwerkfehler: weg\""},
+        {"mit_mitarbeiterfehler", platform::Antwortart::fehler, "\"Freigabe verändert.\""},
+        {"mit_fehlersatz", platform::Antwortart::fehler, R"({"text":"Nein","freigabe":null})"},
         {"mit_datensatz", platform::Antwortart::fehler, R"({"freigabe":null,"text":"Nein"})"},
         {"liste_test", platform::Antwortart::erfolg, R"(["ä","\"b\""])"},
         {"optional_test", platform::Antwortart::erfolg, "null"},

@@ -7,6 +7,7 @@
 
 #include "app/assistenz/ergebnisse.hpp"
 #include "app/ki_umfang.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/laufzeit/modellzugang.hpp"
 #include "app/mail/mailkontext.hpp"
@@ -95,25 +96,25 @@ std::expected<AssistDto, EinschaetzungFehler> einschaetzung_versuchen(
         return std::unexpected(EinschaetzungFehler{std::move(text)});
     };
     if (!erzwingen) {
-        auto inhalt = unter_leser(b, [&](store::Store& s) {
+        auto inhalt = im_leser(b, [&](store::Store& s) {
             return assistenz_ergebnis_lesen(s, konto, id, kArtEinschaetzung);
         });
-        if (!inhalt) return fehler(std::move(inhalt.error()));
+        if (!inhalt) return fehler(inhalt.error().text());
         if (auto d = gespeichert_deuten(*inhalt)) return std::move(*d);
     }
 
-    auto umfang = unter_leser(b, [&](store::Store& s) -> AppResult<KiUmfang> {
+    auto umfang = im_leser(b, [&](store::Store& s) -> AppResult<KiUmfang> {
         auto k = konto_oder_hauptkonto(s, konto);
         if (!k) return std::unexpected(std::move(k.error()));
         return ki_umfang_wirksam(s.db(), *k);
     });
-    if (!umfang) return fehler(std::move(umfang.error()));
+    if (!umfang) return fehler(umfang.error().text());
     if (*umfang == KiUmfang::Aus) return uebergangen(std::string(kPostfachAbgeschaltet));
     if (*umfang == KiUmfang::Knopf && !erzwingen) return uebergangen(std::string(kNurAufKlick));
 
     if (!erzwingen) {
-        auto grund = unter_leser(b, [&](store::Store& s) { return mail_vorpruefen(s, konto, id); });
-        if (!grund) return fehler(std::move(grund.error()));
+        auto grund = im_leser(b, [&](store::Store& s) { return mail_vorpruefen(s, konto, id); });
+        if (!grund) return fehler(grund.error().text());
         if (*grund) {
             auto d = uebergangen(std::move(**grund));
             // A skip that cannot be remembered is only asked again next time.

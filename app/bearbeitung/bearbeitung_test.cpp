@@ -39,7 +39,7 @@ TEST_F(Bearbeitungsbefehle, NeuAusDerVorlage) {
               "application/vnd.openxmlformats-officedocument.presentationml.presentation", "pptx"},
          }) {
         auto s = bearbeitung_neu(ablage, paket, f.endung, f.name, 7);
-        ASSERT_TRUE(s) << s.error();
+        ASSERT_TRUE(s) << s.error().text();
         EXPECT_TRUE(std::regex_match(s->schluessel, std::regex("[0-9a-f]{64}")));
         EXPECT_EQ(s->name, f.erwarteter_name);
         EXPECT_EQ(s->art, f.art);
@@ -51,12 +51,12 @@ TEST_F(Bearbeitungsbefehle, NeuAusDerVorlage) {
     }
     auto odt = bearbeitung_neu(ablage, paket, "odt", std::nullopt, 7);
     ASSERT_FALSE(odt);
-    EXPECT_EQ(odt.error(),
+    EXPECT_EQ(odt.error().text(),
               "„Euro-Office“ kann kein neues .odt anlegen — es hat Vorlagen für docx, pptx, xlsx.");
     auto ohne =
         bearbeitung_neu(ablage, Editorpaket(std::string("Grund.")), "docx", std::nullopt, 7);
     ASSERT_FALSE(ohne);
-    EXPECT_EQ(ohne.error(), "Der eingebaute Editor steht nicht bereit: Grund.");
+    EXPECT_EQ(ohne.error().text(), "Der eingebaute Editor steht nicht bereit: Grund.");
     // The JSON the command answers, members in their order.
     auto s = bearbeitung_neu(ablage, paket, ".DOCX", std::nullopt, 7);
     ASSERT_TRUE(s);
@@ -72,19 +72,19 @@ TEST_F(Bearbeitungsbefehle, AbschliessenReichtDasErgebnisAnEinVerfassenFensterWe
     ASSERT_TRUE(s);
     auto vorher = bearbeitung_abschliessen(ablage, uebernahmen, s->schluessel, 9);
     ASSERT_FALSE(vorher);
-    EXPECT_EQ(vorher.error(),
+    EXPECT_EQ(vorher.error().text(),
               "Ablage: „Neu.docx“ wurde im Editor noch nicht gespeichert — erst speichern, dann "
               "anhängen.");
     ASSERT_TRUE(bearbeitung_ergebnis_setzen(ablage, s->schluessel, "PK gespeichert"));
     auto marke = bearbeitung_abschliessen(ablage, uebernahmen, s->schluessel, 1234);
-    ASSERT_TRUE(marke) << marke.error();
+    ASSERT_TRUE(marke) << marke.error().text();
     EXPECT_TRUE(std::regex_match(*marke, std::regex("wl-[0-9a-f]{16}-1234-[0-9]+"))) << *marke;
     auto anhaenge = weiterleitung_anhaenge_nehmen(uebernahmen, *marke);
     ASSERT_TRUE(anhaenge);
     ASSERT_EQ(anhaenge->size(), 1u);
     auto danach = bearbeitung_stand(ablage, s->schluessel);
     ASSERT_FALSE(danach);
-    EXPECT_EQ(danach.error(),
+    EXPECT_EQ(danach.error().text(),
               "Ablage: Zu diesem Editor-Fenster liegt keine Sitzung mehr vor (" + s->schluessel +
                   "). Vielleicht wurde sie schon angehängt oder verworfen. Schliesse das Fenster "
                   "und öffne die Datei neu.");
@@ -110,17 +110,17 @@ TEST_F(Bearbeitungsbefehle, DateiPrueftEditorUndEndungVorDemLesen) {
     };
     auto fremd = bearbeitung_datei(ablage, paket, "/tmp/notiz.txt", leser, 1);
     ASSERT_FALSE(fremd);
-    EXPECT_EQ(fremd.error(),
+    EXPECT_EQ(fremd.error().text(),
               "„notiz.txt“ bearbeitet Euro-Office nicht — es kann docx, xlsx, pptx.");
     auto ohne = bearbeitung_datei(ablage, Editorpaket(std::string("weg")), "/tmp/a.docx", leser, 1);
-    EXPECT_EQ(ohne.error(), "Der eingebaute Editor steht nicht bereit: weg");
+    EXPECT_EQ(ohne.error().text(), "Der eingebaute Editor steht nicht bereit: weg");
     EXPECT_EQ(gelesen, 0);
     auto pptx = bearbeitung_datei(ablage, paket, "/tmp/x.pptx", leser, 1);
     ASSERT_FALSE(pptx);
-    EXPECT_EQ(pptx.error(), "„x.pptx“ kann Fenra Kelvo nicht selbst anzeigen.");
+    EXPECT_EQ(pptx.error().text(), "„x.pptx“ kann Fenra Kelvo nicht selbst anzeigen.");
     // The name is kept as the file has it.
     auto s = bearbeitung_datei(ablage, paket, "/tmp/con.Bericht.DOCX", leser, 1);
-    ASSERT_TRUE(s) << s.error();
+    ASSERT_TRUE(s) << s.error().text();
     EXPECT_EQ(s->name, "con.Bericht.DOCX");
     EXPECT_EQ(s->art, kDocx);
     auto k = ablage.sitzungen.sperren();
@@ -134,25 +134,25 @@ TEST_F(Bearbeitungsbefehle, AblegenSchreibtNurDasGespeicherteUndNieUeberEineDate
     fs::create_directories(ordner);
     auto vorher = bearbeitung_ablegen(ablage, s->schluessel, ordner, "", false);
     ASSERT_FALSE(vorher);
-    EXPECT_EQ(vorher.error(),
+    EXPECT_EQ(vorher.error().text(),
               "Ablage: „Bericht.docx“ wurde im Editor noch nicht gespeichert — erst dort "
               "speichern, dann ablegen.");
     EXPECT_TRUE(fs::is_empty(ordner));
     ASSERT_TRUE(bearbeitung_ergebnis_setzen(ablage, s->schluessel, "PK eins"));
     auto erste = bearbeitung_ablegen(ablage, s->schluessel, ordner, " ", false);
-    ASSERT_TRUE(erste) << erste.error();
+    ASSERT_TRUE(erste) << erste.error().text();
     EXPECT_EQ(*erste, (ordner / "Bericht.docx").string());
     EXPECT_EQ(platform::test::dateiinhalt(ordner / "Bericht.docx"), "PK eins");
     ASSERT_TRUE(bearbeitung_ergebnis_setzen(ablage, s->schluessel, "PK zwei"));
     auto schon = bearbeitung_ablegen(ablage, s->schluessel, ordner, "Bericht.docx", false);
     ASSERT_FALSE(schon);
-    EXPECT_EQ(schon.error(), "SCHON_DA:" + (ordner / "Bericht.docx").string());
+    EXPECT_EQ(schon.error().text(), "SCHON_DA:" + (ordner / "Bericht.docx").string());
     EXPECT_EQ(platform::test::dateiinhalt(ordner / "Bericht.docx"), "PK eins");
     ASSERT_TRUE(bearbeitung_ablegen(ablage, s->schluessel, ordner, "Bericht.docx", true));
     EXPECT_EQ(platform::test::dateiinhalt(ordner / "Bericht.docx"), "PK zwei");
     // Never into a subfolder; the session stays for the next filing.
     auto unter = bearbeitung_ablegen(ablage, s->schluessel, ordner, "a/b.docx", false);
-    ASSERT_TRUE(unter) << unter.error();
+    ASSERT_TRUE(unter) << unter.error().text();
     EXPECT_EQ(*unter, (ordner / "a_b.docx").string());
     EXPECT_TRUE(bearbeitung_stand(ablage, s->schluessel));
     bearbeitung_verwerfen(ablage, s->schluessel);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "core/utf8.hpp"
 #include "store/mail/nachrichten.hpp"
@@ -59,7 +60,7 @@ std::expected<Anhangbezug, std::string> mailanhang_laden(Betrieb& b,
     auto& kennung = wahl->kennung;
     auto& anhang = wahl->anhang;
     auto& konto = wahl->konto;
-    auto gefunden = unter_leser(b, [&](store::Store& s) -> AppResult<store::GespeicherteMail> {
+    auto gefunden = im_leser(b, [&](store::Store& s) -> AppResult<store::GespeicherteMail> {
         std::string account;
         if (konto) {
             account = *konto;
@@ -74,7 +75,7 @@ std::expected<Anhangbezug, std::string> mailanhang_laden(Betrieb& b,
             return std::unexpected(AppError::ungueltig("Die Nachricht liegt hier nicht vor."));
         return std::move(**mail);
     });
-    if (!gefunden) return std::unexpected(std::move(gefunden.error()));
+    if (!gefunden) return std::unexpected(gefunden.error().text());
     // A mail stored before its attachments were listed.
     if (gefunden->has_attachments && gefunden->anhaenge.empty())
         return std::unexpected(

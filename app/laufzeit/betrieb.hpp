@@ -140,27 +140,6 @@ std::expected<T, std::string> fehler_als_text(std::expected<T, E> r) {
         return std::move(*r);
 }
 
-// One store operation under the reader (`sperren_gemessen`, "leser"); an
-// application error becomes its text.
-template <class F>
-auto unter_leser(Betrieb& b, F operation)
-    -> std::expected<typename std::invoke_result_t<F, store::Store&>::value_type, std::string> {
-    auto leser = sperren_gemessen(*b.leser, kWartenLeser);
-    if (!leser) return std::unexpected(std::move(leser.error()));
-    return fehler_als_text(operation(**leser));
-}
-
-// One operation on the application core under the core lock, the wait logged
-// (`sperren_gemessen`, "kern"), held for the whole call; an application error
-// becomes its text.
-template <class F>
-auto unter_kern_gemessen(Betrieb& b, F operation)
-    -> std::expected<typename std::invoke_result_t<F, Kern&>::value_type, std::string> {
-    auto kern = sperren_gemessen(*b.kern, kWartenKern);
-    if (!kern) return std::unexpected(std::move(kern.error()));
-    return fehler_als_text(operation((*kern)->api));
-}
-
 // The change stamp, read without a lock.
 [[nodiscard]] std::uint64_t sync_stand(const Betrieb& b);
 // A copy of the sync progress.

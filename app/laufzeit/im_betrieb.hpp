@@ -1,10 +1,11 @@
 #pragma once
 
-// The runtime's store and core steps with the application error as it is, for
-// every road that decides by a failure's kind (the co-worker, the tool
-// executor); `unter_leser` and `unter_kern_gemessen` in betrieb.hpp are the
-// same steps with the error as its text, for the command bodies.
+// The runtime's store and core steps. They answer the application error as it
+// is, so every road keeps a failure's kind up to its edge: the co-worker and
+// the tool executor decide by it, and a command's answer makes its text once.
 
+#include <expected>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -15,6 +16,23 @@
 #include "app/laufzeit/sperren.hpp"
 
 namespace kelvo::app {
+
+// The failure of a step that only knows its text (a text, or an error of its own
+// with `text()`), as the application error that answers the same text
+// (`AppError::ungueltig`).
+template <class T, class E>
+AppResult<T> aus_text(std::expected<T, E> r) {
+    if (!r) {
+        if constexpr (std::is_convertible_v<E, std::string>)
+            return std::unexpected(AppError::ungueltig(std::move(r.error())));
+        else
+            return std::unexpected(AppError::ungueltig(r.error().text()));
+    }
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*r);
+}
 
 // One store operation under one of the runtime's store connections, the wait
 // logged under `bezeichnung`; a poisoned connection answers its text alone

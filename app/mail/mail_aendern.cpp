@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/versand/postausgang_nachlauf.hpp"
 #include "core/utf8.hpp"
@@ -179,9 +180,9 @@ namespace {
 // One step on the store the caller holds under the reader, else under the reader.
 template <class F>
 auto auf_leser(Betrieb& b, const Aufrufer& aufrufer, F schritt)
-    -> std::expected<typename std::invoke_result_t<F, store::Store&>::value_type, std::string> {
-    if (aufrufer.leser != nullptr) return fehler_als_text(schritt(*aufrufer.leser));
-    return unter_leser(b, std::move(schritt));
+    -> AppResult<typename std::invoke_result_t<F, store::Store&>::value_type> {
+    if (aufrufer.leser != nullptr) return schritt(*aufrufer.leser);
+    return im_leser(b, std::move(schritt));
 }
 
 std::int64_t zeit_oder_jetzt(std::optional<std::int64_t> jetzt_ms) {
@@ -190,10 +191,8 @@ std::int64_t zeit_oder_jetzt(std::optional<std::int64_t> jetzt_ms) {
 
 }  // namespace
 
-std::expected<void, std::string> mail_aendern(Betrieb& b, const Aufrufer& aufrufer,
-                                              std::optional<std::string> konto,
-                                              core::Mutation mutation,
-                                              std::optional<std::int64_t> jetzt_ms) {
+AppResult<void> mail_aendern(Betrieb& b, const Aufrufer& aufrufer, std::optional<std::string> konto,
+                             core::Mutation mutation, std::optional<std::int64_t> jetzt_ms) {
     auto r = auf_leser(b, aufrufer, [&](store::Store& s) {
         return mail_aendern(s, konto, mutation, zeit_oder_jetzt(jetzt_ms));
     });
@@ -202,10 +201,9 @@ std::expected<void, std::string> mail_aendern(Betrieb& b, const Aufrufer& aufruf
     return {};
 }
 
-std::expected<std::string, std::string> mail_markieren(Betrieb& b, const Aufrufer& aufrufer,
-                                                       std::optional<std::string> konto,
-                                                       core::Mutation mutation,
-                                                       std::optional<std::int64_t> jetzt_ms) {
+AppResult<std::string> mail_markieren(Betrieb& b, const Aufrufer& aufrufer,
+                                      std::optional<std::string> konto, core::Mutation mutation,
+                                      std::optional<std::int64_t> jetzt_ms) {
     auto r = auf_leser(b, aufrufer, [&](store::Store& s) {
         return mail_markieren(s, konto, mutation, zeit_oder_jetzt(jetzt_ms));
     });
@@ -214,10 +212,9 @@ std::expected<std::string, std::string> mail_markieren(Betrieb& b, const Aufrufe
     return r;
 }
 
-std::expected<std::string, std::string> mail_entfernen(Betrieb& b, const Aufrufer& aufrufer,
-                                                       std::optional<std::string> konto,
-                                                       std::string_view id,
-                                                       std::optional<std::int64_t> jetzt_ms) {
+AppResult<std::string> mail_entfernen(Betrieb& b, const Aufrufer& aufrufer,
+                                      std::optional<std::string> konto, std::string_view id,
+                                      std::optional<std::int64_t> jetzt_ms) {
     auto r = auf_leser(b, aufrufer, [&](store::Store& s) {
         return mail_entfernen(s, konto, id, zeit_oder_jetzt(jetzt_ms));
     });
@@ -226,10 +223,10 @@ std::expected<std::string, std::string> mail_entfernen(Betrieb& b, const Aufrufe
     return r;
 }
 
-std::expected<std::string, std::string> mail_verschieben(Betrieb& b, const Aufrufer& aufrufer,
-                                                         std::optional<std::string> konto,
-                                                         std::string_view id, std::string_view ziel,
-                                                         std::optional<std::int64_t> jetzt_ms) {
+AppResult<std::string> mail_verschieben(Betrieb& b, const Aufrufer& aufrufer,
+                                        std::optional<std::string> konto, std::string_view id,
+                                        std::string_view ziel,
+                                        std::optional<std::int64_t> jetzt_ms) {
     // The account of the flush is fixed before the change.
     auto nachlaufkonto =
         auf_leser(b, aufrufer, [&](store::Store& s) { return aenderungskonto(s, konto); });

@@ -53,18 +53,19 @@ inline constexpr std::string_view kAenderungNichtUnterstuetzt =
 // answers `mail_entfernen`'s token; a move the flush of its account (fixed
 // before the change) and answers the "ruecke-" token. `jetzt_ms` is the
 // caller's time for the client token (none: now).
-[[nodiscard]] std::expected<void, std::string> mail_aendern(
-    Betrieb& b, const Aufrufer& aufrufer, std::optional<std::string> konto, core::Mutation mutation,
-    std::optional<std::int64_t> jetzt_ms = std::nullopt);
+[[nodiscard]] AppResult<void> mail_aendern(Betrieb& b, const Aufrufer& aufrufer,
+                                           std::optional<std::string> konto,
+                                           core::Mutation mutation,
+                                           std::optional<std::int64_t> jetzt_ms = std::nullopt);
 // A tool's change: as `mail_markieren` on the store (no account at all:
 // "Postfach fehlt.", nothing written, no flush), answering the token.
-[[nodiscard]] std::expected<std::string, std::string> mail_markieren(
+[[nodiscard]] AppResult<std::string> mail_markieren(
     Betrieb& b, const Aufrufer& aufrufer, std::optional<std::string> konto, core::Mutation mutation,
     std::optional<std::int64_t> jetzt_ms = std::nullopt);
-[[nodiscard]] std::expected<std::string, std::string> mail_entfernen(
+[[nodiscard]] AppResult<std::string> mail_entfernen(
     Betrieb& b, const Aufrufer& aufrufer, std::optional<std::string> konto, std::string_view id,
     std::optional<std::int64_t> jetzt_ms = std::nullopt);
-[[nodiscard]] std::expected<std::string, std::string> mail_verschieben(
+[[nodiscard]] AppResult<std::string> mail_verschieben(
     Betrieb& b, const Aufrufer& aufrufer, std::optional<std::string> konto, std::string_view id,
     std::string_view ziel, std::optional<std::int64_t> jetzt_ms = std::nullopt);
 

@@ -361,7 +361,7 @@ Werkzeugantwort mail_markieren_werkzeug(Aenderung& w, const json& a) {
         const bool wert = *wahl.gelesen;
         auto marke = mail_markieren(w.b, w.aufrufer, konto, core::mutation::MarkRead{kennung, wert},
                                     w.jetzt_ms);
-        if (!marke) return meldung(std::move(marke.error()));
+        if (!marke) return app_fehler(std::move(marke.error()));
         marken.push_back(std::move(*marke));
         gesetzt.push_back(wert ? "gelesen" : "ungelesen");
     }
@@ -370,9 +370,9 @@ Werkzeugantwort mail_markieren_werkzeug(Aenderung& w, const json& a) {
         auto marke =
             mail_markieren(w.b, w.aufrufer, konto, core::mutation::Flag{kennung, wert}, w.jetzt_ms);
         if (!marke) {
-            if (marken.empty()) return meldung(std::move(marke.error()));
+            if (marken.empty()) return app_fehler(std::move(marke.error()));
             return json{{"eingereiht", true},
-                        {"fehler", std::move(marke.error())},
+                        {"fehler", marke.error().text()},
                         {"hinweis",
                          "Nur ein Teil der Änderungen wurde eingereiht; noch kein bestätigter "
                          "Erfolg."},
@@ -394,7 +394,7 @@ Werkzeugantwort mail_kategorien(Aenderung& w, const json& a) {
     auto marke = mail_markieren(
         w.b, w.aufrufer, wahl.konto,
         core::mutation::SetCategories{wahl.kennung, std::move(wahl.kategorien)}, w.jetzt_ms);
-    if (!marke) return meldung(std::move(marke.error()));
+    if (!marke) return app_fehler(std::move(marke.error()));
     return json{{"eingereiht", true}, {"marke", std::move(*marke)}};
 }
 
@@ -402,7 +402,7 @@ Werkzeugantwort mail_verschieben_werkzeug(Aenderung& w, store::Store& store, con
     KELVO_VERSUCH(auto wahl, argumente_lesen<Verschiebung>(a));
     KELVO_VERSUCH(auto konto, aenderungskonto_pruefen(store, wahl.konto));
     auto marke = mail_verschieben(w.b, w.aufrufer, konto, wahl.kennung, wahl.ordner, w.jetzt_ms);
-    if (!marke) return meldung(std::move(marke.error()));
+    if (!marke) return app_fehler(std::move(marke.error()));
     return json{{"eingereiht", true},
                 {"hinweis",
                  "Zum Verschieben eingereiht, noch nicht vom Anbieter bestätigt. "
@@ -416,7 +416,7 @@ Werkzeugantwort mail_entfernen_werkzeug(Aenderung& w, store::Store& store, const
     KELVO_VERSUCH(auto geprueft, aenderungskonto_pruefen(store, wahl.konto));
     (void)geprueft;
     auto marke = mail_entfernen(w.b, w.aufrufer, wahl.konto, wahl.kennung, w.jetzt_ms);
-    if (!marke) return meldung(std::move(marke.error()));
+    if (!marke) return app_fehler(std::move(marke.error()));
     return json{{"entfernenEingereiht", true}, {"marke", std::move(*marke)}};
 }
 

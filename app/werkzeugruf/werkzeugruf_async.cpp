@@ -292,7 +292,7 @@ Antwort aufgabe_speichern(Anbieterruf& r, Konto konto, const json& a, std::int64
     KELVO_VERSUCH(auto account, nachschlagekonto(kern, konto));
     auto gespeichert =
         store::store_get_aufgabe(kern.haupt.speicher, account, kennung.value_or(std::string()));
-    if (!gespeichert) return meldung(store::store_fehler_text(gespeichert.error()));
+    if (!gespeichert) return app_fehler(speicherfehler(std::move(gespeichert.error())));
 
     AufgabeEingabe e;
     e.titel = std::move(t.titel);
@@ -320,7 +320,7 @@ Antwort kontakt_speichern(Anbieterruf& r, Konto konto, const json& a) {
     KELVO_VERSUCH(auto account, nachschlagekonto(kern, konto));
     auto gespeichert =
         store::store_get_kontakt(kern.haupt.speicher, account, kennung.value_or(std::string()));
-    if (!gespeichert) return meldung(store::store_fehler_text(gespeichert.error()));
+    if (!gespeichert) return app_fehler(speicherfehler(std::move(gespeichert.error())));
     const core::Contact* alt = *gespeichert ? &**gespeichert : nullptr;
 
     KontaktEingabe e;

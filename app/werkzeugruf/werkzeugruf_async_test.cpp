@@ -209,6 +209,29 @@ TEST_F(Asyncwerkzeug, HauptkontoFehlerBeendetKontaktspeichern) {
     EXPECT_TRUE(anbieter.gespeicherte_kontakte.empty());
 }
 
+// A failed read of the stored item before a save ends the call with the store's kind, so the
+// co-worker's road sees a store failure, not a message of the executor.
+TEST_F(Asyncwerkzeug, GespeicherterStandFehltBehaeltDieSpeicherart) {
+    const std::vector<std::tuple<std::string_view, std::string_view, std::string_view>> faelle = {
+        {"aufgaben", "aufgaben.speichern", R"({"kennung":"a1","titel":"T"})"},
+        {"kontakte", "kontakte.speichern", R"({"kennung":"k1","name":"Ada"})"},
+    };
+    for (const auto& [tabelle, werkzeug, argumente] : faelle) {
+        SCOPED_TRACE(werkzeug);
+        store::test::sql(
+            s, "ALTER TABLE " + std::string(tabelle) + " RENAME TO weg_" + std::string(tabelle));
+        auto r = ruf(werkzeug, argumente);
+        ASSERT_FALSE(r);
+        ASSERT_EQ(r.error().art, Werkzeugfehler::Art::App);
+        EXPECT_EQ(std::get<AppError>(r.error().inhalt).kind, AppError::Kind::Store);
+        EXPECT_TRUE(werkzeugfehler_text(r.error()).starts_with("Speicher: "))
+            << werkzeugfehler_text(r.error());
+        store::test::sql(
+            s, "ALTER TABLE weg_" + std::string(tabelle) + " RENAME TO " + std::string(tabelle));
+    }
+    EXPECT_TRUE(anbieter.gespeicherte_kontakte.empty());
+}
+
 TEST_F(Asyncwerkzeug, OrdnerUndEntfernen) {
     EXPECT_EQ(text("aufgaben.ordner_anlegen", R"({"name":"Privat"})"),
               R"({"ordner":{"anzahl":0,"id":"ordner-Privat","konto":"a","name":"Privat",)"

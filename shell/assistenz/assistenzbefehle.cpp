@@ -6,6 +6,7 @@
 #include "app/diktat/diktat.hpp"
 #include "app/ki_umfang.hpp"
 #include "app/konten/konto_sicht.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/modellschluessel.hpp"
 #include "app/mail/adressen.hpp"
 #include "app/modell/einbettmodell.hpp"
@@ -82,56 +83,53 @@ std::expected<bool, std::string> has_model(Zustand<AppState> state) {
     return app::has_model(*state);
 }
 
-std::expected<app::VerbrauchDto, std::string> verbrauch(Zustand<AppState> state,
-                                                        std::int64_t ab_ms) {
-    return app::unter_leser(*state,
-                            [&](store::Store& s) { return app::verbrauch_laden(s, ab_ms); });
+app::AppResult<app::VerbrauchDto> verbrauch(Zustand<AppState> state, std::int64_t ab_ms) {
+    return app::im_leser(*state, [&](store::Store& s) { return app::verbrauch_laden(s, ab_ms); });
 }
 
-std::expected<std::vector<std::string>, std::string> ki_gesperrt(Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) { return app::ki_gesperrt_lesen(s); });
+app::AppResult<std::vector<std::string>> ki_gesperrt(Zustand<AppState> state) {
+    return app::im_leser(*state, [](store::Store& s) { return app::ki_gesperrt_lesen(s); });
 }
 
-std::expected<void, std::string> ki_gesperrt_setzen(Zustand<AppState> state,
-                                                    std::vector<std::string> liste) {
-    return app::unter_leser(*state,
-                            [&](store::Store& s) { return app::ki_gesperrt_schreiben(s, liste); });
+app::AppResult<void> ki_gesperrt_setzen(Zustand<AppState> state, std::vector<std::string> liste) {
+    return app::im_leser(*state,
+                         [&](store::Store& s) { return app::ki_gesperrt_schreiben(s, liste); });
 }
 
-std::expected<std::vector<app::KiUmfangDto>, std::string> ki_umfaenge(Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) { return app::ki_umfaenge_laden(s); });
+app::AppResult<std::vector<app::KiUmfangDto>> ki_umfaenge(Zustand<AppState> state) {
+    return app::im_leser(*state, [](store::Store& s) { return app::ki_umfaenge_laden(s); });
 }
 
-std::expected<void, std::string> ki_umfang_setzen(Zustand<AppState> state, std::string konto,
-                                                  std::optional<std::string> umfang) {
+app::AppResult<void> ki_umfang_setzen(Zustand<AppState> state, std::string konto,
+                                      std::optional<std::string> umfang) {
     return app::ki_umfang_setzen(*state, konto, umfang);
 }
 
-std::expected<bool, std::string> ki_automatisch(Zustand<AppState> state) {
-    return app::unter_leser(*state,
-                            [](store::Store& s) { return app::ki_automatisch_flag_lesen(s); });
+app::AppResult<bool> ki_automatisch(Zustand<AppState> state) {
+    return app::im_leser(*state, [](store::Store& s) { return app::ki_automatisch_flag_lesen(s); });
 }
 
-std::expected<void, std::string> ki_automatisch_setzen(Zustand<AppState> state, bool an) {
-    return app::unter_leser(*state,
-                            [&](store::Store& s) { return app::ki_automatisch_schreiben(s, an); });
+app::AppResult<void> ki_automatisch_setzen(Zustand<AppState> state, bool an) {
+    return app::im_leser(*state,
+                         [&](store::Store& s) { return app::ki_automatisch_schreiben(s, an); });
 }
 
-std::expected<std::string, std::string> ki_laenge(Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) -> app::AppResult<std::string> {
+app::AppResult<std::string> ki_laenge(Zustand<AppState> state) {
+    return app::im_leser(*state, [](store::Store& s) -> app::AppResult<std::string> {
         auto l = app::ki_laenge_lesen(s);
         if (!l) return std::unexpected(std::move(l.error()));
         return std::string(app::ki_laenge_text(*l));
     });
 }
 
-std::expected<void, std::string> ki_laenge_setzen(Zustand<AppState> state, std::string laenge) {
+app::AppResult<void> ki_laenge_setzen(Zustand<AppState> state, std::string laenge) {
     return app::ki_laenge_setzen(*state, laenge);
 }
 
-std::expected<std::vector<std::string>, std::string> assist_vorhanden(
-    Zustand<AppState> state, std::string folder, std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+app::AppResult<std::vector<std::string>> assist_vorhanden(Zustand<AppState> state,
+                                                          std::string folder,
+                                                          std::optional<std::string> konto) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::einschaetzungen_vorhanden_ermitteln(s, konto, folder);
     });
 }

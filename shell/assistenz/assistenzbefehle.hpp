@@ -16,6 +16,7 @@
 
 #include "agent/einbettung.hpp"
 #include "app/assistenz/schreiben.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
 #include "app/laufzeit/sichten_status.hpp"
 #include "app/mail/sichten_mail.hpp"
@@ -52,24 +53,19 @@ namespace kelvo::shell {
 [[nodiscard]] std::expected<void, std::string> modell_denkmodus_setzen(Zustand<AppState> state,
                                                                        bool denken);
 [[nodiscard]] std::expected<bool, std::string> has_model(Zustand<AppState> state);
-[[nodiscard]] std::expected<app::VerbrauchDto, std::string> verbrauch(Zustand<AppState> state,
-                                                                      std::int64_t ab_ms);
-[[nodiscard]] std::expected<std::vector<std::string>, std::string> ki_gesperrt(
-    Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> ki_gesperrt_setzen(Zustand<AppState> state,
-                                                                  std::vector<std::string> liste);
-[[nodiscard]] std::expected<std::vector<app::KiUmfangDto>, std::string> ki_umfaenge(
-    Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> ki_umfang_setzen(Zustand<AppState> state,
-                                                                std::string konto,
-                                                                std::optional<std::string> umfang);
-[[nodiscard]] std::expected<bool, std::string> ki_automatisch(Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> ki_automatisch_setzen(Zustand<AppState> state,
-                                                                     bool an);
-[[nodiscard]] std::expected<std::string, std::string> ki_laenge(Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> ki_laenge_setzen(Zustand<AppState> state,
-                                                                std::string laenge);
-[[nodiscard]] std::expected<std::vector<std::string>, std::string> assist_vorhanden(
+[[nodiscard]] app::AppResult<app::VerbrauchDto> verbrauch(Zustand<AppState> state,
+                                                          std::int64_t ab_ms);
+[[nodiscard]] app::AppResult<std::vector<std::string>> ki_gesperrt(Zustand<AppState> state);
+[[nodiscard]] app::AppResult<void> ki_gesperrt_setzen(Zustand<AppState> state,
+                                                      std::vector<std::string> liste);
+[[nodiscard]] app::AppResult<std::vector<app::KiUmfangDto>> ki_umfaenge(Zustand<AppState> state);
+[[nodiscard]] app::AppResult<void> ki_umfang_setzen(Zustand<AppState> state, std::string konto,
+                                                    std::optional<std::string> umfang);
+[[nodiscard]] app::AppResult<bool> ki_automatisch(Zustand<AppState> state);
+[[nodiscard]] app::AppResult<void> ki_automatisch_setzen(Zustand<AppState> state, bool an);
+[[nodiscard]] app::AppResult<std::string> ki_laenge(Zustand<AppState> state);
+[[nodiscard]] app::AppResult<void> ki_laenge_setzen(Zustand<AppState> state, std::string laenge);
+[[nodiscard]] app::AppResult<std::vector<std::string>> assist_vorhanden(
     Zustand<AppState> state, std::string folder, std::optional<std::string> konto);
 [[nodiscard]] std::expected<app::RueckmeldungVersand, std::string> rueckmeldung_senden(
     Zustand<AppState> state, std::string titel, std::string text, std::string art,

@@ -17,17 +17,17 @@ std::uint64_t jetzt() {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, core::jetzt_ms()));
 }
 
-app::Bearbeitungstext bearbeitung_neu(Zustand<AppState> state, std::string endung,
-                                      std::optional<std::string> name) {
+app::Bearbeitungsergebnis bearbeitung_neu(Zustand<AppState> state, std::string endung,
+                                          std::optional<std::string> name) {
     return app::bearbeitung_neu(*state->bearbeitungen, *state->editor, endung, name, jetzt());
 }
 
-app::Bearbeitungstext bearbeitung_stand(Zustand<AppState> state, std::string schluessel) {
+app::Bearbeitungsergebnis bearbeitung_stand(Zustand<AppState> state, std::string schluessel) {
     return app::bearbeitung_stand(*state->bearbeitungen, schluessel);
 }
 
-std::expected<std::string, std::string> bearbeitung_abschliessen(Zustand<AppState> state,
-                                                                 std::string schluessel) {
+app::AppResult<std::string> bearbeitung_abschliessen(Zustand<AppState> state,
+                                                     std::string schluessel) {
     return app::bearbeitung_abschliessen(*state->bearbeitungen, *app::uebernahmevorrat(*state),
                                          schluessel, static_cast<std::int64_t>(jetzt()));
 }
@@ -36,22 +36,21 @@ void bearbeitung_verwerfen(Zustand<AppState> state, std::string schluessel) {
     app::bearbeitung_verwerfen(*state->bearbeitungen, schluessel);
 }
 
-app::Bearbeitungstext bearbeitung_beginnen(Zustand<AppState> state, std::string id,
-                                           std::optional<std::string> konto, std::string anhang,
-                                           std::string name) {
+app::Bearbeitungsergebnis bearbeitung_beginnen(Zustand<AppState> state, std::string id,
+                                               std::optional<std::string> konto, std::string anhang,
+                                               std::string name) {
     return app::bearbeitung_beginnen(*state->bearbeitungen, *state->editor, *state->anhaenge, id,
                                      konto, anhang, name, jetzt());
 }
 
-app::Bearbeitungstext bearbeitung_datei(Zustand<AppState> state, std::string pfad) {
+app::Bearbeitungsergebnis bearbeitung_datei(Zustand<AppState> state, std::string pfad) {
     return app::bearbeitung_datei(*state->bearbeitungen, *state->editor, pfad,
                                   &betrachterdatei_lesen, jetzt());
 }
 
-std::expected<std::string, std::string> bearbeitung_ablegen(Zustand<AppState> state,
-                                                            std::string schluessel,
-                                                            std::string ordner, std::string name,
-                                                            bool ueberschreiben) {
+app::AppResult<std::string> bearbeitung_ablegen(Zustand<AppState> state, std::string schluessel,
+                                                std::string ordner, std::string name,
+                                                bool ueberschreiben) {
     return app::bearbeitung_ablegen(*state->bearbeitungen, schluessel, ordner, name,
                                     ueberschreiben);
 }

@@ -41,12 +41,12 @@ TEST(BearbeitungDatei, DerBetrachterEntscheidetWasGelesenWird) {
          }) {
         auto r = app::bearbeitung_datei(ablage, paket, ordner / f.name, &betrachterdatei_lesen, 1);
         ASSERT_FALSE(r) << f.name;
-        EXPECT_EQ(r.error(), f.text);
+        EXPECT_EQ(r.error().text(), f.text);
     }
     EXPECT_TRUE((*ablage.sitzungen.sperren())->empty());
     auto gut =
         app::bearbeitung_datei(ablage, paket, ordner / "Bericht.docx", &betrachterdatei_lesen, 1);
-    ASSERT_TRUE(gut) << gut.error();
+    ASSERT_TRUE(gut) << gut.error().text();
     EXPECT_EQ(app::bearbeitung_dokument(ablage, gut->schluessel)->inhalt, "PK bericht");
 }
 

@@ -5,6 +5,7 @@
 #include "app/dateien/ablage.hpp"
 #include "app/dateien/anhaenge.hpp"
 #include "app/dateien/dateiansicht.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "dokument/dateiart.hpp"
 #include "platform/datenverzeichnis.hpp"
@@ -82,9 +83,8 @@ std::expected<void, std::string> anhang_ziehen(App app, platform::Fenster f, std
     return app.fenster->datei_hinausziehen(f.label, *datei);
 }
 
-std::expected<app::AuftragStandDto, std::string> auftrag_stand(Zustand<AppState> state,
-                                                               std::string marke) {
-    return app::unter_leser(*state, [&](store::Store& s) -> app::AppResult<app::AuftragStandDto> {
+app::AppResult<app::AuftragStandDto> auftrag_stand(Zustand<AppState> state, std::string marke) {
+    return app::im_leser(*state, [&](store::Store& s) -> app::AppResult<app::AuftragStandDto> {
         auto r = app::outbox_ergebnis_laden(s, marke);
         if (!r) return std::unexpected(std::move(r.error()));
         if (!*r) return app::AuftragStandDto{};
@@ -92,9 +92,9 @@ std::expected<app::AuftragStandDto, std::string> auftrag_stand(Zustand<AppState>
     });
 }
 
-std::expected<bool, std::string> auftrag_verwerfen(Zustand<AppState> state, std::string marke) {
-    return app::unter_leser(
-        *state, [&](store::Store& s) { return app::outbox_auftrag_verwerfen(s, marke); });
+app::AppResult<bool> auftrag_verwerfen(Zustand<AppState> state, std::string marke) {
+    return app::im_leser(*state,
+                         [&](store::Store& s) { return app::outbox_auftrag_verwerfen(s, marke); });
 }
 
 void dateibefehle_eintragen(Befehlstabelle& t) {

@@ -37,10 +37,9 @@ namespace kelvo::shell {
 [[nodiscard]] std::expected<void, std::string> anhang_ziehen(App app, platform::Fenster f,
                                                              std::string pfad);
 
-[[nodiscard]] std::expected<app::AuftragStandDto, std::string> auftrag_stand(
-    Zustand<AppState> state, std::string marke);
-[[nodiscard]] std::expected<bool, std::string> auftrag_verwerfen(Zustand<AppState> state,
+[[nodiscard]] app::AppResult<app::AuftragStandDto> auftrag_stand(Zustand<AppState> state,
                                                                  std::string marke);
+[[nodiscard]] app::AppResult<bool> auftrag_verwerfen(Zustand<AppState> state, std::string marke);
 
 void dateibefehle_eintragen(Befehlstabelle& t);
 

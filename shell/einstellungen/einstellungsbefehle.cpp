@@ -4,65 +4,65 @@
 
 #include "app/konten/einstellungen.hpp"
 #include "app/konten/konto_sicht.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/mail/ordner/ordner_sicht.hpp"
 
 namespace kelvo::shell {
 
-std::expected<bool, std::string> eingeklappt(Zustand<AppState> state) {
-    return app::unter_leser(*state,
-                            [](store::Store& s) { return app::postfach_eingeklappt_lesen(s); });
+app::AppResult<bool> eingeklappt(Zustand<AppState> state) {
+    return app::im_leser(*state,
+                         [](store::Store& s) { return app::postfach_eingeklappt_lesen(s); });
 }
 
-std::expected<void, std::string> set_eingeklappt(Zustand<AppState> state, bool ja) {
-    return app::unter_leser(
-        *state, [&](store::Store& s) { return app::postfach_eingeklappt_setzen(s, ja); });
+app::AppResult<void> set_eingeklappt(Zustand<AppState> state, bool ja) {
+    return app::im_leser(*state,
+                         [&](store::Store& s) { return app::postfach_eingeklappt_setzen(s, ja); });
 }
 
-std::expected<bool, std::string> klick_liest(Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) { return app::klick_liest_lesen(s); });
+app::AppResult<bool> klick_liest(Zustand<AppState> state) {
+    return app::im_leser(*state, [](store::Store& s) { return app::klick_liest_lesen(s); });
 }
 
-std::expected<void, std::string> klick_liest_setzen(Zustand<AppState> state, bool an) {
-    return app::unter_leser(*state,
-                            [&](store::Store& s) { return app::klick_liest_schreiben(s, an); });
+app::AppResult<void> klick_liest_setzen(Zustand<AppState> state, bool an) {
+    return app::im_leser(*state,
+                         [&](store::Store& s) { return app::klick_liest_schreiben(s, an); });
 }
 
-std::expected<bool, std::string> telefon_waehlt(Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) { return app::telefon_waehlt_lesen(s); });
+app::AppResult<bool> telefon_waehlt(Zustand<AppState> state) {
+    return app::im_leser(*state, [](store::Store& s) { return app::telefon_waehlt_lesen(s); });
 }
 
-std::expected<void, std::string> telefon_waehlt_setzen(Zustand<AppState> state, bool an) {
-    return app::unter_leser(*state,
-                            [&](store::Store& s) { return app::telefon_waehlt_schreiben(s, an); });
+app::AppResult<void> telefon_waehlt_setzen(Zustand<AppState> state, bool an) {
+    return app::im_leser(*state,
+                         [&](store::Store& s) { return app::telefon_waehlt_schreiben(s, an); });
 }
 
-std::expected<std::uint32_t, std::string> aufbewahrung(Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) { return app::aufbewahrung_lesen(s); });
+app::AppResult<std::uint32_t> aufbewahrung(Zustand<AppState> state) {
+    return app::im_leser(*state, [](store::Store& s) { return app::aufbewahrung_lesen(s); });
 }
 
-std::expected<void, std::string> set_aufbewahrung(Zustand<AppState> state, std::uint32_t tage) {
-    return app::unter_leser(
+app::AppResult<void> set_aufbewahrung(Zustand<AppState> state, std::uint32_t tage) {
+    return app::im_leser(
         *state, [&](store::Store& s) { return app::aufbewahrung_hauptkonto_setzen(s, tage); });
 }
 
-std::expected<bool, std::string> meldungen_an(Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) { return app::meldungen_global_lesen(s); });
+app::AppResult<bool> meldungen_an(Zustand<AppState> state) {
+    return app::im_leser(*state, [](store::Store& s) { return app::meldungen_global_lesen(s); });
 }
 
-std::expected<void, std::string> meldungen_setzen(Zustand<AppState> state, bool an) {
-    return app::unter_leser(
-        *state, [&](store::Store& s) { return app::meldungen_global_schreiben(s, an); });
+app::AppResult<void> meldungen_setzen(Zustand<AppState> state, bool an) {
+    return app::im_leser(*state,
+                         [&](store::Store& s) { return app::meldungen_global_schreiben(s, an); });
 }
 
-std::expected<std::vector<app::MeldungPostfachDto>, std::string> meldungen_postfaecher(
+app::AppResult<std::vector<app::MeldungPostfachDto>> meldungen_postfaecher(
     Zustand<AppState> state) {
-    return app::unter_leser(*state,
-                            [](store::Store& s) { return app::meldungen_postfaecher_lesen(s); });
+    return app::im_leser(*state,
+                         [](store::Store& s) { return app::meldungen_postfaecher_lesen(s); });
 }
 
-std::expected<void, std::string> meldungen_fuer_setzen(Zustand<AppState> state, std::string adresse,
-                                                       bool an) {
-    return app::unter_leser(
+app::AppResult<void> meldungen_fuer_setzen(Zustand<AppState> state, std::string adresse, bool an) {
+    return app::im_leser(
         *state, [&](store::Store& s) { return app::meldungen_an_schreiben(s, adresse, an); });
 }
 

@@ -12,28 +12,27 @@
 #include <string>
 #include <vector>
 
+#include "app/laufzeit/appfehler.hpp"
 #include "app/mail/sichten_mail.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch.hpp"
 
 namespace kelvo::shell {
 
-[[nodiscard]] std::expected<bool, std::string> eingeklappt(Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> set_eingeklappt(Zustand<AppState> state, bool ja);
-[[nodiscard]] std::expected<bool, std::string> klick_liest(Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> klick_liest_setzen(Zustand<AppState> state, bool an);
-[[nodiscard]] std::expected<bool, std::string> telefon_waehlt(Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> telefon_waehlt_setzen(Zustand<AppState> state,
-                                                                     bool an);
-[[nodiscard]] std::expected<std::uint32_t, std::string> aufbewahrung(Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> set_aufbewahrung(Zustand<AppState> state,
-                                                                std::uint32_t tage);
-[[nodiscard]] std::expected<bool, std::string> meldungen_an(Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> meldungen_setzen(Zustand<AppState> state, bool an);
-[[nodiscard]] std::expected<std::vector<app::MeldungPostfachDto>, std::string>
-meldungen_postfaecher(Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> meldungen_fuer_setzen(Zustand<AppState> state,
-                                                                     std::string adresse, bool an);
+[[nodiscard]] app::AppResult<bool> eingeklappt(Zustand<AppState> state);
+[[nodiscard]] app::AppResult<void> set_eingeklappt(Zustand<AppState> state, bool ja);
+[[nodiscard]] app::AppResult<bool> klick_liest(Zustand<AppState> state);
+[[nodiscard]] app::AppResult<void> klick_liest_setzen(Zustand<AppState> state, bool an);
+[[nodiscard]] app::AppResult<bool> telefon_waehlt(Zustand<AppState> state);
+[[nodiscard]] app::AppResult<void> telefon_waehlt_setzen(Zustand<AppState> state, bool an);
+[[nodiscard]] app::AppResult<std::uint32_t> aufbewahrung(Zustand<AppState> state);
+[[nodiscard]] app::AppResult<void> set_aufbewahrung(Zustand<AppState> state, std::uint32_t tage);
+[[nodiscard]] app::AppResult<bool> meldungen_an(Zustand<AppState> state);
+[[nodiscard]] app::AppResult<void> meldungen_setzen(Zustand<AppState> state, bool an);
+[[nodiscard]] app::AppResult<std::vector<app::MeldungPostfachDto>> meldungen_postfaecher(
+    Zustand<AppState> state);
+[[nodiscard]] app::AppResult<void> meldungen_fuer_setzen(Zustand<AppState> state,
+                                                         std::string adresse, bool an);
 
 void einstellungsbefehle_eintragen(Befehlstabelle& tabelle);
 

@@ -3,41 +3,41 @@
 #include <utility>
 
 #include "app/komposition/kel_avatar.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/pim/signaturkontakt.hpp"
 
 namespace kelvo::shell {
 
-std::expected<std::vector<app::SignaturDto>, std::string> signaturen(Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) { return app::signaturen_laden(s); });
+app::AppResult<std::vector<app::SignaturDto>> signaturen(Zustand<AppState> state) {
+    return app::im_leser(*state, [](store::Store& s) { return app::signaturen_laden(s); });
 }
 
-std::expected<void, std::string> signaturen_setzen(Zustand<AppState> state,
-                                                   std::vector<app::SignaturDto> liste) {
-    return app::unter_leser(*state,
-                            [&](store::Store& s) { return app::signaturen_speichern(s, liste); });
+app::AppResult<void> signaturen_setzen(Zustand<AppState> state,
+                                       std::vector<app::SignaturDto> liste) {
+    return app::im_leser(*state,
+                         [&](store::Store& s) { return app::signaturen_speichern(s, liste); });
 }
 
-std::expected<app::SignaturAngabenDto, std::string> signatur_angaben(Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) { return app::signatur_angaben_laden(s); });
+app::AppResult<app::SignaturAngabenDto> signatur_angaben(Zustand<AppState> state) {
+    return app::im_leser(*state, [](store::Store& s) { return app::signatur_angaben_laden(s); });
 }
 
-std::expected<void, std::string> signatur_angaben_setzen(Zustand<AppState> state,
-                                                         app::SignaturAngabenDto angaben) {
-    return app::unter_leser(
+app::AppResult<void> signatur_angaben_setzen(Zustand<AppState> state,
+                                             app::SignaturAngabenDto angaben) {
+    return app::im_leser(
         *state, [&](store::Store& s) { return app::signatur_angaben_speichern(s, angaben); });
 }
 
-std::expected<void, std::string> set_kel_mail_disclosure_enabled(Zustand<AppState> state,
-                                                                 bool enabled) {
-    return app::unter_leser(
+app::AppResult<void> set_kel_mail_disclosure_enabled(Zustand<AppState> state, bool enabled) {
+    return app::im_leser(
         *state, [&](store::Store& s) { return app::kel_mail_disclosure_schreiben(s, enabled); });
 }
 
-std::expected<app::SignaturkontaktAbgleichDto, std::string> signaturkontakt_abgleich(
+app::AppResult<app::SignaturkontaktAbgleichDto> signaturkontakt_abgleich(
     Zustand<AppState> state, app::Signaturkontakt kontakt, std::optional<std::string> id,
     std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::signaturkontakt_abgleichen(s, konto.value_or(std::string()),
                                                id.value_or(std::string()), kontakt);
     });

@@ -12,6 +12,7 @@
 
 #include "app/komposition/signatur_angaben.hpp"
 #include "app/komposition/signaturen.hpp"
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/sichten_kontakt.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
 #include "shell/app_state.hpp"
@@ -19,19 +20,17 @@
 
 namespace kelvo::shell {
 
-[[nodiscard]] std::expected<std::vector<app::SignaturDto>, std::string> signaturen(
-    Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> signaturen_setzen(
-    Zustand<AppState> state, std::vector<app::SignaturDto> liste);
-[[nodiscard]] std::expected<app::SignaturAngabenDto, std::string> signatur_angaben(
-    Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> signatur_angaben_setzen(
-    Zustand<AppState> state, app::SignaturAngabenDto angaben);
-[[nodiscard]] std::expected<void, std::string> set_kel_mail_disclosure_enabled(
-    Zustand<AppState> state, bool enabled);
+[[nodiscard]] app::AppResult<std::vector<app::SignaturDto>> signaturen(Zustand<AppState> state);
+[[nodiscard]] app::AppResult<void> signaturen_setzen(Zustand<AppState> state,
+                                                     std::vector<app::SignaturDto> liste);
+[[nodiscard]] app::AppResult<app::SignaturAngabenDto> signatur_angaben(Zustand<AppState> state);
+[[nodiscard]] app::AppResult<void> signatur_angaben_setzen(Zustand<AppState> state,
+                                                           app::SignaturAngabenDto angaben);
+[[nodiscard]] app::AppResult<void> set_kel_mail_disclosure_enabled(Zustand<AppState> state,
+                                                                   bool enabled);
 // Compares the contact data of a received mail's signature with the address
 // book of the account (given, else the main account).
-[[nodiscard]] std::expected<app::SignaturkontaktAbgleichDto, std::string> signaturkontakt_abgleich(
+[[nodiscard]] app::AppResult<app::SignaturkontaktAbgleichDto> signaturkontakt_abgleich(
     Zustand<AppState> state, app::Signaturkontakt kontakt, std::optional<std::string> id,
     std::optional<std::string> konto);
 

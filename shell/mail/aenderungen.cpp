@@ -3,26 +3,27 @@
 
 #include <utility>
 
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/versand/postausgang_nachlauf.hpp"
 #include "shell/mail/mailbefehle.hpp"
 
 namespace kelvo::shell {
 
-std::expected<void, std::string> gelesen(Zustand<AppState> state, App app, std::string id,
-                                         std::optional<std::string> konto, bool gelesen) {
+app::AppResult<void> gelesen(Zustand<AppState> state, App app, std::string id,
+                             std::optional<std::string> konto, bool gelesen) {
     return app::mail_aendern(*state, app::Aufrufer{app.laufzeit}, std::move(konto),
                              core::mutation::MarkRead{std::move(id), gelesen});
 }
 
-std::expected<void, std::string> markiert(Zustand<AppState> state, App app, std::string id,
-                                          std::optional<std::string> konto, bool markiert) {
+app::AppResult<void> markiert(Zustand<AppState> state, App app, std::string id,
+                              std::optional<std::string> konto, bool markiert) {
     return app::mail_aendern(*state, app::Aufrufer{app.laufzeit}, std::move(konto),
                              core::mutation::Flag{std::move(id), markiert});
 }
 
-std::expected<void, std::string> beantwortet(Zustand<AppState> state, App app, std::string id,
-                                             std::optional<std::string> konto, std::string art) {
+app::AppResult<void> beantwortet(Zustand<AppState> state, App app, std::string id,
+                                 std::optional<std::string> konto, std::string art) {
     core::Antwortstatus status;
     if (art == "geantwortet")
         status = core::Antwortstatus::geantwortet;
@@ -31,32 +32,29 @@ std::expected<void, std::string> beantwortet(Zustand<AppState> state, App app, s
     else if (art == "weitergeleitet")
         status = core::Antwortstatus::weitergeleitet;
     else
-        return std::unexpected("Unbekannte Antwortart „" + art + "“.");
+        return std::unexpected(app::AppError::ungueltig("Unbekannte Antwortart „" + art + "“."));
     return app::mail_aendern(*state, app::Aufrufer{app.laufzeit}, std::move(konto),
                              core::mutation::MarkAnswered{std::move(id), status});
 }
 
-std::expected<void, std::string> kategorien_setzen(Zustand<AppState> state, App app, std::string id,
-                                                   std::optional<std::string> konto,
-                                                   std::vector<std::string> kategorien) {
+app::AppResult<void> kategorien_setzen(Zustand<AppState> state, App app, std::string id,
+                                       std::optional<std::string> konto,
+                                       std::vector<std::string> kategorien) {
     return app::mail_aendern(*state, app::Aufrufer{app.laufzeit}, std::move(konto),
                              core::mutation::SetCategories{std::move(id), std::move(kategorien)});
 }
 
-std::expected<std::string, std::string> loeschen(Zustand<AppState> state, App app, std::string id,
-                                                 std::optional<std::string> konto) {
+app::AppResult<std::string> loeschen(Zustand<AppState> state, App app, std::string id,
+                                     std::optional<std::string> konto) {
     return app::mail_entfernen(*state, app::Aufrufer{app.laufzeit}, std::move(konto), id);
 }
 
-std::expected<std::string, std::string> verschieben(Zustand<AppState> state, App app,
-                                                    std::string id,
-                                                    std::optional<std::string> konto,
-                                                    std::string ziel) {
+app::AppResult<std::string> verschieben(Zustand<AppState> state, App app, std::string id,
+                                        std::optional<std::string> konto, std::string ziel) {
     return app::mail_verschieben(*state, app::Aufrufer{app.laufzeit}, std::move(konto), id, ziel);
 }
 
-std::expected<void, std::string> postausgang_erneut(Zustand<AppState> state, App app,
-                                                    std::string marke) {
+app::AppResult<void> postausgang_erneut(Zustand<AppState> state, App app, std::string marke) {
     return app::postausgang_erneut(*state, app.laufzeit, marke);
 }
 

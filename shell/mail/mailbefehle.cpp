@@ -4,6 +4,7 @@
 
 #include "app/komposition/mime.hpp"
 #include "app/konten/konto_sicht.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/mail/antwort_suche.hpp"
@@ -27,39 +28,39 @@ constexpr std::uint32_t kListeMax = app::seite_max;
 
 }  // namespace
 
-std::expected<std::vector<app::OrdnerDto>, std::string> folders(Zustand<AppState> state,
-                                                                std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+app::AppResult<std::vector<app::OrdnerDto>> folders(Zustand<AppState> state,
+                                                    std::optional<std::string> konto) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return konto ? app::konto_ordner_laden(*konto, s) : app::hauptkonto_ordner_laden(s);
     });
 }
 
-std::expected<std::vector<app::MailZeileDto>, std::string> messages(
-    Zustand<AppState> state, std::optional<std::string> konto, std::optional<std::string> folder) {
-    return app::unter_leser(*state,
-                            [&](store::Store& s) -> app::AppResult<std::vector<app::MailZeileDto>> {
-                                auto k = app::konto_oder_hauptkonto(s, konto);
-                                if (!k) return std::unexpected(std::move(k.error()));
-                                return app::neueste_nachrichten_auflisten(s, *k, folder, kListeMax);
-                            });
+app::AppResult<std::vector<app::MailZeileDto>> messages(Zustand<AppState> state,
+                                                        std::optional<std::string> konto,
+                                                        std::optional<std::string> folder) {
+    return app::im_leser(*state,
+                         [&](store::Store& s) -> app::AppResult<std::vector<app::MailZeileDto>> {
+                             auto k = app::konto_oder_hauptkonto(s, konto);
+                             if (!k) return std::unexpected(std::move(k.error()));
+                             return app::neueste_nachrichten_auflisten(s, *k, folder, kListeMax);
+                         });
 }
 
-std::expected<app::MailSeiteDto, std::string> messages_page(Zustand<AppState> state,
-                                                            std::optional<std::string> account,
-                                                            std::optional<std::string> folder,
-                                                            std::uint32_t offset,
-                                                            std::uint32_t limit) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+app::AppResult<app::MailSeiteDto> messages_page(Zustand<AppState> state,
+                                                std::optional<std::string> account,
+                                                std::optional<std::string> folder,
+                                                std::uint32_t offset, std::uint32_t limit) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::ordner_mails_seite(s, account, folder, offset, limit);
     });
 }
 
-std::expected<std::optional<app::MailDto>, std::string> message(Zustand<AppState> state, App app,
-                                                                std::string id,
-                                                                std::optional<std::string> konto) {
+app::AppResult<std::optional<app::MailDto>> message(Zustand<AppState> state, App app,
+                                                    std::string id,
+                                                    std::optional<std::string> konto) {
     std::string account;
-    auto mail = app::unter_leser(
-        *state, [&](store::Store& s) -> app::AppResult<std::optional<app::MailDto>> {
+    auto mail =
+        app::im_leser(*state, [&](store::Store& s) -> app::AppResult<std::optional<app::MailDto>> {
             auto k = app::konto_oder_hauptkonto(s, konto);
             if (!k) return std::unexpected(std::move(k.error()));
             account = *k;
@@ -70,31 +71,30 @@ std::expected<std::optional<app::MailDto>, std::string> message(Zustand<AppState
     return mail;
 }
 
-std::expected<app::AntwortSucheDto, std::string> antwort_suchen(Zustand<AppState> state,
-                                                                std::string id,
-                                                                std::optional<std::string> konto) {
-    return app::unter_leser(
+app::AppResult<app::AntwortSucheDto> antwort_suchen(Zustand<AppState> state, std::string id,
+                                                    std::optional<std::string> konto) {
+    return app::im_leser(
         *state, [&](store::Store& s) { return app::antwort_im_bestand_suchen(s, konto, id); });
 }
 
-std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_vorbereiten(
+app::AppResult<app::WeiterleitungStandDto> weiterleitung_vorbereiten(
     Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto) {
     return app::weiterleitung_vorbereiten(*state, app.laufzeit, std::move(konto), id);
 }
 
-std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_stand(Zustand<AppState> state,
-                                                                           std::string marke) {
+app::AppResult<app::WeiterleitungStandDto> weiterleitung_stand(Zustand<AppState> state,
+                                                               std::string marke) {
     return app::weiterleitung_stand(*state, marke);
 }
 
-std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_erneut(Zustand<AppState> state,
-                                                                            App app,
-                                                                            std::string marke) {
+app::AppResult<app::WeiterleitungStandDto> weiterleitung_erneut(Zustand<AppState> state, App app,
+                                                                std::string marke) {
     return app::weiterleitung_erneut(*state, app.laufzeit, marke);
 }
 
-std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_verwerfen(
-    Zustand<AppState> state, std::string marke, std::string anhang) {
+app::AppResult<app::WeiterleitungStandDto> weiterleitung_verwerfen(Zustand<AppState> state,
+                                                                   std::string marke,
+                                                                   std::string anhang) {
     return app::weiterleitung_verwerfen(*state, marke, anhang);
 }
 
@@ -102,16 +102,16 @@ void weiterleitung_freigeben(Zustand<AppState> state, std::string marke) {
     app::weiterleitung_freigeben(*state, marke);
 }
 
-std::expected<std::vector<app::PostausgangDto>, std::string> postausgang(Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) {
+app::AppResult<std::vector<app::PostausgangDto>> postausgang(Zustand<AppState> state) {
+    return app::im_leser(*state, [](store::Store& s) {
         return app::postausgang_auflisten(s, &app::outbox_auftrag_zusammenfassen);
     });
 }
 
-std::expected<void, std::string> postausgang_verwerfen(Zustand<AppState> state, std::string marke,
-                                                       std::optional<bool> trotzdem) {
+app::AppResult<void> postausgang_verwerfen(Zustand<AppState> state, std::string marke,
+                                           std::optional<bool> trotzdem) {
     // `trotzdem`: the user confirmed that a mail whose outcome is in doubt may have gone out.
-    auto r = app::unter_leser(*state, [&](store::Store& s) {
+    auto r = app::im_leser(*state, [&](store::Store& s) {
         return trotzdem.value_or(false) ? app::outbox_auftrag_trotzdem_verwerfen(s, marke)
                                         : app::outbox_eintrag_aendern(s, marke, false);
     });
@@ -119,62 +119,62 @@ std::expected<void, std::string> postausgang_verwerfen(Zustand<AppState> state, 
     return {};
 }
 
-std::expected<std::vector<app::KategorieFarbeDto>, std::string> kategorie_farben(
-    Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) { return app::kategorie_farben_laden(s); });
+app::AppResult<std::vector<app::KategorieFarbeDto>> kategorie_farben(Zustand<AppState> state) {
+    return app::im_leser(*state, [](store::Store& s) { return app::kategorie_farben_laden(s); });
 }
 
-std::expected<void, std::string> kategorie_farbe_setzen(Zustand<AppState> state, std::string name,
-                                                        std::string farbe) {
-    return app::unter_leser(
+app::AppResult<void> kategorie_farbe_setzen(Zustand<AppState> state, std::string name,
+                                            std::string farbe) {
+    return app::im_leser(
         *state, [&](store::Store& s) { return app::kategorie_farbe_schreiben(s, name, farbe); });
 }
 
-std::expected<void, std::string> kategorie_vergessen(Zustand<AppState> state, std::string name) {
-    return app::unter_leser(
-        *state, [&](store::Store& s) { return app::kategorie_farbe_entfernen(s, name); });
+app::AppResult<void> kategorie_vergessen(Zustand<AppState> state, std::string name) {
+    return app::im_leser(*state,
+                         [&](store::Store& s) { return app::kategorie_farbe_entfernen(s, name); });
 }
 
-std::expected<void, std::string> folder_favorit(Zustand<AppState> state, std::string folder,
-                                                bool favorit, std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+app::AppResult<void> folder_favorit(Zustand<AppState> state, std::string folder, bool favorit,
+                                    std::optional<std::string> konto) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::ordner_favorit_setzen(s, konto, folder, favorit);
     });
 }
 
-std::expected<void, std::string> folder_reihenfolge(Zustand<AppState> state,
-                                                    std::vector<std::string> kennungen) {
-    return app::unter_leser(
+app::AppResult<void> folder_reihenfolge(Zustand<AppState> state,
+                                        std::vector<std::string> kennungen) {
+    return app::im_leser(
         *state, [&](store::Store& s) { return app::ordner_reihenfolge_setzen(s, kennungen); });
 }
 
-std::expected<std::vector<std::string>, std::string> favoriten_reihe(Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) { return app::favoriten_reihe_lesen(s); });
+app::AppResult<std::vector<std::string>> favoriten_reihe(Zustand<AppState> state) {
+    return app::im_leser(*state, [](store::Store& s) { return app::favoriten_reihe_lesen(s); });
 }
 
-std::expected<void, std::string> favoriten_reihe_setzen(Zustand<AppState> state,
-                                                        std::vector<std::string> reihe) {
-    return app::unter_leser(
-        *state, [&](store::Store& s) { return app::favoriten_reihe_schreiben(s, reihe); });
+app::AppResult<void> favoriten_reihe_setzen(Zustand<AppState> state,
+                                            std::vector<std::string> reihe) {
+    return app::im_leser(*state,
+                         [&](store::Store& s) { return app::favoriten_reihe_schreiben(s, reihe); });
 }
 
-std::expected<std::vector<std::string>, std::string> entwuerfe_vorhanden(
-    Zustand<AppState> state, std::string folder, std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+app::AppResult<std::vector<std::string>> entwuerfe_vorhanden(Zustand<AppState> state,
+                                                             std::string folder,
+                                                             std::optional<std::string> konto) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::entwuerfe_vorhanden_ermitteln(s, konto, folder);
     });
 }
 
-std::expected<std::optional<app::EntwurfVermerkDto>, std::string> entwurf_vermerk(
+app::AppResult<std::optional<app::EntwurfVermerkDto>> entwurf_vermerk(
     Zustand<AppState> state, std::string id, std::optional<std::string> konto) {
-    return app::unter_leser(
-        *state, [&](store::Store& s) { return app::entwurf_vermerk_lesen(s, konto, id); });
+    return app::im_leser(*state,
+                         [&](store::Store& s) { return app::entwurf_vermerk_lesen(s, konto, id); });
 }
 
-std::expected<void, std::string> entwurf_vermerken(Zustand<AppState> state, std::string id,
-                                                   std::optional<std::string> konto,
-                                                   std::string betreff, std::string text) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+app::AppResult<void> entwurf_vermerken(Zustand<AppState> state, std::string id,
+                                       std::optional<std::string> konto, std::string betreff,
+                                       std::string text) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::entwurf_vermerk_speichern(
             s, konto ? std::optional<std::string_view>(*konto) : std::nullopt, id,
             std::move(betreff), std::move(text), core::jetzt_ms());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
 #include "app/laufzeit/sichten_ordner.hpp"
 #include "app/mail/sichten_mail.hpp"
@@ -57,24 +58,29 @@ struct Parameter<std::optional<std::vector<app::AnhangEingang>>> {
 }  // namespace dispatch_detail
 
 // Lists and reading.
-[[nodiscard]] std::expected<std::vector<app::OrdnerDto>, std::string> folders(
-    Zustand<AppState> state, std::optional<std::string> konto);
-[[nodiscard]] std::expected<std::vector<app::MailZeileDto>, std::string> messages(
+[[nodiscard]] app::AppResult<std::vector<app::OrdnerDto>> folders(Zustand<AppState> state,
+                                                                  std::optional<std::string> konto);
+[[nodiscard]] app::AppResult<std::vector<app::MailZeileDto>> messages(
     Zustand<AppState> state, std::optional<std::string> konto, std::optional<std::string> folder);
-[[nodiscard]] std::expected<app::MailSeiteDto, std::string> messages_page(
-    Zustand<AppState> state, std::optional<std::string> account, std::optional<std::string> folder,
-    std::uint32_t offset, std::uint32_t limit);
-[[nodiscard]] std::expected<std::optional<app::MailDto>, std::string> message(
-    Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto);
-[[nodiscard]] std::expected<app::AntwortSucheDto, std::string> antwort_suchen(
-    Zustand<AppState> state, std::string id, std::optional<std::string> konto);
+[[nodiscard]] app::AppResult<app::MailSeiteDto> messages_page(Zustand<AppState> state,
+                                                              std::optional<std::string> account,
+                                                              std::optional<std::string> folder,
+                                                              std::uint32_t offset,
+                                                              std::uint32_t limit);
+[[nodiscard]] app::AppResult<std::optional<app::MailDto>> message(Zustand<AppState> state, App app,
+                                                                  std::string id,
+                                                                  std::optional<std::string> konto);
+[[nodiscard]] app::AppResult<app::AntwortSucheDto> antwort_suchen(Zustand<AppState> state,
+                                                                  std::string id,
+                                                                  std::optional<std::string> konto);
 
 // The search palette: full-text hits of the local copy, then the hits by
 // meaning when the core is free (tried once, never waited for).
-[[nodiscard]] std::expected<std::vector<int>, std::string> suchjahre(
-    Zustand<AppState> state, std::string bereich, std::optional<std::string> konto,
-    std::optional<std::string> ordner);
-[[nodiscard]] std::expected<app::SuchergebnisDto, std::string> suche(
+[[nodiscard]] app::AppResult<std::vector<int>> suchjahre(Zustand<AppState> state,
+                                                         std::string bereich,
+                                                         std::optional<std::string> konto,
+                                                         std::optional<std::string> ordner);
+[[nodiscard]] app::AppResult<app::SuchergebnisDto> suche(
     Zustand<AppState> state, std::string query, std::string bereich,
     std::optional<std::string> konto, std::optional<std::string> ordner,
     std::optional<std::int64_t> vonMs, std::optional<std::int64_t> bisMs,
@@ -84,73 +90,62 @@ struct Parameter<std::optional<std::vector<app::AnhangEingang>>> {
 // Composing: the mail is queued under the reader and a detached flush sends
 // it; a refused send leaves the mail in the outbox and a notice. A reply
 // names the mail it answers (`antwortAuf` in `antwortKonto`).
-[[nodiscard]] std::expected<void, std::string> senden(
+[[nodiscard]] app::AppResult<void> senden(
     Zustand<AppState> state, App app, std::vector<std::string> an,
     std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
     std::string betreff, std::string html, std::optional<std::vector<app::AnhangEingang>> anhaenge,
     std::optional<std::string> konto, std::optional<std::string> uebernahme,
     std::optional<std::string> antwortAuf, std::optional<std::string> antwortKonto);
-[[nodiscard]] std::expected<void, std::string> entwurf_speichern(
+[[nodiscard]] app::AppResult<void> entwurf_speichern(
     Zustand<AppState> state, App app, std::vector<std::string> an,
     std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
     std::string betreff, std::string html, std::optional<std::vector<app::AnhangEingang>> anhaenge,
     std::optional<std::string> konto, std::optional<std::string> uebernahme,
     std::optional<std::string> antwortAuf, std::optional<std::string> antwortKonto);
-[[nodiscard]] std::expected<std::vector<core::Address>, std::string> adressen(
-    Zustand<AppState> state);
+[[nodiscard]] app::AppResult<std::vector<core::Address>> adressen(Zustand<AppState> state);
 
 // The forwarding hand-over.
-[[nodiscard]] std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_vorbereiten(
+[[nodiscard]] app::AppResult<app::WeiterleitungStandDto> weiterleitung_vorbereiten(
     Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto);
-[[nodiscard]] std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_stand(
+[[nodiscard]] app::AppResult<app::WeiterleitungStandDto> weiterleitung_stand(
     Zustand<AppState> state, std::string marke);
-[[nodiscard]] std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_erneut(
+[[nodiscard]] app::AppResult<app::WeiterleitungStandDto> weiterleitung_erneut(
     Zustand<AppState> state, App app, std::string marke);
-[[nodiscard]] std::expected<app::WeiterleitungStandDto, std::string> weiterleitung_verwerfen(
+[[nodiscard]] app::AppResult<app::WeiterleitungStandDto> weiterleitung_verwerfen(
     Zustand<AppState> state, std::string marke, std::string anhang);
 void weiterleitung_freigeben(Zustand<AppState> state, std::string marke);
 
 // Local changes.
-[[nodiscard]] std::expected<void, std::string> gelesen(Zustand<AppState> state, App app,
-                                                       std::string id,
-                                                       std::optional<std::string> konto,
-                                                       bool gelesen);
-[[nodiscard]] std::expected<void, std::string> markiert(Zustand<AppState> state, App app,
-                                                        std::string id,
-                                                        std::optional<std::string> konto,
-                                                        bool markiert);
-[[nodiscard]] std::expected<void, std::string> beantwortet(Zustand<AppState> state, App app,
-                                                           std::string id,
-                                                           std::optional<std::string> konto,
-                                                           std::string art);
-[[nodiscard]] std::expected<void, std::string> kategorien_setzen(
-    Zustand<AppState> state, App app, std::string id, std::optional<std::string> konto,
-    std::vector<std::string> kategorien);
-[[nodiscard]] std::expected<std::string, std::string> verschieben(Zustand<AppState> state, App app,
-                                                                  std::string id,
-                                                                  std::optional<std::string> konto,
-                                                                  std::string ziel);
-[[nodiscard]] std::expected<std::string, std::string> loeschen(Zustand<AppState> state, App app,
-                                                               std::string id,
-                                                               std::optional<std::string> konto);
+[[nodiscard]] app::AppResult<void> gelesen(Zustand<AppState> state, App app, std::string id,
+                                           std::optional<std::string> konto, bool gelesen);
+[[nodiscard]] app::AppResult<void> markiert(Zustand<AppState> state, App app, std::string id,
+                                            std::optional<std::string> konto, bool markiert);
+[[nodiscard]] app::AppResult<void> beantwortet(Zustand<AppState> state, App app, std::string id,
+                                               std::optional<std::string> konto, std::string art);
+[[nodiscard]] app::AppResult<void> kategorien_setzen(Zustand<AppState> state, App app,
+                                                     std::string id,
+                                                     std::optional<std::string> konto,
+                                                     std::vector<std::string> kategorien);
+[[nodiscard]] app::AppResult<std::string> verschieben(Zustand<AppState> state, App app,
+                                                      std::string id,
+                                                      std::optional<std::string> konto,
+                                                      std::string ziel);
+[[nodiscard]] app::AppResult<std::string> loeschen(Zustand<AppState> state, App app, std::string id,
+                                                   std::optional<std::string> konto);
 
 // Category colours (local settings).
-[[nodiscard]] std::expected<std::vector<app::KategorieFarbeDto>, std::string> kategorie_farben(
+[[nodiscard]] app::AppResult<std::vector<app::KategorieFarbeDto>> kategorie_farben(
     Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> kategorie_farbe_setzen(Zustand<AppState> state,
-                                                                      std::string name,
-                                                                      std::string farbe);
-[[nodiscard]] std::expected<void, std::string> kategorie_vergessen(Zustand<AppState> state,
-                                                                   std::string name);
+[[nodiscard]] app::AppResult<void> kategorie_farbe_setzen(Zustand<AppState> state, std::string name,
+                                                          std::string farbe);
+[[nodiscard]] app::AppResult<void> kategorie_vergessen(Zustand<AppState> state, std::string name);
 
 // The outbox view.
-[[nodiscard]] std::expected<std::vector<app::PostausgangDto>, std::string> postausgang(
-    Zustand<AppState> state);
-[[nodiscard]] std::expected<void, std::string> postausgang_erneut(Zustand<AppState> state, App app,
-                                                                  std::string marke);
-[[nodiscard]] std::expected<void, std::string> postausgang_verwerfen(Zustand<AppState> state,
-                                                                     std::string marke,
-                                                                     std::optional<bool> trotzdem);
+[[nodiscard]] app::AppResult<std::vector<app::PostausgangDto>> postausgang(Zustand<AppState> state);
+[[nodiscard]] app::AppResult<void> postausgang_erneut(Zustand<AppState> state, App app,
+                                                      std::string marke);
+[[nodiscard]] app::AppResult<void> postausgang_verwerfen(Zustand<AppState> state, std::string marke,
+                                                         std::optional<bool> trotzdem);
 
 // Folder actions, inbox rules and the out-of-office assistant (postfach.cpp);
 // part of `mailbefehle_eintragen`.

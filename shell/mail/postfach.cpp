@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/abgleich/einzelordner.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/laufzeit/sichten_abwesenheit.hpp"
 #include "app/laufzeit/sichten_ordner.hpp"
@@ -32,38 +33,37 @@ std::optional<std::string_view> sicht(const std::optional<std::string>& t) {
 
 }  // namespace
 
-std::expected<std::uint64_t, std::string> ordner_nachziehen(Zustand<AppState> state,
-                                                            std::string ordner,
-                                                            std::optional<std::string> konto) {
+app::AppResult<std::uint64_t> ordner_nachziehen(Zustand<AppState> state, std::string ordner,
+                                                std::optional<std::string> konto) {
     std::string k;
     if (konto) {
         k = std::move(*konto);
     } else {
         auto haupt =
-            app::unter_leser(*state, [](store::Store& s) { return app::hauptkonto_oder_leer(s); });
+            app::im_leser(*state, [](store::Store& s) { return app::hauptkonto_oder_leer(s); });
         if (!haupt) return std::unexpected(std::move(haupt.error()));
         k = std::move(*haupt);
     }
-    auto r = app::unter_kern_gemessen(*state, [&](app::Kern& kern) {
+    auto r = app::im_kern(*state, [&](app::Kern& kern) {
         return app::einzelordner_abgleichen(kern, k, ordner, core::jetzt_ms());
     });
     if (r) app::stand_erhoehen(*state);
     return r;
 }
 
-std::expected<app::OrdnerDto, std::string> ordner_anlegen(Zustand<AppState> state, std::string name,
-                                                          std::optional<std::string> eltern,
-                                                          std::optional<std::string> konto) {
-    auto r = app::unter_kern_gemessen(*state, [&](app::Kern& kern) {
+app::AppResult<app::OrdnerDto> ordner_anlegen(Zustand<AppState> state, std::string name,
+                                              std::optional<std::string> eltern,
+                                              std::optional<std::string> konto) {
+    auto r = app::im_kern(*state, [&](app::Kern& kern) {
         return app::ordner_beim_anbieter_anlegen(kern, sicht(konto), name, sicht(eltern));
     });
     if (r) app::stand_erhoehen(*state);
     return r;
 }
 
-std::expected<std::uint64_t, std::string> ordner_leeren(Zustand<AppState> state, std::string ordner,
-                                                        std::optional<std::string> konto) {
-    auto r = app::unter_kern_gemessen(*state, [&](app::Kern& kern) {
+app::AppResult<std::uint64_t> ordner_leeren(Zustand<AppState> state, std::string ordner,
+                                            std::optional<std::string> konto) {
+    auto r = app::im_kern(*state, [&](app::Kern& kern) {
         return app::ordner_beim_anbieter_leeren(kern, sicht(konto), ordner);
     });
     if (!r) return std::unexpected(std::move(r.error()));
@@ -72,83 +72,81 @@ std::expected<std::uint64_t, std::string> ordner_leeren(Zustand<AppState> state,
     return r->entfernt;
 }
 
-std::expected<bool, std::string> mail_folder_capability(Zustand<AppState> state,
-                                                        std::string account) {
-    return app::unter_kern_gemessen(
+app::AppResult<bool> mail_folder_capability(Zustand<AppState> state, std::string account) {
+    return app::im_kern(
         *state, [&](app::Kern& kern) { return app::konto_kann_ordner_aendern(kern, account); });
 }
 
-std::expected<app::OrdnerAenderung, std::string> manage_mail_folder(
+app::AppResult<app::OrdnerAenderung> manage_mail_folder(
     platform::Fenster fenster, Zustand<AppState> state, std::string account, std::string id,
     std::string action, std::optional<std::string> name, std::optional<std::string> parent) {
-    if (fenster.label != "main") return std::unexpected(std::string(kNurHauptfenster));
-    return app::unter_kern_gemessen(*state, [&](app::Kern& kern) {
+    if (fenster.label != "main")
+        return std::unexpected(app::AppError::ungueltig(std::string(kNurHauptfenster)));
+    return app::im_kern(*state, [&](app::Kern& kern) {
         return app::ordner_beim_anbieter_aendern(kern, account, id, action, sicht(name),
                                                  sicht(parent));
     });
 }
 
-std::expected<std::vector<core::Posteingangsregel>, std::string> regeln(
-    Zustand<AppState> state, std::optional<std::string> konto) {
+app::AppResult<std::vector<core::Posteingangsregel>> regeln(Zustand<AppState> state,
+                                                            std::optional<std::string> konto) {
     return app::regeln_lesen(*state, sicht(konto));
 }
 
-std::expected<void, std::string> regel_anlegen(Zustand<AppState> state,
-                                               std::optional<std::string> konto, std::string name,
-                                               std::string von, std::string ziel,
-                                               std::optional<std::string> subjectContains) {
+app::AppResult<void> regel_anlegen(Zustand<AppState> state, std::optional<std::string> konto,
+                                   std::string name, std::string von, std::string ziel,
+                                   std::optional<std::string> subjectContains) {
     const app::Regelentwurf entwurf{std::move(name), std::move(von), std::move(ziel),
                                     std::move(subjectContains)};
     return app::regel_anlegen(*state, sicht(konto), entwurf);
 }
 
-std::expected<void, std::string> regel_loeschen(Zustand<AppState> state,
-                                                std::optional<std::string> konto, std::string id) {
+app::AppResult<void> regel_loeschen(Zustand<AppState> state, std::optional<std::string> konto,
+                                    std::string id) {
     return app::regel_loeschen(*state, sicht(konto), id);
 }
 
-std::expected<bool, std::string> kann_abwesenheit(Zustand<AppState> state,
-                                                  std::optional<std::string> konto) {
+app::AppResult<bool> kann_abwesenheit(Zustand<AppState> state, std::optional<std::string> konto) {
     auto kern = state->kern->sperren();
-    if (!kern) return std::unexpected(std::string(app::kKernUnklar));
+    if (!kern) return std::unexpected(app::AppError::ungueltig(std::string(app::kKernUnklar)));
     return app::konto_kann_abwesenheit((*kern)->api, sicht(konto));
 }
 
-std::expected<app::AbwesenheitDto, std::string> abwesenheit(Zustand<AppState> state,
-                                                            std::optional<std::string> konto) {
-    return app::unter_kern_gemessen(
+app::AppResult<app::AbwesenheitDto> abwesenheit(Zustand<AppState> state,
+                                                std::optional<std::string> konto) {
+    return app::im_kern(
         *state, [&](app::Kern& kern) { return app::abwesenheit_abrufen(kern, sicht(konto)); });
 }
 
-std::expected<void, std::string> abwesenheit_setzen(Zustand<AppState> state,
-                                                    app::AbwesenheitDto neu,
-                                                    std::optional<std::string> konto) {
+app::AppResult<void> abwesenheit_setzen(Zustand<AppState> state, app::AbwesenheitDto neu,
+                                        std::optional<std::string> konto) {
     return app::abwesenheit_setzen(*state, sicht(konto), neu);
 }
 
 // The undo of a move or deletion waits for this, so it asks the provider
 // through the registry and stores on the background connection, never
 // behind a pass; only an account the registry lacks goes through the core.
-std::expected<bool, std::string> nachricht_zurueckholen(Zustand<AppState> state, std::string id,
-                                                        std::optional<std::string> konto) {
+app::AppResult<bool> nachricht_zurueckholen(Zustand<AppState> state, std::string id,
+                                            std::optional<std::string> konto) {
     AppState& s = *state;
     auto anbieter = s.anhaenge && s.speicher ? app::anbieter_im_register(*s.anhaenge, sicht(konto))
                                              : std::nullopt;
-    std::expected<bool, std::string> r;
+    app::AppResult<bool> r;
     if (anbieter) {
         auto antwort = core::fetch_message_weiterleiten(anbieter->anbieter, {id});
         auto speicher = app::sperren_gemessen(*s.speicher, app::kWartenLeser);
-        if (!speicher) return std::unexpected(std::move(speicher.error()));
-        r = app::fehler_als_text(app::nachgeschlagene_nachricht_speichern(
-            **speicher, anbieter->konto, id, std::move(antwort)));
+        if (!speicher)
+            return std::unexpected(app::AppError::ungueltig(std::move(speicher.error())));
+        r = app::nachgeschlagene_nachricht_speichern(**speicher, anbieter->konto, id,
+                                                     std::move(antwort));
     } else {
-        r = app::unter_kern_gemessen(s, [&](app::Kern& kern) {
+        r = app::im_kern(s, [&](app::Kern& kern) {
             return app::nachricht_nachschlagen(kern, sicht(konto), id);
         });
     }
     if (!r) {
         // Out of reach: the withdrawn order already put the mail back here.
-        auto lokal = app::unter_leser(s, [&](store::Store& st) {
+        auto lokal = app::im_leser(s, [&](store::Store& st) {
             return app::nachricht_lokal_vorhanden(st, sicht(konto), id);
         });
         if (lokal && *lokal) r = true;
@@ -157,7 +155,7 @@ std::expected<bool, std::string> nachricht_zurueckholen(Zustand<AppState> state,
     return r;
 }
 
-std::expected<std::uint64_t, std::string> postausgang_anstossen(Zustand<AppState> state) {
+app::AppResult<std::uint64_t> postausgang_anstossen(Zustand<AppState> state) {
     auto r = app::postausgang_anstossen([&] { return state->kern->sperren(); }, app::kKernUnklar);
     if (r) app::stand_erhoehen(*state);
     return r;

@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/mail/suche.hpp"
@@ -15,7 +16,7 @@ constexpr std::uint32_t kBedeutungMax = 8;
 
 }  // namespace
 
-std::expected<app::SuchergebnisDto, std::string> suche(
+app::AppResult<app::SuchergebnisDto> suche(
     Zustand<AppState> state, std::string query, std::string bereich,
     std::optional<std::string> konto, std::optional<std::string> ordner,
     std::optional<std::int64_t> vonMs, std::optional<std::int64_t> bisMs,
@@ -31,7 +32,7 @@ std::expected<app::SuchergebnisDto, std::string> suche(
     // The reader is released before the core is tried: never both at once.
     std::string bedeutungskonto;
     auto ergebnis =
-        app::unter_leser(*state, [&](store::Store& s) -> app::AppResult<app::SuchergebnisDto> {
+        app::im_leser(*state, [&](store::Store& s) -> app::AppResult<app::SuchergebnisDto> {
             auto k = app::konto_getrimmt_oder_hauptkonto(s, konto);
             if (!k) return std::unexpected(std::move(k.error()));
             bedeutungskonto = std::move(*k);
@@ -65,10 +66,10 @@ std::expected<app::SuchergebnisDto, std::string> suche(
     return ergebnis;
 }
 
-std::expected<std::vector<int>, std::string> suchjahre(Zustand<AppState> state, std::string bereich,
-                                                       std::optional<std::string> konto,
-                                                       std::optional<std::string> ordner) {
-    return app::unter_leser(
+app::AppResult<std::vector<int>> suchjahre(Zustand<AppState> state, std::string bereich,
+                                           std::optional<std::string> konto,
+                                           std::optional<std::string> ordner) {
+    return app::im_leser(
         *state, [&](store::Store& s) { return app::mail_suchjahre(s, bereich, konto, ordner); });
 }
 

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/mail/adressen.hpp"
 #include "app/mail/versand/versandauftrag.hpp"
 #include "shell/mail/mailbefehle.hpp"
@@ -40,23 +41,25 @@ app::Versandauftrag auftrag(std::vector<std::string> an, std::optional<std::vect
 
 }  // namespace
 
-std::expected<void, std::string> senden(
-    Zustand<AppState> state, App app, std::vector<std::string> an,
-    std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
-    std::string betreff, std::string html, std::optional<std::vector<app::AnhangEingang>> anhaenge,
-    std::optional<std::string> konto, std::optional<std::string> uebernahme,
-    std::optional<std::string> antwortAuf, std::optional<std::string> antwortKonto) {
+app::AppResult<void> senden(Zustand<AppState> state, App app, std::vector<std::string> an,
+                            std::optional<std::vector<std::string>> cc,
+                            std::optional<std::vector<std::string>> bcc, std::string betreff,
+                            std::string html,
+                            std::optional<std::vector<app::AnhangEingang>> anhaenge,
+                            std::optional<std::string> konto, std::optional<std::string> uebernahme,
+                            std::optional<std::string> antwortAuf,
+                            std::optional<std::string> antwortKonto) {
     auto r = app::mail_senden(
         *state,
         auftrag(std::move(an), std::move(cc), std::move(bcc), std::move(betreff), std::move(html),
                 std::move(anhaenge), std::move(konto), std::move(uebernahme), std::move(antwortAuf),
                 std::move(antwortKonto)),
         app::Aufrufer{app.laufzeit});
-    if (!r) return std::unexpected(r.error().text());
+    if (!r) return std::unexpected(std::move(r.error()));
     return {};
 }
 
-std::expected<void, std::string> entwurf_speichern(
+app::AppResult<void> entwurf_speichern(
     Zustand<AppState> state, App app, std::vector<std::string> an,
     std::optional<std::vector<std::string>> cc, std::optional<std::vector<std::string>> bcc,
     std::string betreff, std::string html, std::optional<std::vector<app::AnhangEingang>> anhaenge,
@@ -68,13 +71,12 @@ std::expected<void, std::string> entwurf_speichern(
                 std::move(anhaenge), std::move(konto), std::move(uebernahme), std::move(antwortAuf),
                 std::move(antwortKonto)),
         app::Aufrufer{app.laufzeit});
-    if (!r) return std::unexpected(r.error().text());
+    if (!r) return std::unexpected(std::move(r.error()));
     return {};
 }
 
-std::expected<std::vector<core::Address>, std::string> adressen(Zustand<AppState> state) {
-    return app::unter_leser(*state,
-                            [](store::Store& s) { return app::bekannte_adressen_laden(s); });
+app::AppResult<std::vector<core::Address>> adressen(Zustand<AppState> state) {
+    return app::im_leser(*state, [](store::Store& s) { return app::bekannte_adressen_laden(s); });
 }
 
 }  // namespace kelvo::shell

@@ -25,45 +25,39 @@ mitarbeiter::Aufruferfenster aufrufer(const App& app, const platform::Fenster& f
     return f;
 }
 
-std::expected<void, std::string> als_text(mitarbeiter::Ergebnis<void> r) {
-    if (!r) return std::unexpected(std::move(r.error().text));
-    return {};
-}
-
-std::expected<void, std::string> agent_office_register(App app, platform::Fenster fenster,
-                                                       Zustand<AppState> state, std::string session,
-                                                       nlohmann::json capabilities, bool focused) {
+mitarbeiter::Ergebnis<void> agent_office_register(App app, platform::Fenster fenster,
+                                                  Zustand<AppState> state, std::string session,
+                                                  nlohmann::json capabilities, bool focused) {
     const auto f = aufrufer(app, fenster);
     if (auto nein = mitarbeiter::editorfenster_pruefen(f, session)) return std::unexpected(*nein);
     // The edit-session registry's lock is released before the office state's is taken.
     auto stand = app::bearbeitung_stand(*state->bearbeitungen, session);
-    if (!stand) return std::unexpected(std::move(stand.error()));
-    return als_text(mitarbeiter::office_anmelden(*state->buero, f, session, stand->name,
-                                                 capabilities, focused, core::jetzt_ms()));
+    if (!stand) return std::unexpected(stand.error().text());
+    return mitarbeiter::office_anmelden(*state->buero, f, session, stand->name, capabilities,
+                                        focused, core::jetzt_ms());
 }
 
-std::expected<void, std::string> agent_office_unregister(App app, platform::Fenster fenster,
-                                                         Zustand<AppState> state,
-                                                         std::string session) {
-    return als_text(mitarbeiter::office_abmelden(*state->buero, aufrufer(app, fenster), session));
+mitarbeiter::Ergebnis<void> agent_office_unregister(App app, platform::Fenster fenster,
+                                                    Zustand<AppState> state, std::string session) {
+    return mitarbeiter::office_abmelden(*state->buero, aufrufer(app, fenster), session);
 }
 
-std::expected<nlohmann::json, std::string> agent_office_requests(App app, platform::Fenster fenster,
-                                                                 Zustand<AppState> state,
-                                                                 std::string session) {
+mitarbeiter::Ergebnis<nlohmann::json> agent_office_requests(App app, platform::Fenster fenster,
+                                                            Zustand<AppState> state,
+                                                            std::string session) {
     auto r = mitarbeiter::office_auftraege_holen(*state->buero, aufrufer(app, fenster), session,
                                                  core::jetzt_ms());
-    if (!r) return std::unexpected(std::move(r.error().text));
+    if (!r) return std::unexpected(std::move(r.error()));
     return std::move(*r);
 }
 
 // A task: filing an export opens mitarbeiter.db and stores up to 25 MiB.
-std::expected<void, std::string> agent_office_complete(App app, platform::Fenster fenster,
-                                                       Zustand<AppState> state, std::string session,
-                                                       std::uint64_t id, nlohmann::json result) {
-    return als_text(mitarbeiter::office_auftrag_abschliessen(*state->buero, aufrufer(app, fenster),
-                                                             session, id, std::move(result),
-                                                             state->datenordner, core::jetzt_ms()));
+mitarbeiter::Ergebnis<void> agent_office_complete(App app, platform::Fenster fenster,
+                                                  Zustand<AppState> state, std::string session,
+                                                  std::uint64_t id, nlohmann::json result) {
+    return mitarbeiter::office_auftrag_abschliessen(*state->buero, aufrufer(app, fenster), session,
+                                                    id, std::move(result), state->datenordner,
+                                                    core::jetzt_ms());
 }
 
 }  // namespace

@@ -14,31 +14,29 @@ namespace kelvo::shell {
 
 namespace {
 
-using mitarbeiter::als_text;
-
-std::expected<void, std::string> fenster_pruefen(const platform::Fenster& f) {
+mitarbeiter::Ergebnis<void> fenster_pruefen(const platform::Fenster& f) {
     if (f.label == kHauptfenster || f.label == kPersonafenster) return {};
     return std::unexpected(std::string(kNurMitarbeiterfenster));
 }
 
-std::expected<mitarbeiter::Evaluationsbericht, std::string> agent_evaluation_status(
+mitarbeiter::Ergebnis<mitarbeiter::Evaluationsbericht> agent_evaluation_status(
     Zustand<AppState> state, platform::Fenster f) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return als_text(mitarbeiter::evaluation_stand(state->datenordner, core::jetzt_ms()));
+    return mitarbeiter::evaluation_stand(state->datenordner, core::jetzt_ms());
 }
 
-std::expected<void, std::string> agent_evaluation_configure(
-    Zustand<AppState> state, platform::Fenster f, mitarbeiter::EvaluationSettings config) {
+mitarbeiter::Ergebnis<void> agent_evaluation_configure(Zustand<AppState> state, platform::Fenster f,
+                                                       mitarbeiter::EvaluationSettings config) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return als_text(mitarbeiter::evaluation_konfigurieren(state->datenordner, config));
+    return mitarbeiter::evaluation_konfigurieren(state->datenordner, config);
 }
 
-std::expected<void, std::string> agent_evaluation_control(Zustand<AppState> state,
-                                                          platform::Fenster f, std::string action,
-                                                          std::int64_t expectedProfile) {
+mitarbeiter::Ergebnis<void> agent_evaluation_control(Zustand<AppState> state, platform::Fenster f,
+                                                     std::string action,
+                                                     std::int64_t expectedProfile) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return als_text(mitarbeiter::evaluation_steuern_befehl(state->datenordner, action,
-                                                           expectedProfile, core::jetzt_ms()));
+    return mitarbeiter::evaluation_steuern_befehl(state->datenordner, action, expectedProfile,
+                                                  core::jetzt_ms());
 }
 
 }  // namespace

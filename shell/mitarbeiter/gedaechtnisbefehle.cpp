@@ -15,33 +15,29 @@ namespace kelvo::shell {
 
 namespace {
 
-using mitarbeiter::als_text;
-
 // The window rule of every memory command: exactly the main or the co-worker's window.
 template <class F>
 auto im_mitarbeiterfenster(const platform::Fenster& f, F&& body)
-    -> decltype(als_text(std::forward<F>(body)())) {
+    -> decltype(std::forward<F>(body)()) {
     if (f.label != kHauptfenster && f.label != kPersonafenster)
         return std::unexpected(std::string(kNurMitarbeiterfenster));
-    return als_text(std::forward<F>(body)());
+    return std::forward<F>(body)();
 }
 
-std::expected<void, std::string> agent_aufbewahrung_einstellen(Zustand<AppState> state,
-                                                               platform::Fenster f,
-                                                               std::int64_t gespraech,
-                                                               std::int64_t revision,
-                                                               mitarbeiter::Regel regel) {
+mitarbeiter::Ergebnis<void> agent_aufbewahrung_einstellen(Zustand<AppState> state,
+                                                          platform::Fenster f,
+                                                          std::int64_t gespraech,
+                                                          std::int64_t revision,
+                                                          mitarbeiter::Regel regel) {
     return im_mitarbeiterfenster(f, [&] {
         return mitarbeiter::aufbewahrung_einstellen(state->datenordner, gespraech, revision, regel);
     });
 }
 
 // `befehl` is read in full before the window check, as every argument is.
-std::expected<void, std::string> agent_gedaechtnis_pflegen(Zustand<AppState> state,
-                                                           platform::Fenster f,
-                                                           std::int64_t gespraech,
-                                                           std::int64_t revision,
-                                                           nlohmann::json befehl) {
+mitarbeiter::Ergebnis<void> agent_gedaechtnis_pflegen(Zustand<AppState> state, platform::Fenster f,
+                                                      std::int64_t gespraech, std::int64_t revision,
+                                                      nlohmann::json befehl) {
     auto gelesen = kontext::befehl_lesen(befehl);
     if (!gelesen)
         return std::unexpected(dispatch_detail::ungueltig_text("agent_gedaechtnis_pflegen",
@@ -52,19 +48,20 @@ std::expected<void, std::string> agent_gedaechtnis_pflegen(Zustand<AppState> sta
     });
 }
 
-std::expected<nlohmann::json, std::string> agent_erinnerung_pruefen(Zustand<AppState> state,
-                                                                    platform::Fenster f,
-                                                                    std::int64_t gespraech,
-                                                                    std::int64_t id) {
+mitarbeiter::Ergebnis<nlohmann::json> agent_erinnerung_pruefen(Zustand<AppState> state,
+                                                               platform::Fenster f,
+                                                               std::int64_t gespraech,
+                                                               std::int64_t id) {
     return im_mitarbeiterfenster(f, [&] {
         auto* bund = state->microsoft ? state->microsoft->anmeldespeicher.get() : nullptr;
         return mitarbeiter::erinnerung_quelle_pruefen(state->datenordner, bund, gespraech, id);
     });
 }
 
-std::expected<nlohmann::json, std::string> agent_bereinigung_vorschau(
-    Zustand<AppState> state, platform::Fenster f, std::int64_t gespraech,
-    std::optional<bool> vollstaendig) {
+mitarbeiter::Ergebnis<nlohmann::json> agent_bereinigung_vorschau(Zustand<AppState> state,
+                                                                 platform::Fenster f,
+                                                                 std::int64_t gespraech,
+                                                                 std::optional<bool> vollstaendig) {
     return im_mitarbeiterfenster(f, [&] {
         return mitarbeiter::bereinigung_vorschau(state->datenordner, gespraech,
                                                  vollstaendig.value_or(false));
@@ -73,11 +70,10 @@ std::expected<nlohmann::json, std::string> agent_bereinigung_vorschau(
 
 // The work-copy lock is held for the whole command, the file-plan lock for its execution. A full
 // deletion closes the archive's editor windows, working copies, office and desktop requests first.
-std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(App app,
-                                                                        Zustand<AppState> state,
-                                                                        platform::Fenster f,
-                                                                        std::int64_t gespraech,
-                                                                        std::string marke) {
+mitarbeiter::Ergebnis<nlohmann::json> agent_bereinigung_ausfuehren(App app, Zustand<AppState> state,
+                                                                   platform::Fenster f,
+                                                                   std::int64_t gespraech,
+                                                                   std::string marke) {
     return im_mitarbeiterfenster(f, [&] {
         mitarbeiter::Archivsperren sperren;
         sperren.arbeitskopien = &mitarbeiter::arbeitskopien_sperren;
@@ -95,28 +91,28 @@ std::expected<nlohmann::json, std::string> agent_bereinigung_ausfuehren(App app,
     });
 }
 
-std::expected<kontext::Jsontext, std::string> agent_gedaechtnis_stand(Zustand<AppState> state,
-                                                                      platform::Fenster f,
-                                                                      std::int64_t gespraech) {
+mitarbeiter::Ergebnis<kontext::Jsontext> agent_gedaechtnis_stand(Zustand<AppState> state,
+                                                                 platform::Fenster f,
+                                                                 std::int64_t gespraech) {
     return im_mitarbeiterfenster(
         f, [&] { return mitarbeiter::gedaechtnis_stand_zeigen(state->datenordner, gespraech); });
 }
 
-std::expected<nlohmann::json, std::string> agent_gedaechtnis_lesen(Zustand<AppState> state,
-                                                                   platform::Fenster f,
-                                                                   std::int64_t gespraech,
-                                                                   std::int64_t nachricht,
-                                                                   std::uint64_t start) {
+mitarbeiter::Ergebnis<nlohmann::json> agent_gedaechtnis_lesen(Zustand<AppState> state,
+                                                              platform::Fenster f,
+                                                              std::int64_t gespraech,
+                                                              std::int64_t nachricht,
+                                                              std::uint64_t start) {
     return im_mitarbeiterfenster(f, [&] {
         return mitarbeiter::gedaechtnis_beleg_lesen(state->datenordner, gespraech, nachricht,
                                                     start);
     });
 }
 
-std::expected<nlohmann::json, std::string> agent_gedaechtnis_suchen(Zustand<AppState> state,
-                                                                    platform::Fenster f,
-                                                                    std::int64_t gespraech,
-                                                                    std::string frage) {
+mitarbeiter::Ergebnis<nlohmann::json> agent_gedaechtnis_suchen(Zustand<AppState> state,
+                                                               platform::Fenster f,
+                                                               std::int64_t gespraech,
+                                                               std::string frage) {
     return im_mitarbeiterfenster(f, [&] {
         auto zugang = mitarbeiter::suchzugang_laden(
             *state, state->microsoft ? state->microsoft->anmeldespeicher : nullptr);
@@ -125,16 +121,16 @@ std::expected<nlohmann::json, std::string> agent_gedaechtnis_suchen(Zustand<AppS
     });
 }
 
-std::expected<nlohmann::json, std::string> agent_erinnerung_verlauf(Zustand<AppState> state,
-                                                                    platform::Fenster f,
-                                                                    std::int64_t gespraech,
-                                                                    std::int64_t id) {
+mitarbeiter::Ergebnis<nlohmann::json> agent_erinnerung_verlauf(Zustand<AppState> state,
+                                                               platform::Fenster f,
+                                                               std::int64_t gespraech,
+                                                               std::int64_t id) {
     return im_mitarbeiterfenster(f, [&] {
         return mitarbeiter::erinnerung_verlauf_zeigen(state->datenordner, gespraech, id);
     });
 }
 
-std::expected<void, std::string> agent_erinnerung_entscheiden(
+mitarbeiter::Ergebnis<void> agent_erinnerung_entscheiden(
     Zustand<AppState> state, platform::Fenster f, std::int64_t gespraech, std::int64_t id,
     std::int64_t erwartet, std::int64_t revision, std::int64_t version, bool sperren) {
     return im_mitarbeiterfenster(f, [&] {
@@ -147,16 +143,15 @@ std::expected<void, std::string> agent_erinnerung_entscheiden(
     });
 }
 
-std::expected<void, std::string> agent_abschnitt_sperren(Zustand<AppState> state,
-                                                         platform::Fenster f, std::int64_t id,
-                                                         bool gesperrt) {
+mitarbeiter::Ergebnis<void> agent_abschnitt_sperren(Zustand<AppState> state, platform::Fenster f,
+                                                    std::int64_t id, bool gesperrt) {
     return im_mitarbeiterfenster(f, [&] {
         return mitarbeiter::gedaechtnis_abschnitt_sperren(state->datenordner, id, gesperrt);
     });
 }
 
-std::expected<void, std::string> agent_thema_verbinden(Zustand<AppState> state, platform::Fenster f,
-                                                       std::int64_t gespraech, std::int64_t thema) {
+mitarbeiter::Ergebnis<void> agent_thema_verbinden(Zustand<AppState> state, platform::Fenster f,
+                                                  std::int64_t gespraech, std::int64_t thema) {
     return im_mitarbeiterfenster(f, [&] {
         return mitarbeiter::gespraech_thema_verbinden(state->datenordner, gespraech, thema);
     });

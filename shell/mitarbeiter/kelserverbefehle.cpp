@@ -17,9 +17,7 @@ namespace kelvo::shell {
 
 namespace {
 
-using mitarbeiter::als_text;
-
-std::expected<void, std::string> fenster_pruefen(const platform::Fenster& f) {
+mitarbeiter::Ergebnis<void> fenster_pruefen(const platform::Fenster& f) {
     if (f.label == kHauptfenster || f.label == kPersonafenster) return {};
     return std::unexpected(std::string(kNurMitarbeiterfenster));
 }
@@ -32,119 +30,115 @@ std::shared_ptr<auth::Anmeldespeicher> anmeldespeicher(const AppState& s) {
 nlohmann::json allgemein(const nlohmann::ordered_json& wert) { return nlohmann::json(wert); }
 
 // The record answers of the settings page's commands.
-std::expected<nlohmann::json, std::string> satz(mitarbeiter::Ergebnis<nlohmann::ordered_json> r) {
-    auto t = als_text(std::move(r));
-    if (!t) return std::unexpected(t.error());
-    return allgemein(*t);
+mitarbeiter::Ergebnis<nlohmann::json> satz(mitarbeiter::Ergebnis<nlohmann::ordered_json> r) {
+    if (!r) return std::unexpected(std::move(r.error()));
+    return allgemein(*r);
 }
 
-std::expected<nlohmann::json, std::string> kel_server_status(Zustand<AppState> state,
-                                                             platform::Fenster f) {
+mitarbeiter::Ergebnis<nlohmann::json> kel_server_status(Zustand<AppState> state,
+                                                        platform::Fenster f) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return satz(mitarbeiter::kel_server_status_lesen(state->datenordner, anmeldespeicher(*state)));
 }
 
-std::expected<nlohmann::json, std::string> kel_server_connect(Zustand<AppState> state,
-                                                              platform::Fenster f,
-                                                              std::string server,
-                                                              std::optional<std::string> key) {
+mitarbeiter::Ergebnis<nlohmann::json> kel_server_connect(Zustand<AppState> state,
+                                                         platform::Fenster f, std::string server,
+                                                         std::optional<std::string> key) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return satz(mitarbeiter::kel_server_verbinden(state->datenordner, anmeldespeicher(*state),
                                                   server, key));
 }
 
-std::expected<nlohmann::json, std::string> kel_server_sign_in(Zustand<AppState> state,
-                                                              platform::Fenster f,
-                                                              std::string server) {
+mitarbeiter::Ergebnis<nlohmann::json> kel_server_sign_in(Zustand<AppState> state,
+                                                         platform::Fenster f, std::string server) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return satz(
         mitarbeiter::kel_server_anmelden(state->datenordner, anmeldespeicher(*state), server));
 }
 
-std::expected<nlohmann::json, std::string> kel_server_sign_in_cancel(platform::Fenster f) {
+mitarbeiter::Ergebnis<nlohmann::json> kel_server_sign_in_cancel(platform::Fenster f) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     mitarbeiter::kel_server_anmeldung_abbrechen();
     return nlohmann::json(nullptr);
 }
 
-std::expected<nlohmann::json, std::string> kel_server_disconnect(Zustand<AppState> state,
-                                                                 platform::Fenster f,
-                                                                 bool forgetKey) {
+mitarbeiter::Ergebnis<nlohmann::json> kel_server_disconnect(Zustand<AppState> state,
+                                                            platform::Fenster f, bool forgetKey) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return satz(
         mitarbeiter::kel_server_trennen(state->datenordner, anmeldespeicher(*state), forgetKey));
 }
 
-std::expected<nlohmann::json, std::string> kel_server_decide(Zustand<AppState> state,
-                                                             platform::Fenster f,
-                                                             std::string approval, bool approved) {
+mitarbeiter::Ergebnis<nlohmann::json> kel_server_decide(Zustand<AppState> state,
+                                                        platform::Fenster f, std::string approval,
+                                                        bool approved) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    auto r = als_text(mitarbeiter::kel_server_entscheiden(
-        state->datenordner, anmeldespeicher(*state), approval, approved));
+    auto r = mitarbeiter::kel_server_entscheiden(state->datenordner, anmeldespeicher(*state),
+                                                 approval, approved);
     if (!r) return std::unexpected(r.error());
     return nlohmann::json(nullptr);
 }
 
-std::expected<std::string, std::string> kel_server_mail_answer(Zustand<AppState> state,
-                                                               platform::Fenster f,
-                                                               std::string code,
-                                                               std::optional<std::uint32_t> choice,
-                                                               std::optional<bool> later) {
+mitarbeiter::Ergebnis<std::string> kel_server_mail_answer(Zustand<AppState> state,
+                                                          platform::Fenster f, std::string code,
+                                                          std::optional<std::uint32_t> choice,
+                                                          std::optional<bool> later) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return als_text(mitarbeiter::kel_server_mailfrage_beantworten(
-        state->datenordner, anmeldespeicher(*state), code, choice, later.value_or(false)));
+    return mitarbeiter::kel_server_mailfrage_beantworten(
+        state->datenordner, anmeldespeicher(*state), code, choice, later.value_or(false));
 }
 
-std::expected<std::int64_t, std::string> kel_server_fetch_conversation(Zustand<AppState> state,
-                                                                       platform::Fenster f,
-                                                                       std::string conversation) {
+mitarbeiter::Ergebnis<std::int64_t> kel_server_fetch_conversation(Zustand<AppState> state,
+                                                                  platform::Fenster f,
+                                                                  std::string conversation) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return als_text(mitarbeiter::kel_server_gespraech_holen(state->datenordner,
-                                                            anmeldespeicher(*state), conversation));
+    return mitarbeiter::kel_server_gespraech_holen(state->datenordner, anmeldespeicher(*state),
+                                                   conversation);
 }
 
-std::expected<nlohmann::json, std::string> kel_knowledge_sources(Zustand<AppState> state,
-                                                                 platform::Fenster f) {
+mitarbeiter::Ergebnis<nlohmann::json> kel_knowledge_sources(Zustand<AppState> state,
+                                                            platform::Fenster f) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return satz(mitarbeiter::kel_wissen_quellen(state->datenordner));
 }
 
-std::expected<nlohmann::json, std::string> kel_knowledge_preview(
-    Zustand<AppState> state, platform::Fenster f, std::vector<std::uint64_t> circles) {
+mitarbeiter::Ergebnis<nlohmann::json> kel_knowledge_preview(Zustand<AppState> state,
+                                                            platform::Fenster f,
+                                                            std::vector<std::uint64_t> circles) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return satz(
         mitarbeiter::kel_wissen_vorbereiten(state->datenordner, anmeldespeicher(*state), circles));
 }
 
-std::expected<nlohmann::json, std::string> kel_knowledge_import(Zustand<AppState> state,
-                                                                platform::Fenster f,
-                                                                std::string token) {
+mitarbeiter::Ergebnis<nlohmann::json> kel_knowledge_import(Zustand<AppState> state,
+                                                           platform::Fenster f, std::string token) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return satz(
         mitarbeiter::kel_wissen_importieren(state->datenordner, anmeldespeicher(*state), token));
 }
 
-std::expected<nlohmann::json, std::string> kel_knowledge_discard(Zustand<AppState> state,
-                                                                 platform::Fenster f) {
+mitarbeiter::Ergebnis<nlohmann::json> kel_knowledge_discard(Zustand<AppState> state,
+                                                            platform::Fenster f) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return satz(mitarbeiter::kel_wissen_verwerfen(state->datenordner));
 }
 
-std::expected<std::uint64_t, std::string> kel_server_subscribe(
-    platform::Fenster f, std::optional<std::int64_t> conversation, Kanal channel) {
+mitarbeiter::Ergebnis<std::uint64_t> kel_server_subscribe(platform::Fenster f,
+                                                          std::optional<std::int64_t> conversation,
+                                                          Kanal channel) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return mitarbeiter::kel_live_abonnieren(f.label, conversation.value_or(1), std::move(channel));
 }
 
-std::expected<nlohmann::json, std::string> kel_server_unsubscribe(platform::Fenster f,
-                                                                  std::uint64_t subscription) {
+mitarbeiter::Ergebnis<nlohmann::json> kel_server_unsubscribe(platform::Fenster f,
+                                                             std::uint64_t subscription) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     mitarbeiter::kel_live_abbestellen(subscription);
     return nlohmann::json(nullptr);
 }
 
-std::expected<nlohmann::json, std::string> kel_server_live(
-    platform::Fenster f, std::optional<std::int64_t> conversation) {
+mitarbeiter::Ergebnis<nlohmann::json> kel_server_live(platform::Fenster f,
+                                                      std::optional<std::int64_t> conversation) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return allgemein(mitarbeiter::kel_live_antwort(conversation.value_or(1)));
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/komposition/kel_hinweis.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
 #include "core/zeit/zeit.hpp"
@@ -31,34 +32,31 @@ namespace kelvo::shell {
 
 namespace {
 
-using mitarbeiter::als_text;
-
 constexpr std::string_view kKeinAnmeldespeicher = "Der Anmeldespeicher ist nicht verfügbar.";
 
 // A job the user queued ends the co-worker's pause, so that the answer or
 // the card comes without waiting out the 2-second pace.
 template <class T>
-std::expected<T, std::string> geweckt(app::Betrieb& b, std::expected<T, std::string> r) {
+mitarbeiter::Ergebnis<T> geweckt(app::Betrieb& b, mitarbeiter::Ergebnis<T> r) {
     if (r) b.mitarbeiter_wecker->wecken();
     return r;
 }
 
-std::expected<void, std::string> fenster_pruefen(const platform::Fenster& f) {
+mitarbeiter::Ergebnis<void> fenster_pruefen(const platform::Fenster& f) {
     if (f.label == kHauptfenster || f.label == kPersonafenster) return {};
     return std::unexpected(std::string(kNurMitarbeiterfenster));
 }
 
-std::expected<void, std::string> agent_einstellen(Zustand<AppState> state, platform::Fenster f,
-                                                  nlohmann::json einstellungen) {
+mitarbeiter::Ergebnis<void> agent_einstellen(Zustand<AppState> state, platform::Fenster f,
+                                             nlohmann::json einstellungen) {
     if (auto r = fenster_pruefen(f); !r) return r;
     auto e = mitarbeiter::einstellungen_aus_wert(einstellungen);
-    if (!e) return std::unexpected(e.error().text);
-    return als_text(mitarbeiter::einstellungen_speichern(state->datenordner, *e));
+    if (!e) return std::unexpected(std::move(e.error()));
+    return mitarbeiter::einstellungen_speichern(state->datenordner, *e);
 }
 
-std::expected<void, std::string> agent_kontext_einstellen(Zustand<AppState> state,
-                                                          platform::Fenster f,
-                                                          nlohmann::json einstellungen) {
+mitarbeiter::Ergebnis<void> agent_kontext_einstellen(Zustand<AppState> state, platform::Fenster f,
+                                                     nlohmann::json einstellungen) {
     // The record is an argument: read before the window, checked against its limits before
     // anything is opened.
     auto k = mitarbeiter::kontext_aus_wert(einstellungen);
@@ -67,67 +65,65 @@ std::expected<void, std::string> agent_kontext_einstellen(Zustand<AppState> stat
                                                                "einstellungen", k.error().text));
     if (auto r = fenster_pruefen(f); !r) return r;
     if (auto r = mitarbeiter::kontextgrenzen_pruefen(*k); !r)
-        return std::unexpected(r.error().text);
-    return als_text(mitarbeiter::kontext_speichern(state->datenordner, *k));
+        return std::unexpected(std::move(r.error()));
+    return mitarbeiter::kontext_speichern(state->datenordner, *k);
 }
 
-std::expected<void, std::string> agent_entscheiden(Zustand<AppState> state, platform::Fenster f,
-                                                   std::int64_t id, bool erlauben,
-                                                   std::optional<std::string> fingerabdruck) {
+mitarbeiter::Ergebnis<void> agent_entscheiden(Zustand<AppState> state, platform::Fenster f,
+                                              std::int64_t id, bool erlauben,
+                                              std::optional<std::string> fingerabdruck) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return geweckt(*state, als_text(mitarbeiter::freigabe_beschliessen(state->datenordner, id,
-                                                                       erlauben, fingerabdruck)));
+    return geweckt(*state, mitarbeiter::freigabe_beschliessen(state->datenordner, id, erlauben,
+                                                              fingerabdruck));
 }
 
-std::expected<void, std::string> agent_abbrechen(Zustand<AppState> state, platform::Fenster f,
-                                                 std::optional<std::int64_t> gespraech) {
+mitarbeiter::Ergebnis<void> agent_abbrechen(Zustand<AppState> state, platform::Fenster f,
+                                            std::optional<std::int64_t> gespraech) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return als_text(
-        mitarbeiter::gespraech_abbrechen(state->datenordner, gespraech, state->buero.get()));
+    return mitarbeiter::gespraech_abbrechen(state->datenordner, gespraech, state->buero.get());
 }
 
-std::expected<std::int64_t, std::string> agent_gespraech_neu(
-    Zustand<AppState> state, platform::Fenster f, std::string titel,
-    std::optional<std::int64_t> fortsetzen) {
+mitarbeiter::Ergebnis<std::int64_t> agent_gespraech_neu(Zustand<AppState> state,
+                                                        platform::Fenster f, std::string titel,
+                                                        std::optional<std::int64_t> fortsetzen) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return als_text(mitarbeiter::gespraech_neu(state->datenordner, titel, fortsetzen));
+    return mitarbeiter::gespraech_neu(state->datenordner, titel, fortsetzen);
 }
 
-std::expected<void, std::string> agent_gespraech_aendern(Zustand<AppState> state,
-                                                         platform::Fenster f, std::int64_t id,
-                                                         std::string titel, bool archiviert) {
+mitarbeiter::Ergebnis<void> agent_gespraech_aendern(Zustand<AppState> state, platform::Fenster f,
+                                                    std::int64_t id, std::string titel,
+                                                    bool archiviert) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return als_text(mitarbeiter::gespraech_bearbeiten(state->datenordner, id, titel, archiviert,
-                                                      state->buero.get()));
+    return mitarbeiter::gespraech_bearbeiten(state->datenordner, id, titel, archiviert,
+                                             state->buero.get());
 }
 
-std::expected<void, std::string> agent_ablauf_steuern(Zustand<AppState> state, platform::Fenster f,
-                                                      std::int64_t gespraech, std::int64_t id,
-                                                      std::int64_t version, std::string aktion) {
+mitarbeiter::Ergebnis<void> agent_ablauf_steuern(Zustand<AppState> state, platform::Fenster f,
+                                                 std::int64_t gespraech, std::int64_t id,
+                                                 std::int64_t version, std::string aktion) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return als_text(
-        mitarbeiter::ablauf_steuern_befehl(state->datenordner, gespraech, id, version, aktion));
+    return mitarbeiter::ablauf_steuern_befehl(state->datenordner, gespraech, id, version, aktion);
 }
 
-std::expected<void, std::string> agent_merken(Zustand<AppState> state, platform::Fenster f,
-                                              std::string art, std::string text) {
+mitarbeiter::Ergebnis<void> agent_merken(Zustand<AppState> state, platform::Fenster f,
+                                         std::string art, std::string text) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return als_text(mitarbeiter::nutzerwissen_merken(state->datenordner, art, text));
+    return mitarbeiter::nutzerwissen_merken(state->datenordner, art, text);
 }
 
-std::expected<void, std::string> agent_vergessen(Zustand<AppState> state, platform::Fenster f,
-                                                 std::int64_t id) {
+mitarbeiter::Ergebnis<void> agent_vergessen(Zustand<AppState> state, platform::Fenster f,
+                                            std::int64_t id) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return als_text(mitarbeiter::nutzerwissen_vergessen(state->datenordner, id));
+    return mitarbeiter::nutzerwissen_vergessen(state->datenordner, id);
 }
 
-std::expected<void, std::string> agent_wissen_aendern(Zustand<AppState> state, platform::Fenster f,
-                                                      std::int64_t id, std::string text) {
+mitarbeiter::Ergebnis<void> agent_wissen_aendern(Zustand<AppState> state, platform::Fenster f,
+                                                 std::int64_t id, std::string text) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return als_text(mitarbeiter::nutzerwissen_aendern(state->datenordner, id, text));
+    return mitarbeiter::nutzerwissen_aendern(state->datenordner, id, text);
 }
 
-std::expected<nlohmann::json, std::string> agent_senden(
+mitarbeiter::Ergebnis<nlohmann::json> agent_senden(
     Zustand<AppState> state, platform::Fenster f, std::string text,
     std::optional<std::int64_t> gespraech, std::optional<nlohmann::json> kontext,
     std::optional<std::vector<mitarbeiter::ChatTextFile>> dateien,
@@ -143,54 +139,49 @@ std::expected<nlohmann::json, std::string> agent_senden(
     auto dienste = mitarbeiter::kel_sendedienste(s);
     mitarbeiter::themenrouting_einsetzen(dienste, s);
     return geweckt(
-        s, als_text(mitarbeiter::chatnachricht_senden(
-               s, std::move(nachricht), [&s] { return app::ki_verbindung_holen(s); }, dienste)));
+        s, mitarbeiter::chatnachricht_senden(
+               s, std::move(nachricht), [&s] { return app::ki_verbindung_holen(s); }, dienste));
 }
 
-std::expected<nlohmann::json, std::string> agent_create_topic(Zustand<AppState> state,
-                                                              platform::Fenster f,
-                                                              std::int64_t ursprung,
-                                                              std::optional<nlohmann::json> quelle,
-                                                              std::optional<std::string> titel) {
+mitarbeiter::Ergebnis<nlohmann::json> agent_create_topic(Zustand<AppState> state,
+                                                         platform::Fenster f, std::int64_t ursprung,
+                                                         std::optional<nlohmann::json> quelle,
+                                                         std::optional<std::string> titel) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     if (quelle && quelle->is_null()) quelle.reset();
-    return als_text(
-        mitarbeiter::thema_anlegen_befehl(*state, ursprung, quelle, titel, core::jetzt_ms()));
+    return mitarbeiter::thema_anlegen_befehl(*state, ursprung, quelle, titel, core::jetzt_ms());
 }
 
-std::expected<nlohmann::json, std::string> agent_open_card(Zustand<AppState> state,
-                                                           platform::Fenster f,
-                                                           std::int64_t gespraech,
-                                                           std::string karte) {
+mitarbeiter::Ergebnis<nlohmann::json> agent_open_card(Zustand<AppState> state, platform::Fenster f,
+                                                      std::int64_t gespraech, std::string karte) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return als_text(mitarbeiter::karte_oeffnen_befehl(*state, gespraech, karte, core::jetzt_ms()));
+    return mitarbeiter::karte_oeffnen_befehl(*state, gespraech, karte, core::jetzt_ms());
 }
 
-std::expected<void, std::string> agent_complete_card(Zustand<AppState> state, platform::Fenster f,
-                                                     std::int64_t gespraech, std::string karte) {
+mitarbeiter::Ergebnis<void> agent_complete_card(Zustand<AppState> state, platform::Fenster f,
+                                                std::int64_t gespraech, std::string karte) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return als_text(mitarbeiter::karte_abschliessen_befehl(state->datenordner, gespraech, karte,
-                                                           core::jetzt_ms()));
+    return mitarbeiter::karte_abschliessen_befehl(state->datenordner, gespraech, karte,
+                                                  core::jetzt_ms());
 }
 
-std::expected<nlohmann::json, std::string> agent_export(Zustand<AppState> state,
-                                                        platform::Fenster f,
-                                                        std::optional<std::int64_t> gespraech) {
+mitarbeiter::Ergebnis<nlohmann::json> agent_export(Zustand<AppState> state, platform::Fenster f,
+                                                   std::optional<std::int64_t> gespraech) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return als_text(mitarbeiter::gespraech_exportieren(*state, gespraech));
+    return mitarbeiter::gespraech_exportieren(*state, gespraech);
 }
 
-std::expected<void, std::string> agent_retry_job(Zustand<AppState> state, platform::Fenster f,
-                                                 std::int64_t job,
-                                                 std::optional<std::int64_t> gespraech) {
+mitarbeiter::Ergebnis<void> agent_retry_job(Zustand<AppState> state, platform::Fenster f,
+                                            std::int64_t job,
+                                            std::optional<std::int64_t> gespraech) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return geweckt(*state, als_text(mitarbeiter::auftrag_erneut_versuchen(state->datenordner,
-                                                                          gespraech, job)));
+    return geweckt(*state,
+                   mitarbeiter::auftrag_erneut_versuchen(state->datenordner, gespraech, job));
 }
 
-std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, platform::Fenster f,
-                                                       std::optional<std::int64_t> gespraech,
-                                                       std::optional<bool> lean) {
+mitarbeiter::Ergebnis<nlohmann::json> agent_stand(Zustand<AppState> state, platform::Fenster f,
+                                                  std::optional<std::int64_t> gespraech,
+                                                  std::optional<bool> lean) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     mitarbeiter::Standanfrage anfrage{
         .betrieb = *state, .gespraech = gespraech, .lean = lean.value_or(false)};
@@ -202,71 +193,72 @@ std::expected<nlohmann::json, std::string> agent_stand(Zustand<AppState> state, 
     };
     umgebung.belegquellen.office_auftrag_nachschlagen =
         mitarbeiter::office_auftragssuche(state->buero);
-    return als_text(mitarbeiter::chat_stand_bauen(anfrage, umgebung));
+    return mitarbeiter::chat_stand_bauen(anfrage, umgebung);
 }
 
-std::expected<mitarbeiter::DataloaderStand, std::string> agent_dataloader_stand(
-    Zustand<AppState> state, platform::Fenster f) {
+mitarbeiter::Ergebnis<mitarbeiter::DataloaderStand> agent_dataloader_stand(Zustand<AppState> state,
+                                                                           platform::Fenster f) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     if (!state->microsoft || !state->microsoft->anmeldespeicher)
         return std::unexpected(std::string(kKeinAnmeldespeicher));
-    return als_text(mitarbeiter::dataloader_stand_lesen(*state->microsoft->anmeldespeicher,
-                                                        state->datenordner));
+    return mitarbeiter::dataloader_stand_lesen(*state->microsoft->anmeldespeicher,
+                                               state->datenordner);
 }
 
-std::expected<void, std::string> agent_dataloader_einstellen(
-    Zustand<AppState> state, platform::Fenster f, app::DataloaderEinstellungen einstellungen,
-    std::optional<std::string> schluessel, bool loeschen) {
+mitarbeiter::Ergebnis<void> agent_dataloader_einstellen(Zustand<AppState> state,
+                                                        platform::Fenster f,
+                                                        app::DataloaderEinstellungen einstellungen,
+                                                        std::optional<std::string> schluessel,
+                                                        bool loeschen) {
     if (auto r = fenster_pruefen(f); !r) return r;
     if (!state->microsoft || !state->microsoft->anmeldespeicher)
         return std::unexpected(std::string(kKeinAnmeldespeicher));
-    return als_text(mitarbeiter::dataloader_einstellungen_ablegen(
-        *state->microsoft->anmeldespeicher, state->datenordner, einstellungen, schluessel,
-        loeschen));
+    return mitarbeiter::dataloader_einstellungen_ablegen(*state->microsoft->anmeldespeicher,
+                                                         state->datenordner, einstellungen,
+                                                         schluessel, loeschen);
 }
 
-std::expected<std::int64_t, std::string> agent_dokument_importieren(Zustand<AppState> state,
-                                                                    platform::Fenster f,
-                                                                    std::int64_t gespraech,
-                                                                    std::string pfad) {
-    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return als_text(mitarbeiter::arbeitsdokument_importieren(state->datenordner, gespraech, pfad));
-}
-
-std::expected<std::string, std::string> agent_document_preview(Zustand<AppState> state,
+mitarbeiter::Ergebnis<std::int64_t> agent_dokument_importieren(Zustand<AppState> state,
                                                                platform::Fenster f,
                                                                std::int64_t gespraech,
-                                                               std::int64_t id) {
+                                                               std::string pfad) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return als_text(mitarbeiter::arbeitsdokument_vorschau(state->datenordner, gespraech, id));
+    return mitarbeiter::arbeitsdokument_importieren(state->datenordner, gespraech, pfad);
 }
 
-std::expected<std::string, std::string> agent_dokument_speichern(
-    Zustand<AppState> state, platform::Fenster f, std::int64_t gespraech, std::int64_t id,
-    std::string ordner, std::string name) {
+mitarbeiter::Ergebnis<std::string> agent_document_preview(Zustand<AppState> state,
+                                                          platform::Fenster f,
+                                                          std::int64_t gespraech, std::int64_t id) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return als_text(
-        mitarbeiter::arbeitsdokument_speichern(state->datenordner, gespraech, id, ordner, name));
+    return mitarbeiter::arbeitsdokument_vorschau(state->datenordner, gespraech, id);
+}
+
+mitarbeiter::Ergebnis<std::string> agent_dokument_speichern(Zustand<AppState> state,
+                                                            platform::Fenster f,
+                                                            std::int64_t gespraech, std::int64_t id,
+                                                            std::string ordner, std::string name) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    return mitarbeiter::arbeitsdokument_speichern(state->datenordner, gespraech, id, ordner, name);
 }
 
 // The folder the user picked in the folder dialog, granted to the conversation.
-std::expected<nlohmann::json, std::string> agent_files_grant_root(Zustand<AppState> state,
-                                                                  platform::Fenster f,
-                                                                  std::int64_t conversation,
-                                                                  std::string path) {
+mitarbeiter::Ergebnis<nlohmann::json> agent_files_grant_root(Zustand<AppState> state,
+                                                             platform::Fenster f,
+                                                             std::int64_t conversation,
+                                                             std::string path) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return als_text(mitarbeiter::arbeitsordner_freigeben(state->datenordner, conversation, path));
+    return mitarbeiter::arbeitsordner_freigeben(state->datenordner, conversation, path);
 }
 
 // The desktop requests are the main window's alone; the co-worker's window hears where they go.
-std::expected<void, std::string> hauptfenster_pruefen(const platform::Fenster& f) {
+mitarbeiter::Ergebnis<void> hauptfenster_pruefen(const platform::Fenster& f) {
     if (f.label == kHauptfenster) return {};
     if (f.label == kPersonafenster)
         return std::unexpected(std::string(mitarbeiter::kNurImHauptfenster));
     return std::unexpected(std::string(kNurMitarbeiterfenster));
 }
 
-std::expected<nlohmann::json, std::string> agent_desktop_requests(App app, platform::Fenster f) {
+mitarbeiter::Ergebnis<nlohmann::json> agent_desktop_requests(App app, platform::Fenster f) {
     if (auto r = hauptfenster_pruefen(f); !r) return std::unexpected(r.error());
     mitarbeiter::Hauptfensterzugriff fenster;
     if (app.fenster != nullptr) {
@@ -275,20 +267,19 @@ std::expected<nlohmann::json, std::string> agent_desktop_requests(App app, platf
         fenster.zeigen = [host] { return host->zeigen(kHauptfenster); };
         fenster.fokussieren = [host] { return host->fokussieren(kHauptfenster); };
     }
-    return als_text(
-        mitarbeiter::oberflaechenauftraege_abholen(mitarbeiter::oberflaechenauftraege(), fenster));
+    return mitarbeiter::oberflaechenauftraege_abholen(mitarbeiter::oberflaechenauftraege(),
+                                                      fenster);
 }
 
-std::expected<void, std::string> agent_desktop_complete(Zustand<AppState> state,
-                                                        platform::Fenster f, std::uint64_t id,
-                                                        nlohmann::json result) {
+mitarbeiter::Ergebnis<void> agent_desktop_complete(Zustand<AppState> state, platform::Fenster f,
+                                                   std::uint64_t id, nlohmann::json result) {
     if (auto r = hauptfenster_pruefen(f); !r) return r;
-    return als_text(mitarbeiter::oberflaechenauftrag_abschliessen(
-        mitarbeiter::oberflaechenauftraege(), state->datenordner, id, result));
+    return mitarbeiter::oberflaechenauftrag_abschliessen(mitarbeiter::oberflaechenauftraege(),
+                                                         state->datenordner, id, result);
 }
 
 // The PC-session commands answer the session bar, the co-worker's and the main window.
-std::expected<void, std::string> pc_fenster_pruefen(const platform::Fenster& f) {
+mitarbeiter::Ergebnis<void> pc_fenster_pruefen(const platform::Fenster& f) {
     if (f.label != kComputerSitzungsfenster && f.label != kPersonafenster &&
         f.label != kHauptfenster)
         return std::unexpected("PC-Sitzung nur in Kelvo verfügbar.");
@@ -296,29 +287,29 @@ std::expected<void, std::string> pc_fenster_pruefen(const platform::Fenster& f) 
 }
 
 // The PC-control bar polls without a conversation and sees any run.
-std::expected<nlohmann::json, std::string> computer_status(platform::Fenster f,
-                                                           std::optional<std::int64_t> gespraech) {
+mitarbeiter::Ergebnis<nlohmann::json> computer_status(platform::Fenster f,
+                                                      std::optional<std::int64_t> gespraech) {
     if (auto r = pc_fenster_pruefen(f); !r) return std::unexpected(r.error());
     return mitarbeiter::pc_sitzung_status(gespraech.has_value(), gespraech.value_or(0));
 }
 
 // No session starts until a model can read window images: a start is refused with nothing
 // recorded, since a denied program's name and a window's title are chosen by the program itself.
-std::expected<void, std::string> computer_start(platform::Fenster f, std::int64_t conversation,
-                                                std::string target_id) {
+mitarbeiter::Ergebnis<void> computer_start(platform::Fenster f, std::int64_t conversation,
+                                           std::string target_id) {
     (void)conversation;
     (void)target_id;
     if (auto r = fenster_pruefen(f); !r) return r;
     return std::unexpected(std::string(mitarbeiter::kPcSitzungenRuhen));
 }
 
-std::expected<nlohmann::json, std::string> computer_windows(platform::Fenster f) {
+mitarbeiter::Ergebnis<nlohmann::json> computer_windows(platform::Fenster f) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     return mitarbeiter::pc_fenster_auflisten();
 }
 
 // Ends the run at once and closes the bar; a bar that is gone or will not close is no failure.
-std::expected<void, std::string> computer_stop(App app, platform::Fenster f) {
+mitarbeiter::Ergebnis<void> computer_stop(App app, platform::Fenster f) {
     if (auto r = pc_fenster_pruefen(f); !r) return r;
     mitarbeiter::aktive_pc_sitzung_beenden(mitarbeiter::pc_sitzung_slot());
     if (app.fenster && app.fenster->gibt_es(kComputerSitzungsfenster))
@@ -326,34 +317,33 @@ std::expected<void, std::string> computer_stop(App app, platform::Fenster f) {
     return {};
 }
 
-std::expected<mitarbeiter::MailEditorUebergabe, std::string> agent_mail_editor(
-    Zustand<AppState> state, platform::Fenster f, std::int64_t action) {
+mitarbeiter::Ergebnis<mitarbeiter::MailEditorUebergabe> agent_mail_editor(Zustand<AppState> state,
+                                                                          platform::Fenster f,
+                                                                          std::int64_t action) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return als_text(mitarbeiter::mail_editor_uebergabe_bauen(*state, action));
+    return mitarbeiter::mail_editor_uebergabe_bauen(*state, action);
 }
 
 // Also asked by the compose window, which puts the block into a mail Kel wrote.
-std::expected<app::HinweisEinstellung, std::string> kel_mail_disclosure(
-    Zustand<AppState> state, std::optional<std::string> account) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+app::AppResult<app::HinweisEinstellung> kel_mail_disclosure(Zustand<AppState> state,
+                                                            std::optional<std::string> account) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::mitarbeiter_mail_aufbereiten(
             s, account ? std::optional<std::string_view>(*account) : std::nullopt);
     });
 }
 
-std::expected<nlohmann::json, std::string> agent_overview(Zustand<AppState> state,
-                                                          platform::Fenster f) {
+mitarbeiter::Ergebnis<nlohmann::json> agent_overview(Zustand<AppState> state, platform::Fenster f) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     const auto speicher = state->microsoft ? state->microsoft->anmeldespeicher : nullptr;
-    return als_text(mitarbeiter::uebersicht_laden(*state, speicher, core::jetzt_ms()));
+    return mitarbeiter::uebersicht_laden(*state, speicher, core::jetzt_ms());
 }
 
-std::expected<void, std::string> agent_overview_dismiss(Zustand<AppState> state,
-                                                        platform::Fenster f,
-                                                        nlohmann::json entries) {
+mitarbeiter::Ergebnis<void> agent_overview_dismiss(Zustand<AppState> state, platform::Fenster f,
+                                                   nlohmann::json entries) {
     if (auto r = fenster_pruefen(f); !r) return r;
-    return als_text(mitarbeiter::uebersicht_eintraege_ausblenden(state->datenordner, entries,
-                                                                 core::jetzt_ms()));
+    return mitarbeiter::uebersicht_eintraege_ausblenden(state->datenordner, entries,
+                                                        core::jetzt_ms());
 }
 
 }  // namespace

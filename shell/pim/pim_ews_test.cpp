@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/abgleich/zubehoer.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/zeit/zeit.hpp"
@@ -112,10 +113,10 @@ TEST_F(PimUeberEws, EinladungZusagen) {
 
 TEST_F(PimUeberEws, AbgleichUndJedeArtSchreiben) {
     // The account-wide pass lists every kind from the fake.
-    auto pass = app::unter_kern_gemessen(*state_, [](app::Kern& k) {
+    auto pass = app::im_kern(*state_, [](app::Kern& k) {
         return app::zubehoer_abgleichen(k, "a", *core::iso_zeit_zu_ms("2024-05-15T00:00:00Z"));
     });
-    ASSERT_TRUE(pass) << pass.error();
+    ASSERT_TRUE(pass) << pass.error().text();
     EXPECT_EQ(zahl("SELECT count(*) FROM kontakte WHERE account = 'a'"), 3);
     EXPECT_EQ(zahl("SELECT count(*) FROM aufgaben WHERE account = 'a'"), 2);
     EXPECT_EQ(zahl("SELECT count(*) FROM notizen WHERE account = 'a'"), 2);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/konten/konto_sicht.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "app/mail/adressen.hpp"
 #include "app/mail/mailstil.hpp"
@@ -50,14 +51,14 @@ constexpr std::int32_t kNotizenGrenze = 200;
 Befehlswert<std::vector<app::TerminDto>> termine(Zustand<AppState> state, std::int64_t von_ms,
                                                  std::int64_t bis_ms,
                                                  std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::termine_zeitraum_laden(s, sicht(konto), von_ms, bis_ms);
     });
 }
 
 Befehlswert<std::optional<app::TerminDto>> termin_holen(Zustand<AppState> state, std::string id,
                                                         std::optional<std::string> konto) {
-    return app::unter_kern_gemessen(
+    return app::im_kern(
         *state, [&](app::Kern& k) { return app::termin_vom_anbieter_holen(k, id, sicht(konto)); });
 }
 
@@ -76,12 +77,12 @@ Befehlswert<std::string> termin_speichern(
     eingabe.nachricht = std::move(nachricht);
     eingabe.serie = std::move(serie);
     eingabe.ganztaegig = ganztaegig;
-    return app::fehler_als_text(app::termin_speichern(*state, sicht(konto), eingabe));
+    return app::termin_speichern(*state, sicht(konto), eingabe);
 }
 
 Befehlsergebnis termin_entfernen(Zustand<AppState> state, std::string id,
                                  std::optional<std::string> konto) {
-    return app::fehler_als_text(app::termin_entfernen(*state, sicht(konto), id));
+    return app::termin_entfernen(*state, sicht(konto), id);
 }
 
 Befehlsergebnis einladung_beantworten(Zustand<AppState> state, std::string id, std::string antwort,
@@ -89,14 +90,13 @@ Befehlsergebnis einladung_beantworten(Zustand<AppState> state, std::string id, s
                                       std::optional<std::string> konto) {
     const auto art = app::einladungsantwort_lesen(antwort);
     if (!art)
-        return std::unexpected(
-            fmt::format("Unbekannte Antwort auf eine Einladung: „{}“.", antwort));
-    return app::fehler_als_text(
-        app::einladung_beantworten(*state, sicht(konto), id, *art, sicht(kommentar), senden));
+        return std::unexpected(app::AppError::ungueltig(
+            fmt::format("Unbekannte Antwort auf eine Einladung: „{}“.", antwort)));
+    return app::einladung_beantworten(*state, sicht(konto), id, *art, sicht(kommentar), senden);
 }
 
 Befehlswert<nlohmann::json> kalender_farben(Zustand<AppState> state) {
-    return app::unter_leser(*state, [](store::Store& s) -> app::AppResult<nlohmann::json> {
+    return app::im_leser(*state, [](store::Store& s) -> app::AppResult<nlohmann::json> {
         auto farben = app::kalender_farben_lesen(s);
         if (!farben) return std::unexpected(std::move(farben.error()));
         return nlohmann::json(*farben);
@@ -105,7 +105,7 @@ Befehlswert<nlohmann::json> kalender_farben(Zustand<AppState> state) {
 
 Befehlsergebnis kalender_farbe_setzen(Zustand<AppState> state, std::string adresse,
                                       std::optional<std::string> farbe) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::kalender_farbe_schreiben(s, adresse, sicht(farbe));
     });
 }
@@ -113,7 +113,7 @@ Befehlsergebnis kalender_farbe_setzen(Zustand<AppState> state, std::string adres
 Befehlswert<std::vector<app::KontaktDto>> kontakte(Zustand<AppState> state,
                                                    std::optional<std::string> ordner,
                                                    std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::kontakte_auflisten(s, sicht(konto), sicht(ordner));
     });
 }
@@ -122,7 +122,7 @@ Befehlswert<std::vector<app::KontaktDto>> kontakte_suchen(Zustand<AppState> stat
                                                           std::string suche,
                                                           std::optional<std::string> ordner,
                                                           std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::kontakte_durchsuchen(s, sicht(konto), suche, sicht(ordner), 200);
     });
 }
@@ -130,7 +130,7 @@ Befehlswert<std::vector<app::KontaktDto>> kontakte_suchen(Zustand<AppState> stat
 Befehlswert<std::optional<app::KontaktDto>> kontakt_zu_adresse(Zustand<AppState> state,
                                                                std::string adresse,
                                                                std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::kontakt_zu_adresse_ermitteln(s, sicht(konto), adresse);
     });
 }
@@ -150,22 +150,22 @@ Befehlswert<std::string> kontakt_speichern(Zustand<AppState> state, std::optiona
     eingabe.id = std::move(id);
     eingabe.firma = std::move(firma);
     eingabe.anschrift = std::move(anschrift);
-    return app::fehler_als_text(app::kontakt_speichern(*state, sicht(konto), eingabe));
+    return app::kontakt_speichern(*state, sicht(konto), eingabe);
 }
 
 Befehlsergebnis kontakt_entfernen(Zustand<AppState> state, std::string id,
                                   std::optional<std::string> konto) {
-    return app::fehler_als_text(app::kontakt_entfernen(*state, sicht(konto), id));
+    return app::kontakt_entfernen(*state, sicht(konto), id);
 }
 
 Befehlswert<std::string> kontakt_verschieben(Zustand<AppState> state, std::string id,
                                              std::string nach, std::optional<std::string> konto) {
-    return app::fehler_als_text(app::kontakt_verschieben(*state, sicht(konto), id, nach));
+    return app::kontakt_verschieben(*state, sicht(konto), id, nach);
 }
 
 Befehlswert<std::vector<app::KontaktordnerDto>> kontaktordner(Zustand<AppState> state,
                                                               std::optional<std::string> konto) {
-    return app::unter_leser(
+    return app::im_leser(
         *state, [&](store::Store& s) -> app::AppResult<std::vector<app::KontaktordnerDto>> {
             auto ordner = app::kontaktordner_auflisten(s, sicht(konto));
             if (!ordner) return std::unexpected(std::move(ordner.error()));
@@ -180,7 +180,7 @@ Befehlswert<std::vector<app::KontaktordnerDto>> kontaktordner(Zustand<AppState> 
 
 Befehlsergebnis kontaktordner_rang(Zustand<AppState> state, std::vector<std::string> kennungen,
                                    std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::kontaktordner_reihenfolge_setzen(s, sicht(konto), kennungen);
     });
 }
@@ -188,7 +188,7 @@ Befehlsergebnis kontaktordner_rang(Zustand<AppState> state, std::vector<std::str
 Befehlswert<app::SignaturkontaktUebernahmeDto> signaturkontakt_uebernehmen(
     Zustand<AppState> state, std::optional<std::string> id, app::Signaturkontakt kontakt,
     std::optional<std::string> ordner, std::optional<std::string> konto) {
-    return app::unter_kern_gemessen(*state, [&](app::Kern& k) {
+    return app::im_kern(*state, [&](app::Kern& k) {
         return app::kontakt_aus_signatur(k, sicht(konto), id.value_or(std::string()), kontakt,
                                          ordner.value_or(std::string()));
     });
@@ -196,18 +196,17 @@ Befehlswert<app::SignaturkontaktUebernahmeDto> signaturkontakt_uebernehmen(
 
 Befehlswert<std::vector<app::AnredeDto>> anreden(Zustand<AppState> state,
                                                  std::optional<std::string> konto) {
-    return app::unter_leser(*state,
-                            [&](store::Store& s) -> app::AppResult<std::vector<app::AnredeDto>> {
-                                auto eintraege = app::anreden_laden(s, sicht(konto));
-                                if (!eintraege)
-                                    return std::unexpected(std::move(eintraege.error()));
-                                return app::anreden_dtos(*eintraege);
-                            });
+    return app::im_leser(*state,
+                         [&](store::Store& s) -> app::AppResult<std::vector<app::AnredeDto>> {
+                             auto eintraege = app::anreden_laden(s, sicht(konto));
+                             if (!eintraege) return std::unexpected(std::move(eintraege.error()));
+                             return app::anreden_dtos(*eintraege);
+                         });
 }
 
 Befehlswert<std::optional<app::AnredeDto>> anrede(Zustand<AppState> state, std::string adresse,
                                                   std::optional<std::string> konto) {
-    return app::unter_leser(
+    return app::im_leser(
         *state, [&](store::Store& s) -> app::AppResult<std::optional<app::AnredeDto>> {
             auto eintrag = app::gespeicherte_anrede_lesen(s, sicht(konto), adresse);
             if (!eintrag) return std::unexpected(std::move(eintrag.error()));
@@ -219,18 +218,18 @@ Befehlswert<std::optional<app::AnredeDto>> anrede(Zustand<AppState> state, std::
 Befehlsergebnis anrede_setzen(Zustand<AppState> state, std::string adresse, std::string anrede,
                               std::optional<std::string> konto) {
     const auto form = app::anrede_aus_wort(anrede);
-    if (!form) return std::unexpected("Unbekannte Anrede: " + anrede);
-    auto gespeichert = app::unter_leser(*state, [&](store::Store& s) {
+    if (!form) return std::unexpected(app::AppError::ungueltig("Unbekannte Anrede: " + anrede));
+    auto gespeichert = app::im_leser(*state, [&](store::Store& s) {
         return app::anrede_speichern(s, sicht(konto), adresse, *form, jetzt());
     });
     if (!gespeichert) return std::unexpected(std::move(gespeichert.error()));
-    if (!*gespeichert) return std::unexpected(keine_mailadresse(adresse));
+    if (!*gespeichert) return std::unexpected(app::AppError::ungueltig(keine_mailadresse(adresse)));
     return {};
 }
 
 Befehlswert<bool> anrede_vergessen(Zustand<AppState> state, std::string adresse,
                                    std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::gespeicherte_anrede_loeschen(s, konto, adresse);
     });
 }
@@ -238,21 +237,21 @@ Befehlswert<bool> anrede_vergessen(Zustand<AppState> state, std::string adresse,
 Befehlsergebnis bin_ich_setzen(Zustand<AppState> state, std::vector<std::string> adressen,
                                bool wert) {
     for (const auto& a : adressen)
-        if (a.find('@') == std::string::npos) return std::unexpected(keine_mailadresse(a));
+        if (a.find('@') == std::string::npos)
+            return std::unexpected(app::AppError::ungueltig(keine_mailadresse(a)));
     if (adressen.empty()) return {};
-    return app::unter_leser(*state, [&](store::Store& s) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::eigene_adressen_aendern(s, adressen, wert, jetzt());
     });
 }
 
 Befehlswert<std::vector<std::string>> eigene_adressen(Zustand<AppState> state) {
-    return app::unter_leser(*state,
-                            [](store::Store& s) { return app::eigene_adressen_sammeln(s); });
+    return app::im_leser(*state, [](store::Store& s) { return app::eigene_adressen_sammeln(s); });
 }
 
 Befehlswert<std::vector<app::AufgabeDto>> aufgaben(Zustand<AppState> state, bool nur_offene,
                                                    std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return nur_offene ? app::offene_aufgaben_auflisten(s, sicht(konto), kAufgabenGrenze)
                           : app::aufgaben_auflisten(s, sicht(konto), kAufgabenGrenze);
     });
@@ -261,7 +260,7 @@ Befehlswert<std::vector<app::AufgabeDto>> aufgaben(Zustand<AppState> state, bool
 Befehlswert<std::vector<app::AufgabeDto>> aufgaben_zu_nachricht(Zustand<AppState> state,
                                                                 std::string nachricht,
                                                                 std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::aufgaben_zu_nachricht_laden(s, sicht(konto), nachricht);
     });
 }
@@ -272,8 +271,8 @@ Befehlswert<std::string> aufgabe_merken(Zustand<AppState> state, std::optional<s
                                         std::optional<std::string> ordner,
                                         std::optional<std::string> konto) {
     if (core::utf8::ist_leer(titel))
-        return std::unexpected(
-            std::string("Eine Aufgabe ohne Titel wäre in der Liste nicht wiederzufinden."));
+        return std::unexpected(app::AppError::ungueltig(
+            std::string("Eine Aufgabe ohne Titel wäre in der Liste nicht wiederzufinden.")));
     app::AufgabeEingabe eingabe;
     eingabe.faellig_ms = faellig_ms;
     eingabe.titel = std::string(core::utf8::trimmen(titel));
@@ -281,39 +280,39 @@ Befehlswert<std::string> aufgabe_merken(Zustand<AppState> state, std::optional<s
     eingabe.quelle = std::move(quelle);
     eingabe.ordner = std::move(ordner);
     eingabe.erledigt = erledigt;
-    return app::fehler_als_text(
-        app::aufgabe_speichern(*state, sicht(konto), static_cast<std::uint64_t>(jetzt()), eingabe));
+    return app::aufgabe_speichern(*state, sicht(konto), static_cast<std::uint64_t>(jetzt()),
+                                  eingabe);
 }
 
 Befehlswert<bool> aufgabe_loeschen(Zustand<AppState> state, std::string id,
                                    std::optional<std::string> konto) {
-    return app::fehler_als_text(app::aufgabe_entfernen(*state, sicht(konto), id));
+    return app::aufgabe_entfernen(*state, sicht(konto), id);
 }
 
 Befehlswert<std::string> aufgabe_ablegen(Zustand<AppState> state, std::string id,
                                          std::string ordner, std::optional<std::string> konto) {
-    return app::fehler_als_text(app::aufgabe_verschieben(*state, sicht(konto), id, ordner));
+    return app::aufgabe_verschieben(*state, sicht(konto), id, ordner);
 }
 
 Befehlswert<std::vector<app::PimOrdnerDto>> aufgabenordner(Zustand<AppState> state,
                                                            std::optional<std::string> konto) {
-    return app::unter_leser(
+    return app::im_leser(
         *state, [&](store::Store& s) { return app::aufgabenordner_auflisten(s, sicht(konto)); });
 }
 
 Befehlswert<app::PimOrdnerDto> aufgabenordner_anlegen(Zustand<AppState> state, std::string name,
                                                       std::optional<std::string> konto) {
-    return app::fehler_als_text(app::aufgabenordner_anlegen(*state, sicht(konto), name));
+    return app::aufgabenordner_anlegen(*state, sicht(konto), name);
 }
 
 Befehlsergebnis aufgabenordner_entfernen(Zustand<AppState> state, std::string id,
                                          std::optional<std::string> konto) {
-    return app::fehler_als_text(app::aufgabenordner_entfernen(*state, sicht(konto), id));
+    return app::aufgabenordner_entfernen(*state, sicht(konto), id);
 }
 
 Befehlsergebnis aufgabenordner_rang(Zustand<AppState> state, std::vector<std::string> kennungen,
                                     std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::aufgabenordner_reihenfolge_setzen(s, sicht(konto), kennungen);
     });
 }
@@ -322,7 +321,7 @@ Befehlswert<std::vector<app::NotizDto>> notizen(Zustand<AppState> state,
                                                 std::optional<std::string> suche,
                                                 std::optional<std::string> konto) {
     const auto wort = suche ? core::utf8::trimmen(*suche) : std::string_view();
-    return app::unter_leser(*state, [&](store::Store& s) {
+    return app::im_leser(*state, [&](store::Store& s) {
         if (wort.empty()) return app::notizen_auflisten(s, sicht(konto), kNotizenGrenze);
         return app::notizen_suchen(s, sicht(konto), wort, kNotizenGrenze);
     });
@@ -334,41 +333,40 @@ Befehlswert<std::string> notiz_merken(Zustand<AppState> state, std::optional<std
                                       std::optional<std::string> konto,
                                       std::optional<bool> nur_lokal) {
     if (core::utf8::ist_leer(titel) && core::utf8::ist_leer(text))
-        return std::unexpected(std::string("Die Notiz ist leer."));
-    return app::fehler_als_text(
-        app::notiz_speichern(*state, sicht(konto), sicht(id), core::utf8::trimmen(titel), text,
-                             html.value_or(std::string()), jetzt(), nur_lokal.value_or(false)));
+        return std::unexpected(app::AppError::ungueltig(std::string("Die Notiz ist leer.")));
+    return app::notiz_speichern(*state, sicht(konto), sicht(id), core::utf8::trimmen(titel), text,
+                                html.value_or(std::string()), jetzt(), nur_lokal.value_or(false));
 }
 
 Befehlswert<app::NotizLoeschenDto> notiz_loeschen(Zustand<AppState> state, std::string id,
                                                   std::optional<std::string> konto) {
-    return app::fehler_als_text(app::notiz_entfernen(*state, sicht(konto), id));
+    return app::notiz_entfernen(*state, sicht(konto), id);
 }
 
 Befehlswert<std::string> notiz_ablegen(Zustand<AppState> state, std::string id, std::string ordner,
                                        std::optional<std::string> konto) {
-    return app::fehler_als_text(app::notiz_verschieben(*state, sicht(konto), id, ordner));
+    return app::notiz_verschieben(*state, sicht(konto), id, ordner);
 }
 
 Befehlswert<std::vector<app::PimOrdnerDto>> notizordner(Zustand<AppState> state,
                                                         std::optional<std::string> konto) {
-    return app::unter_leser(
+    return app::im_leser(
         *state, [&](store::Store& s) { return app::notizordner_auflisten(s, sicht(konto)); });
 }
 
 Befehlswert<app::PimOrdnerDto> notizordner_anlegen(Zustand<AppState> state, std::string name,
                                                    std::optional<std::string> konto) {
-    return app::fehler_als_text(app::notizordner_anlegen(*state, sicht(konto), name));
+    return app::notizordner_anlegen(*state, sicht(konto), name);
 }
 
 Befehlsergebnis notizordner_entfernen(Zustand<AppState> state, std::string id,
                                       std::optional<std::string> konto) {
-    return app::fehler_als_text(app::notizordner_entfernen(*state, sicht(konto), id));
+    return app::notizordner_entfernen(*state, sicht(konto), id);
 }
 
 Befehlsergebnis notizordner_rang(Zustand<AppState> state, std::vector<std::string> kennungen,
                                  std::optional<std::string> konto) {
-    return app::unter_leser(*state, [&](store::Store& s) {
+    return app::im_leser(*state, [&](store::Store& s) {
         return app::notizordner_reihenfolge_setzen(s, sicht(konto), kennungen);
     });
 }
@@ -376,7 +374,7 @@ Befehlsergebnis notizordner_rang(Zustand<AppState> state, std::vector<std::strin
 Befehlswert<app::NotizordnerUmbenennungDto> rename_note_folder(Zustand<AppState> state,
                                                                std::string account, std::string id,
                                                                std::string name) {
-    return app::fehler_als_text(app::notizordner_umbenennen(*state, account, id, name));
+    return app::notizordner_umbenennen(*state, account, id, name);
 }
 
 void pimbefehle_eintragen(Befehlstabelle& t) {

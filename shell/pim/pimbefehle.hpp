@@ -22,9 +22,9 @@
 
 namespace kelvo::shell {
 
-using Befehlsergebnis = std::expected<void, std::string>;
+using Befehlsergebnis = app::AppResult<void>;
 template <class T>
-using Befehlswert = std::expected<T, std::string>;
+using Befehlswert = app::AppResult<T>;
 
 // --- events ---
 [[nodiscard]] Befehlswert<std::vector<app::TerminDto>> termine(Zustand<AppState> state,

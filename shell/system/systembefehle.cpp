@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "app/plugins/installiert.hpp"
@@ -72,9 +73,9 @@ std::expected<app::StatusDto, std::string> status_befehl(Zustand<AppState> state
     return zahlen;
 }
 
-std::expected<app::BestandDto, std::string> bestand_befehl(Zustand<AppState> state,
-                                                           std::optional<std::string> konto) {
-    auto zahlen = app::unter_leser(
+app::AppResult<app::BestandDto> bestand_befehl(Zustand<AppState> state,
+                                               std::optional<std::string> konto) {
+    auto zahlen = app::im_leser(
         *state, [&](store::Store& s) { return app::bestand_zaehlen(s, konto, core::jetzt_ms()); });
     if (!zahlen) return std::unexpected(std::move(zahlen.error()));
     const auto u = [](std::int64_t n) { return static_cast<std::uint64_t>(n); };

@@ -56,8 +56,8 @@ void protokoll_marke(std::string text);
 // `bestand`: the stored counts of contacts, events, open and overdue tasks
 // and notes of the account (null or missing: the main account), read under
 // the reader with its wait timed.
-[[nodiscard]] std::expected<app::BestandDto, std::string> bestand_befehl(
-    Zustand<AppState> state, std::optional<std::string> konto);
+[[nodiscard]] app::AppResult<app::BestandDto> bestand_befehl(Zustand<AppState> state,
+                                                             std::optional<std::string> konto);
 
 // `link_oeffnen`: the link trimmed of white space and handed to the opener,
 // whose one link rule refuses what it does not open. In browser mode the

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/laufzeit/leistung.hpp"
+#include "app/laufzeit/sperren.hpp"
+#include "core/json.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/rahmenbefehle.hpp"
@@ -310,6 +312,19 @@ TEST_F(Systembefehle, BestandDesKontos) {
         erfolg(
             R"({"kontakte":0,"termine":1,"aufgabenOffen":0,"aufgabenUeberfaellig":0,"notizen":0})"));
     EXPECT_EQ(rufen("bestand", R"({"konto":7})").art, platform::Antwortart::fehler);
+
+    // The reader's failures reach the bridge with their kind and are answered as their text:
+    // the store's under "Speicher: ", a poisoned reader the core's sentence alone.
+    {
+        auto s = state_->leser->sperren();
+        ASSERT_TRUE(s);
+        ASSERT_TRUE((*s)->db().ausfuehren("DROP TABLE kontakte"));
+    }
+    const auto kaputt = rufen("bestand");
+    EXPECT_EQ(kaputt.art, platform::Antwortart::fehler);
+    EXPECT_TRUE(kaputt.json.starts_with(R"("Speicher: )")) << kaputt.json;
+    state_->leser->sperren()->vergiften();
+    EXPECT_EQ(rufen("bestand"), fehler(core::json::quote(app::kKernUnklar)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/mail/regeln/abwesenheit.hpp"
 
 #include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 
 #include "core/utf8.hpp"
 
@@ -89,11 +90,9 @@ AppResult<void> abwesenheit_beim_anbieter_setzen(Kern& kern, std::optional<std::
     return {};
 }
 
-std::expected<void, std::string> abwesenheit_setzen(Betrieb& b,
-                                                    std::optional<std::string_view> konto,
-                                                    const AbwesenheitDto& neu) {
-    return unter_kern_gemessen(
-        b, [&](Kern& k) { return abwesenheit_beim_anbieter_setzen(k, konto, neu); });
+AppResult<void> abwesenheit_setzen(Betrieb& b, std::optional<std::string_view> konto,
+                                   const AbwesenheitDto& neu) {
+    return im_kern(b, [&](Kern& k) { return abwesenheit_beim_anbieter_setzen(k, konto, neu); });
 }
 
 }  // namespace kelvo::app

@@ -29,9 +29,9 @@ namespace kelvo::app {
 struct Betrieb;
 
 // The change as the running application makes it, under the core
-// (`sperren_gemessen`, "kern"), the error as its text. The reply lives at the
-// provider alone, so no view needs the change stamp.
-[[nodiscard]] std::expected<void, std::string> abwesenheit_setzen(
-    Betrieb& b, std::optional<std::string_view> konto, const AbwesenheitDto& neu);
+// (`sperren_gemessen`, "kern"). The reply lives at the provider alone, so no
+// view needs the change stamp.
+[[nodiscard]] AppResult<void> abwesenheit_setzen(Betrieb& b, std::optional<std::string_view> konto,
+                                                 const AbwesenheitDto& neu);
 
 }  // namespace kelvo::app

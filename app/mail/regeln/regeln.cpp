@@ -81,27 +81,27 @@ namespace {
 
 template <class F>
 auto wenn_kern_frei(Betrieb& b, F operation)
-    -> std::expected<typename std::invoke_result_t<F, Kern&>::value_type, std::string> {
+    -> AppResult<typename std::invoke_result_t<F, Kern&>::value_type> {
     auto kern = sperren_einmal(*b.kern);
-    if (!kern) return std::unexpected(std::move(kern.error()));
-    return fehler_als_text(operation((*kern)->api));
+    if (!kern) return std::unexpected(AppError::ungueltig(std::move(kern.error())));
+    return operation((*kern)->api);
 }
 
 }  // namespace
 
-std::expected<std::vector<core::Posteingangsregel>, std::string> regeln_lesen(
+AppResult<std::vector<core::Posteingangsregel>> regeln_lesen(
     Betrieb& b, std::optional<std::string_view> konto) {
     return wenn_kern_frei(b, [&](Kern& k) { return regeln_abrufen(k, konto); });
 }
 
-std::expected<void, std::string> regel_anlegen(Betrieb& b, std::optional<std::string_view> konto,
-                                               const Regelentwurf& entwurf) {
+AppResult<void> regel_anlegen(Betrieb& b, std::optional<std::string_view> konto,
+                              const Regelentwurf& entwurf) {
     return wenn_kern_frei(b,
                           [&](Kern& k) { return regel_beim_anbieter_anlegen(k, konto, entwurf); });
 }
 
-std::expected<void, std::string> regel_loeschen(Betrieb& b, std::optional<std::string_view> konto,
-                                                std::string_view regel_id) {
+AppResult<void> regel_loeschen(Betrieb& b, std::optional<std::string_view> konto,
+                               std::string_view regel_id) {
     return wenn_kern_frei(
         b, [&](Kern& k) { return regel_beim_anbieter_loeschen(k, konto, regel_id); });
 }

@@ -56,15 +56,13 @@ struct Betrieb;
 
 // The rules as the running application reads and changes them: the core tried
 // once (a pass that holds it answers `kKernGleichtAb` instead of keeping the
-// page waiting), the error as its text. Rules live at the provider alone, so
-// no view needs the change stamp.
-[[nodiscard]] std::expected<std::vector<core::Posteingangsregel>, std::string> regeln_lesen(
+// page waiting). Rules live at the provider alone, so no view needs the change
+// stamp.
+[[nodiscard]] AppResult<std::vector<core::Posteingangsregel>> regeln_lesen(
     Betrieb& b, std::optional<std::string_view> konto);
-[[nodiscard]] std::expected<void, std::string> regel_anlegen(Betrieb& b,
-                                                             std::optional<std::string_view> konto,
-                                                             const Regelentwurf& entwurf);
-[[nodiscard]] std::expected<void, std::string> regel_loeschen(Betrieb& b,
-                                                              std::optional<std::string_view> konto,
-                                                              std::string_view regel_id);
+[[nodiscard]] AppResult<void> regel_anlegen(Betrieb& b, std::optional<std::string_view> konto,
+                                            const Regelentwurf& entwurf);
+[[nodiscard]] AppResult<void> regel_loeschen(Betrieb& b, std::optional<std::string_view> konto,
+                                             std::string_view regel_id);
 
 }  // namespace kelvo::app

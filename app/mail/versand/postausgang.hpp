@@ -77,15 +77,15 @@ void postausgang_nachlauf(KernSperren&& kern_sperren, Stempelregel regel,
                                                       stempel_erhoehen, melden));
 }
 
-// The command job of `postausgang_anstossen`: the count, or the error's text;
-// a poisoned core answers `vergiftet_text`.
+// The command job of `postausgang_anstossen`: the count, or the error; a
+// poisoned core answers `vergiftet_text` alone.
 template <class KernSperren>
-std::expected<std::uint64_t, std::string> postausgang_anstossen(KernSperren&& kern_sperren,
-                                                                std::string_view vergiftet_text) {
+AppResult<std::uint64_t> postausgang_anstossen(KernSperren&& kern_sperren,
+                                               std::string_view vergiftet_text) {
     auto zugriff = kern_sperren();
-    if (!zugriff) return std::unexpected(std::string(vergiftet_text));
+    if (!zugriff) return std::unexpected(AppError::ungueltig(std::string(vergiftet_text)));
     auto r = postausgang_alle_abarbeiten(anwendungskern(**zugriff), core::jetzt_ms());
-    if (!r) return std::unexpected(r.error().text());
+    if (!r) return std::unexpected(std::move(r.error()));
     return *r;
 }
 

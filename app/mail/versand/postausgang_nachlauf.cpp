@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/laufzeit/hinweis.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/nachlauf.hpp"
@@ -142,16 +143,15 @@ void versand_vormerken(Betrieb& b, std::string konto, std::string token) {
     b.nachlaeufe->versand.emplace_back(std::move(konto), std::move(token));
 }
 
-std::expected<void, std::string> postausgang_erneut(Betrieb& b, core::Laufzeit* laufzeit,
-                                                    std::string_view marke) {
+AppResult<void> postausgang_erneut(Betrieb& b, core::Laufzeit* laufzeit, std::string_view marke) {
     auto konto =
-        unter_leser(b, [&](store::Store& s) { return outbox_eintrag_aendern(s, marke, true); });
+        im_leser(b, [&](store::Store& s) { return outbox_eintrag_aendern(s, marke, true); });
     if (!konto) return std::unexpected(std::move(konto.error()));
     // The user has checked at the provider and sends once more: a Microsoft 365
     // journal entry left unconfirmed would refuse it again.
     if (auto r = graph::graph_journal_verwerfen(versandjournal_pfad(b.datenordner), *konto, marke);
         !r)
-        return r;
+        return aus_text(std::move(r));
     postausgang_nachlauf_starten(b, laufzeit, Nachlaufart::alle_mit_stand);
     return {};
 }

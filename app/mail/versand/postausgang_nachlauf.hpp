@@ -12,6 +12,7 @@
 #include <expected>
 #include <string>
 
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "core/laufzeit.hpp"
 
@@ -46,8 +47,7 @@ void versand_vormerken(Betrieb& b, std::string konto, std::string token);
 
 // Puts a pending order back for a new attempt under the reader, then the
 // flush over every account with the stamp.
-[[nodiscard]] std::expected<void, std::string> postausgang_erneut(Betrieb& b,
-                                                                  core::Laufzeit* laufzeit,
-                                                                  std::string_view marke);
+[[nodiscard]] AppResult<void> postausgang_erneut(Betrieb& b, core::Laufzeit* laufzeit,
+                                                 std::string_view marke);
 
 }  // namespace kelvo::app

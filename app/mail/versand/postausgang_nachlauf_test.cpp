@@ -200,7 +200,7 @@ TEST(GraphVersandjournal, AbgebrochenerVersandGehtNieVonSelbstEinZweitesMal) {
 
     const std::string marke = g.text("SELECT client_token FROM outbox");
     auto erneut = postausgang_erneut(g.b, nullptr, marke);
-    ASSERT_TRUE(erneut) << erneut.error();
+    ASSERT_TRUE(erneut) << erneut.error().text();
     EXPECT_EQ(sendungen(fake.protokoll()), 2u);
     EXPECT_EQ(g.text("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0");
 }
@@ -229,7 +229,7 @@ TEST(GraphVersandjournal, UnbestaetigterVersandWartetAufDenNutzer) {
         "/v1.0/me/mailFolders/sentitems/messages?$filter="));
     EXPECT_EQ(g.text("SELECT last_error FROM outbox"), graph::journal_refusal_text);
     auto erneut = postausgang_erneut(g.b, nullptr, g.text("SELECT client_token FROM outbox"));
-    ASSERT_TRUE(erneut) << erneut.error();
+    ASSERT_TRUE(erneut) << erneut.error().text();
     EXPECT_EQ(sendungen(fake.protokoll()), 2u);
     EXPECT_EQ(g.text("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0");
 }

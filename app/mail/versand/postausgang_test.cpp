@@ -199,7 +199,7 @@ TEST_F(Postausgang, VergifteterKernTutNichts) {
     postausgang_nachlauf(sperre, Stempelregel::immer, [&] { ++stempel; });
     EXPECT_EQ(stempel, 0);
     EXPECT_EQ(haupt->aufrufe(Op::apply_mutation), 0);
-    EXPECT_EQ(postausgang_anstossen(sperre, "kaputt").error(), "kaputt");
+    EXPECT_EQ(postausgang_anstossen(sperre, "kaputt").error().text(), "kaputt");
 
     sperre.vergiftet = false;
     EXPECT_EQ(postausgang_anstossen(sperre, "kaputt"), 1u);

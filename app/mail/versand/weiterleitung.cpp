@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/mail/anbieter_holen.hpp"
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/versand/uebernahme.hpp"
@@ -157,42 +158,41 @@ void weiterleitung_lader_starten(Betrieb& b, core::Laufzeit* laufzeit, std::stri
         lauf();
 }
 
-std::expected<WeiterleitungStandDto, std::string> weiterleitung_vorbereiten(
-    Betrieb& b, core::Laufzeit* laufzeit, std::optional<std::string> konto, std::string_view id) {
-    auto mail = unter_leser(b, [&](store::Store& s) { return gespeicherte_mail(s, konto, id); });
+AppResult<WeiterleitungStandDto> weiterleitung_vorbereiten(Betrieb& b, core::Laufzeit* laufzeit,
+                                                           std::optional<std::string> konto,
+                                                           std::string_view id) {
+    auto mail = im_leser(b, [&](store::Store& s) { return gespeicherte_mail(s, konto, id); });
     if (!mail) return std::unexpected(std::move(mail.error()));
     if (!*mail)
-        return std::unexpected("Die Nachricht " + std::string(id) +
-                               " liegt hier nicht ab — ihre Anhänge lassen sich nicht übernehmen.");
+        return std::unexpected(AppError::ungueltig(
+            "Die Nachricht " + std::string(id) +
+            " liegt hier nicht ab — ihre Anhänge lassen sich nicht übernehmen."));
     const auto liste = anhangliste(**mail);
     auto marke =
         weiterleitung_anlegen(*uebernahmevorrat(b), konto, std::string(id), liste,
                               liste.empty() && (*mail)->zeile.hasAttachments, core::jetzt_ms());
-    if (!marke) return std::unexpected(marke.error().text());
+    if (!marke) return std::unexpected(AppError::ungueltig(marke.error().text()));
     weiterleitung_lader_starten(b, laufzeit, *marke);
-    return fehler_als_text(weiterleitung_holen(*uebernahmevorrat(b), *marke));
+    return aus_text(weiterleitung_holen(*uebernahmevorrat(b), *marke));
 }
 
-std::expected<WeiterleitungStandDto, std::string> weiterleitung_stand(Betrieb& b,
-                                                                      std::string_view marke) {
-    return fehler_als_text(weiterleitung_holen(*uebernahmevorrat(b), marke));
+AppResult<WeiterleitungStandDto> weiterleitung_stand(Betrieb& b, std::string_view marke) {
+    return aus_text(weiterleitung_holen(*uebernahmevorrat(b), marke));
 }
 
-std::expected<WeiterleitungStandDto, std::string> weiterleitung_erneut(Betrieb& b,
-                                                                       core::Laufzeit* laufzeit,
-                                                                       std::string_view marke) {
+AppResult<WeiterleitungStandDto> weiterleitung_erneut(Betrieb& b, core::Laufzeit* laufzeit,
+                                                      std::string_view marke) {
     auto zahl = weiterleitung_erneut_versuchen(*uebernahmevorrat(b), marke);
-    if (!zahl) return std::unexpected(zahl.error().text());
+    if (!zahl) return std::unexpected(AppError::ungueltig(zahl.error().text()));
     if (*zahl > 0) weiterleitung_lader_starten(b, laufzeit, std::string(marke));
-    return fehler_als_text(weiterleitung_holen(*uebernahmevorrat(b), marke));
+    return aus_text(weiterleitung_holen(*uebernahmevorrat(b), marke));
 }
 
-std::expected<WeiterleitungStandDto, std::string> weiterleitung_verwerfen(Betrieb& b,
-                                                                          std::string_view marke,
-                                                                          std::string_view anhang) {
+AppResult<WeiterleitungStandDto> weiterleitung_verwerfen(Betrieb& b, std::string_view marke,
+                                                         std::string_view anhang) {
     if (auto r = weiterleitung_anhang_verwerfen(*uebernahmevorrat(b), marke, anhang); !r)
-        return std::unexpected(r.error().text());
-    return fehler_als_text(weiterleitung_holen(*uebernahmevorrat(b), marke));
+        return std::unexpected(AppError::ungueltig(r.error().text()));
+    return aus_text(weiterleitung_holen(*uebernahmevorrat(b), marke));
 }
 
 void weiterleitung_freigeben(Betrieb& b, std::string_view marke) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "app/mail/sichten_mail.hpp"
 #include "core/laufzeit.hpp"
@@ -19,15 +20,17 @@ namespace kelvo::app {
 
 // Registers the stored mail's attachments (none listed while it is marked as
 // having some: the list is looked up first) and starts the loader.
-[[nodiscard]] std::expected<WeiterleitungStandDto, std::string> weiterleitung_vorbereiten(
+[[nodiscard]] AppResult<WeiterleitungStandDto> weiterleitung_vorbereiten(
     Betrieb& b, core::Laufzeit* laufzeit, std::optional<std::string> konto, std::string_view id);
-[[nodiscard]] std::expected<WeiterleitungStandDto, std::string> weiterleitung_stand(
-    Betrieb& b, std::string_view marke);
+[[nodiscard]] AppResult<WeiterleitungStandDto> weiterleitung_stand(Betrieb& b,
+                                                                   std::string_view marke);
 // Failed attachments and a failed list lookup tried again.
-[[nodiscard]] std::expected<WeiterleitungStandDto, std::string> weiterleitung_erneut(
-    Betrieb& b, core::Laufzeit* laufzeit, std::string_view marke);
-[[nodiscard]] std::expected<WeiterleitungStandDto, std::string> weiterleitung_verwerfen(
-    Betrieb& b, std::string_view marke, std::string_view anhang);
+[[nodiscard]] AppResult<WeiterleitungStandDto> weiterleitung_erneut(Betrieb& b,
+                                                                    core::Laufzeit* laufzeit,
+                                                                    std::string_view marke);
+[[nodiscard]] AppResult<WeiterleitungStandDto> weiterleitung_verwerfen(Betrieb& b,
+                                                                       std::string_view marke,
+                                                                       std::string_view anhang);
 void weiterleitung_freigeben(Betrieb& b, std::string_view marke);
 
 // The detached loader of a hand-over: a missing list looked up under the

@@ -48,6 +48,8 @@ faelle=(
   'mitarbeiter/dateien/testdata/test_dateiplaene.hpp|#include "mitarbeiter/testdata/test_verarbeitung.hpp"|1|mitarbeiter/dateien/testdata/test_dateiplaene.hpp:1: mitarbeiter/dateien bindet mitarbeiter/testdata/test_verarbeitung.hpp ein'
   'mitarbeiter/dateien/dateiplanfreigabe.cpp|#include "mitarbeiter/vorschau/aktionsvorschau.hpp"\n#include "mitarbeiter/mail/mailbezug.hpp"\n#include "mitarbeiter/entscheidung/entscheidung.hpp"|0|  mitarbeiter/dateien -> mitarbeiter/mail'
   'mitarbeiter/lauf/freigabeschritt.cpp|#include "mitarbeiter/dateien/dateiplaene.hpp"\n#include "mitarbeiter/vorschau/vorbereitung.hpp"|0|  mitarbeiter -> mitarbeiter/dateien'
+  'mitarbeiter/antwortbedingungen/bedingungen.cpp|#include "mitarbeiter/lauf/automatik.hpp"|1|mitarbeiter/antwortbedingungen/bedingungen.cpp:1: mitarbeiter/antwortbedingungen bindet mitarbeiter/lauf/automatik.hpp ein'
+  'mitarbeiter/antwortbedingungen/bedingungen.cpp|#include "mitarbeiter/speicher/vollzugriff.hpp"\n#include "mitarbeiter/werkzeuge/argumente.hpp"|0|  mitarbeiter/antwortbedingungen -> mitarbeiter/werkzeuge'
   'mitarbeiter/uebersicht/uebersicht.cpp|#include "mitarbeiter/lauf/verarbeitung.hpp"\n#include "mitarbeiter/desktop/oberflaechenauftraege.hpp"|0|  mitarbeiter/uebersicht -> mitarbeiter/desktop'
   'mitarbeiter/lauf/verarbeitung.cpp|#include "mitarbeiter/speicher/speicher.hpp"\n#include "mitarbeiter/kontext/gedaechtnis.hpp"|0|  mitarbeiter -> mitarbeiter/speicher'
   'mitarbeiter/kontext/tabellen/themen.cpp|#include "mitarbeiter/kontext/gedaechtnis.hpp"|1|mitarbeiter/kontext/tabellen/themen.cpp:1:#include "mitarbeiter/kontext/gedaechtnis.hpp"'

@@ -2,7 +2,7 @@
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/text.hpp"
-#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/ablauf/ablauf.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/chat/ignoriert.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/anbindungen/ablage.hpp"
-#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/ablauf/ablauf.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/chat/protokollanfrage.hpp"
 #include "mitarbeiter/entscheidung/entscheidung.hpp"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/ablauf/ablauf.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"

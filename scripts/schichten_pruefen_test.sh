@@ -56,6 +56,8 @@ faelle=(
   'mitarbeiter/freigabe/etappen.cpp|#include "mitarbeiter/ablauf/ablauf.hpp"\n#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"|0|  mitarbeiter/freigabe -> mitarbeiter/ablauf'
   'mitarbeiter/kalender_chat/kalenderfakten_test.cpp|#include "mitarbeiter/verteiler/werkzeugbestand.hpp"|1|mitarbeiter/kalender_chat/kalenderfakten_test.cpp:1: mitarbeiter/kalender_chat bindet mitarbeiter/verteiler/werkzeugbestand.hpp ein'
   'mitarbeiter/freigabe/aktionsjournal.cpp|#include "mitarbeiter/kalender_chat/kalenderfakten.hpp"|1|mitarbeiter/freigabe/aktionsjournal.cpp:1: mitarbeiter/freigabe bindet mitarbeiter/kalender_chat/kalenderfakten.hpp ein'
+  'mitarbeiter/internet/internet.cpp|#include "mitarbeiter/chat/eingang.hpp"|1|mitarbeiter/internet/internet.cpp:1: mitarbeiter/internet bindet mitarbeiter/chat/eingang.hpp ein'
+  'mitarbeiter/internet/internet_test.cpp|#include "mitarbeiter/testdata/test_verarbeitung.hpp"|1|mitarbeiter/internet/internet_test.cpp:1: mitarbeiter/internet bindet mitarbeiter/testdata/test_verarbeitung.hpp ein'
   'mitarbeiter/uebersicht/uebersicht.cpp|#include "mitarbeiter/lauf/verarbeitung.hpp"\n#include "mitarbeiter/desktop/oberflaechenauftraege.hpp"|0|  mitarbeiter/uebersicht -> mitarbeiter/desktop'
   'mitarbeiter/lauf/verarbeitung.cpp|#include "mitarbeiter/speicher/speicher.hpp"\n#include "mitarbeiter/kontext/gedaechtnis.hpp"|0|  mitarbeiter -> mitarbeiter/speicher'
   'mitarbeiter/kontext/tabellen/themen.cpp|#include "mitarbeiter/kontext/gedaechtnis.hpp"|1|mitarbeiter/kontext/tabellen/themen.cpp:1:#include "mitarbeiter/kontext/gedaechtnis.hpp"'

@@ -25,14 +25,16 @@ function(kelvo_test name)
     PROPERTIES ENVIRONMENT "KELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};KELVO_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_PROPERTIES})
 endfunction()
 
-# kelvo_folder(<target> [PARTS ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [TEST_LIBS ...] [TEST_PROPERTIES ...])
+# kelvo_folder(<target> [PARTS ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [TEST_LIBS ...]
+#              [TEST_SOURCES ...] [TEST_PROPERTIES ...])
 # The library of one folder from its *.cpp files, and its test program
-# <target>_test from its *_test.cpp files (when there are any). PARTS are
+# <target>_test from its *_test.cpp files (when there are any) and the test
+# helpers of other folders it names in TEST_SOURCES. PARTS are
 # subfolders that belong to the same library, as with kelvo_folder_part; a
 # folder whose root holds only its frame names its rooms here. Fuzz drivers
 # (*_fuzz.cpp) are built by kelvo_fuzz alone.
 function(kelvo_folder target)
-  cmake_parse_arguments(ARG "" "" "PARTS;PUBLIC_LIBS;PRIVATE_LIBS;TEST_LIBS;TEST_PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PARTS;PUBLIC_LIBS;PRIVATE_LIBS;TEST_LIBS;TEST_SOURCES;TEST_PROPERTIES" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   foreach(part IN LISTS ARG_PARTS)
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${part}/*.cpp)
@@ -44,7 +46,7 @@ function(kelvo_folder target)
   list(FILTER test_sources INCLUDE REGEX "_test\\.cpp$")
   kelvo_library(${target} SOURCES ${lib_sources} PUBLIC_LIBS ${ARG_PUBLIC_LIBS} PRIVATE_LIBS ${ARG_PRIVATE_LIBS})
   if(test_sources)
-    kelvo_test(${target}_test SOURCES ${test_sources} LIBS ${target} ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS} ${ARG_TEST_LIBS}
+    kelvo_test(${target}_test SOURCES ${test_sources} ${ARG_TEST_SOURCES} LIBS ${target} ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS} ${ARG_TEST_LIBS}
                PROPERTIES ${ARG_TEST_PROPERTIES})
   endif()
 endfunction()

@@ -11,10 +11,10 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/speicher/planung/antwortbedingungen.hpp"
 #include "mitarbeiter/speicher/planung/wiedervorlagen.hpp"
+#include "mitarbeiter/speicher/vollzugriff.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -1,4 +1,4 @@
-#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/ablauf/ablauf.hpp"
 
 #include <gtest/gtest.h>
 

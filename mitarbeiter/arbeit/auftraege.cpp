@@ -283,20 +283,4 @@ Ergebnis<void> gedaechtnis_auffrischen(MitarbeiterDb& db, std::int64_t arbeit, j
     return {};
 }
 
-Ergebnis<void> gedaechtnisfehler_aufheben(MitarbeiterDb& db) {
-    auto zeilen = gedaechtnisfehler_laden(db);
-    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
-    for (const auto& [id, text] : *zeilen) {
-        auto inhalt = inhalt_lesen(text);
-        if (!inhalt) return std::unexpected(inhalt.error());
-        (*inhalt)["memoryFailureRecovered"] = true;
-        (*inhalt)["bereitMs"] = 0;
-        for (auto k : {"failure", "gedaechtnisRevision", "ausstehend", "erinnerungsTreffer",
-                       "impulsErinnerungen"})
-            inhalt->erase(k);
-        if (auto r = fehlerarbeit_erneut_einreihen(db, id, json_kompakt(*inhalt)); !r) return r;
-    }
-    return {};
-}
-
 }  // namespace kelvo::mitarbeiter

@@ -59,8 +59,5 @@ using Vorfallerfassung = std::function<Ergebnis<void>(
 // asks the user instead.
 [[nodiscard]] Ergebnis<void> gedaechtnis_auffrischen(MitarbeiterDb& db, std::int64_t arbeit,
                                                      nlohmann::json& inhalt, std::int64_t revision);
-// Chat jobs that failed only because the memory changed, though every action
-// was carried out, go back to the queue once.
-[[nodiscard]] Ergebnis<void> gedaechtnisfehler_aufheben(MitarbeiterDb& db);
 
 }  // namespace kelvo::mitarbeiter

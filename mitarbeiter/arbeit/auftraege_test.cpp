@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 

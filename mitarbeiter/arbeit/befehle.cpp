@@ -2,7 +2,7 @@
 
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/ablauf/ablauf.hpp"
 #include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/dateien/arbeitsordner.hpp"

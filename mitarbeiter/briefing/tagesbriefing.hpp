@@ -16,8 +16,8 @@
 #include "app/pim/sichten_pim.hpp"
 #include "core/zeit/zeitzone.hpp"
 #include "mitarbeiter/kontext/abschnitte.hpp"
-#include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/vollzugriff.hpp"
 
 namespace kelvo::mitarbeiter {
 

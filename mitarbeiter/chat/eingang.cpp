@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text.hpp"
-#include "core/utf8.hpp"
+#include "mitarbeiter/entscheidung/antwortworte.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/internet/internet.hpp"
@@ -13,7 +12,6 @@
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "platform/text.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -279,27 +277,6 @@ Ergebnis<void> gespeicherte_nachricht_beauftragen(MitarbeiterDb& db, std::int64_
     if (auto r = chatauftrag_einreihen(db, nachricht, text, kontext, jetzt); !r) return r;
     if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     return {};
-}
-
-std::string antwort_normalisieren(std::string_view text, std::string_view satzzeichen) {
-    std::string klein = core::klein(core::utf8::trimmen(text));
-    for (char& c : klein)
-        if (satzzeichen.find(c) != std::string_view::npos) c = ' ';
-    std::string ergebnis;
-    std::size_t pos = 0;
-    bool luecke = false;
-    while (pos < klein.size()) {
-        const std::size_t hier = pos;
-        const char32_t c = core::utf8::naechstes(klein, pos);
-        if (platform::ist_leerraum(c)) {
-            luecke = true;
-            continue;
-        }
-        if (luecke && !ergebnis.empty()) ergebnis += ' ';
-        luecke = false;
-        ergebnis.append(klein, hier, pos - hier);
-    }
-    return ergebnis;
 }
 
 Ergebnis<bool> internet_rueckfrage_beantworten(MitarbeiterDb& db, std::string_view text,

@@ -35,11 +35,6 @@ inline constexpr std::string_view kWelcheFreigabe =
     MitarbeiterDb& db, std::int64_t nachricht, std::string_view text,
     const std::optional<nlohmann::json>& kontext, std::int64_t jetzt);
 
-// An answer's words: trimmed, lower case, each of `satzzeichen` a blank,
-// runs of white space one blank.
-[[nodiscard]] std::string antwort_normalisieren(std::string_view text,
-                                                std::string_view satzzeichen);
-
 // The internet question's answer (internet.hpp) and the settings question's
 // (rueckfragen.hpp): true when the message was answered there.
 [[nodiscard]] Ergebnis<bool> internet_rueckfrage_beantworten(MitarbeiterDb& db,

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/lauf/entscheidung.hpp"
+#include "mitarbeiter/entscheidung/entscheidung.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,9 @@ inline constexpr std::string_view kDokumentFremdmaterial =
 // The document exists, is not wiped and was stored by a conversation of the same topic.
 [[nodiscard]] Ergebnis<void> arbeitsdokument_im_thema(store::Verbindung& v, std::int64_t gespraech,
                                                       std::int64_t dokument);
+// Whether a work document belongs to the conversation's topic archive.
+using Dokumentpruefung = std::function<Ergebnis<void>(store::Verbindung&, std::int64_t gespraech,
+                                                      std::int64_t dokument)>;
 
 // ---- The bodies of the document commands, each on a connection of its own
 

@@ -7,7 +7,6 @@
 
 #include "core/utf8.hpp"
 #include "mitarbeiter/chat/ignoriert.hpp"
-#include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
@@ -15,6 +14,7 @@
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/themenkarten.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/speicher/vollzugriff.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 
 namespace kelvo::mitarbeiter {

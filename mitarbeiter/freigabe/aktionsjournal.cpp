@@ -17,7 +17,6 @@
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
-#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
@@ -231,13 +230,14 @@ std::string nicht_ausgefuehrt_satz(std::string_view werkzeug, const json& argume
                        was.empty() ? std::string() : " (" + was + ")", grund);
 }
 
-Ergebnis<std::vector<Unerledigt>> fehlschlaege_der_arbeit(MitarbeiterDb& db, std::int64_t arbeit) {
+Ergebnis<std::vector<Unerledigt>> fehlschlaege_der_arbeit(MitarbeiterDb& db, std::int64_t arbeit,
+                                                          const Werkzeugregister& register_) {
     auto zeilen = protokollierte_aktionen_laden(db, arbeit);
     if (!zeilen) return std::unexpected(zeilen.error());
     std::vector<Unerledigt> aus;
     for (std::size_t i = 0; i < zeilen->size(); ++i) {
         const auto& z = (*zeilen)[i];
-        if (eingebautes_werkzeug_ist_lesend(werkzeugregister(), z.werkzeug) ||
+        if (eingebautes_werkzeug_ist_lesend(register_, z.werkzeug) ||
             z.werkzeug.starts_with("ablauf."))
             continue;
         const auto args = json_oder_null(z.argumente);
@@ -496,7 +496,7 @@ bool behauptet_erledigung(std::string_view antwort) {
 
 Ergebnis<std::string> erledigungsbehauptung_belegen(
     MitarbeiterDb& db, std::int64_t arbeit, std::string_view antwort,
-    const Arbeitsbeschreibung& bestaetigte_arbeit_beschreiben) {
+    const Arbeitsbeschreibung& bestaetigte_arbeit_beschreiben, const Werkzeugregister& register_) {
     if (core::utf8::ist_leer(antwort) ||
         core::utf8::trimmen_anfang(antwort).starts_with("Aktionsprotokoll"))
         return bestaetigte_arbeit_beschreiben(db, arbeit);
@@ -519,7 +519,7 @@ Ergebnis<std::string> erledigungsbehauptung_belegen(
     if (!zeilen) return std::unexpected(zeilen.error());
     std::vector<const w::Erledigtworte*> bestaetigt, uebergeben;
     for (const auto& z : *zeilen) {
-        if (eingebautes_werkzeug_ist_lesend(werkzeugregister(), z.werkzeug)) continue;
+        if (eingebautes_werkzeug_ist_lesend(register_, z.werkzeug)) continue;
         const auto status =
             z.status == "erledigt" ? receipt_action_status(json_oder_null(z.ergebnis)) : z.status;
         auto* liste = status == "erledigt"                             ? &bestaetigt

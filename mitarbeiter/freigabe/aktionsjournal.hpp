@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -57,9 +58,10 @@ struct Unerledigt {
     bool nur_bezug = false;
 };
 // The job's consequential actions that did not succeed or are not confirmed, in order; an
-// action followed by a done call of the same tool on the same object is settled.
-[[nodiscard]] Ergebnis<std::vector<Unerledigt>> fehlschlaege_der_arbeit(MitarbeiterDb& db,
-                                                                        std::int64_t arbeit);
+// action followed by a done call of the same tool on the same object is settled. Reading tools
+// are told by the registry's classes.
+[[nodiscard]] Ergebnis<std::vector<Unerledigt>> fehlschlaege_der_arbeit(
+    MitarbeiterDb& db, std::int64_t arbeit, const Werkzeugregister& register_);
 // The final answer with every sentence dropped that names one of the failed actions as done
 // (its done verb or its target), and their journal lines at its end.
 [[nodiscard]] std::string antwort_mit_fehlschlaegen(std::string_view antwort,
@@ -80,6 +82,6 @@ using Arbeitsbeschreibung =
 // the journal confirms nothing of is said to be untouched ("Ich habe nichts verschoben.").
 [[nodiscard]] Ergebnis<std::string> erledigungsbehauptung_belegen(
     MitarbeiterDb& db, std::int64_t arbeit, std::string_view antwort,
-    const Arbeitsbeschreibung& bestaetigte_arbeit_beschreiben);
+    const Arbeitsbeschreibung& bestaetigte_arbeit_beschreiben, const Werkzeugregister& register_);
 
 }  // namespace kelvo::mitarbeiter

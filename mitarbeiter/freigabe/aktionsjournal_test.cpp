@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -119,6 +120,8 @@ TEST(Erledigungsbehauptung, DieErledigtwoerterStehenAufDerKarte) {
 
 TEST(Erledigungsbehauptung, AbsaetzeWerdenBelegtErsetzt) {
     Ablage a;
+    // The job has no journal rows, so no tool is classed: any registry does.
+    const auto r = test::vollregister();
     int aufrufe = 0;
     const Arbeitsbeschreibung belegt = [&](MitarbeiterDb&,
                                            std::int64_t arbeit) -> Ergebnis<std::string> {
@@ -137,28 +140,29 @@ TEST(Erledigungsbehauptung, AbsaetzeWerdenBelegtErsetzt) {
          "Hallo\n\nBelegt für 9\n\nMehr\n\nGruß"},
     };
     for (const auto& f : faelle)
-        EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, f.antwort, belegt), f.ergebnis)
+        EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, f.antwort, belegt, r), f.ergebnis)
             << f.antwort;
     const Arbeitsbeschreibung kaputt = [](MitarbeiterDb&, std::int64_t) -> Ergebnis<std::string> {
         return std::unexpected("database is locked");
     };
-    EXPECT_EQ(erledigungsbehauptung_belegen(a.db, 9, "Erledigt.", kaputt).error().text,
+    EXPECT_EQ(erledigungsbehauptung_belegen(a.db, 9, "Erledigt.", kaputt, r).error().text,
               "database is locked");
     // No action at all: the claim becomes that nothing is confirmed, never an empty answer.
     const Arbeitsbeschreibung nichts = [](MitarbeiterDb&, std::int64_t) -> Ergebnis<std::string> {
         return std::string();
     };
-    EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, "Erledigt, der Stand ist aktuell.", nichts),
-              kKeineAktionBestaetigt);
     EXPECT_EQ(
-        *erledigungsbehauptung_belegen(a.db, 9, "Hallo\n\nIch habe die Mail verschoben.", nichts),
-        "Hallo\n\nIch habe nichts verschoben.");
+        *erledigungsbehauptung_belegen(a.db, 9, "Erledigt, der Stand ist aktuell.", nichts, r),
+        kKeineAktionBestaetigt);
+    EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, "Hallo\n\nIch habe die Mail verschoben.",
+                                             nichts, r),
+              "Hallo\n\nIch habe nichts verschoben.");
     EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9,
                                              "Ich habe die Mail verschickt. Sonst noch "
                                              "etwas?",
-                                             nichts),
+                                             nichts, r),
               "Ich habe nichts gesendet. Sonst noch etwas?");
-    EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, " ", nichts), "");
+    EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, " ", nichts, r), "");
 }
 
 }  // namespace

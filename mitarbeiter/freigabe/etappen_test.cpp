@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/ablauf/ablauf.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"

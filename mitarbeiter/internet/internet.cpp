@@ -8,7 +8,7 @@
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/entscheidung/antwortworte.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/auftraege/warteschlange.hpp"

@@ -23,7 +23,7 @@
 #include "agent/ki_verbindung.hpp"
 #include "app/anbindungen/datensaetze.hpp"
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/lauf/entscheidung.hpp"
+#include "mitarbeiter/entscheidung/entscheidung.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -5,7 +5,7 @@
 
 #include "app/internet/oeffentlich.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/entscheidung/antwortworte.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 
 // What reaches the internet research from outside: the user's answer to the

@@ -9,18 +9,18 @@
 #include "app/anbindungen/katalog.hpp"
 #include "app/internet/oeffentlich.hpp"
 #include "core/sha256.hpp"
-#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/internet/testdata/test_internet.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_internet.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
 
 using nlohmann::json;
 using test::Ablage;
-
-constexpr std::int64_t T = 1'766'000'000'000;
-const std::string kStand = "00112233445566778899aabbccddeeff";
+using test::Antwort;
+using test::kStand;
+using test::T;
+using test::Tor;
 
 Modellgeber fest(std::shared_ptr<const agent::KiVerbindung> v) {
     return [v]() -> Ergebnis<std::shared_ptr<const agent::KiVerbindung>> { return v; };
@@ -172,38 +172,6 @@ TEST(InternetArgumente, WerkzeugArten) {
 }
 
 // ---- The gate
-
-struct Tor : ::testing::Test {
-    Ablage a;
-    std::int64_t jetzt = T;
-
-    std::expected<Internetzugriff, std::string> pruefen(std::int64_t arbeit, json& inhalt,
-                                                        const std::string& werkzeug,
-                                                        const json& argumente,
-                                                        const std::string& art = "chat",
-                                                        const std::string& dienst = "Dienst") {
-        return internetzugriff_pruefen(a.db, arbeit, art, inhalt,
-                                       Entscheidung{.werkzeug = werkzeug}, argumente, dienst,
-                                       jetzt);
-    }
-    json gespeichert(std::int64_t arbeit) {
-        return json::parse(a.text("SELECT inhalt FROM arbeit WHERE id=" + std::to_string(arbeit)));
-    }
-    std::string status(std::int64_t arbeit) {
-        return a.text("SELECT status FROM arbeit WHERE id=" + std::to_string(arbeit));
-    }
-    std::int64_t fragen() { return a.zahl("SELECT count(*) FROM nachrichten"); }
-    static json zusage(const std::string& werkzeug, json argumente, std::int64_t zeit,
-                       bool verbraucht = false, json urls = json::array(),
-                       json gelesen = json::array()) {
-        return {{"werkzeug", werkzeug},
-                {"argumente", std::move(argumente)},
-                {"zeit", zeit},
-                {"verbraucht", verbraucht},
-                {"urls", std::move(urls)},
-                {"gelesen", std::move(gelesen)}};
-    }
-};
 
 // The question as the user sees it, and the job waiting for the answer.
 TEST_F(Tor, DieFrage) {
@@ -452,18 +420,6 @@ TEST_F(Tor, GestoppterAuftrag) {
 
 // ---- The answer
 
-struct Antwort : Tor {
-    std::int64_t frage_stellen(const json& argumente = {{"_kelvoKIStand", kStand},
-                                                        {"frage", "Wetter Berlin"}}) {
-        const json start = {{"internGeprueft", true}};
-        const auto id = test::auftrag_anlegen(a, start);
-        json inhalt = start;
-        EXPECT_EQ(pruefen(id, inhalt, "internet.suchen", argumente), Internetzugriff::gefragt);
-        return id;
-    }
-    std::int64_t auftraege() { return a.zahl("SELECT count(*) FROM arbeit"); }
-};
-
 TEST_F(Antwort, JaUndNein) {
     struct Fall {
         std::string text;
@@ -491,62 +447,6 @@ TEST_F(Antwort, JaUndNein) {
         EXPECT_EQ(g.contains("internetZusage"), f.ja) << f.text;
         EXPECT_EQ(g.contains("internetAbgelehnt"), !f.ja) << f.text;
     }
-}
-
-// "Ja, gerne!" at T through the intake: the consent for exactly the asked call, no new job.
-TEST_F(Antwort, JaDurchDenEingang) {
-    const auto id = frage_stellen();
-    const auto vorher = auftraege();
-    ASSERT_TRUE(nutzernachricht_verarbeiten(a.db, "Ja, gerne!", std::nullopt, T));
-    EXPECT_EQ(auftraege(), vorher);
-    EXPECT_EQ(status(id), "wartet");
-    EXPECT_EQ(
-        json_kompakt(gespeichert(id)["internetZusage"]),
-        R"({"argumente":{"_kelvoKIStand":"00112233445566778899aabbccddeeff","frage":"Wetter Berlin"},"gelesen":[],"urls":[],"verbraucht":false,"werkzeug":"internet.suchen","zeit":1766000000000})");
-    // The decision stays for the next run to resume.
-    EXPECT_EQ(gespeichert(id)["ausstehend"]["werkzeug"], "internet.suchen");
-    EXPECT_EQ(a.text("SELECT rolle FROM nachrichten ORDER BY id DESC LIMIT 1"), "nutzer");
-}
-
-TEST_F(Antwort, NeinImDialog) {
-    const auto id = frage_stellen();
-    ASSERT_TRUE(nutzernachricht_verarbeiten(a.db, "Nein, danke.", std::nullopt, T));
-    const auto g = gespeichert(id);
-    EXPECT_EQ(g["internetAbgelehnt"], true);
-    EXPECT_FALSE(g.contains("ausstehend"));
-    EXPECT_EQ(
-        json_kompakt(g["dialog"]),
-        R"([{"ergebnis":{"abgelehnt":true,"hinweis":"Der Nutzer möchte bei internen Quellen bleiben. Keine Internetrecherche, keine erneute Nachfrage für diesen Auftrag."},"werkzeug":"internet.suchen"}])");
-    EXPECT_EQ(status(id), "wartet");
-}
-
-// Anything else drops the research; the message is a new request.
-TEST_F(Antwort, UnbekanntSpaetOderNichtMehrOffen) {
-    const std::pair<std::string, std::int64_t> faelle[] = {
-        {"ja bitte recherchieren", T},
-        {"Ja", T + 1'800'001},
-        {"Ja", T - 1},
-    };
-    for (const auto& [text, wann] : faelle) {
-        const auto id = frage_stellen();
-        const auto vorher = auftraege();
-        ASSERT_TRUE(nutzernachricht_verarbeiten(a.db, text, std::nullopt, wann));
-        EXPECT_EQ(status(id), "abgebrochen") << text << " " << wann;
-        EXPECT_EQ(auftraege(), vorher + 1) << text;
-        EXPECT_EQ(a.text("SELECT art FROM arbeit ORDER BY id DESC LIMIT 1"), "chat");
-    }
-    // A message written after the question: the next one no longer answers it.
-    const auto id = frage_stellen();
-    ASSERT_TRUE(nachricht_einfuegen(a.db, "assistent", "Noch etwas", T));
-    const auto r = internet_antwort_verarbeiten(a.db, "Ja", T);
-    ASSERT_TRUE(r);
-    EXPECT_FALSE(*r);
-    EXPECT_EQ(status(id), "abgebrochen");
-
-    // Nothing waits: nothing is touched.
-    const auto keiner = internet_antwort_verarbeiten(a.db, "Ja", T);
-    ASSERT_TRUE(keiner);
-    EXPECT_FALSE(*keiner);
 }
 
 TEST_F(Antwort, GestoerterInhalt) {

@@ -10,7 +10,6 @@
 #include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
@@ -397,7 +396,8 @@ Ergebnis<std::optional<std::string>> kalenderantwort_halten(const Werkzeugregist
 
 Ergebnis<void> kalenderbelege_anhaengen(const Werkzeugregister& r, MitarbeiterDb& db,
                                         json& nachrichten) {
-    auto einstellungen = mitarbeiter_einstellungen_laden(db);
+    // Only the zone is read, so the record as stored will do.
+    auto einstellungen = gespeicherte_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     const std::string& zone = einstellungen->briefing.zeitzone;
     if (!nachrichten.is_array()) return {};

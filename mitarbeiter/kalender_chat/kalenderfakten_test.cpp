@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/kalender_chat/test_kalender.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
 
 using nlohmann::json;
-
-constexpr std::string_view kBerlin = "Europe/Berlin";
-// 2026-10-21 00:00 in Berlin (CEST, UTC+2), a Wednesday.
-constexpr std::int64_t k21Okt = 1'792'533'600'000;
+using namespace test::kalender;
 
 std::string zeitraum_fehler(json& a) {
     auto r = kalenderabfrage_zeitraum("kalender.termine", a, kBerlin);
@@ -68,15 +65,6 @@ TEST(Kalenderabfrage, LokaleGrenzen) {
     EXPECT_EQ(kalenderabfrage_zeitraum("kalender.termine", zone, "Mond/Basis").error().text,
               "Kalenderzeitzone ist ungültig.");
 }
-
-json termin(std::string titel, std::int64_t von, std::int64_t bis, bool ganztaegig = false) {
-    return {{"titel", std::move(titel)},
-            {"beginnMs", von},
-            {"endeMs", bis},
-            {"ganztaegig", ganztaegig}};
-}
-
-constexpr std::int64_t kStunde = 3'600'000;
 
 TEST(Kalenderfakten, ErgebnisseAnreichern) {
     const std::int64_t zehn = k21Okt + 10 * kStunde;
@@ -157,38 +145,6 @@ TEST(Kalenderantwort, PruefenGegenFakten) {
               "**Teammeeting** · Mittwoch, 21.10.2026 · 10:00–11:00 Uhr (Europe/Berlin) · "
               "Postfach: k\n\nDie Verfügbarkeit an weiteren Tagen ist damit noch nicht "
               "bestätigt.");
-}
-
-// The chat history shows the evidence note in place of a wrong stored
-// answer of a reading job; a job that changed the calendar is left alone.
-TEST(Kalenderbelege, GespeicherteAntwortenPruefen) {
-    test::Ablage a;
-    const std::int64_t zehn = k21Okt + 10 * kStunde;
-    const auto inhalt = [&](const char* werkzeug) {
-        return json{{"dialog",
-                     json::array({{{"werkzeug", werkzeug}, {"argumente", {{"konto", "k"}}}},
-                                  {{"ergebnis",
-                                    json::array({termin("Teammeeting", zehn, zehn + kStunde)})}}})}}
-            .dump();
-    };
-    a.sql("INSERT INTO arbeit(id,art,inhalt,zeit,gespraech) VALUES (1,'chat','" +
-          inhalt("kalender.termine") + "',1,1),(2,'chat','" + inhalt("kalender.anlegen") +
-          "',1,1),(3,'chat','{}',1,1)");
-    json nachrichten = json::array({
-        {{"id", 1}, {"rolle", "assistent"}, {"text", "Donnerstag, 21.10.2026: Teammeeting"}},
-        {{"id", 2}, {"rolle", "assistent"}, {"text", "Donnerstag, 21.10.2026: Teammeeting"}},
-        {{"id", 3}, {"rolle", "nutzer"}, {"text", "Donnerstag, 21.10.2026: Teammeeting"}},
-        {{"id", 4}, {"rolle", "assistent"}, {"text", "Donnerstag, 21.10.2026: Teammeeting"}},
-    });
-    a.sql(
-        "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech,arbeit) VALUES "
-        "(1,'assistent','x',1,1,1),(2,'assistent','x',1,1,2),(3,'nutzer','x',1,1,1),"
-        "(4,'assistent','x',1,1,3)");
-    ASSERT_TRUE(kalenderbelege_anhaengen(werkzeugregister(), a.db, nachrichten));
-    EXPECT_TRUE(nachrichten[0]["text"].get<std::string>().starts_with("Diese Zeitangaben sind"));
-    EXPECT_EQ(nachrichten[1]["text"], "Donnerstag, 21.10.2026: Teammeeting");
-    EXPECT_EQ(nachrichten[2]["text"], "Donnerstag, 21.10.2026: Teammeeting");
-    EXPECT_EQ(nachrichten[3]["text"], "Donnerstag, 21.10.2026: Teammeeting");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 #include "app/laufzeit/betrieb.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/lauf/entscheidung.hpp"
+#include "mitarbeiter/entscheidung/entscheidung.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {

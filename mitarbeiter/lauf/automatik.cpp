@@ -1,9 +1,8 @@
 #include "mitarbeiter/lauf/automatik.hpp"
 
-#include "app/ki_umfang.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/text.hpp"
-#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/ablauf/ablauf.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/chat/ignoriert.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
@@ -37,18 +36,6 @@ const json* feld(const json& objekt, const char* schluessel) {
 }
 
 }  // namespace
-
-Ergebnis<Vollzugriff> ki_zugriff_laden(store::Verbindung& maildb) {
-    auto konten = app::vollzugriff_konten(maildb);
-    if (!konten) return std::unexpected(konten.error().text());
-    return Vollzugriff(konten->begin(), konten->end());
-}
-
-Ergebnis<Vollzugriff> ki_zugriff_laden(app::Betrieb& b) {
-    auto leser = leser_sperren(b);
-    if (!leser) return std::unexpected(std::move(leser.error()));
-    return ki_zugriff_laden((*leser)->db());
-}
 
 json ereignisse_auf_konten_beschraenken(const json& liste, const Vollzugriff& set) {
     if (!liste.is_array()) return liste;

@@ -11,11 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/anbindungen/ablage.hpp"
-#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/ablauf/ablauf.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/chat/protokollanfrage.hpp"
+#include "mitarbeiter/entscheidung/entscheidung.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
-#include "mitarbeiter/lauf/entscheidung.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"

@@ -12,7 +12,7 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/ablauf/ablauf.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/chat/aktivitaeten.hpp"
@@ -51,6 +51,7 @@
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/tokenverbrauch.hpp"
 #include "mitarbeiter/verteiler/gedaechtnissuche.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
@@ -437,11 +438,12 @@ Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
         if (z && *z == kKeineAktionBestaetigt) return std::string();
         return z;
     };
-    auto antwort = erledigungsbehauptung_belegen(db_, arbeit_, text_vorlage, beschreiben);
+    auto antwort =
+        erledigungsbehauptung_belegen(db_, arbeit_, text_vorlage, beschreiben, werkzeugregister());
     if (!antwort) return std::unexpected(antwort.error());
     if (hinweis) *antwort = *hinweis;
     // What did not run is said in the journal's words, whatever the model claimed.
-    auto fehlschlaege = fehlschlaege_der_arbeit(db_, arbeit_);
+    auto fehlschlaege = fehlschlaege_der_arbeit(db_, arbeit_, werkzeugregister());
     if (!fehlschlaege) return std::unexpected(fehlschlaege.error());
     *antwort = antwort_mit_fehlschlaegen(*antwort, *fehlschlaege);
     if (chat()) {

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/entscheidung/entscheidung.hpp"
 #include "mitarbeiter/internet/internet.hpp"
-#include "mitarbeiter/lauf/entscheidung.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {

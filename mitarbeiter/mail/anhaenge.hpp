@@ -15,7 +15,7 @@
 
 #include "app/komposition/mime.hpp"
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/arbeit/ablauf.hpp"
+#include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugausgang.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-// For the tests of the co-worker's mail: the router's data folder (accounts
+// For the tests of the co-worker's mail: the store room's data folder (accounts
 // "a" and "b", "a" the main mailbox) with a received mail "m1" in account
 // "a", and a job of conversation 1.
 
@@ -12,7 +12,7 @@
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "mitarbeiter/mail/ausfuehren.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
-#include "mitarbeiter/testdata/test_verteiler.hpp"
+#include "mitarbeiter/speicher/testdata/test_datenordner.hpp"
 #include "store/mail/nachrichten.hpp"
 
 namespace kelvo::mitarbeiter::test {
@@ -85,11 +85,11 @@ class Stapelhalter {
     std::jthread faden_;
 };
 
-struct Mailtest : Verteilertest {
+struct Mailtest : Datenordnertest {
     std::optional<Mailauftrag> auftrag;
 
     void SetUp() override {
-        Verteilertest::SetUp();
+        Datenordnertest::SetUp();
         auftrag.emplace(Mailauftrag{*db});
         auto s = datenspeicher(ordner.pfad());
         auto m = store::test::nachricht("m1", 1000);

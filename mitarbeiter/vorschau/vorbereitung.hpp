@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/lauf/entscheidung.hpp"
+#include "mitarbeiter/entscheidung/entscheidung.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/json.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -348,6 +349,22 @@ Ergebnis<std::optional<std::pair<std::int64_t, std::string>>> fragende_chatarbei
     auto zeile = a->erste(id_und_text);
     if (!zeile) return std::unexpected(zeile.error().text());
     return std::move(*zeile);
+}
+
+Ergebnis<void> gedaechtnisfehler_aufheben(MitarbeiterDb& db) {
+    auto zeilen = gedaechtnisfehler_laden(db);
+    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
+    for (const auto& [id, text] : *zeilen) {
+        auto inhalt = core::json::parse(text);
+        if (!inhalt) return std::unexpected(inhalt.error().text());
+        (*inhalt)["memoryFailureRecovered"] = true;
+        (*inhalt)["bereitMs"] = 0;
+        for (auto k : {"failure", "gedaechtnisRevision", "ausstehend", "erinnerungsTreffer",
+                       "impulsErinnerungen"})
+            inhalt->erase(k);
+        if (auto r = fehlerarbeit_erneut_einreihen(db, id, json_kompakt(*inhalt)); !r) return r;
+    }
+    return {};
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -92,6 +92,9 @@ struct Auftragszeile {
 // A failed job waits again with this content.
 [[nodiscard]] Ergebnis<void> fehlerarbeit_erneut_einreihen(MitarbeiterDb& db, std::int64_t arbeit,
                                                            std::string_view inhalt);
+// Chat jobs that failed only because the memory changed, though every action
+// was carried out, go back to the queue once.
+[[nodiscard]] Ergebnis<void> gedaechtnisfehler_aufheben(MitarbeiterDb& db);
 
 // The conversation's jobs but deleted ones, by id, as {content, id, kind, status, time};
 // `inhalt` that is no JSON gives content null.

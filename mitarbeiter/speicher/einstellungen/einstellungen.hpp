@@ -87,7 +87,7 @@ struct Einstellungen {
 
 // The stored record, the defaults while none is stored; an unreadable one is an error. A stored
 // former default persona reads as today's; the window stands as stored, for the page that says
-// it was raised.
+// it was raised and for the readers of other fields.
 [[nodiscard]] Ergebnis<Einstellungen> gespeicherte_einstellungen_laden(MitarbeiterDb& db);
 
 }  // namespace kelvo::mitarbeiter

@@ -8,7 +8,6 @@
 // orders it instead of failing it at random.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,10 +48,6 @@ inline constexpr std::string_view kDokumentFremd =
                                             std::int64_t ablauf, std::int64_t version,
                                             std::string_view aktion);
 [[nodiscard]] std::string fortsetzungstext(std::int64_t ablauf);
-
-// Whether a work document belongs to the conversation's topic archive.
-using Dokumentpruefung = std::function<Ergebnis<void>(store::Verbindung&, std::int64_t gespraech,
-                                                      std::int64_t dokument)>;
 
 // `ablauf.schritt`: starts the next open step for the job or completes it.
 [[nodiscard]] Ergebnis<nlohmann::json> ablaufschritt_bearbeiten(

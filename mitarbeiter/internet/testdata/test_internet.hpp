@@ -4,7 +4,11 @@
 // the test's choosing around a real one, chat jobs seeded in a given state,
 // and an external connection of a given kind.
 
+#include <gtest/gtest.h>
+
 #include <array>
+#include <cstdint>
+#include <expected>
 #include <memory>
 #include <string>
 
@@ -12,6 +16,7 @@
 
 #include "agent/ki_verbindung.hpp"
 #include "app/anbindungen/datensaetze.hpp"
+#include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 
@@ -80,5 +85,57 @@ inline app::Verbindung anbindung(const std::string& kennung, app::Art art,
     v.werkzeuge.push_back(std::move(w));
     return v;
 }
+
+// The clock of the gate's tests and the connection stamp of their calls.
+inline constexpr std::int64_t T = 1'766'000'000'000;
+inline const std::string kStand = "00112233445566778899aabbccddeeff";
+
+// The gate of a job's internet call: the check, the stored job and the questions asked.
+struct Tor : ::testing::Test {
+    using json = nlohmann::json;
+
+    Ablage a;
+    std::int64_t jetzt = T;
+
+    std::expected<Internetzugriff, std::string> pruefen(std::int64_t arbeit, json& inhalt,
+                                                        const std::string& werkzeug,
+                                                        const json& argumente,
+                                                        const std::string& art = "chat",
+                                                        const std::string& dienst = "Dienst") {
+        return internetzugriff_pruefen(a.db, arbeit, art, inhalt,
+                                       Entscheidung{.werkzeug = werkzeug}, argumente, dienst,
+                                       jetzt);
+    }
+    json gespeichert(std::int64_t arbeit) {
+        return json::parse(a.text("SELECT inhalt FROM arbeit WHERE id=" + std::to_string(arbeit)));
+    }
+    std::string status(std::int64_t arbeit) {
+        return a.text("SELECT status FROM arbeit WHERE id=" + std::to_string(arbeit));
+    }
+    std::int64_t fragen() { return a.zahl("SELECT count(*) FROM nachrichten"); }
+    static json zusage(const std::string& werkzeug, json argumente, std::int64_t zeit,
+                       bool verbraucht = false, json urls = json::array(),
+                       json gelesen = json::array()) {
+        return {{"werkzeug", werkzeug},
+                {"argumente", std::move(argumente)},
+                {"zeit", zeit},
+                {"verbraucht", verbraucht},
+                {"urls", std::move(urls)},
+                {"gelesen", std::move(gelesen)}};
+    }
+};
+
+// A question asked for a job and waiting for the user's answer.
+struct Antwort : Tor {
+    std::int64_t frage_stellen(const json& argumente = {{"_kelvoKIStand", kStand},
+                                                        {"frage", "Wetter Berlin"}}) {
+        const json start = {{"internGeprueft", true}};
+        const auto id = test::auftrag_anlegen(a, start);
+        json inhalt = start;
+        EXPECT_EQ(pruefen(id, inhalt, "internet.suchen", argumente), Internetzugriff::gefragt);
+        return id;
+    }
+    std::int64_t auftraege() { return a.zahl("SELECT count(*) FROM arbeit"); }
+};
 
 }  // namespace kelvo::mitarbeiter::test

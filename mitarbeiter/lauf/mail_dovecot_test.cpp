@@ -11,7 +11,7 @@
 #include "app/komposition/test_gmime.hpp"
 #include "mitarbeiter/chat/textdateien.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
-#include "mitarbeiter/mail/test_mail_dovecot.hpp"
+#include "mitarbeiter/lauf/test_mail_dovecot.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/themen/themen.hpp"
 

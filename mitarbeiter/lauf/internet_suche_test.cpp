@@ -10,7 +10,7 @@
 #include "agent/mock_llm.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/internet/internet.hpp"
-#include "mitarbeiter/testdata/test_internet.hpp"
+#include "mitarbeiter/internet/testdata/test_internet.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "platform/testdata/testprozess.hpp"
 #include "store/test_speicher.hpp"

@@ -1,4 +1,4 @@
-#include "mitarbeiter/lauf/entscheidung.hpp"
+#include "mitarbeiter/entscheidung/entscheidung.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/vorschau/vorgabenvorschau.hpp"
+#include "mitarbeiter/lauf/vorgabenvorschau.hpp"
 
 #include "core/json.hpp"
 #include "mitarbeiter/lauf/kel_einstellungen.hpp"

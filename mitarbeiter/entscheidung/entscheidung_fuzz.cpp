@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mitarbeiter/lauf/entscheidung.hpp"
+#include "mitarbeiter/entscheidung/entscheidung.hpp"
 
 // The model's answer: whatever it writes is a decision or a reading error,
 // and a decision read from its text reads the same from its value.

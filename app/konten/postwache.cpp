@@ -178,21 +178,33 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
 
         std::optional<std::uint64_t> neu_im_eingang;
         search::Indexschreibung sicherung;
+        // Left unfinished at its pages or for a holder waiting for the core: looked at again
+        // once the core was let go, not at the next signal.
+        bool offen = false;
         {
             auto kern = kern_holen(*w.kern, stop, w.pausen.kern_versuch);
             if (!kern) {
                 if (stop.stop_requested()) return;
             } else {
                 const auto beginn = std::chrono::steady_clock::now();
+                // As a look inside a pass: a few pages (the folder's new mail comes first), and
+                // the core given to whoever waits for it between two transactions, so a
+                // folder's backlog left by a pass that ran out of time holds no one up.
+                Abgleichgrenzen grenzen;
+                grenzen.seiten_je_ordner = blickseiten_im_schritt;
+                grenzen.abgeben = [k = w.kern.get()] { return k->wartende() > 0; };
                 std::uint64_t neu = 0;
                 bool ok = true;
                 for (std::size_t i = 0; i < ordner.size(); ++i) {
-                    auto r = einzelordner_abgleichen((*kern)->api, w.konto, ordner[i], jetzt, {},
-                                                     std::move(vorab[i]), false);
+                    bool unvollendet = false;
+                    auto r =
+                        einzelordner_abgleichen((*kern)->api, w.konto, ordner[i], jetzt, grenzen,
+                                                std::move(vorab[i]), false, &unvollendet);
                     if (!r) {
                         ok = false;
                         break;
                     }
+                    offen = offen || unvollendet;
                     if (ordner[i] == *eingang) neu += *r;
                 }
                 // Written after the core is let go; its rows go with the next step.
@@ -216,6 +228,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
         w.stand->fetch_add(1);
         if (*neu_im_eingang > 0)
             neue_mail_benachrichtigen(w.wege, &*db, w.konto, eingang, schwelle);
+        nachholen = offen;
     }
 }
 

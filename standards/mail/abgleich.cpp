@@ -1,10 +1,14 @@
 // The folder sync: UIDs and flags only, compared with the state token; at
-// most 100 changes per pass, the rest waits in the token.
+// most 100 changes per pass, the rest waits in the token, and mail that
+// arrives meanwhile goes out ahead of it.
 #include <malloc.h>
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <limits>
 #include <map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -135,6 +139,17 @@ std::vector<std::string> flags_von(imap::FetchDaten& d) {
     return flags;
 }
 
+// Whether a message arrived before the request's lower bound on the arrival
+// date (none: never); its INTERNALDATE is needed then.
+core::BackendResult<bool> vor_der_grenze(const imap::FetchDaten& d,
+                                         const core::SyncAnfrage& anfrage) {
+    if (!anfrage.seit_ms) return false;
+    const auto eingang = d.internaldate ? imap::internaldate_ms(*d.internaldate) : std::nullopt;
+    if (!eingang)
+        return std::unexpected(core::BackendError::protocol("IMAP meldet kein Eingangsdatum."));
+    return *eingang < *anfrage.seit_ms;
+}
+
 core::BackendError zu_gross(std::string_view folder_id) {
     return core::BackendError::unsupported(
         fmt::format("Der Ordner „{}“ hat mehr als {} Nachrichten; so große Ordner gleicht "
@@ -164,6 +179,80 @@ core::BackendResult<void> flags_holen(imap::Verbindung& v, const std::vector<std
         }
         fenster.nach_antwort(bis - i, bytes);
     }
+    return {};
+}
+
+// Mail that came while a folder's listing is still handed out, as UIDs above
+// the highest one the state holds (the listing took every UID the folder
+// had): their flags, and where a lower bound on the arrival date applies,
+// only those at or after it.
+struct Neuankunft {
+    std::vector<std::pair<std::uint32_t, std::vector<std::string>>> uids;
+    // The answer told only of new mail (its flags, EXISTS, RECENT): anything
+    // else, such as an expunge, is for the full way to see.
+    bool nur_neue = true;
+};
+
+std::uint32_t hoechste_uid(const Stand& stand) {
+    return stand.flags.empty() ? 0 : std::prev(stand.flags.end())->first;
+}
+
+// None when no UID can be above the highest one.
+std::optional<imap::Befehl> neue_anfrage(const Stand& stand, const core::SyncAnfrage& anfrage) {
+    const std::uint32_t hoechste = hoechste_uid(stand);
+    if (hoechste == std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return imap::Befehl("UID FETCH")
+        .roh(std::to_string(hoechste + 1) + ":*")
+        .roh(anfrage.seit_ms ? "(UID FLAGS INTERNALDATE)" : "(UID FLAGS)");
+}
+
+core::BackendResult<Neuankunft> neue_lesen(imap::Ausfuehrung& antwort, const Stand& stand,
+                                           const core::SyncAnfrage& anfrage) {
+    const std::uint32_t hoechste = hoechste_uid(stand);
+    Neuankunft aus;
+    for (auto& u : antwort.ungetaggt) {
+        if (auto* d = std::get_if<imap::FetchDaten>(&u)) {
+            // "n:*" names the folder's last message even when it is older than n.
+            if (!d->uid || *d->uid <= hoechste) continue;
+            auto frueher = vor_der_grenze(*d, anfrage);
+            if (!frueher) return std::unexpected(std::move(frueher.error()));
+            if (*frueher) continue;
+            aus.uids.emplace_back(*d->uid, flags_von(*d));
+        } else if (const auto* m = std::get_if<imap::Zahlmeldung>(&u);
+                   m == nullptr || (m->art != "EXISTS" && m->art != "RECENT")) {
+            aus.nur_neue = false;
+        }
+    }
+    std::ranges::sort(aus.uids, {}, &std::pair<std::uint32_t, std::vector<std::string>>::first);
+    const auto doppelt = std::ranges::unique(
+        aus.uids, {}, &std::pair<std::uint32_t, std::vector<std::string>>::first);
+    aus.uids.erase(doppelt.begin(), doppelt.end());
+    return aus;
+}
+
+// New mail goes out ahead of the listing's waiting changes: its UIDs join the
+// state (so the next look asks above them, and the listing still completes
+// without them twice), the token is written again.
+core::BackendResult<void> voranstellen(Zwischenstand& z, Neuankunft neu) {
+    if (neu.uids.empty()) return {};
+    auto& stand = z.stand;
+    if (stand.flags.size() + neu.uids.size() > uids_je_ordner)
+        return std::unexpected(zu_gross(z.ordner));
+    std::deque<Vorgemerkt> vorne;
+    std::vector<Wartend> vorne_pending;
+    for (auto& [uid, flags] : neu.uids) {
+        stand.flags.insert_or_assign(uid, stand.saetze.satz(flags));
+        if (stand.pending.empty())
+            vorne.push_back({uid, Vorgemerkt::Art::neu});
+        else
+            vorne_pending.emplace_back(mailkennung_als_text(mailkennung_bauen(
+                                           z.ordner, stand.validity, uid, stand.server)),
+                                       false);
+    }
+    stand.vorgemerkt.insert(stand.vorgemerkt.begin(), vorne.begin(), vorne.end());
+    stand.pending.insert(stand.pending.begin(), std::make_move_iterator(vorne_pending.begin()),
+                         std::make_move_iterator(vorne_pending.end()));
+    z.text = stand_als_text(stand, &z.stellen);
     return {};
 }
 
@@ -337,21 +426,40 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
                                                        std::string_view folder_id,
                                                        const core::SyncAnfrage& anfrage) {
     // A page that only hands out changes already waiting in the token asks
-    // nothing of the folder's mails, only that it is still the folder of the
-    // token's UIDVALIDITY. On a session that has it selected, a NOOP stands in
-    // for LIST and SELECT when the server has nothing to report (a deleted
+    // the folder only for mail newer than its listing, which goes out first,
+    // and that it is still the folder of the token's UIDVALIDITY. On a session
+    // that has it selected, a NOOP and that request stand in for LIST and
+    // SELECT when the server reports nothing beside new mail (a deleted
     // mailbox ends the session, the call then starts over on a fresh one);
-    // whatever it reports takes the full way.
+    // whatever else it reports takes the full way.
     if (gewaehlt && gewaehlt->first == folder_id && anfrage.stand) {
         if (auto alt = a.vorrat().stand_nehmen(folder_id, *anfrage.stand)) {
             if (!alt->text.empty() && alt->stand.hat_wartende() &&
                 alt->stand.validity == gewaehlt->second && alt->stand.server == a.fingerabdruck()) {
+                // The NOOP makes the server look at the folder (Dovecot's FETCH alone
+                // may not see a mail delivered since); a FETCH response in this session
+                // may have announced new mail already, so the UIDs are asked each time.
                 auto noop = v.ausfuehren(imap::Befehl("NOOP"));
                 if (!noop) {
                     a.vorrat().stand_ablegen(std::move(alt));
                     return std::unexpected(imap_fehler_umsetzen(noop.error()));
                 }
-                if (noop->ungetaggt.empty()) return wartende_ausgeben(a.vorrat(), std::move(alt));
+                auto gemeldet = neue_lesen(*noop, alt->stand, anfrage);
+                const auto befehl = neue_anfrage(alt->stand, anfrage);
+                if (gemeldet && gemeldet->nur_neue && befehl) {
+                    auto antwort = v.ausfuehren(*befehl);
+                    if (!antwort) {
+                        a.vorrat().stand_ablegen(std::move(alt));
+                        return std::unexpected(imap_fehler_umsetzen(antwort.error()));
+                    }
+                    auto neu = neue_lesen(*antwort, alt->stand, anfrage);
+                    if (!neu) return std::unexpected(std::move(neu.error()));
+                    if (neu->nur_neue) {
+                        if (auto r = voranstellen(*alt, std::move(*neu)); !r)
+                            return std::unexpected(std::move(r.error()));
+                        return wartende_ausgeben(a.vorrat(), std::move(alt));
+                    }
+                }
             }
             a.vorrat().stand_ablegen(std::move(alt));
         }
@@ -400,6 +508,15 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     if (!reset && alt->stand.hat_wartende()) {
         // A token read afresh: written as it stands, then handed out as a kept one.
         if (alt->text.empty()) alt->text = stand_als_text(alt->stand, &alt->stellen);
+        if (const auto befehl = neue_anfrage(alt->stand, anfrage);
+            befehl && auswahl->exists.value_or(1) > 0) {
+            auto antwort = v.ausfuehren(*befehl);
+            if (!antwort) return std::unexpected(imap_fehler_umsetzen(antwort.error()));
+            auto neu = neue_lesen(*antwort, alt->stand, anfrage);
+            if (!neu) return std::unexpected(std::move(neu.error()));
+            if (auto r = voranstellen(*alt, std::move(*neu)); !r)
+                return std::unexpected(std::move(r.error()));
+        }
         return wartende_ausgeben(a.vorrat(), std::move(alt));
     }
     if (!reset) {
@@ -457,14 +574,9 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
                 continue;
             }
             bytes += antwortbytes(*d);
-            if (anfrage.seit_ms) {
-                const auto eingang =
-                    d->internaldate ? imap::internaldate_ms(*d->internaldate) : std::nullopt;
-                if (!eingang)
-                    return std::unexpected(
-                        core::BackendError::protocol("IMAP meldet kein Eingangsdatum."));
-                if (*eingang < *anfrage.seit_ms) continue;
-            }
+            auto frueher = vor_der_grenze(*d, anfrage);
+            if (!frueher) return std::unexpected(std::move(frueher.error()));
+            if (*frueher) continue;
             flags_neu.insert_or_assign(*d->uid, saetze.satz(flags_von(*d)));
         }
         fenster.nach_antwort(bis - i, bytes);

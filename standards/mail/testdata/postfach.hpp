@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/testdata/smtp_senke.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -72,6 +74,16 @@ class Postfach : public ::testing::Test {
 
     void ablegen(const std::string& ordner_name, const std::string& nachricht) {
         dovecot.ablegen(benutzer, ordner_name, nachricht);
+    }
+
+    // The server's UIDs of INBOX, ascending.
+    std::vector<std::uint32_t> server_uids() const {
+        std::istringstream ein(dovecot.doveadm("fetch -u " + benutzer + " uid mailbox INBOX"));
+        std::vector<std::uint32_t> aus;
+        for (std::string zeile; std::getline(ein, zeile);)
+            if (zeile.starts_with("uid: ")) aus.push_back(std::stoul(zeile.substr(5)));
+        std::ranges::sort(aus);
+        return aus;
     }
 
     platform::test::Testordner ordner;

@@ -70,16 +70,22 @@ constexpr const char* uids_text = "500.000";
 
 // Finishes a pass and keeps its state for the next call with that token.
 core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,
-                             std::deque<Vorgemerkt> changes, bool reset) {
+                             std::deque<Vorgemerkt> changes, bool reset,
+                             const imap::Verbindung& v) {
     auto batch = stand_abschliessen_in(z->stand, z->ordner, std::move(changes), reset, z->stellen);
     z->text = batch.new_state;
+    z->sitzung = &v;
+    z->ankuendigungen = v.ankuendigungen();
     vorrat.stand_ablegen(std::move(z));
     return batch;
 }
 
 // The next waiting changes of a kept token: the new token is the old one
 // with those changes cut out, written without going over the rest again.
-core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z) {
+core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,
+                                  const imap::Verbindung& v) {
+    z->sitzung = &v;
+    z->ankuendigungen = v.ankuendigungen();
     auto& stand = z->stand;
     std::string& text = z->text;
     std::vector<core::Change> changes;
@@ -360,7 +366,7 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
     for (const auto uid : weg) changes.push_back({uid, Vorgemerkt::Art::weg});
     stand.flags.entfernen(weg);
     stand.modseq = *g.modseq;
-    return Antwort(abschliessen(a.vorrat(), std::move(alt), std::move(changes), false));
+    return Antwort(abschliessen(a.vorrat(), std::move(alt), std::move(changes), false, v));
 }
 
 // The session closed and the call's failure a lost session's, so that it starts over on a fresh
@@ -446,7 +452,13 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
                 }
                 auto gemeldet = neue_lesen(*noop, alt->stand, anfrage);
                 const auto befehl = neue_anfrage(alt->stand, anfrage);
-                if (gemeldet && gemeldet->nur_neue && befehl) {
+                // Asked only when the server announced something to this session since
+                // the last page (a fetch between the pages may have heard it).
+                const bool angekuendigt =
+                    alt->sitzung != &v || alt->ankuendigungen != v.ankuendigungen();
+                if (gemeldet && gemeldet->nur_neue && (!angekuendigt || !befehl))
+                    return wartende_ausgeben(a.vorrat(), std::move(alt), v);
+                if (gemeldet && gemeldet->nur_neue) {
                     auto antwort = v.ausfuehren(*befehl);
                     if (!antwort) {
                         a.vorrat().stand_ablegen(std::move(alt));
@@ -457,7 +469,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
                     if (neu->nur_neue) {
                         if (auto r = voranstellen(*alt, std::move(*neu)); !r)
                             return std::unexpected(std::move(r.error()));
-                        return wartende_ausgeben(a.vorrat(), std::move(alt));
+                        return wartende_ausgeben(a.vorrat(), std::move(alt), v);
                     }
                 }
             }
@@ -517,7 +529,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
             if (auto r = voranstellen(*alt, std::move(*neu)); !r)
                 return std::unexpected(std::move(r.error()));
         }
-        return wartende_ausgeben(a.vorrat(), std::move(alt));
+        return wartende_ausgeben(a.vorrat(), std::move(alt), v);
     }
     if (!reset) {
         if (auto r = seit_modseq_abgleichen(a, v, alt, *auswahl, anfrage)) return std::move(*r);
@@ -605,7 +617,43 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
             }
         }
     }
-    return abschliessen(a.vorrat(), std::move(neu), std::move(changes), reset);
+    return abschliessen(a.vorrat(), std::move(neu), std::move(changes), reset, v);
+}
+
+}  // namespace
+
+namespace {
+
+// The watcher's look at the folder it watches goes on the watch's session,
+// signed in with that folder selected, instead of signing in anew; the watch
+// then takes it back, told whether the server announced something meanwhile.
+// None when there is no such session, or it was lost (the call then takes
+// the usual way).
+std::optional<core::BackendResult<core::SyncBatch>> auf_der_wache(
+    const ImapAdapter& a, Vorrat& vorrat, const Auftragsfrist& frist, std::string_view folder_id,
+    const core::SyncAnfrage& anfrage) {
+    Wache w = vorrat.wache_nehmen(folder_id);
+    if (!w.s) return std::nullopt;
+    if (!w.validity) {
+        vorrat.wache_ablegen(std::move(w));
+        return std::nullopt;
+    }
+    Auswahl gewaehlt{{std::string(folder_id), *w.validity}};
+    const auto vorher = w.s->ankuendigungen();
+    auto r = [&] {
+        imap::Verbindung::Frist f(*w.s, frist.ende, frist.ms);
+        return ordner_abgleichen(a, *w.s, gewaehlt, folder_id, anfrage);
+    }();
+    if (!r && (r.error().kind == core::BackendError::Kind::Network || !w.s->offen()))
+        return std::nullopt;
+    if (r) {
+        w.gemeldet = w.gemeldet || w.s->ankuendigungen() != vorher;
+        w.validity = gewaehlt && gewaehlt->first == folder_id
+                         ? std::optional<std::uint32_t>(gewaehlt->second)
+                         : std::nullopt;
+        vorrat.wache_ablegen(std::move(w));
+    }
+    return r;
 }
 
 }  // namespace
@@ -613,6 +661,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
 core::BackendResult<core::SyncBatch> ImapAdapter::sync_folder(std::string_view folder_id,
                                                               core::SyncAnfrage anfrage) {
     const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
+    if (auto r = auf_der_wache(*this, *vorrat_, frist, folder_id, anfrage)) return std::move(*r);
     auto r = mit_sitzung(*this, frist, [&](imap::Verbindung& v, Auswahl& gewaehlt) {
         imap::Verbindung::Frist f(v, frist.ende, frist.ms);
         return ordner_abgleichen(*this, v, gewaehlt, folder_id, anfrage);

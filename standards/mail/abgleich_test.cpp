@@ -46,15 +46,6 @@ class Abgleichtext : public test::Postfach {
         dovecot.doveadm("flags add -u " + benutzer + " '" + alle +
                         "' mailbox INBOX uid 1:" + std::to_string(anzahl));
     }
-    // Sessions signed in so far: the rawlog keeps one command file per session.
-    std::size_t anmeldungen() {
-        std::size_t n = 0;
-        for (const auto& e :
-             std::filesystem::directory_iterator(ordner.pfad() / "dovecot" / "rawlog" / benutzer)) {
-            n += e.path().extension() == ".in" ? 1 : 0;
-        }
-        return n;
-    }
 };
 
 TEST_F(Abgleichtext, TokenJeSchritt) {

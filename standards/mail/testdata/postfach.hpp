@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -74,6 +75,16 @@ class Postfach : public ::testing::Test {
 
     void ablegen(const std::string& ordner_name, const std::string& nachricht) {
         dovecot.ablegen(benutzer, ordner_name, nachricht);
+    }
+
+    // Sessions signed in so far: the rawlog keeps one command file per session.
+    std::size_t anmeldungen() const {
+        std::size_t n = 0;
+        for (const auto& e :
+             std::filesystem::directory_iterator(ordner.pfad() / "dovecot" / "rawlog" / benutzer)) {
+            n += e.path().extension() == ".in" ? 1 : 0;
+        }
+        return n;
     }
 
     // The server's UIDs of INBOX, ascending.

@@ -1,5 +1,6 @@
 #include "app/konten/postwache.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -84,6 +85,25 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
     return genommen;
 }
 
+// No inbox in the store yet (the account's first pass has not listed its
+// folders): until the pause is over, or sooner once a pass has run (the
+// change stamp moves), so mail that comes right after the first sync is not
+// left for the pause. False on a stop request.
+bool auf_den_eingang_warten(const Postwache& w, const std::stop_token& stop) {
+    const auto vorher = w.stand ? w.stand->load() : 0;
+    const auto ende = std::chrono::steady_clock::now() + w.pausen.ohne_ablage;
+    for (auto jetzt = std::chrono::steady_clock::now(); jetzt < ende;
+         jetzt = std::chrono::steady_clock::now()) {
+        const auto schritt = std::min<std::chrono::milliseconds>(
+            w.pausen.kern_versuch,
+            std::chrono::duration_cast<std::chrono::milliseconds>(ende - jetzt) +
+                std::chrono::milliseconds(1));
+        if (!core::schlafen(stop, schritt)) return false;
+        if (w.stand && w.stand->load() != vorher) return true;
+    }
+    return true;
+}
+
 enum class Wartung { weiter, gescheitert, ende };
 
 // Reads the inbox's change stream to its end; the folders it named go into `ordner`.
@@ -135,7 +155,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
                     break;
                 }
         if (!eingang) {
-            if (!core::schlafen(stop, w.pausen.ohne_ablage)) return;
+            if (!auf_den_eingang_warten(w, stop)) return;
             continue;
         }
 

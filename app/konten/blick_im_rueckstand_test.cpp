@@ -28,6 +28,13 @@ namespace {
 
 using test::GrosserOrdner;
 
+// The watcher's pauses, short, so that the tests wait only for what they look at.
+Postwachepausen kurze_pausen() {
+    return {std::chrono::milliseconds(50), std::chrono::milliseconds(20),
+            std::chrono::milliseconds(20), std::chrono::milliseconds(1'000),
+            std::chrono::milliseconds(10)};
+}
+
 // What the store held when the watcher's first look was done.
 struct ErsterBlick {
     std::int64_t gespeichert = 0;
@@ -36,12 +43,7 @@ struct ErsterBlick {
 
 TEST_F(GrosserOrdner, DerEigeneBlickBringtNeuePostVorDemRueckstand) {
     const auto daten = ordner.pfad() / "daten";
-    {
-        auto db = store::store_open_in_data_dir(daten);
-        ASSERT_TRUE(db);
-        ASSERT_TRUE(store::store_add_account(*db, "a", "A", "a@x.de", "imap"));
-    }
-    Betrieb b = test::betrieb_mit(kern_auf(daten / "tarvex.db"));
+    Betrieb b = betrieb_im_datenordner(daten);
     constexpr std::uint32_t seiten = 3;
     constexpr std::int64_t vom_abgleich = seiten * 100;
     {
@@ -78,9 +80,7 @@ TEST_F(GrosserOrdner, DerEigeneBlickBringtNeuePostVorDemRueckstand) {
         }
         return std::optional<bool>(false);
     };
-    Postwachepausen pausen{std::chrono::milliseconds(50), std::chrono::milliseconds(20),
-                           std::chrono::milliseconds(20), std::chrono::milliseconds(1'000),
-                           std::chrono::milliseconds(10)};
+    const auto pausen = kurze_pausen();
     auto wache = postwache_starten(Postwache{"a", imap(), daten, b.kern, b.stand,
                                              std::make_shared<Hinweisfach>(), wege, pausen});
     // Before the handle joins the watcher's thread, whichever way the test ends.
@@ -131,6 +131,44 @@ TEST_F(GrosserOrdner, DerEigeneBlickBringtNeuePostVorDemRueckstand) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_EQ(gespeichert, server);
+}
+
+// More flag changes at once than a look asks pages for: the watcher's looks
+// one after the other bring them all, without a pass.
+TEST_F(GrosserOrdner, VieleAenderungenKommenInMehrerenBlicken) {
+    const auto daten = ordner.pfad() / "daten";
+    Betrieb b = betrieb_im_datenordner(daten);
+    {
+        auto z = b.kern->sperren();
+        ASSERT_TRUE(z);
+        auto r = postfaecher_abgleichen((**z).api, {}, core::jetzt_ms());
+        ASSERT_TRUE(r) << r.error().text();
+        ASSERT_FALSE((**z).api.abgleich_offen);
+    }
+    NeuePostWege wege;
+    const auto pausen = kurze_pausen();
+    auto wache = postwache_starten(Postwache{"a", imap(), daten, b.kern, b.stand,
+                                             std::make_shared<Hinweisfach>(), wege, pausen});
+    // A watch reports what happens after it began: the changes come once it waits in IDLE.
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (mail::test::zaehlen(dovecot.befehle(benutzer), " IDLE") == 0 &&
+           std::chrono::steady_clock::now() < frist)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(b.stand->load(), 0u);
+
+    constexpr int geaendert = 1'000;
+    dovecot.doveadm("flags add -u " + benutzer +
+                    " '\\Flagged' mailbox INBOX uid 1:" + std::to_string(geaendert));
+    std::int64_t markiert = 0;
+    while (std::chrono::steady_clock::now() < frist) {
+        if (auto z = b.kern->versuchen_bis(std::chrono::milliseconds(2), std::chrono::minutes(1));
+            z && *z)
+            markiert = store::test::zahl((***z).api.haupt.speicher,
+                                         "SELECT count(*) FROM messages WHERE is_flagged = 1");
+        if (markiert >= geaendert) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(markiert, geaendert);
 }
 
 }  // namespace

@@ -31,10 +31,12 @@ class Wachfaden final : public Hintergrundaufgabe {
 };
 
 // The core, tried every few milliseconds so that a stop request is seen while a pass holds it;
-// counted as waiting meanwhile, so that the drain and the embedding give way to new mail.
-std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(core::Gesperrt<Kernzustand>& kern,
-                                                               const std::stop_token& stop,
-                                                               std::chrono::milliseconds pause) {
+// counted as waiting meanwhile, so that the drain and the embedding give way to new mail. A pass
+// that holds it meanwhile is handed the look (`uebergeben` true, `uebergeben_worden` set): passes
+// one right after the other would otherwise outrun the tries for minutes.
+std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(
+    core::Gesperrt<Kernzustand>& kern, const std::stop_token& stop, std::chrono::milliseconds pause,
+    const std::function<bool()>& uebergeben, bool& uebergeben_worden) {
     const core::Gesperrt<Kernzustand>::Anstehen anstehen(kern);
     const auto anfang = std::chrono::steady_clock::now();
     for (;;) {
@@ -42,6 +44,10 @@ std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(core::Gesperrt<Ke
             if (!*z) return std::nullopt;
             warten_protokollieren(std::chrono::steady_clock::now() - anfang, kWartenNeuePost);
             return std::move(**z);
+        }
+        if (uebergeben()) {
+            uebergeben_worden = true;
+            return std::nullopt;
         }
         if (!core::schlafen(stop, pause)) return std::nullopt;
     }
@@ -177,21 +183,27 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
             neueste && !neueste->empty())
             schwelle = neueste->front().receivedAt;
 
-        if (dem_abgleich_uebergeben(w, ordner, *eingang, schwelle, wartet)) continue;
+        const auto an_den_abgleich = [&] {
+            return dem_abgleich_uebergeben(w, ordner, *eingang, schwelle, wartet);
+        };
+        if (an_den_abgleich()) continue;
 
         // The server is asked without the core: the core is held to read each
         // folder's first request, and again to store the answers and what follows.
         const auto jetzt = core::jetzt_ms();
         std::vector<std::optional<sync::Vorabseite>> vorab(ordner.size());
+        bool uebergeben = false;
         {
             std::vector<std::optional<Ordnervorlauf>> vorlaeufe(ordner.size());
-            if (auto kern = kern_holen(*w.kern, stop, w.pausen.kern_versuch)) {
+            if (auto kern =
+                    kern_holen(*w.kern, stop, w.pausen.kern_versuch, an_den_abgleich, uebergeben)) {
                 for (std::size_t i = 0; i < ordner.size(); ++i)
                     if (auto v = ordnervorlauf_lesen((*kern)->api, w.konto, ordner[i], jetzt))
                         vorlaeufe[i] = std::move(*v);
             } else if (stop.stop_requested()) {
                 return;
             }
+            if (uebergeben) continue;
             for (std::size_t i = 0; i < ordner.size() && !stop.stop_requested(); ++i)
                 if (vorlaeufe[i]) vorab[i] = ordnervorlauf_holen(*w.anbieter, *vorlaeufe[i]);
         }
@@ -202,9 +214,11 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
         // once the core was let go, not at the next signal.
         bool offen = false;
         {
-            auto kern = kern_holen(*w.kern, stop, w.pausen.kern_versuch);
+            auto kern =
+                kern_holen(*w.kern, stop, w.pausen.kern_versuch, an_den_abgleich, uebergeben);
             if (!kern) {
                 if (stop.stop_requested()) return;
+                if (uebergeben) continue;
             } else {
                 const auto beginn = std::chrono::steady_clock::now();
                 // As a look inside a pass: a few pages (the folder's new mail comes first), and

@@ -17,6 +17,7 @@
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "standards/mail/mailkennung.hpp"
 #include "standards/mail/testdata/postfach.hpp"
+#include "store/konten.hpp"
 #include "store/store.hpp"
 #include "store/test_speicher.hpp"
 
@@ -55,6 +56,19 @@ class GrosserOrdner : public mail::test::Postfach {
         }
         std::ranges::sort(aus);
         return aus;
+    }
+
+    // A runtime over the store of the data folder `daten`, which knows account "a", as the
+    // watcher of "a" opens it.
+    Betrieb betrieb_im_datenordner(const std::filesystem::path& daten) {
+        {
+            auto db = store::store_open_in_data_dir(daten);
+            EXPECT_TRUE(db);
+            if (db) {
+                EXPECT_TRUE(store::store_add_account(*db, "a", "A", "a@x.de", "imap"));
+            }
+        }
+        return betrieb_mit(kern_auf(daten / "tarvex.db"));
     }
 
     Kern kern_auf(const std::filesystem::path& datei) {

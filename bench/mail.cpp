@@ -175,6 +175,10 @@ void wache_messen(int n, const fs::path& ordner, const mail::test::Dovecot& d,
         }
         for (const auto& g : gesehen)
             if (g) bis_gespeichert.push_back(*g);
+        // In the order delivered: which ones waited, early or late in the pass.
+        std::string folge;
+        for (const auto& g : gesehen) folge += g ? " " + dauer(*g) : std::string(" –");
+        std::printf("  bis gespeichert je Mail:%s\n", folge.c_str());
     }
     app::detail::perf_log_schliessen();
     std::vector<double> warten;

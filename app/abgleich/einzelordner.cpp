@@ -62,7 +62,7 @@ AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view ko
                                                  std::string_view ordner, std::int64_t jetzt_ms,
                                                  const Abgleichgrenzen& grenzen,
                                                  std::optional<sync::Vorabseite> vorab,
-                                                 bool sichern) {
+                                                 bool sichern, bool* offen) {
     KELVO_VERSUCH(auto lage, ordnerlage_lesen(kern, konto, ordner, jetzt_ms));
     if (!lage) return 0;
     Kontozugang* zugang = lage->zugang;
@@ -73,8 +73,10 @@ AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view ko
         sync_kontext(konto, *zugang, sync::Laufgrenze::fuer(grenzen.je_postfach, grenzen.stop));
     ctx.vorab = std::move(vorab);
     ctx.seiten = grenzen.seiten_je_ordner;
+    ctx.abgeben = grenzen.abgeben;
     auto schritt = sync::sync_folder_step(lage->grenze, ctx, lage->folder.id, jetzt_ms, suchbar);
     if (!schritt) return std::unexpected(AppError::sync(std::move(schritt.error())));
+    if (offen) *offen = schritt->abgegeben || schritt->hinweis == sync::seitengrenze_text;
     if (schritt->hinweis && grenzen.hinweisen) grenzen.hinweisen(*schritt->hinweis);
 
     for (const auto& id : schritt->removed_ids)

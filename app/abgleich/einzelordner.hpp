@@ -40,12 +40,14 @@ struct Ordnervorlauf {
 // a core without mailbox, give 0 without asking the provider. Unlike the
 // pass this does not remove stored messages older than the retention limit.
 // `grenzen.seiten_je_ordner` bounds its page requests, the rest left to the
-// next step. `vorab`: the step's first page as `ordnervorlauf_holen` fetched it. With
-// `sichern` false a due vector save is left to the caller
-// (`vektorsicherung_wenn_faellig`, carried out after letting go of the core).
+// next step; `grenzen.abgeben` ends it between two transactions. `vorab`: the
+// step's first page as `ordnervorlauf_holen` fetched it. With `sichern` false
+// a due vector save is left to the caller (`vektorsicherung_wenn_faellig`,
+// carried out after letting go of the core). `offen` is told whether the step
+// left the folder's feed unfinished at one of those two.
 [[nodiscard]] AppResult<std::uint64_t> einzelordner_abgleichen(
     Kern& kern, std::string_view konto, std::string_view ordner, std::int64_t jetzt_ms,
     const Abgleichgrenzen& grenzen = {}, std::optional<sync::Vorabseite> vorab = std::nullopt,
-    bool sichern = true);
+    bool sichern = true, bool* offen = nullptr);
 
 }  // namespace kelvo::app

@@ -18,16 +18,15 @@
 #include <vector>
 
 #include "app/konten/konten.hpp"
+#include "app/konten/testdata/grosser_ordner.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
-#include "standards/mail/mailkennung.hpp"
-#include "standards/mail/testdata/postfach.hpp"
 #include "store/store.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app {
 namespace {
 
-constexpr int kMails = 3'000;
+constexpr int kMails = test::kGrosseOrdnerMails;
 
 // What a holder that waited for the core found once it had it.
 struct Zugriffsbild {
@@ -60,56 +59,7 @@ std::jthread wartend_anfragen(core::Gesperrt<Kernzustand>& kern, F dann) {
     });
 }
 
-class GrosserOrdner : public mail::test::Postfach {
-  protected:
-    void SetUp() override {
-        std::vector<std::string> mails;
-        mails.reserve(kMails);
-        for (int i = 1; i <= kMails; ++i)
-            mails.push_back(mail::test::testnachricht("Nr " + std::to_string(i),
-                                                      "g" + std::to_string(i) + "@k"));
-        dovecot.einlegen(benutzer, mails);
-    }
-
-    std::shared_ptr<mail::ImapAdapter> imap() {
-        mail::Grenzen g;
-        g.imap = std::chrono::seconds(60);
-        return adapter(einstellungen(), g, "a");
-    }
-
-    // The server's UIDs of INBOX, ascending.
-    std::vector<std::uint32_t> server_uids() const {
-        std::istringstream ein(dovecot.doveadm("fetch -u " + benutzer + " uid mailbox INBOX"));
-        std::vector<std::uint32_t> aus;
-        for (std::string zeile; std::getline(ein, zeile);)
-            if (zeile.starts_with("uid: ")) aus.push_back(std::stoul(zeile.substr(5)));
-        std::ranges::sort(aus);
-        return aus;
-    }
-
-    // The UIDs of the stored INBOX mail, ascending, one per stored row.
-    static std::vector<std::uint32_t> gespeicherte_uids(store::Store& s) {
-        auto a = s.db().vorbereiten_einmalig("SELECT id FROM messages WHERE folder='INBOX'");
-        EXPECT_TRUE(a);
-        auto ids = a->alle([](const store::Zeile& z) { return z.text(0); });
-        EXPECT_TRUE(ids);
-        std::vector<std::uint32_t> aus;
-        for (const auto& id : *ids) {
-            auto m = mail::mailkennung_lesen(id);
-            EXPECT_TRUE(m) << id;
-            if (m) aus.push_back(m->uid);
-        }
-        std::ranges::sort(aus);
-        return aus;
-    }
-
-    Kern kern_auf(const std::filesystem::path& datei) {
-        auto s = store::store_oeffnen(datei);
-        EXPECT_TRUE(s) << s.error().text();
-        return Kern{"a", Kontozugang{std::move(*s), imap()}, {}, test::index_im_speicher(), nullptr,
-                    true};
-    }
-};
+using test::GrosserOrdner;
 
 // A command that asks for the core while the first sync works through one
 // large folder is served between two of its transactions, not after the

@@ -54,9 +54,10 @@ using Kontoarten = std::map<std::string, Kontoart, std::less<>>;
 [[nodiscard]] bool mit_waechter(const Kontoarten& arten, const GemerktesPostfach& konto);
 
 struct Postwachepausen {
-    std::chrono::milliseconds fehler{30'000};       // after a failed wait or pass
-    std::chrono::milliseconds ohne_ablage{15'000};  // no store or no inbox yet
-    std::chrono::milliseconds leerlauf{15'000};     // a stream that ended at once, naming nothing
+    std::chrono::milliseconds fehler{30'000};  // after a failed wait or pass
+    // No store, or no inbox yet (a pass that runs meanwhile ends the wait for the inbox).
+    std::chrono::milliseconds ohne_ablage{15'000};
+    std::chrono::milliseconds leerlauf{15'000};  // a stream that ended at once, naming nothing
     std::chrono::milliseconds leerlauf_grenze{1'000};
     std::chrono::milliseconds kern_versuch{100};  // between tries of the core
 };

@@ -1,5 +1,6 @@
 #include "app/konten/postwache.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -30,10 +31,12 @@ class Wachfaden final : public Hintergrundaufgabe {
 };
 
 // The core, tried every few milliseconds so that a stop request is seen while a pass holds it;
-// counted as waiting meanwhile, so that the drain and the embedding give way to new mail.
-std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(core::Gesperrt<Kernzustand>& kern,
-                                                               const std::stop_token& stop,
-                                                               std::chrono::milliseconds pause) {
+// counted as waiting meanwhile, so that the drain and the embedding give way to new mail. A pass
+// that holds it meanwhile is handed the look (`uebergeben` true, `uebergeben_worden` set): passes
+// one right after the other would otherwise outrun the tries for minutes.
+std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(
+    core::Gesperrt<Kernzustand>& kern, const std::stop_token& stop, std::chrono::milliseconds pause,
+    const std::function<bool()>& uebergeben, bool& uebergeben_worden) {
     const core::Gesperrt<Kernzustand>::Anstehen anstehen(kern);
     const auto anfang = std::chrono::steady_clock::now();
     for (;;) {
@@ -41,6 +44,10 @@ std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(core::Gesperrt<Ke
             if (!*z) return std::nullopt;
             warten_protokollieren(std::chrono::steady_clock::now() - anfang, kWartenNeuePost);
             return std::move(**z);
+        }
+        if (uebergeben()) {
+            uebergeben_worden = true;
+            return std::nullopt;
         }
         if (!core::schlafen(stop, pause)) return std::nullopt;
     }
@@ -82,6 +89,25 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
     });
     if (!genommen) wartet->store(false);
     return genommen;
+}
+
+// No inbox in the store yet (the account's first pass has not listed its
+// folders): until the pause is over, or sooner once a pass has run (the
+// change stamp moves), so mail that comes right after the first sync is not
+// left for the pause. False on a stop request.
+bool auf_den_eingang_warten(const Postwache& w, const std::stop_token& stop) {
+    const auto vorher = w.stand ? w.stand->load() : 0;
+    const auto ende = std::chrono::steady_clock::now() + w.pausen.ohne_ablage;
+    for (auto jetzt = std::chrono::steady_clock::now(); jetzt < ende;
+         jetzt = std::chrono::steady_clock::now()) {
+        const auto schritt = std::min<std::chrono::milliseconds>(
+            w.pausen.kern_versuch,
+            std::chrono::duration_cast<std::chrono::milliseconds>(ende - jetzt) +
+                std::chrono::milliseconds(1));
+        if (!core::schlafen(stop, schritt)) return false;
+        if (w.stand && w.stand->load() != vorher) return true;
+    }
+    return true;
 }
 
 enum class Wartung { weiter, gescheitert, ende };
@@ -135,7 +161,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
                     break;
                 }
         if (!eingang) {
-            if (!core::schlafen(stop, w.pausen.ohne_ablage)) return;
+            if (!auf_den_eingang_warten(w, stop)) return;
             continue;
         }
 
@@ -157,42 +183,62 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
             neueste && !neueste->empty())
             schwelle = neueste->front().receivedAt;
 
-        if (dem_abgleich_uebergeben(w, ordner, *eingang, schwelle, wartet)) continue;
+        const auto an_den_abgleich = [&] {
+            return dem_abgleich_uebergeben(w, ordner, *eingang, schwelle, wartet);
+        };
+        if (an_den_abgleich()) continue;
 
         // The server is asked without the core: the core is held to read each
         // folder's first request, and again to store the answers and what follows.
         const auto jetzt = core::jetzt_ms();
         std::vector<std::optional<sync::Vorabseite>> vorab(ordner.size());
+        bool uebergeben = false;
         {
             std::vector<std::optional<Ordnervorlauf>> vorlaeufe(ordner.size());
-            if (auto kern = kern_holen(*w.kern, stop, w.pausen.kern_versuch)) {
+            if (auto kern =
+                    kern_holen(*w.kern, stop, w.pausen.kern_versuch, an_den_abgleich, uebergeben)) {
                 for (std::size_t i = 0; i < ordner.size(); ++i)
                     if (auto v = ordnervorlauf_lesen((*kern)->api, w.konto, ordner[i], jetzt))
                         vorlaeufe[i] = std::move(*v);
             } else if (stop.stop_requested()) {
                 return;
             }
+            if (uebergeben) continue;
             for (std::size_t i = 0; i < ordner.size() && !stop.stop_requested(); ++i)
                 if (vorlaeufe[i]) vorab[i] = ordnervorlauf_holen(*w.anbieter, *vorlaeufe[i]);
         }
 
         std::optional<std::uint64_t> neu_im_eingang;
         search::Indexschreibung sicherung;
+        // Left unfinished at its pages or for a holder waiting for the core: looked at again
+        // once the core was let go, not at the next signal.
+        bool offen = false;
         {
-            auto kern = kern_holen(*w.kern, stop, w.pausen.kern_versuch);
+            auto kern =
+                kern_holen(*w.kern, stop, w.pausen.kern_versuch, an_den_abgleich, uebergeben);
             if (!kern) {
                 if (stop.stop_requested()) return;
+                if (uebergeben) continue;
             } else {
                 const auto beginn = std::chrono::steady_clock::now();
+                // As a look inside a pass: a few pages (the folder's new mail comes first), and
+                // the core given to whoever waits for it between two transactions, so a
+                // folder's backlog left by a pass that ran out of time holds no one up.
+                Abgleichgrenzen grenzen;
+                grenzen.seiten_je_ordner = blickseiten_im_schritt;
+                grenzen.abgeben = [k = w.kern.get()] { return k->wartende() > 0; };
                 std::uint64_t neu = 0;
                 bool ok = true;
                 for (std::size_t i = 0; i < ordner.size(); ++i) {
-                    auto r = einzelordner_abgleichen((*kern)->api, w.konto, ordner[i], jetzt, {},
-                                                     std::move(vorab[i]), false);
+                    bool unvollendet = false;
+                    auto r =
+                        einzelordner_abgleichen((*kern)->api, w.konto, ordner[i], jetzt, grenzen,
+                                                std::move(vorab[i]), false, &unvollendet);
                     if (!r) {
                         ok = false;
                         break;
                     }
+                    offen = offen || unvollendet;
                     if (ordner[i] == *eingang) neu += *r;
                 }
                 // Written after the core is let go; its rows go with the next step.
@@ -216,6 +262,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
         w.stand->fetch_add(1);
         if (*neu_im_eingang > 0)
             neue_mail_benachrichtigen(w.wege, &*db, w.konto, eingang, schwelle);
+        nachholen = offen;
     }
 }
 

@@ -1,10 +1,14 @@
 // The folder sync: UIDs and flags only, compared with the state token; at
-// most 100 changes per pass, the rest waits in the token.
+// most 100 changes per pass, the rest waits in the token, and mail that
+// arrives meanwhile goes out ahead of it.
 #include <malloc.h>
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <limits>
 #include <map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -66,16 +70,22 @@ constexpr const char* uids_text = "500.000";
 
 // Finishes a pass and keeps its state for the next call with that token.
 core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,
-                             std::deque<Vorgemerkt> changes, bool reset) {
+                             std::deque<Vorgemerkt> changes, bool reset,
+                             const imap::Verbindung& v) {
     auto batch = stand_abschliessen_in(z->stand, z->ordner, std::move(changes), reset, z->stellen);
     z->text = batch.new_state;
+    z->sitzung = &v;
+    z->ankuendigungen = v.ankuendigungen();
     vorrat.stand_ablegen(std::move(z));
     return batch;
 }
 
 // The next waiting changes of a kept token: the new token is the old one
 // with those changes cut out, written without going over the rest again.
-core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z) {
+core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,
+                                  const imap::Verbindung& v) {
+    z->sitzung = &v;
+    z->ankuendigungen = v.ankuendigungen();
     auto& stand = z->stand;
     std::string& text = z->text;
     std::vector<core::Change> changes;
@@ -135,6 +145,17 @@ std::vector<std::string> flags_von(imap::FetchDaten& d) {
     return flags;
 }
 
+// Whether a message arrived before the request's lower bound on the arrival
+// date (none: never); its INTERNALDATE is needed then.
+core::BackendResult<bool> vor_der_grenze(const imap::FetchDaten& d,
+                                         const core::SyncAnfrage& anfrage) {
+    if (!anfrage.seit_ms) return false;
+    const auto eingang = d.internaldate ? imap::internaldate_ms(*d.internaldate) : std::nullopt;
+    if (!eingang)
+        return std::unexpected(core::BackendError::protocol("IMAP meldet kein Eingangsdatum."));
+    return *eingang < *anfrage.seit_ms;
+}
+
 core::BackendError zu_gross(std::string_view folder_id) {
     return core::BackendError::unsupported(
         fmt::format("Der Ordner „{}“ hat mehr als {} Nachrichten; so große Ordner gleicht "
@@ -164,6 +185,80 @@ core::BackendResult<void> flags_holen(imap::Verbindung& v, const std::vector<std
         }
         fenster.nach_antwort(bis - i, bytes);
     }
+    return {};
+}
+
+// Mail that came while a folder's listing is still handed out, as UIDs above
+// the highest one the state holds (the listing took every UID the folder
+// had): their flags, and where a lower bound on the arrival date applies,
+// only those at or after it.
+struct Neuankunft {
+    std::vector<std::pair<std::uint32_t, std::vector<std::string>>> uids;
+    // The answer told only of new mail (its flags, EXISTS, RECENT): anything
+    // else, such as an expunge, is for the full way to see.
+    bool nur_neue = true;
+};
+
+std::uint32_t hoechste_uid(const Stand& stand) {
+    return stand.flags.empty() ? 0 : std::prev(stand.flags.end())->first;
+}
+
+// None when no UID can be above the highest one.
+std::optional<imap::Befehl> neue_anfrage(const Stand& stand, const core::SyncAnfrage& anfrage) {
+    const std::uint32_t hoechste = hoechste_uid(stand);
+    if (hoechste == std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return imap::Befehl("UID FETCH")
+        .roh(std::to_string(hoechste + 1) + ":*")
+        .roh(anfrage.seit_ms ? "(UID FLAGS INTERNALDATE)" : "(UID FLAGS)");
+}
+
+core::BackendResult<Neuankunft> neue_lesen(imap::Ausfuehrung& antwort, const Stand& stand,
+                                           const core::SyncAnfrage& anfrage) {
+    const std::uint32_t hoechste = hoechste_uid(stand);
+    Neuankunft aus;
+    for (auto& u : antwort.ungetaggt) {
+        if (auto* d = std::get_if<imap::FetchDaten>(&u)) {
+            // "n:*" names the folder's last message even when it is older than n.
+            if (!d->uid || *d->uid <= hoechste) continue;
+            auto frueher = vor_der_grenze(*d, anfrage);
+            if (!frueher) return std::unexpected(std::move(frueher.error()));
+            if (*frueher) continue;
+            aus.uids.emplace_back(*d->uid, flags_von(*d));
+        } else if (const auto* m = std::get_if<imap::Zahlmeldung>(&u);
+                   m == nullptr || (m->art != "EXISTS" && m->art != "RECENT")) {
+            aus.nur_neue = false;
+        }
+    }
+    std::ranges::sort(aus.uids, {}, &std::pair<std::uint32_t, std::vector<std::string>>::first);
+    const auto doppelt = std::ranges::unique(
+        aus.uids, {}, &std::pair<std::uint32_t, std::vector<std::string>>::first);
+    aus.uids.erase(doppelt.begin(), doppelt.end());
+    return aus;
+}
+
+// New mail goes out ahead of the listing's waiting changes: its UIDs join the
+// state (so the next look asks above them, and the listing still completes
+// without them twice), the token is written again.
+core::BackendResult<void> voranstellen(Zwischenstand& z, Neuankunft neu) {
+    if (neu.uids.empty()) return {};
+    auto& stand = z.stand;
+    if (stand.flags.size() + neu.uids.size() > uids_je_ordner)
+        return std::unexpected(zu_gross(z.ordner));
+    std::deque<Vorgemerkt> vorne;
+    std::vector<Wartend> vorne_pending;
+    for (auto& [uid, flags] : neu.uids) {
+        stand.flags.insert_or_assign(uid, stand.saetze.satz(flags));
+        if (stand.pending.empty())
+            vorne.push_back({uid, Vorgemerkt::Art::neu});
+        else
+            vorne_pending.emplace_back(mailkennung_als_text(mailkennung_bauen(
+                                           z.ordner, stand.validity, uid, stand.server)),
+                                       false);
+    }
+    stand.vorgemerkt.insert(stand.vorgemerkt.begin(), vorne.begin(), vorne.end());
+    stand.pending.insert(stand.pending.begin(), std::make_move_iterator(vorne_pending.begin()),
+                         std::make_move_iterator(vorne_pending.end()));
+    z.text = stand_als_text(stand, &z.stellen);
     return {};
 }
 
@@ -271,7 +366,7 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
     for (const auto uid : weg) changes.push_back({uid, Vorgemerkt::Art::weg});
     stand.flags.entfernen(weg);
     stand.modseq = *g.modseq;
-    return Antwort(abschliessen(a.vorrat(), std::move(alt), std::move(changes), false));
+    return Antwort(abschliessen(a.vorrat(), std::move(alt), std::move(changes), false, v));
 }
 
 // The session closed and the call's failure a lost session's, so that it starts over on a fresh
@@ -337,21 +432,46 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
                                                        std::string_view folder_id,
                                                        const core::SyncAnfrage& anfrage) {
     // A page that only hands out changes already waiting in the token asks
-    // nothing of the folder's mails, only that it is still the folder of the
-    // token's UIDVALIDITY. On a session that has it selected, a NOOP stands in
-    // for LIST and SELECT when the server has nothing to report (a deleted
+    // the folder only for mail newer than its listing, which goes out first,
+    // and that it is still the folder of the token's UIDVALIDITY. On a session
+    // that has it selected, a NOOP and that request stand in for LIST and
+    // SELECT when the server reports nothing beside new mail (a deleted
     // mailbox ends the session, the call then starts over on a fresh one);
-    // whatever it reports takes the full way.
+    // whatever else it reports takes the full way.
     if (gewaehlt && gewaehlt->first == folder_id && anfrage.stand) {
         if (auto alt = a.vorrat().stand_nehmen(folder_id, *anfrage.stand)) {
             if (!alt->text.empty() && alt->stand.hat_wartende() &&
                 alt->stand.validity == gewaehlt->second && alt->stand.server == a.fingerabdruck()) {
+                // The NOOP makes the server look at the folder (Dovecot's FETCH alone
+                // may not see a mail delivered since); a FETCH response in this session
+                // may have announced new mail already, so the UIDs are asked each time.
                 auto noop = v.ausfuehren(imap::Befehl("NOOP"));
                 if (!noop) {
                     a.vorrat().stand_ablegen(std::move(alt));
                     return std::unexpected(imap_fehler_umsetzen(noop.error()));
                 }
-                if (noop->ungetaggt.empty()) return wartende_ausgeben(a.vorrat(), std::move(alt));
+                auto gemeldet = neue_lesen(*noop, alt->stand, anfrage);
+                const auto befehl = neue_anfrage(alt->stand, anfrage);
+                // Asked only when the server announced something to this session since
+                // the last page (a fetch between the pages may have heard it).
+                const bool angekuendigt =
+                    alt->sitzung != &v || alt->ankuendigungen != v.ankuendigungen();
+                if (gemeldet && gemeldet->nur_neue && (!angekuendigt || !befehl))
+                    return wartende_ausgeben(a.vorrat(), std::move(alt), v);
+                if (gemeldet && gemeldet->nur_neue) {
+                    auto antwort = v.ausfuehren(*befehl);
+                    if (!antwort) {
+                        a.vorrat().stand_ablegen(std::move(alt));
+                        return std::unexpected(imap_fehler_umsetzen(antwort.error()));
+                    }
+                    auto neu = neue_lesen(*antwort, alt->stand, anfrage);
+                    if (!neu) return std::unexpected(std::move(neu.error()));
+                    if (neu->nur_neue) {
+                        if (auto r = voranstellen(*alt, std::move(*neu)); !r)
+                            return std::unexpected(std::move(r.error()));
+                        return wartende_ausgeben(a.vorrat(), std::move(alt), v);
+                    }
+                }
             }
             a.vorrat().stand_ablegen(std::move(alt));
         }
@@ -400,7 +520,16 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     if (!reset && alt->stand.hat_wartende()) {
         // A token read afresh: written as it stands, then handed out as a kept one.
         if (alt->text.empty()) alt->text = stand_als_text(alt->stand, &alt->stellen);
-        return wartende_ausgeben(a.vorrat(), std::move(alt));
+        if (const auto befehl = neue_anfrage(alt->stand, anfrage);
+            befehl && auswahl->exists.value_or(1) > 0) {
+            auto antwort = v.ausfuehren(*befehl);
+            if (!antwort) return std::unexpected(imap_fehler_umsetzen(antwort.error()));
+            auto neu = neue_lesen(*antwort, alt->stand, anfrage);
+            if (!neu) return std::unexpected(std::move(neu.error()));
+            if (auto r = voranstellen(*alt, std::move(*neu)); !r)
+                return std::unexpected(std::move(r.error()));
+        }
+        return wartende_ausgeben(a.vorrat(), std::move(alt), v);
     }
     if (!reset) {
         if (auto r = seit_modseq_abgleichen(a, v, alt, *auswahl, anfrage)) return std::move(*r);
@@ -457,14 +586,9 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
                 continue;
             }
             bytes += antwortbytes(*d);
-            if (anfrage.seit_ms) {
-                const auto eingang =
-                    d->internaldate ? imap::internaldate_ms(*d->internaldate) : std::nullopt;
-                if (!eingang)
-                    return std::unexpected(
-                        core::BackendError::protocol("IMAP meldet kein Eingangsdatum."));
-                if (*eingang < *anfrage.seit_ms) continue;
-            }
+            auto frueher = vor_der_grenze(*d, anfrage);
+            if (!frueher) return std::unexpected(std::move(frueher.error()));
+            if (*frueher) continue;
             flags_neu.insert_or_assign(*d->uid, saetze.satz(flags_von(*d)));
         }
         fenster.nach_antwort(bis - i, bytes);
@@ -493,7 +617,43 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
             }
         }
     }
-    return abschliessen(a.vorrat(), std::move(neu), std::move(changes), reset);
+    return abschliessen(a.vorrat(), std::move(neu), std::move(changes), reset, v);
+}
+
+}  // namespace
+
+namespace {
+
+// The watcher's look at the folder it watches goes on the watch's session,
+// signed in with that folder selected, instead of signing in anew; the watch
+// then takes it back, told whether the server announced something meanwhile.
+// None when there is no such session, or it was lost (the call then takes
+// the usual way).
+std::optional<core::BackendResult<core::SyncBatch>> auf_der_wache(
+    const ImapAdapter& a, Vorrat& vorrat, const Auftragsfrist& frist, std::string_view folder_id,
+    const core::SyncAnfrage& anfrage) {
+    Wache w = vorrat.wache_nehmen(folder_id);
+    if (!w.s) return std::nullopt;
+    if (!w.validity) {
+        vorrat.wache_ablegen(std::move(w));
+        return std::nullopt;
+    }
+    Auswahl gewaehlt{{std::string(folder_id), *w.validity}};
+    const auto vorher = w.s->ankuendigungen();
+    auto r = [&] {
+        imap::Verbindung::Frist f(*w.s, frist.ende, frist.ms);
+        return ordner_abgleichen(a, *w.s, gewaehlt, folder_id, anfrage);
+    }();
+    if (!r && (r.error().kind == core::BackendError::Kind::Network || !w.s->offen()))
+        return std::nullopt;
+    if (r) {
+        w.gemeldet = w.gemeldet || w.s->ankuendigungen() != vorher;
+        w.validity = gewaehlt && gewaehlt->first == folder_id
+                         ? std::optional<std::uint32_t>(gewaehlt->second)
+                         : std::nullopt;
+        vorrat.wache_ablegen(std::move(w));
+    }
+    return r;
 }
 
 }  // namespace
@@ -501,6 +661,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
 core::BackendResult<core::SyncBatch> ImapAdapter::sync_folder(std::string_view folder_id,
                                                               core::SyncAnfrage anfrage) {
     const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
+    if (auto r = auf_der_wache(*this, *vorrat_, frist, folder_id, anfrage)) return std::move(*r);
     auto r = mit_sitzung(*this, frist, [&](imap::Verbindung& v, Auswahl& gewaehlt) {
         imap::Verbindung::Frist f(v, frist.ende, frist.ms);
         return ordner_abgleichen(*this, v, gewaehlt, folder_id, anfrage);

@@ -46,15 +46,6 @@ class Abgleichtext : public test::Postfach {
         dovecot.doveadm("flags add -u " + benutzer + " '" + alle +
                         "' mailbox INBOX uid 1:" + std::to_string(anzahl));
     }
-    // Sessions signed in so far: the rawlog keeps one command file per session.
-    std::size_t anmeldungen() {
-        std::size_t n = 0;
-        for (const auto& e :
-             std::filesystem::directory_iterator(ordner.pfad() / "dovecot" / "rawlog" / benutzer)) {
-            n += e.path().extension() == ".in" ? 1 : 0;
-        }
-        return n;
-    }
 };
 
 TEST_F(Abgleichtext, TokenJeSchritt) {
@@ -133,21 +124,24 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
     EXPECT_EQ(b->changes[1], core::Change(core::change::Upsert{id(206), std::nullopt}));
     EXPECT_EQ(b->changes[2], core::Change(core::change::Delete{id(9)}));
 
-    // Tokens of earlier calls are read afresh by another adapter and carry on.
+    // Tokens of earlier calls are read afresh by another adapter and carry on,
+    // the mail that came since their listing first; the modseq stays theirs.
     auto andere = adapter();
     m = m_vorher;
     b = andere->sync_folder("INBOX", {std::nullopt, zweiter});
     ASSERT_TRUE(b.has_value());
-    EXPECT_EQ(b->changes.size(), 5u);
-    EXPECT_EQ(b->changes[0], core::Change(core::change::Upsert{id(201), std::nullopt}));
+    ASSERT_EQ(b->changes.size(), 6u);
+    EXPECT_EQ(b->changes[0], core::Change(core::change::Upsert{id(206), std::nullopt}));
+    EXPECT_EQ(b->changes[1], core::Change(core::change::Upsert{id(201), std::nullopt}));
     flags = {};
-    for (std::uint32_t uid = 1; uid <= 205; ++uid) flags[uid] = "[]";
+    for (std::uint32_t uid = 1; uid <= 206; ++uid) flags[uid] = "[]";
     for (std::uint32_t uid = 1; uid <= 3; ++uid) flags[uid] = R"(["\\Seen"])";
     flags[4] = R"(["$Forwarded","\\Answered"])";
     EXPECT_EQ(b->new_state, text(""));
     b = andere->sync_folder("INBOX", {std::nullopt, erster});
     ASSERT_TRUE(b.has_value());
-    EXPECT_EQ(b->new_state, text("n201:205"));
+    EXPECT_EQ(b->changes.front(), core::Change(core::change::Upsert{id(206), std::nullopt}));
+    EXPECT_EQ(b->new_state, text("n200:205"));
 
     // A token of an earlier build, its waiting changes spelled out with
     // their ids: the same changes in the same order, then the token of now.

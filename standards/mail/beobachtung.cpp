@@ -1,6 +1,7 @@
 // The change watch: one IMAP session on the watched folder, IDLE until the
 // server reports something (or a fixed pause without IDLE), one signal, end;
-// the session stays signed in for the next watch of the folder.
+// the session stays signed in for the next watch of the folder, and serves
+// the watcher's look at it meanwhile (`ImapAdapter::sync_folder`).
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -113,29 +114,41 @@ core::BackendResult<std::unique_ptr<core::ChangeSignal>> ImapAdapter::watch_chan
     std::string_view folder_id) {
     const auto beginn = Uhr::now();
     // A kept session answers a NOOP first: one the server dropped meanwhile
-    // gives way to a fresh one at once, and what it reports is not lost.
+    // gives way to a fresh one at once, and what it reports is not lost. One
+    // that a look left without the folder selected selects it again.
     if (auto w = vorrat_->wache_nehmen(folder_id); w.s) {
         imap::Verbindung::Frist f(*w.s, grenzen_.imap);
-        if (auto noop = w.s->ausfuehren(imap::Befehl("NOOP"))) {
-            w.gemeldet = std::ranges::any_of(noop->ungetaggt, [](const imap::Ungetaggt& u) {
-                const auto* z = std::get_if<imap::Zustand>(&u);
-                return z == nullptr || z->status != imap::Status::Ok;
-            });
+        if (!w.validity) {
+            if (auto v = ordner_waehlen(*w.s, folder_id); v && *v) {
+                w.validity = *v;
+                return std::make_unique<ImapAenderungsstrom>(std::move(w), grenzen_, beginn,
+                                                             vorrat_);
+            }
+        } else if (auto noop = w.s->ausfuehren(imap::Befehl("NOOP"))) {
+            w.gemeldet =
+                w.gemeldet || std::ranges::any_of(noop->ungetaggt, [](const imap::Ungetaggt& u) {
+                    const auto* z = std::get_if<imap::Zustand>(&u);
+                    return z == nullptr || z->status != imap::Status::Ok;
+                });
             return std::make_unique<ImapAenderungsstrom>(std::move(w), grenzen_, beginn, vorrat_);
         }
     }
     auto s = imap_sitzung_mit_frist(einstellungen_.imap, geheimnisse_.imap, grenzen_.imap);
     if (!s) return std::unexpected(s.error());
     bool idle = false;
+    std::optional<std::uint32_t> validity;
     {
         imap::Verbindung::Frist f(**s, grenzen_.imap);
-        if (auto r = ordner_waehlen(**s, folder_id); !r) return std::unexpected(r.error());
+        auto r = ordner_waehlen(**s, folder_id);
+        if (!r) return std::unexpected(r.error());
+        validity = *r;
         auto cap = (*s)->ausfuehren(imap::Befehl("CAPABILITY"));
         if (!cap) return std::unexpected(imap_fehler_umsetzen(cap.error()));
         idle = (*s)->bekannte_faehigkeiten() && (*s)->bekannte_faehigkeiten()->hat("IDLE");
     }
-    return std::make_unique<ImapAenderungsstrom>(Wache{std::move(*s), std::string(folder_id), idle},
-                                                 grenzen_, beginn, vorrat_);
+    return std::make_unique<ImapAenderungsstrom>(
+        Wache{std::move(*s), std::string(folder_id), idle, false, validity}, grenzen_, beginn,
+        vorrat_);
 }
 
 }  // namespace kelvo::mail

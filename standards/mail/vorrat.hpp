@@ -21,12 +21,16 @@
 
 namespace kelvo::mail {
 
-// A token as returned, its state, and where each waiting change begins in it.
+// A token as returned, its state, and where each waiting change begins in it;
+// the session it was handed out on, with that session's count of
+// announcements then (`imap::Verbindung::ankuendigungen`).
 struct Zwischenstand {
     std::string ordner;
     std::string text;
     Stand stand;
     std::vector<std::size_t> stellen;
+    const imap::Verbindung* sitzung = nullptr;
+    std::uint64_t ankuendigungen = 0;
 };
 
 // The folder a session has selected, with its UIDVALIDITY.
@@ -38,13 +42,16 @@ struct Ruhend {
     Auswahl gewaehlt;
 };
 
-// The watch's session after a signal, still selecting its folder, for the
-// next watch of that folder.
+// The watch's session after a signal, for the next watch of that folder and
+// meanwhile for the watcher's look at it.
 struct Wache {
     Sitzung s;
     std::string ordner;
     bool idle = false;
     bool gemeldet = false;  // the server announced something before the watch began
+    // The folder's UIDVALIDITY while the session selects it; none: the next
+    // watch selects it again.
+    std::optional<std::uint32_t> validity;
 };
 
 class Vorrat {

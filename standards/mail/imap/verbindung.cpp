@@ -63,6 +63,7 @@ struct Verbindung::Innen {
     std::string idle_tag;
     std::optional<Faehigkeiten> faehigkeiten;
     std::size_t zuletzt_gelesen = 0;  // bytes of the last response
+    std::uint64_t ankuendigungen = 0;
     // Declared last: deregistered before anything it touches goes away.
     std::optional<std::stop_callback<Schliesser>> stop;
 
@@ -468,12 +469,21 @@ Ergebnis<Ausfuehrung> Verbindung::ausfuehren(const Befehl& befehl) {
     std::size_t behalten = 0;  // bytes of the answers kept, with their bookkeeping
     if (auto r = i.schreiben(tag + " " + befehl.text() + "\r\n"); !r)
         return std::unexpected(r.error());
+    // A SELECT's EXISTS describes the folder it opens; announces nothing.
+    const bool waehlt =
+        befehl.text().starts_with("SELECT ") || befehl.text().starts_with("EXAMINE ");
     auto sammeln = [&](Ungetaggt u) -> Ergebnis<void> {
         if (auto* z = std::get_if<Zustand>(&u)) {
             if (auto r = faehigkeiten_aus_code(*z, i.faehigkeiten); !r)
                 return std::unexpected(i.abbrechen(r.error()));
             if (z->code.empty() && z->status == Status::Ok) return {};  // keep-alive chatter
         }
+        if (const auto* m = std::get_if<Zahlmeldung>(&u);
+            !waehlt && m != nullptr && (m->art == "EXISTS" || m->art == "EXPUNGE"))
+            ++i.ankuendigungen;
+        if (const auto* o = std::get_if<Sonstiges>(&u);
+            !waehlt && o != nullptr && o->art == "VANISHED")
+            ++i.ankuendigungen;
         // What was built from the bytes counts, not the bytes.
         behalten += std::max(i.zuletzt_gelesen, belegt(u)) + sizeof(Ungetaggt);
         if (behalten > i.grenzen.befehl) {
@@ -581,5 +591,7 @@ bool Verbindung::offen() const { return !innen_->geschlossen; }
 const std::optional<Faehigkeiten>& Verbindung::bekannte_faehigkeiten() const {
     return innen_->faehigkeiten;
 }
+
+std::uint64_t Verbindung::ankuendigungen() const { return innen_->ankuendigungen; }
 
 }  // namespace kelvo::mail::imap

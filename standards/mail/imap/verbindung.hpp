@@ -102,6 +102,12 @@ class Verbindung {
     // The capabilities the server named last (greeting, LOGIN's OK, CAPABILITY).
     [[nodiscard]] const std::optional<Faehigkeiten>& bekannte_faehigkeiten() const;
 
+    // How many EXISTS, EXPUNGE and VANISHED responses came with the answers
+    // of `ausfuehren` so far, but for those of SELECT and EXAMINE: a session
+    // lent for other work tells its watch whether the server announced
+    // something meanwhile.
+    [[nodiscard]] std::uint64_t ankuendigungen() const;
+
     struct Innen;
 
   private:

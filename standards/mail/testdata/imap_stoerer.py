@@ -153,7 +153,8 @@ async def sitzung(leser, schreiber):
             zeilen = []
             for t in teile_menge:
                 a, _, b = t.partition(":")
-                a, b = int(a), int(b or a)
+                # "*" is the highest UID; "n:*" above it names that one.
+                a, b = int(a), n if b == "*" else int(b or a)
                 for k in range(min(a, b), min(max(a, b), n) + 1):
                     flags = ["\\Seen"] if k % 2 else []
                     flags += ["$Schlagwort%03d" % (k % 10 + j) for j in range(schlagworte)]

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/testdata/smtp_senke.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -72,6 +75,26 @@ class Postfach : public ::testing::Test {
 
     void ablegen(const std::string& ordner_name, const std::string& nachricht) {
         dovecot.ablegen(benutzer, ordner_name, nachricht);
+    }
+
+    // Sessions signed in so far: the rawlog keeps one command file per session.
+    std::size_t anmeldungen() const {
+        std::size_t n = 0;
+        for (const auto& e :
+             std::filesystem::directory_iterator(ordner.pfad() / "dovecot" / "rawlog" / benutzer)) {
+            n += e.path().extension() == ".in" ? 1 : 0;
+        }
+        return n;
+    }
+
+    // The server's UIDs of INBOX, ascending.
+    std::vector<std::uint32_t> server_uids() const {
+        std::istringstream ein(dovecot.doveadm("fetch -u " + benutzer + " uid mailbox INBOX"));
+        std::vector<std::uint32_t> aus;
+        for (std::string zeile; std::getline(ein, zeile);)
+            if (zeile.starts_with("uid: ")) aus.push_back(std::stoul(zeile.substr(5)));
+        std::ranges::sort(aus);
+        return aus;
     }
 
     platform::test::Testordner ordner;

@@ -1,0 +1,82 @@
+#pragma once
+
+// For the tests of a first sync of one large folder over the real
+// standard-account provider and a real Dovecot: 3,000 mails in INBOX of a
+// fresh user, the server's and the store's UIDs, a core over a store file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/laufzeit/testdata/test_kern.hpp"
+#include "standards/mail/mailkennung.hpp"
+#include "standards/mail/testdata/postfach.hpp"
+#include "store/konten.hpp"
+#include "store/store.hpp"
+#include "store/test_speicher.hpp"
+
+namespace kelvo::app::test {
+
+inline constexpr int kGrosseOrdnerMails = 3'000;
+
+class GrosserOrdner : public mail::test::Postfach {
+  protected:
+    void SetUp() override {
+        std::vector<std::string> mails;
+        mails.reserve(kGrosseOrdnerMails);
+        for (int i = 1; i <= kGrosseOrdnerMails; ++i)
+            mails.push_back(mail::test::testnachricht("Nr " + std::to_string(i),
+                                                      "g" + std::to_string(i) + "@k"));
+        dovecot.einlegen(benutzer, mails);
+    }
+
+    std::shared_ptr<mail::ImapAdapter> imap() {
+        mail::Grenzen g;
+        g.imap = std::chrono::seconds(60);
+        return adapter(einstellungen(), g, "a");
+    }
+
+    // The UIDs of the stored INBOX mail, ascending, one per stored row.
+    static std::vector<std::uint32_t> gespeicherte_uids(store::Store& s) {
+        auto a = s.db().vorbereiten_einmalig("SELECT id FROM messages WHERE folder='INBOX'");
+        EXPECT_TRUE(a);
+        auto ids = a->alle([](const store::Zeile& z) { return z.text(0); });
+        EXPECT_TRUE(ids);
+        std::vector<std::uint32_t> aus;
+        for (const auto& id : *ids) {
+            auto m = mail::mailkennung_lesen(id);
+            EXPECT_TRUE(m) << id;
+            if (m) aus.push_back(m->uid);
+        }
+        std::ranges::sort(aus);
+        return aus;
+    }
+
+    // A runtime over the store of the data folder `daten`, which knows account "a", as the
+    // watcher of "a" opens it.
+    Betrieb betrieb_im_datenordner(const std::filesystem::path& daten) {
+        {
+            auto db = store::store_open_in_data_dir(daten);
+            EXPECT_TRUE(db);
+            if (db) {
+                EXPECT_TRUE(store::store_add_account(*db, "a", "A", "a@x.de", "imap"));
+            }
+        }
+        return betrieb_mit(kern_auf(daten / "tarvex.db"));
+    }
+
+    Kern kern_auf(const std::filesystem::path& datei) {
+        auto s = store::store_oeffnen(datei);
+        EXPECT_TRUE(s) << s.error().text();
+        return Kern{"a", Kontozugang{std::move(*s), imap()}, {}, index_im_speicher(), nullptr,
+                    true};
+    }
+};
+
+}  // namespace kelvo::app::test

@@ -1,0 +1,140 @@
+// Mail that arrives while a folder's first listing is still handed out, page
+// by page, against Dovecot: it goes out ahead of the listing's rest, and the
+// listing still completes with every server UID once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "standards/mail/adapter.hpp"
+#include "standards/mail/betrieb.hpp"
+#include "standards/mail/mailkennung.hpp"
+#include "standards/mail/testdata/postfach.hpp"
+
+namespace kelvo::mail {
+namespace {
+
+using test::testnachricht;
+
+constexpr int kMails = 1'500;
+
+class Rueckstand : public test::Postfach {
+  protected:
+    void SetUp() override {
+        std::vector<std::string> mails;
+        for (int i = 1; i <= kMails; ++i)
+            mails.push_back(
+                testnachricht("Nr " + std::to_string(i), "r" + std::to_string(i) + "@k"));
+        dovecot.einlegen(benutzer, mails);
+    }
+};
+
+std::uint32_t uid_von(const core::Change& c) {
+    const std::string* id = nullptr;
+    if (const auto* u = std::get_if<core::change::Upsert>(&c)) id = &u->id;
+    if (const auto* f = std::get_if<core::change::Flags>(&c)) id = &f->id;
+    if (const auto* d = std::get_if<core::change::Delete>(&c)) id = &d->id;
+    auto m = mailkennung_lesen(*id);
+    EXPECT_TRUE(m) << *id;
+    return m ? m->uid : 0;
+}
+
+// The token's waiting changes spelled out with their ids, as earlier builds wrote them.
+std::string wartend_ausgeschrieben(const ImapAdapter& a, const std::string& token) {
+    auto s = stand_lesen(token);
+    EXPECT_TRUE(s);
+    if (!s) return token;
+    for (const auto& v : s->vorgemerkt) {
+        EXPECT_EQ(v.art, Vorgemerkt::Art::neu);
+        s->pending.emplace_back(kennung_fuer(a, "INBOX", s->validity, v.uid), false);
+    }
+    s->vorgemerkt.clear();
+    return stand_als_text(*s);
+}
+
+// Two mails delivered in the middle of the listing each come on the very
+// next page, ahead of its rest; a read mark set meanwhile on a mail already
+// handed out comes after the listing (its modseq not passed over), and the
+// listing ends with the server's UIDs, each handed out once. Whether the
+// adapter keeps the state on the session that selects the folder, reads the
+// token afresh each page, or reads it in the form that spelled out ids.
+TEST_F(Rueckstand, NeuePostKommtVorDemRestDerListe) {
+    struct Fall {
+        const char* name;
+        bool frisch;          // a new adapter per page
+        bool ausgeschrieben;  // the token's waiting ids spelled out
+    };
+    const Fall faelle[] = {
+        {"gehaltener Stand", false, false},
+        {"frisch gelesen", true, false},
+        {"ausgeschriebene Wartende", true, true},
+    };
+    int nummer = 0;
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        // Each case on the server's folder as it is, the earlier cases' arrivals included.
+        const auto vorher = server_uids();
+        auto a = adapter();
+        core::SyncAnfrage anfrage;
+        std::vector<std::uint32_t> ausgegeben;
+        std::vector<std::uint32_t> neue;
+        std::vector<std::size_t> neue_seiten;
+        std::size_t seiten = 0;
+        for (bool weiter = true; weiter;) {
+            auto& an = fall.frisch && seiten > 0 ? *(a = adapter()) : *a;
+            auto b = an.sync_folder("INBOX", anfrage);
+            ASSERT_TRUE(b) << b.error().text();
+            ++seiten;
+            for (const auto& c : b->changes) {
+                ASSERT_TRUE(std::holds_alternative<core::change::Upsert>(c));
+                ausgegeben.push_back(uid_von(c));
+            }
+            for (const auto uid : neue) {
+                if (std::ranges::find(b->changes, uid, uid_von) != b->changes.end()) {
+                    EXPECT_EQ(uid_von(b->changes.front()), uid) << "Seite " << seiten;
+                }
+            }
+            anfrage.stand = fall.ausgeschrieben && b->has_more
+                                ? wartend_ausgeschrieben(an, b->new_state)
+                                : b->new_state;
+            weiter = b->has_more;
+            if (seiten == 1)
+                dovecot.doveadm("flags add -u " + benutzer + " '\\Flagged' mailbox INBOX uid 5");
+            if (seiten == 3 || seiten == 8) {
+                ablegen("INBOX", testnachricht("neu", "neu" + std::to_string(++nummer) + "@k"));
+                neue.push_back(server_uids().back());
+                neue_seiten.push_back(seiten + 1);
+            }
+        }
+        ASSERT_EQ(neue.size(), 2u);
+        // Each arrival on the page after it, ahead of the rest.
+        for (std::size_t i = 0; i < neue.size(); ++i) {
+            const auto stelle = std::ranges::find(ausgegeben, neue[i]) - ausgegeben.begin();
+            EXPECT_EQ(static_cast<std::size_t>(stelle),
+                      (neue_seiten[i] - 1) * aenderungen_je_abgleich)
+                << neue[i];
+        }
+        EXPECT_LT(neue_seiten.back(), seiten);
+        auto sortiert = ausgegeben;
+        std::ranges::sort(sortiert);
+        EXPECT_EQ(std::ranges::adjacent_find(sortiert), sortiert.end()) << "doppelt ausgegeben";
+        EXPECT_EQ(sortiert, server_uids());
+        EXPECT_EQ(sortiert.size(), vorher.size() + 2);
+
+        // After the listing: the read mark set meanwhile, and nothing of the new mail again.
+        auto danach = a->sync_folder("INBOX", anfrage);
+        ASSERT_TRUE(danach) << danach.error().text();
+        ASSERT_EQ(danach->changes.size(), 1u);
+        const auto* f = std::get_if<core::change::Flags>(&danach->changes[0]);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(uid_von(danach->changes[0]), 5u);
+        EXPECT_FALSE(danach->has_more);
+        dovecot.doveadm("flags remove -u " + benutzer + " '\\Flagged' mailbox INBOX uid 5");
+    }
+}
+
+}  // namespace
+}  // namespace kelvo::mail

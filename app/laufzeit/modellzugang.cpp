@@ -1,5 +1,6 @@
 #include "app/laufzeit/modellzugang.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -22,22 +23,6 @@ std::expected<std::shared_ptr<const KiVerbindung>, std::string> ki_verbindung_ho
     auto platz = state.modell->sperren();
     if (!platz) return std::unexpected(std::string(kModellplatzVergiftet));
     return **platz;
-}
-
-void verbrauch_buchen(core::Gesperrt<store::Store>& leser, std::string_view konto,
-                      std::string_view anlass, std::string_view modell, std::uint32_t eingabe_token,
-                      std::uint32_t ausgabe_token) {
-    if (eingabe_token == 0 && ausgabe_token == 0) return;
-    auto s = sperren_gemessen(leser, kWartenLeser);
-    if (!s) return;
-    const auto wann_ms = core::jetzt_ms();
-    if (auto r =
-            llm_verbrauch_buchen(**s, konto, anlass, modell, eingabe_token, ausgabe_token, wann_ms);
-        !r) {
-        const auto zeile = fmt::format("Verbrauch nicht gebucht ({}/{}): {}", konto, anlass,
-                                       appfehler_text(r.error()));
-        std::fprintf(stderr, "%s\n", zeile.c_str());
-    }
 }
 
 namespace {
@@ -81,6 +66,20 @@ void nachtrag_schreiben(Betrieb& b, std::vector<store::LlmVerbrauch> zeilen, boo
 }
 
 }  // namespace
+
+void verbrauch_buchen(Betrieb& b, std::string_view konto, std::string_view anlass,
+                      std::string_view modell, std::uint32_t eingabe_token,
+                      std::uint32_t ausgabe_token) {
+    if ((eingabe_token == 0 && ausgabe_token == 0) || !b.leser) return;
+    verbrauch_ohne_warten_buchen(
+        b, store::LlmVerbrauch{.konto = std::string(konto),
+                               .anlass = std::string(anlass),
+                               .modell = std::string(modell),
+                               .eingabe_token = eingabe_token,
+                               .ausgabe_token = ausgabe_token,
+                               .wann_ms = std::max<std::int64_t>(core::jetzt_ms(), 0),
+                               .conversation_id = std::nullopt});
+}
 
 void verbrauch_ohne_warten_buchen(Betrieb& b, store::LlmVerbrauch zeile) {
     std::vector<store::LlmVerbrauch> zeilen;

@@ -40,23 +40,27 @@ void nachtrag_schreiben(Betrieb& b, std::vector<store::LlmVerbrauch> zeilen, boo
         nachtrag.zeilen.clear();
     }
     if (zeilen.empty()) return;
-    std::expected<void, store::StoreError> r;
-    {
+    const auto melden = [](const std::string& text) {
+        std::fprintf(stderr, "Tokenverbrauch konnte nicht gespeichert werden: %s\n", text.c_str());
+    };
+    // Without waiting the reader is only tried: its holder may itself wait for a sync pass's
+    // transaction (a background assessment storing its result), and the rows can wait here.
+    bool behalten = false;
+    if (warten) {
         auto s = sperren_gemessen(*b.leser, kWartenLeser);
-        if (!s) {
-            std::fprintf(stderr, "Tokenverbrauch konnte nicht gespeichert werden: %s\n",
-                         s.error().c_str());
-            return;
-        }
-        r = warten ? store::store_record_llm_verbrauch_alle(**s, zeilen)
-                   : store::store_record_llm_verbrauch_ohne_warten(**s, zeilen);
+        if (!s) return melden(s.error());
+        auto r = store::store_record_llm_verbrauch_alle(**s, zeilen);
+        if (!r) return melden(AppError::store(r.error()).text());
+    } else if (auto versuch = b.leser->versuchen(); !versuch) {
+        behalten = true;
+    } else if (!*versuch) {
+        return melden(std::string(kKernUnklar));
+    } else {
+        auto r = store::store_record_llm_verbrauch_ohne_warten(***versuch, zeilen);
+        if (!r && !r.error().belegt()) return melden(AppError::store(r.error()).text());
+        behalten = !r;
     }
-    if (r) return;
-    if (!r.error().belegt()) {
-        std::fprintf(stderr, "Tokenverbrauch konnte nicht gespeichert werden: %s\n",
-                     AppError::store(r.error()).text().c_str());
-        return;
-    }
+    if (!behalten) return;
     std::lock_guard l(nachtrag.m);
     zeilen.insert(zeilen.end(), std::make_move_iterator(nachtrag.zeilen.begin()),
                   std::make_move_iterator(nachtrag.zeilen.end()));

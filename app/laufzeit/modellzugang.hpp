@@ -46,8 +46,8 @@ void verbrauch_buchen(Betrieb& b, std::string_view konto, std::string_view anlas
                       std::uint32_t ausgabe_token);
 
 // Books one call of the co-worker (and the rows kept from before) under the
-// reader without waiting for another writer of tarvex.db: while one writes,
-// the rows wait in the runtime's slot for the next booking or
+// reader without waiting for the reader or another writer of tarvex.db: while
+// either is held, the rows wait in the runtime's slot for the next booking or
 // `verbrauch_nachtragen`. Other failures go to standard error only.
 void verbrauch_ohne_warten_buchen(Betrieb& b, store::LlmVerbrauch zeile);
 // Writes the kept rows the same way; nothing when none are kept.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "agent/einbett_testserver.hpp"
 #include "app/laufzeit/modell_einstellung.hpp"
 #include "auth/speicher.hpp"
@@ -60,6 +63,26 @@ TEST(VerbrauchBuchen, NurMitGemeldetemVerbrauch) {
     verbrauch_buchen(b, "a@x", "kontext", "qwen3", 1, 1);
     EXPECT_EQ(store::test::text(s, "SELECT group_concat(anlass, ' ') FROM llm_verbrauch"),
               "kontext auftrag kontext");
+
+    // Nor does it wait for the reader while another holds it (a background assessment may
+    // itself wait there for the pass): the row goes in with the next booking once it is free.
+    {
+        std::promise<void> gehalten, freigeben;
+        std::thread halter([&] {
+            auto z = b.leser->sperren();
+            gehalten.set_value();
+            // Bounded, so that a booking that waited for the reader fails below instead of hanging.
+            (void)freigeben.get_future().wait_for(std::chrono::minutes(1));
+        });
+        gehalten.get_future().wait();
+        verbrauch_buchen(b, "a@x", "einschaetzung", "qwen3", 2, 2);
+        freigeben.set_value();
+        halter.join();
+    }
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM llm_verbrauch"), 3);
+    verbrauch_nachtragen(b);
+    EXPECT_EQ(store::test::text(s, "SELECT group_concat(anlass, ' ') FROM llm_verbrauch"),
+              "kontext auftrag kontext einschaetzung");
 
     // A failed insert goes to standard error and nowhere else.
     ASSERT_TRUE(s.db().stapel("DROP TABLE llm_verbrauch"));

@@ -479,12 +479,13 @@ inline void erste_karte_messen(int n, const fs::path& ordner, const std::string&
     const double a = bench::median(anker), e = bench::median(erste), f = bench::median(weitere);
     const double laengste = weitere.empty() ? 0.0 : *std::ranges::max_element(weitere);
     std::printf(
-        "Erste Freigabekarte nach dem Verbinden %6s | mock-llm, %zu Anfragen der Karte %10s | "
-        "wir/Modell %.2f\n"
+        "Erste Freigabekarte nach dem Verbinden %6s (%zu, längste %s) | mock-llm, %zu Anfragen "
+        "der Karte %10s | wir/Modell %.2f\n"
         "  folgende Karten bis Nachtrag und Einbettung fertig: Median %s (%zu, längste %s), "
         "wir/Modell %.2f\n",
-        dauer(e).c_str(), anfragen.size(), dauer(a).c_str(), e / a, dauer(f).c_str(),
-        weitere.size(), dauer(laengste).c_str(), f / a);
+        dauer(e).c_str(), erste.size(), dauer(*std::ranges::max_element(erste)).c_str(),
+        anfragen.size(), dauer(a).c_str(), e / a, dauer(f).c_str(), weitere.size(),
+        dauer(laengste).c_str(), f / a);
 }
 
 }  // namespace kelvo::bench::mailmessung

@@ -585,9 +585,19 @@ std::expected<void, StoreError> Verbindung::ohne_warten(
     sqlite3_finalize(st);
     // A timeout that cannot be read could not be given back: then the step waits as ever.
     if (!bisher) return schritt();
+    // Nor does its commit copy the log that other connections wrote (SQLite's automatic
+    // checkpoint: beside a sync pass some 40 MB and a disk sync); their own commits copy it.
+    std::optional<int> pruefpunkt;
+    if (!impl_->nach_commit &&
+        sqlite3_prepare_v2(impl_->db, "PRAGMA wal_autocheckpoint", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) > 0)
+        pruefpunkt = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    if (pruefpunkt) sqlite3_wal_autocheckpoint(impl_->db, 0);
     sqlite3_busy_timeout(impl_->db, 0);
     auto r = schritt();
     sqlite3_busy_timeout(impl_->db, *bisher);
+    if (pruefpunkt) sqlite3_wal_autocheckpoint(impl_->db, *pruefpunkt);
     return r;
 }
 

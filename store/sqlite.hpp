@@ -353,8 +353,9 @@ class Verbindung {
     [[nodiscard]] std::int64_t letzte_rowid() const;
     void letzte_rowid_setzen(std::int64_t rowid);
     // Runs `schritt` with no wait for another connection's lock: a database
-    // that another connection writes answers "busy" at once (`belegt`). The
-    // connection's own busy timeout holds again afterwards.
+    // that another connection writes answers "busy" at once (`belegt`), and
+    // its commits copy no log into the database. The connection's own busy
+    // timeout and checkpoint hold again afterwards.
     [[nodiscard]] std::expected<void, StoreError> ohne_warten(
         const std::function<std::expected<void, StoreError>()>& schritt);
     // True while a transaction is open (not in autocommit mode).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/testdata/testordner.hpp"
 #include "store/test_speicher.hpp"
 
@@ -42,6 +44,31 @@ TEST(Verbrauch, OhneWartenNebenEinemSchreiber) {
                          "SELECT group_concat(anlass||'/'||coalesce(conversation_id,'-'),' ') "
                          "FROM llm_verbrauch"),
               "desktop-agent/7 themenrouting/-");
+}
+
+// A sync pass leaves thousands of pages in the log for its own copier; a booking beside it does
+// not copy them into the database inside its commit (a step would wait for that), an ordinary
+// write still does.
+TEST(Verbrauch, OhneWartenKopiertKeinFremdesLog) {
+    platform::test::Testordner ordner;
+    auto s = store_open_in_data_dir(ordner.pfad());
+    auto schreiber = store_open_in_data_dir(ordner.pfad());
+    ASSERT_TRUE(s && schreiber);
+    const auto pruefpunkt = test::text(*s, "PRAGMA wal_autocheckpoint");
+    ASSERT_NE(pruefpunkt, "0");
+    ASSERT_TRUE(schreiber->db().stapel(
+        "PRAGMA wal_autocheckpoint = 0; CREATE TABLE gross (b BLOB); BEGIN; "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO gross SELECT randomblob(4000) FROM n; COMMIT"));
+    const auto datei = ordner / "tarvex.db";
+    const auto vorher = std::filesystem::file_size(datei);
+    const std::vector<LlmVerbrauch> zeilen{{"", "desktop-agent", "m", 10, 5, 100, 7}};
+    ASSERT_TRUE(store_record_llm_verbrauch_ohne_warten(*s, zeilen));
+    EXPECT_EQ(std::filesystem::file_size(datei), vorher);
+    EXPECT_EQ(test::text(*s, "SELECT count(*) FROM llm_verbrauch"), "1");
+    EXPECT_EQ(test::text(*s, "PRAGMA wal_autocheckpoint"), pruefpunkt);
+    buchen(*s, "", "desktop-agent", "m", 1, 1, 200);
+    EXPECT_GT(std::filesystem::file_size(datei), vorher);
 }
 
 TEST(Verbrauch, LeeresFenster) {

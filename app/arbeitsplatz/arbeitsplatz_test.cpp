@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/arbeitsplatz/faehigkeitspruefung.hpp"
+#include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/json.hpp"
@@ -133,6 +134,55 @@ TEST_F(Arbeitsplatz, FaehigkeitspruefungVerweigert) {
     const auto fremd = pruefen("mail.verschieben", R"({"konto":"c"})");
     EXPECT_EQ(fremd.find("Keine Aktion"), std::string::npos) << fremd;
     EXPECT_NE(fremd, "frei");
+}
+
+// Off the core the check answers as it does under it: the accounts from a reader of the same
+// store, the providers from the registry, and no core in the runtime at all.
+TEST_F(Arbeitsplatz, OhneKernDieselbenAntworten) {
+    b_anbinden();
+    zweit->ordneraenderungen = false;
+    const std::vector<std::pair<const char*, const char*>> faelle{
+        {"mail.suchen", "{}"},
+        {"mail.senden", R"({"konto":"a"})"},
+        {"mail.senden", R"({"konto":" b "})"},
+        {"mail.verschieben", R"({"konto":""})"},
+        {"kalender.anlegen", R"({"konto":"b","teilnehmer":["x@y.de"]})"},
+        {"kontakte.speichern", R"({"konto":"b"})"},
+        {"mail.create_rule", R"({"konto":"b"})"},
+        {"mail.move_folder", R"({"konto":"b"})"},
+        {"mail.move_folder", R"({"konto":"a"})"},
+        {"mail.verschieben", R"({"konto":"c"})"},
+    };
+    const auto beide = [](const std::optional<Kontoabweisung>& nein) {
+        return nein ? nein->modell + " | " + nein->nutzer : std::string("frei");
+    };
+    std::vector<std::string> im_kern;
+    for (const auto& [werkzeug, argumente] : faelle)
+        im_kern.push_back(beide(konto_faehigkeit_pruefen(kern, werkzeug, json::parse(argumente))));
+
+    Betrieb b;
+    b.leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place,
+                                                             std::move(kern.haupt.speicher));
+    b.anhaenge = anhangsregister_fuer_konto("a", haupt);
+    anhangsregister_anfrage(*b.anhaenge, "b", zweit);
+    for (std::size_t i = 0; i < faelle.size(); ++i) {
+        const auto& [werkzeug, argumente] = faelle[i];
+        auto r = konto_faehigkeit_pruefen(b, werkzeug, json::parse(argumente));
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(beide(*r), im_kern[i]) << werkzeug << " " << argumente;
+    }
+
+    // No mailbox connected: the placeholder's answer on both roads.
+    Kern leer = test::kern_ohne_postfach();
+    const auto ohne = beide(konto_faehigkeit_pruefen(leer, "mail.senden", json::object()));
+    EXPECT_NE(ohne, "frei");
+    Betrieb ohne_postfach;
+    ohne_postfach.leser = std::make_shared<core::Gesperrt<store::Store>>(
+        std::in_place, std::move(leer.haupt.speicher));
+    ohne_postfach.anhaenge = anhangsregister_neu();
+    auto r = konto_faehigkeit_pruefen(ohne_postfach, "mail.senden", json::object());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(beide(*r), ohne);
 }
 
 TEST_F(Arbeitsplatz, EinKontoOhneZielNimmtDasHauptkonto) {

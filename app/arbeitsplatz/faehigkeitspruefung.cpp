@@ -1,6 +1,9 @@
 #include "app/arbeitsplatz/faehigkeitspruefung.hpp"
 
+#include <functional>
+
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/utf8.hpp"
 
@@ -26,10 +29,23 @@ bool hat_inhalt(const Json& argumente, std::string_view feld) {
     return true;
 }
 
-}  // namespace
+// What the check asks of an account's provider.
+struct Anbieterstand {
+    core::Faehigkeiten faehigkeiten;
+    bool ordnerverwaltung = false;
+};
 
-std::optional<Kontoabweisung> konto_faehigkeit_pruefen(Kern& kern, std::string_view werkzeug,
-                                                       const Json& argumente) {
+Anbieterstand stand_von(const core::Backend& anbieter) {
+    return {anbieter.capabilities(), anbieter.can_rename_note_folders()};
+}
+
+// The provider of the chosen account (trimmed, else the main account) as `backend_fuer_konto`
+// finds it.
+using Anbietersuche = std::function<AppResult<Anbieterstand>(std::optional<std::string_view>)>;
+
+std::optional<Kontoabweisung> pruefen(const AppResult<std::vector<KontoDto>>& konten,
+                                      const Anbietersuche& anbieter_suchen,
+                                      std::string_view werkzeug, const Json& argumente) {
     using F = werkzeugruf::Kontofaehigkeit;
     const auto* karte = werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
     if (karte == nullptr || !karte->aendert_konto) return std::nullopt;
@@ -41,7 +57,6 @@ std::optional<Kontoabweisung> konto_faehigkeit_pruefen(Kern& kern, std::string_v
         if (k != argumente.end() && k->is_string() && !k->get_ref<const std::string&>().empty())
             konto = k->get<std::string>();
     }
-    auto konten = kern_konten_mit_hauptkonto(kern);
     const auto gleich = [](std::string text) { return Kontoabweisung{text, text}; };
     if (!konten) return gleich(appfehler_text(konten.error()));
     if (!konto && konten->size() >= 2) {
@@ -55,15 +70,11 @@ std::optional<Kontoabweisung> konto_faehigkeit_pruefen(Kern& kern, std::string_v
     }
     const std::optional<std::string_view> ziel =
         konto ? std::optional<std::string_view>(*konto) : std::nullopt;
-    if (braucht == F::Ordnerverwaltung) {
-        auto anbieter = backend_fuer_konto(kern, ziel);
-        if (!anbieter) return gleich(appfehler_text(anbieter.error()));
-        if (!(*anbieter)->can_rename_note_folders())
-            return gleich("Diese Anbindung unterstützt keine Ordnerverwaltung.");
-    }
-    auto anbieter = backend_fuer_konto(kern, ziel);
+    auto anbieter = anbieter_suchen(ziel);
     if (!anbieter) return gleich(appfehler_text(anbieter.error()));
-    const core::Faehigkeiten f = (*anbieter)->capabilities();
+    if (braucht == F::Ordnerverwaltung && !anbieter->ordnerverwaltung)
+        return gleich("Diese Anbindung unterstützt keine Ordnerverwaltung.");
+    const core::Faehigkeiten& f = anbieter->faehigkeiten;
     const KontoDto* eintrag = kontoeintrag_waehlen(*konten, konto);
     const std::string protokoll = eintrag ? eintrag->protokoll : std::string();
 
@@ -98,6 +109,43 @@ std::optional<Kontoabweisung> konto_faehigkeit_pruefen(Kern& kern, std::string_v
             "Termin und Einladung über einen geeigneten Kalenderdienst klären; Teilnehmer nicht "
             "still entfernen.");
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Kontoabweisung> konto_faehigkeit_pruefen(Kern& kern, std::string_view werkzeug,
+                                                       const Json& argumente) {
+    return pruefen(
+        kern_konten_mit_hauptkonto(kern),
+        [&kern](std::optional<std::string_view> ziel) -> AppResult<Anbieterstand> {
+            auto anbieter = backend_fuer_konto(kern, ziel);
+            if (!anbieter) return std::unexpected(std::move(anbieter.error()));
+            return stand_von(**anbieter);
+        },
+        werkzeug, argumente);
+}
+
+std::expected<std::optional<Kontoabweisung>, std::string> konto_faehigkeit_pruefen(
+    Betrieb& b, std::string_view werkzeug, const Json& argumente) {
+    const auto* karte = werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
+    if (karte == nullptr || !karte->aendert_konto) return std::nullopt;
+    AppResult<std::vector<KontoDto>> konten = std::vector<KontoDto>{};
+    {
+        auto leser = sperren_gemessen(*b.leser, kWartenLeser);
+        if (!leser) return std::unexpected(std::move(leser.error()));
+        konten = konten_mit_hauptkonto_auflisten(**leser);
+    }
+    const auto suchen = [&b](std::optional<std::string_view> ziel) -> AppResult<Anbieterstand> {
+        auto r = b.anhaenge->sperren();
+        if (!r) return std::unexpected(AppError::ablage(std::string(kKernUnklar)));
+        const auto id = konto_oder_standard(ziel, (**r).konto);
+        if (id.empty()) return stand_von(core::KeinPostfach{});
+        const auto eintrag = (**r).anbieter.find(id);
+        if (eintrag == (**r).anbieter.end() || !eintrag->second)
+            return std::unexpected(AppError::ablage(id + " ist hier nicht angebunden."));
+        return stand_von(*eintrag->second);
+    };
+    return pruefen(konten, suchen, werkzeug, argumente);
 }
 
 }  // namespace kelvo::app

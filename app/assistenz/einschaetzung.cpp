@@ -133,8 +133,7 @@ std::expected<AssistDto, EinschaetzungFehler> einschaetzung_versuchen(
     auto r = agent::mail_einschaetzen(*kontext->verbindung, *kontext, std::move(stopp));
     if (!r) {
         const auto v = assistfehler_verbrauch(r.error());
-        verbrauch_buchen(*b.leser, kontext->konto, kAnlass, modell, v.eingabe_token,
-                         v.ausgabe_token);
+        verbrauch_buchen(b, kontext->konto, kAnlass, modell, v.eingabe_token, v.ausgabe_token);
         return std::unexpected(
             EinschaetzungFehler{agent::assistfehler_text(r.error()), liegt_an_der_mail(r.error())});
     }
@@ -144,7 +143,7 @@ std::expected<AssistDto, EinschaetzungFehler> einschaetzung_versuchen(
     d.bullets = std::move(r->antwort.bullets);
     d.needsReply = r->antwort.needs_reply;
     d.model = modell;
-    verbrauch_buchen(*b.leser, kontext->konto, kAnlass, modell, r->verbrauch.eingabe_token,
+    verbrauch_buchen(b, kontext->konto, kAnlass, modell, r->verbrauch.eingabe_token,
                      r->verbrauch.ausgabe_token);
     auto leser = sperren_gemessen(*b.leser, kWartenLeser);
     if (!leser) return fehler(std::move(leser.error()));

@@ -72,7 +72,7 @@ auto vorbereiten(Betrieb& b, F laden)
 void buchen(Betrieb& b, std::string_view konto, std::string_view anlass, std::string_view modell,
             const std::expected<agent::Modellantwort, agent::ModellFehler>& antwort) {
     const auto v = antwort ? antwort->verbrauch : assistfehler_verbrauch(antwort.error());
-    verbrauch_buchen(*b.leser, konto, anlass, modell, v.eingabe_token, v.ausgabe_token);
+    verbrauch_buchen(b, konto, anlass, modell, v.eingabe_token, v.ausgabe_token);
 }
 
 // The user's own text above the first quoted part. Unlike a received mail,
@@ -144,7 +144,7 @@ std::expected<agent::AssistAnswer, std::string> assist_aufgabe(
     const std::string modell(kontext->verbindung->modell());
     auto r = agent::assist_aufgabe_ausfuehren(*kontext, task);
     const auto v = r ? r->verbrauch : assistfehler_verbrauch(r.error());
-    verbrauch_buchen(*b.leser, kontext->konto, agent::assist_anlass(task), modell, v.eingabe_token,
+    verbrauch_buchen(b, kontext->konto, agent::assist_anlass(task), modell, v.eingabe_token,
                      v.ausgabe_token);
     if (!r) return assistent_fehler(r.error());
     return std::move(r->antwort);

@@ -1,5 +1,6 @@
 #include "app/laufzeit/modellzugang.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -24,22 +25,6 @@ std::expected<std::shared_ptr<const KiVerbindung>, std::string> ki_verbindung_ho
     return **platz;
 }
 
-void verbrauch_buchen(core::Gesperrt<store::Store>& leser, std::string_view konto,
-                      std::string_view anlass, std::string_view modell, std::uint32_t eingabe_token,
-                      std::uint32_t ausgabe_token) {
-    if (eingabe_token == 0 && ausgabe_token == 0) return;
-    auto s = sperren_gemessen(leser, kWartenLeser);
-    if (!s) return;
-    const auto wann_ms = core::jetzt_ms();
-    if (auto r =
-            llm_verbrauch_buchen(**s, konto, anlass, modell, eingabe_token, ausgabe_token, wann_ms);
-        !r) {
-        const auto zeile = fmt::format("Verbrauch nicht gebucht ({}/{}): {}", konto, anlass,
-                                       appfehler_text(r.error()));
-        std::fprintf(stderr, "%s\n", zeile.c_str());
-    }
-}
-
 namespace {
 
 // Bounds the kept rows while a writer holds tarvex.db for very long; the
@@ -55,23 +40,27 @@ void nachtrag_schreiben(Betrieb& b, std::vector<store::LlmVerbrauch> zeilen, boo
         nachtrag.zeilen.clear();
     }
     if (zeilen.empty()) return;
-    std::expected<void, store::StoreError> r;
-    {
+    const auto melden = [](const std::string& text) {
+        std::fprintf(stderr, "Tokenverbrauch konnte nicht gespeichert werden: %s\n", text.c_str());
+    };
+    // Without waiting the reader is only tried: its holder may itself wait for a sync pass's
+    // transaction (a background assessment storing its result), and the rows can wait here.
+    bool behalten = false;
+    if (warten) {
         auto s = sperren_gemessen(*b.leser, kWartenLeser);
-        if (!s) {
-            std::fprintf(stderr, "Tokenverbrauch konnte nicht gespeichert werden: %s\n",
-                         s.error().c_str());
-            return;
-        }
-        r = warten ? store::store_record_llm_verbrauch_alle(**s, zeilen)
-                   : store::store_record_llm_verbrauch_ohne_warten(**s, zeilen);
+        if (!s) return melden(s.error());
+        auto r = store::store_record_llm_verbrauch_alle(**s, zeilen);
+        if (!r) return melden(AppError::store(r.error()).text());
+    } else if (auto versuch = b.leser->versuchen(); !versuch) {
+        behalten = true;
+    } else if (!*versuch) {
+        return melden(std::string(kKernUnklar));
+    } else {
+        auto r = store::store_record_llm_verbrauch_ohne_warten(***versuch, zeilen);
+        if (!r && !r.error().belegt()) return melden(AppError::store(r.error()).text());
+        behalten = !r;
     }
-    if (r) return;
-    if (!r.error().belegt()) {
-        std::fprintf(stderr, "Tokenverbrauch konnte nicht gespeichert werden: %s\n",
-                     AppError::store(r.error()).text().c_str());
-        return;
-    }
+    if (!behalten) return;
     std::lock_guard l(nachtrag.m);
     zeilen.insert(zeilen.end(), std::make_move_iterator(nachtrag.zeilen.begin()),
                   std::make_move_iterator(nachtrag.zeilen.end()));
@@ -81,6 +70,20 @@ void nachtrag_schreiben(Betrieb& b, std::vector<store::LlmVerbrauch> zeilen, boo
 }
 
 }  // namespace
+
+void verbrauch_buchen(Betrieb& b, std::string_view konto, std::string_view anlass,
+                      std::string_view modell, std::uint32_t eingabe_token,
+                      std::uint32_t ausgabe_token) {
+    if ((eingabe_token == 0 && ausgabe_token == 0) || !b.leser) return;
+    verbrauch_ohne_warten_buchen(
+        b, store::LlmVerbrauch{.konto = std::string(konto),
+                               .anlass = std::string(anlass),
+                               .modell = std::string(modell),
+                               .eingabe_token = eingabe_token,
+                               .ausgabe_token = ausgabe_token,
+                               .wann_ms = std::max<std::int64_t>(core::jetzt_ms(), 0),
+                               .conversation_id = std::nullopt});
+}
 
 void verbrauch_ohne_warten_buchen(Betrieb& b, store::LlmVerbrauch zeile) {
     std::vector<store::LlmVerbrauch> zeilen;

@@ -37,17 +37,17 @@ void ki_verbindung_setzen(Kernzustand& kern, std::shared_ptr<const KiVerbindung>
 [[nodiscard]] std::expected<std::shared_ptr<const KiVerbindung>, std::string> ki_verbindung_holen(
     Betrieb& state);
 
-// Books one model call in llm_verbrauch under the reader (the connection of
-// quick local writes: a finished answer never waits for a sync pass). A call
-// that reported no usage (0 and 0) is not booked; a poisoned reader skips it
-// silently; a failed insert goes to standard error only.
-void verbrauch_buchen(core::Gesperrt<store::Store>& leser, std::string_view konto,
-                      std::string_view anlass, std::string_view modell, std::uint32_t eingabe_token,
+// Books one model call of the account `konto` as `verbrauch_ohne_warten_buchen` does: while a
+// sync pass writes tarvex.db the row waits in the runtime's slot, and the reader is not held
+// waiting for the pass (every other holder of the reader would wait behind it). A call that
+// reported no usage (0 and 0) is not booked; without a reader nothing is.
+void verbrauch_buchen(Betrieb& b, std::string_view konto, std::string_view anlass,
+                      std::string_view modell, std::uint32_t eingabe_token,
                       std::uint32_t ausgabe_token);
 
 // Books one call of the co-worker (and the rows kept from before) under the
-// reader without waiting for another writer of tarvex.db: while one writes,
-// the rows wait in the runtime's slot for the next booking or
+// reader without waiting for the reader or another writer of tarvex.db: while
+// either is held, the rows wait in the runtime's slot for the next booking or
 // `verbrauch_nachtragen`. Other failures go to standard error only.
 void verbrauch_ohne_warten_buchen(Betrieb& b, store::LlmVerbrauch zeile);
 // Writes the kept rows the same way; nothing when none are kept.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "agent/einbett_testserver.hpp"
 #include "app/laufzeit/modell_einstellung.hpp"
 #include "auth/speicher.hpp"
@@ -33,14 +36,16 @@ core::Gesperrt<Kernzustand> kern_im_speicher() {
 }
 
 TEST(VerbrauchBuchen, NurMitGemeldetemVerbrauch) {
-    auto offen = store::store_open_in_memory();
+    platform::test::Testordner ordner;
+    auto offen = store::store_open_in_data_dir(ordner.pfad());
     ASSERT_TRUE(offen);
-    core::Gesperrt<store::Store> leser(std::in_place, std::move(*offen));
-    auto& s = **leser.sperren();
-    verbrauch_buchen(leser, "a@x", "kontext", "qwen3", 0, 0);
+    Betrieb b;
+    b.leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place, std::move(*offen));
+    auto& s = **b.leser->sperren();
+    verbrauch_buchen(b, "a@x", "kontext", "qwen3", 0, 0);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM llm_verbrauch"), 0);
     const auto vorher = core::jetzt_ms();
-    verbrauch_buchen(leser, "a@x", "kontext", "qwen3", 0, 5);
+    verbrauch_buchen(b, "a@x", "kontext", "qwen3", 0, 5);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM llm_verbrauch"), 1);
     EXPECT_EQ(store::test::text(s,
                                 "SELECT konto || '|' || anlass || '|' || modell || '|' || "
@@ -48,18 +53,43 @@ TEST(VerbrauchBuchen, NurMitGemeldetemVerbrauch) {
               "a@x|kontext|qwen3|0|5");
     EXPECT_GE(zahl(s, "SELECT wann_ms FROM llm_verbrauch"), vorher);
 
+    // While a sync pass writes tarvex.db the booking neither waits for it under the reader nor
+    // is lost: it goes in with the next one.
+    auto schreiber = store::store_open_in_data_dir(ordner.pfad());
+    ASSERT_TRUE(schreiber && schreiber->db().stapel("BEGIN IMMEDIATE"));
+    verbrauch_buchen(b, "a@x", "auftrag", "qwen3", 3, 4);
+    ASSERT_TRUE(schreiber->db().stapel("COMMIT"));
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM llm_verbrauch"), 1);
+    verbrauch_buchen(b, "a@x", "kontext", "qwen3", 1, 1);
+    EXPECT_EQ(store::test::text(s, "SELECT group_concat(anlass, ' ') FROM llm_verbrauch"),
+              "kontext auftrag kontext");
+
+    // Nor does it wait for the reader while another holds it (a background assessment may
+    // itself wait there for the pass): the row goes in with the next booking once it is free.
+    {
+        std::promise<void> gehalten, freigeben;
+        std::thread halter([&] {
+            auto z = b.leser->sperren();
+            gehalten.set_value();
+            // Bounded, so that a booking that waited for the reader fails below instead of hanging.
+            (void)freigeben.get_future().wait_for(std::chrono::minutes(1));
+        });
+        gehalten.get_future().wait();
+        verbrauch_buchen(b, "a@x", "einschaetzung", "qwen3", 2, 2);
+        freigeben.set_value();
+        halter.join();
+    }
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM llm_verbrauch"), 3);
+    verbrauch_nachtragen(b);
+    EXPECT_EQ(store::test::text(s, "SELECT group_concat(anlass, ' ') FROM llm_verbrauch"),
+              "kontext auftrag kontext einschaetzung");
+
     // A failed insert goes to standard error and nowhere else.
     ASSERT_TRUE(s.db().stapel("DROP TABLE llm_verbrauch"));
     ::testing::internal::CaptureStderr();
-    verbrauch_buchen(leser, "a@x", "auftrag", "qwen3", 3, 4);
+    verbrauch_buchen(b, "a@x", "auftrag", "qwen3", 3, 4);
     EXPECT_TRUE(::testing::internal::GetCapturedStderr().starts_with(
-        "Verbrauch nicht gebucht (a@x/auftrag): Speicher: "));
-
-    // A poisoned reader books nothing and says nothing.
-    leser.sperren()->vergiften();
-    ::testing::internal::CaptureStderr();
-    verbrauch_buchen(leser, "a@x", "auftrag", "qwen3", 3, 4);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        "Tokenverbrauch konnte nicht gespeichert werden: Speicher: "));
 }
 
 TEST(KiVerbindungHolen, LeerGesetztVergiftet) {

@@ -215,10 +215,9 @@ void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
         app::verbrauch_nachtragen(state);
         // The 2-second pace holds for due work; a chat or an approval the user
         // queued meanwhile ends the pause (cycles never overlap).
-    } while (uhren.gleich_weiter
-                 ? !stop.stop_requested()
-                 : state.mitarbeiter_wecker->schlafen(stop, std::chrono::milliseconds(kTaktMs)) !=
-                       core::Wecker::Ende::gestoppt);
+    } while (uhren.gleich_weiter ? !stop.stop_requested()
+                                 : state.mitarbeiter_wecker->schlafen(stop, betrieb.takt) !=
+                                       core::Wecker::Ende::gestoppt);
     // No later booking takes the kept rows along: this one waits for a writer as bookings did.
     app::verbrauch_zuletzt_nachtragen(state);
 }

@@ -5,6 +5,7 @@
 // restart clean-up, then one cycle every 2 s plus the cycle's duration until
 // the program stops it.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -96,6 +97,8 @@ struct Mitarbeiterbetrieb {
     Belegquellen belegquellen;  // the request lists the receipts are checked against
     Schalendienste schale;
     Werkzeugdelegaten delegaten;  // the tool modules of later subsystems
+    // The pace of timed work; a job the user queues wakes the thread before it.
+    std::chrono::milliseconds takt{kTaktMs};
 };
 
 // One cycle: receipts, the timed work every 30 s while the co-worker is on

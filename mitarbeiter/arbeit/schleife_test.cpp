@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "app/laufzeit/modell_einstellung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/befehle.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
@@ -369,6 +371,36 @@ TEST(Mitarbeiterfaden, ZweiterWartetUndUebernimmtNachDemErsten) {
     // The lock went with the thread.
     auto danach = platform::Sperrdatei::oeffnen(ordner / "mitarbeiter.lock");
     EXPECT_TRUE(danach && danach->versuchen());
+}
+
+// A chat the user queues ends the pause between cycles: with a pace of an hour the job is
+// still served. It is queued while the cycle before works on a background job, after that
+// cycle has picked its one job, so only the wake brings it in.
+TEST(Mitarbeiterfaden, EinAuftragDesNutzersWartetNichtAufDenTakt) {
+    Zykluslage l;
+    l.betrieb.takt = std::chrono::hours(1);
+    std::promise<void> hintergrund_laeuft, eingereiht, chat_bedient;
+    l.betrieb.arbeitsgang.verarbeiten = [&](MitarbeiterDb& d, const GewaehlteArbeit& g,
+                                            std::int64_t) -> Ergebnis<void> {
+        if (g.art == "ereignis") {
+            hintergrund_laeuft.set_value();
+            eingereiht.get_future().wait();
+        } else {
+            chat_bedient.set_value();
+        }
+        return arbeit_status_setzen(d, g.id, "erledigt");
+    };
+    ASSERT_TRUE(arbeit_einreihen(l.db, "ereignis", nlohmann::json::object(), 1));
+    std::jthread faden(
+        [&](std::stop_token stop) { mitarbeiter_schleife(l.anwendung, stop, l.betrieb); });
+    hintergrund_laeuft.get_future().wait();
+    const auto chat = arbeit_einreihen(l.db, "chat", nlohmann::json::object(), core::jetzt_ms());
+    l.anwendung.mitarbeiter_wecker->wecken();
+    eingereiht.set_value();
+    ASSERT_TRUE(chat) << chat.error().text;
+    EXPECT_EQ(chat_bedient.get_future().wait_for(std::chrono::minutes(2)),
+              std::future_status::ready);
+    faden.request_stop();
 }
 
 TEST(Mitarbeiterfaden, NichtBeschreibbarerOrdnerEndetMitEinerZeile) {

@@ -207,6 +207,34 @@ TEST_F(Mailweg, AYesRunsOnlyTheRowItsCardShowed) {
     }
 }
 
+// A first sync holds the core transaction after transaction; the send's card does not wait for
+// it, and neither does a refusal of an account the core has not connected.
+TEST_F(Mailweg, ASyncHoldingTheCoreHoldsNoCardBack) {
+    agent::test::MockLlm mock(w.ablage.ordner.pfad(),
+                              agent::test::mock_llm_antwortregel("@", antwortschritt()));
+    const auto job = beauftragen(mock);
+    {
+        const test::Kernhalter gehalten(*b.kern);
+        w.zyklus();
+    }
+    EXPECT_EQ(w.status(job), "freigabe") << w.inhalt(job).dump();
+    EXPECT_FALSE(w.inhalt(job).contains("bereitMs"));
+
+    std::filesystem::create_directories(w.ablage.ordner.pfad() / "fremd");
+    agent::test::MockLlm fremd(w.ablage.ordner.pfad() / "fremd",
+                               agent::test::mock_llm_antwortregel(
+                                   "@", sendeschritt({{"konto", "c"}, {"an", {"bea@x.de"}}})));
+    const auto zweiter = beauftragen(fremd);
+    {
+        const test::Kernhalter gehalten(*b.kern);
+        w.zyklus();
+    }
+    const auto dialog = w.inhalt(zweiter)["dialog"].dump();
+    EXPECT_NE(dialog.find("c ist hier nicht angebunden."), std::string::npos) << dialog;
+    // Back to the model at once, not put off.
+    EXPECT_LE(w.inhalt(zweiter).value("bereitMs", std::int64_t{0}), w.uhr);
+}
+
 TEST_F(Mailweg, AHeldCoreKeepsTheApprovalForFifteenSeconds) {
     agent::test::MockLlm mock(w.ablage.ordner.pfad(),
                               agent::test::mock_llm_antwortregel("@", antwortschritt()));

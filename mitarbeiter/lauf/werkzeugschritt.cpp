@@ -219,11 +219,18 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
             return ohne_zaehler_abweisen(name, argumente, *f);
     }
     if (app::werkzeugruf::werkzeug_aendert_konto(name) && u_.kern()) {
-        auto versuch = kern_abwarten(*u_.kern());
-        if (!versuch) return aufschieben(e, 1'500);
-        if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
-        auto f = app::konto_faehigkeit_pruefen((**versuch)->api, name, argumente);
-        versuch.reset();
+        std::optional<app::Kontoabweisung> f;
+        if (u_.betrieb->anhaenge) {
+            // Off the core: a first sync's transactions would hold the card back.
+            auto ohne_kern = app::konto_faehigkeit_pruefen(*u_.betrieb, name, argumente);
+            if (!ohne_kern) return std::unexpected(std::move(ohne_kern.error()));
+            f = std::move(*ohne_kern);
+        } else {
+            auto versuch = kern_abwarten(*u_.kern());
+            if (!versuch) return aufschieben(e, 1'500);
+            if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
+            f = app::konto_faehigkeit_pruefen((**versuch)->api, name, argumente);
+        }
         if (f) return ohne_zaehler_abweisen(name, argumente, f->modell, f->nutzer);
     }
     if (auto f = mailbezug_pruefen(name, inhalt_, argumente))

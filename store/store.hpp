@@ -76,6 +76,17 @@ struct Suchtreffermenge {
     double avgdl = 0;         // their mean length in tokens
 };
 
+// Every row's length in tokens as the full-text table keeps it for bm25, by
+// rowid from `erste` on (-1: no row), read in one pass when a search ranks
+// many hits and kept while nothing changed: ranking a common word then reads
+// no length again.
+struct Zeilenlaengen {
+    std::int64_t geaendert = 0;   // this connection's changes
+    std::int64_t datenstand = 0;  // PRAGMA data_version: other connections' commits
+    std::int64_t erste = 0;
+    std::vector<std::int32_t> laenge;
+};
+
 class Store {
   public:
     Store(Verbindung verbindung, bool on_disk)
@@ -91,6 +102,8 @@ class Store {
     [[nodiscard]] std::vector<Seitenanker>& seitenanker() { return seitenanker_; }
     // The hits of the last search whose count or selection has not followed yet.
     [[nodiscard]] std::optional<Suchtreffermenge>& suchtreffer() { return suchtreffer_; }
+    // The full-text rows' lengths of the last search that ranked many hits.
+    [[nodiscard]] std::optional<Zeilenlaengen>& zeilenlaengen() { return zeilenlaengen_; }
     // The newest messages' folder figures last counted on this connection.
     [[nodiscard]] std::optional<NeuesteOrdnerzahlen>& neueste_ordnerzahlen() {
         return neueste_ordnerzahlen_;
@@ -101,6 +114,7 @@ class Store {
     bool on_disk_;
     std::vector<Seitenanker> seitenanker_;
     std::optional<Suchtreffermenge> suchtreffer_;
+    std::optional<Zeilenlaengen> zeilenlaengen_;
     std::optional<NeuesteOrdnerzahlen> neueste_ordnerzahlen_;
 };
 

@@ -60,7 +60,8 @@ struct NeuesteOrdnerzahlen {
 // The hits of one search inside its scope (rowids, ascending), read for its
 // count or its selection and kept for the other, valid while nothing changed.
 struct Suchtreffermenge {
-    std::string ausdruck;
+    std::string suchtext;  // the user's text, after "b:" for the subject only, else "a:"
+    std::string ausdruck;  // the expression searched for it
     std::string konto;
     std::string ordner;
     std::int64_t geaendert = 0;   // this connection's changes

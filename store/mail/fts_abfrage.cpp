@@ -118,34 +118,6 @@ std::optional<std::string> suchausdruck(std::string_view text, bool nur_betreff)
     return ausdruck;
 }
 
-// The same expression, where a prefix word has only one token of the index
-// beginning with it, with that token as a whole word: its rows and their
-// positions are the same, so hits, ranks and snippets are too, while the
-// full-text table reads the token's list where it would have merged a copy
-// of it for the prefix. Read in the search's own transaction.
-std::expected<std::string, StoreError> genauer_suchausdruck(Store& store, std::string_view text,
-                                                            bool nur_betreff) {
-    const auto woerter = suchwoerter(text);
-    const bool praefixe = std::ranges::any_of(woerter, [](const Suchwort& w) { return w.praefix; });
-    bool vertraut = false;
-    if (praefixe) {
-        // Only with the tokenizer whose tokens these are.
-        KELVO_VERSUCH(vertraut, ausschnitte_ohne_match(store));
-    }
-    std::string ausdruck;
-    for (const auto& w : woerter) {
-        std::optional<std::string> einzig;
-        if (w.praefix && vertraut) {
-            KELVO_VERSUCH(einzig, einziges_token_mit_praefix(store, w.text));
-        }
-        if (einzig)
-            anfuegen(ausdruck, *einzig, false);
-        else
-            anfuegen(ausdruck, w.text, w.praefix);
-    }
-    return im_betreff(std::move(ausdruck), nur_betreff);
-}
-
 // Messages in the search's scope, from the kept folder counts.
 std::expected<std::int64_t, StoreError> bereichsgroesse(Store& store, const Suchbereich& bereich) {
     KELVO_VERSUCH(auto a, store.db().vorbereiten(
@@ -202,6 +174,44 @@ std::expected<std::int64_t, StoreError> datenstand(Store& store) {
     KELVO_VERSUCH(auto a, store.db().vorbereiten("PRAGMA data_version"));
     KELVO_VERSUCH(auto n, a.erste([](const Zeile& z) { return z.i64(0); }));
     return n.value_or(0);
+}
+
+std::string suchtext_von(std::string_view text, bool nur_betreff) {
+    return (nur_betreff ? "b:" : "a:") + std::string(text);
+}
+
+// The same expression, where a prefix word has only one token of the index
+// beginning with it, with that token as a whole word: its rows and their
+// positions are the same, so hits, ranks and snippets are too, while the
+// full-text table reads the token's list where it would have merged a copy
+// of it for the prefix. Read in the search's own transaction.
+std::expected<std::string, StoreError> genauer_suchausdruck(Store& store, std::string_view text,
+                                                            bool nur_betreff) {
+    // The kept hits' own, while nothing changed since they were read.
+    if (const auto& g = store.suchtreffer(); g && g->suchtext == suchtext_von(text, nur_betreff) &&
+                                             g->geaendert == store.db().geaendert_gesamt()) {
+        KELVO_VERSUCH(auto stand, datenstand(store));
+        if (g->datenstand == stand) return g->ausdruck;
+    }
+    const auto woerter = suchwoerter(text);
+    const bool praefixe = std::ranges::any_of(woerter, [](const Suchwort& w) { return w.praefix; });
+    bool vertraut = false;
+    if (praefixe) {
+        // Only with the tokenizer whose tokens these are.
+        KELVO_VERSUCH(vertraut, ausschnitte_ohne_match(store));
+    }
+    std::string ausdruck;
+    for (const auto& w : woerter) {
+        std::optional<std::string> einzig;
+        if (w.praefix && vertraut) {
+            KELVO_VERSUCH(einzig, einziges_token_mit_praefix(store, w.text));
+        }
+        if (einzig)
+            anfuegen(ausdruck, *einzig, false);
+        else
+            anfuegen(ausdruck, w.text, w.praefix);
+    }
+    return im_betreff(std::move(ausdruck), nur_betreff);
 }
 
 std::expected<std::vector<std::int64_t>, StoreError> rowids_lesen(Anweisung& a) {
@@ -341,8 +351,9 @@ std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::st
 // Keeps freshly read hits for the count or selection that follows. Called
 // at the end of the search, after its only writes (the snippet table's, on
 // this connection), so the stamp is the one the next call compares.
-void treffer_merken(Store& store, Treffermenge t) {
+void treffer_merken(Store& store, Treffermenge t, std::string_view text, bool nur_betreff) {
     if (!t.frisch) return;
+    t.menge.suchtext = suchtext_von(text, nur_betreff);
     t.menge.geaendert = store.db().geaendert_gesamt();
     store.suchtreffer() = std::move(t.menge);
 }
@@ -492,7 +503,7 @@ std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
             KELVO_VERSUCH(treffer, beste_der_menge(store, ausdruck, menge, limit));
         }
         if (zuoberst && laengen) zeilenlaengen_stempeln(store);
-        if (zuoberst) treffer_merken(store, std::move(t));
+        if (zuoberst) treffer_merken(store, std::move(t), text, filter.nur_betreff);
     } else if (viele && !nach_datum) {
         KELVO_VERSUCH(auto rowids, beste_nach_rang(store, ausdruck, bereich, filter, limit));
         KELVO_VERSUCH(treffer, treffer_lesen(store, ausdruck, rowids));
@@ -524,7 +535,7 @@ std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& stor
     if (ohne_zeilenfilter(filter)) {
         KELVO_VERSUCH(auto menge, treffermenge(store, ausdruck, bereich, false));
         const auto n = static_cast<std::int64_t>(menge.menge.rowids.size());
-        if (zuoberst) treffer_merken(store, std::move(menge));
+        if (zuoberst) treffer_merken(store, std::move(menge), text, filter.nur_betreff);
         if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
         return n;
     }

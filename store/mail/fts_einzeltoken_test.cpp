@@ -81,6 +81,7 @@ TEST(FtsEinzeltoken, GleicheAntwortenWieDerPraefix) {
             ASSERT_TRUE(n);
             EXPECT_EQ(*n, referenzzahl(s, *ausdruck, f.bereich, filter)) << stand << ": " << f.name;
         }
+        EXPECT_EQ(test::ausschnitt_text_uebrig(s), 0) << stand;
     };
     pruefen("ein Token");
     sql(s, "UPDATE messages SET subject = 'Rechner' WHERE rowid % 7 = 0");

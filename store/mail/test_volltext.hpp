@@ -48,6 +48,14 @@ inline std::vector<MailTreffer> referenzsuche(Store& s, const std::string& ausdr
     return t ? *t : std::vector<MailTreffer>{};
 }
 
+// Rows of mail text the snippets' small table still holds (0 when it was never made).
+inline std::int64_t ausschnitt_text_uebrig(Store& s) {
+    if (zahl(s, "SELECT count(*) FROM temp.sqlite_schema WHERE name = 'kelvo_ausschnitt'") == 0)
+        return 0;
+    return zahl(s, "SELECT count(*) FROM temp.kelvo_ausschnitt") +
+           zahl(s, "SELECT count(*) FROM temp.kelvo_ausschnitt_text");
+}
+
 // Two connections to one fresh database file holding the accounts a and b:
 // what one changes, the other must see.
 inline std::optional<std::pair<Store, Store>> zwei_verbindungen(const std::string& name) {

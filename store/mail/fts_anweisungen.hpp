@@ -158,14 +158,6 @@ inline constexpr std::string_view kAusschnitteGesammelt =
     "SELECT rowid, " KELVO_AUSSCHNITT_AUS(
         "kelvo_ausschnitt") " FROM temp.kelvo_ausschnitt WHERE kelvo_ausschnitt MATCH ?1 AND "
                             "kelvo_sammeln(kelvo_ausschnitt, 10, 4, 4, 4, 1, ?2) = 0";
-// One row's snippet (?2) straight from the full-text table, and with its
-// matches gathered into ?3.
-inline constexpr std::string_view kAusschnittDerZeile =
-    "SELECT rowid, " KELVO_AUSSCHNITT " FROM mail_fts WHERE mail_fts MATCH ?1 AND rowid = ?2";
-inline constexpr std::string_view kAusschnittDerZeileGesammelt =
-    "SELECT rowid, " KELVO_AUSSCHNITT
-    " FROM mail_fts WHERE mail_fts MATCH ?1 AND rowid = ?2 AND kelvo_sammeln(mail_fts, 10, 4, "
-    "4, 4, 1, ?3) = 0";
 inline constexpr std::string_view kAusschnittLeeren =
     "INSERT INTO temp.kelvo_ausschnitt (kelvo_ausschnitt) VALUES ('delete-all')";
 inline constexpr std::string_view kAusschnittTextLeeren = "DELETE FROM temp.kelvo_ausschnitt_text";

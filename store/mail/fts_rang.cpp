@@ -248,8 +248,7 @@ void sammel_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_cont
         }
         // No more hits than rows: one block each instead of a chain of ever larger copies (a
         // common word matches most of 100,000 mails); the part no hit fills is never touched.
-        const auto hoechstens = static_cast<std::size_t>(
-            std::max<sqlite3_int64>(s->vorrat >= 0 ? s->vorrat : zeilen, 0));
+        const auto hoechstens = static_cast<std::size_t>(std::max<sqlite3_int64>(zeilen, 0));
         s->rowids.reserve(hoechstens);
         if (s->eine_phrase) {
             if (!s->nur_zeilen) {
@@ -381,15 +380,17 @@ Rangdaten rangdaten_der_menge(const Suchtreffermenge& m) {
 
 using Ausschnitte = std::vector<std::pair<std::int64_t, std::string>>;
 
-// The snippets of the given rows, by rowid; with `sammlung`, each row's
-// matches gathered into it too. An expression without a prefix is looked up
-// row by row in the full-text table itself, which finds a token's row in its
-// list without merging anything; a prefix's merged list would be built for
-// each, so those rows are copied into the small table.
+// The snippets of the given rows (a JSON array of rowids), by rowid; with
+// `sammlung`, each row's matches gathered into it too.
 std::expected<Ausschnitte, StoreError> ausschnitte(Store& store, const std::string& ausdruck,
-                                                   const std::vector<std::int64_t>& rowids,
+                                                   const std::string& rowids,
                                                    Sammlung* sammlung = nullptr) {
     auto& db = store.db();
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittText));
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittTabelle));
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittTextLeeren));
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittFuellen, rowids));
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittIndex));
     const auto zeile =
         [](const Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>, StoreError> {
         KELVO_VERSUCH(auto rowid, z.i64(0));
@@ -397,38 +398,16 @@ std::expected<Ausschnitte, StoreError> ausschnitte(Store& store, const std::stri
         return std::pair{rowid, std::move(text)};
     };
     Ausschnitte liste;
-    if (ausdruck.find('*') == std::string::npos) {
-        if (sammlung) sammlung->vorrat = static_cast<std::int64_t>(rowids.size());
-        KELVO_VERSUCH(
-            auto a, db.vorbereiten(sammlung ? kAusschnittDerZeileGesammelt : kAusschnittDerZeile));
-        // In rowid order, as a match gives them: the gathered rows are looked up by rowid.
-        auto aufsteigend = rowids;
-        std::sort(aufsteigend.begin(), aufsteigend.end());
-        for (const auto rowid : aufsteigend) {
-            if (sammlung)
-                a.binden(ausdruck, rowid, Zeiger{sammlung, kSammlungArt});
-            else
-                a.binden(ausdruck, rowid);
-            KELVO_VERSUCH(auto z, a.erste(zeile));
-            if (z) liste.push_back(std::move(*z));
-        }
+    if (sammlung) {
+        KELVO_VERSUCH(auto a, db.vorbereiten(kAusschnitteGesammelt));
+        KELVO_VERSUCH(liste, a.binden(ausdruck, Zeiger{sammlung, kSammlungArt}).alle(zeile));
     } else {
-        KELVO_SCHRITT(db.ausfuehren(kAusschnittText));
-        KELVO_SCHRITT(db.ausfuehren(kAusschnittTabelle));
-        KELVO_SCHRITT(db.ausfuehren(kAusschnittTextLeeren));
-        KELVO_SCHRITT(db.ausfuehren(kAusschnittFuellen, rowid_liste(rowids)));
-        KELVO_SCHRITT(db.ausfuehren(kAusschnittIndex));
-        if (sammlung) {
-            KELVO_VERSUCH(auto a, db.vorbereiten(kAusschnitteGesammelt));
-            KELVO_VERSUCH(liste, a.binden(ausdruck, Zeiger{sammlung, kSammlungArt}).alle(zeile));
-        } else {
-            KELVO_VERSUCH(auto a, db.vorbereiten(kAusschnitte));
-            KELVO_VERSUCH(liste, a.binden(ausdruck).alle(zeile));
-        }
-        // Mail text stays no longer than the search.
-        KELVO_SCHRITT(db.ausfuehren(kAusschnittLeeren));
-        KELVO_SCHRITT(db.ausfuehren(kAusschnittTextLeeren));
+        KELVO_VERSUCH(auto a, db.vorbereiten(kAusschnitte));
+        KELVO_VERSUCH(liste, a.binden(ausdruck).alle(zeile));
     }
+    // Mail text stays no longer than the search.
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittLeeren));
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittTextLeeren));
     std::sort(liste.begin(), liste.end());
     return liste;
 }
@@ -491,7 +470,7 @@ std::expected<std::vector<MailTreffer>, StoreError> zeilen_mit_rang(
                                        return g;
                                    }));
     if (!gemacht) {
-        KELVO_VERSUCH(gemacht, ausschnitte(store, ausdruck, rowids));
+        KELVO_VERSUCH(gemacht, ausschnitte(store, ausdruck, rowid_liste(rowids)));
     }
     const auto& texte = *gemacht;
     std::vector<MailTreffer> treffer;
@@ -785,7 +764,7 @@ std::expected<std::vector<MailTreffer>, StoreError> zeilen_einer_phrase(
     if (rowids.empty()) return std::vector<MailTreffer>{};
     auto d = rangdaten_der_menge(m);
     Sammlung gezaehlt;
-    KELVO_VERSUCH(auto texte, ausschnitte(store, ausdruck, rowids, &gezaehlt));
+    KELVO_VERSUCH(auto texte, ausschnitte(store, ausdruck, rowid_liste(rowids), &gezaehlt));
     if (!gezaehlt.eine_phrase && !gezaehlt.rowids.empty())
         return std::unexpected(StoreError::db("Volltext: Ausschnitte nicht aus einer Phrase"));
     KELVO_VERSUCH(auto laenge, store.db().vorbereiten(kZeilenlaenge));

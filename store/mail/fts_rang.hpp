@@ -37,8 +37,6 @@ struct Sammlung {
     std::vector<std::int32_t> mindestlaenge;
     std::int64_t zeilen = 0;
     double avgdl = 0;
-    // Rows to make room for at the start; -1: as many as the table holds.
-    std::int64_t vorrat = -1;
 };
 
 // Whether the hits are of one phrase, and whether they carry what the rank of

@@ -183,10 +183,9 @@ TEST(FtsVieleTreffer, KurzeMailsAmRandDerAuswahl) {
                 }
             }
         }
-        // The snippets' mail text does not stay behind (a word of one token has its
-        // snippets straight from the index and makes no copy).
+        // The snippets' mail text does not stay behind.
         if (mails > 1000) {
-            EXPECT_EQ(test::ausschnitt_text_uebrig(s), 0);
+            EXPECT_EQ(zahl(s, "SELECT count(*) FROM temp.kelvo_ausschnitt"), 0);
         }
     }
 }

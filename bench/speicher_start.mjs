@@ -11,7 +11,8 @@
 //   3. notmuch's peak (GNU time's maximum resident size) for the same paging and searches on
 //      the same 100,000 mails (kelvo_imapablage's maildir beside the data folder);
 //   4. full-text searches through the bridge by rank and by date beside libnotmuch unsorted and
-//      newest first in a process of its own (kelvo_notmuchzeit) on the same mails.
+//      newest first in a process of its own (kelvo_notmuchzeit) on the same mails, in alternating
+//      pairs (the median of each side's rounds, then the median of the pairs' ratios).
 // The filled folder is kept under KELVO_BENCH_ORDNER (else /tmp/kelvo-bench-imapablage) and
 // reused; each run works on a copy of its data folder.
 // Targets: browser mode at most 40 MiB empty and 3 × notmuch at 100,000; start at most 100 ms.
@@ -29,6 +30,7 @@ const WOERTER = ['Rechnung', 'Angebot', 'Termin', 'Projekt', 'Bericht', 'Meeting
 // Searches timed by rank and by date: a common word, a sender's name, a prefix.
 const SUCHEN = ['Rechnung', 'Müller', 'Rech'];
 const SUCHRUNDEN = 20;
+const SUCHPAARE = 5;
 const f = (x) => x.toFixed(1);
 const median = (werte) => [...werte].sort((a, b) => a - b)[Math.floor(werte.length / 2)];
 const mib = (kib) => kib / 1024;
@@ -186,16 +188,25 @@ try {
     }
     return median(zeiten);
   };
-  const nmZeiten = new Map(execFileSync(notmuchzeit,
-    [join(ablage, 'notmuch-config'), String(SUCHRUNDEN), ...SUCHEN.map((w) => `${w}*`)], { encoding: 'utf8' })
-    .trim().split('\n').map((z) => z.split('\t')).map(([q, u, n]) => [q.slice(0, -1), { unsortiert: Number(u), neueste: Number(n) }]));
+  // In alternating pairs, each side's median of SUCHRUNDEN, so that both meet the same load.
+  const nmZeit = (w, nachDatum) => {
+    const [, unsortiert, neueste] = execFileSync(notmuchzeit,
+      [join(ablage, 'notmuch-config'), String(SUCHRUNDEN), `${w}*`], { encoding: 'utf8' }).trim().split('\t').map(Number);
+    return nachDatum ? neueste : unsortiert;
+  };
+  const paare = async (w, nachDatum) => {
+    const liste = [];
+    for (let k = 0; k < SUCHPAARE; ++k) liste.push([await zeitenBruecke(w, nachDatum), nmZeit(w, nachDatum)]);
+    const q = liste.map(([a, n]) => a / n);
+    return `${f(median(liste.map((x) => x[0])))} ms, libnotmuch ${nachDatum ? 'neueste zuerst' : 'unsortiert'} ` +
+      `${f(median(liste.map((x) => x[1])))} ms: ${median(q).toFixed(2)} × (Paare ${Math.min(...q).toFixed(2)} bis ${Math.max(...q).toFixed(2)}; ` +
+      `${liste.map(([a, n]) => `${f(a)}/${f(n)}`).join(', ')})`;
+  };
   for (const w of SUCHEN) {
-    const rang = await zeitenBruecke(w, false);
-    const datum = await zeitenBruecke(w, true);
-    const nm = nmZeiten.get(w);
-    console.log(`Volltext „${w}“ über die Brücke (Median von ${SUCHRUNDEN}, Last ${loadavg()[0].toFixed(1)}): nach Rang ${f(rang)} ms, ` +
-      `libnotmuch unsortiert ${f(nm.unsortiert)} ms: ${(rang / nm.unsortiert).toFixed(2)} × (Ziel ≤ 1 ×); nach Datum ${f(datum)} ms, ` +
-      `libnotmuch neueste zuerst ${f(nm.neueste)} ms: ${(datum / nm.neueste).toFixed(2)} × (Ziel ≤ 0,5 ×)`);
+    const rang = await paare(w, false);
+    const datum = await paare(w, true);
+    console.log(`Volltext „${w}“ über die Brücke (${SUCHPAARE} Paare, Median von ${SUCHRUNDEN} je Seite, Last ${loadavg()[0].toFixed(1)}): ` +
+      `nach Rang ${rang} (Ziel ≤ 1 ×); nach Datum ${datum} (Ziel ≤ 0,5 ×)`);
   }
   await ende(b.prozess);
 

@@ -60,7 +60,8 @@ struct NeuesteOrdnerzahlen {
 // The hits of one search inside its scope (rowids, ascending), read for its
 // count or its selection and kept for the other, valid while nothing changed.
 struct Suchtreffermenge {
-    std::string ausdruck;
+    std::string suchtext;  // the user's text, after "b:" for the subject only, else "a:"
+    std::string ausdruck;  // the expression searched for it
     std::string konto;
     std::string ordner;
     std::int64_t geaendert = 0;   // this connection's changes
@@ -74,6 +75,17 @@ struct Suchtreffermenge {
     std::vector<std::int32_t> mindestlaenge;
     std::int64_t zeilen = 0;  // rows of the full-text table; 0 unless one phrase
     double avgdl = 0;         // their mean length in tokens
+};
+
+// Every row's length in tokens as the full-text table keeps it for bm25, by
+// rowid from `erste` on (-1: no row), read in one pass when a search ranks
+// many hits and kept while nothing changed: ranking a common word then reads
+// no length again.
+struct Zeilenlaengen {
+    std::int64_t geaendert = 0;   // this connection's changes
+    std::int64_t datenstand = 0;  // PRAGMA data_version: other connections' commits
+    std::int64_t erste = 0;
+    std::vector<std::int32_t> laenge;
 };
 
 class Store {
@@ -91,6 +103,8 @@ class Store {
     [[nodiscard]] std::vector<Seitenanker>& seitenanker() { return seitenanker_; }
     // The hits of the last search whose count or selection has not followed yet.
     [[nodiscard]] std::optional<Suchtreffermenge>& suchtreffer() { return suchtreffer_; }
+    // The full-text rows' lengths of the last search that ranked many hits.
+    [[nodiscard]] std::optional<Zeilenlaengen>& zeilenlaengen() { return zeilenlaengen_; }
     // The newest messages' folder figures last counted on this connection.
     [[nodiscard]] std::optional<NeuesteOrdnerzahlen>& neueste_ordnerzahlen() {
         return neueste_ordnerzahlen_;
@@ -101,6 +115,7 @@ class Store {
     bool on_disk_;
     std::vector<Seitenanker> seitenanker_;
     std::optional<Suchtreffermenge> suchtreffer_;
+    std::optional<Zeilenlaengen> zeilenlaengen_;
     std::optional<NeuesteOrdnerzahlen> neueste_ordnerzahlen_;
 };
 

@@ -20,13 +20,22 @@ std::string_view detail::mail_suche_sql(bool nach_datum) {
     return nach_datum ? kSucheNachDatum : kSucheNachRang;
 }
 
-std::optional<std::string> mail_fts_ausdruck(std::string_view text) {
-    std::string ausdruck;
+namespace {
+
+struct Suchwort {
+    std::string_view text;
+    bool praefix = false;
+};
+
+// The runs of letters and digits of the search text; ill-formed bytes count
+// as separators. Words of one or two characters match whole tokens only.
+std::vector<Suchwort> suchwoerter(std::string_view text) {
+    std::vector<Suchwort> woerter;
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t p = i;
         if (!core::ist_wortzeichen(core::utf8::naechstes(text, p))) {
-            i = p;  // a separator; ill-formed bytes count as separators too
+            i = p;
             continue;
         }
         const std::size_t anfang = i;
@@ -37,13 +46,24 @@ std::optional<std::string> mail_fts_ausdruck(std::string_view text) {
             i = q;
             ++zeichen;
         }
-        if (!ausdruck.empty()) ausdruck += " AND ";
-        ausdruck += '"';
-        ausdruck += text.substr(anfang, i - anfang);
-        ausdruck += '"';
-        // Words of one or two characters match whole tokens only.
-        if (zeichen > 2) ausdruck += '*';
+        woerter.push_back({text.substr(anfang, i - anfang), zeichen > 2});
     }
+    return woerter;
+}
+
+void anfuegen(std::string& ausdruck, std::string_view wort, bool praefix) {
+    if (!ausdruck.empty()) ausdruck += " AND ";
+    ausdruck += '"';
+    ausdruck += wort;
+    ausdruck += '"';
+    if (praefix) ausdruck += '*';
+}
+
+}  // namespace
+
+std::optional<std::string> mail_fts_ausdruck(std::string_view text) {
+    std::string ausdruck;
+    for (const auto& w : suchwoerter(text)) anfuegen(ausdruck, w.text, w.praefix);
     if (ausdruck.empty()) return std::nullopt;
     return ausdruck;
 }
@@ -88,9 +108,13 @@ namespace {
 // Up to this many rows a second pass over the match costs less than that table.
 constexpr std::int64_t kKleinerMatch = 512;
 
+std::string im_betreff(std::string ausdruck, bool nur_betreff) {
+    return nur_betreff ? "subject:(" + ausdruck + ")" : ausdruck;
+}
+
 std::optional<std::string> suchausdruck(std::string_view text, bool nur_betreff) {
     auto ausdruck = mail_fts_ausdruck(text);
-    if (ausdruck && nur_betreff) return "subject:(" + *ausdruck + ")";
+    if (ausdruck) return im_betreff(std::move(*ausdruck), nur_betreff);
     return ausdruck;
 }
 
@@ -150,6 +174,44 @@ std::expected<std::int64_t, StoreError> datenstand(Store& store) {
     KELVO_VERSUCH(auto a, store.db().vorbereiten("PRAGMA data_version"));
     KELVO_VERSUCH(auto n, a.erste([](const Zeile& z) { return z.i64(0); }));
     return n.value_or(0);
+}
+
+std::string suchtext_von(std::string_view text, bool nur_betreff) {
+    return (nur_betreff ? "b:" : "a:") + std::string(text);
+}
+
+// The same expression, where a prefix word has only one token of the index
+// beginning with it, with that token as a whole word: its rows and their
+// positions are the same, so hits, ranks and snippets are too, while the
+// full-text table reads the token's list where it would have merged a copy
+// of it for the prefix. Read in the search's own transaction.
+std::expected<std::string, StoreError> genauer_suchausdruck(Store& store, std::string_view text,
+                                                            bool nur_betreff) {
+    // The kept hits' own, while nothing changed since they were read.
+    if (const auto& g = store.suchtreffer(); g && g->suchtext == suchtext_von(text, nur_betreff) &&
+                                             g->geaendert == store.db().geaendert_gesamt()) {
+        KELVO_VERSUCH(auto stand, datenstand(store));
+        if (g->datenstand == stand) return g->ausdruck;
+    }
+    const auto woerter = suchwoerter(text);
+    const bool praefixe = std::ranges::any_of(woerter, [](const Suchwort& w) { return w.praefix; });
+    bool vertraut = false;
+    if (praefixe) {
+        // Only with the tokenizer whose tokens these are.
+        KELVO_VERSUCH(vertraut, ausschnitte_ohne_match(store));
+    }
+    std::string ausdruck;
+    for (const auto& w : woerter) {
+        std::optional<std::string> einzig;
+        if (w.praefix && vertraut) {
+            KELVO_VERSUCH(einzig, einziges_token_mit_praefix(store, w.text));
+        }
+        if (einzig)
+            anfuegen(ausdruck, *einzig, false);
+        else
+            anfuegen(ausdruck, w.text, w.praefix);
+    }
+    return im_betreff(std::move(ausdruck), nur_betreff);
 }
 
 std::expected<std::vector<std::int64_t>, StoreError> rowids_lesen(Anweisung& a) {
@@ -289,8 +351,9 @@ std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::st
 // Keeps freshly read hits for the count or selection that follows. Called
 // at the end of the search, after its only writes (the snippet table's, on
 // this connection), so the stamp is the one the next call compares.
-void treffer_merken(Store& store, Treffermenge t) {
+void treffer_merken(Store& store, Treffermenge t, std::string_view text, bool nur_betreff) {
     if (!t.frisch) return;
+    t.menge.suchtext = suchtext_von(text, nur_betreff);
     t.menge.geaendert = store.db().geaendert_gesamt();
     store.suchtreffer() = std::move(t.menge);
 }
@@ -403,52 +466,59 @@ std::expected<std::vector<std::int64_t>, StoreError> neueste_der_menge(
 std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
     Store& store, std::string_view text, const Suchbereich& bereich, const Suchfilter& filter,
     std::uint32_t limit, bool nach_datum) {
-    auto ausdruck = suchausdruck(text, filter.nur_betreff);
-    if (!ausdruck) return std::vector<MailTreffer>{};
+    if (!suchausdruck(text, filter.nur_betreff)) return std::vector<MailTreffer>{};
     if (limit == 0) return std::vector<MailTreffer>{};
     // Hits read inside a caller's transaction are not kept: it may still roll back.
     const bool zuoberst = !store.db().in_transaktion();
     KELVO_VERSUCH(auto transaktion, Transaktion::beginnen(store.db()));
+    KELVO_VERSUCH(auto ausdruck, genauer_suchausdruck(store, text, filter.nur_betreff));
     std::vector<MailTreffer> treffer;
     const bool ohne_filter = ohne_zeilenfilter(filter);
-    KELVO_VERSUCH(auto viele, ohne_filter ? false : viele_treffer(store, *ausdruck, bereich));
+    KELVO_VERSUCH(auto viele, ohne_filter ? false : viele_treffer(store, ausdruck, bereich));
     if (ohne_filter) {
-        KELVO_VERSUCH(auto t, treffermenge(store, *ausdruck, bereich, !nach_datum));
+        KELVO_VERSUCH(auto t, treffermenge(store, ausdruck, bereich, !nach_datum));
         const auto& menge = t.menge;
         // A small match is merged again more cheaply than the snippet table
         // is filled; without hits every path answers nothing.
         bool phrase = eine_phrase(menge) && !menge.rowids.empty() && menge.match > kKleinerMatch;
+        const Zeilenlaengen* laengen = nullptr;
         if (phrase) {
             KELVO_VERSUCH(phrase, ausschnitte_ohne_match(store));
+        }
+        if (phrase) {
+            // Only a search of its own keeps the lengths: a caller's transaction may roll back.
+            KELVO_VERSUCH(laengen, zeilenlaengen_fuer(store, menge, zuoberst && !nach_datum));
         }
         if (nach_datum) {
             KELVO_VERSUCH(auto rowids, neueste_der_menge(store, bereich, menge.rowids, limit));
             if (phrase) {
-                KELVO_VERSUCH(treffer, zeilen_einer_phrase(store, *ausdruck, menge, rowids));
+                KELVO_VERSUCH(treffer,
+                              zeilen_einer_phrase(store, ausdruck, menge, rowids, laengen));
             } else {
-                KELVO_VERSUCH(treffer, treffer_lesen(store, *ausdruck, rowids, menge.match));
+                KELVO_VERSUCH(treffer, treffer_lesen(store, ausdruck, rowids, menge.match));
             }
         } else if (phrase) {
-            KELVO_VERSUCH(treffer, beste_einer_phrase(store, *ausdruck, menge, limit));
+            KELVO_VERSUCH(treffer, beste_einer_phrase(store, ausdruck, menge, limit, laengen));
         } else {
-            KELVO_VERSUCH(treffer, beste_der_menge(store, *ausdruck, menge, limit));
+            KELVO_VERSUCH(treffer, beste_der_menge(store, ausdruck, menge, limit));
         }
-        if (zuoberst) treffer_merken(store, std::move(t));
+        if (zuoberst && laengen) zeilenlaengen_stempeln(store);
+        if (zuoberst) treffer_merken(store, std::move(t), text, filter.nur_betreff);
     } else if (viele && !nach_datum) {
-        KELVO_VERSUCH(auto rowids, beste_nach_rang(store, *ausdruck, bereich, filter, limit));
-        KELVO_VERSUCH(treffer, treffer_lesen(store, *ausdruck, rowids));
+        KELVO_VERSUCH(auto rowids, beste_nach_rang(store, ausdruck, bereich, filter, limit));
+        KELVO_VERSUCH(treffer, treffer_lesen(store, ausdruck, rowids));
     } else if (viele && !bereich.konto.empty()) {
         KELVO_VERSUCH(auto a, store.db().vorbereiten(bereich.ordner.empty() ? kKontoNachDatum
                                                                             : kOrdnerNachDatum));
-        KELVO_VERSUCH(auto rowids, bedingungen_binden(a, *ausdruck, bereich, filter, limit)
+        KELVO_VERSUCH(auto rowids, bedingungen_binden(a, ausdruck, bereich, filter, limit)
                                        .alle([](const Zeile& z) { return z.i64(0); }));
-        KELVO_VERSUCH(treffer, treffer_lesen(store, *ausdruck, rowids));
+        KELVO_VERSUCH(treffer, treffer_lesen(store, ausdruck, rowids));
     } else {
         KELVO_VERSUCH(auto a,
                       store.db().vorbereiten(nach_datum ? kSucheNachDatum : kSucheNachRang));
         KELVO_VERSUCH(
             treffer,
-            bedingungen_binden(a, *ausdruck, bereich, filter, limit).alle(store_read_mail_treffer));
+            bedingungen_binden(a, ausdruck, bereich, filter, limit).alle(store_read_mail_treffer));
     }
     if (auto r = transaktion.commit(); !r) return std::unexpected(std::move(r.error()));
     return treffer;
@@ -458,25 +528,25 @@ std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& stor
                                                                      std::string_view text,
                                                                      const Suchbereich& bereich,
                                                                      const Suchfilter& filter) {
-    auto ausdruck = suchausdruck(text, filter.nur_betreff);
-    if (!ausdruck) return 0;
+    if (!suchausdruck(text, filter.nur_betreff)) return 0;
     const bool zuoberst = !store.db().in_transaktion();
     KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
+    KELVO_VERSUCH(auto ausdruck, genauer_suchausdruck(store, text, filter.nur_betreff));
     if (ohne_zeilenfilter(filter)) {
-        KELVO_VERSUCH(auto menge, treffermenge(store, *ausdruck, bereich, false));
+        KELVO_VERSUCH(auto menge, treffermenge(store, ausdruck, bereich, false));
         const auto n = static_cast<std::int64_t>(menge.menge.rowids.size());
-        if (zuoberst) treffer_merken(store, std::move(menge));
+        if (zuoberst) treffer_merken(store, std::move(menge), text, filter.nur_betreff);
         if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
         return n;
     }
     KELVO_VERSUCH(auto viele,
-                  bereich.konto.empty() ? false : viele_treffer(store, *ausdruck, bereich));
+                  bereich.konto.empty() ? false : viele_treffer(store, ausdruck, bereich));
     const auto sql = !viele                   ? kSucheZaehlen
                      : bereich.ordner.empty() ? kKontoZaehlen
                                               : kOrdnerZaehlen;
     KELVO_VERSUCH(auto a, store.db().vorbereiten(sql));
     KELVO_VERSUCH(auto n,
-                  bedingungen_binden(a, *ausdruck, bereich, filter).erste([](const Zeile& z) {
+                  bedingungen_binden(a, ausdruck, bereich, filter).erste([](const Zeile& z) {
                       return z.i64(0);
                   }));
     if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));

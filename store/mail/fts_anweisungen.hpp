@@ -120,6 +120,10 @@ inline constexpr std::string_view kMatchSammeln =
     "4, 4, 1, ?2)";
 // A row's length per column, as FTS5 keeps it for bm25 (one varint each).
 inline constexpr std::string_view kZeilenlaenge = "SELECT sz FROM mail_fts_docsize WHERE id = ?1";
+// Every row's lengths in one pass, in rowid order, and the span of rowids.
+inline constexpr std::string_view kAlleZeilenlaengen =
+    "SELECT id, sz FROM mail_fts_docsize ORDER BY id";
+inline constexpr std::string_view kZeilenspanne = "SELECT min(id), max(id) FROM mail_fts_docsize";
 // Snippets of a few chosen rows without a pass over the whole match: a
 // snippet depends only on the row's own text and the query's matches in it,
 // so a small full-text table of the same columns and tokenizer, holding just
@@ -157,6 +161,13 @@ inline constexpr std::string_view kAusschnitteGesammelt =
 inline constexpr std::string_view kAusschnittLeeren =
     "INSERT INTO temp.kelvo_ausschnitt (kelvo_ausschnitt) VALUES ('delete-all')";
 inline constexpr std::string_view kAusschnittTextLeeren = "DELETE FROM temp.kelvo_ausschnitt_text";
+// The index's own tokens, one row per occurrence, read from a token on: the
+// first row of a token is found without counting its occurrences.
+inline constexpr std::string_view kWoerterTabelle =
+    "CREATE VIRTUAL TABLE IF NOT EXISTS temp.kelvo_woerter USING fts5vocab(main, mail_fts, "
+    "'instance')";
+inline constexpr std::string_view kWortAb =
+    "SELECT term FROM temp.kelvo_woerter WHERE term >= ?1 LIMIT 1";
 // Which of the match's rows (?1, a JSON array) lie in the scope (?2 account,
 // ?3 folder): for small matches, cheaper than listing the scope.
 inline constexpr std::string_view kRowidsImBereich =

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <queue>
+#include <span>
 
 #include "core/versuch.hpp"
 #include "store/mail/fts_anweisungen.hpp"
@@ -322,11 +323,7 @@ struct Kandidat {
 
 // A row's length in tokens as bm25 reads it (xColumnSize with -1): the sum
 // of its column sizes, which FTS5 keeps as one SQLite varint per column.
-std::expected<double, StoreError> zeilenlaenge(Anweisung& a, std::int64_t rowid) {
-    a.binden(rowid);
-    KELVO_VERSUCH(bool zeile, a.schritt());
-    if (!zeile) return std::unexpected(StoreError::corrupt("Volltext: Länge einer Zeile fehlt"));
-    KELVO_VERSUCH(auto sz, a.zeile().bytes(0));
+std::expected<std::int32_t, StoreError> laenge_aus(std::span<const unsigned char> sz) {
     int summe = 0;
     int spalten = 0;
     std::size_t i = 0;
@@ -348,7 +345,26 @@ std::expected<double, StoreError> zeilenlaenge(Anweisung& a, std::int64_t rowid)
     }
     if (spalten != kRangSpalten)
         return std::unexpected(StoreError::corrupt("Volltext: Länge einer Zeile kaputt"));
-    return static_cast<double>(summe);
+    return summe;
+}
+
+StoreError laenge_fehlt() { return StoreError::corrupt("Volltext: Länge einer Zeile fehlt"); }
+
+std::expected<double, StoreError> zeilenlaenge(Anweisung& a, std::int64_t rowid) {
+    a.binden(rowid);
+    KELVO_VERSUCH(bool zeile, a.schritt());
+    if (!zeile) return std::unexpected(laenge_fehlt());
+    KELVO_VERSUCH(auto sz, a.zeile().bytes(0));
+    KELVO_VERSUCH(auto n, laenge_aus(sz));
+    return static_cast<double>(n);
+}
+
+std::expected<double, StoreError> zeilenlaenge(const Zeilenlaengen& l, std::int64_t rowid) {
+    const auto i = rowid - l.erste;
+    if (i < 0 || i >= static_cast<std::int64_t>(l.laenge.size()) ||
+        l.laenge[static_cast<std::size_t>(i)] < 0)
+        return std::unexpected(laenge_fehlt());
+    return static_cast<double>(l.laenge[static_cast<std::size_t>(i)]);
 }
 
 // bm25's constants for the hits of one phrase, as it computes them.
@@ -573,69 +589,165 @@ std::expected<std::vector<MailTreffer>, StoreError> beste_der_menge(Store& store
     return treffer;
 }
 
+std::expected<const Zeilenlaengen*, StoreError> zeilenlaengen_fuer(Store& store,
+                                                                   const Suchtreffermenge& m,
+                                                                   bool lesen) {
+    auto& gemerkt = store.zeilenlaengen();
+    if (gemerkt && gemerkt->datenstand == m.datenstand &&
+        gemerkt->geaendert == store.db().geaendert_gesamt())
+        return &*gemerkt;
+    gemerkt.reset();
+    // Reading all lengths costs about what looking up a sixth of them does.
+    if (!lesen || m.zeilen <= 0 || static_cast<std::int64_t>(m.rowids.size()) * 6 < m.zeilen)
+        return nullptr;
+    KELVO_VERSUCH(auto spanne_a, store.db().vorbereiten(kZeilenspanne));
+    KELVO_VERSUCH(auto spanne,
+                  spanne_a.erste(
+                      [](const Zeile& z) -> std::expected<std::array<std::int64_t, 2>, StoreError> {
+                          KELVO_VERSUCH(auto erste, z.i64(0));
+                          KELVO_VERSUCH(auto letzte, z.i64(1));
+                          return std::array{erste, letzte};
+                      }));
+    if (!spanne) return nullptr;
+    const auto [erste, letzte] = *spanne;
+    // Rows far apart would make the table mostly holes.
+    if (letzte < erste || letzte - erste >= 4 * m.zeilen + 4096) return nullptr;
+    Zeilenlaengen l;
+    l.datenstand = m.datenstand;
+    l.erste = erste;
+    l.laenge.assign(static_cast<std::size_t>(letzte - erste + 1), -1);
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(kAlleZeilenlaengen));
+    for (;;) {
+        KELVO_VERSUCH(bool zeile, a.schritt());
+        if (!zeile) break;
+        const auto z = a.zeile();
+        KELVO_VERSUCH(auto rowid, z.i64(0));
+        if (rowid < erste || rowid > letzte)
+            return std::unexpected(StoreError::db("Volltext: Längen während des Lesens geändert"));
+        KELVO_VERSUCH(auto sz, z.bytes(1));
+        KELVO_VERSUCH(l.laenge[static_cast<std::size_t>(rowid - erste)], laenge_aus(sz));
+    }
+    l.geaendert = store.db().geaendert_gesamt();
+    gemerkt = std::move(l);
+    return &*gemerkt;
+}
+
+void zeilenlaengen_stempeln(Store& store) {
+    if (auto& l = store.zeilenlaengen()) l->geaendert = store.db().geaendert_gesamt();
+}
+
+std::expected<std::optional<std::string>, StoreError> einziges_token_mit_praefix(
+    Store& store, std::string_view wort) {
+    fts5_api* api = store.db().fts5();
+    if (api == nullptr) return std::unexpected(StoreError::db("SQLite ohne FTS5"));
+    void* nutzer = nullptr;
+    fts5_tokenizer art{};
+    if (int rc = api->xFindTokenizer(api, "unicode61", &nutzer, &art); rc != SQLITE_OK)
+        return std::unexpected(StoreError::db("Volltext: Tokenizer fehlt", rc));
+    const char* argumente[] = {"remove_diacritics", "2"};
+    Fts5Tokenizer* t = nullptr;
+    if (int rc = art.xCreate(nutzer, argumente, 2, &t); rc != SQLITE_OK)
+        return std::unexpected(StoreError::db("Volltext: Tokenizer fehlt", rc));
+    std::vector<std::string> tokens;
+    // As the query parser calls it for a prefix.
+    const int rc = art.xTokenize(t, &tokens, FTS5_TOKENIZE_QUERY | FTS5_TOKENIZE_PREFIX,
+                                 wort.data(), static_cast<int>(wort.size()),
+                                 [](void* ziel, int, const char* token, int n, int, int) {
+                                     static_cast<std::vector<std::string>*>(ziel)->emplace_back(
+                                         token, static_cast<std::size_t>(n));
+                                     return SQLITE_OK;
+                                 });
+    art.xDelete(t);
+    if (rc != SQLITE_OK) return std::unexpected(StoreError::db("Volltext: Tokenizer", rc));
+    if (tokens.size() != 1 || tokens[0].empty()) return std::nullopt;
+    const auto& praefix = tokens[0];
+    KELVO_SCHRITT(store.db().ausfuehren(kWoerterTabelle));
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(kWortAb));
+    const auto ab = [&](std::string von) {
+        return a.binden(std::move(von)).erste([](const Zeile& z) { return z.text(0); });
+    };
+    KELVO_VERSUCH(auto erstes, ab(praefix));
+    if (!erstes || !erstes->starts_with(praefix) || erstes->find('"') != std::string::npos)
+        return std::nullopt;
+    // No token holds U+0000, so the next one after the first is at least this.
+    KELVO_VERSUCH(auto naechstes, ab(*erstes + '\x01'));
+    if (naechstes && naechstes->starts_with(praefix)) return std::nullopt;
+    return erstes;
+}
+
 std::expected<bool, StoreError> ausschnitte_ohne_match(Store& store) {
     KELVO_VERSUCH(auto a, store.db().vorbereiten(kFtsDefinitionLesen));
     KELVO_VERSUCH(auto sql, a.erste([](const Zeile& z) { return z.text(0); }));
     return sql && *sql == kFtsDefinition;
 }
 
-std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(Store& store,
-                                                                       const std::string& ausdruck,
-                                                                       const Suchtreffermenge& m,
-                                                                       std::uint32_t limit) {
+std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(
+    Store& store, const std::string& ausdruck, const Suchtreffermenge& m, std::uint32_t limit,
+    const Zeilenlaengen* laengen) {
     if (limit == 0)
         return std::vector<MailTreffer>{};  // the loop below needs one best to compare with
     if (!mit_haeufigkeit(m))
         return std::unexpected(StoreError::db("Volltext: Trefferdaten ohne Häufigkeiten"));
     auto d = rangdaten_der_menge(m);
-    struct Offen {
-        double grenze;
-        std::uint32_t i;
-    };
-    std::vector<Offen> offen;
-    offen.reserve(m.rowids.size());
-    for (std::uint32_t i = 0; i < m.rowids.size(); ++i) {
-        d.freq[0] = m.haeufigkeit[i];
-        offen.push_back({bm25_wert(d, static_cast<double>(m.mindestlaenge[i])), i});
-    }
-    const auto kleiner = [](const Offen& x, const Offen& y) { return x.grenze < y.grenze; };
-    std::make_heap(offen.begin(), offen.end(), kleiner);
     std::priority_queue<double, std::vector<double>, std::greater<>> beste;  // worst on top
     std::vector<std::pair<std::int64_t, double>> gerankt;
-    KELVO_VERSUCH(auto laenge, store.db().vorbereiten(kZeilenlaenge));
-    // The lengths are read in batches in rowid order: taken by their bound the
-    // hits lie all over the length table, whose pages the reader's small cache
-    // would read again for nearly every hit (thousands of hits can share one
-    // bound). A batch may rank hits that one by one would have been left out;
-    // they fall below the last best and are dropped below.
-    std::vector<std::uint32_t> stapel;
-    std::size_t stapelgroesse = std::max<std::size_t>(limit, 64);
-    while (!offen.empty()) {
-        stapel.clear();
-        while (!offen.empty() && stapel.size() < stapelgroesse) {
-            const auto k = offen.front();
-            // Rounding is monotonic, so no hit left can beat or tie the limit-th.
-            if (beste.size() >= limit && k.grenze < beste.top()) break;
-            std::pop_heap(offen.begin(), offen.end(), kleiner);
-            offen.pop_back();
-            stapel.push_back(k.i);
+    // Keeps every hit that beats or ties the limit-th best so far.
+    const auto bewerten = [&](std::uint32_t i, double D) {
+        d.freq[0] = m.haeufigkeit[i];
+        const double score = bm25_wert(d, D);
+        if (beste.size() < limit) {
+            beste.push(score);
+        } else if (score < beste.top()) {
+            return;
+        } else if (score > beste.top()) {
+            beste.pop();
+            beste.push(score);
         }
-        if (stapel.empty()) break;
-        stapelgroesse = std::min<std::size_t>(2 * stapelgroesse, 4096);
-        std::sort(stapel.begin(), stapel.end());
-        for (const auto i : stapel) {
-            KELVO_VERSUCH(auto D, zeilenlaenge(laenge, m.rowids[i]));
+        gerankt.emplace_back(m.rowids[i], -1.0 * score);
+    };
+    if (laengen) {
+        for (std::uint32_t i = 0; i < m.rowids.size(); ++i) {
+            KELVO_VERSUCH(auto D, zeilenlaenge(*laengen, m.rowids[i]));
+            bewerten(i, D);
+        }
+    } else {
+        struct Offen {
+            double grenze;
+            std::uint32_t i;
+        };
+        std::vector<Offen> offen;
+        offen.reserve(m.rowids.size());
+        for (std::uint32_t i = 0; i < m.rowids.size(); ++i) {
             d.freq[0] = m.haeufigkeit[i];
-            const double score = bm25_wert(d, D);
-            if (beste.size() < limit) {
-                beste.push(score);
-            } else if (score < beste.top()) {
-                continue;
-            } else if (score > beste.top()) {
-                beste.pop();
-                beste.push(score);
+            offen.push_back({bm25_wert(d, static_cast<double>(m.mindestlaenge[i])), i});
+        }
+        const auto kleiner = [](const Offen& x, const Offen& y) { return x.grenze < y.grenze; };
+        std::make_heap(offen.begin(), offen.end(), kleiner);
+        KELVO_VERSUCH(auto laenge, store.db().vorbereiten(kZeilenlaenge));
+        // The lengths are read in batches in rowid order: taken by their bound the
+        // hits lie all over the length table, whose pages the reader's small cache
+        // would read again for nearly every hit (thousands of hits can share one
+        // bound). A batch may rank hits that one by one would have been left out;
+        // they fall below the last best and are dropped below.
+        std::vector<std::uint32_t> stapel;
+        std::size_t stapelgroesse = std::max<std::size_t>(limit, 64);
+        while (!offen.empty()) {
+            stapel.clear();
+            while (!offen.empty() && stapel.size() < stapelgroesse) {
+                const auto k = offen.front();
+                // Rounding is monotonic, so no hit left can beat or tie the limit-th.
+                if (beste.size() >= limit && k.grenze < beste.top()) break;
+                std::pop_heap(offen.begin(), offen.end(), kleiner);
+                offen.pop_back();
+                stapel.push_back(k.i);
             }
-            gerankt.emplace_back(m.rowids[i], -1.0 * score);
+            if (stapel.empty()) break;
+            stapelgroesse = std::min<std::size_t>(2 * stapelgroesse, 4096);
+            std::sort(stapel.begin(), stapel.end());
+            for (const auto i : stapel) {
+                KELVO_VERSUCH(auto D, zeilenlaenge(laenge, m.rowids[i]));
+                bewerten(i, D);
+            }
         }
     }
     if (gerankt.empty()) return std::vector<MailTreffer>{};
@@ -648,7 +760,7 @@ std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(Store& st
 
 std::expected<std::vector<MailTreffer>, StoreError> zeilen_einer_phrase(
     Store& store, const std::string& ausdruck, const Suchtreffermenge& m,
-    const std::vector<std::int64_t>& rowids) {
+    const std::vector<std::int64_t>& rowids, const Zeilenlaengen* laengen) {
     if (rowids.empty()) return std::vector<MailTreffer>{};
     auto d = rangdaten_der_menge(m);
     Sammlung gezaehlt;
@@ -661,7 +773,8 @@ std::expected<std::vector<MailTreffer>, StoreError> zeilen_einer_phrase(
         const auto it = std::lower_bound(gezaehlt.rowids.begin(), gezaehlt.rowids.end(), rowid);
         if (it == gezaehlt.rowids.end() || *it != rowid)
             return std::unexpected(StoreError::corrupt("Volltext: Treffer ohne Ausschnitt"));
-        KELVO_VERSUCH(auto D, zeilenlaenge(laenge, rowid));
+        KELVO_VERSUCH(auto D,
+                      laengen ? zeilenlaenge(*laengen, rowid) : zeilenlaenge(laenge, rowid));
         d.freq[0] = gezaehlt.haeufigkeit[static_cast<std::size_t>(it - gezaehlt.rowids.begin())];
         raenge.emplace_back(rowid, -1.0 * bm25_wert(d, D));
     }

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/mail/fts_suche.hpp"
@@ -60,22 +62,44 @@ struct Sammlung {
 [[nodiscard]] std::expected<std::vector<MailTreffer>, StoreError> beste_der_menge(
     Store& store, const std::string& ausdruck, const Suchtreffermenge& menge, std::uint32_t limit);
 
+// The one token of the index that begins with what the table's tokenizer
+// makes of `wort` (one token), none when there are several, none, or `wort`
+// makes more than one token. Only while `mail_fts` is defined as the small
+// table copies it (ausschnitte_ohne_match).
+[[nodiscard]] std::expected<std::optional<std::string>, StoreError> einziges_token_mit_praefix(
+    Store& store, std::string_view wort);
+
 // Whether the snippets can come from the small table: only while `mail_fts`
 // has the columns and tokenizer that table copies.
 [[nodiscard]] std::expected<bool, StoreError> ausschnitte_ohne_match(Store& store);
 
-// The best `limit` hits of one phrase by (rank, newest, id): the hits are
-// taken by their bound (each column with a match ending at its last one, never
-// below its score), best first, until the bound falls below the limit-th
-// best score found; only those have their length read.
+// The connection's kept row lengths while they are those of the data the
+// hits `m` were read from and nothing changed on this connection since they
+// were stamped; else none, unless `lesen` (a search that ranks many hits
+// and may keep them): then every row's length is read now in one pass, which
+// costs less than looking up a sixth of them one by one. Called before the
+// search's own writes.
+[[nodiscard]] std::expected<const Zeilenlaengen*, StoreError> zeilenlaengen_fuer(
+    Store& store, const Suchtreffermenge& m, bool lesen);
+// After the search's own writes (the snippet table's): the lengths it used
+// stay valid for the next search.
+void zeilenlaengen_stempeln(Store& store);
+
+// The best `limit` hits of one phrase by (rank, newest, id). With `laengen`
+// every hit is ranked from them; else the hits are taken by their bound (each
+// column with a match ending at its last one, never below its score), best
+// first, until the bound falls below the limit-th best score found, and only
+// those have their length read.
 [[nodiscard]] std::expected<std::vector<MailTreffer>, StoreError> beste_einer_phrase(
-    Store& store, const std::string& ausdruck, const Suchtreffermenge& m, std::uint32_t limit);
+    Store& store, const std::string& ausdruck, const Suchtreffermenge& m, std::uint32_t limit,
+    const Zeilenlaengen* laengen);
 
 // The hit rows of chosen hits of one phrase, with their ranks: each hit's
 // weighted count of matched tokens comes from the snippets' small table,
-// which holds the same text with the same tokenizer.
+// which holds the same text with the same tokenizer; its length from
+// `laengen` when given.
 [[nodiscard]] std::expected<std::vector<MailTreffer>, StoreError> zeilen_einer_phrase(
     Store& store, const std::string& ausdruck, const Suchtreffermenge& m,
-    const std::vector<std::int64_t>& rowids);
+    const std::vector<std::int64_t>& rowids, const Zeilenlaengen* laengen);
 
 }  // namespace kelvo::store::fts

@@ -1,50 +1,22 @@
 #include "store/mail/fts_suche.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "store/mail/nachrichten.hpp"
+#include "store/mail/test_volltext.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::store {
 namespace {
 
 using test::nachricht;
+using test::referenzsuche;
+using test::referenzzahl;
 using test::speicher_mit_konten;
 using test::sql;
 using test::zahl;
 
 // --- many hits: the same answers as the plain statements ----------------------
-
-// The count exactly as the plain statement gives it.
-std::int64_t referenzzahl(Store& s, const std::string& ausdruck, const Suchbereich& b,
-                          const Suchfilter& f) {
-    auto a = s.db().vorbereiten_einmalig(
-        "SELECT COUNT(*) FROM mail_fts JOIN messages m ON m.rowid = mail_fts.rowid LEFT JOIN "
-        "folders f ON f.account = m.account AND f.id = m.folder WHERE mail_fts MATCH ?1 AND (?2 "
-        "= '' OR m.account = ?2) AND (?3 = '' OR m.folder = ?3) AND COALESCE(f.role, 'other') "
-        "NOT IN ('trash', 'junk') AND (?4 IS NULL OR m.received_at >= ?4) AND (?5 IS NULL OR "
-        "m.received_at <  ?5) AND (?6 = 0  OR m.has_attachments <> 0) AND (?7 = '' OR "
-        "m.from_email = ?7)");
-    EXPECT_TRUE(a);
-    auto n = a->binden(ausdruck, b.konto, b.ordner, f.von_ms, f.bis_ms, f.nur_anhang, f.von_adresse)
-                 .erste([](const Zeile& z) { return z.i64(0); });
-    EXPECT_TRUE(n && *n);
-    return n && *n ? **n : -1;
-}
-
-std::vector<MailTreffer> referenzsuche(Store& s, const std::string& ausdruck, const Suchbereich& b,
-                                       const Suchfilter& f, std::uint32_t limit, bool nach_datum) {
-    auto a = s.db().vorbereiten_einmalig(detail::mail_suche_sql(nach_datum));
-    EXPECT_TRUE(a);
-    auto t = a->binden(ausdruck, b.konto, b.ordner, f.von_ms, f.bis_ms, f.nur_anhang, f.von_adresse,
-                       limit)
-                 .alle(store_read_mail_treffer);
-    EXPECT_TRUE(t);
-    return t ? *t : std::vector<MailTreffer>{};
-}
 
 // A mailbox where common words hit far more than the scope's share, with
 // ties of rank (identical mails), of time, trash and junk, a folder without
@@ -130,15 +102,10 @@ TEST(FtsVieleTreffer, GleicheAntwortenWieDieEinfachenAnweisungen) {
 TEST(FtsVieleTreffer, KeineAntwortAusEinemVeraltetenStand) {
     // The hits read for a count serve the selection that follows, so every
     // change in between, on this connection or another, must be seen.
-    const auto datei = std::filesystem::path(::testing::TempDir()) /
-                       ("volltext_stand_" + std::to_string(::getpid()) + ".db");
-    for (const char* e : {"", "-wal", "-shm"}) std::filesystem::remove(datei.string() + e);
-    auto hier = store_oeffnen(datei);
-    auto dort = store_oeffnen(datei);
-    ASSERT_TRUE(hier && dort);
-    sql(*hier,
-        "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph'), ('b', 'B', 'b@x.de', "
-        "'imap')");
+    auto verbindungen = test::zwei_verbindungen("volltext_stand");
+    ASSERT_TRUE(verbindungen);
+    auto* hier = &verbindungen->first;
+    auto* dort = &verbindungen->second;
     grosses_postfach_fuellen(*hier);
     struct Fall {
         const char* name;

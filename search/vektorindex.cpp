@@ -93,23 +93,41 @@ std::expected<void, std::string> aus_abbild_laden(Index& index,
 }  // namespace
 
 struct Vektorindex::Innen {
+    Innen(std::size_t b, Skalar s)
+        : breite(b), skalar(s), roh(b, us::metric_kind_t::cos_k, us::scalar_kind_t::f32_k) {}
+
     // The mapped file of a viewed index; declared first, so it outlives the
     // index that points into it.
     platform::Dateiabbild abbild;
     Index index;
     std::size_t breite = 0;
     Skalar skalar = Skalar::F32;
+    // The distance of two vectors given as floats.
+    us::metric_punned_t roh;
 
     [[nodiscard]] bool abgebildet() const { return !abbild.bytes().empty(); }
+
+    // The content in memory, with room for at least one more.
+    [[nodiscard]] std::expected<Index, std::string> im_speicher() const {
+        auto neu = neuer_index(breite, skalar, 0);
+        if (!neu) return std::unexpected(std::move(neu.error()));
+        if (abgebildet()) {
+            if (auto g = aus_abbild_laden(*neu, abbild); !g) return std::unexpected(g.error());
+        } else {
+            auto kopiert = index.copy();
+            if (!kopiert) return std::unexpected(meldung(kopiert.error));
+            *neu = std::move(kopiert.index);
+        }
+        if (!reservieren_in(*neu, std::max<std::size_t>(neu->capacity(), 1024)))
+            return std::unexpected(std::string("Speicher für die Vektoren reicht nicht"));
+        return neu;
+    }
 
     // Before any change: the mapped file's content copied into memory.
     std::expected<void, std::string> veraenderbar() {
         if (!abgebildet()) return {};
-        auto neu = neuer_index(breite, skalar, 0);
+        auto neu = im_speicher();
         if (!neu) return std::unexpected(std::move(neu.error()));
-        if (auto g = aus_abbild_laden(*neu, abbild); !g) return g;
-        if (!reservieren_in(*neu, std::max<std::size_t>(neu->capacity(), 1024)))
-            return std::unexpected(std::string("Speicher für die Vektoren reicht nicht"));
         index = std::move(*neu);
         abbild = platform::Dateiabbild();
         return {};
@@ -127,10 +145,8 @@ std::expected<Vektorindex, std::string> Vektorindex::anlegen(std::size_t breite,
         if (breite == 0) return std::unexpected(std::string("Vektorbreite 0"));
         auto index = neuer_index(breite, skalar, platz);
         if (!index) return std::unexpected(std::move(index.error()));
-        auto innen = std::make_unique<Innen>();
+        auto innen = std::make_unique<Innen>(breite, skalar);
         innen->index = std::move(*index);
-        innen->breite = breite;
-        innen->skalar = skalar;
         return Vektorindex(std::move(innen));
     });
 }
@@ -207,13 +223,27 @@ std::expected<void, std::string> Vektorindex::reservieren(std::size_t platz) {
 
 std::expected<std::vector<std::pair<std::uint64_t, float>>, std::string> Vektorindex::suchen(
     std::span<const float> anfrage, std::size_t k) const {
+    return suchen(anfrage, k, {});
+}
+
+std::expected<std::vector<std::pair<std::uint64_t, float>>, std::string> Vektorindex::suchen(
+    std::span<const float> anfrage, std::size_t k,
+    const std::function<bool(std::uint64_t)>& zulassen) const {
     using Treffer = std::vector<std::pair<std::uint64_t, float>>;
     if (anfrage.size() != innen_->breite) {
         return std::unexpected(
             fmt::format("Anfrage mit {} statt {} Zahlen", anfrage.size(), innen_->breite));
     }
     return sicher([&]() -> std::expected<Treffer, std::string> {
-        auto ergebnis = innen_->index.search(anfrage.data(), k);
+        auto ergebnis = zulassen ? innen_->index.filtered_search(anfrage.data(), k,
+                                                                 [&](std::uint64_t id) noexcept {
+                                                                     try {
+                                                                         return zulassen(id);
+                                                                     } catch (...) {
+                                                                         return false;
+                                                                     }
+                                                                 })
+                                 : innen_->index.search(anfrage.data(), k);
         if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
         Treffer treffer;
         treffer.reserve(ergebnis.size());
@@ -223,6 +253,21 @@ std::expected<std::vector<std::pair<std::uint64_t, float>>, std::string> Vektori
                                  static_cast<float>(t.distance));
         }
         return treffer;
+    });
+}
+
+float Vektorindex::abstand(std::span<const float> a, std::span<const float> b) const {
+    return static_cast<float>(innen_->roh(reinterpret_cast<const us::byte_t*>(a.data()),
+                                          reinterpret_cast<const us::byte_t*>(b.data())));
+}
+
+std::expected<Vektorindex, std::string> Vektorindex::kopie() const {
+    return sicher([&]() -> std::expected<Vektorindex, std::string> {
+        auto index = innen_->im_speicher();
+        if (!index) return std::unexpected(std::move(index.error()));
+        auto innen = std::make_unique<Innen>(innen_->breite, innen_->skalar);
+        innen->index = std::move(*index);
+        return Vektorindex(std::move(innen));
     });
 }
 

@@ -12,11 +12,11 @@ namespace kelvo::search {
 namespace {
 
 namespace fs = std::filesystem;
+using suchtest::anonym_belegt;
 using suchtest::datei_lesen;
 using suchtest::datei_schreiben;
 using suchtest::oeffnen;
 using suchtest::TempOrdner;
-using suchtest::anonym_belegt;
 using suchtest::zufallsvektor;
 
 constexpr std::size_t breite = 8;

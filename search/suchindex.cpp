@@ -139,9 +139,13 @@ const Suchindex::Innen& innen(const Suchindex& index) { return *index.innen_; }
 
 namespace {
 
-// The file just written holds `neu`: mapped, it takes the place of the
-// vectors and the layer they took in. A mapping that fails keeps `neu` in memory.
-void abbild_uebernehmen(Suchindex::Innen& in, const fs::path& vektordatei, Vektorindex neu) {
+// The files just written hold `neu` and the key map: mapped, they take the
+// place of the vectors, the layer they took in and the keys in memory. A
+// mapping that fails keeps `neu` in memory, a key map that fails the one in memory.
+void abbild_uebernehmen(Suchindex::Innen& in, const fs::path& vektordatei,
+                        const fs::path& schluesseldatei, Vektorindex neu) {
+    auto zuordnung = zuordnung_lesen(schluesseldatei);
+    if (zuordnung) zuordnung->seiten_abgeben();
     auto abgebildet = Vektorindex::anlegen(in.breite, in.skalar, 0);
     if (abgebildet) {
         if (auto l = abgebildet->laden(vektordatei); !l)
@@ -153,6 +157,7 @@ void abbild_uebernehmen(Suchindex::Innen& in, const fs::path& vektordatei, Vekto
     std::unique_lock tausch(in.tauschsperre);
     in.vektoren = abgebildet ? std::move(*abgebildet) : std::move(neu);
     in.nachtrag.leeren();
+    if (zuordnung && zuordnung->size() == in.zuordnung.size()) in.zuordnung = std::move(*zuordnung);
 }
 
 // The vectors of the file with the layer taken in, in memory.
@@ -162,8 +167,11 @@ std::expected<Vektorindex, SearchError> verdichtet(const Suchindex::Innen& in) {
     if (auto r = neu->reservieren(std::max(in.vektoranzahl() + 1, neu->kapazitaet())); !r)
         return std::unexpected(SearchError::vektor(std::move(r.error())));
     std::optional<std::string> fehler;
+    std::size_t gelesen = 0;
     in.nachtrag.durchgehen(
         [&](std::uint64_t id, std::span<const float> v) {
+            // The layer's file is read once: its pages go again as the walk goes on.
+            if (++gelesen % 4096 == 0) in.nachtrag.seiten_abgeben();
             if (fehler) return;
             if (auto e = neu->entfernen(id); !e) fehler = std::move(e.error());
             if (v.empty() || fehler) return;
@@ -249,7 +257,7 @@ std::expected<void, SearchError> vektordateien_schreiben(Suchindex::Innen& in) {
     if (auto w = platform::dauerhaft_entfernen(nachtragsdatei); !w)
         std::cerr << "Vektorindex: " << nachtragsdatei.string() << ": " << w.error().text() << '\n';
     in.sicherungen.fetch_add(1);
-    abbild_uebernehmen(in, vektordatei, std::move(*neu));
+    abbild_uebernehmen(in, vektordatei, schluesseldatei, std::move(*neu));
     return {};
 }
 
@@ -472,6 +480,7 @@ std::expected<std::vector<std::string>, SearchError> suchindex_schluessel(const 
     auto keys = in.xapian.schluessel();
     if (!keys) return keys;
     in.abwarten();
+    std::shared_lock lesen(in.tauschsperre);
     in.zuordnung.durchgehen([&](std::uint64_t, std::string_view key) { keys->emplace_back(key); });
     in.zuordnung.seiten_abgeben();
     std::ranges::sort(*keys);
@@ -493,6 +502,7 @@ std::expected<void, SearchError> suchindex_schluessel_durchgehen(
     const auto& in = innen(index);
     if (auto r = in.xapian.schluessel_durchgehen(je); !r) return r;
     in.abwarten();
+    std::shared_lock lesen(in.tauschsperre);
     in.zuordnung.durchgehen([&](std::uint64_t, std::string_view key) { je(key); });
     in.zuordnung.seiten_abgeben();
     return {};
@@ -510,7 +520,10 @@ void suchindex_entfernen(Suchindex& index, std::string_view key) {
     }
     // Looked up under the core alone: only a removal waits for a save under way.
     in.abwarten();
-    if (!in.zuordnung.enthaelt(key)) return;
+    {
+        std::shared_lock lesen(in.tauschsperre);
+        if (!in.zuordnung.enthaelt(key)) return;
+    }
     std::lock_guard sperre(in.vektorsperre);
     const std::uint64_t id = *in.zuordnung.entfernen(key);
     in.nachtrag.entfernen(id, in.vektoren.enthaelt(id));
@@ -709,6 +722,7 @@ std::size_t suchindex_vektorbreite(const Suchindex& index) { return innen(index)
 bool suchindex_hat_vektor(const Suchindex& index, std::string_view key) {
     const auto& in = innen(index);
     in.abwarten();
+    std::shared_lock lesen(in.tauschsperre);
     return in.zuordnung.enthaelt(key);
 }
 

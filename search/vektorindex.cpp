@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <usearch/index_dense.hpp>
 
 #include "platform/dateiabbild.hpp"
@@ -70,6 +75,29 @@ us::memory_mapped_file_t als_datei(const platform::Dateiabbild& abbild) {
     return {const_cast<us::byte_t*>(reinterpret_cast<const us::byte_t*>(bytes.data())),
             bytes.size()};
 }
+
+// The opening of a mapped file reads every entry's header in one call of the
+// library's: beside it, the pages read so far are given back again and
+// again, so that the opening does not hold the whole file's pages for a
+// moment. Nothing writes the mapping: a page given back reads again as it was.
+class Abgabe {
+  public:
+    explicit Abgabe(const platform::Dateiabbild& abbild)
+        : faden_([this, &abbild](std::stop_token halt) {
+              std::unique_lock l(sperre_);
+              while (!halt.stop_requested()) {
+                  abbild.seiten_abgeben(0, abbild.bytes().size());
+                  wecker_.wait_for(l, halt, std::chrono::milliseconds(2), [] { return false; });
+              }
+          }) {}
+    Abgabe(const Abgabe&) = delete;
+    Abgabe& operator=(const Abgabe&) = delete;
+
+  private:
+    std::mutex sperre_;
+    std::condition_variable_any wecker_;
+    std::jthread faden_;
+};
 
 // The copy into memory gives back each stretch of the file it has read, so
 // that the copy does not hold the file's pages beside itself.
@@ -159,7 +187,10 @@ std::expected<void, std::string> Vektorindex::laden(const std::filesystem::path&
         abbild->verstreut_lesen();
         auto neu = neuer_index(innen_->breite, innen_->skalar, 0);
         if (!neu) return std::unexpected(std::move(neu.error()));
-        auto ergebnis = neu->view(als_datei(*abbild));
+        auto ergebnis = [&] {
+            Abgabe abgabe(*abbild);
+            return neu->view(als_datei(*abbild));
+        }();
         if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
         // Vectors of another width would be read past their end.
         if (neu->dimensions() != innen_->breite) {

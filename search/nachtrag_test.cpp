@@ -33,19 +33,27 @@ class Vorbild {
         return vektoren_;
     }
 
-    [[nodiscard]] Treffer suchen(const std::vector<float>& anfrage, std::size_t k) const {
-        auto index = Vektorindex::anlegen(breite, Skalar::F32, vektoren_.size() + 1);
-        EXPECT_TRUE(index);
+    // The plain index of the vectors as they stand, and its answer.
+    struct Index {
+        Vektorindex vektoren;
         std::vector<std::string> keys;
-        for (const auto& [key, v] : vektoren_) {
-            EXPECT_TRUE(index->hinzufuegen(keys.size(), v));
-            keys.push_back(key);
+        [[nodiscard]] Treffer suchen(const std::vector<float>& anfrage, std::size_t k) const {
+            Treffer t;
+            auto r = vektoren.suchen(anfrage, k);
+            EXPECT_TRUE(r);
+            for (const auto& [id, abstand] : *r) t.emplace_back(keys.at(id), 1.0f - abstand);
+            return t;
         }
-        Treffer t;
-        auto r = index->suchen(anfrage, k);
-        EXPECT_TRUE(r);
-        for (const auto& [id, abstand] : *r) t.emplace_back(keys.at(id), 1.0f - abstand);
-        return t;
+    };
+    [[nodiscard]] Index index() const {
+        auto x = Vektorindex::anlegen(breite, Skalar::F32, vektoren_.size() + 1);
+        EXPECT_TRUE(x);
+        Index index{std::move(*x), {}};
+        for (const auto& [key, v] : vektoren_) {
+            EXPECT_TRUE(index.vektoren.hinzufuegen(index.keys.size(), v));
+            index.keys.push_back(key);
+        }
+        return index;
     }
 
   private:
@@ -60,11 +68,12 @@ void erwarte_gleich(const Suchindex& index, const Vorbild& vorbild, const char* 
     // A stored vector itself, which must come first.
     anfragen.push_back(vorbild.alle().begin()->second);
     anfragen.push_back(vorbild.alle().rbegin()->second);
+    const auto plain = vorbild.index();
     for (std::size_t a = 0; a < anfragen.size(); ++a)
         for (std::size_t k : {std::size_t{1}, std::size_t{10}, std::size_t{50}}) {
             auto ist = suchindex_vektorsuche(index, anfragen[a], k);
             ASSERT_TRUE(ist) << stufe << ": " << ist.error().text();
-            const auto soll = vorbild.suchen(anfragen[a], k);
+            const auto soll = plain.suchen(anfragen[a], k);
             ASSERT_EQ(ist->size(), soll.size()) << stufe << ", Anfrage " << a << ", k " << k;
             for (std::size_t i = 0; i < soll.size(); ++i) {
                 EXPECT_EQ((*ist)[i].first, soll[i].first)

@@ -17,6 +17,7 @@
 #include "core/json.hpp"
 #include "platform/dateiabbild.hpp"
 #include "platform/dauerhaft.hpp"
+#include "platform/system.hpp"
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
 #include "search/nachtrag.hpp"
@@ -380,6 +381,9 @@ std::expected<Suchindex, SearchError> suchindex_oeffnen(XapianIndex xapian,
                 teil->geladen = true;
             }
             teil->ist_geladen.notify_all();
+            // The reading's growing tables left freed heap in this thread's arena, which
+            // the arena would keep beside the start's own work.
+            (void)platform::freigegebenen_speicher_abgeben(std::size_t{1} << 20);
         });
     }
     return Suchindex(std::move(in));

@@ -350,6 +350,8 @@ void vektordateien_laden(Suchindex::Innen& in) {
     if (!nachgetragen)
         std::cerr << "Vektorindex: " << nachtragsdatei.string()
                   << " nicht gelesen: " << nachgetragen.error() << '\n';
+    // Until a search by meaning or a change needs it, the file's view rests.
+    vektoren->ruhen();
     in.vektoren = std::move(*vektoren);
     in.zuordnung = std::move(*zuordnung);
     in.naechste_id = in.zuordnung.naechste_id();

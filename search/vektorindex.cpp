@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <iostream>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -135,6 +137,32 @@ struct Vektorindex::Innen {
 
     [[nodiscard]] bool abgebildet() const { return !abbild.bytes().empty(); }
 
+    // A mapped file at rest (`ruhen`): its view is made again at the first use.
+    std::atomic<bool> ruht{false};
+    std::size_t ruhende_groesse = 0;
+    std::mutex wecksperre;
+
+    // The index, viewed again first when it rests; uses under the core and a
+    // save beside them may come at once.
+    Index& wach() {
+        if (!ruht.load(std::memory_order_acquire)) return index;
+        std::lock_guard l(wecksperre);
+        if (!ruht.load(std::memory_order_relaxed)) return index;
+        auto neu = neuer_index(breite, skalar, 0);
+        if (neu) {
+            Abgabe abgabe(abbild);
+            auto ergebnis = neu->view(als_datei(abbild));
+            if (!ergebnis) neu = std::unexpected(meldung(ergebnis.error));
+        }
+        abbild.seiten_abgeben(0, abbild.bytes().size());
+        if (neu)
+            index = std::move(*neu);
+        else
+            std::cerr << "Vektorindex: nicht wieder abgebildet: " << neu.error() << '\n';
+        ruht.store(false, std::memory_order_release);
+        return index;
+    }
+
     // The content in memory, with room for at least one more.
     [[nodiscard]] std::expected<Index, std::string> im_speicher() const {
         auto neu = neuer_index(breite, skalar, 0);
@@ -142,7 +170,7 @@ struct Vektorindex::Innen {
         if (abgebildet()) {
             if (auto g = aus_abbild_laden(*neu, abbild); !g) return std::unexpected(g.error());
         } else {
-            auto kopiert = index.copy();
+            auto kopiert = const_cast<Innen*>(this)->wach().copy();
             if (!kopiert) return std::unexpected(meldung(kopiert.error));
             *neu = std::move(kopiert.index);
         }
@@ -158,6 +186,7 @@ struct Vektorindex::Innen {
         if (!neu) return std::unexpected(std::move(neu.error()));
         index = std::move(*neu);
         abbild = platform::Dateiabbild();
+        ruht.store(false, std::memory_order_release);
         return {};
     }
 };
@@ -204,23 +233,33 @@ std::expected<void, std::string> Vektorindex::laden(const std::filesystem::path&
         abbild->seiten_abgeben(0, abbild->bytes().size());
         innen_->index = std::move(*neu);
         innen_->abbild = std::move(*abbild);
+        innen_->ruht.store(false, std::memory_order_release);
         return {};
     });
 }
 
+void Vektorindex::ruhen() {
+    if (!innen_->abgebildet() || innen_->ruht.load()) return;
+    auto leer = neuer_index(innen_->breite, innen_->skalar, 0);
+    if (!leer) return;
+    innen_->ruhende_groesse = innen_->index.size();
+    innen_->index = std::move(*leer);
+    innen_->ruht.store(true, std::memory_order_release);
+}
+
 std::expected<void, std::string> Vektorindex::sichern(const std::filesystem::path& datei) const {
     return sicher([&]() -> std::expected<void, std::string> {
-        auto ergebnis = innen_->index.save(datei.c_str());
+        auto ergebnis = innen_->wach().save(datei.c_str());
         if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
         return {};
     });
 }
 
-bool Vektorindex::enthaelt(std::uint64_t id) const { return innen_->index.contains(id); }
+bool Vektorindex::enthaelt(std::uint64_t id) const { return innen_->wach().contains(id); }
 
 std::expected<void, std::string> Vektorindex::entfernen(std::uint64_t id) {
     return sicher([&]() -> std::expected<void, std::string> {
-        if (!innen_->index.contains(id)) return {};
+        if (!innen_->wach().contains(id)) return {};
         if (auto v = innen_->veraenderbar(); !v) return v;
         auto ergebnis = innen_->index.remove(id);
         if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
@@ -266,15 +305,16 @@ std::expected<std::vector<std::pair<std::uint64_t, float>>, std::string> Vektori
             fmt::format("Anfrage mit {} statt {} Zahlen", anfrage.size(), innen_->breite));
     }
     return sicher([&]() -> std::expected<Treffer, std::string> {
-        auto ergebnis = zulassen ? innen_->index.filtered_search(anfrage.data(), k,
-                                                                 [&](std::uint64_t id) noexcept {
-                                                                     try {
-                                                                         return zulassen(id);
-                                                                     } catch (...) {
-                                                                         return false;
-                                                                     }
-                                                                 })
-                                 : innen_->index.search(anfrage.data(), k);
+        auto& index = innen_->wach();
+        auto ergebnis = zulassen ? index.filtered_search(anfrage.data(), k,
+                                                         [&](std::uint64_t id) noexcept {
+                                                             try {
+                                                                 return zulassen(id);
+                                                             } catch (...) {
+                                                                 return false;
+                                                             }
+                                                         })
+                                 : index.search(anfrage.data(), k);
         if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
         Treffer treffer;
         treffer.reserve(ergebnis.size());
@@ -302,8 +342,11 @@ std::expected<Vektorindex, std::string> Vektorindex::kopie() const {
     });
 }
 
-std::size_t Vektorindex::groesse() const { return innen_->index.size(); }
-std::size_t Vektorindex::kapazitaet() const { return innen_->index.capacity(); }
+std::size_t Vektorindex::groesse() const {
+    return innen_->ruht.load(std::memory_order_acquire) ? innen_->ruhende_groesse
+                                                        : innen_->index.size();
+}
+std::size_t Vektorindex::kapazitaet() const { return innen_->wach().capacity(); }
 std::size_t Vektorindex::breite() const { return innen_->breite; }
 Skalar Vektorindex::skalar() const { return innen_->skalar; }
 bool Vektorindex::abgebildet() const { return innen_->abgebildet(); }

@@ -38,6 +38,10 @@ class Vektorindex {
     // while it is mapped (saves write a new file and rename it). A file of
     // another width or metric is refused and leaves the index as it was.
     [[nodiscard]] std::expected<void, std::string> laden(const std::filesystem::path& datei);
+    // A loaded file at rest: its view (per-entry tables, some 90 bytes a
+    // vector) goes, and the first use that needs it makes it again; the count
+    // stays known. For a start that searches nothing by meaning.
+    void ruhen();
     [[nodiscard]] std::expected<void, std::string> sichern(
         const std::filesystem::path& datei) const;
 

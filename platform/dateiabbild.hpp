@@ -46,7 +46,7 @@ class Dateiabbild {
 // a stretch at a time, so that the reading does not hold the file's pages.
 class Seitenabgabe {
   public:
-    explicit Seitenabgabe(const Dateiabbild& abbild, std::size_t stueck = std::size_t{4} << 20)
+    explicit Seitenabgabe(const Dateiabbild& abbild, std::size_t stueck = std::size_t{1} << 20)
         : abbild_(abbild), stueck_(stueck) {}
     // The reading has passed `stelle`.
     void bis(std::size_t stelle) {

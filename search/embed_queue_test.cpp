@@ -445,10 +445,13 @@ TEST_F(EmbedQueueTest, VectorFilesOfTwoSavesAreEmbeddedAgain) {
         auto index = oeffnen();
         einbetten(index);
         std::filesystem::copy_file(ordner / "vektoren.schluessel.json", ordner / "alt.json");
+        // As many new ones as the file holds: the second save writes both files anew.
         speichern("mahnung", "Mahnung zur Rechnung");
+        speichern("zahlung", "Zahlung der Rechnung");
+        speichern("gutschrift", "Gutschrift zum Angebot");
         einbetten(index);
         vorher = treffer(index);
-        ASSERT_EQ(vorher.size(), 4u);
+        ASSERT_EQ(vorher.size(), 6u);
     }
     // The vector file of the second save, the key map of the first.
     std::filesystem::rename(ordner / "alt.json", ordner / "vektoren.schluessel.json");
@@ -460,7 +463,7 @@ TEST_F(EmbedQueueTest, VectorFilesOfTwoSavesAreEmbeddedAgain) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find(vektoren_unpassend), std::string::npos);
     einbetten(index);
     EXPECT_EQ(treffer(index), vorher);
-    EXPECT_EQ(suchindex_vektoranzahl(index), 4u);
+    EXPECT_EQ(suchindex_vektoranzahl(index), 6u);
 }
 
 TEST(QueueFehler, DisplayTexts) {

@@ -17,8 +17,10 @@
 #include "core/json.hpp"
 #include "platform/dateiabbild.hpp"
 #include "platform/dauerhaft.hpp"
+#include "platform/system.hpp"
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
+#include "search/nachtrag.hpp"
 #include "search/schluesselzuordnung.hpp"
 #include "search/sprache.hpp"
 
@@ -88,7 +90,10 @@ struct Suchindex::Innen {
     // vectors in memory.
     mutable std::shared_mutex tauschsperre;
     XapianIndex xapian;
+    // The vectors of the last rewrite of the vector file, and the layer of
+    // the changes since (`nachtrag.hpp`), which the next rewrite takes in.
     Vektorindex vektoren;
+    Nachtragsschicht nachtrag;
     std::size_t breite = 0;
     Skalar skalar = Skalar::F32;
     std::optional<fs::path> ordner;
@@ -108,6 +113,21 @@ struct Suchindex::Innen {
     std::atomic<std::uint64_t> sicherungen{0};
 
     [[nodiscard]] std::uint64_t ausstehend() const { return aenderungen - gesichert_bis.load(); }
+
+    [[nodiscard]] bool hat_vektor(std::uint64_t id) const {
+        switch (nachtrag.stand(id)) {
+            case Nachtragsschicht::Stand::Da:
+                return true;
+            case Nachtragsschicht::Stand::Weg:
+                return false;
+            case Nachtragsschicht::Stand::Fremd:
+                break;
+        }
+        return vektoren.enthaelt(id);
+    }
+    [[nodiscard]] std::size_t vektoranzahl() const {
+        return vektoren.groesse() - nachtrag.verdeckt() + nachtrag.lebend();
+    }
 };
 
 Suchindex::Suchindex(std::unique_ptr<Innen> innen) : innen_(std::move(innen)) {}
@@ -120,43 +140,52 @@ const Suchindex::Innen& innen(const Suchindex& index) { return *index.innen_; }
 
 namespace {
 
-// The file just written holds what is in memory: mapped, it takes the place
-// of the copy, which goes. A mapping that fails leaves the copy.
-void abbild_uebernehmen(Suchindex::Innen& in, const fs::path& vektordatei) {
+// The files just written hold `neu` and the key map: mapped, they take the
+// place of the vectors, the layer they took in and the keys in memory. A
+// mapping that fails keeps `neu` in memory, a key map that fails the one in memory.
+void abbild_uebernehmen(Suchindex::Innen& in, const fs::path& vektordatei,
+                        const fs::path& schluesseldatei, Vektorindex neu) {
+    auto zuordnung = zuordnung_lesen(schluesseldatei);
+    if (zuordnung) zuordnung->seiten_abgeben();
     auto abgebildet = Vektorindex::anlegen(in.breite, in.skalar, 0);
     if (abgebildet) {
         if (auto l = abgebildet->laden(vektordatei); !l)
             abgebildet = std::unexpected(std::move(l.error()));
     }
-    if (!abgebildet) {
+    if (!abgebildet)
         std::cerr << "Vektorindex: " << vektordatei.string()
                   << " nicht abgebildet: " << abgebildet.error() << '\n';
-        return;
-    }
-    {
-        std::unique_lock tausch(in.tauschsperre);
-        std::swap(in.vektoren, *abgebildet);
-    }
+    std::unique_lock tausch(in.tauschsperre);
+    in.vektoren = abgebildet ? std::move(*abgebildet) : std::move(neu);
+    in.nachtrag.leeren();
+    if (zuordnung && zuordnung->size() == in.zuordnung.size()) in.zuordnung = std::move(*zuordnung);
 }
 
-// Both vector files from the vector part as it stands; the caller holds the vector lock.
-std::expected<void, SearchError> vektordateien_schreiben(Suchindex::Innen& in) {
-    if (!in.ordner) return {};
-    const fs::path vektordatei = *in.ordner / vektordatei_name;
-    const fs::path schluesseldatei = *in.ordner / schluesseldatei_name;
+// The vectors of the file with the layer taken in, in memory.
+std::expected<Vektorindex, SearchError> verdichtet(const Suchindex::Innen& in) {
+    auto neu = in.vektoren.kopie();
+    if (!neu) return std::unexpected(SearchError::vektor(std::move(neu.error())));
+    if (auto r = neu->reservieren(std::max(in.vektoranzahl() + 1, neu->kapazitaet())); !r)
+        return std::unexpected(SearchError::vektor(std::move(r.error())));
+    std::optional<std::string> fehler;
+    std::size_t gelesen = 0;
+    in.nachtrag.durchgehen(
+        [&](std::uint64_t id, std::span<const float> v) {
+            // The layer's file is read once: its pages go again as the walk goes on.
+            if (++gelesen % 4096 == 0) in.nachtrag.seiten_abgeben();
+            if (fehler) return;
+            if (auto e = neu->entfernen(id); !e) fehler = std::move(e.error());
+            if (v.empty() || fehler) return;
+            if (auto h = neu->hinzufuegen(id, v); !h) fehler = std::move(h.error());
+        },
+        true);
+    in.nachtrag.seiten_abgeben();
+    if (fehler) return std::unexpected(SearchError::vektor(std::move(*fehler)));
+    return std::move(*neu);
+}
 
-    const fs::path vektor_neu = neben(vektordatei);
-    if (auto s = in.vektoren.sichern(vektor_neu); !s) {
-        std::error_code ec;
-        fs::remove(vektor_neu, ec);
-        return std::unexpected(SearchError::vektor(std::move(s.error())));
-    }
-    if (auto d = platform::auf_platte_bringen(vektor_neu); !d)
-        return io_fehler(vektor_neu, d.error());
-    // The vectors are in place before the key map names them.
-    if (auto u = platform::dauerhaft_umbenennen(vektor_neu, vektordatei); !u)
-        return io_fehler(vektordatei, u.error());
-
+std::expected<void, SearchError> zuordnung_schreiben(const Suchindex::Innen& in,
+                                                     const fs::path& schluesseldatei) {
     std::string json = "[";
     bool erstes = true;
     std::optional<std::uint64_t> unschreibbar;
@@ -178,8 +207,58 @@ std::expected<void, SearchError> vektordateien_schreiben(Suchindex::Innen& in) {
     json += ']';
     if (auto w = platform::datei_ersetzen(schluesseldatei, json); !w)
         return io_fehler(schluesseldatei, w.error());
+    return {};
+}
+
+bool vektordateien_da(const fs::path& ordner);
+
+// Writes the vector part as it stands; the caller holds the vector lock. A
+// save appends the changes since the one before to the layer's file, so it
+// costs what changed and the vectors stay in files. Once the layer holds as
+// many records as the vector file holds vectors, both files are written anew
+// with the layer taken in (the whole part in memory for that while), ever
+// more rarely as the part grows.
+std::expected<void, SearchError> vektordateien_schreiben(Suchindex::Innen& in) {
+    if (!in.ordner) {
+        if (in.nachtrag.leer()) return {};
+        auto neu = verdichtet(in);
+        if (!neu) return std::unexpected(std::move(neu.error()));
+        std::unique_lock tausch(in.tauschsperre);
+        in.vektoren = std::move(*neu);
+        in.nachtrag.leeren();
+        return {};
+    }
+    const fs::path vektordatei = *in.ordner / vektordatei_name;
+    const fs::path schluesseldatei = *in.ordner / schluesseldatei_name;
+    const fs::path nachtragsdatei = *in.ordner / nachtragsdatei_name;
+    if (in.nachtrag.eintraege() < in.vektoren.groesse() && vektordateien_da(*in.ordner)) {
+        if (auto a = in.nachtrag.anhaengen(nachtragsdatei, in.tauschsperre); !a)
+            return std::unexpected(
+                SearchError::io(fmt::format("{}: {}", nachtragsdatei.string(), a.error())));
+        in.sicherungen.fetch_add(1);
+        return {};
+    }
+
+    auto neu = verdichtet(in);
+    if (!neu) return std::unexpected(std::move(neu.error()));
+    const fs::path vektor_neu = neben(vektordatei);
+    if (auto s = neu->sichern(vektor_neu); !s) {
+        std::error_code ec;
+        fs::remove(vektor_neu, ec);
+        return std::unexpected(SearchError::vektor(std::move(s.error())));
+    }
+    if (auto d = platform::auf_platte_bringen(vektor_neu); !d)
+        return io_fehler(vektor_neu, d.error());
+    // The vectors are in place before the key map names them.
+    if (auto u = platform::dauerhaft_umbenennen(vektor_neu, vektordatei); !u)
+        return io_fehler(vektordatei, u.error());
+    if (auto z = zuordnung_schreiben(in, schluesseldatei); !z) return z;
+    // Left behind, the layer's file replays onto files that hold it already,
+    // which changes nothing; the next append starts it anew.
+    if (auto w = platform::dauerhaft_entfernen(nachtragsdatei); !w)
+        std::cerr << "Vektorindex: " << nachtragsdatei.string() << ": " << w.error().text() << '\n';
     in.sicherungen.fetch_add(1);
-    abbild_uebernehmen(in, vektordatei);
+    abbild_uebernehmen(in, vektordatei, schluesseldatei, std::move(*neu));
     return {};
 }
 
@@ -196,36 +275,17 @@ std::expected<void, SearchError> suchindex_vektor_einfuegen(Suchindex::Innen& in
     ++in.aenderungen;
     std::uint64_t id = 0;
     const auto bekannt = in.zuordnung.id(key);
-    const bool neu = !bekannt;
-    if (!neu) {
+    if (bekannt) {
         id = *bekannt;
-        if (in.vektoren.enthaelt(id)) {
-            if (auto e = in.vektoren.entfernen(id); !e) {
-                return std::unexpected(SearchError::vektor(std::move(e.error())));
-            }
-        }
     } else {
         // A vector without a key-map entry keeps its id for as long as it exists.
-        while (in.vektoren.enthaelt(in.naechste_id)) ++in.naechste_id;
+        while (in.hat_vektor(in.naechste_id)) ++in.naechste_id;
         id = in.naechste_id;
-    }
-    if (in.vektoren.groesse() + 1 >= in.vektoren.kapazitaet()) {
-        const std::size_t platz = std::max<std::size_t>(2 * in.vektoren.kapazitaet(), anfangsplatz);
-        if (auto r = in.vektoren.reservieren(platz); !r) {
-            return std::unexpected(SearchError::vektor(std::move(r.error())));
-        }
-    }
-    if (auto a = in.vektoren.hinzufuegen(id, vektor); !a) {
-        if (!neu) {
-            // Its old vector is gone: without the entry the next fill queues it again.
-            (void)in.zuordnung.entfernen(key);
-        }
-        return std::unexpected(SearchError::vektor(std::move(a.error())));
-    }
-    if (neu) {
-        (void)in.zuordnung.einfuegen(key, id);
+        if (!in.zuordnung.einfuegen(key, id))
+            return std::unexpected(SearchError::vektor(fmt::format("Id {} schon vergeben", id)));
         in.naechste_id = id + 1;
     }
+    in.nachtrag.setzen(id, key, vektor, in.vektoren.enthaelt(id));
     return {};
 }
 
@@ -272,6 +332,26 @@ void vektordateien_laden(Suchindex::Innen& in) {
         std::cerr << "Vektorindex: " << vektoren_unpassend << '\n';
         return;
     }
+    // The changes since the vector file was written, replayed onto it: a
+    // record whose key the map does not take was overtaken by a later one.
+    const fs::path nachtragsdatei = *in.ordner / nachtragsdatei_name;
+    auto& z = *zuordnung;
+    auto nachgetragen = in.nachtrag.laden(
+        nachtragsdatei,
+        [&](const Nachtragseintrag& e) {
+            if (e.art == Nachtragseintrag::Art::Entfernen) {
+                if (const auto key = z.schluessel(e.id)) (void)z.entfernen(std::string(*key));
+                return true;
+            }
+            const auto bekannt = z.id(e.key);
+            return bekannt ? *bekannt == e.id : z.einfuegen(e.key, e.id);
+        },
+        [&](std::uint64_t id) { return vektoren->enthaelt(id); });
+    if (!nachgetragen)
+        std::cerr << "Vektorindex: " << nachtragsdatei.string()
+                  << " nicht gelesen: " << nachgetragen.error() << '\n';
+    // Until a search by meaning or a change needs it, the file's view rests.
+    vektoren->ruhen();
     in.vektoren = std::move(*vektoren);
     in.zuordnung = std::move(*zuordnung);
     in.naechste_id = in.zuordnung.naechste_id();
@@ -292,6 +372,7 @@ std::expected<Suchindex, SearchError> suchindex_oeffnen(XapianIndex xapian,
     auto in = std::make_unique<Suchindex::Innen>(std::move(xapian), std::move(*vektoren));
     in->breite = einstellungen.breite;
     in->skalar = einstellungen.skalar;
+    in->nachtrag = Nachtragsschicht(einstellungen.breite);
     in->ordner = std::move(ordner);
     if (in->ordner && vektordateien_da(*in->ordner)) {
         in->geladen = false;
@@ -302,6 +383,9 @@ std::expected<Suchindex, SearchError> suchindex_oeffnen(XapianIndex xapian,
                 teil->geladen = true;
             }
             teil->ist_geladen.notify_all();
+            // The reading's growing tables left freed heap in this thread's arena, which
+            // the arena would keep beside the start's own work.
+            (void)platform::freigegebenen_speicher_abgeben(std::size_t{1} << 20);
         });
     }
     return Suchindex(std::move(in));
@@ -402,6 +486,7 @@ std::expected<std::vector<std::string>, SearchError> suchindex_schluessel(const 
     auto keys = in.xapian.schluessel();
     if (!keys) return keys;
     in.abwarten();
+    std::shared_lock lesen(in.tauschsperre);
     in.zuordnung.durchgehen([&](std::uint64_t, std::string_view key) { keys->emplace_back(key); });
     in.zuordnung.seiten_abgeben();
     std::ranges::sort(*keys);
@@ -423,6 +508,7 @@ std::expected<void, SearchError> suchindex_schluessel_durchgehen(
     const auto& in = innen(index);
     if (auto r = in.xapian.schluessel_durchgehen(je); !r) return r;
     in.abwarten();
+    std::shared_lock lesen(in.tauschsperre);
     in.zuordnung.durchgehen([&](std::uint64_t, std::string_view key) { je(key); });
     in.zuordnung.seiten_abgeben();
     return {};
@@ -440,11 +526,13 @@ void suchindex_entfernen(Suchindex& index, std::string_view key) {
     }
     // Looked up under the core alone: only a removal waits for a save under way.
     in.abwarten();
-    if (!in.zuordnung.enthaelt(key)) return;
+    {
+        std::shared_lock lesen(in.tauschsperre);
+        if (!in.zuordnung.enthaelt(key)) return;
+    }
     std::lock_guard sperre(in.vektorsperre);
     const std::uint64_t id = *in.zuordnung.entfernen(key);
-    // Without its key the vector is unreachable anyway.
-    (void)in.vektoren.entfernen(id);
+    in.nachtrag.entfernen(id, in.vektoren.enthaelt(id));
     ++in.aenderungen;
 }
 
@@ -467,11 +555,36 @@ std::expected<std::vector<std::pair<std::string, float>>, SearchError> suchindex
     // A search by meaning asked before the vectors are in waits for them.
     in.abwarten();
     std::shared_lock lesen(in.tauschsperre);
-    if (in.vektoren.groesse() == 0 || k == 0) return ergebnis;
-    auto treffer = in.vektoren.suchen(anfrage, k);
-    if (!treffer) return std::unexpected(SearchError::vektor(std::move(treffer.error())));
-    ergebnis.reserve(treffer->size());
-    for (const auto& [id, abstand] : *treffer) {
+    if (in.vektoranzahl() == 0 || k == 0) return ergebnis;
+    std::vector<std::pair<std::uint64_t, float>> treffer;
+    if (in.vektoren.groesse() > in.nachtrag.verdeckt()) {
+        // The file's vectors the layer hides or removed are passed over.
+        auto haupt = in.nachtrag.leer()
+                         ? in.vektoren.suchen(anfrage, k)
+                         : in.vektoren.suchen(anfrage, k, [&](std::uint64_t id) {
+                               return in.nachtrag.stand(id) == Nachtragsschicht::Stand::Fremd;
+                           });
+        if (!haupt) return std::unexpected(SearchError::vektor(std::move(haupt.error())));
+        treffer = std::move(*haupt);
+    }
+    // The layer's vectors are compared one by one, as the same kernel measures them.
+    const auto naeher = [](const auto& a, const auto& b) {
+        return a.second < b.second || (a.second == b.second && a.first < b.first);
+    };
+    in.nachtrag.durchgehen([&](std::uint64_t id, std::span<const float> v) {
+        treffer.emplace_back(id, in.vektoren.abstand(anfrage, v));
+        if (treffer.size() >= 4 * k + 64) {
+            std::ranges::nth_element(treffer, treffer.begin() + static_cast<std::ptrdiff_t>(k),
+                                     naeher);
+            treffer.resize(k);
+        }
+    });
+    std::ranges::sort(treffer, naeher);
+    if (treffer.size() > k) treffer.resize(k);
+    ergebnis.reserve(treffer.size());
+    // The walk brought in the layer's pages; the file keeps them.
+    in.nachtrag.seiten_abgeben();
+    for (const auto& [id, abstand] : treffer) {
         if (const auto key = in.zuordnung.schluessel(id))
             ergebnis.emplace_back(std::string(*key), 1.0f - abstand);
     }
@@ -582,6 +695,7 @@ std::expected<bool, SearchError> suchindex_vektorbreite_setzen(Suchindex& index,
     auto neu = Vektorindex::anlegen(breite, in.skalar, anfangsplatz);
     if (!neu) return std::unexpected(SearchError::vektor(std::move(neu.error())));
     in.vektoren = std::move(*neu);
+    in.nachtrag = Nachtragsschicht(breite);
     in.breite = breite;
     in.zuordnung.leeren();
     in.naechste_id = 0;
@@ -596,7 +710,7 @@ std::size_t suchindex_vektoranzahl(const Suchindex& index) {
     const auto& in = innen(index);
     in.abwarten();
     std::shared_lock lesen(in.tauschsperre);
-    return in.vektoren.groesse();
+    return in.vektoranzahl();
 }
 
 std::uint64_t suchindex_dokumentanzahl(const Suchindex& index) {
@@ -614,6 +728,7 @@ std::size_t suchindex_vektorbreite(const Suchindex& index) { return innen(index)
 bool suchindex_hat_vektor(const Suchindex& index, std::string_view key) {
     const auto& in = innen(index);
     in.abwarten();
+    std::shared_lock lesen(in.tauschsperre);
     return in.zuordnung.enthaelt(key);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/testdata/testordner.hpp"
 #include "search/suchindex.hpp"
+#include "search/testdata/suchindextest.hpp"
 
 namespace kelvo::search {
 namespace {
@@ -193,15 +194,6 @@ TEST(Vektorabbild, GekuerzteDateienWerdenAbgelehnt) {
     }
 }
 
-// The anonymous memory of this process, in bytes, from /proc.
-std::size_t anonym_belegt() {
-    std::ifstream status("/proc/self/status");
-    std::string zeile;
-    while (std::getline(status, zeile))
-        if (zeile.starts_with("RssAnon:")) return std::stoull(zeile.substr(8)) * 1024;
-    return 0;
-}
-
 // Opening a large store holds its vectors in the file, not in memory: the
 // memory grows by a part of the file's size (the per-entry tables, some
 // 150 bytes under the sanitizers against 400 in the file), and a search walks
@@ -222,10 +214,10 @@ TEST(Vektorabbild, DasLadenHaeltDieVektorenNichtImSpeicher) {
 
     auto x = Vektorindex::anlegen(breite, Skalar::F32, 16);
     ASSERT_TRUE(x);
-    const std::size_t vorher = anonym_belegt();
+    const std::size_t vorher = suchtest::anonym_belegt();
     ASSERT_TRUE(x->laden(tmp / "gross.usearch"));
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(x->suchen(g.vektor(breite), 40));
-    const std::size_t nachher = anonym_belegt();
+    const std::size_t nachher = suchtest::anonym_belegt();
     EXPECT_EQ(x->groesse(), anzahl);
     EXPECT_LT(nachher - std::min(nachher, vorher), dateigroesse / 2)
         << "vorher " << vorher << ", nachher " << nachher << ", Datei " << dateigroesse;

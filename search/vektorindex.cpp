@@ -2,7 +2,14 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <iostream>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <usearch/index_dense.hpp>
 
 #include "platform/dateiabbild.hpp"
@@ -71,6 +78,29 @@ us::memory_mapped_file_t als_datei(const platform::Dateiabbild& abbild) {
             bytes.size()};
 }
 
+// The opening of a mapped file reads every entry's header in one call of the
+// library's: beside it, the pages read so far are given back again and
+// again, so that the opening does not hold the whole file's pages for a
+// moment. Nothing writes the mapping: a page given back reads again as it was.
+class Abgabe {
+  public:
+    explicit Abgabe(const platform::Dateiabbild& abbild)
+        : faden_([this, &abbild](std::stop_token halt) {
+              std::unique_lock l(sperre_);
+              while (!halt.stop_requested()) {
+                  abbild.seiten_abgeben(0, abbild.bytes().size());
+                  wecker_.wait_for(l, halt, std::chrono::milliseconds(2), [] { return false; });
+              }
+          }) {}
+    Abgabe(const Abgabe&) = delete;
+    Abgabe& operator=(const Abgabe&) = delete;
+
+  private:
+    std::mutex sperre_;
+    std::condition_variable_any wecker_;
+    std::jthread faden_;
+};
+
 // The copy into memory gives back each stretch of the file it has read, so
 // that the copy does not hold the file's pages beside itself.
 std::expected<void, std::string> aus_abbild_laden(Index& index,
@@ -93,25 +123,70 @@ std::expected<void, std::string> aus_abbild_laden(Index& index,
 }  // namespace
 
 struct Vektorindex::Innen {
+    Innen(std::size_t b, Skalar s)
+        : breite(b), skalar(s), roh(b, us::metric_kind_t::cos_k, us::scalar_kind_t::f32_k) {}
+
     // The mapped file of a viewed index; declared first, so it outlives the
     // index that points into it.
     platform::Dateiabbild abbild;
     Index index;
     std::size_t breite = 0;
     Skalar skalar = Skalar::F32;
+    // The distance of two vectors given as floats.
+    us::metric_punned_t roh;
 
     [[nodiscard]] bool abgebildet() const { return !abbild.bytes().empty(); }
+
+    // A mapped file at rest (`ruhen`): its view is made again at the first use.
+    std::atomic<bool> ruht{false};
+    std::size_t ruhende_groesse = 0;
+    std::mutex wecksperre;
+
+    // The index, viewed again first when it rests; uses under the core and a
+    // save beside them may come at once.
+    Index& wach() {
+        if (!ruht.load(std::memory_order_acquire)) return index;
+        std::lock_guard l(wecksperre);
+        if (!ruht.load(std::memory_order_relaxed)) return index;
+        auto neu = neuer_index(breite, skalar, 0);
+        if (neu) {
+            Abgabe abgabe(abbild);
+            auto ergebnis = neu->view(als_datei(abbild));
+            if (!ergebnis) neu = std::unexpected(meldung(ergebnis.error));
+        }
+        abbild.seiten_abgeben(0, abbild.bytes().size());
+        if (neu)
+            index = std::move(*neu);
+        else
+            std::cerr << "Vektorindex: nicht wieder abgebildet: " << neu.error() << '\n';
+        ruht.store(false, std::memory_order_release);
+        return index;
+    }
+
+    // The content in memory, with room for at least one more.
+    [[nodiscard]] std::expected<Index, std::string> im_speicher() const {
+        auto neu = neuer_index(breite, skalar, 0);
+        if (!neu) return std::unexpected(std::move(neu.error()));
+        if (abgebildet()) {
+            if (auto g = aus_abbild_laden(*neu, abbild); !g) return std::unexpected(g.error());
+        } else {
+            auto kopiert = const_cast<Innen*>(this)->wach().copy();
+            if (!kopiert) return std::unexpected(meldung(kopiert.error));
+            *neu = std::move(kopiert.index);
+        }
+        if (!reservieren_in(*neu, std::max<std::size_t>(neu->capacity(), 1024)))
+            return std::unexpected(std::string("Speicher für die Vektoren reicht nicht"));
+        return neu;
+    }
 
     // Before any change: the mapped file's content copied into memory.
     std::expected<void, std::string> veraenderbar() {
         if (!abgebildet()) return {};
-        auto neu = neuer_index(breite, skalar, 0);
+        auto neu = im_speicher();
         if (!neu) return std::unexpected(std::move(neu.error()));
-        if (auto g = aus_abbild_laden(*neu, abbild); !g) return g;
-        if (!reservieren_in(*neu, std::max<std::size_t>(neu->capacity(), 1024)))
-            return std::unexpected(std::string("Speicher für die Vektoren reicht nicht"));
         index = std::move(*neu);
         abbild = platform::Dateiabbild();
+        ruht.store(false, std::memory_order_release);
         return {};
     }
 };
@@ -127,10 +202,8 @@ std::expected<Vektorindex, std::string> Vektorindex::anlegen(std::size_t breite,
         if (breite == 0) return std::unexpected(std::string("Vektorbreite 0"));
         auto index = neuer_index(breite, skalar, platz);
         if (!index) return std::unexpected(std::move(index.error()));
-        auto innen = std::make_unique<Innen>();
+        auto innen = std::make_unique<Innen>(breite, skalar);
         innen->index = std::move(*index);
-        innen->breite = breite;
-        innen->skalar = skalar;
         return Vektorindex(std::move(innen));
     });
 }
@@ -143,7 +216,10 @@ std::expected<void, std::string> Vektorindex::laden(const std::filesystem::path&
         abbild->verstreut_lesen();
         auto neu = neuer_index(innen_->breite, innen_->skalar, 0);
         if (!neu) return std::unexpected(std::move(neu.error()));
-        auto ergebnis = neu->view(als_datei(*abbild));
+        auto ergebnis = [&] {
+            Abgabe abgabe(*abbild);
+            return neu->view(als_datei(*abbild));
+        }();
         if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
         // Vectors of another width would be read past their end.
         if (neu->dimensions() != innen_->breite) {
@@ -157,23 +233,33 @@ std::expected<void, std::string> Vektorindex::laden(const std::filesystem::path&
         abbild->seiten_abgeben(0, abbild->bytes().size());
         innen_->index = std::move(*neu);
         innen_->abbild = std::move(*abbild);
+        innen_->ruht.store(false, std::memory_order_release);
         return {};
     });
 }
 
+void Vektorindex::ruhen() {
+    if (!innen_->abgebildet() || innen_->ruht.load()) return;
+    auto leer = neuer_index(innen_->breite, innen_->skalar, 0);
+    if (!leer) return;
+    innen_->ruhende_groesse = innen_->index.size();
+    innen_->index = std::move(*leer);
+    innen_->ruht.store(true, std::memory_order_release);
+}
+
 std::expected<void, std::string> Vektorindex::sichern(const std::filesystem::path& datei) const {
     return sicher([&]() -> std::expected<void, std::string> {
-        auto ergebnis = innen_->index.save(datei.c_str());
+        auto ergebnis = innen_->wach().save(datei.c_str());
         if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
         return {};
     });
 }
 
-bool Vektorindex::enthaelt(std::uint64_t id) const { return innen_->index.contains(id); }
+bool Vektorindex::enthaelt(std::uint64_t id) const { return innen_->wach().contains(id); }
 
 std::expected<void, std::string> Vektorindex::entfernen(std::uint64_t id) {
     return sicher([&]() -> std::expected<void, std::string> {
-        if (!innen_->index.contains(id)) return {};
+        if (!innen_->wach().contains(id)) return {};
         if (auto v = innen_->veraenderbar(); !v) return v;
         auto ergebnis = innen_->index.remove(id);
         if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
@@ -207,13 +293,28 @@ std::expected<void, std::string> Vektorindex::reservieren(std::size_t platz) {
 
 std::expected<std::vector<std::pair<std::uint64_t, float>>, std::string> Vektorindex::suchen(
     std::span<const float> anfrage, std::size_t k) const {
+    return suchen(anfrage, k, {});
+}
+
+std::expected<std::vector<std::pair<std::uint64_t, float>>, std::string> Vektorindex::suchen(
+    std::span<const float> anfrage, std::size_t k,
+    const std::function<bool(std::uint64_t)>& zulassen) const {
     using Treffer = std::vector<std::pair<std::uint64_t, float>>;
     if (anfrage.size() != innen_->breite) {
         return std::unexpected(
             fmt::format("Anfrage mit {} statt {} Zahlen", anfrage.size(), innen_->breite));
     }
     return sicher([&]() -> std::expected<Treffer, std::string> {
-        auto ergebnis = innen_->index.search(anfrage.data(), k);
+        auto& index = innen_->wach();
+        auto ergebnis = zulassen ? index.filtered_search(anfrage.data(), k,
+                                                         [&](std::uint64_t id) noexcept {
+                                                             try {
+                                                                 return zulassen(id);
+                                                             } catch (...) {
+                                                                 return false;
+                                                             }
+                                                         })
+                                 : index.search(anfrage.data(), k);
         if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
         Treffer treffer;
         treffer.reserve(ergebnis.size());
@@ -226,8 +327,26 @@ std::expected<std::vector<std::pair<std::uint64_t, float>>, std::string> Vektori
     });
 }
 
-std::size_t Vektorindex::groesse() const { return innen_->index.size(); }
-std::size_t Vektorindex::kapazitaet() const { return innen_->index.capacity(); }
+float Vektorindex::abstand(std::span<const float> a, std::span<const float> b) const {
+    return static_cast<float>(innen_->roh(reinterpret_cast<const us::byte_t*>(a.data()),
+                                          reinterpret_cast<const us::byte_t*>(b.data())));
+}
+
+std::expected<Vektorindex, std::string> Vektorindex::kopie() const {
+    return sicher([&]() -> std::expected<Vektorindex, std::string> {
+        auto index = innen_->im_speicher();
+        if (!index) return std::unexpected(std::move(index.error()));
+        auto innen = std::make_unique<Innen>(innen_->breite, innen_->skalar);
+        innen->index = std::move(*index);
+        return Vektorindex(std::move(innen));
+    });
+}
+
+std::size_t Vektorindex::groesse() const {
+    return innen_->ruht.load(std::memory_order_acquire) ? innen_->ruhende_groesse
+                                                        : innen_->index.size();
+}
+std::size_t Vektorindex::kapazitaet() const { return innen_->wach().capacity(); }
 std::size_t Vektorindex::breite() const { return innen_->breite; }
 Skalar Vektorindex::skalar() const { return innen_->skalar; }
 bool Vektorindex::abgebildet() const { return innen_->abgebildet(); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -37,6 +38,10 @@ class Vektorindex {
     // while it is mapped (saves write a new file and rename it). A file of
     // another width or metric is refused and leaves the index as it was.
     [[nodiscard]] std::expected<void, std::string> laden(const std::filesystem::path& datei);
+    // A loaded file at rest: its view (per-entry tables, some 90 bytes a
+    // vector) goes, and the first use that needs it makes it again; the count
+    // stays known. For a start that searches nothing by meaning.
+    void ruhen();
     [[nodiscard]] std::expected<void, std::string> sichern(
         const std::filesystem::path& datei) const;
 
@@ -49,6 +54,15 @@ class Vektorindex {
     // Up to k (id, cosine distance), nearest first.
     [[nodiscard]] std::expected<std::vector<std::pair<std::uint64_t, float>>, std::string> suchen(
         std::span<const float> anfrage, std::size_t k) const;
+    // The same among the ids `zulassen` lets through.
+    [[nodiscard]] std::expected<std::vector<std::pair<std::uint64_t, float>>, std::string> suchen(
+        std::span<const float> anfrage, std::size_t k,
+        const std::function<bool(std::uint64_t)>& zulassen) const;
+    // The cosine distance of two vectors of the index's width as a search of
+    // 32-bit components reckons it.
+    [[nodiscard]] float abstand(std::span<const float> a, std::span<const float> b) const;
+    // A copy in memory that takes changes, of a mapped file's content too.
+    [[nodiscard]] std::expected<Vektorindex, std::string> kopie() const;
 
     [[nodiscard]] std::size_t groesse() const;
     [[nodiscard]] std::size_t kapazitaet() const;

@@ -23,6 +23,7 @@
 #include "app/mail/ordner/ordner_sicht.hpp"
 #include "auth/speicher.hpp"
 #include "core/zeit/zeit.hpp"
+#include "platform/system.hpp"
 #include "store/konten.hpp"
 #include "store/schreibsperre.hpp"
 
@@ -84,9 +85,18 @@ namespace {
 // The drain gives way to every waiting command: it tries again soon after.
 constexpr std::chrono::milliseconds nachtrag_abstand{5};
 
+// What the drain's threads may have grown the heap by before their arenas'
+// free pages go back: each batch's documents, texts and vectors are freed on
+// other threads than took them, and glibc's arenas kept them (about 150 MB
+// over a first pass of 499,000 mails).
+constexpr std::size_t nachlauf_gewachsen = std::size_t{32} << 20;
+
 // Carries out the write a step left; false when it failed, which it says.
+// After a write (the end of a batch) the freed heap goes back when it grew.
 bool schreiben(Nachlaufschritt& schritt, bool index) {
+    const bool schreibt = static_cast<bool>(schritt.schreiben);
     auto r = schritt.schreiben.ausfuehren();
+    if (schreibt) (void)platform::gewachsenen_speicher_abgeben(nachlauf_gewachsen);
     if (!r)
         std::fprintf(
             stderr,

@@ -1,0 +1,291 @@
+#include "search/nachtrag.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "search/testdata/suchindextest.hpp"
+
+namespace kelvo::search {
+namespace {
+
+namespace fs = std::filesystem;
+using suchtest::anonym_belegt;
+using suchtest::datei_lesen;
+using suchtest::datei_schreiben;
+using suchtest::oeffnen;
+using suchtest::TempOrdner;
+using suchtest::zufallsvektor;
+
+constexpr std::size_t breite = 8;
+using Treffer = std::vector<std::pair<std::string, float>>;
+
+// The same changes kept the plain way: every vector of every key in one
+// index in memory, searched as the vector part searched before it had a layer.
+class Vorbild {
+  public:
+    void setzen(const std::string& key, std::vector<float> v) { vektoren_[key] = std::move(v); }
+    void entfernen(const std::string& key) { vektoren_.erase(key); }
+    [[nodiscard]] std::size_t size() const { return vektoren_.size(); }
+    [[nodiscard]] const std::map<std::string, std::vector<float>>& alle() const {
+        return vektoren_;
+    }
+
+    // The plain index of the vectors as they stand, and its answer.
+    struct Index {
+        Vektorindex vektoren;
+        std::vector<std::string> keys;
+        [[nodiscard]] Treffer suchen(const std::vector<float>& anfrage, std::size_t k) const {
+            Treffer t;
+            auto r = vektoren.suchen(anfrage, k);
+            EXPECT_TRUE(r);
+            for (const auto& [id, abstand] : *r) t.emplace_back(keys.at(id), 1.0f - abstand);
+            return t;
+        }
+    };
+    [[nodiscard]] Index index() const {
+        auto x = Vektorindex::anlegen(breite, Skalar::F32, vektoren_.size() + 1);
+        EXPECT_TRUE(x);
+        Index index{std::move(*x), {}};
+        for (const auto& [key, v] : vektoren_) {
+            EXPECT_TRUE(index.vektoren.hinzufuegen(index.keys.size(), v));
+            index.keys.push_back(key);
+        }
+        return index;
+    }
+
+  private:
+    std::map<std::string, std::vector<float>> vektoren_;
+};
+
+void erwarte_gleich(const Suchindex& index, const Vorbild& vorbild, const char* stufe) {
+    EXPECT_EQ(suchindex_vektoranzahl(index), vorbild.size()) << stufe;
+    std::mt19937 gen(17);
+    std::vector<std::vector<float>> anfragen;
+    for (int i = 0; i < 12; ++i) anfragen.push_back(zufallsvektor(gen, breite));
+    // A stored vector itself, which must come first.
+    anfragen.push_back(vorbild.alle().begin()->second);
+    anfragen.push_back(vorbild.alle().rbegin()->second);
+    const auto plain = vorbild.index();
+    for (std::size_t a = 0; a < anfragen.size(); ++a)
+        for (std::size_t k : {std::size_t{1}, std::size_t{10}, std::size_t{50}}) {
+            auto ist = suchindex_vektorsuche(index, anfragen[a], k);
+            ASSERT_TRUE(ist) << stufe << ": " << ist.error().text();
+            const auto soll = plain.suchen(anfragen[a], k);
+            ASSERT_EQ(ist->size(), soll.size()) << stufe << ", Anfrage " << a << ", k " << k;
+            for (std::size_t i = 0; i < soll.size(); ++i) {
+                EXPECT_EQ((*ist)[i].first, soll[i].first)
+                    << stufe << ", Anfrage " << a << ", k " << k << ", Rang " << i;
+                EXPECT_NEAR((*ist)[i].second, soll[i].second, 1e-6) << stufe;
+            }
+        }
+    for (const auto& [key, v] : vorbild.alle())
+        EXPECT_TRUE(suchindex_hat_vektor(index, key)) << stufe << ": " << key;
+}
+
+std::string schluessel(int i) { return "konto/" + std::to_string(i) + "@beispiel.de"; }
+
+// Vectors set, set anew and removed after the vector file was written go
+// into the layer; searches, counts and lookups answer as the plain index in
+// memory does, before and after a save, after a restart, while a piece is
+// still being made, and after the rewrite that takes the layer in.
+TEST(Nachtrag, SuchenAntwortenWieDerIndexImSpeicher) {
+    TempOrdner tmp;
+    const fs::path nachtrag = tmp.pfad() / nachtragsdatei_name;
+    std::mt19937 gen(3);
+    Vorbild vorbild;
+    const auto setzen = [&](Suchindex& index, int i) {
+        auto v = zufallsvektor(gen, breite);
+        ASSERT_TRUE(suchindex_vektor_setzen(index, schluessel(i), v));
+        vorbild.setzen(schluessel(i), std::move(v));
+    };
+    const auto entfernen = [&](Suchindex& index, int i) {
+        suchindex_entfernen(index, schluessel(i));
+        vorbild.entfernen(schluessel(i));
+    };
+    {
+        auto index = oeffnen(tmp.pfad(), breite);
+        for (int i = 0; i < 300; ++i) setzen(index, i);
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+        EXPECT_FALSE(fs::exists(nachtrag));
+        const std::string vektordatei = datei_lesen(tmp.pfad() / vektordatei_name);
+
+        // New keys, keys of the file removed and set anew, a new one removed again.
+        for (int i = 300; i < 380; ++i) setzen(index, i);
+        for (int i = 0; i < 300; i += 13) entfernen(index, i);
+        for (int i = 5; i < 300; i += 29) setzen(index, i);
+        entfernen(index, 310);
+        erwarte_gleich(index, vorbild, "vor der Sicherung");
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+        EXPECT_TRUE(fs::exists(nachtrag));
+        EXPECT_EQ(datei_lesen(tmp.pfad() / vektordatei_name), vektordatei);
+        erwarte_gleich(index, vorbild, "nach der Sicherung");
+    }
+    {
+        auto index = oeffnen(tmp.pfad(), breite);
+        EXPECT_EQ(suchindex_ladestand(index),
+                  (Vektorladestand{Vektorladestand::Kind::Geladen, vorbild.size(), {}}));
+        erwarte_gleich(index, vorbild, "nach dem Neustart");
+        // A removed key of the layer set again, a key of the file removed, not yet saved.
+        setzen(index, 310);
+        entfernen(index, 1);
+        setzen(index, 400);
+        erwarte_gleich(index, vorbild, "im entstehenden Stück");
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+
+        // As many records as the file holds vectors: both files are written anew.
+        for (int i = 401; i < 700; ++i) setzen(index, i);
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+        EXPECT_FALSE(fs::exists(nachtrag));
+        erwarte_gleich(index, vorbild, "nach der Verdichtung");
+        entfernen(index, 402);
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+    }
+    auto index = oeffnen(tmp.pfad(), breite);
+    erwarte_gleich(index, vorbild, "nach dem zweiten Neustart");
+}
+
+// Appends a piece of each change in `aenderungen` and answers the file's
+// length after each.
+std::vector<std::size_t> stuecke_anhaengen(const fs::path& ordner,
+                                           const std::vector<std::function<void(Suchindex&)>>& je) {
+    std::vector<std::size_t> laengen;
+    auto index = oeffnen(ordner, breite);
+    for (const auto& aendern : je) {
+        aendern(index);
+        EXPECT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+        laengen.push_back(fs::file_size(ordner / nachtragsdatei_name));
+    }
+    return laengen;
+}
+
+// A crash while a piece was appended leaves its tail cut short, filled with
+// zeros or with other bytes: the opening drops that piece and keeps every
+// one before, and the next save goes on from there. A head cut short drops
+// the layer; the vector file still answers.
+TEST(Nachtrag, EinAbgerissenesEndeFaelltWegDasUebrigeBleibt) {
+    TempOrdner vorlage;
+    const std::vector<float> a{1, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<float> b{0, 1, 0, 0, 0, 0, 0, 0};
+    const std::vector<float> c{0, 0, 1, 0, 0, 0, 0, 0};
+    std::vector<std::size_t> laengen;
+    {
+        auto index = oeffnen(vorlage.pfad(), breite);
+        std::mt19937 gen(1);
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(suchindex_vektor_setzen(index, schluessel(i), zufallsvektor(gen, breite)));
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+    }
+    laengen =
+        stuecke_anhaengen(vorlage.pfad(), {
+                                              [&](Suchindex& x) {
+                                                  ASSERT_TRUE(suchindex_vektor_setzen(x, "k/a", a));
+                                                  suchindex_entfernen(x, schluessel(3));
+                                              },
+                                              [&](Suchindex& x) {
+                                                  ASSERT_TRUE(suchindex_vektor_setzen(x, "k/b", b));
+                                                  suchindex_entfernen(x, schluessel(4));
+                                              },
+                                          });
+    ASSERT_EQ(laengen.size(), 2u);
+    const std::string ganz = datei_lesen(vorlage.pfad() / nachtragsdatei_name);
+    ASSERT_EQ(ganz.size(), laengen[1]);
+    const std::size_t erstes = laengen[0];
+
+    struct Fall {
+        const char* name;
+        std::string datei;
+        bool erstes_stueck;  // the first piece's changes are in
+    };
+    std::string gekippt = ganz;
+    gekippt[erstes + 20] = static_cast<char>(gekippt[erstes + 20] ^ 0x40);
+    const Fall faelle[] = {
+        {"ganz", ganz, true},
+        {"im_zweiten_kopf", ganz.substr(0, erstes + 7), true},
+        {"im_zweiten_inhalt", ganz.substr(0, erstes + 30), true},
+        {"ein_byte_zu_kurz", ganz.substr(0, ganz.size() - 1), true},
+        {"nullen_statt_des_zweiten",
+         ganz.substr(0, erstes) + std::string(ganz.size() - erstes, '\0'), true},
+        {"fremde_bytes_dahinter", ganz + "\x4b\x56\x53\x54\x10\x00\x00\x00garbage!", true},
+        {"zweites_gekippt", gekippt, true},
+        {"kopf_zu_kurz", ganz.substr(0, 10), false},
+        {"leer", "", false},
+    };
+    for (const auto& f : faelle) {
+        TempOrdner tmp;
+        for (const auto name : {vektordatei_name, schluesseldatei_name})
+            fs::copy_file(vorlage.pfad() / name, tmp.pfad() / name);
+        datei_schreiben(tmp.pfad() / nachtragsdatei_name, f.datei);
+        const bool zweites = f.datei == ganz || f.name == std::string("fremde_bytes_dahinter");
+        {
+            testing::internal::CaptureStderr();
+            auto index = oeffnen(tmp.pfad(), breite);
+            EXPECT_EQ(suchindex_ladestand(index).kind, Vektorladestand::Kind::Geladen) << f.name;
+            (void)testing::internal::GetCapturedStderr();
+            EXPECT_EQ(suchindex_hat_vektor(index, "k/a"), f.erstes_stueck) << f.name;
+            EXPECT_EQ(suchindex_hat_vektor(index, schluessel(3)), !f.erstes_stueck) << f.name;
+            EXPECT_EQ(suchindex_hat_vektor(index, "k/b"), zweites) << f.name;
+            EXPECT_EQ(suchindex_hat_vektor(index, schluessel(4)), !zweites) << f.name;
+            // Each piece adds one and removes one.
+            EXPECT_EQ(suchindex_vektoranzahl(index), 20u) << f.name;
+            auto t = suchindex_vektorsuche(index, a, 1);
+            ASSERT_TRUE(t && t->size() == 1) << f.name;
+            if (f.erstes_stueck) {
+                EXPECT_EQ(t->front().first, "k/a") << f.name;
+            }
+            // The embedding sets again what was lost; the save goes on from the last whole piece.
+            ASSERT_TRUE(suchindex_vektor_setzen(index, "k/c", c)) << f.name;
+            ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true)) << f.name;
+        }
+        auto wieder = oeffnen(tmp.pfad(), breite);
+        EXPECT_TRUE(suchindex_hat_vektor(wieder, "k/c")) << f.name;
+        EXPECT_EQ(suchindex_hat_vektor(wieder, "k/a"), f.erstes_stueck) << f.name;
+        EXPECT_EQ(suchindex_hat_vektor(wieder, "k/b"), zweites) << f.name;
+        auto t = suchindex_vektorsuche(wieder, c, 1);
+        ASSERT_TRUE(t && t->size() == 1) << f.name;
+        EXPECT_EQ(t->front().first, "k/c") << f.name;
+    }
+}
+
+// Vectors added after the vector file was written stay in the layer's file
+// once saved: the memory grows by a small part of what they take there,
+// where a copy of the whole part in memory took more than all of them.
+TEST(Nachtrag, NeueVektorenBleibenNachDerSicherungNichtImSpeicher) {
+    TempOrdner tmp;
+    constexpr std::size_t gross = 1024;
+    constexpr int im_file = 3'000;
+    constexpr int neu = 2'500;
+    std::mt19937 gen(9);
+    {
+        auto index = oeffnen(tmp.pfad(), gross);
+        for (int i = 0; i < im_file; ++i)
+            ASSERT_TRUE(suchindex_vektor_setzen(index, schluessel(i), zufallsvektor(gen, gross)));
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+    }
+    std::vector<std::vector<float>> neue;
+    for (int i = 0; i < neu; ++i) neue.push_back(zufallsvektor(gen, gross));
+    auto index = oeffnen(tmp.pfad(), gross);
+    ASSERT_EQ(suchindex_vektoranzahl(index), static_cast<std::size_t>(im_file));
+    const std::size_t vorher = anonym_belegt();
+    for (int i = 0; i < neu; ++i) {
+        ASSERT_TRUE(suchindex_vektor_setzen(index, schluessel(im_file + i), neue[i]));
+        if (i % 250 == 249) {
+            ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+        }
+    }
+    ASSERT_TRUE(fs::exists(tmp.pfad() / nachtragsdatei_name));
+    const std::size_t nachher = anonym_belegt();
+    const std::size_t neue_bytes = std::size_t{neu} * gross * sizeof(float);
+    EXPECT_LT(nachher - std::min(nachher, vorher), neue_bytes / 2)
+        << "vorher " << vorher << ", nachher " << nachher;
+    EXPECT_EQ(suchindex_vektoranzahl(index), static_cast<std::size_t>(im_file + neu));
+    auto t = suchindex_vektorsuche(index, neue.back(), 5);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->size(), 5u);
+    EXPECT_EQ(t->front().first, schluessel(im_file + neu - 1));
+}
+
+}  // namespace
+}  // namespace kelvo::search

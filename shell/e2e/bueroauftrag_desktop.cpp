@@ -205,7 +205,7 @@ int main() {
     auto sitzung = app::bearbeitung_neu(*state->bearbeitungen, *state->editor, "xlsx",
                                         std::string("Quartal.xlsx"), core::jetzt_ms());
     if (!sitzung) {
-        std::printf("Sitzung: %s\n0 passed, 1 failed\n", sitzung.error().c_str());
+        std::printf("Sitzung: %s\n0 passed, 1 failed\n", sitzung.error().text().c_str());
         return 1;
     }
 

@@ -335,8 +335,28 @@ TEST_F(Fensterbestand, UnterOpenboxNurWaehlbareProgramme) {
                  e.titel + "\"] ";
         return t.empty() ? std::string("keine Fenster") : t;
     };
+    // Under load openbox may miss a program's first map request, which leaves that window
+    // unmapped and unmanaged for good; the wait asks again for each of the test's windows.
+    const auto abbilden = [&] {
+        Window w0, w1, *kinder = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, wurzel, &w0, &w1, &kinder, &n)) return;
+        for (unsigned int i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            XClassHint klasse{};
+            if (!XGetWindowAttributes(d, kinder[i], &a) || a.override_redirect ||
+                a.map_state != IsUnmapped || !XGetClassHint(d, kinder[i], &klasse))
+                continue;
+            const std::string name = klasse.res_name ? klasse.res_name : "";
+            XFree(klasse.res_name);
+            XFree(klasse.res_class);
+            if (name == "xclock" || name == "xmessage") XMapWindow(d, kinder[i]);
+        }
+        if (kinder) XFree(kinder);
+        XSync(d, False);
+    };
     ASSERT_EQ(warten([] { return wmctrl_liste().size() == 4; },
-                     {&wm, &uhr, &anmeldung, &umleitung, &versteckt}, liste_als_text),
+                     {&wm, &uhr, &anmeldung, &umleitung, &versteckt}, liste_als_text, abbilden),
               "")
         << "vier Fenster erwartet; " << liste_als_text();
     for (const auto& e : wmctrl_liste()) {

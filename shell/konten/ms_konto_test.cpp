@@ -1,6 +1,7 @@
 // Connecting a Microsoft 365 account end to end: the browser sign-in at the
 // OAuth fixture in its Microsoft shape, the mailbox at the Graph fake.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <chrono>
 #include <thread>
@@ -173,14 +174,18 @@ TEST_F(MsKonto, GeteiltesPostfachUeberDieAnmeldungDesHauptkontos) {
     auto r = rufen("geteiltes_postfach", R"({"adresse":"  Team@Example.ORG ","hauptkonto":null})");
     ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
     EXPECT_EQ(r.json, "\"team@example.org\"");
+    // The main account's own background requests may come between; the shared mailbox's first
+    // request is its folder list.
     const auto log = graph_.protokoll();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log[0]["methode"], "GET");
-    EXPECT_EQ(log[0]["pfad"], "/v1.0/users/team%40example.org/mailFolders?$top=100");
+    const auto erste = std::find_if(log.begin(), log.end(), [](const auto& e) {
+        return e.value("pfad", std::string()).starts_with("/v1.0/users/team%40example.org/");
+    });
+    ASSERT_NE(erste, log.end()) << "keine Anfrage für das geteilte Postfach";
+    EXPECT_EQ((*erste)["methode"], "GET");
+    EXPECT_EQ((*erste)["pfad"], "/v1.0/users/team%40example.org/mailFolders?$top=100");
     // A token of max's sign-in (the fixture signs in no one else), fetched by
     // the shared mailbox's own token source.
-    const std::string token =
-        log[0]["authorization"].is_string() ? log[0]["authorization"].get<std::string>() : "";
+    const std::string token = erste->value("authorization", std::string());
     EXPECT_TRUE(token.starts_with("Bearer ") && token.size() > 20) << token;
     // The first sync runs on its own; the restart waits for it.
     for (int i = 0; i < 300 && state_->stand->load() < vorher + 2; ++i)

@@ -147,10 +147,16 @@ if (saeen) schritte.push(
     eintragen('https://phish.example/', 1);
     sql(`UPDATE feed_state SET last_updated_at=${jetzt}, feed_updated_at=${jetzt}, entry_count=1, failures=0, error=NULL, next_update_at=${jetzt + 21_600_000}`);
     const dialog = seite.getByRole('alertdialog', { name: 'Externe Website öffnen?' });
+    // A click that lands while the frame still loads its document reaches no handler; as a user
+    // would, the test clicks again until the question stands.
     const klicken = async () => {
       await oeffnen('Links mit Basisadresse');
-      await seite.frameLocator('iframe[title="Nachricht"]').getByText('Relativer Link').click();
-      await dialog.waitFor();
+      const link = seite.frameLocator('iframe[title="Nachricht"]').getByText('Relativer Link');
+      await warteBis(async () => {
+        if ((await dialog.count()) > 0) return true;
+        await link.click({ timeout: 5_000 }).catch(() => undefined);
+        return dialog.waitFor({ timeout: 5_000 }).then(() => true, () => false);
+      }, 'Frage „Externe Website öffnen?“ nach dem Klick', 90_000);
     };
     await klicken();
     await dialog.getByText('Kein bekannter Phishing-Treffer').waitFor();

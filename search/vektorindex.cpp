@@ -101,6 +101,21 @@ class Abgabe {
     std::jthread faden_;
 };
 
+// A view of the mapped file. The opening read every entry's key; its pages
+// go back, and a search brings back what it walks.
+std::expected<Index, std::string> ansicht(const platform::Dateiabbild& abbild, std::size_t breite,
+                                          Skalar skalar) {
+    auto neu = neuer_index(breite, skalar, 0);
+    if (!neu) return neu;
+    auto ergebnis = [&] {
+        Abgabe abgabe(abbild);
+        return neu->view(als_datei(abbild));
+    }();
+    abbild.seiten_abgeben(0, abbild.bytes().size());
+    if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
+    return neu;
+}
+
 // The copy into memory gives back each stretch of the file it has read, so
 // that the copy does not hold the file's pages beside itself.
 std::expected<void, std::string> aus_abbild_laden(Index& index,
@@ -148,13 +163,7 @@ struct Vektorindex::Innen {
         if (!ruht.load(std::memory_order_acquire)) return index;
         std::lock_guard l(wecksperre);
         if (!ruht.load(std::memory_order_relaxed)) return index;
-        auto neu = neuer_index(breite, skalar, 0);
-        if (neu) {
-            Abgabe abgabe(abbild);
-            auto ergebnis = neu->view(als_datei(abbild));
-            if (!ergebnis) neu = std::unexpected(meldung(ergebnis.error));
-        }
-        abbild.seiten_abgeben(0, abbild.bytes().size());
+        auto neu = ansicht(abbild, breite, skalar);
         if (neu)
             index = std::move(*neu);
         else
@@ -214,13 +223,8 @@ std::expected<void, std::string> Vektorindex::laden(const std::filesystem::path&
         if (!abbild) return std::unexpected(std::move(abbild.error()));
         if (abbild->bytes().empty()) return std::unexpected(std::string("die Datei ist leer"));
         abbild->verstreut_lesen();
-        auto neu = neuer_index(innen_->breite, innen_->skalar, 0);
+        auto neu = ansicht(*abbild, innen_->breite, innen_->skalar);
         if (!neu) return std::unexpected(std::move(neu.error()));
-        auto ergebnis = [&] {
-            Abgabe abgabe(*abbild);
-            return neu->view(als_datei(*abbild));
-        }();
-        if (!ergebnis) return std::unexpected(meldung(ergebnis.error));
         // Vectors of another width would be read past their end.
         if (neu->dimensions() != innen_->breite) {
             return std::unexpected(fmt::format("die Datei hat die Vektorbreite {} statt {}",
@@ -229,8 +233,6 @@ std::expected<void, std::string> Vektorindex::laden(const std::filesystem::path&
         if (neu->metric_kind() != us::metric_kind_t::cos_k) {
             return std::unexpected(std::string("die Datei nutzt ein anderes Abstandsmaß"));
         }
-        // The view read every entry's key; a search brings back what it walks.
-        abbild->seiten_abgeben(0, abbild->bytes().size());
         innen_->index = std::move(*neu);
         innen_->abbild = std::move(*abbild);
         innen_->ruht.store(false, std::memory_order_release);

@@ -6,9 +6,14 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/sha256.hpp"
 #include "mitarbeiter/dateien/dateihilfen.hpp"
@@ -152,6 +157,31 @@ Ergebnis<Deskriptor> zielordner_anlegen(const Arbeitsordner& a, const std::strin
         pos = ende + 1;
     }
     return aktuell;
+}
+
+// Each sync waits for the device on its own: side by side, the waits of a batch's folders
+// (mostly a move's two) overlap instead of adding up. A thread that cannot be started leaves
+// its share to the others.
+void Batchordner::sichern() {
+    constexpr std::size_t kNebenher = 7;
+    std::vector<Ordner*> offen;
+    for (auto& o : ordner_)
+        if (o.geaendert && !o.fehler) {
+            o.geaendert = false;
+            offen.push_back(&o);
+        }
+    std::atomic<std::size_t> naechster{0};
+    const auto abarbeiten = [&] {
+        for (auto i = naechster++; i < offen.size(); i = naechster++)
+            if (::fsync(offen[i]->fd.get()) != 0) offen[i]->fehler = systemtext(errno);
+    };
+    std::vector<std::jthread> nebenher;
+    try {
+        while (nebenher.size() + 1 < std::min(offen.size(), kNebenher + 1))
+            nebenher.emplace_back(abarbeiten);
+    } catch (const std::system_error&) {
+    }
+    abarbeiten();
 }
 
 // Whether a file's metadata now shows it unwritten since `gesehen`: same size, same write time.

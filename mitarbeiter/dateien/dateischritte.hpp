@@ -131,14 +131,8 @@ class Batchordner {
     [[nodiscard]] const std::optional<std::string>& fehler(std::size_t k) const {
         return ordner_[k].fehler;
     }
-    // Syncs every folder changed since the last time.
-    void sichern() {
-        for (auto& o : ordner_) {
-            if (!o.geaendert || o.fehler) continue;
-            o.geaendert = false;
-            if (::fsync(o.fd.get()) != 0) o.fehler = systemtext(errno);
-        }
-    }
+    // Syncs every folder changed since the last time, side by side.
+    void sichern();
     // Whether the root still resolves the folder's path to the folder that was opened: then a
     // name in it stands at that path too. Asked once per folder, after the batch's changes.
     [[nodiscard]] bool noch_dort(const Arbeitsordner& a, std::size_t k) {

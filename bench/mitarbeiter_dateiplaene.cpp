@@ -8,7 +8,8 @@
 //   `mv`'s, which a loaded disk does not stretch; and beside `mv` with one `sync -f` after it, the
 //   floor of moves that are on the device when they are reported (mv syncs nothing); and the
 //   syncs alone that the durability order asks of its 100 batches (the log before a batch's
-//   moves, its two folders after them), the floor of batches of 50 whatever the work beside.
+//   moves, its two folders side by side after them), the floor of batches of 50 whatever the
+//   work beside.
 //
 // KELVO_BENCH_RUNDEN the rounds (best of, 3).
 
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -74,8 +76,8 @@ std::pair<double, double> mv_messen(const fs::path& von, const fs::path& nach, i
 }
 
 // The syncs the durability order asks of `batches` batches, alone: a log write synced before
-// the batch's moves (one rename here), then the two changed folders synced; the floor of the
-// batched moves, whatever the work beside them.
+// the batch's moves (one rename here), then the two changed folders synced side by side; the
+// floor of the batched moves, whatever the work beside them.
 double sync_boden_messen(const fs::path& von, const fs::path& nach, int batches) {
     fs::create_directories(nach);
     std::ofstream(von / "boden.bin") << "x";
@@ -93,7 +95,12 @@ double sync_boden_messen(const fs::path& von, const fs::path& nach, int batches)
                 "Protokoll");
             bench::pruefen(::renameat(hin ? a : b, "boden.bin", hin ? b : a, "boden.bin") == 0,
                            "Umbenennen");
-            bench::pruefen(::fsync(b) == 0 && ::fsync(a) == 0, "Ordner");
+            // Side by side, as a batch syncs its folders.
+            int neben = -1;
+            std::thread t([&] { neben = ::fsync(a); });
+            const int selbst = ::fsync(b);
+            t.join();
+            bench::pruefen(selbst == 0 && neben == 0, "Ordner");
         }
     });
     ::close(log);

@@ -86,6 +86,8 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
     std::vector<Bereit> bereit;
     std::vector<std::size_t> zustand;  // places whose state is to be written
     Zielordner zielordner;
+    // The folders the checks find are opened once; the steps act through the same descriptors.
+    Batchordner geaendert;
     for (std::size_t k = 0; k < abschnitt.size(); ++k) {
         if (gestoppt()) {
             unterbrochen = true;
@@ -96,11 +98,16 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
         // The source checked once; the step goes on with the file this opened.
         std::optional<Quelle> quelle;
         auto vorab = [&]() -> Ergebnis<void> {
-            if (auto z = ziel_pruefen(ordner, c.destination, &zielordner); !z)
+            if (auto z = ziel_im_batch_pruefen(ordner, c.destination, zielordner, geaendert); !z)
                 return std::unexpected(z.error());
             if (!c.source) return {};
             auto s = pfad_im_arbeitsordner(*c.source, false);
             if (!s) return std::unexpected(s.error());
+            if (c.action == "move" && e.quelle)
+                if (auto q = quelle_am_ort(ordner, *s, *e.quelle, geaendert)) {
+                    quelle.emplace(std::move(*q));
+                    return {};
+                }
             auto q = quelle_unveraendert_pruefen(ordner, std::move(*s), c.fingerprint, e.quelle,
                                                  c.action == "move");
             if (!q) return std::unexpected(q.error());
@@ -129,7 +136,6 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
             return std::unexpected(r.error());
     zustand.clear();
 
-    Batchordner geaendert;
     std::vector<Gemacht> gemacht;
     std::size_t begonnen = 0;
     while (begonnen < bereit.size()) {

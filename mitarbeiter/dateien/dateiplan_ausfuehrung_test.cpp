@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <latch>
 #include <limits>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -316,7 +318,8 @@ TEST_F(Dateiplaene, FehlerDesDateisystemsWerdenProtokolliertUndNieWiederholt) {
 
 // The batch's folders synced once after its new names, a move's old name gone with its rename,
 // before the new state is saved: after a power loss "completed" never stands without its file,
-// and the old and the new name of a move change in one step.
+// and the old and the new name of a move change in one step. The folders' syncs run side by
+// side, so the last two come in either order.
 TEST_F(Dateiplaene, OrdnerSindGesichertBevorDerAbschlussGespeichertWird) {
     datei(wurzel / "a.txt", "Inhalt");
     datei(wurzel / "c.txt", "Kopie");
@@ -324,21 +327,27 @@ TEST_F(Dateiplaene, OrdnerSindGesichertBevorDerAbschlussGespeichertWird) {
         vorschau(json::array({verschieben("a.txt", "neu/b.txt"), kopieren("c.txt", "d.txt")}));
     platform::test::Dateiprotokoll protokoll(wurzel);
     // At every sync of the batch its outcomes are not saved yet.
+    std::mutex sperre;
     std::vector<std::string> beim_sichern;
     for (const auto* ordner : {"fsync .", "fsync .", "fsync neu"})
         protokoll.vor_schritt(ordner, [&, ordner] {
+            const std::lock_guard g(sperre);
             const auto s = stati(id);
             beim_sichern.push_back(std::string(ordner) + " " + s[0] + "," + s[1]);
         });
     ASSERT_TRUE(anwenden(id));
-    EXPECT_EQ(beim_sichern,
-              (std::vector<std::string>{"fsync . started,started", "fsync neu started,started",
-                                        "fsync . started,started"}));
+    const auto beide_ordner_zuletzt = [](std::vector<std::string> v) {
+        if (v.size() >= 2) std::sort(v.end() - 2, v.end());
+        return v;
+    };
+    EXPECT_EQ(beide_ordner_zuletzt(beim_sichern),
+              (std::vector<std::string>{"fsync . started,started", "fsync . started,started",
+                                        "fsync neu started,started"}));
     const std::string stufe = ".kel-stage-" + id + "-1";
-    EXPECT_EQ(protokoll.schritte(),
+    EXPECT_EQ(beide_ordner_zuletzt(protokoll.schritte()),
               (std::vector<std::string>{"fsync .", "rename a.txt neu/b.txt", "fsync " + stufe,
-                                        "link " + stufe + " d.txt", "unlink " + stufe, "fsync neu",
-                                        "fsync ."}));
+                                        "link " + stufe + " d.txt", "unlink " + stufe, "fsync .",
+                                        "fsync neu"}));
     EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "completed"}));
 }
 

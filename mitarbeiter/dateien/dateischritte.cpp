@@ -6,9 +6,14 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/sha256.hpp"
 #include "mitarbeiter/dateien/dateihilfen.hpp"
@@ -103,6 +108,21 @@ Ergebnis<std::string> ziel_pruefen(const Arbeitsordner& a, const std::string& zi
     return *rel;
 }
 
+Ergebnis<std::string> ziel_im_batch_pruefen(const Arbeitsordner& a, const std::string& ziel,
+                                            Zielordner& gesehen, Batchordner& ordner) {
+    auto rel = pfad_im_arbeitsordner(ziel, false);
+    if (!rel) return std::unexpected(rel.error());
+    const auto [eltern, name] = teilen(*rel);
+    if (gesehen.contains(eltern))
+        if (const auto k = ordner.ordner(eltern, [&] { return ordner_oeffnen(a, eltern); })) {
+            struct stat s {};
+            if (::fstatat(ordner.fd(*k), name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0 &&
+                errno == ENOENT)
+                return std::move(*rel);
+        }
+    return ziel_pruefen(a, ziel, &gesehen);
+}
+
 // The folder of `rel`, missing folders created one by one in the folder opened above them, so
 // that a link planted meanwhile is never followed. A new folder's entry is synced. `art` as for
 // `ordner_oeffnen`, for a folder that is there; one made by the walk is open for reading.
@@ -137,6 +157,31 @@ Ergebnis<Deskriptor> zielordner_anlegen(const Arbeitsordner& a, const std::strin
         pos = ende + 1;
     }
     return aktuell;
+}
+
+// Each sync waits for the device on its own: side by side, the waits of a batch's folders
+// (mostly a move's two) overlap instead of adding up. A thread that cannot be started leaves
+// its share to the others.
+void Batchordner::sichern() {
+    constexpr std::size_t kNebenher = 7;
+    std::vector<Ordner*> offen;
+    for (auto& o : ordner_)
+        if (o.geaendert && !o.fehler) {
+            o.geaendert = false;
+            offen.push_back(&o);
+        }
+    std::atomic<std::size_t> naechster{0};
+    const auto abarbeiten = [&] {
+        for (auto i = naechster++; i < offen.size(); i = naechster++)
+            if (::fsync(offen[i]->fd.get()) != 0) offen[i]->fehler = systemtext(errno);
+    };
+    std::vector<std::jthread> nebenher;
+    try {
+        while (nebenher.size() + 1 < std::min(offen.size(), kNebenher + 1))
+            nebenher.emplace_back(abarbeiten);
+    } catch (const std::system_error&) {
+    }
+    abarbeiten();
 }
 
 // Whether a file's metadata now shows it unwritten since `gesehen`: same size, same write time.
@@ -221,6 +266,16 @@ Ergebnis<Quelle> quelle_unveraendert_pruefen(const Arbeitsordner& a, std::string
     return std::move(g->quelle);
 }
 
+std::optional<Quelle> quelle_am_ort(const Arbeitsordner& a, const std::string& rel,
+                                    const std::string& kennung, Batchordner& ordner) {
+    const auto [eltern, name] = teilen(rel);
+    const auto k = ordner.ordner(eltern, [&] { return ordner_oeffnen(a, eltern); });
+    if (!k) return std::nullopt;
+    const auto stand = eintrag_lesen(ordner.fd(*k), name);
+    if (!stand || !S_ISREG(stand->st_mode) || kennung_text(*stand) != kennung) return std::nullopt;
+    return Quelle{std::monostate{}, rel, *stand};
+}
+
 // Copies the open source into `nach`, hashing what was read: the copy is of the previewed
 // content or it fails.
 Ergebnis<void> kopieren(int von, int nach, const Fingerprint& soll) {
@@ -266,9 +321,9 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
     // exclusive create or the link fail.
     auto p = pfad_im_arbeitsordner(c.destination, false);
     if (!p) return std::unexpected(p.error());
-    // What the source is now: for a move the file that will carry the content.
-    struct stat jetzt {};
-    if (quelle && !unveraendert(*quelle, jetzt))
+    // A copy reads the open source: it must be unwritten since its check. A move is looked at
+    // after its rename instead, which answers for the file it actually moved.
+    if (quelle && c.action != "move" && !unveraendert(*quelle))
         return std::unexpected(std::string(kQuelleGeaendert));
     // The folders as the batch opened them the first time one of its changes named them.
     const auto [eltern, name] = teilen(*p);
@@ -282,11 +337,8 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
         auto sk = ordner.ordner(s_eltern, [&] { return ordner_oeffnen(a, s_eltern); });
         if (!sk) return std::unexpected(sk.error());
         const int so = ordner.fd(*sk);
-        g.traeger = jetzt;
-        // The name must still be the file that was checked.
-        const auto vorher = eintrag_lesen(so, s_name);
-        if (!vorher || !gleiche_datei(*vorher, g.traeger))
-            return std::unexpected(std::string(kQuelleGeaendert));
+        // The file the batch checked carries the content.
+        g.traeger = quelle->gesehen;
         if (::renameat2(so, s_name.c_str(), z, name.c_str(), RENAME_NOREPLACE) == 0) {
             ordner.geaendert(*zk);
             ordner.geaendert(*sk);
@@ -303,10 +355,16 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
                 return std::unexpected(std::string(kQuelleGeaendert));
             return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
         }
+        const int fehler = errno;
+        // Gone or swapped since the check: as the check would have said just before. A link,
+        // which cannot be taken back as a rename can, is made only of the checked file.
+        if (const auto jetzt = eintrag_lesen(so, s_name);
+            !jetzt || !gleiche_datei(*jetzt, g.traeger))
+            return std::unexpected(std::string(kQuelleGeaendert));
         // Another file system (the link fails alike) or one without a rename that keeps names.
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        if (fehler != EXDEV && fehler != EINVAL && fehler != ENOSYS && fehler != ENOTSUP)
             return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
-                                   systemtext(errno));
+                                   systemtext(fehler));
         if (::linkat(so, s_name.c_str(), z, name.c_str(), 0) != 0)
             return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
                                    systemtext(errno));

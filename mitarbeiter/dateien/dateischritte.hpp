@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -74,15 +75,24 @@ using Zielordner = std::set<std::string, std::less<>>;
 [[nodiscard]] Ergebnis<Deskriptor> zielordner_anlegen(const Arbeitsordner& a,
                                                       const std::string& rel, int art = O_RDONLY);
 
-// A source checked against its fingerprint: the open file (for a move whose identity stood
-// for its content, only its place: the move names the file and never reads it), its path and
-// its metadata from before the reading, which a later step compares instead of reading it again.
+// A source checked against its fingerprint: the open file, its path and its metadata from
+// before the reading, which a later step compares instead of reading it again. A move whose
+// identity stood for its content holds nothing open: the move names the file in its folder and
+// never reads it, and the rename's own result is compared with `gesehen`.
 struct Quelle {
-    std::variant<platform::Nutzerdatei, platform::Nutzerort> offen;
+    std::variant<std::monostate, platform::Nutzerdatei, platform::Nutzerort> offen;
     std::string rel;
     struct stat gesehen {};
+    // -1 for a move's source that is held by its name only.
     [[nodiscard]] int fd() const {
-        return std::visit([](const auto& o) { return o.fd(); }, offen);
+        return std::visit(
+            [](const auto& o) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(o)>, std::monostate>)
+                    return -1;
+                else
+                    return o.fd();
+            },
+            offen);
     }
 };
 
@@ -121,14 +131,8 @@ class Batchordner {
     [[nodiscard]] const std::optional<std::string>& fehler(std::size_t k) const {
         return ordner_[k].fehler;
     }
-    // Syncs every folder changed since the last time.
-    void sichern() {
-        for (auto& o : ordner_) {
-            if (!o.geaendert || o.fehler) continue;
-            o.geaendert = false;
-            if (::fsync(o.fd.get()) != 0) o.fehler = systemtext(errno);
-        }
-    }
+    // Syncs every folder changed since the last time, side by side.
+    void sichern();
     // Whether the root still resolves the folder's path to the folder that was opened: then a
     // name in it stands at that path too. Asked once per folder, after the batch's changes.
     [[nodiscard]] bool noch_dort(const Arbeitsordner& a, std::size_t k) {
@@ -162,6 +166,19 @@ class Batchordner {
     std::vector<Ordner> ordner_;
     std::map<std::string, std::size_t, std::less<>> namen_;
 };
+
+// A free destination as `ziel_pruefen` finds it. Where an earlier check of the batch found its
+// folder, its last name is looked up in that folder as the batch opened it: one lookup instead
+// of a walk from the root. Anything but a missing name takes the walk, which names what is there.
+[[nodiscard]] Ergebnis<std::string> ziel_im_batch_pruefen(const Arbeitsordner& a,
+                                                          const std::string& ziel,
+                                                          Zielordner& gesehen, Batchordner& ordner);
+
+// A move's source by its last name in its folder as the batch opened it, held by nothing else:
+// a regular file whose identity is still the one its preview recorded (which also refused our
+// own data). None when it is not: the full check decides then, with its reasons.
+[[nodiscard]] std::optional<Quelle> quelle_am_ort(const Arbeitsordner& a, const std::string& rel,
+                                                  const std::string& kennung, Batchordner& ordner);
 
 // A change whose new name stands, and what the batch still does for it.
 struct Gemacht {

@@ -240,9 +240,11 @@ Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_gewaehlt(Verbindung& 
         von +
         "WHERE plan_id=? AND status='completed' AND error IS NULL ORDER BY entry_index "
         "DESC LIMIT ?";
+    // Sorted apart ("+"): ordered by the key, the planner would read every row of the plan to
+    // find the few begun ones, at the start of each batch.
     static const std::string begonnen =
         von +
-        "WHERE plan_id=? AND status IN ('started','undo_started') ORDER BY entry_index "
+        "WHERE plan_id=? AND status IN ('started','undo_started') ORDER BY +entry_index "
         "LIMIT ?";
     const std::string* sql = &offen;
     switch (wahl) {

@@ -172,6 +172,9 @@ struct Failed {
     // The server refused it for good and carried nothing out: a claimed order
     // is known not to have happened and waits for the user with this reason.
     bool abgelehnt = false;
+    // The server does not know what the order names (its not-found answer): the message
+    // may live on under the id a completed move gave it.
+    bool unbekannt = false;
     friend bool operator==(const Failed&, const Failed&) = default;
 };
 }  // namespace outcome

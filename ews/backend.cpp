@@ -380,8 +380,9 @@ std::expected<std::optional<std::string>, AntwortFehlschlag> ews_neue_item_id(
             AntwortFehlschlag{fmt::format("{}: keine Antwortmeldung", label), false});
     if (ist_fehler(*n)) {
         auto e = ews_antwort_pruefen(*n, label, a.postfach());
-        return std::unexpected(
-            AntwortFehlschlag{core::backend_error_text(e), core::voruebergehend(e)});
+        return std::unexpected(AntwortFehlschlag{core::backend_error_text(e),
+                                                 core::voruebergehend(e),
+                                                 e.kind == BackendError::Kind::NotFound});
     }
     const auto* item = ews_xml_element_suchen(*n, "ItemId");
     if (!item) return std::nullopt;
@@ -394,7 +395,7 @@ core::MutationOutcome als_ergebnis(std::expected<std::optional<std::string>, Ant
     if (!r)
         return core::outcome::Failed{std::move(r.error().text),
                                      r.error().voruebergehend ? std::uint8_t{1} : std::uint8_t{0},
-                                     false};
+                                     false, false, r.error().unbekannt};
     return core::outcome::Done{std::move(*r)};
 }
 

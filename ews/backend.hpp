@@ -27,10 +27,12 @@
 
 namespace kelvo::ews {
 
-// The failure of one item change: the text for the user and whether a later try may work.
+// The failure of one item change: the text for the user, whether a later try may work and
+// whether the server named the item unknown.
 struct AntwortFehlschlag {
     std::string text;
     bool voruebergehend = false;
+    bool unbekannt = false;
     friend bool operator==(const AntwortFehlschlag&, const AntwortFehlschlag&) = default;
 };
 

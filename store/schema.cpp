@@ -305,6 +305,9 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     // 38: the keys of mails whose search-index document is still to be built,
     // kept here so that an index write that fails (a full disk) loses none.
     "CREATE TABLE indexwarte (doc_key TEXT PRIMARY KEY) WITHOUT ROWID;\n",
+    // 39: whether the server named the order's message unknown in its last failure, beside
+    // that failure's text; NULL in rows written before, which only their text tells.
+    "ALTER TABLE outbox ADD COLUMN last_error_unbekannt INTEGER;\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

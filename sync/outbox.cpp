@@ -33,12 +33,11 @@ bool einmalig(const core::Mutation& m) {
 }
 
 // The provider answered that it does not know the message.
-bool findet_nicht(const core::BackendResult<std::vector<core::MutationOutcome>>& antwort,
-                  std::string_view id) {
+bool findet_nicht(const core::BackendResult<std::vector<core::MutationOutcome>>& antwort) {
     if (!antwort) return antwort.error().kind == core::BackendError::Kind::NotFound;
     if (antwort->empty()) return false;
     const auto* f = std::get_if<core::outcome::Failed>(&antwort->front());
-    return f != nullptr && meldet_unbekannt(f->message, id);
+    return f != nullptr && f->unbekannt;
 }
 
 // The call, or its one outcome, failed in a passing way.
@@ -100,16 +99,19 @@ class Ausfuehrung {
     SyncResult<void> unbegonnene_freigeben(bool beim_start);
 
   private:
-    SyncResult<Ausgang> sperren(const std::string& token, std::string text) {
-        KELVO_SCHRITT(speicher(
-            store::store_set_outbox_attempts(ctx_.store, token, text, POSTAUSGANG_VERSUCHE)));
+    // `unbekannt`: the server named the order's message unknown.
+    SyncResult<Ausgang> sperren(const std::string& token, std::string text,
+                                bool unbekannt = false) {
+        KELVO_SCHRITT(speicher(store::store_set_outbox_attempts(ctx_.store, token, text,
+                                                                POSTAUSGANG_VERSUCHE, unbekannt)));
         return Ausgang::gescheitert;
     }
 
     // One more attempt; an order the user discarded during the call is gone
     // and simply not counted.
-    SyncResult<Ausgang> fehlversuch(const std::string& token, const std::string& text) {
-        auto n = store::store_record_outbox_failure(ctx_.store, token, text, now_ms_);
+    SyncResult<Ausgang> fehlversuch(const std::string& token, const std::string& text,
+                                    bool unbekannt) {
+        auto n = store::store_record_outbox_failure(ctx_.store, token, text, now_ms_, unbekannt);
         if (!n) {
             KELVO_VERSUCH(auto stand, speicher(store::store_get_outbox_status(
                                           ctx_.store, ctx_.account, token)));
@@ -137,11 +139,12 @@ class Ausfuehrung {
     // The release is synced like the claim: lost at a power loss, the claim
     // would come back and block an order that never left.
     SyncResult<Ausgang> freigeben(const std::string& token, std::uint32_t bisher,
-                                  std::string_view text) {
+                                  std::string_view text, bool unbekannt = false) {
         KELVO_VERSUCH(auto t, speicher(store::Transaktion::beginnen(
                                   ctx_.store.db(), store::Transaktion::Art::Immediate,
                                   store::Transaktion::Sicherung::Voll)));
-        KELVO_SCHRITT(speicher(store::store_set_outbox_attempts(ctx_.store, token, text, bisher)));
+        KELVO_SCHRITT(
+            speicher(store::store_set_outbox_attempts(ctx_.store, token, text, bisher, unbekannt)));
         KELVO_SCHRITT(speicher(t.commit()));
         return Ausgang::zurueckgestellt;
     }
@@ -241,7 +244,7 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
     // An earlier attempt of a delete may have reached the provider with its
     // answer lost: now not finding the message means it is gone, as wanted.
     if (row.attempts > 0 && std::holds_alternative<core::mutation::Delete>(m) &&
-        findet_nicht(antwort, nachrichten_id(m))) {
+        findet_nicht(antwort)) {
         KELVO_SCHRITT(
             speicher(store::store_complete_outbox_entry(ctx_.store, token, now_ms_, std::nullopt)));
         return Ausgang::erledigt;
@@ -268,10 +271,12 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
 
     if (!antwort) {
         const std::string text = antwort.error().text();
-        if (antwort.error().nicht_angekommen) return freigeben(token, row.attempts, text);
+        const bool unbekannt = antwort.error().kind == core::BackendError::Kind::NotFound;
+        if (antwort.error().nicht_angekommen)
+            return freigeben(token, row.attempts, text, unbekannt);
         if (begonnen || !core::voruebergehend(antwort.error()))
-            return sperren(token, nachsatz(text));
-        return fehlversuch(token, text);
+            return sperren(token, nachsatz(text), unbekannt);
+        return fehlversuch(token, text, unbekannt);
     }
     // A claimed order stays unconfirmed without an answer, so its text must
     // keep the store from letting the user repeat it.
@@ -282,10 +287,11 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
         // Refused for good: known not to have happened, so the user may
         // send it again or discard it; running it again by itself would only
         // be refused again.
-        if (f->abgelehnt) return sperren(token, std::move(f->message));
-        if (f->nicht_angekommen) return freigeben(token, row.attempts, f->message);
-        if (begonnen || f->retry == 0) return sperren(token, nachsatz(std::move(f->message)));
-        return fehlversuch(token, f->message);
+        if (f->abgelehnt) return sperren(token, std::move(f->message), f->unbekannt);
+        if (f->nicht_angekommen) return freigeben(token, row.attempts, f->message, f->unbekannt);
+        if (begonnen || f->retry == 0)
+            return sperren(token, nachsatz(std::move(f->message)), f->unbekannt);
+        return fehlversuch(token, f->message, f->unbekannt);
     }
 
     const auto& done = std::get<core::outcome::Done>(ergebnis);
@@ -336,7 +342,7 @@ SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
             // No copy at the provider: the user decides, and may send once more.
             if (antwort && !antwort->empty())
                 if (const auto* f = std::get_if<core::outcome::Failed>(&antwort->front())) {
-                    KELVO_SCHRITT(sperren(row.client_token, f->message));
+                    KELVO_SCHRITT(sperren(row.client_token, f->message, f->unbekannt));
                     continue;
                 }
         }

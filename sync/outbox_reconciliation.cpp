@@ -38,7 +38,12 @@ std::int64_t naechster_termin(std::int64_t now_ms) {
 
 }  // namespace
 
-bool meldet_unbekannt(std::string_view fehler, std::string_view id) {
+bool meldet_unbekannt(const store::StuckOutboxRow& row, std::string_view id) {
+    if (row.unbekannt) return *row.unbekannt;
+    if (!row.last_error) return false;
+    // A row written before the outbox kept the kind: only its text tells, in the
+    // providers' fixed forms of that time (a claimed order's suffix after either).
+    const std::string_view fehler = *row.last_error;
     constexpr std::string_view unbekannt = " ist beim Server nicht (mehr) bekannt.";
     if (fehler.starts_with("Nicht gefunden: ")) return true;
     return fehler.starts_with(id) && fehler.substr(id.size()).starts_with(unbekannt);
@@ -56,11 +61,10 @@ SyncResult<std::uint64_t> stuck_orders_reconcile(Kontext& ctx, std::int64_t now_
     using Paar = std::pair<std::string, core::Mutation>;
     std::map<std::string, std::vector<Paar>> nach_neuer_id;
     for (auto& row : gesperrt) {
-        if (!row.last_error) continue;
         auto m = mutation_aus_json(row.payload);
         if (!m || !traegt_nachrichten_id(*m)) continue;
         const std::string& id = nachrichten_id(*m);
-        if (!meldet_unbekannt(*row.last_error, id)) continue;
+        if (!meldet_unbekannt(row, id)) continue;
         KELVO_VERSUCH(auto ziel,
                       speicher(store::store_follow_completed_moves(ctx.store, ctx.account, id)));
         if (!ziel) continue;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "store/mail/outbox.hpp"
 #include "sync/fehler.hpp"
 #include "sync/kontext.hpp"
 
@@ -18,10 +19,9 @@ inline constexpr std::int64_t OUTBOX_RECOVERY_PAUSE_MS = 300'000;
 // Message ids per provider lookup.
 inline constexpr std::size_t OUTBOX_RECOVERY_STUECK = 100;
 
-// True when a failure text says that the provider does not know the message
-// `id`: its not-found error, or an adapter's "<id> ist beim Server nicht
-// (mehr) bekannt." A claimed order's text carries a suffix after either.
-[[nodiscard]] bool meldet_unbekannt(std::string_view fehler, std::string_view id);
+// True when the order's last failure was the provider's answer that it does
+// not know the message `id`, as the outbox stored it beside the text.
+[[nodiscard]] bool meldet_unbekannt(const store::StuckOutboxRow& row, std::string_view id);
 
 // Completes the blocked orders whose effect is in place under the message's
 // newer id; answers how many. Runs only when "outbox_recovery_after" has

@@ -513,7 +513,7 @@ class TestPostfach final : public core::Backend {
             mu);
         Eintrag* e = finden_(id);
         if (e == nullptr && unbekannte_still_) return core::outcome::Done{};
-        if (e == nullptr) return core::outcome::Failed{unbekannt(id), 0};
+        if (e == nullptr) return core::outcome::Failed{unbekannt(id), 0, false, false, true};
         core::Message& m = e->m;
 
         if (auto* v = std::get_if<Move>(&mu)) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/dateien/dateiname.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/mcp/katalog.hpp"
 #include "app/werkzeuge/anhaenge/anhaenge.hpp"
 #include "app/werkzeugruf/argumente.hpp"
@@ -25,7 +26,9 @@ namespace {
 using Json = nlohmann::json;
 using Umgebung = std::shared_ptr<const McpUmgebung>;
 
-McpErgebnis fehler(std::string_view text) { return std::unexpected(std::string(text)); }
+McpErgebnis fehler(std::string_view text) {
+    return std::unexpected(AppError::ungueltig(std::string(text)));
+}
 
 // A core tool after its question (when it needs one): the outside callers' one road, with the
 // grant check as its admission.
@@ -40,9 +43,11 @@ McpErgebnis kernwerkzeug_ausfuehren(const McpUmgebung& u, const werkzeugruf::Ker
             return std::nullopt;
         });
     // The file tools are never granted over MCP; the admission has refused them.
-    return werkzeugruf::werkzeugruf_verteilen(
-        *u.betrieb, *u.laufzeit, karte, argumente, std::move(zulassung),
-        [] { return fehler("Dieses Werkzeug wird nicht über MCP angeboten."); });
+    return aus_text(werkzeugruf::werkzeugruf_verteilen(
+        *u.betrieb, *u.laufzeit, karte, argumente, std::move(zulassung), [] {
+            return werkzeugruf::Poolergebnis(std::unexpect,
+                                             "Dieses Werkzeug wird nicht über MCP angeboten.");
+        }));
 }
 
 }  // namespace
@@ -91,7 +96,7 @@ void mcp_im_pool(const std::shared_ptr<const McpUmgebung>& u, McpFertig fertig,
         try {
             r = arbeit();
         } catch (const std::exception& e) {
-            r = std::unexpected(std::string("Der Aufruf brach ab: ") + e.what());
+            r = fehler(std::string("Der Aufruf brach ab: ") + e.what());
         }
         fertig(std::move(r));
     });

@@ -25,7 +25,8 @@
 
 namespace kelvo::app {
 
-using McpErgebnis = std::expected<nlohmann::json, std::string>;
+// A failure keeps its kind up to the server's edge, which answers its text.
+using McpErgebnis = AppResult<nlohmann::json>;
 using McpFertig = std::function<void(McpErgebnis)>;
 // Registers what runs when the server gives up on the call (cancel, time
 // limit, end of the session); it may run at once.

@@ -21,24 +21,32 @@ namespace {
 
 using nlohmann::json;
 
-McpErgebnis rufen(test::McpUmfeld& u, std::string name, json argumente, McpAufrufende ende = {}) {
-    std::promise<McpErgebnis> p;
+// What the client reads: a failure as its text.
+using Antwort = std::expected<json, std::string>;
+
+Antwort als_antwort(McpErgebnis e) {
+    if (!e) return std::unexpected(e.error().text());
+    return std::move(*e);
+}
+
+Antwort rufen(test::McpUmfeld& u, std::string name, json argumente, McpAufrufende ende = {}) {
+    std::promise<Antwort> p;
     auto f = p.get_future();
     mcp_tool_call(
         u.umgebung, std::move(name), std::move(argumente),
-        [&p](McpErgebnis e) { p.set_value(std::move(e)); }, std::move(ende));
+        [&p](McpErgebnis e) { p.set_value(als_antwort(std::move(e))); }, std::move(ende));
     EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     return f.get();
 }
 
 // Starts a call that will ask, and waits until its question is there.
-std::future<McpErgebnis> fragend_rufen(test::McpUmfeld& u, std::string name, json argumente,
-                                       std::size_t fragen, McpAufrufende ende = {}) {
-    auto p = std::make_shared<std::promise<McpErgebnis>>();
+std::future<Antwort> fragend_rufen(test::McpUmfeld& u, std::string name, json argumente,
+                                   std::size_t fragen, McpAufrufende ende = {}) {
+    auto p = std::make_shared<std::promise<Antwort>>();
     auto f = p->get_future();
     mcp_tool_call(
         u.umgebung, std::move(name), std::move(argumente),
-        [p](McpErgebnis e) { p->set_value(std::move(e)); }, std::move(ende));
+        [p](McpErgebnis e) { p->set_value(als_antwort(std::move(e))); }, std::move(ende));
     for (int i = 0; i < 12000 && mcp_fragen(*u.zustand, "main")->size() < fragen; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return f;
@@ -257,7 +265,7 @@ TEST(McpAufruf, EinAufgegebenerAufrufNimmtSeineFrageMit) {
 TEST(McpAufruf, FragenInDerReihenfolgeIhresEintreffens) {
     test::McpUmfeld u;
     u.freigeben({Recht::mail_schreiben});
-    std::vector<std::future<McpErgebnis>> wartend;
+    std::vector<std::future<Antwort>> wartend;
     const auto kennungen = [&u] {
         std::vector<std::string> k;
         const auto fragen = *mcp_fragen(*u.zustand, "main");
@@ -295,7 +303,7 @@ TEST(McpAufruf, FragenInDerReihenfolgeIhresEintreffens) {
 TEST(McpAufruf, HoechstensSechzehnOffeneFragen) {
     test::McpUmfeld u;
     u.freigeben({Recht::mail_schreiben});
-    std::vector<std::future<McpErgebnis>> wartend;
+    std::vector<std::future<Antwort>> wartend;
     for (std::size_t i = 1; i <= 16; ++i)
         wartend.push_back(fragend_rufen(u, "mail.verschieben",
                                         {{"kennung", std::to_string(i)}, {"ordner", "Archiv"}}, i));
@@ -444,7 +452,7 @@ TEST(McpAufruf, AnhangKommtAlsTextOderBase64) {
 // user confirms, it goes out as one from the compose window does, without
 // waiting for the next sync pass.
 // A call that asks, confirmed by the user; its outcome once it ran.
-McpErgebnis bestaetigt(test::McpUmfeld& u, std::string name, json argumente) {
+Antwort bestaetigt(test::McpUmfeld& u, std::string name, json argumente) {
     auto ergebnis = fragend_rufen(u, std::move(name), std::move(argumente), 1);
     const auto fragen = *mcp_fragen(*u.zustand, "main");
     EXPECT_EQ(fragen.size(), 1u);

@@ -28,8 +28,8 @@ namespace {
 
 constexpr std::string_view kGeaendert = "Plugin wurde geändert. Bitte Fenra Kelvo neu starten.";
 
-std::unexpected<std::string> fehler(std::string_view text) {
-    return std::unexpected(std::string(text));
+std::unexpected<AppError> fehler(std::string_view text) {
+    return std::unexpected(AppError::ungueltig(std::string(text)));
 }
 
 // The manifest and rights a call goes by: the start's own, not copied, while its files are
@@ -46,8 +46,8 @@ struct Geprueft {
     }
 };
 
-std::expected<Geprueft, std::string> geprueftes_manifest(const PluginsBeimStart& beim_start,
-                                                         std::string_view plugin) {
+AppResult<Geprueft> geprueftes_manifest(const PluginsBeimStart& beim_start,
+                                        std::string_view plugin) {
     // While its two files are the very ones the start read, the plugin is as it was then; else
     // it is read from disk, and bytes equal to those recorded at start are that manifest.
     const auto* beim_start_eintrag = seitenplugin_von(beim_start, plugin);
@@ -58,7 +58,7 @@ std::expected<Geprueft, std::string> geprueftes_manifest(const PluginsBeimStart&
             ? BekanntesManifest{beim_start_eintrag->manifesttext, &beim_start_eintrag->manifest}
             : BekanntesManifest{};
     auto p = plugin_laden(plugin, bekannt);
-    if (!p) return std::unexpected(appfehler_text(p.error()));
+    if (!p) return std::unexpected(std::move(p.error()));
     auto& m = p->manifest;
     // A plugin with pages counts only as it was when its pages were checked; one that lost its
     // pages since is still held to that.
@@ -77,14 +77,13 @@ std::vector<fs::path> freigaben_von(core::Gesperrt<Werkzeugfreigaben>& verzeichn
 }
 
 // Runs the call with the plugin's grants for the file tools; nothing else is passed.
-std::expected<WerkzeugantwortDto, std::string> verteilen(const Pluginwerkzeugumgebung& u,
-                                                         std::string_view plugin,
-                                                         const werkzeugruf::KernWerkzeug& karte,
-                                                         const Json& argumente) {
+AppResult<WerkzeugantwortDto> verteilen(const Pluginwerkzeugumgebung& u, std::string_view plugin,
+                                        const werkzeugruf::KernWerkzeug& karte,
+                                        const Json& argumente) {
     // The road hands the file tools back to this closure, which runs in place; their answer is
     // written as text straight into the answer here and the road carries null. One pointer keeps
     // the closure inside the function object, without an allocation per call.
-    std::expected<WerkzeugantwortDto, std::string> antwort(std::in_place);
+    AppResult<WerkzeugantwortDto> antwort(std::in_place);
     struct Dateiruf {
         const Pluginwerkzeugumgebung& u;
         std::string_view plugin, werkzeug;
@@ -103,13 +102,13 @@ std::expected<WerkzeugantwortDto, std::string> verteilen(const Pluginwerkzeugumg
     if (r)
         antwort->ergebnis.wert = std::move(*r);
     else
-        antwort = std::unexpected(std::move(r.error()));
+        antwort = std::unexpected(AppError::ungueltig(std::move(r.error())));
     return antwort;
 }
 
-std::expected<WerkzeugantwortDto, std::string> eintragen(
-    const Pluginwerkzeugumgebung& u, OffeneWerkzeugfreigabe eintrag, std::string text,
-    std::optional<Json> verschiebung = std::nullopt) {
+AppResult<WerkzeugantwortDto> eintragen(const Pluginwerkzeugumgebung& u,
+                                        OffeneWerkzeugfreigabe eintrag, std::string text,
+                                        std::optional<Json> verschiebung = std::nullopt) {
     auto marke = freigabemarke(core::jetzt_ms());
     WerkzeugrueckfrageDto frage{marke, eintrag.werkzeug, std::move(text), std::move(verschiebung)};
     auto r = u.freigaben.sperren();
@@ -130,7 +129,7 @@ std::string freigabemarke(std::int64_t jetzt_ms) {
     return fmt::format("wz-{}-{}", std::max<std::int64_t>(jetzt_ms, 0), ++gezaehlt);
 }
 
-std::expected<std::vector<werkzeugruf::Werkzeugrecht>, std::string> plugin_laden_und_pruefen(
+AppResult<std::vector<werkzeugruf::Werkzeugrecht>> plugin_laden_und_pruefen(
     const PluginsBeimStart& beim_start, std::string_view plugin) {
     auto m = geprueftes_manifest(beim_start, plugin);
     if (!m) return std::unexpected(std::move(m.error()));
@@ -138,8 +137,8 @@ std::expected<std::vector<werkzeugruf::Werkzeugrecht>, std::string> plugin_laden
     return std::vector(rechte.begin(), rechte.end());
 }
 
-std::expected<std::vector<WerkzeugbeschreibungDto>, std::string> werkzeug_liste(
-    const PluginsBeimStart& beim_start, std::string_view plugin) {
+AppResult<std::vector<WerkzeugbeschreibungDto>> werkzeug_liste(const PluginsBeimStart& beim_start,
+                                                               std::string_view plugin) {
     auto rechte = plugin_laden_und_pruefen(beim_start, plugin);
     if (!rechte) return std::unexpected(std::move(rechte.error()));
     auto zeilen = werkzeugruf::werkzeuge_mit_rechten(*rechte);
@@ -159,17 +158,16 @@ std::vector<WerkzeugbeschreibungDto> plugin_werkzeug_beschreibungen(
     return liste;
 }
 
-std::expected<std::vector<TextPaar>, std::string> werkzeug_rechte(
-    const PluginsBeimStart& beim_start, std::string_view plugin) {
+AppResult<std::vector<TextPaar>> werkzeug_rechte(const PluginsBeimStart& beim_start,
+                                                 std::string_view plugin) {
     auto rechte = plugin_laden_und_pruefen(beim_start, plugin);
     if (!rechte) return std::unexpected(std::move(rechte.error()));
     return rechte_mit_beschreibung(*rechte);
 }
 
-std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkzeugumgebung& u,
-                                                              std::string_view plugin,
-                                                              std::string_view werkzeug,
-                                                              const Json& argumente) {
+AppResult<WerkzeugantwortDto> werkzeug_rufen(const Pluginwerkzeugumgebung& u,
+                                             std::string_view plugin, std::string_view werkzeug,
+                                             const Json& argumente) {
     auto m = geprueftes_manifest(u.beim_start, plugin);
     if (!m) return std::unexpected(std::move(m.error()));
     auto zeile = werkzeugruf::werkzeug_recht_pruefen(werkzeug, m->rechte());
@@ -180,11 +178,11 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
     if ((*zeile)->folgenreich) {
         // The user is never asked to approve a call that could not run.
         if (auto p = werkzeugruf::kernaufruf_pruefen(werkzeug, argumente); !p)
-            return std::unexpected(std::move(p.error()));
+            return fehler(p.error());
         std::optional<Json> verschiebung;
         if ((*zeile)->planung == planning_move_event) {
             auto v = planungsverschiebung_vorschau(argumente, planungsumgebung(u.betrieb));
-            if (!v) return std::unexpected(std::move(v.error()));
+            if (!v) return fehler(v.error());
             verschiebung = std::move(*v);
         }
         werkzeugruf::Fragefakten fakten;
@@ -198,7 +196,7 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
     if ((*zeile)->recht == werkzeugruf::Werkzeugrecht::DateienLesen) {
         auto ordner =
             dateiwerkzeug_ordner(werkzeugruf::dateiwerkzeug_von(werkzeug), werkzeug, argumente);
-        if (!ordner) return std::unexpected(std::move(ordner.error()));
+        if (!ordner) return fehler(ordner.error());
         if (!freigabe_fuer(*ordner, freigaben_von(u.freigaben, plugin))) {
             // Never asked: one yes would open every file beneath.
             if (auto nein = platform::freigabe_verwehrt(*ordner)) return fehler(*nein);
@@ -210,8 +208,8 @@ std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(const Pluginwerkze
     return verteilen(u, plugin, **zeile, argumente);
 }
 
-std::expected<WerkzeugantwortDto, std::string> werkzeug_freigeben(const Pluginwerkzeugumgebung& u,
-                                                                  std::string_view marke, bool ja) {
+AppResult<WerkzeugantwortDto> werkzeug_freigeben(const Pluginwerkzeugumgebung& u,
+                                                 std::string_view marke, bool ja) {
     OffeneWerkzeugfreigabe eintrag;
     {
         auto r = u.freigaben.sperren();

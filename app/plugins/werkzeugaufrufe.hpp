@@ -108,26 +108,27 @@ struct Pluginwerkzeugumgebung {
 };
 
 // The plugin's rights, when it may call at all: a plugin with a `ui` only as it was at start.
-[[nodiscard]] std::expected<std::vector<werkzeugruf::Werkzeugrecht>, std::string>
-plugin_laden_und_pruefen(const PluginsBeimStart& beim_start, std::string_view plugin);
+[[nodiscard]] AppResult<std::vector<werkzeugruf::Werkzeugrecht>> plugin_laden_und_pruefen(
+    const PluginsBeimStart& beim_start, std::string_view plugin);
 
 // One descriptor per row, in order, whatever its right.
 [[nodiscard]] std::vector<WerkzeugbeschreibungDto> plugin_werkzeug_beschreibungen(
     const std::vector<const werkzeugruf::KernWerkzeug*>& zeilen);
-[[nodiscard]] std::expected<std::vector<WerkzeugbeschreibungDto>, std::string> werkzeug_liste(
+[[nodiscard]] AppResult<std::vector<WerkzeugbeschreibungDto>> werkzeug_liste(
     const PluginsBeimStart& beim_start, std::string_view plugin);
-[[nodiscard]] std::expected<std::vector<TextPaar>, std::string> werkzeug_rechte(
-    const PluginsBeimStart& beim_start, std::string_view plugin);
+[[nodiscard]] AppResult<std::vector<TextPaar>> werkzeug_rechte(const PluginsBeimStart& beim_start,
+                                                               std::string_view plugin);
 
 // A call: refused before anything runs when the plugin, its right or (for a question) the
 // arguments do not fit; a consequential call or a file read outside the grants answers a question.
-[[nodiscard]] std::expected<WerkzeugantwortDto, std::string> werkzeug_rufen(
-    const Pluginwerkzeugumgebung& u, std::string_view plugin, std::string_view werkzeug,
-    const nlohmann::json& argumente);
+[[nodiscard]] AppResult<WerkzeugantwortDto> werkzeug_rufen(const Pluginwerkzeugumgebung& u,
+                                                           std::string_view plugin,
+                                                           std::string_view werkzeug,
+                                                           const nlohmann::json& argumente);
 
 // The user's answer; the question is gone afterwards whatever happens.
-[[nodiscard]] std::expected<WerkzeugantwortDto, std::string> werkzeug_freigeben(
-    const Pluginwerkzeugumgebung& u, std::string_view marke, bool ja);
+[[nodiscard]] AppResult<WerkzeugantwortDto> werkzeug_freigeben(const Pluginwerkzeugumgebung& u,
+                                                               std::string_view marke, bool ja);
 
 // "wz-{ms}-{n}": distinct within one millisecond too.
 [[nodiscard]] std::string freigabemarke(std::int64_t jetzt_ms);

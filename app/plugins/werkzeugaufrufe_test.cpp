@@ -75,11 +75,11 @@ struct Pluginaufrufe : ::testing::Test {
     Pluginwerkzeugumgebung u() { return {b, laufzeit, beim_start, freigaben}; }
     std::string rufen(std::string_view plugin, std::string_view werkzeug, const json& argumente) {
         auto r = werkzeug_rufen(u(), plugin, werkzeug, argumente);
-        return r ? core::json::to_json(*r) : "Fehler: " + r.error();
+        return r ? core::json::to_json(*r) : "Fehler: " + r.error().text();
     }
     std::string freigeben(std::string_view marke, bool ja) {
         auto r = werkzeug_freigeben(u(), marke, ja);
-        return r ? core::json::to_json(*r) : "Fehler: " + r.error();
+        return r ? core::json::to_json(*r) : "Fehler: " + r.error().text();
     }
     std::string marke_von(const std::string& antwort) {
         return json::parse(antwort).at("rueckfrage").at("marke").get<std::string>();
@@ -107,7 +107,7 @@ TEST_F(Pluginaufrufe, RechteUndWerkzeugnamenVorAllem) {
                     .starts_with("Fehler: Ablage: „fehlt“ ist nicht installiert"));
 
     auto liste = werkzeug_liste(beim_start, "seiten");
-    ASSERT_TRUE(liste.has_value()) << liste.error();
+    ASSERT_TRUE(liste.has_value()) << liste.error().text();
     ASSERT_FALSE(liste->empty());
     for (const auto& z : *liste) {
         EXPECT_TRUE(z.recht == "mail-lesen" || z.recht == "kalender-lesen") << z.name;
@@ -142,6 +142,35 @@ TEST(Pluginwerkzeuge, BeschreibungenNachRechten) {
         EXPECT_NE(w.name, "mail.anhang_speichern");
 }
 
+// A failure reaches the command with the kind its source gave it and its text unchanged.
+TEST_F(Pluginaufrufe, FehlerBehaltenIhreArt) {
+    const struct {
+        const char* name;
+        std::function<AppResult<WerkzeugantwortDto>()> aufruf;
+        AppError::Kind art;
+        std::string text;
+    } rows[] = {
+        {"plugin not installed",
+         [&] { return werkzeug_rufen(u(), "gibtsnicht", "mail.ordner", json::object()); },
+         AppError::Kind::Ablage, ""},
+        {"question gone", [&] { return werkzeug_freigeben(u(), "wz-0-0", true); },
+         AppError::Kind::Ungueltig, std::string(kRueckfrageWeg)},
+        {"right missing",
+         [&] { return werkzeug_rufen(u(), "kalender", "mail.ordner", json::object()); },
+         AppError::Kind::Ungueltig, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto a = r.aufruf();
+        ASSERT_FALSE(a);
+        EXPECT_EQ(a.error().kind, r.art) << a.error().text();
+        if (!r.text.empty()) {
+            EXPECT_EQ(a.error().text(), r.text);
+        }
+    }
+    EXPECT_EQ(werkzeug_liste(beim_start, "gibtsnicht").error().kind, AppError::Kind::Ablage);
+}
+
 TEST_F(Pluginaufrufe, SeitenpluginNurWieBeimStart) {
     EXPECT_TRUE(werkzeug_liste(beim_start, "seiten").has_value());
     // Any change of a recorded manifest, also the loss of its pages, refuses every command.
@@ -151,11 +180,11 @@ TEST_F(Pluginaufrufe, SeitenpluginNurWieBeimStart) {
               R"(["kalender-lesen","mail-lesen"])");
     platform::test::datei_schreiben(p->ordner / "plugin.json", m);
     const std::string geaendert = "Plugin wurde geändert. Bitte Fenra Kelvo neu starten.";
-    EXPECT_EQ(werkzeug_liste(beim_start, "seiten").error(), geaendert);
-    EXPECT_EQ(werkzeug_rechte(beim_start, "seiten").error(), geaendert);
+    EXPECT_EQ(werkzeug_liste(beim_start, "seiten").error().text(), geaendert);
+    EXPECT_EQ(werkzeug_rechte(beim_start, "seiten").error().text(), geaendert);
     EXPECT_EQ(rufen("seiten", "mail.ordner", json::object()), "Fehler: " + geaendert);
     // A plugin with pages installed after start is refused; one without pages counts as it is.
-    EXPECT_EQ(werkzeug_liste({}, "seiten").error(), geaendert);
+    EXPECT_EQ(werkzeug_liste({}, "seiten").error().text(), geaendert);
     EXPECT_TRUE(werkzeug_liste({}, "kalender").has_value());
 }
 

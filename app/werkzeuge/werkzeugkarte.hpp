@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/laufzeit/appfehler.hpp"
 #include "app/werkzeuge/erledigtworte.hpp"
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 
@@ -188,10 +189,10 @@ using Planungsausfuehrung = std::expected<nlohmann::json, std::string> (*)(
 // The MCP server's entry for a tool only it offers: the call after its first admission, with
 // the grant stamp it was admitted under; it answers through `fertig` and may register what
 // runs when the server gives up on the call.
-using Mcpausfuehrung = void (*)(
-    const std::shared_ptr<const McpUmgebung>& umgebung, nlohmann::json argumente,
-    std::uint64_t stempel, std::function<void(std::expected<nlohmann::json, std::string>)> fertig,
-    const std::function<void(std::function<void()>)>& ende);
+using Mcpausfuehrung = void (*)(const std::shared_ptr<const McpUmgebung>& umgebung,
+                                nlohmann::json argumente, std::uint64_t stempel,
+                                std::function<void(AppResult<nlohmann::json>)> fertig,
+                                const std::function<void(std::function<void()>)>& ende);
 
 struct Werkzeugkarte {
     std::size_t rang;  // the row in every tool list

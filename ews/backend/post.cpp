@@ -173,7 +173,7 @@ BackendResult<core::MutationOutcome> ews_item_aendern(const EwsAdapter& a, std::
     if (!key) return std::unexpected(std::move(key.error()));
     if (!*key)
         return core::outcome::Failed{
-            std::string(item_id) + " ist beim Server nicht (mehr) bekannt.", 0, false};
+            std::string(item_id) + " ist beim Server nicht (mehr) bekannt.", 0, false, false, true};
     auto antwort = ews_aufruf(
         a, label,
         fmt::format("<m:UpdateItem ConflictResolution=\"AlwaysOverwrite\" "

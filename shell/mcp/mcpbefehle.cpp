@@ -26,10 +26,16 @@ class Anwendungsquelle final : public mcp::Werkzeugquelle {
 
     void aufrufen(std::string name, json argumente, Fertig fertig,
                   std::shared_ptr<mcp::Abbruchsignal> ende) override {
-        app::mcp_tool_call(u_, std::move(name), std::move(argumente), std::move(fertig),
-                           [ende = std::move(ende)](std::function<void()> f) {
-                               if (ende) ende->beim_abbruch(std::move(f));
-                           });
+        // The client reads a failure as its text.
+        app::mcp_tool_call(
+            u_, std::move(name), std::move(argumente),
+            [fertig = std::move(fertig)](app::McpErgebnis r) {
+                if (!r) return fertig(std::unexpected(r.error().text()));
+                fertig(std::move(*r));
+            },
+            [ende = std::move(ende)](std::function<void()> f) {
+                if (ende) ende->beim_abbruch(std::move(f));
+            });
     }
 
   private:

@@ -11,20 +11,16 @@ namespace {
 
 constexpr std::string_view kOhneFensterhost = "Die Fenster sind noch nicht bereit.";
 
-std::expected<app::PluginEntferntDto, std::string> plugin_entfernen(std::string kennung) {
-    auto r = app::plugin_paket_entfernen(kennung);
-    if (!r) return std::unexpected(app::appfehler_text(r.error()));
-    return std::move(*r);
+app::AppResult<app::PluginEntferntDto> plugin_entfernen(std::string kennung) {
+    return app::plugin_paket_entfernen(kennung);
 }
 
 std::expected<std::string, std::string> plugin_pruefen(std::string kennung) {
     return app::plugin_pruefen_ausfuehren(kennung);
 }
 
-std::expected<std::string, std::string> plugin_lizenzdatei(std::string kennung, std::string datei) {
-    auto r = app::plugin_lizenzdatei_lesen(kennung, datei);
-    if (!r) return std::unexpected(app::appfehler_text(r.error()));
-    return std::move(*r);
+app::AppResult<std::string> plugin_lizenzdatei(std::string kennung, std::string datei) {
+    return app::plugin_lizenzdatei_lesen(kennung, datei);
 }
 
 std::expected<app::PluginNachschubDto, std::string> plugin_nachschub(std::string kennung) {
@@ -36,26 +32,24 @@ app::Pluginwerkzeugumgebung werkzeugumgebung(AppState& state, App app) {
 }
 
 // The plugin id comes from the main window's bridge, which takes it from the frame's origin.
-std::expected<std::vector<app::WerkzeugbeschreibungDto>, std::string> werkzeug_liste(
-    Zustand<AppState> state, std::string plugin) {
+app::AppResult<std::vector<app::WerkzeugbeschreibungDto>> werkzeug_liste(Zustand<AppState> state,
+                                                                         std::string plugin) {
     return app::werkzeug_liste(*state->plugins_beim_start, plugin);
 }
 
-std::expected<std::vector<app::TextPaar>, std::string> werkzeug_rechte(Zustand<AppState> state,
-                                                                       std::string plugin) {
+app::AppResult<std::vector<app::TextPaar>> werkzeug_rechte(Zustand<AppState> state,
+                                                           std::string plugin) {
     return app::werkzeug_rechte(*state->plugins_beim_start, plugin);
 }
 
-std::expected<app::WerkzeugantwortDto, std::string> werkzeug_rufen(Zustand<AppState> state, App app,
-                                                                   std::string plugin,
-                                                                   std::string werkzeug,
-                                                                   nlohmann::json argumente) {
+app::AppResult<app::WerkzeugantwortDto> werkzeug_rufen(Zustand<AppState> state, App app,
+                                                       std::string plugin, std::string werkzeug,
+                                                       nlohmann::json argumente) {
     return app::werkzeug_rufen(werkzeugumgebung(*state, app), plugin, werkzeug, argumente);
 }
 
-std::expected<app::WerkzeugantwortDto, std::string> werkzeug_freigeben(Zustand<AppState> state,
-                                                                       App app, std::string marke,
-                                                                       bool ja) {
+app::AppResult<app::WerkzeugantwortDto> werkzeug_freigeben(Zustand<AppState> state, App app,
+                                                           std::string marke, bool ja) {
     return app::werkzeug_freigeben(werkzeugumgebung(*state, app), marke, ja);
 }
 

@@ -188,7 +188,8 @@ core::BackendResult<std::vector<core::MutationOutcome>> JmapAdapter::apply_mutat
                 ergebnisse.emplace_back(core::outcome::Done{std::move(*r)});
             } else {
                 ergebnisse.emplace_back(core::outcome::Failed{
-                    r.error().text(), 0, r.error().nicht_angekommen, r.error().abgelehnt});
+                    r.error().text(), 0, r.error().nicht_angekommen, r.error().abgelehnt,
+                    r.error().kind == core::BackendError::Kind::NotFound});
             }
             continue;
         }
@@ -200,9 +201,10 @@ core::BackendResult<std::vector<core::MutationOutcome>> JmapAdapter::apply_mutat
         if (r) {
             ergebnisse.emplace_back(core::outcome::Done{std::move(*r)});
         } else {
-            ergebnisse.emplace_back(core::outcome::Failed{r.error().text(),
-                                                          wiederholen(r.error(), schluesselwort),
-                                                          r.error().nicht_angekommen});
+            ergebnisse.emplace_back(
+                core::outcome::Failed{r.error().text(), wiederholen(r.error(), schluesselwort),
+                                      r.error().nicht_angekommen, false,
+                                      r.error().kind == core::BackendError::Kind::NotFound});
         }
     }
     return ergebnisse;

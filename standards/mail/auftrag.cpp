@@ -248,7 +248,8 @@ core::BackendResult<std::vector<core::MutationOutcome>> ImapAdapter::apply_mutat
         } else {
             aus.emplace_back(core::outcome::Failed{
                 r.error().text(), static_cast<std::uint8_t>(wiederholbar(m, r.error())),
-                r.error().nicht_angekommen, r.error().abgelehnt});
+                r.error().nicht_angekommen, r.error().abgelehnt,
+                r.error().kind == core::BackendError::Kind::NotFound});
         }
     }
     return aus;

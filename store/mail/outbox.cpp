@@ -127,11 +127,11 @@ std::expected<bool, StoreError> store_delete_pending_outbox_entry(Store& store,
 std::expected<void, StoreError> store_set_outbox_attempts(Store& store,
                                                           std::string_view client_token,
                                                           std::string_view last_error,
-                                                          std::uint32_t attempts) {
-    KELVO_SCHRITT(
-        store.db().ausfuehren("UPDATE outbox SET attempts = ?3, last_error = ?2 WHERE "
-                              "client_token = ?1 AND done_at IS NULL",
-                              client_token, last_error, attempts));
+                                                          std::uint32_t attempts, bool unbekannt) {
+    KELVO_SCHRITT(store.db().ausfuehren(
+        "UPDATE outbox SET attempts = ?3, last_error = ?2, last_error_unbekannt = ?4 WHERE "
+        "client_token = ?1 AND done_at IS NULL",
+        client_token, last_error, attempts, unbekannt));
     return {};
 }
 
@@ -187,10 +187,12 @@ std::expected<std::int64_t, StoreError> store_mark_outbox_started(Store& store,
     auto& db = store.db();
     KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Immediate,
                                                 Transaktion::Sicherung::Voll));
-    KELVO_VERSUCH(auto n,
-                  db.ausfuehren("UPDATE outbox SET attempts=?3,last_error=?4 WHERE account=?1 "
-                                "AND client_token=?2 AND done_at IS NULL AND attempts<?3",
-                                account, client_token, max_attempts, text));
+    KELVO_VERSUCH(
+        auto n,
+        db.ausfuehren(
+            "UPDATE outbox SET attempts=?3,last_error=?4,last_error_unbekannt=0 WHERE account=?1 "
+            "AND client_token=?2 AND done_at IS NULL AND attempts<?3",
+            account, client_token, max_attempts, text));
     KELVO_SCHRITT(t.commit());
     return n;
 }
@@ -198,11 +200,12 @@ std::expected<std::int64_t, StoreError> store_mark_outbox_started(Store& store,
 std::expected<std::uint32_t, StoreError> store_record_outbox_failure(Store& store,
                                                                      std::string_view client_token,
                                                                      std::string_view error_text,
-                                                                     std::int64_t when_ms) {
-    KELVO_SCHRITT(
-        store.db().ausfuehren("UPDATE outbox SET attempts = attempts + 1, last_error = "
-                              "?2, versucht_at = ?3 WHERE client_token = ?1 AND done_at IS NULL",
-                              client_token, error_text, when_ms));
+                                                                     std::int64_t when_ms,
+                                                                     bool unbekannt) {
+    KELVO_SCHRITT(store.db().ausfuehren(
+        "UPDATE outbox SET attempts = attempts + 1, last_error = ?2, last_error_unbekannt = ?4, "
+        "versucht_at = ?3 WHERE client_token = ?1 AND done_at IS NULL",
+        client_token, error_text, when_ms, unbekannt));
     KELVO_VERSUCH(auto a,
                   store.db().vorbereiten("SELECT attempts FROM outbox WHERE client_token = ?1"));
     KELVO_VERSUCH(auto n, a.binden(client_token).erste([](const Zeile& z) { return z.u32(0); }));
@@ -224,9 +227,11 @@ std::expected<void, StoreError> store_complete_outbox_entry(
             return z.flag(0);
         }));
     }
-    KELVO_SCHRITT(db.ausfuehren(
-        "UPDATE outbox SET done_at = ?2, last_error = NULL, new_id = ?3 WHERE client_token = ?1",
-        client_token, done_at_ms, new_id));
+    KELVO_SCHRITT(
+        db.ausfuehren("UPDATE outbox SET done_at = ?2, last_error = NULL, last_error_unbekannt = "
+                      "NULL, new_id = ?3 "
+                      "WHERE client_token = ?1",
+                      client_token, done_at_ms, new_id));
     // A done send or draft keeps its kind, token and outcome for the outbox's
     // view; the message itself is at the provider now.
     KELVO_SCHRITT(db.ausfuehren(
@@ -255,7 +260,8 @@ std::expected<std::vector<StuckOutboxRow>, StoreError> store_list_stuck_outbox_o
     Store& store, std::string_view account, std::uint32_t max_attempts) {
     KELVO_VERSUCH(
         auto a, store.db().vorbereiten(
-                    "SELECT client_token,payload,attempts,last_error,created_at FROM outbox WHERE "
+                    "SELECT client_token,payload,attempts,last_error,created_at,"
+                    "last_error_unbekannt FROM outbox WHERE "
                     "account=?1 AND done_at IS NULL AND attempts>=?2 AND (json_type(" KELVO_NUTZLAST
                     ",'$.MarkRead')='object' OR json_type(" KELVO_NUTZLAST
                     ",'$.Move')='object') ORDER BY created_at, rowid"));
@@ -267,6 +273,8 @@ std::expected<std::vector<StuckOutboxRow>, StoreError> store_list_stuck_outbox_o
             KELVO_VERSUCH(r.attempts, z.u32(2));
             KELVO_VERSUCH(r.last_error, z.text_opt(3));
             KELVO_VERSUCH(r.created_at, z.i64(4));
+            KELVO_VERSUCH(auto unbekannt, z.i64_opt(5));
+            if (unbekannt) r.unbekannt = *unbekannt != 0;
             return r;
         });
 }
@@ -351,7 +359,9 @@ std::expected<std::int64_t, StoreError> store_discard_or_retry_outbox_entry(
     Store& store, std::string_view account, std::string_view client_token, bool retry) {
     if (retry) {
         return store.db().ausfuehren(
-            "UPDATE outbox SET attempts=0,last_error=NULL WHERE account=?1 AND client_token=?2 "
+            "UPDATE outbox SET attempts=0,last_error=NULL,last_error_unbekannt=NULL WHERE "
+            "account=?1 "
+            "AND client_token=?2 "
             "AND done_at IS NULL" KELVO_ERGEBNIS_BESTAETIGT,
             account, client_token);
     }

@@ -66,6 +66,9 @@ struct StuckOutboxRow {
     std::uint32_t attempts = 0;
     std::optional<std::string> last_error;
     std::int64_t created_at = 0;
+    // The server named the message unknown in that failure; none in a row
+    // written before the outbox kept this beside the text.
+    std::optional<bool> unbekannt{};
 
     friend bool operator==(const StuckOutboxRow&, const StuckOutboxRow&) = default;
 };
@@ -131,11 +134,11 @@ struct PostausgangZaehlung {
     Store& store, std::string_view client_token);
 
 // Sets attempts and error text of a pending order (the executor stops
-// automatic attempts this way); a completed order or an unknown token is
-// left alone without error.
+// automatic attempts this way), and whether the server named its message
+// unknown; a completed order or an unknown token is left alone without error.
 [[nodiscard]] std::expected<void, StoreError> store_set_outbox_attempts(
     Store& store, std::string_view client_token, std::string_view last_error,
-    std::uint32_t attempts);
+    std::uint32_t attempts, bool unbekannt = false);
 
 // --- Picking and executing ---
 
@@ -164,7 +167,8 @@ store_get_pending_outbox_payload(Store& store, std::string_view account,
 // Counts one failed attempt of a pending order at `when_ms` and answers the
 // count. A completed order keeps its count; an unknown token is the no-row error.
 [[nodiscard]] std::expected<std::uint32_t, StoreError> store_record_outbox_failure(
-    Store& store, std::string_view client_token, std::string_view error_text, std::int64_t when_ms);
+    Store& store, std::string_view client_token, std::string_view error_text, std::int64_t when_ms,
+    bool unbekannt = false);
 
 // Completes the order; a move with text id and target also gets its refresh
 // mark in the account's settings. All or nothing; an unknown token is no error.

@@ -354,7 +354,7 @@ TEST(Outbox, HaengendeAuftraegeNurLesenUndZiehen) {
     auto liste = store_list_stuck_outbox_orders(s, "a", LIMIT);
     ASSERT_TRUE(liste) << liste.error().text();
     ASSERT_EQ(liste->size(), 2u);
-    EXPECT_EQ((*liste)[0], (StuckOutboxRow{"zug", std::string(MOVE), 7, "aufgegeben", 1}));
+    EXPECT_EQ((*liste)[0], (StuckOutboxRow{"zug", std::string(MOVE), 7, "aufgegeben", 1, false}));
     EXPECT_EQ((*liste)[1].client_token, "lesen");
     EXPECT_EQ(store_count_failed_outbox(s, "a", LIMIT).value(), 5);
     EXPECT_EQ(store_count_outbox_pending_failed(s, LIMIT).value(), (PostausgangZaehlung{6, 5}));

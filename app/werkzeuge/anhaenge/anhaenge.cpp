@@ -30,7 +30,9 @@ constexpr std::string_view kZuGross =
     "Der Anhang ist für die MCP-Antwort zu groß (maximal 5 MiB). Bitte mail.anhang_speichern "
     "verwenden.";
 
-McpErgebnis fehler(std::string_view text) { return std::unexpected(std::string(text)); }
+McpErgebnis fehler(std::string_view text) {
+    return std::unexpected(AppError::ungueltig(std::string(text)));
+}
 
 namespace j = core::json;
 

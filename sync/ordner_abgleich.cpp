@@ -315,9 +315,11 @@ void mail_holen(core::Backend& backend, Stapel& s) {
         s.abruffehler = std::move(r.error());
 }
 
-// The first stapel read ahead with its mail; none when none waits.
-Stapel vordersten_holen(core::Backend& backend, Vorlauf& v) {
-    if (v.stapel.empty()) return {};
+// The first stapel read ahead with its mail; none when none waits, or once
+// the run ends: a run that gives way waits for the fetches ahead, and the
+// mail of a stapel it will not apply would keep it.
+Stapel vordersten_holen(core::Backend& backend, Vorlauf& v, const std::atomic<bool>& abbrechen) {
+    if (v.stapel.empty() || abbrechen.load()) return {};
     Stapel s = std::move(v.stapel.front());
     v.stapel.pop_front();
     mail_holen(backend, s);
@@ -343,7 +345,7 @@ Stapel stapel_holen(core::Backend& backend, std::optional<Vorabseite>& vorab,
             gelesen += v.stapel.back().aenderungen;
         }
     }
-    return vordersten_holen(backend, v);
+    return vordersten_holen(backend, v, abbrechen);
 }
 
 // Whether the pass asks the provider itself before it applies the stapel:
@@ -492,7 +494,7 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
     vorlauf.groesse = ERSTER_STAPEL;
     stapel_lesen(ctx.backend, ctx.vorab, l.collection, l.cutoff_ms, vorlauf, ERSTER_STAPEL,
                  ctx.grenze, abbrechen);
-    Stapel s = vordersten_holen(ctx.backend, vorlauf);
+    Stapel s = vordersten_holen(ctx.backend, vorlauf, abbrechen);
     // The stapel applied last with the messages it wrote, freed by the fetch
     // after it: freeing them showed on the pass's thread in the profile.
     struct Reste {

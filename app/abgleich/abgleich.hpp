@@ -65,8 +65,13 @@ inline constexpr std::string_view abgleich_unvollstaendig_text =
 [[nodiscard]] std::string unlesbar_text(std::uint64_t anzahl, std::string_view ordner);
 
 // Page requests of a look carried out inside a pass's folder step: the new
-// mail of a watched folder, the rest left to the pass.
-inline constexpr std::uint32_t blickseiten_im_schritt = 2;
+// mail of a watched folder, which its first page hands out ahead of the rest,
+// left to the pass. Every page costs the server a look at the whole folder,
+// and the next look handed in waits for this one.
+inline constexpr std::uint32_t blickseiten_im_schritt = 1;
+// Page requests of the watcher's own look, outside a pass: it looks again at
+// once when it left the folder unfinished.
+inline constexpr std::uint32_t blickseiten_allein = 2;
 
 // Adds the counters of a pass that gave way to those of the pass after it;
 // the first notice stays.

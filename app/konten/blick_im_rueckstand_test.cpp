@@ -104,7 +104,7 @@ TEST_F(GrosserOrdner, DerEigeneBlickBringtNeuePostVorDemRueckstand) {
     }
     EXPECT_TRUE(erster->mit_neuer) << "die neue Mail kam nicht mit dem ersten Blick";
     EXPECT_GT(erster->gespeichert, vom_abgleich);
-    EXPECT_LE(erster->gespeichert, vom_abgleich + std::int64_t{blickseiten_im_schritt} * 100)
+    EXPECT_LE(erster->gespeichert, vom_abgleich + std::int64_t{blickseiten_allein} * 100)
         << "der Blick brachte den Rückstand mit";
 
     {

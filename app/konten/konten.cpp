@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/abgleich/abgleich.hpp"
+#include "app/abgleich/blickrunden.hpp"
 #include "app/abgleich/suchpflege.hpp"
 #include "app/abgleich/zubehoer.hpp"
 #include "app/konten/kontenstart.hpp"
@@ -257,8 +258,9 @@ AppResult<SyncErgebnisDto> durchlauf(const Betrieb& s, Kernzustand& k,
     // A watcher's look at the inbox is carried out between the folders, not after the pass.
     if (s.zwischenblicke) {
         s.zwischenblicke->beginnen();
-        grenzen.zwischendurch = [&api = k.api, blicke = s.zwischenblicke](bool im_schritt) {
-            blicke->abarbeiten(api, im_schritt);
+        grenzen.zwischendurch = [&api = k.api, blicke = s.zwischenblicke,
+                                 wartet = grenzen.kern_wartet](bool im_schritt) {
+            blicke_in_runden(*blicke, api, im_schritt, [&wartet] { return !wartet || !wartet(); });
         };
     }
     if (!grenzen.abgeben && (grenzen.kern_wartet || s.zwischenblicke))

@@ -64,29 +64,37 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
     if (wartet->load()) return true;
     wartet->store(true);
     const auto uebergeben = std::chrono::steady_clock::now();
-    const bool genommen = w.zwischenblicke->uebergeben([konto = w.konto, ordner, eingang, schwelle,
-                                                        stand = w.stand, wege = w.wege, wartet,
-                                                        uebergeben](Kern& kern, bool im_schritt) {
-        wartet->store(false);
-        // The watcher's wait for the core, as when it takes the core itself.
-        warten_protokollieren(std::chrono::steady_clock::now() - uebergeben, kWartenNeuePost);
-        const auto jetzt = core::jetzt_ms();
-        Abgleichgrenzen grenzen;
-        if (im_schritt) grenzen.seiten_je_ordner = blickseiten_im_schritt;
-        std::uint64_t neu = 0;
-        for (const auto& o : ordner) {
-            auto r = einzelordner_abgleichen(kern, konto, o, jetzt, grenzen, std::nullopt, false);
-            if (!r) {
-                std::fprintf(stderr, "Neue Post: Blick in „%s“ gescheitert: %s\n", o.c_str(),
-                             r.error().text().c_str());
-                return;
+    const bool genommen = w.zwischenblicke->uebergeben(
+        [konto = w.konto, ordner, eingang, schwelle, stand = w.stand, wege = w.wege, wartet,
+         gesperrt = w.kern.get(), uebergeben](Kern& kern, bool im_schritt) {
+            wartet->store(false);
+            // The watcher's wait for the core, as when it takes the core itself.
+            warten_protokollieren(std::chrono::steady_clock::now() - uebergeben, kWartenNeuePost);
+            const auto jetzt = core::jetzt_ms();
+            // Inside a folder's step one page, its new mail first, the rest left to the pass.
+            // Between the folders or after the pass a few, as the watcher's own look: a folder the
+            // pass left unfinished may hold thousands, whose documents the look would build in
+            // place. It gives way to whoever waits for the core; the pass after it does the rest.
+            Abgleichgrenzen grenzen;
+            grenzen.seiten_je_ordner = im_schritt ? blickseiten_im_schritt : blickseiten_allein;
+            grenzen.abgeben = [gesperrt] { return gesperrt->wartende() > 0; };
+            std::uint64_t neu = 0;
+            for (const auto& o : ordner) {
+                bool unvollendet = false;
+                auto r = einzelordner_abgleichen(kern, konto, o, jetzt, grenzen, std::nullopt,
+                                                 false, &unvollendet);
+                if (!r) {
+                    std::fprintf(stderr, "Neue Post: Blick in „%s“ gescheitert: %s\n", o.c_str(),
+                                 r.error().text().c_str());
+                    return;
+                }
+                if (unvollendet && !im_schritt) kern.abgleich_offen = true;
+                if (o == eingang) neu += *r;
             }
-            if (o == eingang) neu += *r;
-        }
-        stand->fetch_add(1);
-        if (neu > 0)
-            neue_mail_benachrichtigen(wege, &kern.haupt.speicher, konto, eingang, schwelle);
-    });
+            stand->fetch_add(1);
+            if (neu > 0)
+                neue_mail_benachrichtigen(wege, &kern.haupt.speicher, konto, eingang, schwelle);
+        });
     if (!genommen) wartet->store(false);
     return genommen;
 }
@@ -225,7 +233,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
                 // the core given to whoever waits for it between two transactions, so a
                 // folder's backlog left by a pass that ran out of time holds no one up.
                 Abgleichgrenzen grenzen;
-                grenzen.seiten_je_ordner = blickseiten_im_schritt;
+                grenzen.seiten_je_ordner = blickseiten_allein;
                 grenzen.abgeben = [k = w.kern.get()] { return k->wartende() > 0; };
                 std::uint64_t neu = 0;
                 bool ok = true;

@@ -30,7 +30,7 @@ namespace detail {
 
 struct VerbindungImpl {
     sqlite3* db = nullptr;
-    std::size_t cache_groesse = 16;
+    std::size_t cache_groesse = kAnweisungsvorrat;
     // Least recently returned first; a statement in use is not in here.
     std::vector<std::pair<std::string, sqlite3_stmt*>> cache;
     int savepoint_tiefe = 0;

@@ -266,12 +266,17 @@ class Transaktion {
     bool offen_ = true;
 };
 
+// Prepared statements a connection keeps by default: one full-text search
+// alone runs about 25 different ones, and the cache gives back its least
+// recently used, so a smaller one prepared most of them anew every search.
+inline constexpr int kAnweisungsvorrat = 48;
+
 // How a connection is opened: read-only ones never create the file and
 // refuse every write; the busy timeout bounds each wait for a lock.
 struct Oeffnungsart {
     bool nur_lesen = false;
     std::chrono::milliseconds warten{5000};
-    int cache = 16;
+    int cache = kAnweisungsvorrat;
 };
 
 // The beginning of one TEXT column's values, row by row, read from the record
@@ -312,7 +317,7 @@ class Verbindung {
     // Read-write, created when missing, URI file names, no SQLite connection
     // mutex, extended result codes; `cache` prepared statements are kept.
     [[nodiscard]] static std::expected<Verbindung, StoreError> oeffnen(
-        const std::filesystem::path& pfad, int cache = 16);
+        const std::filesystem::path& pfad, int cache = kAnweisungsvorrat);
     // The same with the mode and busy timeout of `art`.
     [[nodiscard]] static std::expected<Verbindung, StoreError> oeffnen(
         const std::filesystem::path& pfad, const Oeffnungsart& art);

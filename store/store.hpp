@@ -7,6 +7,7 @@
 // a StoreError. The caller holds the handle's lock and decides whether a
 // transaction surrounds the call.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -88,6 +89,18 @@ struct Zeilenlaengen {
     std::vector<std::int32_t> laenge;
 };
 
+// What a search of many hits fills, kept on the connection between
+// searches: a common word fills about 2 MB at 100,000 mails, which reserved
+// and freed anew each time cost page faults and heap trims. A buffer larger
+// than kSuchpufferHoechstens entries is freed instead.
+struct Suchpuffer {
+    static constexpr std::size_t kSuchpufferHoechstens = std::size_t{1} << 18;
+    std::vector<std::int64_t> match;
+    std::vector<std::int64_t> treffer;
+    std::vector<double> haeufigkeit;
+    std::vector<std::int32_t> mindestlaenge;
+};
+
 class Store {
   public:
     Store(Verbindung verbindung, bool on_disk)
@@ -105,6 +118,7 @@ class Store {
     [[nodiscard]] std::optional<Suchtreffermenge>& suchtreffer() { return suchtreffer_; }
     // The full-text rows' lengths of the last search that ranked many hits.
     [[nodiscard]] std::optional<Zeilenlaengen>& zeilenlaengen() { return zeilenlaengen_; }
+    [[nodiscard]] Suchpuffer& suchpuffer() { return suchpuffer_; }
     // The newest messages' folder figures last counted on this connection.
     [[nodiscard]] std::optional<NeuesteOrdnerzahlen>& neueste_ordnerzahlen() {
         return neueste_ordnerzahlen_;
@@ -116,6 +130,7 @@ class Store {
     std::vector<Seitenanker> seitenanker_;
     std::optional<Suchtreffermenge> suchtreffer_;
     std::optional<Zeilenlaengen> zeilenlaengen_;
+    Suchpuffer suchpuffer_;
     std::optional<NeuesteOrdnerzahlen> neueste_ordnerzahlen_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <iterator>
 
@@ -224,6 +225,31 @@ std::expected<std::vector<std::int64_t>, StoreError> rowids_lesen(Anweisung& a) 
     }
 }
 
+// An empty buffer with the capacity the connection kept in `vorrat`.
+template <class T>
+std::vector<T> leihen(std::vector<T>& vorrat) {
+    std::vector<T> v;
+    v.swap(vorrat);
+    v.clear();
+    return v;
+}
+
+// Keeps `v`'s capacity for the next search, unless it is larger than the bound.
+template <class T>
+void zuruecklegen(std::vector<T>& vorrat, std::vector<T>&& v) {
+    if (v.capacity() > Suchpuffer::kSuchpufferHoechstens || v.capacity() <= vorrat.capacity())
+        return;
+    v.clear();
+    vorrat.swap(v);
+}
+
+void zuruecklegen(Store& store, Suchtreffermenge&& m) {
+    auto& p = store.suchpuffer();
+    zuruecklegen(p.treffer, std::move(m.rowids));
+    zuruecklegen(p.haeufigkeit, std::move(m.haeufigkeit));
+    zuruecklegen(p.mindestlaenge, std::move(m.mindestlaenge));
+}
+
 // The match's rows (ascending) that lie in the scope.
 std::expected<std::vector<std::int64_t>, StoreError> im_bereich(
     Store& store, const std::vector<std::int64_t>& match, const Suchbereich& bereich) {
@@ -272,7 +298,7 @@ std::expected<std::vector<std::int64_t>, StoreError> im_bereich(
         }
     }
     std::sort(liste.begin(), liste.end());
-    std::vector<std::int64_t> drin;
+    auto drin = leihen(store.suchpuffer().treffer);
     drin.reserve(match.size());
     auto naechste = liste.begin();
     for (const auto rowid : match) {
@@ -307,9 +333,16 @@ std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::st
         gemerkt.reset();
         return t;
     }
+    if (gemerkt) zuruecklegen(store, std::move(*gemerkt));
     gemerkt.reset();
+    auto& puffer = store.suchpuffer();
     Sammlung sammlung;
     sammlung.nur_zeilen = !haeufigkeit_noetig;
+    sammlung.rowids = leihen(puffer.match);
+    if (haeufigkeit_noetig) {
+        sammlung.haeufigkeit = leihen(puffer.haeufigkeit);
+        sammlung.mindestlaenge = leihen(puffer.mindestlaenge);
+    }
     {
         KELVO_VERSUCH(auto a, store.db().vorbereiten(kMatchSammeln));
         KELVO_SCHRITT(a.binden(ausdruck, Zeiger{&sammlung, kSammlungArt}).ausfuehren());
@@ -345,6 +378,9 @@ std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::st
         m.mindestlaenge = std::move(st);
     }
     m.rowids = std::move(rowids);
+    zuruecklegen(puffer.match, std::move(match));
+    zuruecklegen(puffer.haeufigkeit, std::move(sammlung.haeufigkeit));
+    zuruecklegen(puffer.mindestlaenge, std::move(sammlung.mindestlaenge));
     return Treffermenge{std::move(m), true};
 }
 
@@ -352,7 +388,10 @@ std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::st
 // at the end of the search, after its only writes (the snippet table's, on
 // this connection), so the stamp is the one the next call compares.
 void treffer_merken(Store& store, Treffermenge t, std::string_view text, bool nur_betreff) {
-    if (!t.frisch) return;
+    if (!t.frisch) {
+        zuruecklegen(store, std::move(t.menge));
+        return;
+    }
     t.menge.suchtext = suchtext_von(text, nur_betreff);
     t.menge.geaendert = store.db().geaendert_gesamt();
     store.suchtreffer() = std::move(t.menge);
@@ -388,6 +427,14 @@ std::vector<std::int64_t> neueste_zuerst(std::vector<Schluessel> zeilen, std::ui
 // The newest `limit` hits, ties by id, along the page index of each account
 // in the scope; each walk stops once it holds `limit` rows and has passed
 // their time.
+//
+// Mail of one arrival second can be tens of thousands of rows (a copied or
+// imported mailbox), which the page index gives in its own order, so the
+// walk would read the whole second for the lowest ids in it. Once it has
+// read a while in the second where the chosen rows end, a second walk in id
+// order beside it looks for the hits of that second; whichever ends first
+// gives the answer: the page walk when it leaves the second, the id walk
+// when it holds the ones still missing.
 std::expected<std::vector<std::int64_t>, StoreError> neueste_der_menge(
     Store& store, const Suchbereich& bereich, const std::vector<std::int64_t>& menge,
     std::uint32_t limit) {
@@ -409,17 +456,29 @@ std::expected<std::vector<std::int64_t>, StoreError> neueste_der_menge(
         KELVO_VERSUCH(konten, a.alle([](const Zeile& z) { return z.text(0); }));
     }
     // Per account the `limit` newest hits, ties by id, in a heap whose top is
-    // the last of them: mail of one arrival second can be thousands of rows,
-    // which the index gives in its own order, so a row that cannot enter is
-    // judged before its id is copied.
+    // the last of them; a row that cannot enter is judged before its id is
+    // copied.
     const auto vorher = [](const Schluessel& x, const Schluessel& y) {
         if (x.received_at != y.received_at) return x.received_at > y.received_at;
         return x.id < y.id;
+    };
+    const auto drin = [&menge](std::int64_t rowid) {
+        return std::binary_search(menge.begin(), menge.end(), rowid);
     };
     std::vector<Schluessel> gewaehlt;
     std::size_t gesehen = 0;
     for (const auto& konto : konten) {
         if (gesehen == menge.size()) break;  // every hit seen
+        // Hits of the last second the page walk reads before the id walk joins
+        // it. Having read h of them, the id walk needs at most limit × (the
+        // account's mail) / h rows, each a seek into the table, ten times a
+        // step along the index: it joins once that is below what the page walk
+        // has read already.
+        KELVO_VERSUCH(auto im_konto, bereichsgroesse(store, Suchbereich::postfach(konto)));
+        const auto gleichstand_bis = std::max<std::int64_t>(
+            2 * static_cast<std::int64_t>(limit) + 64,
+            static_cast<std::int64_t>(std::ceil(
+                std::sqrt(10.0 * static_cast<double>(limit) * static_cast<double>(im_konto)))));
         KELVO_VERSUCH(auto a, store.db().vorbereiten(bereich.ordner.empty() ? kKontoNeueste
                                                                             : kOrdnerNeueste));
         if (bereich.ordner.empty())
@@ -428,17 +487,55 @@ std::expected<std::vector<std::int64_t>, StoreError> neueste_der_menge(
             a.binden(konto, bereich.ordner);
         std::vector<Schluessel> eigene;
         eigene.reserve(limit);
+        std::int64_t gleichstand = 0;
+        std::optional<Anweisung> kennungen;
+        std::int64_t sekunde = 0;
+        std::size_t fehlen = 0;               // rows of `sekunde` among the newest `limit`
+        std::vector<Schluessel> der_sekunde;  // the id walk's hits of `sekunde`, in id order
+        bool durch_kennungen = false;
         for (;;) {
+            if (kennungen) {
+                KELVO_VERSUCH(bool zeile, kennungen->schritt());
+                if (!zeile) {
+                    kennungen.reset();  // the page walk ends by itself
+                } else {
+                    const auto z = kennungen->zeile();
+                    KELVO_VERSUCH(auto rowid, z.i64(0));
+                    KELVO_VERSUCH(auto received_at, z.i64(1));
+                    if (received_at == sekunde && drin(rowid)) {
+                        Schluessel k;
+                        k.rowid = rowid;
+                        k.received_at = received_at;
+                        KELVO_VERSUCH(k.id, z.text(2));
+                        der_sekunde.push_back(std::move(k));
+                        if (der_sekunde.size() == fehlen) {
+                            durch_kennungen = true;
+                            break;
+                        }
+                    }
+                }
+            }
             KELVO_VERSUCH(bool zeile, a.schritt());
             if (!zeile) break;
             const auto z = a.zeile();
             KELVO_VERSUCH(auto rowid, z.i64(0));
-            if (!std::binary_search(menge.begin(), menge.end(), rowid)) continue;
+            if (!drin(rowid)) continue;
             ++gesehen;
             KELVO_VERSUCH(auto received_at, z.i64(1));
             if (eigene.size() >= limit) {
                 const auto& letzter = eigene.front();
                 if (received_at < letzter.received_at) break;  // the walk goes back in time
+                if (!kennungen && ++gleichstand == gleichstand_bis) {
+                    // Every hit newer than this second is in the heap now, for good.
+                    sekunde = letzter.received_at;
+                    fehlen =
+                        limit -
+                        static_cast<std::size_t>(std::ranges::count_if(
+                            eigene, [&](const Schluessel& e) { return e.received_at > sekunde; }));
+                    KELVO_VERSUCH(auto k, store.db().vorbereiten(kKontoNachKennung));
+                    k.binden(konto);
+                    kennungen.emplace(std::move(k));
+                }
                 if (z.typ(2) != Spaltentyp::Text)
                     return std::unexpected(StoreError::corrupt("Volltext: Kennung ohne Text"));
                 if (z.roh(2) >= letzter.id) {
@@ -455,6 +552,10 @@ std::expected<std::vector<std::int64_t>, StoreError> neueste_der_menge(
             eigene.push_back(std::move(k));
             std::push_heap(eigene.begin(), eigene.end(), vorher);
             if (gesehen == menge.size()) break;  // every hit seen
+        }
+        if (durch_kennungen) {
+            std::erase_if(eigene, [&](const Schluessel& e) { return e.received_at <= sekunde; });
+            std::move(der_sekunde.begin(), der_sekunde.end(), std::back_inserter(eigene));
         }
         std::move(eigene.begin(), eigene.end(), std::back_inserter(gewaehlt));
     }

@@ -191,6 +191,10 @@ inline constexpr std::string_view kKontoNeueste =
 inline constexpr std::string_view kOrdnerNeueste =
     "SELECT rowid, received_at, id FROM messages INDEXED BY idx_messages_ordner_seite WHERE "
     "account = ?1 AND folder = ?2 ORDER BY " KELVO_NEUESTE_ZUERST;
+// An account's messages in id order (its primary key), for the ties of one
+// arrival second, which the page indexes give in another order.
+inline constexpr std::string_view kKontoNachKennung =
+    "SELECT rowid, received_at, id FROM messages WHERE account = ?1 ORDER BY id";
 
 // The hits of one account (and folder) along its page index; the index
 // carries account, folder, received_at and id, so only the matching rows of

@@ -47,6 +47,7 @@ struct Rangentscheid {
 
 struct Rangdaten {
     bool fehler = false;
+    Positionsweg weg;
     double avgdl = 0;
     std::vector<double> gewicht;
     std::vector<double> idf;
@@ -101,12 +102,34 @@ int rangdaten_lesen(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value
     return SQLITE_OK;
 }
 
+// One varint of a position list (SQLite's form, the low 32 bits kept, as
+// FTS5 reads it); false where it runs past `b`.
+bool varint_lesen(const unsigned char*& a, const unsigned char* b, int& wert) {
+    std::uint64_t v = 0;
+    for (int stelle = 0;; ++stelle) {
+        if (a >= b) return false;
+        const unsigned c = *a++;
+        if (stelle == 8) {  // the ninth byte carries eight bits
+            v = (v << 8) | c;
+            break;
+        }
+        v = (v << 7) | (c & 0x7f);
+        if ((c & 0x80) == 0) break;
+    }
+    wert = static_cast<int>(static_cast<std::uint32_t>(v));
+    return true;
+}
+
 // The row's weighted count of matched tokens per phrase, added in bm25's
 // order, and a length the row has at least: in each column with a match,
-// the position after its last match.
+// the position after its last match. With `roh` the matches after the first
+// are read from the list's bytes the iterator holds, as xPhraseNext reads
+// them (a 1 starts a column: its number, then its first offset; every other
+// value is the offset's step plus 2). `spaltenwechsel` tells whether a
+// phrase's matches span more than one column.
 int haeufigkeit_lesen(const Fts5ExtensionApi* api, Fts5Context* fts,
                       const std::vector<double>& gewicht, std::vector<double>& freq,
-                      int& mindestlaenge) {
+                      int& mindestlaenge, bool roh, bool* spaltenwechsel = nullptr) {
     mindestlaenge = 0;
     std::array<int, kRangSpalten> ende{};
     // A phrase's matches come in the order bm25 adds them (xInst lists the
@@ -119,14 +142,51 @@ int haeufigkeit_lesen(const Fts5ExtensionApi* api, Fts5Context* fts,
         if (int rc = api->xPhraseFirst(fts, static_cast<int>(p), &it, &spalte, &ort);
             rc != SQLITE_OK)
             return rc;
-        for (; spalte >= 0; api->xPhraseNext(fts, &it, &spalte, &ort)) {
+        const int erste_spalte = spalte;
+        while (spalte >= 0) {
             const auto s = static_cast<std::size_t>(spalte);
             f += spalte < kRangSpalten ? gewicht[s] : 1.0;
             if (spalte < kRangSpalten) ende[s] = std::max(ende[s], ort + 1);
+            if (spaltenwechsel && spalte != erste_spalte) *spaltenwechsel = true;
+            if (!roh) {
+                api->xPhraseNext(fts, &it, &spalte, &ort);
+                continue;
+            }
+            if (it.a >= it.b) break;
+            int wert = 0;
+            if (!varint_lesen(it.a, it.b, wert)) return SQLITE_CORRUPT;
+            if (wert == 1) {
+                if (!varint_lesen(it.a, it.b, spalte) || !varint_lesen(it.a, it.b, wert))
+                    return SQLITE_CORRUPT;
+                ort = 0;
+            }
+            ort += wert - 2;
         }
         freq[p] = f;
     }
     for (const int e : ende) mindestlaenge += e;
+    return SQLITE_OK;
+}
+
+// haeufigkeit_lesen on the way `weg` has chosen, checking the bytes against
+// the API on the first rows.
+int haeufigkeit_lesen(const Fts5ExtensionApi* api, Fts5Context* fts,
+                      const std::vector<double>& gewicht, std::vector<double>& freq,
+                      int& mindestlaenge, Positionsweg& weg) {
+    if (!weg.roh || weg.zu_pruefen == 0)
+        return haeufigkeit_lesen(api, fts, gewicht, freq, mindestlaenge, weg.roh);
+    std::vector<double> roh_freq(freq.size());
+    int roh_laenge = 0;
+    bool wechsel = false;
+    const int rc = haeufigkeit_lesen(api, fts, gewicht, roh_freq, roh_laenge, true, &wechsel);
+    if (rc == SQLITE_CORRUPT)
+        weg.roh = false;
+    else if (rc != SQLITE_OK)
+        return rc;
+    if (int rc = haeufigkeit_lesen(api, fts, gewicht, freq, mindestlaenge, false); rc != SQLITE_OK)
+        return rc;
+    if (roh_freq != freq || roh_laenge != mindestlaenge) weg.roh = false;
+    weg.zu_pruefen = wechsel ? 0 : weg.zu_pruefen - 1;
     return SQLITE_OK;
 }
 
@@ -183,7 +243,8 @@ void rang_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_contex
         }
     }
     int mindestlaenge = 0;
-    if (int rc = haeufigkeit_lesen(api, fts, d->gewicht, d->freq, mindestlaenge); rc != SQLITE_OK) {
+    if (int rc = haeufigkeit_lesen(api, fts, d->gewicht, d->freq, mindestlaenge, d->weg);
+        rc != SQLITE_OK) {
         sqlite3_result_error_code(ctx, rc);
         return;
     }
@@ -268,7 +329,7 @@ void sammel_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_cont
     s->rowids.push_back(api->xRowid(fts));
     if (s->eine_phrase && !s->nur_zeilen) {
         int mindestlaenge = 0;
-        if (int rc = haeufigkeit_lesen(api, fts, s->gewicht, s->freq, mindestlaenge);
+        if (int rc = haeufigkeit_lesen(api, fts, s->gewicht, s->freq, mindestlaenge, s->weg);
             rc != SQLITE_OK) {
             sqlite3_result_error_code(ctx, rc);
             return;

@@ -23,6 +23,18 @@ namespace kelvo::store::fts {
 // computed later without merging the match's postings again.
 inline constexpr const char* kSammlungArt = "kelvo_sammlung";
 
+// How a pass reads each row's matches: through the extension API call by
+// call, or from the position list's own bytes after its first match, which
+// costs a fraction for a word that occurs a dozen times in most of 100,000
+// mails. The first rows of a pass are read both ways, until one whose
+// matches span two columns or 16 rows gave the same; a difference keeps the
+// API for the rest of the pass, so a library whose lists read otherwise
+// ranks as before.
+struct Positionsweg {
+    bool roh = true;
+    int zu_pruefen = 16;  // rows still read both ways; 0: the bytes are trusted
+};
+
 struct Sammlung {
     // Rowids alone, and for one phrase the table's figures: reading each
     // row's matches costs most of the pass, and a search by date ranks only
@@ -30,6 +42,7 @@ struct Sammlung {
     bool nur_zeilen = false;
     bool begonnen = false;
     bool eine_phrase = false;
+    Positionsweg weg;
     std::vector<double> gewicht;
     std::vector<double> freq;
     std::vector<std::int64_t> rowids;

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "store/mail/fts_anweisungen.hpp"
+#include "store/mail/fts_rang.hpp"
+#include "store/mail/fts_suche.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/test_volltext.hpp"
+#include "store/test_speicher.hpp"
+
+namespace kelvo::store {
+namespace {
+
+using test::nachricht;
+using test::referenzsuche;
+using test::referenzzahl;
+using test::sql;
+
+// An id whose order has nothing to do with the order of storing, as the
+// ids of a real account.
+std::string kennung(int i) { return "k" + std::to_string((i * 7919) % 100003); }
+
+void ordner_anlegen(Store& s) {
+    sql(s,
+        "INSERT INTO folders (id, account, parent, name, role, total, unread) VALUES "
+        "('inbox', 'a', NULL, 'Posteingang', 'inbox', 0, 0), ('archiv', 'a', NULL, 'Archiv', "
+        "'archive', 0, 0), ('trash', 'a', NULL, 'Papierkorb', 'trash', 0, 0), ('inbox', 'b', "
+        "NULL, 'Posteingang', 'inbox', 0, 0)");
+}
+
+// A search and its count exactly as the plain statements answer them.
+void wie_die_einfachen_anweisungen(Store& s, const char* text, const Suchbereich& bereich,
+                                   std::uint32_t limit, bool nach_datum) {
+    const auto ausdruck = mail_fts_ausdruck(text);
+    ASSERT_TRUE(ausdruck);
+    auto t = store_search_mail(s, text, bereich, {}, limit, nach_datum);
+    ASSERT_TRUE(t) << t.error().text();
+    EXPECT_EQ(*t, referenzsuche(s, *ausdruck, bereich, {}, limit, nach_datum));
+    auto n = store_count_mail_search_hits(s, text, bereich, {});
+    ASSERT_TRUE(n) << n.error().text();
+    EXPECT_EQ(*n, referenzzahl(s, *ausdruck, bereich, {}));
+}
+
+struct Fall {
+    const char* name;
+    const char* text;
+    Suchbereich bereich;
+};
+
+// An imported mailbox: 1,800 mails of one arrival second in two accounts,
+// some in the archive and the trash, and `neuere` mails of the second after
+// it. "Seltenwort" is in three mails of the second only, "Neuwort" in every
+// newer mail and one in ten of the second.
+Store zeitgleich(int neuere) {
+    auto s = test::speicher_mit_konten();
+    ordner_anlegen(s);
+    for (int i = 0; i < 1800 + neuere; ++i) {
+        const bool neu = i >= 1800;
+        const std::string konto = i % 3 == 0 ? "b" : "a";
+        const std::string ordner = konto == "b" ? "inbox"
+                                   : i % 7 == 0 ? "trash"
+                                   : i % 5 == 0 ? "archiv"
+                                                : "inbox";
+        auto m = nachricht(kennung(i), neu ? 9001000 : 9000000, ordner, konto);
+        m.subject = i % 2 == 0 ? "Rechnung offen" : "Angebot";
+        m.body_text = "Die Rechnung für Jürgen Müller" +
+                      std::string(i == 40 || i == 900 || i == 1700 ? " Seltenwort" : "") +
+                      std::string(neu || i % 10 == 0 ? " Neuwort" : "");
+        EXPECT_TRUE(store_upsert_message(s, m));
+    }
+    return s;
+}
+
+// By date the newest hits of a second that holds most of the store are the
+// lowest ids of that second, which the page index gives in another order:
+// the walk in id order beside it must give exactly the plain statement's
+// answer, with newer mail above the second or not, in each scope, with
+// hits that are rare in the second, and with none.
+TEST(FtsSuchwege, VieleGleichzeitigeNachDatumWieDieEinfacheAnweisung) {
+    const Fall faelle[] = {
+        {"ein Wort im Postfach", "Rechnung", Suchbereich::postfach("a")},
+        {"über beide Konten", "Rechnung", Suchbereich::alles()},
+        {"ein Ordner", "Rechnung", Suchbereich::ordner_von("a", "archiv")},
+        {"Präfix mit Umlaut", "Müll", Suchbereich::postfach("a")},
+        {"zwei Wörter", "Rechnung offen", Suchbereich::postfach("a")},
+        {"selten in der Sekunde", "Seltenwort", Suchbereich::alles()},
+        {"meist neuer", "Neuwort", Suchbereich::alles()},
+        {"kein Treffer", "Nirgends", Suchbereich::postfach("a")},
+    };
+    for (const int neuere : {0, 25, 90}) {
+        auto s = zeitgleich(neuere);
+        for (const auto& f : faelle) {
+            for (const std::uint32_t limit : {1u, 60u, 700u}) {
+                SCOPED_TRACE(std::string(f.name) + ", " + std::to_string(neuere) +
+                             " neuere, limit " + std::to_string(limit));
+                wie_die_einfachen_anweisungen(s, f.text, f.bereich, limit, true);
+            }
+        }
+    }
+}
+
+// Matches far into a long text (steps of two and three bytes in the
+// position list), in several columns (the list's column marks), with
+// umlauts, and a word hundreds of times in one mail.
+Store lange_texte() {
+    auto s = test::speicher_mit_konten();
+    ordner_anlegen(s);
+    for (int i = 0; i < 1400; ++i) {
+        auto m = nachricht(kennung(i), 5000000 + i % 40, i % 11 == 0 ? "trash" : "inbox",
+                           i % 4 == 0 ? "b" : "a");
+        m.subject = i % 3 == 0 ? "Rechnung Nummer " + std::to_string(i) : "Angebot";
+        if (i % 5 == 0) m.from = core::Address{"Rechnungsstelle Größer", "rechnung@x.de"};
+        std::string text;
+        const int fuell = i % 50 == 0 ? 17000 + i : (i * 37) % 300;
+        for (int w = 0; w < fuell; w += 1 + i % 9) text += "wort ";
+        text += i % 2 == 0 ? "Rechnung " : "Größe ";
+        for (int r = 0; r < (i % 13 == 0 ? 300 : i % 4); ++r) text += "Rechnung und Größe ";
+        m.body_text = text;
+        EXPECT_TRUE(store_upsert_message(s, m));
+    }
+    return s;
+}
+
+// The pass over the match reads every hit's counts from the list's bytes,
+// and they are those the API gives, hit by hit.
+TEST(FtsSuchwege, PositionenAusDenBytesWieUeberDieApi) {
+    auto s = lange_texte();
+    for (const char* ausdruck : {"\"rechnung\"", "\"größe\"", "\"rechnungs\"*"}) {
+        SCOPED_TRACE(ausdruck);
+        fts::Sammlung roh;
+        fts::Sammlung api;
+        api.weg.roh = false;
+        for (auto* ziel : {&roh, &api}) {
+            auto a = s.db().vorbereiten(fts::kMatchSammeln);
+            ASSERT_TRUE(a);
+            ASSERT_TRUE(
+                a->binden(std::string(ausdruck), Zeiger{ziel, fts::kSammlungArt}).ausfuehren());
+        }
+        EXPECT_TRUE(roh.weg.roh);
+        EXPECT_EQ(roh.weg.zu_pruefen, 0);
+        EXPECT_GT(roh.rowids.size(), 100u);
+        EXPECT_EQ(roh.rowids, api.rowids);
+        EXPECT_EQ(roh.haeufigkeit, api.haeufigkeit);
+        EXPECT_EQ(roh.mindestlaenge, api.mindestlaenge);
+    }
+}
+
+// The rank computed from those bytes is bm25's to the bit, in every scope,
+// for a prefix too.
+TEST(FtsSuchwege, RangAusDenPositionenWieBm25) {
+    auto s = lange_texte();
+    const Fall faelle[] = {
+        {"ein häufiges Wort", "Rechnung", Suchbereich::postfach("a")},
+        {"überall", "Rechnung", Suchbereich::alles()},
+        {"Umlaut", "Größe", Suchbereich::alles()},
+        {"Präfix", "Rechnungs", Suchbereich::alles()},
+    };
+    for (const auto& f : faelle) {
+        for (const std::uint32_t limit : {1u, 60u}) {
+            for (const bool nach_datum : {false, true}) {
+                SCOPED_TRACE(std::string(f.name) + ", limit " + std::to_string(limit) +
+                             (nach_datum ? ", nach Datum" : ", nach Rang"));
+                wie_die_einfachen_anweisungen(s, f.text, f.bereich, limit, nach_datum);
+            }
+        }
+    }
+}
+
+// The buffers a search of many hits fills stay on the connection for the
+// next one: a search with fewer hits, one after a change and the same one
+// again answer as the plain statement does, and what stays is bounded.
+TEST(FtsSuchwege, BehaltenePufferAendernKeineAntwort) {
+    auto s = zeitgleich(25);
+    const auto pruefen = [&](const char* text, bool nach_datum) {
+        SCOPED_TRACE(std::string(text) + (nach_datum ? ", nach Datum" : ", nach Rang"));
+        wie_die_einfachen_anweisungen(s, text, Suchbereich::postfach("a"), 60, nach_datum);
+    };
+    pruefen("Rechnung", false);
+    const auto& p = s.suchpuffer();
+    EXPECT_GT(p.match.capacity(), 0u);
+    EXPECT_GT(p.treffer.capacity(), 0u);
+    pruefen("offen", false);
+    pruefen("Rechnung", true);
+    auto m = nachricht("neu", 9002000);
+    m.subject = "Rechnung";
+    m.body_text = "Rechnung Rechnung";
+    ASSERT_TRUE(store_upsert_message(s, m));
+    pruefen("Rechnung", false);
+    pruefen("Rechnung", true);
+    pruefen("Seltenwort", false);
+    for (const auto kapazitaet : {p.match.capacity(), p.treffer.capacity(),
+                                  p.haeufigkeit.capacity(), p.mindestlaenge.capacity()})
+        EXPECT_LE(kapazitaet, Suchpuffer::kSuchpufferHoechstens);
+}
+
+}  // namespace
+}  // namespace kelvo::store

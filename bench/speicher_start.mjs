@@ -21,7 +21,7 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, realpathSync, rmSync, readdirSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
-import { ende, ruhig, sitzungsbus, umgebung, warten, xvfb } from './startumgebung.mjs';
+import { browserStarten, ende, ruhig, sitzungsbus, umgebung, warten, xvfb } from './startumgebung.mjs';
 
 const [programm, imapablage, notmuchzeit] = process.argv.slice(2);
 const ANZAHL = 100_000;
@@ -79,34 +79,8 @@ function webkitKib(pid) {
   return summe;
 }
 
-// Browser mode: the address line, then one command; answers the time and the running process.
-async function browserStart(appdata) {
-  const u = umgebung(appdata, { TARVEX_OBERFLAECHE: 'browser' });
-  delete u.DISPLAY;
-  const t0 = performance.now();
-  const prozess = spawn(programm, [], { env: u, stdio: ['ignore', 'pipe', 'ignore'] });
-  const adresse = await new Promise((fertig, scheitern) => {
-    let aus = '';
-    prozess.stdout.on('data', (d) => {
-      aus += d;
-      const m = /^(http:\/\/127\.0\.0\.1:\d+)\/#([0-9a-f]{64})$/m.exec(aus);
-      if (m) fertig({ basis: m[1], schluessel: m[2] });
-    });
-    prozess.once('exit', (c) => scheitern(new Error(`kelvo endete mit ${c}`)));
-  });
-  const befehl = async (name, argumente) => {
-    const r = await fetch(`${adresse.basis}/ipc/${name}`, {
-      method: 'POST',
-      headers: { Authorization: `Bearer ${adresse.schluessel}`, 'X-Kelvo-Fenster': 'main', 'Content-Type': 'application/json' },
-      body: JSON.stringify(argumente),
-    });
-    const text = await r.text();
-    if (r.status !== 200) throw new Error(`${name}: ${r.status} ${text.slice(0, 200)}`);
-    return text;
-  };
-  await befehl('messages_page', { folder: 'INBOX', account: null, offset: 0, limit: 50 });
-  return { ms: performance.now() - t0, prozess, befehl };
-}
+// Browser mode: the address line, then one command.
+const browserStart = (appdata) => browserStarten(programm, appdata);
 
 // Desktop mode on `anzeige`: until the main window is viewable.
 async function desktopStart(appdata, anzeige) {

@@ -2,7 +2,8 @@
 //   1. start to first answer, min/median/max over 5 starts: browser mode from the spawn to the
 //      first command answered through the bridge; desktop mode (on a private Xvfb) from the
 //      spawn until the main window is viewable (xwininfo), which no command answers before;
-//   2. the resident size of the kelvo process (VmRSS now, VmHWM its peak) with an empty store
+//   2. the resident size of the kelvo process (VmRSS now with its file pages split into the
+//      program's and its libraries', VmHWM its peak) with an empty store
 //      after the first answer, and on the data folder of a first IMAP pass of 100,000 mails
 //      (kelvo_imapablage: Dovecot, the application's pass, the index drain) at the first answer,
 //      after paging through all of them (1,000 a page) and ten searches, and again once the

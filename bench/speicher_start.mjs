@@ -2,7 +2,8 @@
 //   1. start to first answer, min/median/max over 5 starts: browser mode from the spawn to the
 //      first command answered through the bridge; desktop mode (on a private Xvfb) from the
 //      spawn until the main window is viewable (xwininfo), which no command answers before;
-//   2. the resident size of the kelvo process (VmRSS now, VmHWM its peak) with an empty store
+//   2. the resident size of the kelvo process (VmRSS now with its file pages split into the
+//      program's and its libraries', VmHWM its peak) with an empty store
 //      after the first answer, and on the data folder of a first IMAP pass of 100,000 mails
 //      (kelvo_imapablage: Dovecot, the application's pass, the index drain) at the first answer,
 //      after paging through all of them (1,000 a page) and ten searches, and again once the
@@ -18,10 +19,10 @@
 // Targets: browser mode at most 40 MiB empty and 3 × notmuch at 100,000; start at most 100 ms.
 //   node bench/speicher_start.mjs <kelvo> <kelvo_imapablage> <kelvo_notmuchzeit>
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, rmSync, readdirSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, realpathSync, rmSync, readdirSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
-import { ende, ruhig, sitzungsbus, umgebung, warten, xvfb } from './startumgebung.mjs';
+import { browserStarten, ende, ruhig, sitzungsbus, umgebung, warten, xvfb } from './startumgebung.mjs';
 
 const [programm, imapablage, notmuchzeit] = process.argv.slice(2);
 const ANZAHL = 100_000;
@@ -39,6 +40,22 @@ function status(pid) {
   const text = readFileSync(`/proc/${pid}/status`, 'utf8');
   const feld = (n) => Number(new RegExp(`^${n}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
   return { rss: feld('VmRSS'), hwm: feld('VmHWM'), anon: feld('RssAnon'), datei: feld('RssFile') };
+}
+
+// The resident file pages of the program itself and of its libraries, from smaps.
+function dateiseiten(pid) {
+  const programmpfad = realpathSync(programm);
+  let eigen = 0, fremd = 0, pfad = '';
+  for (const zeile of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+    const kopf = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$/.exec(zeile);
+    if (kopf) { pfad = kopf[1]; continue; }
+    const m = /^(Rss|Anonymous):\s+(\d+) kB/.exec(zeile);
+    if (!m || !pfad.startsWith('/')) continue;
+    const kib = m[1] === 'Rss' ? Number(m[2]) : -Number(m[2]);
+    if (pfad === programmpfad) eigen += kib;
+    else fremd += kib;
+  }
+  return `Programm ${f(mib(eigen))}, Bibliotheken ${f(mib(fremd))}`;
 }
 
 function bibliotheken(pid) {
@@ -63,34 +80,8 @@ function webkitKib(pid) {
   return summe;
 }
 
-// Browser mode: the address line, then one command; answers the time and the running process.
-async function browserStart(appdata) {
-  const u = umgebung(appdata, { TARVEX_OBERFLAECHE: 'browser' });
-  delete u.DISPLAY;
-  const t0 = performance.now();
-  const prozess = spawn(programm, [], { env: u, stdio: ['ignore', 'pipe', 'ignore'] });
-  const adresse = await new Promise((fertig, scheitern) => {
-    let aus = '';
-    prozess.stdout.on('data', (d) => {
-      aus += d;
-      const m = /^(http:\/\/127\.0\.0\.1:\d+)\/#([0-9a-f]{64})$/m.exec(aus);
-      if (m) fertig({ basis: m[1], schluessel: m[2] });
-    });
-    prozess.once('exit', (c) => scheitern(new Error(`kelvo endete mit ${c}`)));
-  });
-  const befehl = async (name, argumente) => {
-    const r = await fetch(`${adresse.basis}/ipc/${name}`, {
-      method: 'POST',
-      headers: { Authorization: `Bearer ${adresse.schluessel}`, 'X-Kelvo-Fenster': 'main', 'Content-Type': 'application/json' },
-      body: JSON.stringify(argumente),
-    });
-    const text = await r.text();
-    if (r.status !== 200) throw new Error(`${name}: ${r.status} ${text.slice(0, 200)}`);
-    return text;
-  };
-  await befehl('messages_page', { folder: 'INBOX', account: null, offset: 0, limit: 50 });
-  return { ms: performance.now() - t0, prozess, befehl };
-}
+// Browser mode: the address line, then one command.
+const browserStart = (appdata) => browserStarten(programm, appdata);
 
 // Desktop mode on `anzeige`: until the main window is viewable.
 async function desktopStart(appdata, anzeige) {
@@ -150,7 +141,7 @@ try {
   let b = await starten('browser', leer);
   const bLeer = status(b.prozess.pid);
   console.log(`Browser, leerer Speicher: Start bis zur ersten Antwort ${zusammenfassung(b.zeiten)} (Ziel ≤ 100 ms); ` +
-    `RSS ${f(mib(bLeer.rss))} MiB (anonym ${f(mib(bLeer.anon))}, Dateien ${f(mib(bLeer.datei))}), Spitze ${f(mib(bLeer.hwm))} MiB (Ziel ≤ 40 MiB); ${bibliotheken(b.prozess.pid)} Bibliotheken`);
+    `RSS ${f(mib(bLeer.rss))} MiB (anonym ${f(mib(bLeer.anon))}, Dateien ${f(mib(bLeer.datei))}: ${dateiseiten(b.prozess.pid)}), Spitze ${f(mib(bLeer.hwm))} MiB (Ziel ≤ 40 MiB); ${bibliotheken(b.prozess.pid)} Bibliotheken`);
   await ende(b.prozess);
 
   // Browser mode, 100,000 mails a first IMAP pass stored: paged through and searched.
@@ -165,13 +156,14 @@ try {
   await ende(b.prozess);
   b = await starten('browser', voll);
   const bErste = status(b.prozess.pid);
+  const erstDateien = dateiseiten(b.prozess.pid);
   await ruhig(b.prozess.pid);
   for (let o = 0; o < ANZAHL; o += 1000) await b.befehl('messages_page', { folder: 'INBOX', account: null, offset: o, limit: 1000 });
   for (const w of WOERTER) await b.befehl('suche', { query: w, bereich: 'postfach' });
   const bVoll = status(b.prozess.pid);
   console.log(`Browser, ${ANZAHL.toLocaleString('de-DE')} Mails aus dem IMAP-Abgleich (${z.indexedDocuments} Volltextdokumente): Start ${zusammenfassung(b.zeiten)}; ` +
-    `bei der ersten Antwort RSS ${f(mib(bErste.rss))} MiB (anonym ${f(mib(bErste.anon))}, Dateien ${f(mib(bErste.datei))}); nach Blättern und Suchen ` +
-    `RSS ${f(mib(bVoll.rss))} MiB (anonym ${f(mib(bVoll.anon))}, Dateien ${f(mib(bVoll.datei))}), Spitze ${f(mib(bVoll.hwm))} MiB`);
+    `bei der ersten Antwort RSS ${f(mib(bErste.rss))} MiB (anonym ${f(mib(bErste.anon))}, Dateien ${f(mib(bErste.datei))}: ${erstDateien}); nach Blättern und Suchen ` +
+    `RSS ${f(mib(bVoll.rss))} MiB (anonym ${f(mib(bVoll.anon))}, Dateien ${f(mib(bVoll.datei))}: ${dateiseiten(b.prozess.pid)}), Spitze ${f(mib(bVoll.hwm))} MiB`);
   // What stays once the process is idle again (freed heap given back after the work).
   await ruhig(b.prozess.pid);
   const bRuhig = status(b.prozess.pid);

@@ -1,5 +1,6 @@
 // What the start and memory benchmarks share: kelvo's environment for a run, its orderly end,
-// a private Xvfb with a session bus, a child's output line, and the wait until a process is idle.
+// a private Xvfb with a session bus, a child's output line, a start in browser mode, and the wait
+// until a process is idle.
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { createInterface } from 'node:readline';
@@ -58,6 +59,38 @@ export function sitzungsbus() {
 }
 
 export const warten = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Browser mode: kelvo on `appdata` (behind `vorweg`, a command and its arguments that run it,
+// when given) until its address line, then one command; answers the time, the running process
+// and a function that calls a command through the bridge.
+export async function browserStarten(programm, appdata, vorweg = []) {
+  const u = umgebung(appdata, { TARVEX_OBERFLAECHE: 'browser' });
+  delete u.DISPLAY;
+  const t0 = performance.now();
+  const [befehlszeile, ...argumente] = [...vorweg, programm];
+  const prozess = spawn(befehlszeile, argumente, { env: u, stdio: ['ignore', 'pipe', 'ignore'] });
+  const adresse = await new Promise((fertig, scheitern) => {
+    let aus = '';
+    prozess.stdout.on('data', (d) => {
+      aus += d;
+      const m = /^(http:\/\/127\.0\.0\.1:\d+)\/#([0-9a-f]{64})$/m.exec(aus);
+      if (m) fertig({ basis: m[1], schluessel: m[2] });
+    });
+    prozess.once('exit', (c) => scheitern(new Error(`kelvo endete mit ${c}`)));
+  });
+  const befehl = async (name, argumente) => {
+    const r = await fetch(`${adresse.basis}/ipc/${name}`, {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${adresse.schluessel}`, 'X-Kelvo-Fenster': 'main', 'Content-Type': 'application/json' },
+      body: JSON.stringify(argumente),
+    });
+    const text = await r.text();
+    if (r.status !== 200) throw new Error(`${name}: ${r.status} ${text.slice(0, 200)}`);
+    return text;
+  };
+  await befehl('messages_page', { folder: 'INBOX', account: null, offset: 0, limit: 50 });
+  return { ms: performance.now() - t0, prozess, befehl };
+}
 
 // Waits until the process used no CPU for two half seconds in a row (at most two minutes).
 export async function ruhig(pid) {

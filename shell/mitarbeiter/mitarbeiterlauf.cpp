@@ -74,8 +74,8 @@ void mitarbeiter_laufen(AppState& state, core::Laufzeit* laufzeit, std::stop_tok
     betrieb.delegaten.office = mitarbeiter::office_delegat(state.buero);
     betrieb.belegquellen.office_auftrag_nachschlagen =
         mitarbeiter::office_auftragssuche(state.buero);
-    betrieb.delegaten.arbeitsbereich =
-        mitarbeiter::arbeitsbereich_delegat(mitarbeiter::editorstand_aus(*state.editor));
+    betrieb.delegaten.arbeitsbereich = mitarbeiter::arbeitsbereich_delegat(
+        mitarbeiter::editorstand_aus(*state.editor), mitarbeiter::werkzeugregister());
     mitarbeiter::arbeitsplan_dienste_setzen(betrieb.zyklus, state);
     mitarbeiter::mitarbeiter_schleife(state, std::move(stop), betrieb);
 }

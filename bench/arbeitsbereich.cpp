@@ -25,6 +25,7 @@
 #include "ews/testdata/ews_fake.hpp"
 #include "mitarbeiter/arbeitsbereich/besprechung.hpp"
 #include "mitarbeiter/arbeitsbereich/ungelesen.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -35,6 +36,7 @@ using namespace kelvo;
 using nlohmann::json;
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(3);
     platform::test::Testordner ordner;
     const auto beginn = *core::iso_zeit_zu_ms("2025-03-09T23:00:00Z");  // 10 March, Berlin

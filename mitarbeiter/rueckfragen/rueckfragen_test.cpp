@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"

@@ -276,6 +276,16 @@ Werkzeugfamilie selbst_getragen(Werkzeugabschnitt abschnitt, Werkzeugkoerper koe
     return {.abschnitt = abschnitt, .koerper = std::move(koerper)};
 }
 
+// The settings questions' two tools, their body in their own room.
+Werkzeugfamilie rueckfragen_familie() {
+    return Werkzeugfamilie{
+        .abschnitt = Werkzeugabschnitt::Rueckfragen,
+        .definitionen = rueckfragen_werkzeugdefinitionen(),
+        .koerper = [](Werkzeugkontext& k, std::string_view name, const json& argumente) {
+            return rueckfragen_werkzeug_ausfuehren(k.db, k.arbeit, k.jetzt, name, argumente);
+        }};
+}
+
 }  // namespace
 
 Werkzeugfamilie eigene_familie() {

@@ -17,6 +17,7 @@
 #include "bench/bestzeit.hpp"
 #include "bench/leserbetrieb.hpp"
 #include "bench/nackte_abfragen.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "store/store.hpp"
 
@@ -25,6 +26,7 @@ using namespace kelvo;
 using nlohmann::json;
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(10);
     const fs::path ordner =
         fs::temp_directory_path() / ("kelvo_bench_vorschau_" + std::to_string(::getpid()));

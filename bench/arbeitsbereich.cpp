@@ -25,6 +25,8 @@
 #include "ews/testdata/ews_fake.hpp"
 #include "mitarbeiter/arbeitsbereich/besprechung.hpp"
 #include "mitarbeiter/arbeitsbereich/ungelesen.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
+#include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/konten.hpp"
@@ -34,6 +36,7 @@ using namespace kelvo;
 using nlohmann::json;
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(3);
     platform::test::Testordner ordner;
     const auto beginn = *core::iso_zeit_zu_ms("2025-03-09T23:00:00Z");  // 10 March, Berlin
@@ -97,7 +100,8 @@ int main() {
                              {"fetchedAtMs", 1},
                              {"warnings", json::array()}});
     }
-    mitarbeiter::Werkzeugumgebung u{.betrieb = betrieb};
+    mitarbeiter::Werkzeugumgebung u{.betrieb = betrieb,
+                                    .werkzeuge = mitarbeiter::test::leeres_register()};
     u.kalender_lesen = [&](std::string_view id, std::int64_t,
                            std::int64_t) -> mitarbeiter::Ergebnis<json> {
         return antworten[std::stoul(std::string(id.substr(1)))];
@@ -155,7 +159,8 @@ int main() {
                                        {std::string(auth::kAnmeldeDienst), speicher}, kKalender))
         live_ids.push_back(std::move(id));
     if (live_ids.empty()) return 1;
-    mitarbeiter::Werkzeugumgebung live{.betrieb = planungsbetrieb};
+    mitarbeiter::Werkzeugumgebung live{.betrieb = planungsbetrieb,
+                                       .werkzeuge = mitarbeiter::test::leeres_register()};
     mitarbeiter::planungszugang_setzen(live);
     json live_suche = suche;
     live_suche["calendarIds"] = live_ids;

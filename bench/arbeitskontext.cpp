@@ -16,6 +16,7 @@
 #include "mitarbeiter/kontext/auslagerung.hpp"
 #include "mitarbeiter/kontext/auswahl.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
@@ -59,6 +60,7 @@ void befuellen(store::Verbindung& v) {
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(10);
     const auto ordner =
         fs::temp_directory_path() / ("kelvo_bench_kontext_" + std::to_string(getpid()));

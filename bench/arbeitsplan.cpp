@@ -14,6 +14,7 @@
 #include "bench/leserbetrieb.hpp"
 #include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
@@ -110,6 +111,7 @@ void nachrichten(mitarbeiter::MitarbeiterDb& db) {
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(10);
     const auto ordner =
         fs::temp_directory_path() / ("kelvo_bench_arbeitsplan_" + std::to_string(getpid()));

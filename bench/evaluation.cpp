@@ -16,10 +16,11 @@
 #include "bench/bestzeit.hpp"
 #include "bench/nackte_abfragen.hpp"
 #include "core/json.hpp"
+#include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/evaluation/pruefzyklus.hpp"
 #include "mitarbeiter/evaluation/steuerung.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
-#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 #include "platform/system.hpp"
 
@@ -28,6 +29,7 @@ using namespace kelvo;
 using namespace std::chrono_literals;
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     platform::freigegebenen_speicher_behalten();  // as the app at its start
     const int runden = bench::runden_lesen(10);
     const fs::path ordner =

@@ -12,6 +12,7 @@
 #include "bench/bestzeit.hpp"
 #include "core/sha256.hpp"
 #include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
@@ -49,6 +50,7 @@ void befuellen(store::Verbindung& v) {
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(10);
     const auto ordner =
         fs::temp_directory_path() / ("kelvo_bench_pflege_" + std::to_string(getpid()));

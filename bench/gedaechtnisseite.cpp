@@ -22,6 +22,7 @@
 #include "mitarbeiter/kontext/intelligenz.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "shell/app_state.hpp"
@@ -88,6 +89,7 @@ void vektoren_ablegen(mitarbeiter::MitarbeiterDb& db, const std::string& raum) {
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(20);
     const auto ordner =
         fs::temp_directory_path() / ("kelvo_bench_seite_" + std::to_string(getpid()));

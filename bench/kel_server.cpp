@@ -24,6 +24,7 @@
 #include "mitarbeiter/kel_server/laeufe.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/kel_server/wissen.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "platform/fenster/fenster_kanal.hpp"
 
 using namespace kelvo;
@@ -137,6 +138,7 @@ nlohmann::json erinnerungen(int n) {
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     if (!std::getenv("KELVO_SOURCE_DIR")) ::setenv("KELVO_SOURCE_DIR", KELVO_QUELLORDNER, 1);
     const int runden = bench::runden_lesen(20);
     std::printf("%-40s %12s %12s %8s\n", "", "Kelvo ms", "Bezug ms", "Faktor");

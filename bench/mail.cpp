@@ -89,6 +89,7 @@
 #include "bench/mailerzeugung.hpp"
 #include "bench/paare.hpp"
 #include "bench/programmlauf.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "platform/system.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "platform/testdata/smtp_senke.hpp"
@@ -614,6 +615,7 @@ void mime_messen() {
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     platform::freigegebenen_speicher_behalten();  // as the app at its start
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!std::getenv("KELVO_SOURCE_DIR")) ::setenv("KELVO_SOURCE_DIR", KELVO_QUELLORDNER, 1);

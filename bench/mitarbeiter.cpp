@@ -20,6 +20,7 @@
 #include "bench/bestzeit.hpp"
 #include "mitarbeiter/arbeit/ereignisse.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "store/store.hpp"
 
@@ -106,6 +107,7 @@ void gedaechtnis_messen(const fs::path& ordner, int runden) {
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden =
         std::getenv("KELVO_BENCH_RUNDEN") ? std::atoi(std::getenv("KELVO_BENCH_RUNDEN")) : 20;
     const fs::path ordner =

@@ -12,12 +12,14 @@
 #include "bench/bestzeit.hpp"
 #include "bench/nackte_abfragen.hpp"
 #include "mitarbeiter/chat/aktivitaeten.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(20);
     constexpr std::int64_t kJetzt = 2'000'000'000'000;
     const fs::path ordner =

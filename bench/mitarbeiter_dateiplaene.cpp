@@ -32,6 +32,7 @@
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/dateien/dateiplaene.hpp"
 #include "mitarbeiter/dateien/dateiwerkzeuge.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;
@@ -115,6 +116,7 @@ double sync_boden_messen(const fs::path& von, const fs::path& nach, int batches)
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(3);
     const fs::path ordner =
         fs::temp_directory_path() / ("kelvo_bench_plaene_" + std::to_string(::getpid()));

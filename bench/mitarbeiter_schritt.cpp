@@ -18,6 +18,7 @@
 #include "bench/leserbetrieb.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
@@ -65,6 +66,7 @@ double nackt(const std::string& pfad, int runden) {
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(20);
     const fs::path ordner =
         fs::temp_directory_path() / ("kelvo_bench_schritt_" + std::to_string(::getpid()));

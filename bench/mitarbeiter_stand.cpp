@@ -19,6 +19,7 @@
 #include "core/laufzeit.hpp"
 #include "mitarbeiter/chat/stand.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "shell/app_state.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
@@ -38,6 +39,7 @@ using bench::sql;
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(10);
     const fs::path ordner =
         fs::temp_directory_path() / ("kelvo_bench_stand_" + std::to_string(::getpid()));

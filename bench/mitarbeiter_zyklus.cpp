@@ -18,6 +18,7 @@
 #include "core/json.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/chat/gespraechexport.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
@@ -45,6 +46,7 @@ fs::path neuer_ordner(const char* name) {
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(10);
     constexpr std::int64_t jetzt = 20'000LL * 86'400'000 + 5'000;
 

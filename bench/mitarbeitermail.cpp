@@ -23,6 +23,7 @@
 #include "app/mail/mail_laden.hpp"
 #include "bench/bestzeit.hpp"
 #include "core/sha256.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "store/mail/nachrichten.hpp"
@@ -89,6 +90,7 @@ std::string html_200kb() {
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(5);
     const fs::path ordner =
         fs::temp_directory_path() / ("kelvo_bench_mitarbeitermail_" + std::to_string(::getpid()));

@@ -12,6 +12,7 @@
 #include "bench/bestzeit.hpp"
 #include "bench/leserbetrieb.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/themen/themen.hpp"
@@ -71,6 +72,7 @@ void nackt(store::Verbindung& v) {
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(10);
     const auto ordner =
         fs::temp_directory_path() / ("kelvo_bench_themen_" + std::to_string(getpid()));

@@ -15,6 +15,7 @@
 #include "bench/leserbetrieb.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/uebersicht/uebersicht.hpp"
@@ -91,6 +92,7 @@ void nackt(store::Verbindung& v) {
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(10);
     const auto ordner =
         fs::temp_directory_path() / ("kelvo_bench_uebersicht_" + std::to_string(getpid()));

@@ -6,16 +6,18 @@
 #include <cstdio>
 
 #include "bench/bestzeit.hpp"
+#include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
-#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 using namespace kelvo;
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const int runden = bench::runden_lesen(20);
     const auto& r = mitarbeiter::werkzeugregister();
     const auto katalog =

@@ -8,7 +8,7 @@
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
+#include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 #include "platform/systemfehler.hpp"
 

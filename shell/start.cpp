@@ -38,6 +38,7 @@
 #include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/dienste/voska.hpp"
 #include "mitarbeiter/kel_server/abgleich.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "platform/beenden.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"
@@ -517,6 +518,8 @@ Aufrufart aufrufart(std::span<char*> argumente) {
 
 int programm(std::span<char*> argumente) {
     platform::freigegebenen_speicher_behalten();
+    // Before anything of the co-worker runs: the contract report reads the registry too.
+    mitarbeiter::kel_aufbau_einsetzen();
     const auto art = aufrufart(argumente);
     if (!art.vertrag) return run_app(startanschluesse());
     if (!art.pfad) return abbrechen("contract report path");

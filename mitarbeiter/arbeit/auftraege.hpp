@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
-#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -9,7 +9,6 @@
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
 #include "mitarbeiter/arbeitsbereich/besprechung.hpp"
 #include "mitarbeiter/arbeitsbereich/ungelesen.hpp"
-#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
@@ -107,7 +106,7 @@ Ergebnis<json> arbeitsplatz_faehigkeiten(Werkzeugumgebung& u) {
          "Arbeitsordner, aktuelle Editor-Sitzung und vorhandene Aktionsfreigaben gelten je "
          "Auftrag."},
         {"office", editor_json(u.editor)},
-        {"registeredTools", registrierte_werkzeugnamen(werkzeugkatalog(werkzeugregister()))},
+        {"registeredTools", registrierte_werkzeugnamen(werkzeugkatalog(u.werkzeuge))},
         {"runtime",
          json{{"alwaysOnServer", false}, {"mode", "local"}, {"requiresRunningApplication", true}}}};
 }
@@ -149,10 +148,11 @@ Editorstand editorstand_aus(const app::Editorpaket& paket) {
     return {.grund = grund.empty() ? std::string("Der Office-Editor ist nicht geladen.") : grund};
 }
 
-Werkzeugdelegaten::Aufruf arbeitsbereich_delegat(Editorstand editor) {
-    return [editor = std::move(editor)](Verteilerkontext& k, std::string_view name,
-                                        const json& argumente) {
-        Werkzeugumgebung u{.betrieb = k.betrieb, .editor = editor};
+Werkzeugdelegaten::Aufruf arbeitsbereich_delegat(Editorstand editor,
+                                                 const Werkzeugregister& werkzeuge) {
+    return [editor = std::move(editor), &werkzeuge](Verteilerkontext& k, std::string_view name,
+                                                    const json& argumente) {
+        Werkzeugumgebung u{.betrieb = k.betrieb, .werkzeuge = werkzeuge, .editor = editor};
         planungszugang_setzen(u);
         return arbeitsbereich_werkzeug_ausfuehren(u, name, argumente);
     };

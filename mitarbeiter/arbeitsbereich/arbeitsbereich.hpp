@@ -55,7 +55,9 @@ struct Arbeitsplatzkoerper {
 // The editor's load state as the start left it.
 [[nodiscard]] Editorstand editorstand_aus(const app::Editorpaket& paket);
 
-// The router's delegate for workspace.*, with the editor state of this run.
-[[nodiscard]] Werkzeugdelegaten::Aufruf arbeitsbereich_delegat(Editorstand editor);
+// The router's delegate for workspace.*, with the editor state of this run and the registry of
+// this build.
+[[nodiscard]] Werkzeugdelegaten::Aufruf arbeitsbereich_delegat(Editorstand editor,
+                                                               const Werkzeugregister& werkzeuge);
 
 }  // namespace kelvo::mitarbeiter

@@ -13,6 +13,7 @@
 #include "mitarbeiter/mail/test_mail.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/werkzeuge/testdata/test_koerper.hpp"
+#include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
 
@@ -210,13 +211,16 @@ TEST_F(Postfach, ZehntausendZeilenJeAufruf) {
 }
 
 struct Faehigkeiten : Postfach {
+    // Every family's cards, as the registry of this build names them.
+    const Werkzeugregister werkzeuge = test::vollregister();
     std::optional<Werkzeugumgebung> u;
     void SetUp() override {
         auto k = app::kern_oeffnen(ordner.pfad());
         ASSERT_TRUE(k) << k.error().text();
         betrieb.kern =
             std::make_shared<core::Gesperrt<app::Kernzustand>>(std::in_place, std::move(*k));
-        u.emplace(Werkzeugumgebung{.betrieb = betrieb, .editor = {.grund = "Editor fehlt."}});
+        u.emplace(Werkzeugumgebung{
+            .betrieb = betrieb, .werkzeuge = werkzeuge, .editor = {.grund = "Editor fehlt."}});
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -148,7 +149,7 @@ TEST(Besprechungszeiten, Wochentage) {
 struct Zeitfenstersuche : ::testing::Test {
     platform::test::Testordner ordner;
     app::Betrieb betrieb = test::leserbetrieb(ordner.pfad());
-    Werkzeugumgebung u{.betrieb = betrieb};
+    Werkzeugumgebung u{.betrieb = betrieb, .werkzeuge = test::leeres_register()};
     std::map<std::string, Ergebnis<json>> antworten;
     std::vector<std::string> gelesen;
 

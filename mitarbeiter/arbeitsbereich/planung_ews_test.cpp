@@ -9,6 +9,7 @@
 #include "ews/testdata/ews_fake.hpp"
 #include "mitarbeiter/arbeitsbereich/arbeitsbereich.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -24,7 +25,7 @@ TEST_F(Arbeitsbereichplanung, KalenderquellenUndLiveLesung) {
     anmeldung("max@example.test");
     app::Betrieb betrieb = test::leserbetrieb(ordner);
     betrieb.microsoft = std::make_shared<auth::MsAnmeldung>(auth::MsAnmeldung{{}, {}, speicher});
-    Werkzeugumgebung u{.betrieb = betrieb};
+    Werkzeugumgebung u{.betrieb = betrieb, .werkzeuge = test::leeres_register()};
     planungszugang_setzen(u);
 
     auto quellen =

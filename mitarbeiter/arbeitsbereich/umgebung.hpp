@@ -17,6 +17,7 @@
 #include "core/json.hpp"
 #include "core/zeit/zeitzone.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -40,6 +41,8 @@ using Kalenderlesen = std::function<Ergebnis<nlohmann::json>(
 struct Werkzeugumgebung {
     // The data directory, the core behind its lock and the reader of tarvex.db.
     app::Betrieb& betrieb;
+    // The registry the capability report names, the one of this build (handed in from above).
+    const Werkzeugregister& werkzeuge;
     Editorstand editor{};
     // The calendar list and the live read (planungszugang_setzen: the planning subsystem's).
     std::function<Ergebnis<nlohmann::json>()> kalender_auflisten{};

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
+#include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/testdata/test_arbeitsplan.hpp"
 

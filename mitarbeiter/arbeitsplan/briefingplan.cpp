@@ -2,8 +2,8 @@
 
 #include "mitarbeiter/arbeit/briefingtag.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
+#include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/planung/wiedervorlagen.hpp"

@@ -15,7 +15,7 @@
 #include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 #include "mitarbeiter/arbeit/briefingtag.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
+#include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"

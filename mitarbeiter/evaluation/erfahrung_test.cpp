@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "agent/einbett_testserver.hpp"
+#include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/evaluation/richtlinien.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
-#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -8,6 +8,7 @@
 #include "core/json.hpp"
 #include "core/sha256.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/evaluation/abschluss.hpp"
 #include "mitarbeiter/evaluation/bewertung.hpp"
 #include "mitarbeiter/evaluation/einstellungen.hpp"
@@ -18,7 +19,6 @@
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
+#include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"

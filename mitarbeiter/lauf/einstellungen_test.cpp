@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisstand.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/testdata/test_gedaechtnis.hpp"

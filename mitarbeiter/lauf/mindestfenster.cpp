@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "app/anbindungen/ablage.hpp"
+#include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/skills/skills.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
-#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
@@ -70,16 +70,6 @@ std::uint64_t fester_anteil(std::span<const Werkzeugdefinition> anbindungen) {
 
 }  // namespace
 
-std::string mit_punkten(std::uint64_t zahl) {
-    std::string ziffern = std::to_string(zahl);
-    std::string aus;
-    for (std::size_t i = 0; i < ziffern.size(); ++i) {
-        if (i > 0 && (ziffern.size() - i) % 3 == 0) aus += '.';
-        aus += ziffern[i];
-    }
-    return aus;
-}
-
 std::uint32_t kel_mindestfenster(std::string_view persoenlichkeit,
                                  std::span<const Werkzeugdefinition> anbindungen) {
     const std::uint64_t pflicht = fester_anteil(anbindungen) + 2 * token_schaetzen(persoenlichkeit);
@@ -94,10 +84,6 @@ std::uint32_t kel_mindestfenster(std::string_view persoenlichkeit,
     auto k = app::anbindungen_laden(datenordner);
     if (!k) return kel_mindestfenster(persoenlichkeit);
     return kel_mindestfenster(persoenlichkeit, anbindungsdefinitionen(*k));
-}
-
-std::string mindestfenster_text(std::uint32_t token) {
-    return "Kel braucht mindestens " + mit_punkten(token) + " Token Kontextfenster.";
 }
 
 Ergebnis<void> anbindungen_passen_ins_fenster(const std::filesystem::path& datenordner,

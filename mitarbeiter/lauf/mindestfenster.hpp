@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/kontext/auswahl.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
@@ -40,11 +41,6 @@ inline constexpr std::uint64_t kZugkontextToken =
 // the file cannot be read: the turn then refuses on its own).
 [[nodiscard]] std::uint32_t kel_mindestfenster(std::string_view persoenlichkeit,
                                                const std::filesystem::path& datenordner);
-
-// "Kel braucht mindestens 61.234 Token Kontextfenster."
-[[nodiscard]] std::string mindestfenster_text(std::uint32_t token);
-// A number with thousands points, "61.234".
-[[nodiscard]] std::string mit_punkten(std::uint64_t zahl);
 
 // Whether the connections `neu` (replacing `alt`) fit the window the co-worker settings in
 // `datenordner` hold; else the refusal with the figure they need. A change that needs no more

@@ -4,6 +4,7 @@
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kontext/abschnitte.hpp"
 #include "mitarbeiter/kontext/auswahl.hpp"
@@ -12,7 +13,6 @@
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
 #include "mitarbeiter/lauf/anweisungen.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/verteiler/gedaechtnissuche.hpp"

@@ -1,7 +1,7 @@
 #include "mitarbeiter/lauf/nachrichtenanalyse.hpp"
 
+#include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/kontext/analyse.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"

@@ -1,7 +1,7 @@
 #include "mitarbeiter/lauf/vorgabenvorschau.hpp"
 
 #include "core/json.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
+#include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"

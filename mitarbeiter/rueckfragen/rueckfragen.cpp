@@ -10,8 +10,7 @@
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
-#include "mitarbeiter/lauf/verarbeitung.hpp"
+#include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/rueckfragen.hpp"
@@ -176,19 +175,20 @@ const Mitarbeiterkarte* rueckfragenkarte(std::string_view name) {
     return k && k->abschnitt == Werkzeugabschnitt::Rueckfragen ? k : nullptr;
 }
 
-Ergebnis<json> rueckfragenwerkzeug(Werkzeugkontext& k, std::string_view name,
-                                   const json& argumente) {
-    const auto jetzt = std::max<std::int64_t>(k.jetzt, 0);
+}  // namespace
+
+Ergebnis<json> rueckfragen_werkzeug_ausfuehren(MitarbeiterDb& db, std::int64_t arbeit,
+                                               std::int64_t zeit, std::string_view name,
+                                               const json& argumente) {
+    const auto jetzt = std::max<std::int64_t>(zeit, 0);
     const auto* karte = rueckfragenkarte(name);
     if (karte && karte->weg == Weg::RueckfragenEinstellen)
-        return rueckfragen_einstellen(k.db, k.arbeit, argumente, jetzt);
+        return rueckfragen_einstellen(db, arbeit, argumente, jetzt);
     if (!karte || karte->weg != Weg::RueckfragenListe)
         return std::unexpected(std::string(kRueckfragenWerkzeugUnbekannt));
-    if (auto r = rueckfragen_nutzung_erfassen(k.db, jetzt); !r) return std::unexpected(r.error());
-    return rueckfragen_liste(k.db);
+    if (auto r = rueckfragen_nutzung_erfassen(db, jetzt); !r) return std::unexpected(r.error());
+    return rueckfragen_liste(db);
 }
-
-}  // namespace
 
 std::int64_t rueckfrage_abstand_ms(std::string_view bereich, std::int64_t jetzt,
                                    std::int64_t tage) {
@@ -463,12 +463,6 @@ Ergebnis<json> rueckfragen_einstellen(MitarbeiterDb& db, std::int64_t arbeit, co
     if (!liste) return liste;
     if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
     return liste;
-}
-
-Werkzeugfamilie rueckfragen_familie() {
-    return Werkzeugfamilie{.abschnitt = Werkzeugabschnitt::Rueckfragen,
-                           .definitionen = rueckfragen_werkzeugdefinitionen(),
-                           .koerper = &rueckfragenwerkzeug};
 }
 
 }  // namespace kelvo::mitarbeiter

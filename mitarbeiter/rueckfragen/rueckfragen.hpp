@@ -86,7 +86,10 @@ inline constexpr std::string_view kRueckfragenHinweis =
                                                               std::int64_t arbeit,
                                                               const nlohmann::json& argumente,
                                                               std::int64_t jetzt);
-// The family whose body job processing carries.
-[[nodiscard]] Werkzeugfamilie rueckfragen_familie();
+// One of the two tools by its card's name, in the job `arbeit` at `jetzt`; the family whose
+// body job processing carries stands with the others in verteiler/eigene_werkzeuge.
+[[nodiscard]] Ergebnis<nlohmann::json> rueckfragen_werkzeug_ausfuehren(
+    MitarbeiterDb& db, std::int64_t arbeit, std::int64_t jetzt, std::string_view name,
+    const nlohmann::json& argumente);
 
 }  // namespace kelvo::mitarbeiter

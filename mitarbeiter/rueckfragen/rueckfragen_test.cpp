@@ -5,20 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "mitarbeiter/chat/eingang.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
+#include "mitarbeiter/rueckfragen/testdata/test_rueckfragen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
 
 using nlohmann::json;
-
-constexpr std::int64_t kTag = 86'400'000;
-constexpr std::int64_t kStart = 1'800'000'000'000;
+using test::kStart;
+using test::kTag;
+using test::Rueckfragen;
 
 TEST(RueckfrageAbstand, StreuungInDenGrenzen) {
     struct Fall {
@@ -52,43 +50,6 @@ TEST(RueckfrageAntworten, ArtikelJeBereich) {
     EXPECT_EQ(rueckfrage_antworten("Wiedervorlagen")[0],
               "Die Einstellungen zu Wiedervorlagen gemeinsam prüfen.");
 }
-
-struct Rueckfragen : ::testing::Test {
-    test::Ablage a;
-
-    std::int64_t faellig(const std::string& bereich) {
-        return a.zahl("SELECT coalesce(faellig,-1) FROM rueckfragen WHERE bereich='" + bereich +
-                      "'");
-    }
-    std::string modus(const std::string& bereich) {
-        return a.text("SELECT modus FROM rueckfragen WHERE bereich='" + bereich + "'");
-    }
-    // Only this area due at `jetzt`, the others far ahead.
-    void nur_faellig(const std::string& bereich, std::int64_t jetzt) {
-        ASSERT_TRUE(rueckfragen_nutzung_erfassen(a.db, jetzt));
-        a.sql("UPDATE rueckfragen SET faellig=" + std::to_string(jetzt + 1000 * kTag));
-        a.sql("UPDATE rueckfragen SET faellig=" + std::to_string(jetzt) + " WHERE bereich='" +
-              bereich + "'");
-    }
-    // Asks and stores the question as the completed answer does; answers its message id.
-    std::int64_t fragen(std::int64_t jetzt) {
-        auto f = rueckfrage_waehlen(a.db, jetzt);
-        EXPECT_TRUE(f && *f);
-        if (!f || !*f) return 0;
-        auto id = nachricht_einfuegen(a.db, "assistent", "Gern.\n\n" + (*f)->second, jetzt);
-        EXPECT_TRUE(id);
-        auto r = a.db.verbindung.ausfuehren(
-            "INSERT INTO rueckfragen_fragen(nachricht,bereich,gespraech,zeit) VALUES(?,?,?,?)", *id,
-            (*f)->first, a.db.gespraech, jetzt);
-        EXPECT_TRUE(r);
-        return *id;
-    }
-    std::int64_t chatjobs() { return a.zahl("SELECT count(*) FROM arbeit WHERE art='chat'"); }
-    std::string letzte_antwort() {
-        return a.text(
-            "SELECT text FROM nachrichten WHERE rolle='assistent' ORDER BY id DESC LIMIT 1");
-    }
-};
 
 TEST_F(Rueckfragen, ErsteAufnahmeUndReihenfolge) {
     ASSERT_TRUE(rueckfragen_nutzung_erfassen(a.db, kStart));
@@ -161,36 +122,6 @@ TEST_F(Rueckfragen, PauseNachJederFrageUndWachsenderAbstand) {
     EXPECT_NE((*ruht)->first, b);
 }
 
-TEST_F(Rueckfragen, NieWiederNachDerBriefingfrageUeberDenEingang) {
-    nur_faellig("briefing", kStart);
-    const auto frage = fragen(kStart);
-    EXPECT_NE(a.text("SELECT text FROM nachrichten WHERE id=" + std::to_string(frage))
-                  .find("Das automatische Tagesbriefing ist ausgeschaltet."),
-              std::string::npos);
-    const auto jobs = chatjobs();
-    ASSERT_TRUE(nutzernachricht_verarbeiten(a.db, "nie wieder!", std::nullopt, kStart + kTag));
-    EXPECT_EQ(chatjobs(), jobs);
-    EXPECT_EQ(modus("briefing"), "nie");
-    EXPECT_EQ(faellig("briefing"), -1);
-    EXPECT_EQ(
-        letzte_antwort(),
-        "Zum Tagesbriefing stelle ich keine weiteren Einstellungsfragen. Du kannst das jederzeit "
-        "im Chat wieder einschalten. Die Funktion selbst bleibt unverändert.");
-    EXPECT_EQ(a.zahl("SELECT beantwortet FROM rueckfragen_fragen WHERE nachricht=" +
-                     std::to_string(frage)),
-              1);
-
-    // A second question, answered with the same words only after eight days: an ordinary chat
-    // message.
-    nur_faellig("wiedervorlagen", kStart + 20 * kTag);
-    a.sql("DELETE FROM meta WHERE id='rueckfragen:ruheBis'");
-    fragen(kStart + 20 * kTag);
-    ASSERT_TRUE(
-        nutzernachricht_verarbeiten(a.db, "nie wieder!", std::nullopt, kStart + 28 * kTag + 1));
-    EXPECT_EQ(chatjobs(), jobs + 1);
-    EXPECT_EQ(modus("wiedervorlagen"), "gelegentlich");
-}
-
 TEST_F(Rueckfragen, KurzeUndVolleAntworten) {
     nur_faellig("wiedervorlagen", kStart);
     const auto frage = fragen(kStart);
@@ -245,47 +176,6 @@ TEST_F(Rueckfragen, KurzeUndVolleAntworten) {
     EXPECT_GE(faellig("gedaechtnis"), std::max(vorher, jetzt + 130 * kTag));
     EXPECT_EQ(a.zahl("SELECT genutzt FROM rueckfragen WHERE bereich='gedaechtnis'"),
               jetzt + 100 * kTag);
-}
-
-TEST_F(Rueckfragen, OhneVorschlaegeKeineFrageAberAntworten) {
-    auto e = mitarbeiter_einstellungen_laden(a.db);
-    ASSERT_TRUE(e);
-    e->proaktiv = false;
-    ASSERT_TRUE(mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), *e));
-    nur_faellig("briefing", kStart);
-    auto f = rueckfrage_waehlen(a.db, kStart);
-    ASSERT_TRUE(f);
-    EXPECT_FALSE(*f);
-    ASSERT_TRUE(rueckfrage_antwort_erkennen(a.db, "Zum Tagesbriefing gelegentlich nachfragen.",
-                                            std::nullopt, kStart));
-    EXPECT_EQ(
-        letzte_antwort(),
-        "Zum Tagesbriefing frage ich gelegentlich wieder nach, frühestens in 30 Tagen. Die "
-        "Funktion selbst bleibt unverändert. Zusätzliche Vorschläge sind derzeit ausgeschaltet; "
-        "solange bleibt auch diese Nachfrage aus.");
-    auto liste = rueckfragen_liste(a.db);
-    ASSERT_TRUE(liste);
-    EXPECT_EQ((*liste)["aktiv"], false);
-}
-
-TEST_F(Rueckfragen, EinstellungsaenderungZaehltAlsNutzung) {
-    ASSERT_TRUE(rueckfragen_nutzung_erfassen(a.db, kStart));
-    ASSERT_TRUE(rueckfragen_modus_setzen(a.db, "gedaechtnis", "nie", std::nullopt, kStart));
-    const auto wv = faellig("wiedervorlagen");
-    auto e = mitarbeiter_einstellungen_laden(a.db);
-    ASSERT_TRUE(e);
-    e->briefing.uhrzeit = "07:15";
-    e->kontext.fensterToken = 128'000;
-    e->tageslimit = 200;
-    ASSERT_TRUE(mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), *e));
-    const std::int64_t jetzt = kStart + 2 * kTag;
-    ASSERT_TRUE(rueckfragen_nutzung_erfassen(a.db, jetzt));
-    EXPECT_GE(faellig("briefing"), jetzt + 30 * kTag);
-    EXPECT_GE(faellig("arbeitsweise"), jetzt + 30 * kTag);
-    EXPECT_EQ(faellig("gedaechtnis"), -1);
-    EXPECT_EQ(a.zahl("SELECT genutzt FROM rueckfragen WHERE bereich='gedaechtnis'"), jetzt);
-    EXPECT_EQ(faellig("wiedervorlagen"), wv);
-    EXPECT_EQ(a.zahl("SELECT count(*) FROM rueckfragen WHERE genutzt IS NULL"), 1);
 }
 
 TEST_F(Rueckfragen, WerkzeugnutzungNurImChatUndOhneFehler) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
+#include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "mitarbeiter/testdata/test_kel_server.hpp"

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "mitarbeiter/ablauf/ablauf.hpp"
+#include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
@@ -13,7 +14,6 @@
 #include "mitarbeiter/kontext/lesen.hpp"
 #include "mitarbeiter/kontext/quellenpruefung.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/lauf/verdichtung.hpp"
 #include "mitarbeiter/lauf/vorgabenvorschau.hpp"
@@ -274,6 +274,16 @@ Werkzeugfamilie selbst_getragen(Werkzeugabschnitt abschnitt, Werkzeugkoerper koe
             return std::move(f);
         }
     return {.abschnitt = abschnitt, .koerper = std::move(koerper)};
+}
+
+// The settings questions' two tools, their body in their own room.
+Werkzeugfamilie rueckfragen_familie() {
+    return Werkzeugfamilie{
+        .abschnitt = Werkzeugabschnitt::Rueckfragen,
+        .definitionen = rueckfragen_werkzeugdefinitionen(),
+        .koerper = [](Werkzeugkontext& k, std::string_view name, const json& argumente) {
+            return rueckfragen_werkzeug_ausfuehren(k.db, k.arbeit, k.jetzt, name, argumente);
+        }};
 }
 
 }  // namespace

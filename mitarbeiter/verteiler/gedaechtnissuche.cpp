@@ -1,7 +1,7 @@
 #include "mitarbeiter/verteiler/gedaechtnissuche.hpp"
 
 #include "core/json.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
+#include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
+#include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 

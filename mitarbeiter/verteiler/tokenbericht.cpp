@@ -12,7 +12,7 @@
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
+#include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"

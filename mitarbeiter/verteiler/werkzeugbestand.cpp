@@ -45,7 +45,7 @@ std::vector<Werkzeugfamilie> verteiler_familien() {
     return f;
 }
 
-const Werkzeugregister& werkzeugregister() {
+const Werkzeugregister& gebautes_werkzeugregister() {
     static const Werkzeugregister r = [] {
         auto familien = verteiler_familien();
         for (auto& f : gebaute_familien()) familien.push_back(std::move(f));

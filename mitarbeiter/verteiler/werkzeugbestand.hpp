@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -16,7 +17,8 @@ namespace kelvo::mitarbeiter {
 [[nodiscard]] std::vector<Werkzeugfamilie> verteiler_familien();
 
 // The registry of this build, built on first use from the families that
-// have their bodies so far.
-[[nodiscard]] const Werkzeugregister& werkzeugregister();
+// have their bodies so far. Start-up hands it down through the table of
+// mitarbeiter/aufbau/aufbau.hpp, which every room reads it from.
+[[nodiscard]] const Werkzeugregister& gebautes_werkzeugregister();
 
 }  // namespace kelvo::mitarbeiter

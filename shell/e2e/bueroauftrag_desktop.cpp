@@ -24,6 +24,7 @@
 #include "core/laufzeit.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/buero/buero.hpp"
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "platform/fenster/fenster.hpp"
@@ -175,6 +176,7 @@ std::string dateiinhalt(const std::filesystem::path& pfad) {
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     const std::filesystem::path attrappe =
         std::filesystem::path(KELVO_QUELLORDNER) / "ui" / "e2e" / "editorpaket";
     std::optional<app::test::Editorpaketwerkstatt> werkstatt;

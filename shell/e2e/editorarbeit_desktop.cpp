@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
@@ -50,6 +51,7 @@ platform::FensterAngaben editorfenster(std::string label, std::string_view schlu
 }  // namespace
 
 int main() {
+    kelvo::mitarbeiter::kel_aufbau_einsetzen();
     platform::test::Testordner ordner;
     const auto marke = vorbereiten(ordner.pfad());
     if (marke.empty()) {

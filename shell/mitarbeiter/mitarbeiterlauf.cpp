@@ -9,13 +9,13 @@
 #include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/arbeitsbereich/arbeitsbereich.hpp"
 #include "mitarbeiter/arbeitsplan/briefingplan.hpp"
+#include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/evaluation/pruefzyklus.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/themen/themen.hpp"
-#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
@@ -74,8 +74,8 @@ void mitarbeiter_laufen(AppState& state, core::Laufzeit* laufzeit, std::stop_tok
     betrieb.delegaten.office = mitarbeiter::office_delegat(state.buero);
     betrieb.belegquellen.office_auftrag_nachschlagen =
         mitarbeiter::office_auftragssuche(state.buero);
-    betrieb.delegaten.arbeitsbereich =
-        mitarbeiter::arbeitsbereich_delegat(mitarbeiter::editorstand_aus(*state.editor));
+    betrieb.delegaten.arbeitsbereich = mitarbeiter::arbeitsbereich_delegat(
+        mitarbeiter::editorstand_aus(*state.editor), mitarbeiter::werkzeugregister());
     mitarbeiter::arbeitsplan_dienste_setzen(betrieb.zyklus, state);
     mitarbeiter::mitarbeiter_schleife(state, std::move(stop), betrieb);
 }

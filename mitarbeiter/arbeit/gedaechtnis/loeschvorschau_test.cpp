@@ -8,9 +8,9 @@
 
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
+#include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
 #include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"

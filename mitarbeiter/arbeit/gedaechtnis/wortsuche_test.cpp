@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
 #include "mitarbeiter/arbeit/gedaechtnis/gedaechtnis_testhilfen.hpp"
-#include "mitarbeiter/lauf/kel_einstellungen.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

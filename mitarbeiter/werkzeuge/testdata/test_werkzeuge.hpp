@@ -106,4 +106,10 @@ inline Werkzeugregister vollregister() {
     return std::move(*Werkzeugregister::aufbauen(std::move(familien)));
 }
 
+// A registry without any tool, for the callers that name none.
+inline const Werkzeugregister& leeres_register() {
+    static const Werkzeugregister r = std::move(*Werkzeugregister::aufbauen({}));
+    return r;
+}
+
 }  // namespace kelvo::mitarbeiter::test

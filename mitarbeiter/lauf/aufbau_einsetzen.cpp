@@ -1,0 +1,22 @@
+#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
+
+#include "mitarbeiter/aufbau/aufbau.hpp"
+#include "mitarbeiter/lauf/mindestfenster.hpp"
+#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
+
+namespace kelvo::mitarbeiter {
+
+namespace {
+
+std::uint32_t mindestfenster(std::string_view persoenlichkeit,
+                             const std::filesystem::path& datenordner) {
+    return kel_mindestfenster(persoenlichkeit, datenordner);
+}
+
+}  // namespace
+
+void kel_aufbau_einsetzen() {
+    aufbau_einsetzen({.werkzeuge = &gebautes_werkzeugregister(), .mindestfenster = mindestfenster});
+}
+
+}  // namespace kelvo::mitarbeiter

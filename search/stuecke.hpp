@@ -21,7 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "search/suchindex.hpp"
+
 namespace kelvo::search {
+
+// The most changes the layer gathers before it is sealed as a piece, and so
+// the most vectors a save holds in memory.
+inline constexpr std::size_t stueckgroesse_vorgabe = 50'000;
+// Another size for this index (at least 1), from its next save on.
+void suchindex_stueckgroesse_setzen(Suchindex& index, std::size_t groesse);
 
 // The three files of piece n (n ≥ 1) in `ordner`.
 struct Stueckdateien {

@@ -114,7 +114,7 @@ struct Suchindex::Innen {
     std::uint64_t versiegelt_bis = 0;
     std::size_t breite = 0;
     Skalar skalar = Skalar::F32;
-    std::size_t stueckgroesse = 0;
+    std::size_t stueckgroesse = stueckgroesse_vorgabe;
     std::optional<fs::path> ordner;
     Vektorladestand ladestand;
     std::uint64_t naechste_id = 0;
@@ -580,7 +580,6 @@ std::expected<Suchindex, SearchError> suchindex_oeffnen(XapianIndex xapian,
     auto in = std::make_unique<Suchindex::Innen>(std::move(xapian), std::move(*vektoren));
     in->breite = einstellungen.breite;
     in->skalar = einstellungen.skalar;
-    in->stueckgroesse = std::max<std::size_t>(einstellungen.stueckgroesse, 1);
     in->nachtrag = Nachtragsschicht(einstellungen.breite);
     in->ordner = std::move(ordner);
     if (in->ordner && vektordateien_da(*in->ordner)) {
@@ -956,6 +955,12 @@ bool suchindex_hat_vektor(const Suchindex& index, std::string_view key) {
     in.abwarten();
     std::shared_lock lesen(in.tauschsperre);
     return in.id_von(key).has_value();
+}
+
+void suchindex_stueckgroesse_setzen(Suchindex& index, std::size_t groesse) {
+    auto& in = innen(index);
+    std::lock_guard sperre(in.vektorsperre);
+    in.stueckgroesse = std::max<std::size_t>(groesse, 1);
 }
 
 std::uint64_t suchindex_ausstehend(const Suchindex& index) { return innen(index).ausstehend(); }

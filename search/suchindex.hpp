@@ -5,9 +5,7 @@
 // a vector index whose 64-bit ids map to document keys ("<account>/<message
 // id>"). On disk it lives in one directory: the full-text engine's files,
 // `vektoren.usearch` and `vektoren.schluessel.json`. Without a directory it
-// lives in memory and every save is a successful no-op. Past the vector
-// file, sealed pieces of bounded size follow (`stuecke.hpp`) and the layer of
-// the latest changes (`nachtrag.hpp`).
+// lives in memory and every save is a successful no-op.
 //
 // One Suchindex exists, inside the core; every operation runs under the
 // core's lock. Full-text changes become durable and visible to the document
@@ -52,9 +50,6 @@ struct Vektoreinstellungen {
     std::size_t breite = 64;
     std::uint64_t speicherbudget = 50'000'000;
     Skalar skalar = Skalar::F32;
-    // The most changes the layer gathers before it is sealed as a piece of
-    // its own, and so the most vectors a save holds in memory.
-    std::size_t stueckgroesse = 50'000;
 };
 
 // One mail as the caller hands it over.

@@ -1,18 +1,12 @@
 // A process killed while it appends to the layer, and the next opening.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <thread>
 
-#include "platform/testdata/kindumgebung.hpp"
 #include "search/nachtrag.hpp"
+#include "search/testdata/abbruch.hpp"
 #include "search/testdata/suchindextest.hpp"
 
 namespace kelvo::search {
@@ -47,18 +41,10 @@ TEST(NachtragKind, Anhaengen) {
         ASSERT_TRUE(suchindex_vektor_setzen(index, schluessel(i), vektor_von(i)));
         if (i % je_stueck == je_stueck - 1) {
             ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
-            const fs::path stand = fs::path(ordner) / "stand";
-            std::ofstream(fs::path(ordner) / "stand.neu") << i + 1;
-            fs::rename(fs::path(ordner) / "stand.neu", stand);
+            suchtest::stand_schreiben(ordner, i + 1);
         }
     }
     std::_Exit(0);
-}
-
-int stand_lesen(const fs::path& ordner) {
-    int n = 0;
-    std::ifstream(ordner / "stand") >> n;
-    return n;
 }
 
 // Killed at any point of an append, the child leaves a layer that opens with
@@ -73,21 +59,9 @@ TEST(Nachtrag, EinAbbruchBeimAnhaengenVerliertNichtsGesichertes) {
                 suchindex_vektor_setzen(index, "f/" + std::to_string(i), vektor_von(im_file + i)));
         ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
     }
-    const platform::test::Kindumgebung umgebung({{kAuftrag, tmp.pfad().string()}});
-    const pid_t kind = ::fork();
-    if (kind == 0) {
-        ::execle("/proc/self/exe", "kind", "--gtest_filter=NachtragKind.*",
-                 static_cast<char*>(nullptr), umgebung.envp());
-        std::_Exit(127);
-    }
     // Killed once some pieces are in, while it goes on appending.
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (stand_lesen(tmp.pfad()) < 10 * je_stueck && std::chrono::steady_clock::now() < ende)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ::kill(kind, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
-    const int gesichert = stand_lesen(tmp.pfad());
+    const int gesichert = suchtest::kind_toeten_bei("--gtest_filter=NachtragKind.*", kAuftrag,
+                                                    tmp.pfad(), 10 * je_stueck);
     ASSERT_GE(gesichert, 10 * je_stueck) << "das Kind kam nicht so weit";
 
     std::size_t anzahl = 0;

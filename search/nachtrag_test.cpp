@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 
 #include "search/testdata/suchindextest.hpp"
+#include "search/testdata/vorbild.hpp"
 
 namespace kelvo::search {
 namespace {
@@ -15,75 +17,13 @@ namespace fs = std::filesystem;
 using suchtest::anonym_belegt;
 using suchtest::datei_lesen;
 using suchtest::datei_schreiben;
+using suchtest::erwarte_gleich;
 using suchtest::oeffnen;
 using suchtest::TempOrdner;
+using suchtest::Vorbild;
 using suchtest::zufallsvektor;
 
 constexpr std::size_t breite = 8;
-using Treffer = std::vector<std::pair<std::string, float>>;
-
-// The same changes kept the plain way: every vector of every key in one
-// index in memory, searched as the vector part searched before it had a layer.
-class Vorbild {
-  public:
-    void setzen(const std::string& key, std::vector<float> v) { vektoren_[key] = std::move(v); }
-    void entfernen(const std::string& key) { vektoren_.erase(key); }
-    [[nodiscard]] std::size_t size() const { return vektoren_.size(); }
-    [[nodiscard]] const std::map<std::string, std::vector<float>>& alle() const {
-        return vektoren_;
-    }
-
-    // The plain index of the vectors as they stand, and its answer.
-    struct Index {
-        Vektorindex vektoren;
-        std::vector<std::string> keys;
-        [[nodiscard]] Treffer suchen(const std::vector<float>& anfrage, std::size_t k) const {
-            Treffer t;
-            auto r = vektoren.suchen(anfrage, k);
-            EXPECT_TRUE(r);
-            for (const auto& [id, abstand] : *r) t.emplace_back(keys.at(id), 1.0f - abstand);
-            return t;
-        }
-    };
-    [[nodiscard]] Index index() const {
-        auto x = Vektorindex::anlegen(breite, Skalar::F32, vektoren_.size() + 1);
-        EXPECT_TRUE(x);
-        Index index{std::move(*x), {}};
-        for (const auto& [key, v] : vektoren_) {
-            EXPECT_TRUE(index.vektoren.hinzufuegen(index.keys.size(), v));
-            index.keys.push_back(key);
-        }
-        return index;
-    }
-
-  private:
-    std::map<std::string, std::vector<float>> vektoren_;
-};
-
-void erwarte_gleich(const Suchindex& index, const Vorbild& vorbild, const char* stufe) {
-    EXPECT_EQ(suchindex_vektoranzahl(index), vorbild.size()) << stufe;
-    std::mt19937 gen(17);
-    std::vector<std::vector<float>> anfragen;
-    for (int i = 0; i < 12; ++i) anfragen.push_back(zufallsvektor(gen, breite));
-    // A stored vector itself, which must come first.
-    anfragen.push_back(vorbild.alle().begin()->second);
-    anfragen.push_back(vorbild.alle().rbegin()->second);
-    const auto plain = vorbild.index();
-    for (std::size_t a = 0; a < anfragen.size(); ++a)
-        for (std::size_t k : {std::size_t{1}, std::size_t{10}, std::size_t{50}}) {
-            auto ist = suchindex_vektorsuche(index, anfragen[a], k);
-            ASSERT_TRUE(ist) << stufe << ": " << ist.error().text();
-            const auto soll = plain.suchen(anfragen[a], k);
-            ASSERT_EQ(ist->size(), soll.size()) << stufe << ", Anfrage " << a << ", k " << k;
-            for (std::size_t i = 0; i < soll.size(); ++i) {
-                EXPECT_EQ((*ist)[i].first, soll[i].first)
-                    << stufe << ", Anfrage " << a << ", k " << k << ", Rang " << i;
-                EXPECT_NEAR((*ist)[i].second, soll[i].second, 1e-6) << stufe;
-            }
-        }
-    for (const auto& [key, v] : vorbild.alle())
-        EXPECT_TRUE(suchindex_hat_vektor(index, key)) << stufe << ": " << key;
-}
 
 std::string schluessel(int i) { return "konto/" + std::to_string(i) + "@beispiel.de"; }
 
@@ -94,17 +34,10 @@ std::string schluessel(int i) { return "konto/" + std::to_string(i) + "@beispiel
 TEST(Nachtrag, SuchenAntwortenWieDerIndexImSpeicher) {
     TempOrdner tmp;
     const fs::path nachtrag = tmp.pfad() / nachtragsdatei_name;
-    std::mt19937 gen(3);
     Vorbild vorbild;
-    const auto setzen = [&](Suchindex& index, int i) {
-        auto v = zufallsvektor(gen, breite);
-        ASSERT_TRUE(suchindex_vektor_setzen(index, schluessel(i), v));
-        vorbild.setzen(schluessel(i), std::move(v));
-    };
-    const auto entfernen = [&](Suchindex& index, int i) {
-        suchindex_entfernen(index, schluessel(i));
-        vorbild.entfernen(schluessel(i));
-    };
+    suchtest::Beide beide(vorbild, 3, schluessel);
+    const auto setzen = std::bind_front(&suchtest::Beide::setzen, &beide);
+    const auto entfernen = std::bind_front(&suchtest::Beide::entfernen, &beide);
     {
         auto index = oeffnen(tmp.pfad(), breite);
         for (int i = 0; i < 300; ++i) setzen(index, i);

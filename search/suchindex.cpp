@@ -23,6 +23,7 @@
 #include "search/nachtrag.hpp"
 #include "search/schluesselzuordnung.hpp"
 #include "search/sprache.hpp"
+#include "search/stuecke.hpp"
 
 namespace kelvo::search {
 
@@ -67,6 +68,14 @@ std::string_view Vektorladestand::name() const {
     return "verworfen";
 }
 
+// A sealed piece after the vector file (`stuecke.hpp`).
+struct Stueck {
+    std::size_t nummer = 0;
+    Vektorindex vektoren;
+    Schluesselzuordnung zuordnung;
+    std::vector<std::uint64_t> weg;  // ascending
+};
+
 struct Suchindex::Innen {
     Innen(XapianIndex v, Vektorindex x) : xapian(std::move(v)), vektoren(std::move(x)) {}
     // A load and a save under way end before the vector part goes.
@@ -82,23 +91,32 @@ struct Suchindex::Innen {
     }
 
     // Held by every change of the vector part and by a save while it writes
-    // (with or without the core): a save reads the vectors and the key map,
+    // (with or without the core): a save reads the vectors and the key maps,
     // which no change touches meanwhile. Readers hold the core, not this.
     std::mutex vektorsperre;
-    // Held shared by the reads of `vektoren` that run beside a save, and
-    // alone by the save when it puts the mapped new file in place of the
-    // vectors in memory.
+    // Held shared by the reads of the vector part that run beside a save,
+    // and alone by the save when it puts the files it wrote in place of
+    // what it wrote from.
     mutable std::shared_mutex tauschsperre;
     XapianIndex xapian;
-    // The vectors of the last rewrite of the vector file, and the layer of
-    // the changes since (`nachtrag.hpp`), which the next rewrite takes in.
+    // The vectors of the last rewrite of the vector file and its key map,
+    // the sealed pieces after it (oldest first), and the layer of the
+    // changes since (`nachtrag.hpp`) with the keys of the ids it added,
+    // which the next rewrite or piece takes in.
     Vektorindex vektoren;
+    Schluesselzuordnung zuordnung;
+    std::vector<Stueck> stuecke;
     Nachtragsschicht nachtrag;
+    Schluesselzuordnung schichtzuordnung;
+    // Live vectors of the vector file and the pieces; no id from
+    // `versiegelt_bis` on is in any of them.
+    std::size_t versiegelt = 0;
+    std::uint64_t versiegelt_bis = 0;
     std::size_t breite = 0;
     Skalar skalar = Skalar::F32;
+    std::size_t stueckgroesse = stueckgroesse_vorgabe;
     std::optional<fs::path> ordner;
     Vektorladestand ladestand;
-    Schluesselzuordnung zuordnung;
     std::uint64_t naechste_id = 0;
     // The vector files are read on a thread of their own after the opening:
     // the program answers before they are in.
@@ -114,6 +132,17 @@ struct Suchindex::Innen {
 
     [[nodiscard]] std::uint64_t ausstehend() const { return aenderungen - gesichert_bis.load(); }
 
+    // The key map of the sealed file that holds the id, the layer aside:
+    // the newest file naming it decides. Each file's key map names exactly
+    // its vectors, so no vector view is woken for this.
+    [[nodiscard]] const Schluesselzuordnung* versiegelt_bei(std::uint64_t id) const {
+        if (id >= versiegelt_bis) return nullptr;
+        for (auto it = stuecke.rbegin(); it != stuecke.rend(); ++it) {
+            if (std::ranges::binary_search(it->weg, id)) return nullptr;
+            if (it->zuordnung.schluessel(id)) return &it->zuordnung;
+        }
+        return zuordnung.schluessel(id) ? &zuordnung : nullptr;
+    }
     [[nodiscard]] bool hat_vektor(std::uint64_t id) const {
         switch (nachtrag.stand(id)) {
             case Nachtragsschicht::Stand::Da:
@@ -123,10 +152,51 @@ struct Suchindex::Innen {
             case Nachtragsschicht::Stand::Fremd:
                 break;
         }
-        return vektoren.enthaelt(id);
+        return versiegelt_bei(id) != nullptr;
     }
     [[nodiscard]] std::size_t vektoranzahl() const {
-        return vektoren.groesse() - nachtrag.verdeckt() + nachtrag.lebend();
+        return versiegelt - nachtrag.verdeckt() + nachtrag.lebend();
+    }
+    // Whether an entry of a sealed key map is the live one of its id.
+    [[nodiscard]] bool lebt_in(std::uint64_t id, const Schluesselzuordnung& z) const {
+        if (nachtrag.stand(id) == Nachtragsschicht::Stand::Weg) return false;
+        return stuecke.empty() || versiegelt_bei(id) == &z;
+    }
+    [[nodiscard]] std::optional<std::uint64_t> id_von(std::string_view key) const {
+        if (const auto id = schichtzuordnung.id(key)) return id;
+        // The newest key map naming the key decides.
+        for (std::size_t i = stuecke.size() + 1; i-- > 0;) {
+            const auto& z = i == 0 ? zuordnung : stuecke[i - 1].zuordnung;
+            const auto id = z.id(key);
+            if (!id) continue;
+            return lebt_in(*id, z) ? id : std::nullopt;
+        }
+        return std::nullopt;
+    }
+    [[nodiscard]] std::optional<std::string_view> schluessel_von(std::uint64_t id) const {
+        if (const auto key = schichtzuordnung.schluessel(id)) return key;
+        if (const auto* z = versiegelt_bei(id)) return z->schluessel(id);
+        return std::nullopt;
+    }
+    // Every key with a vector, each once, unordered.
+    void schluessel_durchgehen(
+        const std::function<void(std::uint64_t, std::string_view)>& je) const {
+        const auto teil = [&](const Schluesselzuordnung& z) {
+            z.durchgehen([&](std::uint64_t id, std::string_view key) {
+                if (lebt_in(id, z)) je(id, key);
+            });
+            // The walk read every key that stays in the mapped file.
+            z.seiten_abgeben();
+        };
+        teil(zuordnung);
+        for (const auto& s : stuecke) teil(s.zuordnung);
+        schichtzuordnung.durchgehen(je);
+    }
+    // After a rewrite or a new piece took the layer in.
+    void layer_genommen() {
+        nachtrag.leeren();
+        schichtzuordnung.leeren();
+        versiegelt_bis = naechste_id;
     }
 };
 
@@ -140,25 +210,52 @@ const Suchindex::Innen& innen(const Suchindex& index) { return *index.innen_; }
 
 namespace {
 
-// The files just written hold `neu` and the key map: mapped, they take the
-// place of the vectors, the layer they took in and the keys in memory. A
-// mapping that fails keeps `neu` in memory, a key map that fails the one in memory.
-void abbild_uebernehmen(Suchindex::Innen& in, const fs::path& vektordatei,
-                        const fs::path& schluesseldatei, Vektorindex neu) {
-    auto zuordnung = zuordnung_lesen(schluesseldatei);
-    if (zuordnung) zuordnung->seiten_abgeben();
-    auto abgebildet = Vektorindex::anlegen(in.breite, in.skalar, 0);
-    if (abgebildet) {
-        if (auto l = abgebildet->laden(vektordatei); !l)
-            abgebildet = std::unexpected(std::move(l.error()));
+// A key map's file form of the pairs `je` hands on.
+std::expected<std::string, SearchError> zuordnung_json(
+    const std::function<void(const std::function<void(std::uint64_t, std::string_view)>&)>&
+        durchgehen) {
+    std::string json = "[";
+    bool erstes = true;
+    std::optional<std::uint64_t> unschreibbar;
+    durchgehen([&](std::uint64_t id, std::string_view key) {
+        if (unschreibbar) return;
+        if (!platform::utf8_gueltig(key)) {
+            unschreibbar = id;
+            return;
+        }
+        if (!erstes) json += ',';
+        erstes = false;
+        json += fmt::format("[{},{}]", id, core::json::quote(key));
+    });
+    if (unschreibbar)
+        return std::unexpected(SearchError::vektor(
+            fmt::format("Zuordnung unschreibbar: Schlüssel {} ist kein UTF-8", *unschreibbar)));
+    json += ']';
+    return json;
+}
+
+// The key map just written, mapped; when that fails, the one it was written from in memory.
+Schluesselzuordnung zuordnung_abgebildet(const fs::path& datei, const std::string& json,
+                                         std::size_t anzahl) {
+    auto zuordnung = zuordnung_lesen(datei);
+    if (zuordnung && zuordnung->size() == anzahl) {
+        zuordnung->seiten_abgeben();
+        return std::move(*zuordnung);
     }
-    if (!abgebildet)
-        std::cerr << "Vektorindex: " << vektordatei.string()
-                  << " nicht abgebildet: " << abgebildet.error() << '\n';
-    std::unique_lock tausch(in.tauschsperre);
-    in.vektoren = abgebildet ? std::move(*abgebildet) : std::move(neu);
-    in.nachtrag.leeren();
-    if (zuordnung && zuordnung->size() == in.zuordnung.size()) in.zuordnung = std::move(*zuordnung);
+    auto aus_text = Schluesselzuordnung::aus_json(json);
+    return aus_text ? std::move(*aus_text) : Schluesselzuordnung();
+}
+
+// The vector file just written, mapped; when that fails, `neu` stays in memory.
+Vektorindex abgebildet(const Suchindex::Innen& in, const fs::path& datei, Vektorindex neu) {
+    auto abbild = Vektorindex::anlegen(in.breite, in.skalar, 0);
+    if (abbild) {
+        if (auto l = abbild->laden(datei); !l) abbild = std::unexpected(std::move(l.error()));
+    }
+    if (abbild) return std::move(*abbild);
+    std::cerr << "Vektorindex: " << datei.string() << " nicht abgebildet: " << abbild.error()
+              << '\n';
+    return neu;
 }
 
 // The vectors of the file with the layer taken in, in memory.
@@ -184,81 +281,167 @@ std::expected<Vektorindex, SearchError> verdichtet(const Suchindex::Innen& in) {
     return std::move(*neu);
 }
 
-std::expected<void, SearchError> zuordnung_schreiben(const Suchindex::Innen& in,
-                                                     const fs::path& schluesseldatei) {
-    std::string json = "[";
-    bool erstes = true;
-    std::optional<std::uint64_t> unschreibbar;
-    in.zuordnung.durchgehen([&](std::uint64_t id, std::string_view key) {
-        if (unschreibbar) return;
-        if (!platform::utf8_gueltig(key)) {
-            unschreibbar = id;
-            return;
-        }
-        if (!erstes) json += ',';
-        erstes = false;
-        json += fmt::format("[{},{}]", id, core::json::quote(key));
-    });
-    // The walk read every key that stays in the mapped file.
-    in.zuordnung.seiten_abgeben();
-    if (unschreibbar)
-        return std::unexpected(SearchError::vektor(
-            fmt::format("Zuordnung unschreibbar: Schlüssel {} ist kein UTF-8", *unschreibbar)));
-    json += ']';
-    if (auto w = platform::datei_ersetzen(schluesseldatei, json); !w)
-        return io_fehler(schluesseldatei, w.error());
+bool vektordateien_da(const fs::path& ordner);
+
+std::expected<void, SearchError> vektoren_schreiben(const Vektorindex& vektoren,
+                                                    const fs::path& datei) {
+    const fs::path neu = neben(datei);
+    if (auto s = vektoren.sichern(neu); !s) {
+        std::error_code ec;
+        fs::remove(neu, ec);
+        return std::unexpected(SearchError::vektor(std::move(s.error())));
+    }
+    if (auto d = platform::auf_platte_bringen(neu); !d) return io_fehler(neu, d.error());
+    if (auto u = platform::dauerhaft_umbenennen(neu, datei); !u) return io_fehler(datei, u.error());
     return {};
 }
 
-bool vektordateien_da(const fs::path& ordner);
+// Pieces on disk that the part in memory does not hold: left over from a
+// crash while one was sealed, or from before the vector file was written
+// anew. They go before a piece of their number or a new vector file is written.
+void fremde_stuecke_entfernen(const Suchindex::Innen& in) {
+    const auto bestand = stuecke_finden(*in.ordner);
+    for (const auto& nummern : {bestand.ganz, bestand.halb})
+        for (const auto n : nummern) {
+            if (std::ranges::any_of(in.stuecke, [n](const Stueck& s) { return s.nummer == n; }))
+                continue;
+            const auto d = stueckdateien(*in.ordner, n);
+            // The key map first: without it the rest is no piece.
+            for (const auto& pfad : {d.schluessel, d.vektoren, d.weg})
+                if (auto w = platform::dauerhaft_entfernen(pfad); !w)
+                    std::cerr << "Vektorindex: " << pfad.string() << ": " << w.error().text()
+                              << '\n';
+        }
+}
+
+// The layer sealed as the next piece: its live vectors in a USearch file of
+// their own, the ids of earlier files it removed, and its key map, written
+// last. Holds only the layer's vectors in memory, never the whole part.
+std::expected<void, SearchError> stueck_versiegeln(Suchindex::Innen& in) {
+    const std::size_t nummer = in.stuecke.empty() ? 1 : in.stuecke.back().nummer + 1;
+    const auto dateien = stueckdateien(*in.ordner, nummer);
+    auto neu = Vektorindex::anlegen(in.breite, in.skalar, in.nachtrag.lebend() + 1);
+    if (!neu) return std::unexpected(SearchError::vektor(std::move(neu.error())));
+    std::vector<std::uint64_t> weg;
+    std::vector<std::pair<std::uint64_t, std::string_view>> keys;
+    keys.reserve(in.nachtrag.lebend());
+    std::optional<std::string> fehler;
+    std::size_t gelesen = 0;
+    in.nachtrag.durchgehen(
+        [&](std::uint64_t id, std::span<const float> v) {
+            if (++gelesen % 4096 == 0) in.nachtrag.seiten_abgeben();
+            if (fehler) return;
+            if (v.empty()) {
+                if (in.versiegelt_bei(id)) weg.push_back(id);
+                return;
+            }
+            const auto key = in.schluessel_von(id);
+            if (!key) {
+                fehler = fmt::format("Id {} ohne Schlüssel", id);
+                return;
+            }
+            keys.emplace_back(id, *key);
+            if (auto h = neu->hinzufuegen(id, v); !h) fehler = std::move(h.error());
+        },
+        true);
+    in.nachtrag.seiten_abgeben();
+    if (fehler) return std::unexpected(SearchError::vektor(std::move(*fehler)));
+    auto json = zuordnung_json([&](const auto& je) {
+        for (const auto& [id, key] : keys) je(id, key);
+    });
+    if (!json) return std::unexpected(std::move(json.error()));
+
+    fremde_stuecke_entfernen(in);
+    if (auto s = vektoren_schreiben(*neu, dateien.vektoren); !s) return s;
+    if (auto w = platform::datei_ersetzen(dateien.weg, wegliste_schreiben(weg)); !w)
+        return io_fehler(dateien.weg, w.error());
+    if (auto w = platform::datei_ersetzen(dateien.schluessel, *json); !w)
+        return io_fehler(dateien.schluessel, w.error());
+    // Left behind, the layer's file replays onto the piece, which changes nothing.
+    const fs::path nachtragsdatei = *in.ordner / nachtragsdatei_name;
+    if (auto w = platform::dauerhaft_entfernen(nachtragsdatei); !w)
+        std::cerr << "Vektorindex: " << nachtragsdatei.string() << ": " << w.error().text() << '\n';
+    in.sicherungen.fetch_add(1);
+
+    Stueck stueck{nummer, abgebildet(in, dateien.vektoren, std::move(*neu)),
+                  zuordnung_abgebildet(dateien.schluessel, *json, keys.size()), std::move(weg)};
+    stueck.vektoren.ruhen();
+    std::unique_lock tausch(in.tauschsperre);
+    in.versiegelt = in.vektoranzahl();
+    in.stuecke.push_back(std::move(stueck));
+    in.layer_genommen();
+    return {};
+}
 
 // Writes the vector part as it stands; the caller holds the vector lock. A
 // save appends the changes since the one before to the layer's file, so it
-// costs what changed and the vectors stay in files. Once the layer holds as
-// many records as the vector file holds vectors, both files are written anew
-// with the layer taken in (the whole part in memory for that while), ever
-// more rarely as the part grows.
+// costs what changed and the vectors stay in files. While the vector file is
+// smaller than a piece, it is written anew with the layer taken in once the
+// layer holds as many records as the file holds vectors; after that the
+// layer is sealed as a piece of its own whenever it holds a piece's worth,
+// so no save holds more than a piece's vectors in memory.
 std::expected<void, SearchError> vektordateien_schreiben(Suchindex::Innen& in) {
+    const auto live = [&](const auto& je) {
+        in.zuordnung.durchgehen([&](std::uint64_t id, std::string_view key) {
+            if (in.lebt_in(id, in.zuordnung)) je(id, key);
+        });
+        in.zuordnung.seiten_abgeben();
+        in.schichtzuordnung.durchgehen(je);
+    };
     if (!in.ordner) {
         if (in.nachtrag.leer()) return {};
         auto neu = verdichtet(in);
         if (!neu) return std::unexpected(std::move(neu.error()));
+        auto json = zuordnung_json(live);
+        if (!json) return std::unexpected(std::move(json.error()));
+        auto zuordnung = Schluesselzuordnung::aus_json(*json);
+        if (!zuordnung) return std::unexpected(SearchError::vektor(zuordnung.error().text));
         std::unique_lock tausch(in.tauschsperre);
         in.vektoren = std::move(*neu);
-        in.nachtrag.leeren();
+        in.zuordnung = std::move(*zuordnung);
+        in.versiegelt = in.vektoren.groesse();
+        in.layer_genommen();
         return {};
     }
     const fs::path vektordatei = *in.ordner / vektordatei_name;
     const fs::path schluesseldatei = *in.ordner / schluesseldatei_name;
     const fs::path nachtragsdatei = *in.ordner / nachtragsdatei_name;
-    if (in.nachtrag.eintraege() < in.vektoren.groesse() && vektordateien_da(*in.ordner)) {
+    const bool klein = in.stuecke.empty() && in.vektoren.groesse() < in.stueckgroesse;
+    const std::size_t grenze = klein ? in.vektoren.groesse() : in.stueckgroesse;
+    const bool da = !in.stuecke.empty() || vektordateien_da(*in.ordner);
+    if (da && in.nachtrag.eintraege() < grenze) {
         if (auto a = in.nachtrag.anhaengen(nachtragsdatei, in.tauschsperre); !a)
             return std::unexpected(
                 SearchError::io(fmt::format("{}: {}", nachtragsdatei.string(), a.error())));
         in.sicherungen.fetch_add(1);
         return {};
     }
+    if (da && !klein) return stueck_versiegeln(in);
 
     auto neu = verdichtet(in);
     if (!neu) return std::unexpected(std::move(neu.error()));
-    const fs::path vektor_neu = neben(vektordatei);
-    if (auto s = neu->sichern(vektor_neu); !s) {
-        std::error_code ec;
-        fs::remove(vektor_neu, ec);
-        return std::unexpected(SearchError::vektor(std::move(s.error())));
-    }
-    if (auto d = platform::auf_platte_bringen(vektor_neu); !d)
-        return io_fehler(vektor_neu, d.error());
+    auto json = zuordnung_json(live);
+    if (!json) return std::unexpected(std::move(json.error()));
+    const std::size_t anzahl = in.vektoranzahl();
+    fremde_stuecke_entfernen(in);
     // The vectors are in place before the key map names them.
-    if (auto u = platform::dauerhaft_umbenennen(vektor_neu, vektordatei); !u)
-        return io_fehler(vektordatei, u.error());
-    if (auto z = zuordnung_schreiben(in, schluesseldatei); !z) return z;
+    if (auto s = vektoren_schreiben(*neu, vektordatei); !s) return s;
+    if (auto w = platform::datei_ersetzen(schluesseldatei, *json); !w)
+        return io_fehler(schluesseldatei, w.error());
     // Left behind, the layer's file replays onto files that hold it already,
     // which changes nothing; the next append starts it anew.
     if (auto w = platform::dauerhaft_entfernen(nachtragsdatei); !w)
         std::cerr << "Vektorindex: " << nachtragsdatei.string() << ": " << w.error().text() << '\n';
     in.sicherungen.fetch_add(1);
-    abbild_uebernehmen(in, vektordatei, schluesseldatei, std::move(*neu));
+    // The files just written take the place of the vectors, the layer they
+    // took in and its keys.
+    auto vektoren = abgebildet(in, vektordatei, std::move(*neu));
+    auto zuordnung = zuordnung_abgebildet(schluesseldatei, *json, anzahl);
+    std::unique_lock tausch(in.tauschsperre);
+    in.vektoren = std::move(vektoren);
+    in.zuordnung = std::move(zuordnung);
+    in.versiegelt = in.vektoren.groesse();
+    in.layer_genommen();
     return {};
 }
 
@@ -274,18 +457,18 @@ std::expected<void, SearchError> suchindex_vektor_einfuegen(Suchindex::Innen& in
     std::lock_guard sperre(in.vektorsperre);
     ++in.aenderungen;
     std::uint64_t id = 0;
-    const auto bekannt = in.zuordnung.id(key);
+    const auto bekannt = in.id_von(key);
     if (bekannt) {
         id = *bekannt;
     } else {
         // A vector without a key-map entry keeps its id for as long as it exists.
         while (in.hat_vektor(in.naechste_id)) ++in.naechste_id;
         id = in.naechste_id;
-        if (!in.zuordnung.einfuegen(key, id))
+        if (!in.schichtzuordnung.einfuegen(key, id))
             return std::unexpected(SearchError::vektor(fmt::format("Id {} schon vergeben", id)));
         in.naechste_id = id + 1;
     }
-    in.nachtrag.setzen(id, key, vektor, in.vektoren.enthaelt(id));
+    in.nachtrag.setzen(id, key, vektor, in.versiegelt_bei(id) != nullptr);
     return {};
 }
 
@@ -297,65 +480,90 @@ bool vektordateien_da(const fs::path& ordner) {
     return beide && !ec1 && !ec2;
 }
 
-// Steps 6 to 9 of the opening: the vector files, when both are there. Runs
-// on the loading thread while every use of the vector part waits; the part
-// stays empty unless both files are read and belong together.
-void vektordateien_laden(Suchindex::Innen& in) {
-    const fs::path vektordatei = *in.ordner / vektordatei_name;
-    auto zuordnung = zuordnung_lesen(*in.ordner / schluesseldatei_name);
-    if (!zuordnung && !zuordnung.error().doppelt) {
-        in.ladestand = {Vektorladestand::Kind::Verworfen, 0,
-                        "Zuordnung unlesbar: " + zuordnung.error().text};
-        return;
-    }
-    auto vektoren = Vektorindex::anlegen(in.breite, in.skalar, anfangsplatz);
-    if (!vektoren) {
-        in.ladestand = {Vektorladestand::Kind::Verworfen, 0, vektoren.error()};
-        return;
-    }
-    if (auto geladen = vektoren->laden(vektordatei); !geladen) {
-        in.ladestand = {Vektorladestand::Kind::Verworfen, 0,
-                        "Vektoren unlesbar: " + geladen.error()};
-        return;
-    }
-    // The two files are replaced one after the other: a crash in between
-    // leaves a key map of another generation than the vectors. Both hold the
-    // same ids when they belong together; otherwise the vector part starts
-    // empty and the embedding queue fills it again, as for missing files.
-    bool passend = zuordnung && zuordnung->size() == vektoren->groesse();
+// One file's vectors and key map, read and checked against each other: both
+// hold the same ids when they belong together. Answers the reason otherwise.
+std::expected<std::pair<Vektorindex, Schluesselzuordnung>, std::string> teil_laden(
+    const Suchindex::Innen& in, const fs::path& vektordatei, const fs::path& schluesseldatei) {
+    auto z = zuordnung_lesen(schluesseldatei);
+    if (!z && !z.error().doppelt) return std::unexpected("Zuordnung unlesbar: " + z.error().text);
+    auto v = Vektorindex::anlegen(in.breite, in.skalar, anfangsplatz);
+    if (!v) return std::unexpected(std::move(v.error()));
+    if (auto geladen = v->laden(vektordatei); !geladen)
+        return std::unexpected("Vektoren unlesbar: " + geladen.error());
+    // Two files replaced one after the other: a crash in between leaves a
+    // key map of another generation than the vectors.
+    bool passend = z && z->size() == v->groesse();
     if (passend)
-        zuordnung->durchgehen([&](std::uint64_t id, std::string_view) {
-            passend = passend && vektoren->enthaelt(id);
-        });
-    if (!passend) {
-        in.ladestand = {Vektorladestand::Kind::Verworfen, 0, std::string(vektoren_unpassend)};
-        std::cerr << "Vektorindex: " << vektoren_unpassend << '\n';
-        return;
+        z->durchgehen(
+            [&](std::uint64_t id, std::string_view) { passend = passend && v->enthaelt(id); });
+    if (!passend) return std::unexpected(std::string(vektoren_unpassend));
+    // Until a search by meaning or a change needs it, the file's view rests.
+    v->ruhen();
+    return std::pair{std::move(*v), std::move(*z)};
+}
+
+// Steps 6 to 9 of the opening: the vector files, when both are there, the
+// pieces after them and the layer. Runs on the loading thread while every
+// use of the vector part waits; the part stays empty unless every file is
+// read and each belongs with its key map; the embedding queue then fills it
+// again, as for missing files.
+void vektordateien_laden(Suchindex::Innen& in) {
+    const auto verwerfen = [&](std::string grund) {
+        if (grund == vektoren_unpassend) std::cerr << "Vektorindex: " << vektoren_unpassend << '\n';
+        in.ladestand = {Vektorladestand::Kind::Verworfen, 0, std::move(grund)};
+    };
+    auto haupt = teil_laden(in, *in.ordner / vektordatei_name, *in.ordner / schluesseldatei_name);
+    if (!haupt) return verwerfen(std::move(haupt.error()));
+    std::vector<Stueck> stuecke;
+    for (const auto n : stuecke_finden(*in.ordner).ganz) {
+        const auto d = stueckdateien(*in.ordner, n);
+        auto abbild = platform::Dateiabbild::oeffnen(d.weg);
+        if (!abbild) return verwerfen(fmt::format("{}: {}", d.weg.string(), abbild.error()));
+        auto weg = wegliste_lesen(abbild->bytes());
+        if (!weg) return verwerfen(fmt::format("{}: {}", d.weg.string(), weg.error()));
+        auto teil = teil_laden(in, d.vektoren, d.schluessel);
+        if (!teil) return verwerfen(std::move(teil.error()));
+        stuecke.push_back({n, std::move(teil->first), std::move(teil->second), std::move(*weg)});
     }
-    // The changes since the vector file was written, replayed onto it: a
-    // record whose key the map does not take was overtaken by a later one.
+    in.vektoren = std::move(haupt->first);
+    in.zuordnung = std::move(haupt->second);
+    in.stuecke = std::move(stuecke);
+    in.versiegelt_bis = in.zuordnung.naechste_id();
+    for (const auto& s : in.stuecke)
+        in.versiegelt_bis = std::max(in.versiegelt_bis, s.zuordnung.naechste_id());
+    in.versiegelt = in.zuordnung.size();
+    if (!in.stuecke.empty()) {
+        in.versiegelt = 0;
+        const auto zaehlen = [&](const Schluesselzuordnung& z) {
+            z.durchgehen([&](std::uint64_t id, std::string_view) {
+                if (in.versiegelt_bei(id) == &z) ++in.versiegelt;
+            });
+            z.seiten_abgeben();
+        };
+        zaehlen(in.zuordnung);
+        for (const auto& s : in.stuecke) zaehlen(s.zuordnung);
+    }
+    // The changes since the last file was written, replayed onto it: a
+    // record whose key the maps do not take was overtaken by a later one.
     const fs::path nachtragsdatei = *in.ordner / nachtragsdatei_name;
-    auto& z = *zuordnung;
     auto nachgetragen = in.nachtrag.laden(
         nachtragsdatei,
         [&](const Nachtragseintrag& e) {
             if (e.art == Nachtragseintrag::Art::Entfernen) {
-                if (const auto key = z.schluessel(e.id)) (void)z.entfernen(std::string(*key));
+                if (const auto key = in.schichtzuordnung.schluessel(e.id))
+                    (void)in.schichtzuordnung.entfernen(std::string(*key));
                 return true;
             }
-            const auto bekannt = z.id(e.key);
-            return bekannt ? *bekannt == e.id : z.einfuegen(e.key, e.id);
+            const auto bekannt = in.id_von(e.key);
+            if (bekannt) return *bekannt == e.id;
+            return in.versiegelt_bei(e.id) == nullptr && in.schichtzuordnung.einfuegen(e.key, e.id);
         },
-        [&](std::uint64_t id) { return vektoren->enthaelt(id); });
+        [&](std::uint64_t id) { return in.versiegelt_bei(id) != nullptr; });
     if (!nachgetragen)
         std::cerr << "Vektorindex: " << nachtragsdatei.string()
                   << " nicht gelesen: " << nachgetragen.error() << '\n';
-    // Until a search by meaning or a change needs it, the file's view rests.
-    vektoren->ruhen();
-    in.vektoren = std::move(*vektoren);
-    in.zuordnung = std::move(*zuordnung);
-    in.naechste_id = in.zuordnung.naechste_id();
-    in.ladestand = {Vektorladestand::Kind::Geladen, in.zuordnung.size(), {}};
+    in.naechste_id = std::max(in.versiegelt_bis, in.schichtzuordnung.naechste_id());
+    in.ladestand = {Vektorladestand::Kind::Geladen, in.vektoranzahl(), {}};
 }
 
 }  // namespace
@@ -487,8 +695,7 @@ std::expected<std::vector<std::string>, SearchError> suchindex_schluessel(const 
     if (!keys) return keys;
     in.abwarten();
     std::shared_lock lesen(in.tauschsperre);
-    in.zuordnung.durchgehen([&](std::uint64_t, std::string_view key) { keys->emplace_back(key); });
-    in.zuordnung.seiten_abgeben();
+    in.schluessel_durchgehen([&](std::uint64_t, std::string_view key) { keys->emplace_back(key); });
     std::ranges::sort(*keys);
     keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
     return keys;
@@ -509,8 +716,7 @@ std::expected<void, SearchError> suchindex_schluessel_durchgehen(
     if (auto r = in.xapian.schluessel_durchgehen(je); !r) return r;
     in.abwarten();
     std::shared_lock lesen(in.tauschsperre);
-    in.zuordnung.durchgehen([&](std::uint64_t, std::string_view key) { je(key); });
-    in.zuordnung.seiten_abgeben();
+    in.schluessel_durchgehen([&](std::uint64_t, std::string_view key) { je(key); });
     return {};
 }
 
@@ -528,11 +734,13 @@ void suchindex_entfernen(Suchindex& index, std::string_view key) {
     in.abwarten();
     {
         std::shared_lock lesen(in.tauschsperre);
-        if (!in.zuordnung.enthaelt(key)) return;
+        if (!in.id_von(key)) return;
     }
     std::lock_guard sperre(in.vektorsperre);
-    const std::uint64_t id = *in.zuordnung.entfernen(key);
-    in.nachtrag.entfernen(id, in.vektoren.enthaelt(id));
+    const auto id = in.id_von(key);
+    if (!id) return;
+    (void)in.schichtzuordnung.entfernen(key);
+    in.nachtrag.entfernen(*id, in.versiegelt_bei(*id) != nullptr);
     ++in.aenderungen;
 }
 
@@ -557,20 +765,33 @@ std::expected<std::vector<std::pair<std::string, float>>, SearchError> suchindex
     std::shared_lock lesen(in.tauschsperre);
     if (in.vektoranzahl() == 0 || k == 0) return ergebnis;
     std::vector<std::pair<std::uint64_t, float>> treffer;
-    if (in.vektoren.groesse() > in.nachtrag.verdeckt()) {
-        // The file's vectors the layer hides or removed are passed over.
-        auto haupt = in.nachtrag.leer()
-                         ? in.vektoren.suchen(anfrage, k)
-                         : in.vektoren.suchen(anfrage, k, [&](std::uint64_t id) {
-                               return in.nachtrag.stand(id) == Nachtragsschicht::Stand::Fremd;
-                           });
-        if (!haupt) return std::unexpected(SearchError::vektor(std::move(haupt.error())));
-        treffer = std::move(*haupt);
-    }
-    // The layer's vectors are compared one by one, as the same kernel measures them.
     const auto naeher = [](const auto& a, const auto& b) {
         return a.second < b.second || (a.second == b.second && a.first < b.first);
     };
+    // Each file's graph on its own; its vectors that a later file or the
+    // layer replaced or removed are passed over.
+    const auto teil = [&](const Vektorindex& v, const Schluesselzuordnung& z,
+                          bool neuestes) -> std::optional<std::string> {
+        if (v.groesse() == 0 ||
+            (neuestes && v.groesse() <= in.nachtrag.verdeckt() && in.stuecke.empty()))
+            return std::nullopt;
+        auto r = neuestes && in.nachtrag.leer()
+                     ? v.suchen(anfrage, k)
+                     : v.suchen(anfrage, k, [&](std::uint64_t id) {
+                           return in.nachtrag.stand(id) == Nachtragsschicht::Stand::Fremd &&
+                                  (neuestes || in.versiegelt_bei(id) == &z);
+                       });
+        if (!r) return std::move(r.error());
+        treffer.insert(treffer.end(), r->begin(), r->end());
+        return std::nullopt;
+    };
+    if (auto f = teil(in.vektoren, in.zuordnung, in.stuecke.empty()))
+        return std::unexpected(SearchError::vektor(std::move(*f)));
+    for (std::size_t i = 0; i < in.stuecke.size(); ++i)
+        if (auto f =
+                teil(in.stuecke[i].vektoren, in.stuecke[i].zuordnung, i + 1 == in.stuecke.size()))
+            return std::unexpected(SearchError::vektor(std::move(*f)));
+    // The layer's vectors are compared one by one, as the same kernel measures them.
     in.nachtrag.durchgehen([&](std::uint64_t id, std::span<const float> v) {
         treffer.emplace_back(id, in.vektoren.abstand(anfrage, v));
         if (treffer.size() >= 4 * k + 64) {
@@ -585,7 +806,7 @@ std::expected<std::vector<std::pair<std::string, float>>, SearchError> suchindex
     // The walk brought in the layer's pages; the file keeps them.
     in.nachtrag.seiten_abgeben();
     for (const auto& [id, abstand] : treffer) {
-        if (const auto key = in.zuordnung.schluessel(id))
+        if (const auto key = in.schluessel_von(id))
             ergebnis.emplace_back(std::string(*key), 1.0f - abstand);
     }
     return ergebnis;
@@ -695,9 +916,13 @@ std::expected<bool, SearchError> suchindex_vektorbreite_setzen(Suchindex& index,
     auto neu = Vektorindex::anlegen(breite, in.skalar, anfangsplatz);
     if (!neu) return std::unexpected(SearchError::vektor(std::move(neu.error())));
     in.vektoren = std::move(*neu);
+    in.stuecke.clear();
     in.nachtrag = Nachtragsschicht(breite);
     in.breite = breite;
     in.zuordnung.leeren();
+    in.schichtzuordnung.leeren();
+    in.versiegelt = 0;
+    in.versiegelt_bis = 0;
     in.naechste_id = 0;
     if (auto s = vektordateien_schreiben(in); !s) return std::unexpected(std::move(s.error()));
     in.gesichert_bis.store(in.aenderungen);
@@ -729,7 +954,13 @@ bool suchindex_hat_vektor(const Suchindex& index, std::string_view key) {
     const auto& in = innen(index);
     in.abwarten();
     std::shared_lock lesen(in.tauschsperre);
-    return in.zuordnung.enthaelt(key);
+    return in.id_von(key).has_value();
+}
+
+void suchindex_stueckgroesse_setzen(Suchindex& index, std::size_t groesse) {
+    auto& in = innen(index);
+    std::lock_guard sperre(in.vektorsperre);
+    in.stueckgroesse = std::max<std::size_t>(groesse, 1);
 }
 
 std::uint64_t suchindex_ausstehend(const Suchindex& index) { return innen(index).ausstehend(); }

@@ -11,26 +11,11 @@ namespace kelvo::mitarbeiter {
 namespace {
 
 using nlohmann::json;
+using test::abarbeiten;
+using test::regeln;
 using test::schritt;
 
 constexpr std::int64_t kFaellig = 1'766'100'000'000;
-
-std::string regeln(const std::vector<std::string>& schritte) {
-    std::string r;
-    for (std::size_t i = 0; i < schritte.size(); ++i)
-        r += test::sequenzregel(static_cast<int>(i), agent::test::mock_llm_antwortregel(
-                                                         "@", test::im_text(schritte[i])));
-    return r;
-}
-
-// Cycles until the job leaves the queue's running states.
-void abarbeiten(test::Werkstatt& w, std::int64_t job) {
-    for (int i = 0; i < 12; ++i) {
-        w.zyklus();
-        const auto s = w.status(job);
-        if (s != "wartet" && s != "laeuft") return;
-    }
-}
 
 TEST(Arbeitsplanverarbeitung, ImChatLaufenDieVierWerkzeugeSofort) {
     test::Werkstatt w;

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/ki_verbindung.hpp"
+#include "agent/mock_llm.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
@@ -42,6 +43,15 @@ inline std::string im_text(const std::string& text) {
 inline std::string sequenzregel(int n, const std::string& regel) {
     const auto pos = regel.find("    method:");
     return regel.substr(0, pos) + "    sequence: " + std::to_string(n) + "\n" + regel.substr(pos);
+}
+
+// Mock-llm rules that answer the n-th request with the n-th step.
+inline std::string regeln(const std::vector<std::string>& schritte) {
+    std::string r;
+    for (std::size_t i = 0; i < schritte.size(); ++i)
+        r += sequenzregel(static_cast<int>(i),
+                          agent::test::mock_llm_antwortregel("@", im_text(schritte[i])));
+    return r;
 }
 
 struct Werkstatt {
@@ -145,5 +155,14 @@ struct Werkstatt {
         return z ? *z : std::vector<std::string>{};
     }
 };
+
+// Cycles until the job leaves the queue's running states.
+inline void abarbeiten(Werkstatt& w, std::int64_t arbeit) {
+    for (int i = 0; i < 12; ++i) {
+        w.zyklus();
+        const auto s = w.status(arbeit);
+        if (s != "wartet" && s != "laeuft") return;
+    }
+}
 
 }  // namespace kelvo::mitarbeiter::test

@@ -140,8 +140,6 @@ TEST_F(Dateiplaene, EinZielBesetztBeiDerVorpruefungScheitertUndDerAbschnittGehtW
     EXPECT_EQ(lesen(wurzel / "y.txt"), "zwei");
 }
 
-// The destination's folder is swapped for a link to a folder outside just before the new name
-// is made: the name is made in the folder that was opened, never outside.
 // A name that appears at a move's destination after the batch's check is never replaced: the
 // rename fails, both files stay, the entry is unclear and the batch stops there.
 TEST_F(Dateiplaene, EinZielNachDerVorpruefungWirdNichtUeberschrieben) {

@@ -569,6 +569,7 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
     if (kern.hauptkonto.empty()) return ergebnis;
     const bool nachholen = kern.einbettung_nachholen;
     kern.abgleich_offen = false;
+    kern.blicke_gebracht = 0;
     kern.abgleich_abgegeben = false;
 
     auto haupt = postfach_abgleichen(kern.hauptkonto, kern.haupt, kern, "", melden, jetzt,
@@ -601,6 +602,12 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
     ergebnis.haengtImPostausgang =
         static_cast<std::uint64_t>(std::max<std::int64_t>(zahlen->failed, 0));
     return ergebnis;
+}
+
+bool weiter_abgleichen(const Kern& kern, const AppResult<SyncErgebnisDto>& ergebnis) {
+    return ergebnis && (kern.abgleich_abgegeben ||
+                        (kern.abgleich_offen &&
+                         ergebnis->upserted + ergebnis->deleted + kern.blicke_gebracht > 0));
 }
 
 }  // namespace kelvo::app

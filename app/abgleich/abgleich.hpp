@@ -105,6 +105,10 @@ inline constexpr std::uint32_t haengt_ab_versuchen = 5;
     Kern& kern, const Fortschrittsmelder& melden, std::int64_t jetzt,
     const Abgleichgrenzen& grenzen = {}, search::Indexschreibung* vektorsicherung = nullptr);
 
+// Whether a pass left a feed unfinished and brought something (itself or through the looks
+// handed to it), or gave way to a holder of the core, so that one more pass goes on with it.
+[[nodiscard]] bool weiter_abgleichen(const Kern& kern, const AppResult<SyncErgebnisDto>& ergebnis);
+
 // The embedding drain's step: one batch of each mailbox's queue, the main
 // mailbox first, or a piece of the rows a save left to delete. `weiter` while
 // a queue has entries left and this step embedded something (a model that

@@ -298,13 +298,6 @@ void nach_dem_durchlauf(Betrieb& s, core::Laufzeit* laufzeit, search::Indexschre
         if (auto z = s.fortschritt->sperren()) (**z).laeuft = false;
 }
 
-// Whether a pass left a feed unfinished and brought something, or gave way
-// to a holder of the core, so that one more pass goes on with it.
-bool weiter_abgleichen(const Kern& kern, const AppResult<SyncErgebnisDto>& ergebnis) {
-    return ergebnis && (kern.abgleich_abgegeben ||
-                        (kern.abgleich_offen && ergebnis->upserted + ergebnis->deleted > 0));
-}
-
 // Lets the holders that wait for the core have it: after the pass let go,
 // until one of them took it (the count drops) or none is left, at most
 // `kAbgabeFrist`; then the pass waits for the core as usual.

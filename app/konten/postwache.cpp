@@ -88,7 +88,10 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
                                  r.error().text().c_str());
                     return;
                 }
-                if (unvollendet && !im_schritt) kern.abgleich_offen = true;
+                if (unvollendet && !im_schritt) {
+                    kern.abgleich_offen = true;
+                    kern.blicke_gebracht += *r;
+                }
                 if (o == eingang) neu += *r;
             }
             stand->fetch_add(1);

@@ -2,7 +2,8 @@
 // standard-account provider and a real Dovecot, at a large folder whose first
 // sync the pass left unfinished: carried out inside a folder's step it asks
 // one page, between the folders or after the pass a few, and either way the
-// mail that arrived comes with it; the rest stays for the pass after it.
+// mail that arrived comes with it; the rest stays for the pass after it, which
+// follows even when the pass itself brought nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,8 +73,10 @@ TEST_F(GrosserOrdner, DerUebergebeneBlickFragtWenigeSeiten) {
         EXPECT_LE(static_cast<std::int64_t>(uids.size()),
                   vom_abgleich + std::int64_t{f.seiten} * 100)
             << "der Blick brachte den Rückstand mit";
-        // Between the folders or after the pass: marked for the pass after it.
+        // Between the folders or after the pass: marked for the pass after it, which comes
+        // even when the pass itself brought nothing (an unchanged resync).
         EXPECT_EQ(api.abgleich_offen, !f.im_schritt);
+        EXPECT_EQ(weiter_abgleichen(api, SyncErgebnisDto{}), !f.im_schritt);
         EXPECT_EQ(b.stand->load(), 1u);
         b.zwischenblicke->beenden(api);
     }

@@ -52,6 +52,9 @@ struct Kern {
     // Set by a pass that left a folder's change feed unfinished (its page
     // requests or its mailbox's time were used up), cleared by one that did not.
     bool abgleich_offen = false;
+    // Messages that looks handed to a pass stored in folders they left unfinished: they
+    // count as brought by the pass, so that one more pass goes on with those folders.
+    std::uint64_t blicke_gebracht = 0;
     // Set by a pass that ended between two transactions of a folder's step
     // because a holder waited for the core; the caller lets the core go and
     // runs the pass again, which goes on from what the store holds.

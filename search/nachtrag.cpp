@@ -174,11 +174,16 @@ std::span<const float> Nachtragsschicht::vektor_bei(std::uint64_t lage) const {
 
 void Nachtragsschicht::durchgehen(
     const std::function<void(std::uint64_t, std::span<const float>)>& je, bool auch_weg) const {
-    for (const auto& p : plaetze_)
+    std::size_t gelesen = 0;
+    for (const auto& p : plaetze_) {
+        // The file is read once: its pages go again as the walk goes on.
+        if (++gelesen % 4096 == 0) seiten_abgeben();
         if (p.lage != kWeg)
             je(p.id, vektor_bei(p.lage));
         else if (auch_weg)
             je(p.id, {});
+    }
+    seiten_abgeben();
 }
 
 std::expected<void, std::string> Nachtragsschicht::anhaengen(const std::filesystem::path& datei,

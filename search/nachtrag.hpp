@@ -71,7 +71,8 @@ class Nachtragsschicht {
     [[nodiscard]] bool offen() const { return !stueck_.empty(); }
 
     // Every live vector, ascending by id; with `auch_weg` also every id the
-    // layer removed, with an empty span.
+    // layer removed, with an empty span. The pages of the mapped file that the
+    // walk brings in are given back as it goes and at its end.
     void durchgehen(const std::function<void(std::uint64_t, std::span<const float>)>& je,
                     bool auch_weg = false) const;
 
@@ -92,10 +93,11 @@ class Nachtragsschicht {
 
     // Empty, and the next append starts a new file.
     void leeren();
+
+  private:
     // Gives back the pages of the mapped file a walk brought in.
     void seiten_abgeben() const;
 
-  private:
     struct Platz {
         std::uint64_t id = 0;
         std::uint64_t lage = 0;  // kWeg, or the vector's offset (kOffen: in stueck_)

@@ -265,18 +265,14 @@ std::expected<Vektorindex, SearchError> verdichtet(const Suchindex::Innen& in) {
     if (auto r = neu->reservieren(std::max(in.vektoranzahl() + 1, neu->kapazitaet())); !r)
         return std::unexpected(SearchError::vektor(std::move(r.error())));
     std::optional<std::string> fehler;
-    std::size_t gelesen = 0;
     in.nachtrag.durchgehen(
         [&](std::uint64_t id, std::span<const float> v) {
-            // The layer's file is read once: its pages go again as the walk goes on.
-            if (++gelesen % 4096 == 0) in.nachtrag.seiten_abgeben();
             if (fehler) return;
             if (auto e = neu->entfernen(id); !e) fehler = std::move(e.error());
             if (v.empty() || fehler) return;
             if (auto h = neu->hinzufuegen(id, v); !h) fehler = std::move(h.error());
         },
         true);
-    in.nachtrag.seiten_abgeben();
     if (fehler) return std::unexpected(SearchError::vektor(std::move(*fehler)));
     return std::move(*neu);
 }
@@ -326,10 +322,8 @@ std::expected<void, SearchError> stueck_versiegeln(Suchindex::Innen& in) {
     std::vector<std::pair<std::uint64_t, std::string_view>> keys;
     keys.reserve(in.nachtrag.lebend());
     std::optional<std::string> fehler;
-    std::size_t gelesen = 0;
     in.nachtrag.durchgehen(
         [&](std::uint64_t id, std::span<const float> v) {
-            if (++gelesen % 4096 == 0) in.nachtrag.seiten_abgeben();
             if (fehler) return;
             if (v.empty()) {
                 if (in.versiegelt_bei(id)) weg.push_back(id);
@@ -344,7 +338,6 @@ std::expected<void, SearchError> stueck_versiegeln(Suchindex::Innen& in) {
             if (auto h = neu->hinzufuegen(id, v); !h) fehler = std::move(h.error());
         },
         true);
-    in.nachtrag.seiten_abgeben();
     if (fehler) return std::unexpected(SearchError::vektor(std::move(*fehler)));
     auto json = zuordnung_json([&](const auto& je) {
         for (const auto& [id, key] : keys) je(id, key);
@@ -803,8 +796,6 @@ std::expected<std::vector<std::pair<std::string, float>>, SearchError> suchindex
     std::ranges::sort(treffer, naeher);
     if (treffer.size() > k) treffer.resize(k);
     ergebnis.reserve(treffer.size());
-    // The walk brought in the layer's pages; the file keeps them.
-    in.nachtrag.seiten_abgeben();
     for (const auto& [id, abstand] : treffer) {
         if (const auto key = in.schluessel_von(id))
             ergebnis.emplace_back(std::string(*key), 1.0f - abstand);

@@ -177,6 +177,14 @@ struct Failed {
     bool unbekannt = false;
     friend bool operator==(const Failed&, const Failed&) = default;
 };
+
+// The failed change `e` tells: its text, whether it reached the server and whether the server
+// named the message unknown; the caller says whether a later try may work and whether it was
+// refused for good.
+[[nodiscard]] inline Failed gescheitert(const BackendError& e, std::uint8_t retry, bool abgelehnt) {
+    return Failed{e.text(), retry, e.nicht_angekommen, abgelehnt,
+                  e.kind == BackendError::Kind::NotFound};
+}
 }  // namespace outcome
 
 // The provider's answer to one `Mutation`.

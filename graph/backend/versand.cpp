@@ -19,9 +19,8 @@ using namespace anfragen;
 namespace {
 
 core::outcome::Failed gescheitert(const BackendError& e) {
-    return core::outcome::Failed{e.text(),
-                                 core::voruebergehend(e) ? std::uint8_t{1} : std::uint8_t{0},
-                                 e.nicht_angekommen, false, e.kind == BackendError::Kind::NotFound};
+    return core::outcome::gescheitert(
+        e, core::voruebergehend(e) ? std::uint8_t{1} : std::uint8_t{0}, false);
 }
 
 // A clear answer of the service that it did not take the request: a 4xx

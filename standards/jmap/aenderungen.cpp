@@ -187,9 +187,8 @@ core::BackendResult<std::vector<core::MutationOutcome>> JmapAdapter::apply_mutat
             if (r) {
                 ergebnisse.emplace_back(core::outcome::Done{std::move(*r)});
             } else {
-                ergebnisse.emplace_back(core::outcome::Failed{
-                    r.error().text(), 0, r.error().nicht_angekommen, r.error().abgelehnt,
-                    r.error().kind == core::BackendError::Kind::NotFound});
+                ergebnisse.emplace_back(
+                    core::outcome::gescheitert(r.error(), 0, r.error().abgelehnt));
             }
             continue;
         }
@@ -201,10 +200,8 @@ core::BackendResult<std::vector<core::MutationOutcome>> JmapAdapter::apply_mutat
         if (r) {
             ergebnisse.emplace_back(core::outcome::Done{std::move(*r)});
         } else {
-            ergebnisse.emplace_back(
-                core::outcome::Failed{r.error().text(), wiederholen(r.error(), schluesselwort),
-                                      r.error().nicht_angekommen, false,
-                                      r.error().kind == core::BackendError::Kind::NotFound});
+            ergebnisse.emplace_back(core::outcome::gescheitert(
+                r.error(), wiederholen(r.error(), schluesselwort), false));
         }
     }
     return ergebnisse;

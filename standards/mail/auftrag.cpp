@@ -246,10 +246,9 @@ core::BackendResult<std::vector<core::MutationOutcome>> ImapAdapter::apply_mutat
                                         ? std::move(*r)
                                         : std::nullopt});
         } else {
-            aus.emplace_back(core::outcome::Failed{
-                r.error().text(), static_cast<std::uint8_t>(wiederholbar(m, r.error())),
-                r.error().nicht_angekommen, r.error().abgelehnt,
-                r.error().kind == core::BackendError::Kind::NotFound});
+            aus.emplace_back(core::outcome::gescheitert(
+                r.error(), static_cast<std::uint8_t>(wiederholbar(m, r.error())),
+                r.error().abgelehnt));
         }
     }
     return aus;

@@ -9,7 +9,7 @@ void blicke_in_runden(Zwischenblicke& blicke, Kern& kern, bool im_schritt,
     // folder, so the folder goes on meanwhile; the bound lets the pass
     // stream again.
     for (int runde = 0; runde < blickrunden; ++runde) {
-        if (runde > 0 && (!blicke.stehen_an() || (weiter && !weiter()))) return;
+        if (runde > 0 && (!blicke.stehen_an() || !weiter())) return;
         blicke.abarbeiten(kern, im_schritt);
     }
 }

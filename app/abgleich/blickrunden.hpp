@@ -13,9 +13,9 @@ namespace kelvo::app {
 
 inline constexpr int blickrunden = 8;
 
-// Carries out what `blicke` holds, then, while `weiter` (none: always) says
-// so, what was handed in meanwhile, in at most `blickrunden` rounds.
+// Carries out what `blicke` holds, then, while `weiter` says so, what was
+// handed in meanwhile, in at most `blickrunden` rounds.
 void blicke_in_runden(Zwischenblicke& blicke, Kern& kern, bool im_schritt,
-                      const std::function<bool()>& weiter = {});
+                      const std::function<bool()>& weiter);
 
 }  // namespace kelvo::app

@@ -100,6 +100,19 @@ class Programm {
         return {r->status, nlohmann::json::parse(r->body, nullptr, false)};
     }
 
+    // `konto_trennen` as the user would: a sync still running refuses it, so ask again
+    // until it has ended.
+    std::pair<long, nlohmann::json> trennen() const {
+        auto getrennt = rufen("konto_trennen");
+        for (const auto ende = Uhr::now() + 90s;
+             getrennt.first == 400 &&
+             getrennt.second.dump().find("Gerade läuft ein Abgleich") != std::string::npos &&
+             Uhr::now() < ende;
+             getrennt = rufen("konto_trennen"))
+            std::this_thread::sleep_for(100ms);
+        return getrennt;
+    }
+
   private:
     pid_t pid_ = -1;
     std::string basis_;
@@ -172,7 +185,7 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
         gestiegen = p.rufen("sync_stand").second.get<std::uint64_t>() > vorher;
     EXPECT_TRUE(gestiegen);
 
-    auto getrennt = p.rufen("konto_trennen");
+    auto getrennt = p.trennen();
     EXPECT_EQ(getrennt.first, 200) << getrennt.second;
     EXPECT_EQ(p.rufen("konten").second, nlohmann::json::array());
     EXPECT_EQ(p.rufen("konto_aktuell").second, nullptr);
@@ -251,14 +264,8 @@ TEST_F(JmapKontenE2e, ConnectStoreAndRestart) {
     EXPECT_EQ(konten[0].at("adresse"), "max@example.org");
     EXPECT_EQ(konten[0].at("protokoll"), "jmap");
     EXPECT_EQ(konten[0].at("verbunden"), true);
-    // The start's first sync may still run: removing waits for it, as the user would.
-    auto getrennt = p.rufen("konto_trennen");
-    for (const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-         getrennt.first == 400 &&
-         getrennt.second.dump().find("Gerade läuft ein Abgleich") != std::string::npos &&
-         std::chrono::steady_clock::now() < ende;
-         getrennt = p.rufen("konto_trennen"))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The start's first sync may still run.
+    auto getrennt = p.trennen();
     EXPECT_EQ(getrennt.first, 200) << getrennt.second;
 }
 

@@ -3,7 +3,7 @@
 // in, a wrong password first; then connected, its inbox in the window.
 //   KELVO_JMAP={"adresse","url","benutzer","kennwort"} node e2e/ersteinrichtung_jmap.e2e.mjs <kelvo> <screenshot folder>
 import { execFileSync } from 'node:child_process';
-import { Kelvo, browserStarten, gleich, lauf } from './harness.mjs';
+import { Kelvo, browserStarten, gleich, lauf, warteBis } from './harness.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
 const konto = JSON.parse(process.env.KELVO_JMAP);
@@ -63,7 +63,16 @@ const schritte = [
   }],
 
   ['„Trennen“ entfernt Konto und Eintrag', async () => {
-    gleich(await rufen('konto_trennen'), null, 'getrennt');
+    // The connect's first sync may still run and refuses the removal; as the user would, ask
+    // again until it has ended.
+    await warteBis(async () => {
+      try {
+        return (await rufen('konto_trennen')) === null;
+      } catch (e) {
+        if (String(e).includes('Gerade läuft ein Abgleich')) return false;
+        throw e;
+      }
+    }, '„Trennen“ nach dem ersten Abgleich', 180_000);
     gleich(JSON.stringify(await rufen('konten')), '[]', 'keine Konten');
     gleich(schluessel(), null, 'Eintrag entfernt');
   }],

@@ -43,7 +43,8 @@ inline constexpr std::string_view kUngueltigerBestandteil =
     const std::filesystem::path& datenordner, std::int64_t gespraech, std::string_view pfad);
 
 // Our databases, never opened below a working folder, taken at the first open that asks: a
-// batch of moves whose sources keep their checked identity opens none and lists nothing.
+// batch of moves whose sources keep their checked identity opens none and lists nothing. Like
+// the folder it belongs to, it serves one call on one thread.
 class EigeneDatenBeiBedarf {
   public:
     // None: our own data is not looked for.

@@ -4,7 +4,7 @@
 
 #include "core/json.hpp"
 
-#include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/anfrage/modellanfrage.hpp"
 #include "mitarbeiter/lauf/verdichtung.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/testdata/test_arbeitsplan.hpp"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "mitarbeiter/anfrage/modellanfrage.hpp"
 #include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
-#include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"

@@ -40,12 +40,6 @@ namespace kelvo::mitarbeiter {
 
 using nlohmann::json;
 
-const Werkzeugregister& Arbeitsumgebung::werkzeuge() const {
-    return register_ ? *register_ : werkzeugregister();
-}
-
-std::int64_t Arbeitsumgebung::jetzt() const { return uhr ? uhr() : core::jetzt_ms(); }
-
 std::string argumentfehler_text(std::string_view fehler) {
     return "Ungültige Werkzeugargumente: " + std::string(fehler);
 }

@@ -52,6 +52,7 @@
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/tokenverbrauch.hpp"
+#include "mitarbeiter/umgebung/kernsperre.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"

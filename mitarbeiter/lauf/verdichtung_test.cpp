@@ -10,6 +10,7 @@
 #include "mitarbeiter/kontext/verdichtung.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "mitarbeiter/verteiler/eigene_werkzeuge.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -310,6 +311,30 @@ TEST(Verdichtung, ImModellschrittEinmalProAuftrag) {
                      .text("SELECT coalesce((SELECT wert FROM meta WHERE "
                            "id='kompressionHinweis:1'),'')")
                      .size());
+}
+
+// The compaction tool answers the model whether a section was stored; with only the last rounds
+// there is nothing to compact and the model is not asked.
+TEST(Verdichtung, DasGedaechtniswerkzeugMeldetDasErgebnis) {
+    for (const int runden : {2, 6}) {
+        Werkstatt w;
+        for (int i = 0; i < runden; ++i) {
+            ASSERT_TRUE(
+                nachricht_einfuegen(w.ablage.db, "nutzer", "Frage " + std::to_string(i), w.uhr));
+            ASSERT_TRUE(nachricht_einfuegen(w.ablage.db, "assistent", "Antwort", w.uhr));
+        }
+        agent::EinbettTestserver fake;
+        fake.antworten(agent::EinbettTestserver::chat(
+            R"({"zusammenfassung":"Kurz.","behandelteNachrichten":[1,2,3,4],"notizen":[{"art":"fakt","text":"A","belege":[1]}]})"));
+        w.modell_an(fake.basis());
+        const auto job = w.chat("Bitte verdichten.");
+        json inhalt = w.inhalt(job);
+        auto k = w.kontext(job, inhalt);
+        auto r = gedaechtnis_familie().koerper(k, "gedaechtnis.verdichten", json::object());
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ(*r, verdichtung_ergebnis(runden == 6)) << runden;
+        EXPECT_EQ(fake.anfragen().size(), runden == 6 ? 1U : 0U);
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
+#include "mitarbeiter/lauf/verdichtung.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "store/store.hpp"
@@ -126,7 +127,8 @@ struct Werkstatt {
                                .arbeit = arbeit,
                                .art = "chat",
                                .inhalt = inhalt,
-                               .jetzt = uhr};
+                               .jetzt = uhr,
+                               .verdichten = &verdichtung_ausfuehren};
     }
 
     std::string status(std::int64_t arbeit) {

@@ -29,6 +29,9 @@
 namespace kelvo::mitarbeiter {
 
 inline constexpr std::string_view kKeineKi = "Bitte zuerst eine KI in den Einstellungen verbinden.";
+// The key under which the run hands a call that changes Kel's own orders the source its
+// preparation saw; the approved call stores it as the entry's source.
+inline constexpr std::string_view kVorgabequelleschluessel = "_kelvoQuelle";
 
 // Opens or finds the topic of a mail ({source {account, messageId}, summary, initialRequest});
 // answers an object whose `conversationId` is the topic's conversation.
@@ -83,6 +86,9 @@ struct Werkzeugkontext {
     bool nicht_jetzt = false;
     // Set by a body with its error: an argument error that ends the run.
     bool lauf_beenden = false;
+    // The run's compaction of the job's conversation, which the memory tool hands on; none: that
+    // tool is not available.
+    std::function<Ergebnis<nlohmann::json>(Werkzeugkontext&)> verdichten{};
 };
 
 }  // namespace kelvo::mitarbeiter

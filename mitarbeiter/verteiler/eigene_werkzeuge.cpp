@@ -15,8 +15,6 @@
 #include "mitarbeiter/kontext/lesen.hpp"
 #include "mitarbeiter/kontext/quellenpruefung.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
-#include "mitarbeiter/lauf/verdichtung.hpp"
-#include "mitarbeiter/lauf/vorgabenvorschau.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
@@ -247,16 +245,9 @@ Ergebnis<json> gedaechtniswerkzeug(Werkzeugkontext& k, std::string_view name,
                     k.inhalt["gedaechtnisRevision"] = *neu;
             return geprueft;
         }
-        case Weg::Verdichten: {
-            if (!k.umgebung.modell) return std::unexpected(std::string(kKeineKi));
-            auto modell = k.umgebung.modell();
-            if (!modell) return std::unexpected(modell.error());
-            if (!*modell) return std::unexpected(std::string(kKeineKi));
-            auto verdichtet = verlauf_verdichten(k.db, **modell, *k.umgebung.betrieb, k.arbeit,
-                                                 true, k.jetzt, k.umgebung.stopp);
-            if (!verdichtet) return std::unexpected(verdichtet.error());
-            return verdichtung_ergebnis(*verdichtet);
-        }
+        case Weg::Verdichten:
+            if (!k.verdichten) return std::unexpected(std::string(kNochNichtVerfuegbar));
+            return k.verdichten(k);
         default: {
             auto gelesen =
                 kontext::gedaechtnis_lesen_werkzeug(v, k.db.gespraech, k.arbeit, argumente);

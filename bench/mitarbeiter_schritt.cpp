@@ -17,7 +17,7 @@
 #include "bench/bestzeit.hpp"
 #include "bench/leserbetrieb.hpp"
 #include "mitarbeiter/anfrage/anweisungen.hpp"
-#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/chateingang/eingang.hpp"
 #include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"

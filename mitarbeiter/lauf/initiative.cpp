@@ -16,7 +16,7 @@
 #include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/chat/aktivitaeten.hpp"
-#include "mitarbeiter/chat/ignoriert.hpp"
+#include "mitarbeiter/chateingang/ignoriert.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"

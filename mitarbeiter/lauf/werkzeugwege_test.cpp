@@ -27,7 +27,7 @@
 #include "mitarbeiter/arbeit/befehle.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisstand.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
-#include "mitarbeiter/chat/ignoriert.hpp"
+#include "mitarbeiter/chateingang/ignoriert.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"

@@ -17,7 +17,7 @@
 #include "agent/ki_verbindung.hpp"
 #include "agent/mock_llm.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
-#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/chateingang/eingang.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/lauf/verdichtung.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"

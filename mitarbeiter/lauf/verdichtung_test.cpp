@@ -5,10 +5,12 @@
 #include "agent/einbett_testserver.hpp"
 #include "core/json.hpp"
 #include "mitarbeiter/anfrage/modellanfrage.hpp"
+#include "mitarbeiter/briefing/tagesbriefing.hpp"
 #include "mitarbeiter/kontext/auswahl.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/verdichtung.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_arbeitsplan.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "mitarbeiter/verteiler/eigene_werkzeuge.hpp"
 #include "store/store.hpp"
@@ -335,6 +337,35 @@ TEST(Verdichtung, DasGedaechtniswerkzeugMeldetDasErgebnis) {
         EXPECT_EQ(*r, verdichtung_ergebnis(runden == 6)) << runden;
         EXPECT_EQ(fake.anfragen().size(), runden == 6 ? 1U : 0U);
     }
+}
+
+struct VerlaufMitBriefing : ::testing::Test, test::Arbeitsplanlage {};
+
+// The model's context is loaded with the daily briefing's rule: a briefing that names a mailbox no
+// longer released reaches the model as the notice only.
+TEST_F(VerlaufMitBriefing, DerKontextDesModellsZeigtVeralteteBriefingsAlsHinweis) {
+    umfang("a", "voll");
+    // Monday, 4 March 2024, 08:30 in Berlin.
+    const auto gebaut = tagesbriefing_erstellen(db, b, 1'709'537'400'000, "Europe/Berlin");
+    ASSERT_TRUE(gebaut) << gebaut.error();
+    const auto briefing = gebaut->dump();
+    ASSERT_TRUE(nachricht_einfuegen(db, "briefing", briefing, 1));
+    ASSERT_TRUE(nachricht_einfuegen(db, "nutzer", "Und jetzt?", 2));
+    const auto verlauf = [&] {
+        const auto regeln = verlaufsregeln(db, b);
+        auto a = modellanfrage_bauen(db, Einstellungen{}, "Anweisung", json{{"art", "chat"}}, 6'000,
+                                     json::object(), std::nullopt, 5, regeln);
+        EXPECT_TRUE(a) << a.error().text;
+        return a ? json::parse(a->kontext)["verlauf"] : json();
+    };
+    ASSERT_EQ(verlauf().size(), 2u);
+    EXPECT_EQ(verlauf()[0]["text"], briefing);
+    umfang("a", "knopf");
+    const auto nachher = verlauf();
+    ASSERT_EQ(nachher.size(), 2u);
+    EXPECT_EQ(nachher[0]["rolle"], "assistent");
+    EXPECT_EQ(nachher[0]["text"], veraltet_hinweistext());
+    EXPECT_EQ(nachher[1]["text"], "Und jetzt?");
 }
 
 }  // namespace

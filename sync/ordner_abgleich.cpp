@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -522,6 +523,60 @@ class Abrufreihe {
     std::size_t voraus_ = 0;            // bytes of mail fetched and not yet taken
 };
 
+// The fetches ahead of a run, on one thread of its own in the order they were
+// given: mail fetched and freed by one thread stays in one malloc arena, where
+// a new thread per stapel could take another and leave the freed mail in the
+// one before.
+class Abrufer {
+  public:
+    Abrufer() = default;
+    Abrufer(const Abrufer&) = delete;
+    Abrufer& operator=(const Abrufer&) = delete;
+    // Runs what is left, then ends.
+    ~Abrufer() {
+        {
+            std::lock_guard l(m_);
+            ende_ = true;
+        }
+        da_.notify_all();
+        if (faden_.joinable()) faden_.join();
+    }
+
+    template <class F>
+    std::future<Stapel> geben(F f) {
+        std::packaged_task<Stapel()> auftrag(std::move(f));
+        auto ergebnis = auftrag.get_future();
+        {
+            std::lock_guard l(m_);
+            auftraege_.push_back(std::move(auftrag));
+        }
+        da_.notify_all();
+        if (!faden_.joinable()) faden_ = std::thread([this] { laufen(); });
+        return ergebnis;
+    }
+
+  private:
+    void laufen() {
+        for (;;) {
+            std::packaged_task<Stapel()> auftrag;
+            {
+                std::unique_lock l(m_);
+                da_.wait(l, [&] { return ende_ || !auftraege_.empty(); });
+                if (auftraege_.empty()) return;
+                auftrag = std::move(auftraege_.front());
+                auftraege_.pop_front();
+            }
+            auftrag();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable da_;
+    std::deque<std::packaged_task<Stapel()>> auftraege_;
+    bool ende_ = false;
+    std::thread faden_;
+};
+
 // Requests pages until the feed ends (true) or a limit is reached (false).
 // While the store writes one stapel, the provider fetches the next ones;
 // pages are applied in the order received, each stapel in one transaction.
@@ -563,6 +618,7 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         std::vector<std::vector<core::Message>> nachrichten;
     };
     std::optional<Reste> reste;
+    Abrufer abrufer;  // after the stapels it fetches are awaited, it ends
     std::deque<std::future<Stapel>> naechste;
     std::size_t gestartet = 0;
     std::size_t abgeholt = 0;  // stapels of the fetches ahead taken so far
@@ -595,8 +651,7 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         weiter = weiter && !abgabe;
         // Freed by the next fetch while it waits for its turn.
         for (; weiter && naechste.size() < STAPEL_VORAUS; ++gestartet)
-            naechste.push_back(std::async(
-                std::launch::async,
+            naechste.push_back(abrufer.geben(
                 [&holen, nummer = gestartet, weg = std::exchange(reste, std::nullopt)]() mutable {
                     weg.reset();
                     return holen(nummer);
@@ -654,10 +709,8 @@ SyncResult<void> platzhalter_fuellen(Lauf& l) {
 
 SyncResult<void> verschwundene_entfernen(Lauf& l) {
     auto& ctx = l.ctx;
-    KELVO_VERSUCH(auto gelistet,
-                  speicher(store::store_list_baseline_ids(ctx.store, ctx.account, l.collection)));
-    KELVO_VERSUCH(auto kandidaten, speicher(store::store_list_vanished_message_ids(
-                                       ctx.store, ctx.account, l.collection, gelistet)));
+    KELVO_VERSUCH(auto kandidaten, speicher(store::store_list_unlisted_message_ids(
+                                       ctx.store, ctx.account, l.collection)));
     std::unordered_set<std::string> vorhanden;
     if (!kandidaten.empty()) {
         KELVO_VERSUCH(auto items, anbieter(ctx.backend.fetch_message(kandidaten)));

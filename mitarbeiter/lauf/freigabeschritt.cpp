@@ -115,8 +115,12 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
         if (auto r = record_approval_failure(db_.verbindung, *aktion, ergebnis.error(), jetzt());
             !r)
             return r;
-        return std::unexpected(name + ": " + ergebnis.error().text +
-                               ". Ich wiederhole die Aktion nicht automatisch.");
+        // Only the unusable data keeps its kind: nothing else decides on this failure.
+        const auto art = ergebnis.error().art == Fehlerart::werkzeugdaten ? Fehlerart::werkzeugdaten
+                                                                          : Fehlerart::sonstig;
+        return std::unexpected(
+            Mitarbeiterfehler(art, name + ": " + ergebnis.error().text +
+                                       ". Ich wiederhole die Aktion nicht automatisch."));
     }
     json wert = std::move(*ergebnis);
     attach_queued_receipt(bestaetigt->argumente, wert);

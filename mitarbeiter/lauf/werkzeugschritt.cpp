@@ -170,10 +170,10 @@ Ergebnis<void> Lauf::wache_abweisen(const std::string& name, const json& argumen
         {{"ergebnis", {{"fehler", text}, {"ausgefuehrt", false}, {"hint", kWachenHinweis}}}});
     if (n < 3) return naechster_schritt();
     if (auto r = einreihen(); !r) return r;
-    return std::unexpected(
-        "Die Werkzeugangaben konnten nach drei Korrekturversuchen nicht "
-        "aufgelöst werden: " +
-        text + " Diese Aufrufe wurden nicht ausgeführt.");
+    return std::unexpected(Mitarbeiterfehler(Fehlerart::werkzeugdaten,
+                                             "Die Werkzeugangaben konnten nach drei "
+                                             "Korrekturversuchen nicht aufgelöst werden: " +
+                                                 text + " Diese Aufrufe wurden nicht ausgeführt."));
 }
 
 Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {

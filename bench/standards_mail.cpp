@@ -34,6 +34,7 @@
 
 #include "app/konten/konten.hpp"
 #include "core/laufzeit.hpp"
+#include "platform/system.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 #include "search/embed_queue.hpp"
@@ -111,6 +112,7 @@ long ordner_abgleichen(std::size_t uids, std::size_t schlagworte) {
 // The program's pass through `sync_now` with its follow-ups and the drain;
 // the peak at the end in KiB (0 when not every UID arrived).
 long programm_abgleichen(std::size_t uids, std::size_t schlagworte) {
+    platform::freigegebenen_speicher_behalten();  // as the app at its start
     platform::test::Testordner ordner;
     platform::test::TlsZertifikat zertifikat{ordner.pfad()};
     ::setenv("SSL_CERT_FILE", zertifikat.zertifikat.c_str(), 1);

@@ -22,7 +22,7 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, realpathSync, rmSync, readdirSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
-import { browserStarten, ende, ruhig, sitzungsbus, umgebung, warten, xvfb } from './startumgebung.mjs';
+import { browserStarten, ende, fensterSichtbar, ruhig, sitzungsbus, umgebung, warten, xvfb } from './startumgebung.mjs';
 
 const [programm, imapablage, notmuchzeit] = process.argv.slice(2);
 const ANZAHL = 100_000;
@@ -83,19 +83,13 @@ function webkitKib(pid) {
 // Browser mode: the address line, then one command.
 const browserStart = (appdata) => browserStarten(programm, appdata);
 
-// Desktop mode on `anzeige`: until the main window is viewable.
+// Desktop mode on `anzeige`: until the main window is viewable (a hang fails with its stacks).
 async function desktopStart(appdata, anzeige) {
   const u = umgebung(appdata, { DISPLAY: anzeige });
   delete u.TARVEX_OBERFLAECHE;
   const t0 = performance.now();
   const prozess = spawn(programm, [], { env: u, stdio: 'ignore' });
-  for (;;) {
-    // A turn of the event loop between the looks, else the child's exit is never seen.
-    await new Promise(setImmediate);
-    if (prozess.exitCode !== null) throw new Error(`kelvo endete mit ${prozess.exitCode}`);
-    const r = spawnSync('xwininfo', ['-name', 'Fenra Kelvo'], { env: { ...process.env, DISPLAY: anzeige }, encoding: 'utf8' });
-    if (/Map State: IsViewable/.test(r.stdout)) break;
-  }
+  await fensterSichtbar(prozess, anzeige);
   return { ms: performance.now() - t0, prozess };
 }
 

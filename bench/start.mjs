@@ -17,7 +17,7 @@ import { spawn } from 'node:child_process';
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { dirname, join } from 'node:path';
-import { ende, ruhig, sitzungsbus, umgebung, xvfb, zeile } from './startumgebung.mjs';
+import { ende, mitGrenze, ruhig, sitzungsbus, umgebung, xvfb, zeile } from './startumgebung.mjs';
 
 const programme = process.argv.slice(2);
 if (programme.length === 0) throw new Error('Aufruf: node bench/start.mjs <kelvo> [<kelvo zum Vergleich>]');
@@ -61,7 +61,8 @@ async function desktopStart(programm, appdata, anzeige) {
     delete u.TARVEX_OBERFLAECHE;
     const t0 = jetzt();
     prozess = spawn(programm, [], { env: u, stdio: 'ignore' });
-    const [, sichtbar, inhalt, bemalt] = await gesehen;
+    // A hang fails with the process's stacks rather than waiting on.
+    const [, sichtbar, inhalt, bemalt] = await mitGrenze(gesehen, prozess, 'das bemalte Hauptfenster');
     return { sichtbar: Number(sichtbar) / 1e6 - t0, inhalt: Number(inhalt) / 1e6 - t0, bemalt: Number(bemalt) / 1e6 - t0 };
   } finally {
     if (prozess) await ende(prozess);

@@ -1,8 +1,10 @@
 // What the start and memory benchmarks share: kelvo's environment for a run, its orderly end,
-// a private Xvfb with a session bus, a child's output line, a start in browser mode, and the wait
-// until a process is idle.
-import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+// a private Xvfb with a session bus, a child's output line, a start in browser mode, the wait
+// until a process is idle, and a limit on a start's wait that writes out the hung process's stacks.
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 
 // kelvo's environment with `appdata` as its data folder; the phishing feed stays on loopback.
@@ -22,9 +24,11 @@ export function ende(prozess) {
   });
 }
 
-// A private X server on a free display, told by -displayfd.
+// A private X server on a free display, told by -displayfd. Without -noreset the server resets
+// whenever its last client leaves, i.e. after every start, and a start that connects meanwhile
+// loses its connection: the run would measure the server's reset.
 export function xvfb() {
-  const p = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1400x900x24'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const p = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-noreset', '-screen', '0', '1400x900x24'], { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   return new Promise((fertig, scheitern) => {
     let aus = '';
     p.stdio[3].on('data', (d) => {
@@ -108,3 +112,49 @@ export async function ruhig(pid) {
   }
 }
 
+
+// How long a start may take before it counts as hung (KELVO_BENCH_STARTGRENZE, in seconds).
+export const STARTGRENZE_MS = Number(process.env.KELVO_BENCH_STARTGRENZE ?? 120) * 1000;
+
+// Every thread's stack of `pid` (by gdb) into a file of its own; answers the file's path.
+export function stapelSchreiben(pid, anlass) {
+  const datei = join(mkdtempSync(join(tmpdir(), 'kelvo-bench-stapel-')), `kelvo-${pid}.txt`);
+  const r = spawnSync('gdb', ['-p', String(pid), '-batch', '-ex', 'thread apply all bt'], { encoding: 'utf8', maxBuffer: 64 << 20 });
+  writeFileSync(datei, `${anlass}\n\n${r.stdout ?? ''}${r.stderr ?? ''}${r.error ? `gdb: ${r.error.message}\n` : ''}`);
+  return datei;
+}
+
+// `warte` (a promise) within STARTGRENZE_MS; past it the stacks of `prozess` are written out, the
+// process is killed and the start fails with a message that names what it waited on and the file.
+export async function mitGrenze(warte, prozess, worauf) {
+  let uhr;
+  const grenze = new Promise((_, scheitern) => {
+    uhr = setTimeout(() => {
+      const anlass = `kelvo (pid ${prozess.pid}) wartete ${STARTGRENZE_MS / 1000} s vergeblich auf ${worauf}`;
+      const datei = prozess.exitCode === null ? stapelSchreiben(prozess.pid, anlass) : null;
+      prozess.kill('SIGKILL');
+      scheitern(new Error(`${anlass}; ${datei ? `die Stapel aller Threads stehen in ${datei}` : 'der Prozess war schon beendet'}`));
+    }, STARTGRENZE_MS);
+  });
+  try {
+    return await Promise.race([warte, grenze]);
+  } finally {
+    clearTimeout(uhr);
+  }
+}
+
+// Desktop mode on `anzeige`: polls xwininfo until the main window of `prozess` is viewable,
+// within STARTGRENZE_MS; fails when the process ends first.
+export function fensterSichtbar(prozess, anzeige) {
+  let aus = false;
+  const schauen = (async () => {
+    while (!aus) {
+      // A turn of the event loop between the looks, else the child's exit is never seen.
+      await new Promise(setImmediate);
+      if (prozess.exitCode !== null) throw new Error(`kelvo endete mit ${prozess.exitCode}`);
+      const r = spawnSync('xwininfo', ['-name', 'Fenra Kelvo'], { env: { ...process.env, DISPLAY: anzeige }, encoding: 'utf8' });
+      if (/Map State: IsViewable/.test(r.stdout)) return;
+    }
+  })();
+  return mitGrenze(schauen, prozess, 'das sichtbare Hauptfenster').finally(() => { aus = true; });
+}

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/testdata/testordner.hpp"
+#include "platform/testdata/xvfb.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xatom.h>
@@ -78,21 +79,7 @@ TEST(Fensterliste, OhneAnzeige) {
 class Fensterbestand : public ::testing::Test {
   protected:
     void SetUp() override {
-        int rohr[2];
-        ASSERT_EQ(pipe(rohr), 0);
-        server_ = fork();
-        if (server_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            dup2(rohr[1], 3);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                   "800x600x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(rohr[1]);
-        std::string nummer;
-        char c;
-        while (read(rohr[0], &c, 1) == 1 && c != '\n') nummer += c;
-        close(rohr[0]);
+        const std::string nummer = test::xvfb_starten(server_, "800x600x24");
         ASSERT_FALSE(nummer.empty()) << "Xvfb startet nicht";
         umgebung_.setzen("DISPLAY", ":" + nummer);
     }

@@ -9,10 +9,12 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
@@ -209,10 +211,28 @@ class WebkitHost final : public Fensterhost {
 };
 
 namespace {
+
+// A display that is named may refuse a start for a moment: an X server resets once its last
+// client has gone and drops a client that connects meanwhile, and a session's server may still
+// be coming up. So the display is tried again a few times, about three seconds in all.
+constexpr std::array<std::chrono::milliseconds, 6> kAnzeigePausen{
+    std::chrono::milliseconds(50),  std::chrono::milliseconds(100),
+    std::chrono::milliseconds(200), std::chrono::milliseconds(400),
+    std::chrono::milliseconds(800), std::chrono::milliseconds(1600)};
+
+bool gtk_oeffnen() {
+    for (const auto pause : kAnzeigePausen) {
+        if (gtk_init_check(nullptr, nullptr) != FALSE) return true;
+        std::this_thread::sleep_for(pause);
+    }
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+}
+
 bool gtk_bereit() {
-    static const bool bereit = gtk_init_check(nullptr, nullptr) != FALSE;
+    static const bool bereit = gtk_oeffnen();
     return bereit;
 }
+
 }  // namespace
 
 bool webkit_verfuegbar() { return gtk_bereit(); }

@@ -17,7 +17,8 @@ namespace kelvo::platform {
 // The origin of the interface's pages on the desktop.
 inline constexpr std::string_view kDesktopUrsprung = "kelvo://app";
 
-// True when GTK could be initialised (tried once).
+// True when GTK could be initialised: tried once per process, on a display that refuses the
+// first connections for about three seconds.
 [[nodiscard]] bool webkit_verfuegbar();
 
 // Must run on the thread that runs the UI loop, after webkit_verfuegbar.

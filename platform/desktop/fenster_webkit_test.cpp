@@ -4,8 +4,10 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +27,7 @@
 
 #include "platform/fenster/fenster_kanal.hpp"
 #include "platform/fenster/fenster_schleife.hpp"
+#include "platform/testdata/xvfb.hpp"
 
 // Xlib's macros would clash with the test framework's names.
 #include <X11/Xlib.h>
@@ -52,26 +57,7 @@ class Bildschirm {
             ok_ = true;
             return;
         }
-        int rohr[2];
-        if (pipe(rohr) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            // The server goes with the test process, also when that crashes.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (rohr[0] != 3) close(rohr[0]);
-            if (rohr[1] != 3) {
-                dup2(rohr[1], 3);
-                close(rohr[1]);
-            }
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                   "1280x1024x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(rohr[1]);
-        std::string nummer;
-        char c;
-        while (read(rohr[0], &c, 1) == 1 && c != '\n') nummer += c;
-        close(rohr[0]);
+        const std::string nummer = test::xvfb_starten(pid_, "1280x1024x24");
         if (nummer.empty()) return;
         setenv("DISPLAY", (":" + nummer).c_str(), 1);
         ok_ = anzeige_vorhanden();
@@ -427,6 +413,147 @@ TEST_F(WebkitFenster, ZiehtEineDateiAlsAdresseInEinAnderesProgramm) {
     g_free(uri);
     EXPECT_TRUE(std::filesystem::exists(datei)) << "nur kopiert, nie verschoben";
     std::filesystem::remove_all(ordner);
+}
+
+// A display whose socket drops its first `abbrueche` connections as soon as they come, as an X
+// server does with a client that connects while it resets, and hands the later ones to the
+// server behind `ziel` (none: every one is dropped).
+class WackelndeAnzeige {
+  public:
+    WackelndeAnzeige(int abbrueche, std::string ziel)
+        : abbrueche_(abbrueche), ziel_(std::move(ziel)) {
+        std::error_code fehler;
+        std::filesystem::create_directories("/tmp/.X11-unix", fehler);
+        for (int n = 700 + getpid() % 200; n < 1000 && lauscher_ < 0; ++n) {
+            pfad_ = "/tmp/.X11-unix/X" + std::to_string(n);
+            // xcb tries the abstract name first: a server there would answer in our place.
+            if (verbinden(std::string(1, '\0') + pfad_) >= 0 || std::filesystem::exists(pfad_))
+                continue;
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const auto a = adresse(pfad_);
+            if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
+                listen(fd, 16) == 0) {
+                lauscher_ = fd;
+                name_ = ":" + std::to_string(n);
+            } else {
+                close(fd);
+            }
+        }
+        if (lauscher_ >= 0) faden_ = std::jthread([this] { annehmen(); });
+    }
+    ~WackelndeAnzeige() {
+        if (lauscher_ < 0) return;
+        shutdown(lauscher_, SHUT_RDWR);
+        faden_ = {};
+        close(lauscher_);
+        unlink(pfad_.c_str());
+    }
+    [[nodiscard]] const std::string& name() const { return name_; }
+
+  private:
+    static sockaddr_un adresse(const std::string& pfad) {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::copy_n(pfad.data(), std::min(pfad.size(), sizeof a.sun_path - 1), a.sun_path);
+        return a;
+    }
+    static int verbinden(const std::string& pfad) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const auto a = adresse(pfad);
+        const auto laenge = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + pfad.size());
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&a), laenge) == 0) return fd;
+        close(fd);
+        return -1;
+    }
+    // Bytes both ways until one side closes.
+    static void weiterreichen(int a, int b) {
+        std::array<pollfd, 2> p{pollfd{a, POLLIN, 0}, pollfd{b, POLLIN, 0}};
+        std::array<char, 65536> puffer{};
+        while (poll(p.data(), p.size(), -1) > 0) {
+            for (std::size_t i = 0; i < 2; ++i) {
+                if (p[i].revents == 0) continue;
+                const ssize_t n = read(p[i].fd, puffer.data(), puffer.size());
+                if (n <= 0 || write(p[1 - i].fd, puffer.data(), static_cast<std::size_t>(n)) != n)
+                    return;
+            }
+        }
+    }
+    void annehmen() {
+        for (int k = 0;; ++k) {
+            const int fd = accept4(lauscher_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) return;
+            const int weiter = k < abbrueche_ || ziel_.empty() ? -1 : verbinden(ziel_);
+            if (weiter < 0) {
+                close(fd);
+                continue;
+            }
+            // Ends with the process: the test leaves by _exit.
+            std::thread([fd, weiter] { weiterreichen(fd, weiter); }).detach();
+        }
+    }
+
+    int abbrueche_;
+    std::string ziel_;
+    std::string pfad_;
+    std::string name_;
+    int lauscher_ = -1;
+    std::jthread faden_;
+};
+
+// A desktop start on a display that drops connections: the window opens once the display
+// answers; one that never does ends the start with a German text, never in browser mode, whose
+// address nobody started from the desktop would read.
+TEST(DesktopStart, AnzeigeDieVerbindungenFallenLaesst) {
+    struct Fall {
+        const char* name;
+        int abbrueche;
+        bool server;
+        const char* erwartet;
+    };
+    const Fall faelle[] = {
+        {"die erste Verbindung fällt wie beim Zurücksetzen", 1, true, "Fenster offen"},
+        {"jede Verbindung fällt", 1, false, "Die Anzeige „:[0-9]+“ ist nicht erreichbar"},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        EXPECT_EXIT(
+            {
+                // A child process of its own: GTK opens its display once per process.
+                pid_t xvfb = -1;
+                const std::string nummer =
+                    fall.server ? test::xvfb_starten(xvfb, "1280x1024x24") : std::string("-");
+                if (nummer.empty()) _exit(3);
+                {
+                    WackelndeAnzeige anzeige(fall.abbrueche,
+                                             fall.server ? "/tmp/.X11-unix/X" + nummer : "");
+                    if (anzeige.name().empty()) _exit(4);
+                    ::setenv("DISPLAY", anzeige.name().c_str(), 1);
+                    HostKonfig konfig;
+                    konfig.hauptfenster = angaben("main");
+                    konfig.fluechtig = true;
+                    auto host = fensterhost_starten(std::move(konfig), Modus::desktop);
+                    if (!host) {
+                        std::fprintf(stderr, "%s\n", host.error().c_str());
+                    } else if ((*host)->modus() != Modus::desktop) {
+                        std::fprintf(stderr, "für den Browser gestartet\n");
+                    } else if (!(*host)->gibt_es("main")) {
+                        std::fprintf(stderr, "kein Hauptfenster\n");
+                    } else {
+                        std::fprintf(stderr, "Fenster offen\n");
+                    }
+                    std::fflush(stderr);
+                    // Left as it is: the child ends below without tearing GTK down.
+                    if (host) (void)host->release();
+                }
+                if (xvfb > 0) {
+                    kill(xvfb, SIGTERM);
+                    waitpid(xvfb, nullptr, 0);
+                }
+                _exit(0);
+            },
+            testing::ExitedWithCode(0), fall.erwartet);
+    }
 }
 
 }  // namespace

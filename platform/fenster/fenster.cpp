@@ -1,8 +1,8 @@
 #include "platform/fenster/fenster.hpp"
 
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/desktop_modul.hpp"
 #include "platform/fenster/bruecke_http.hpp"
@@ -13,6 +13,14 @@ namespace {
 std::string_view umgebung(const char* name) {
     const char* wert = std::getenv(name);
     return wert ? std::string_view(wert) : std::string_view();
+}
+
+std::string anzeige_fehlt_text() {
+    std::string_view name = umgebung("DISPLAY");
+    if (name.empty()) name = umgebung("WAYLAND_DISPLAY");
+    return "Die Anzeige „" + std::string(name) +
+           "“ ist nicht erreichbar; ohne sie öffnet Kelvo keine Fenster. Mit "
+           "TARVEX_OBERFLAECHE=browser startet Kelvo für den Browser.";
 }
 
 }  // namespace
@@ -40,7 +48,9 @@ std::expected<std::unique_ptr<Fensterhost>, std::string> fensterhost_starten(Hos
         auto modul = desktop_modul();
         if (!modul) return std::unexpected(std::move(modul.error()));
         if ((*modul)->gtk_bereit()) return (*modul)->host_starten(std::move(konfig));
-        std::fprintf(stderr, "Kein Fenstersystem erreichbar; Kelvo startet für den Browser.\n");
+        // Served for the browser instead, a start from the desktop would only print an address
+        // nobody reads: no window, no word.
+        return std::unexpected(anzeige_fehlt_text());
     }
     auto host = BrowserHost::starten(std::move(konfig));
     if (!host) return std::unexpected(std::move(host.error()));

@@ -245,8 +245,8 @@ class Fensterhost {
 };
 
 // Builds the host and opens the main window. Call it on the thread that then
-// runs the UI loop (ui_schleife_laufen). Desktop mode falls back to browser
-// mode when no window system can be reached.
+// runs the UI loop (ui_schleife_laufen). Desktop mode fails with a German text
+// naming the display when it cannot be reached.
 [[nodiscard]] std::expected<std::unique_ptr<Fensterhost>, std::string> fensterhost_starten(
     HostKonfig konfig, Modus modus);
 

@@ -37,6 +37,8 @@ inline constexpr std::size_t ERSTER_STAPEL = 100;
 // Changes whose pages are read ahead in one go, before the mail of the
 // first of them is fetched.
 inline constexpr std::size_t VORLAUF_AENDERUNGEN = 2'000;
+// Ids of a finished listing removed per transaction.
+inline constexpr std::int64_t GRUNDLINIE_JE_HALT = 5'000;
 // Stubs filled per run, lowest ids first.
 inline constexpr std::uint32_t MAX_PLATZHALTER = 100;
 // Characters of the text queued for embedding.

@@ -12,12 +12,12 @@
 
 #include "bench/bestzeit.hpp"
 #include "core/json.hpp"
+#include "mitarbeiter/anfrage/modellanfrage.hpp"
 #include "mitarbeiter/kontext/abschnitte.hpp"
 #include "mitarbeiter/kontext/auslagerung.hpp"
 #include "mitarbeiter/kontext/auswahl.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
-#include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 

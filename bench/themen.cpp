@@ -11,7 +11,7 @@
 
 #include "bench/bestzeit.hpp"
 #include "bench/leserbetrieb.hpp"
-#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/chateingang/eingang.hpp"
 #include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"

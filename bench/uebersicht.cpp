@@ -13,7 +13,7 @@
 
 #include "bench/bestzeit.hpp"
 #include "bench/leserbetrieb.hpp"
-#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/chateingang/eingang.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"

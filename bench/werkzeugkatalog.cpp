@@ -6,11 +6,11 @@
 #include <cstdio>
 
 #include "bench/bestzeit.hpp"
+#include "mitarbeiter/anfrage/anweisungen.hpp"
+#include "mitarbeiter/anfrage/mindestfenster.hpp"
+#include "mitarbeiter/anfrage/modellanfrage.hpp"
 #include "mitarbeiter/aufbau/aufbau.hpp"
-#include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
-#include "mitarbeiter/lauf/mindestfenster.hpp"
-#include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 

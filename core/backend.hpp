@@ -57,6 +57,8 @@ struct BackendError {
     // The server named the mailbox unknown or refused all access to it: a shared mailbox may
     // have been withdrawn. Set from the server's code, never from a message's words.
     bool zugriff_verweigert = false;
+    // The provider's own send journal failed, not the server; its text starts "Versandjournal: ".
+    bool journal = false;
 
     static BackendError network(std::string text) { return {Kind::Network, std::move(text), 0}; }
     static BackendError timeout(std::uint64_t ms) { return {Kind::Timeout, {}, ms}; }
@@ -76,6 +78,12 @@ struct BackendError {
         return {Kind::Unsupported, std::move(text), 0};
     }
     static BackendError other(std::string text) { return {Kind::Other, std::move(text), 0}; }
+    // A failure of the provider's send journal: "Versandjournal: {}".
+    static BackendError journalfehler(std::string_view text) {
+        BackendError e = other("Versandjournal: " + std::string(text));
+        e.journal = true;
+        return e;
+    }
 
     // A message larger than the server takes, refused for good; `grenze` is
     // the server's limit where it named one.
@@ -175,15 +183,17 @@ struct Failed {
     // The server does not know what the order names (its not-found answer): the message
     // may live on under the id a completed move gave it.
     bool unbekannt = false;
+    bool journal = false;  // as on `BackendError`: the provider's own send journal failed
     friend bool operator==(const Failed&, const Failed&) = default;
 };
 
-// The failed change `e` tells: its text, whether it reached the server and whether the server
-// named the message unknown; the caller says whether a later try may work and whether it was
-// refused for good.
+// The failed change `e` tells: its text, whether it reached the server, whether the server
+// named the message unknown and whether the send journal failed; the caller says whether a later
+// try may work and whether it was refused for good.
 [[nodiscard]] inline Failed gescheitert(const BackendError& e, std::uint8_t retry, bool abgelehnt) {
-    return Failed{e.text(), retry, e.nicht_angekommen, abgelehnt,
-                  e.kind == BackendError::Kind::NotFound};
+    return Failed{
+        e.text(), retry, e.nicht_angekommen, abgelehnt, e.kind == BackendError::Kind::NotFound,
+        e.journal};
 }
 }  // namespace outcome
 

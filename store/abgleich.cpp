@@ -79,6 +79,15 @@ std::expected<std::vector<std::string>, StoreError> store_list_baseline_ids(
     return a.binden(account, collection).alle([](const Zeile& z) { return z.text(0); });
 }
 
+std::expected<std::vector<std::string>, StoreError> store_list_unlisted_message_ids(
+    Store& store, std::string_view account, std::string_view collection) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT m.id FROM messages m WHERE m.account = ?1 AND m.folder = ?2 "
+                              "AND NOT EXISTS (SELECT 1 FROM baseline b WHERE b.account = ?1 AND "
+                              "b.collection = ?2 AND b.id = m.id AND b.id != '')"));
+    return a.binden(account, collection).alle([](const Zeile& z) { return z.text(0); });
+}
+
 std::expected<void, StoreError> store_clear_baseline(Store& store, std::string_view account,
                                                      std::string_view collection) {
     KELVO_SCHRITT(store.db().ausfuehren(

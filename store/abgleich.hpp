@@ -50,6 +50,11 @@ namespace kelvo::store {
 // The ids without the marker, in no defined order.
 [[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_baseline_ids(
     Store& store, std::string_view account, std::string_view collection);
+// The ids of the folder's stored messages its baseline does not name, in no
+// defined order: the database compares them, so neither list is held in memory
+// (at 500,000 ids both lists and a set of one held some 150 MB).
+[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_unlisted_message_ids(
+    Store& store, std::string_view account, std::string_view collection);
 // Removes the baseline, marker included.
 [[nodiscard]] std::expected<void, StoreError> store_clear_baseline(Store& store,
                                                                    std::string_view account,

@@ -308,6 +308,9 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     // 39: whether the server named the order's message unknown in its last failure, beside
     // that failure's text; NULL in rows written before, which only their text tells.
     "ALTER TABLE outbox ADD COLUMN last_error_unbekannt INTEGER;\n",
+    // 40: whether that failure was the provider's own send journal, not the server; NULL in rows
+    // written before, which only their text tells.
+    "ALTER TABLE outbox ADD COLUMN last_error_journal INTEGER;\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

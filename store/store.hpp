@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "store/fehler.hpp"
@@ -89,6 +90,16 @@ struct Zeilenlaengen {
     std::vector<std::int32_t> laenge;
 };
 
+// The one token of the index each prefix word of recent searches stands for
+// (none: several or none), kept while nothing changed: finding it out reads
+// a leaf of every segment of the index twice.
+struct Praefixtokens {
+    static constexpr std::size_t kWoerterHoechstens = 16;
+    std::int64_t geaendert = 0;   // this connection's changes
+    std::int64_t datenstand = 0;  // PRAGMA data_version: other connections' commits
+    std::vector<std::pair<std::string, std::optional<std::string>>> woerter;  // oldest first
+};
+
 // What a search of many hits fills, kept on the connection between
 // searches: a common word fills about 2 MB at 100,000 mails, which reserved
 // and freed anew each time cost page faults and heap trims. A buffer larger
@@ -119,6 +130,8 @@ class Store {
     // The full-text rows' lengths of the last search that ranked many hits.
     [[nodiscard]] std::optional<Zeilenlaengen>& zeilenlaengen() { return zeilenlaengen_; }
     [[nodiscard]] Suchpuffer& suchpuffer() { return suchpuffer_; }
+    // The tokens prefix words of the last searches stand for.
+    [[nodiscard]] std::optional<Praefixtokens>& praefixtokens() { return praefixtokens_; }
     // The newest messages' folder figures last counted on this connection.
     [[nodiscard]] std::optional<NeuesteOrdnerzahlen>& neueste_ordnerzahlen() {
         return neueste_ordnerzahlen_;
@@ -131,6 +144,7 @@ class Store {
     std::optional<Suchtreffermenge> suchtreffer_;
     std::optional<Zeilenlaengen> zeilenlaengen_;
     Suchpuffer suchpuffer_;
+    std::optional<Praefixtokens> praefixtokens_;
     std::optional<NeuesteOrdnerzahlen> neueste_ordnerzahlen_;
 };
 

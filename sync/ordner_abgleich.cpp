@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -230,6 +231,7 @@ struct Stapel {
     std::size_t aenderungen = 0;
     std::optional<std::string> token;
     std::vector<core::Item> abgerufen;
+    std::size_t bytes = 0;  // of the mail its pages and fetch hold
     std::uint32_t anfragen = 0;
     bool ende = false;  // the feed ended with the last page
     // The page request that ended the stapel early; its pages still count.
@@ -257,21 +259,45 @@ struct Vorlauf {
     bool in_baseline = false;
     std::uint32_t anfragen = 0;
     std::size_t groesse = 0;  // changes of the stapel cut last
-    bool fertig = false;      // the feed ended or failed, or `hoechstens` requests were made
+    // Bytes a change of the stapel fetched last brought, when it brought mail.
+    std::optional<std::size_t> bytes_je_aenderung = {};
+    bool fertig = false;  // the feed ended or failed, or `hoechstens` requests were made
     std::uint32_t hoechstens = MAX_SEITEN;  // page requests of the run
 };
 
+// What an item holds in memory, near enough: its texts and names beside its
+// fixed part.
+std::size_t item_bytes(const core::Item& item) {
+    std::size_t n = sizeof(core::Item);
+    const auto* m = std::get_if<core::Message>(&item);
+    if (m == nullptr) return n;
+    const auto text = [](const std::optional<std::string>& t) { return t ? t->size() : 0; };
+    const auto adresse = [&](const core::Address& a) {
+        return sizeof(core::Address) + text(a.name) + a.email.size();
+    };
+    n += m->id.size() + m->account.size() + m->folder.size() + m->thread.size() +
+         m->subject.size() + text(m->body_text) + text(m->body_html) + adresse(m->from);
+    for (const auto& a : m->to) n += adresse(a);
+    for (const auto& a : m->cc) n += adresse(a);
+    for (const auto& k : m->kategorien) n += sizeof(std::string) + k.size();
+    for (const auto& a : m->attachments)
+        n += sizeof(core::Attachment) + a.id.size() + a.filename.size() + a.mime_type.size();
+    // A map node holds its pair beside its links.
+    for (const auto& [k, w] : m->extensions) n += 4 * sizeof(void*) + 64 + k.size() + w.size();
+    return n;
+}
+
 // Reads pages on from the last one read until they hold `aenderungen`
-// changes, the feed ends, a request fails, the run's page requests are made or
-// the run's limit is reached; queues them as one stapel. Touches the
-// provider only, never the store.
+// changes or STAPEL_BYTES of mail they carry, the feed ends, a request fails, the run's page
+// requests are made or the run's limit is reached; queues them as one stapel. Touches the provider
+// only, never the store.
 void stapel_lesen(core::Backend& backend, std::optional<Vorabseite>& vorab,
                   std::string_view collection, std::optional<std::int64_t> cutoff_ms, Vorlauf& v,
                   std::size_t aenderungen, const Laufgrenze& grenze,
                   const std::atomic<bool>& abbrechen) {
     Stapel s;
-    while (v.anfragen < v.hoechstens && s.aenderungen < aenderungen && !grenze.erreicht() &&
-           !abbrechen.load()) {
+    while (v.anfragen < v.hoechstens && s.aenderungen < aenderungen && s.bytes < STAPEL_BYTES &&
+           !grenze.erreicht() && !abbrechen.load()) {
         ++v.anfragen;
         ++s.anfragen;
         core::SyncAnfrage anfrage{cutoff_ms, v.token};
@@ -285,6 +311,9 @@ void stapel_lesen(core::Backend& backend, std::optional<Vorabseite>& vorab,
         if (seite->reset_baseline) v.in_baseline = true;
         s.ende = !seite->has_more;
         s.aenderungen += seite->changes.size();
+        for (const auto& c : seite->changes)
+            if (const auto* u = std::get_if<core::change::Upsert>(&c); u && u->item)
+                s.bytes += item_bytes(*u->item);
         v.token = std::move(seite->new_state);
         seite->new_state.clear();
         s.seiten.push_back(std::move(*seite));
@@ -302,17 +331,22 @@ void stapel_lesen(core::Backend& backend, std::optional<Vorabseite>& vorab,
 
 // Fetches the mail the stapel's pages name without it, in one request: a
 // round trip per page of a first sync cost more than the pass's own work.
-void mail_holen(core::Backend& backend, Stapel& s) {
+// Adds the fetched mail's bytes to the stapel's, and notes what a change brought.
+void mail_holen(core::Backend& backend, Vorlauf& v, Stapel& s) {
     std::vector<std::string> abrufen;
     for (const auto& seite : s.seiten)
         for (const auto& c : seite.changes)
             if (ist_abruf(c)) abrufen.push_back(change_id(c));
-    if (abrufen.empty()) return;
-    auto r = backend.fetch_message(abrufen);
-    if (r)
+    if (!abrufen.empty()) {
+        auto r = backend.fetch_message(abrufen);
+        if (!r) {
+            s.abruffehler = std::move(r.error());
+            return;
+        }
         s.abgerufen = std::move(*r);
-    else
-        s.abruffehler = std::move(r.error());
+        for (const auto& item : s.abgerufen) s.bytes += item_bytes(item);
+    }
+    if (s.bytes > 0 && s.aenderungen > 0) v.bytes_je_aenderung = s.bytes / s.aenderungen;
 }
 
 // The first stapel read ahead with its mail; none when none waits, or once
@@ -322,8 +356,17 @@ Stapel vordersten_holen(core::Backend& backend, Vorlauf& v, const std::atomic<bo
     if (v.stapel.empty() || abbrechen.load()) return {};
     Stapel s = std::move(v.stapel.front());
     v.stapel.pop_front();
-    mail_holen(backend, s);
+    mail_holen(backend, v, s);
     return s;
+}
+
+// The changes of the next stapel cut: twice the last up to
+// AENDERUNGEN_JE_STAPEL, and no more than STAPEL_BYTES of mail at what a
+// change brought last.
+std::size_t naechste_groesse(const Vorlauf& v) {
+    const std::size_t n = std::min(v.groesse * 2, AENDERUNGEN_JE_STAPEL);
+    if (!v.bytes_je_aenderung || *v.bytes_je_aenderung == 0) return n;
+    return std::clamp<std::size_t>(STAPEL_BYTES / *v.bytes_je_aenderung, 1, n);
 }
 
 // The next stapel with its mail; none when the feed has nothing more to
@@ -336,13 +379,16 @@ Stapel stapel_holen(core::Backend& backend, std::optional<Vorabseite>& vorab,
                     std::string_view collection, std::optional<std::int64_t> cutoff_ms, Vorlauf& v,
                     const Laufgrenze& grenze, const std::atomic<bool>& abbrechen) {
     if (v.stapel.empty()) {
-        for (std::size_t gelesen = 0; gelesen < VORLAUF_AENDERUNGEN && !v.fertig &&
-                                      !grenze.erreicht() && !abbrechen.load();) {
-            v.groesse = std::min(v.groesse * 2, AENDERUNGEN_JE_STAPEL);
+        // Pages that carry their mail are read ahead up to VORAUS_BYTES of it.
+        for (std::size_t gelesen = 0, bytes = 0; gelesen < VORLAUF_AENDERUNGEN &&
+                                                 bytes < VORAUS_BYTES && !v.fertig &&
+                                                 !grenze.erreicht() && !abbrechen.load();) {
+            v.groesse = naechste_groesse(v);
             const auto vorher = v.stapel.size();
             stapel_lesen(backend, vorab, collection, cutoff_ms, v, v.groesse, grenze, abbrechen);
             if (v.stapel.size() == vorher) break;
             gelesen += v.stapel.back().aenderungen;
+            bytes += v.stapel.back().bytes;
         }
     }
     return vordersten_holen(backend, v, abbrechen);
@@ -416,7 +462,10 @@ constexpr std::size_t STAPEL_VORAUS = 2;
 
 // The fetches ahead take turns on the provider, in the order they were
 // started; a stapel whose application asks the provider itself holds the
-// fetch after it until the pass has asked.
+// fetch after it until the pass has asked. A turn also waits while the mail
+// fetched ahead and not yet taken by the pass reaches VORAUS_BYTES: the
+// fetch the pass waits for comes after every stapel it took, so it never
+// waits for bytes.
 class Abrufreihe {
   public:
     explicit Abrufreihe(std::atomic<bool>& abbrechen) : abbrechen_(abbrechen) {}
@@ -424,15 +473,27 @@ class Abrufreihe {
     // Waits for turn `nummer`; false when the run is stopped meanwhile.
     [[nodiscard]] bool warten(std::size_t nummer) {
         std::unique_lock l(m_);
-        bereit_.wait(l, [&] { return abbrechen_.load() || (dran_ == nummer && !haelt_); });
+        bereit_.wait(l, [&] {
+            return abbrechen_.load() || (dran_ == nummer && !haelt_ && voraus_ < VORAUS_BYTES);
+        });
         return !abbrechen_.load();
     }
-    // The turn ends; `halten`: the fetched stapel's application asks the provider first.
-    void fertig(bool halten) {
+    // The turn ends with `bytes` of mail fetched; `halten`: the fetched
+    // stapel's application asks the provider first.
+    void fertig(bool halten, std::size_t bytes) {
         {
             std::lock_guard l(m_);
             if (halten) haelt_ = dran_;
+            voraus_ += bytes;
             ++dran_;
+        }
+        bereit_.notify_all();
+    }
+    // The pass took a stapel fetched ahead with `bytes` of mail.
+    void genommen(std::size_t bytes) {
+        {
+            std::lock_guard l(m_);
+            voraus_ -= std::min(bytes, voraus_);
         }
         bereit_.notify_all();
     }
@@ -459,6 +520,61 @@ class Abrufreihe {
     std::condition_variable bereit_;
     std::size_t dran_ = 0;
     std::optional<std::size_t> haelt_;  // the turn whose stapel holds the next fetch
+    std::size_t voraus_ = 0;            // bytes of mail fetched and not yet taken
+};
+
+// The fetches ahead of a run, on one thread of its own in the order they were
+// given: mail fetched and freed by one thread stays in one malloc arena, where
+// a new thread per stapel could take another and leave the freed mail in the
+// one before.
+class Abrufer {
+  public:
+    Abrufer() = default;
+    Abrufer(const Abrufer&) = delete;
+    Abrufer& operator=(const Abrufer&) = delete;
+    // Runs what is left, then ends.
+    ~Abrufer() {
+        {
+            std::lock_guard l(m_);
+            ende_ = true;
+        }
+        da_.notify_all();
+        if (faden_.joinable()) faden_.join();
+    }
+
+    template <class F>
+    std::future<Stapel> geben(F f) {
+        std::packaged_task<Stapel()> auftrag(std::move(f));
+        auto ergebnis = auftrag.get_future();
+        {
+            std::lock_guard l(m_);
+            auftraege_.push_back(std::move(auftrag));
+        }
+        da_.notify_all();
+        if (!faden_.joinable()) faden_ = std::thread([this] { laufen(); });
+        return ergebnis;
+    }
+
+  private:
+    void laufen() {
+        for (;;) {
+            std::packaged_task<Stapel()> auftrag;
+            {
+                std::unique_lock l(m_);
+                da_.wait(l, [&] { return ende_ || !auftraege_.empty(); });
+                if (auftraege_.empty()) return;
+                auftrag = std::move(auftraege_.front());
+                auftraege_.pop_front();
+            }
+            auftrag();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable da_;
+    std::deque<std::packaged_task<Stapel()>> auftraege_;
+    bool ende_ = false;
+    std::thread faden_;
 };
 
 // Requests pages until the feed ends (true) or a limit is reached (false).
@@ -482,7 +598,7 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
             s = stapel_holen(ctx.backend, ctx.vorab, l.collection, l.cutoff_ms, vorlauf, ctx.grenze,
                              abbrechen);
         if (s.abruffehler) abbrechen = true;
-        reihe.fertig(mit_eigenem_abruf(s));
+        reihe.fertig(mit_eigenem_abruf(s), s.bytes);
         return s;
     };
     std::uint32_t anfragen = 0;
@@ -502,6 +618,7 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         std::vector<std::vector<core::Message>> nachrichten;
     };
     std::optional<Reste> reste;
+    Abrufer abrufer;  // after the stapels it fetches are awaited, it ends
     std::deque<std::future<Stapel>> naechste;
     std::size_t gestartet = 0;
     std::size_t abgeholt = 0;  // stapels of the fetches ahead taken so far
@@ -534,8 +651,7 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         weiter = weiter && !abgabe;
         // Freed by the next fetch while it waits for its turn.
         for (; weiter && naechste.size() < STAPEL_VORAUS; ++gestartet)
-            naechste.push_back(std::async(
-                std::launch::async,
+            naechste.push_back(abrufer.geben(
                 [&holen, nummer = gestartet, weg = std::exchange(reste, std::nullopt)]() mutable {
                     weg.reset();
                     return holen(nummer);
@@ -560,6 +676,7 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         if (naechste.empty()) return false;
         s = naechste.front().get();
         naechste.pop_front();
+        reihe.genommen(s.bytes);
         ++abgeholt;
     }
     if (s.seitenfehler) return std::unexpected(SyncError::aus_backend(std::move(*s.seitenfehler)));
@@ -592,10 +709,8 @@ SyncResult<void> platzhalter_fuellen(Lauf& l) {
 
 SyncResult<void> verschwundene_entfernen(Lauf& l) {
     auto& ctx = l.ctx;
-    KELVO_VERSUCH(auto gelistet,
-                  speicher(store::store_list_baseline_ids(ctx.store, ctx.account, l.collection)));
-    KELVO_VERSUCH(auto kandidaten, speicher(store::store_list_vanished_message_ids(
-                                       ctx.store, ctx.account, l.collection, gelistet)));
+    KELVO_VERSUCH(auto kandidaten, speicher(store::store_list_unlisted_message_ids(
+                                       ctx.store, ctx.account, l.collection)));
     std::unordered_set<std::string> vorhanden;
     if (!kandidaten.empty()) {
         KELVO_VERSUCH(auto items, anbieter(ctx.backend.fetch_message(kandidaten)));

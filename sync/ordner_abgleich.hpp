@@ -37,6 +37,14 @@ inline constexpr std::size_t ERSTER_STAPEL = 100;
 // Changes whose pages are read ahead in one go, before the mail of the
 // first of them is fetched.
 inline constexpr std::size_t VORLAUF_AENDERUNGEN = 2'000;
+// Bytes of mail a stapel is cut for: where the mail fetched last says the
+// next size would hold more, the next stapels are cut smaller (never below
+// one page).
+inline constexpr std::size_t STAPEL_BYTES = std::size_t{8} << 20;
+// Bytes of mail fetched ahead and not yet taken by the store: the next fetch
+// waits while they reach this, so large mails do not pile up behind a slow
+// store.
+inline constexpr std::size_t VORAUS_BYTES = std::size_t{16} << 20;
 // Ids of a finished listing removed per transaction.
 inline constexpr std::int64_t GRUNDLINIE_JE_HALT = 5'000;
 // Stubs filled per run, lowest ids first.

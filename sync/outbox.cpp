@@ -56,9 +56,20 @@ bool beansprucht(const std::optional<std::string>& last_error) {
 }
 
 // A journal step that failed before the send's first byte, blocked by an
-// earlier version: with no entry in the journal, nothing went out.
-bool journal_vorher_gescheitert(const std::optional<std::string>& last_error) {
-    return last_error && last_error->starts_with("Versandjournal: ");
+// earlier version: with no entry in the journal, nothing went out. A row
+// stored before the outbox kept the kind beside the text is told by the
+// journal's own prefix of that text, as then.
+bool journal_vorher_gescheitert(const store::PendingOutboxRow& row) {
+    if (row.journal) return *row.journal;
+    return row.last_error && row.last_error->starts_with("Versandjournal: ");
+}
+
+// What the provider's failure is, stored beside its text.
+store::OutboxFehlerart fehlerart(const core::BackendError& e) {
+    return {.unbekannt = e.kind == core::BackendError::Kind::NotFound, .journal = e.journal};
+}
+store::OutboxFehlerart fehlerart(const core::outcome::Failed& f) {
+    return {.unbekannt = f.unbekannt, .journal = f.journal};
 }
 
 // A send that an earlier run claimed or blocked without a clear end, with
@@ -99,19 +110,19 @@ class Ausfuehrung {
     SyncResult<void> unbegonnene_freigeben(bool beim_start);
 
   private:
-    // `unbekannt`: the server named the order's message unknown.
+    // `art`: what the failure is, beside its text.
     SyncResult<Ausgang> sperren(const std::string& token, std::string text,
-                                bool unbekannt = false) {
-        KELVO_SCHRITT(speicher(store::store_set_outbox_attempts(ctx_.store, token, text,
-                                                                POSTAUSGANG_VERSUCHE, unbekannt)));
+                                store::OutboxFehlerart art = {}) {
+        KELVO_SCHRITT(speicher(
+            store::store_set_outbox_attempts(ctx_.store, token, text, POSTAUSGANG_VERSUCHE, art)));
         return Ausgang::gescheitert;
     }
 
     // One more attempt; an order the user discarded during the call is gone
     // and simply not counted.
     SyncResult<Ausgang> fehlversuch(const std::string& token, const std::string& text,
-                                    bool unbekannt) {
-        auto n = store::store_record_outbox_failure(ctx_.store, token, text, now_ms_, unbekannt);
+                                    store::OutboxFehlerart art) {
+        auto n = store::store_record_outbox_failure(ctx_.store, token, text, now_ms_, art);
         if (!n) {
             KELVO_VERSUCH(auto stand, speicher(store::store_get_outbox_status(
                                           ctx_.store, ctx_.account, token)));
@@ -139,12 +150,12 @@ class Ausfuehrung {
     // The release is synced like the claim: lost at a power loss, the claim
     // would come back and block an order that never left.
     SyncResult<Ausgang> freigeben(const std::string& token, std::uint32_t bisher,
-                                  std::string_view text, bool unbekannt = false) {
+                                  std::string_view text, store::OutboxFehlerart art = {}) {
         KELVO_VERSUCH(auto t, speicher(store::Transaktion::beginnen(
                                   ctx_.store.db(), store::Transaktion::Art::Immediate,
                                   store::Transaktion::Sicherung::Voll)));
         KELVO_SCHRITT(
-            speicher(store::store_set_outbox_attempts(ctx_.store, token, text, bisher, unbekannt)));
+            speicher(store::store_set_outbox_attempts(ctx_.store, token, text, bisher, art)));
         KELVO_SCHRITT(speicher(t.commit()));
         return Ausgang::zurueckgestellt;
     }
@@ -271,12 +282,11 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
 
     if (!antwort) {
         const std::string text = antwort.error().text();
-        const bool unbekannt = antwort.error().kind == core::BackendError::Kind::NotFound;
-        if (antwort.error().nicht_angekommen)
-            return freigeben(token, row.attempts, text, unbekannt);
+        const auto art = fehlerart(antwort.error());
+        if (antwort.error().nicht_angekommen) return freigeben(token, row.attempts, text, art);
         if (begonnen || !core::voruebergehend(antwort.error()))
-            return sperren(token, nachsatz(text), unbekannt);
-        return fehlversuch(token, text, unbekannt);
+            return sperren(token, nachsatz(text), art);
+        return fehlversuch(token, text, art);
     }
     // A claimed order stays unconfirmed without an answer, so its text must
     // keep the store from letting the user repeat it.
@@ -287,11 +297,11 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
         // Refused for good: known not to have happened, so the user may
         // send it again or discard it; running it again by itself would only
         // be refused again.
-        if (f->abgelehnt) return sperren(token, std::move(f->message), f->unbekannt);
-        if (f->nicht_angekommen) return freigeben(token, row.attempts, f->message, f->unbekannt);
+        if (f->abgelehnt) return sperren(token, std::move(f->message), fehlerart(*f));
+        if (f->nicht_angekommen) return freigeben(token, row.attempts, f->message, fehlerart(*f));
         if (begonnen || f->retry == 0)
-            return sperren(token, nachsatz(std::move(f->message)), f->unbekannt);
-        return fehlversuch(token, f->message, f->unbekannt);
+            return sperren(token, nachsatz(std::move(f->message)), fehlerart(*f));
+        return fehlversuch(token, f->message, fehlerart(*f));
     }
 
     const auto& done = std::get<core::outcome::Done>(ergebnis);
@@ -342,7 +352,7 @@ SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
             // No copy at the provider: the user decides, and may send once more.
             if (antwort && !antwort->empty())
                 if (const auto* f = std::get_if<core::outcome::Failed>(&antwort->front())) {
-                    KELVO_SCHRITT(sperren(row.client_token, f->message, f->unbekannt));
+                    KELVO_SCHRITT(sperren(row.client_token, f->message, fehlerart(*f)));
                     continue;
                 }
         }
@@ -375,8 +385,7 @@ SyncResult<void> Ausfuehrung::unbegonnene_freigeben(bool beim_start) {
         // Without an entry only a claim that never got further, or a journal
         // that failed before its first entry, is known to be harmless.
         if (o.stand == S::fortsetzbar ||
-            (o.stand == S::unbekannt &&
-             (o.begonnen || journal_vorher_gescheitert(o.row.last_error)))) {
+            (o.stand == S::unbekannt && (o.begonnen || journal_vorher_gescheitert(o.row)))) {
             KELVO_SCHRITT(freigeben(o.row.client_token, 0, POSTAUSGANG_UNTERBROCHEN));
             continue;
         }

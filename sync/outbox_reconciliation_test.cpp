@@ -40,7 +40,8 @@ std::string gesperrt(store::Store& s, const core::Mutation& m, const std::string
                      Art art = Art::unbekannt) {
     auto t = outbox_mutation_einreihen(s, "x", "a", m, 3);
     EXPECT_TRUE(t);
-    EXPECT_TRUE(store::store_set_outbox_attempts(s, *t, fehler, 5, art == Art::unbekannt));
+    EXPECT_TRUE(
+        store::store_set_outbox_attempts(s, *t, fehler, 5, {.unbekannt = art == Art::unbekannt}));
     if (art == Art::vorher)
         store::test::sql(
             s, "UPDATE outbox SET last_error_unbekannt = NULL WHERE client_token = '" + *t + "'");
@@ -227,24 +228,17 @@ TEST(OutboxRecovery, TheExecutorStoresTheProvidersKind) {
 // A file from before the step: its blocked order has no kind, and its text
 // still lets the recovery complete it.
 TEST(OutboxRecovery, AnOrderStoredBeforeTheKindIsToldByItsText) {
-    auto v = store::Verbindung::oeffnen(":memory:");
-    ASSERT_TRUE(v);
-    ASSERT_TRUE(v->textfunktion_anmelden("kelvo_mail_uid", store::store_mail_uid));
-    for (std::size_t i = 0; i + 1 < store::STORE_MIGRATIONS.size(); ++i)
-        ASSERT_TRUE(v->stapel(store::STORE_MIGRATIONS[i]));
     const std::string zug = mutation_als_json(core::mutation::Move{"A", "Archiv"});
     const std::string lesen = mutation_als_json(core::mutation::MarkRead{"A", true});
-    ASSERT_TRUE(v->stapel(
-        "PRAGMA user_version = " + std::to_string(store::STORE_MIGRATIONS.size() - 1) +
-        "; INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph');"
+    auto s = test::speicher_vom_vorigen_schritt(
+        "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph');"
         "INSERT INTO outbox (client_token, account, payload, attempts, created_at, done_at, "
         "new_id) VALUES ('zug', 'a', '" +
         zug +
         "', 0, 1, 2, 'X');"
         "INSERT INTO outbox (client_token, account, payload, attempts, last_error, created_at) "
         "VALUES ('lesen', 'a', '" +
-        lesen + "', 5, 'Nicht gefunden: A', 3);"));
-    auto s = store::store_prepare_connection(std::move(*v), false);
+        lesen + "', 5, 'Nicht gefunden: A', 3);");
     ASSERT_TRUE(s) << s.error().text();
     EXPECT_EQ(store::test::text(*s,
                                 "SELECT last_error_unbekannt FROM outbox WHERE "

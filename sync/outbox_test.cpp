@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "store/konten.hpp"
 #include "store/mail/outbox.hpp"
@@ -349,6 +350,22 @@ class MitJournal final : public core::Backend, public core::Versandjournal {
     test::TestPostfach& p_;
 };
 
+// A store (a file of its own, or one given) and the test mailbox behind a send journal.
+struct Journalumgebung {
+    explicit Journalumgebung(const std::string& name)
+        : d(std::in_place, name), s(store::store_oeffnen(d->pfad).value()) {
+        test::standardordner_anlegen(p);
+    }
+    explicit Journalumgebung(store::Store vorhanden) : s(std::move(vorhanden)) {
+        test::standardordner_anlegen(p);
+    }
+    std::optional<Datei> d;
+    store::Store s;
+    test::TestPostfach p;
+    MitJournal j{p};
+    Kontext ctx{"a", s, j};
+};
+
 // A send claimed by a run that ended before its provider wrote the first
 // journal entry has provably not left: the next run lets it go and sends it
 // in the same flush. So does one whose entry shows no step with an open
@@ -382,25 +399,19 @@ TEST(OutboxExecutor, ClaimedSendWithoutJournalEntryIsReleased) {
     int nr = 0;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        Datei d("freigabe-" + std::to_string(++nr));
-        auto s = store::store_oeffnen(d.pfad);
-        ASSERT_TRUE(s);
-        test::TestPostfach p;
-        test::standardordner_anlegen(p);
-        MitJournal j(p);
-        j.stand = r.stand;
-        Kontext ctx{"a", *s, j};
-        const auto t = einreihen(*s, mu::Send{"kp-1", {'x'}});
-        ASSERT_EQ(*store::store_mark_outbox_started(*s, "a", t, POSTAUSGANG_VERSUCHE), 1);
+        Journalumgebung u("freigabe-" + std::to_string(++nr));
+        u.j.stand = r.stand;
+        const auto t = einreihen(u.s, mu::Send{"kp-1", {'x'}});
+        ASSERT_EQ(*store::store_mark_outbox_started(u.s, "a", t, POSTAUSGANG_VERSUCHE), 1);
         const std::string vorher = r.nach_fehler ? unbestaetigt : std::string(BEGONNEN);
         if (r.nach_fehler) {
-            ASSERT_TRUE(store::store_set_outbox_attempts(*s, t, vorher, POSTAUSGANG_VERSUCHE));
+            ASSERT_TRUE(store::store_set_outbox_attempts(u.s, t, vorher, POSTAUSGANG_VERSUCHE));
         }
-        EXPECT_EQ(ausfuehren(ctx).done, r.erledigt);
-        EXPECT_EQ(p.aufrufe(Op::apply_mutation), r.aufrufe);
-        EXPECT_EQ(p.gesendet().size(), r.erledigt);
+        EXPECT_EQ(ausfuehren(u.ctx).done, r.erledigt);
+        EXPECT_EQ(u.p.aufrufe(Op::apply_mutation), r.aufrufe);
+        EXPECT_EQ(u.p.gesendet().size(), r.erledigt);
         if (r.erledigt == 0) {
-            EXPECT_EQ(stand(*s, t), "5|" + vorher);
+            EXPECT_EQ(stand(u.s, t), "5|" + vorher);
         }
     }
 
@@ -417,6 +428,85 @@ TEST(OutboxExecutor, ClaimedSendWithoutJournalEntryIsReleased) {
     EXPECT_EQ(ausfuehren(ctx), (OutboxSummary{0, 1, 0}));
     EXPECT_GT(store::test::syncs(), beim_aufruf);
     EXPECT_EQ(stand(*s, t), "0|SMTP-Verbindung gescheitert");
+}
+
+// A blocked send with no journal entry is let go by the kind its failure was
+// stored with, whatever its words: the provider's own journal failed before
+// the first byte, so nothing went out. A server's text in the journal's words
+// keeps it waiting for the user.
+TEST(OutboxExecutor, ABlockedSendIsReleasedByTheStoredJournalKind) {
+    const struct {
+        const char* name;
+        std::function<void(test::TestPostfach&)> antwort;
+        const char* gespeichert;
+        std::uint64_t danach_gesendet;
+    } rows[] = {
+        {"journal error",
+         [](auto& p) {
+             p.fehler(Op::apply_mutation,
+                      BackendError::journalfehler("Auf dem Datenträger ist kein Platz mehr"));
+         },
+         "1", 1},
+        {"journal failure as the outcome",
+         [](auto& p) {
+             core::outcome::Failed f{"Versandjournal: Eingabe-/Ausgabefehler", 0, false};
+             f.journal = true;
+             p.ergebnisse({f});
+         },
+         "1", 1},
+        {"server text in the journal's words",
+         [](auto& p) {
+             p.ergebnisse({core::outcome::Failed{"Versandjournal: voll", 0, false}});
+         },
+         "0", 0},
+        {"server error in the journal's words",
+         [](auto& p) { p.fehler(Op::apply_mutation, BackendError::other("Versandjournal: voll")); },
+         "0", 0},
+    };
+    int nr = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Journalumgebung u("journalart-" + std::to_string(++nr));
+        const auto t = einreihen(u.s, mu::Send{"kp-1", {'x'}});
+        r.antwort(u.p);
+        EXPECT_EQ(ausfuehren(u.ctx).done, 0u);
+        const std::string w = " FROM outbox WHERE client_token='" + t + "'";
+        EXPECT_EQ(store::test::text(u.s, "SELECT attempts" + w), "5");
+        EXPECT_EQ(store::test::text(u.s, "SELECT last_error_journal" + w), r.gespeichert);
+        EXPECT_EQ(ausfuehren(u.ctx).done, r.danach_gesendet);
+        EXPECT_EQ(u.p.gesendet().size(), r.danach_gesendet);
+    }
+}
+
+// A file from before the step: its blocked sends carry no kind, and the
+// journal's prefix of the text still tells the one to let go.
+TEST(OutboxExecutor, ASendBlockedBeforeTheKindIsToldByItsText) {
+    const struct {
+        const char* name;
+        const char* fehler;
+        std::uint64_t gesendet;
+    } rows[] = {
+        {"journal failure", "Versandjournal: Auf dem Datenträger ist kein Platz mehr", 1},
+        {"other failure", "Zeitlimit", 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string senden = mutation_als_json(mu::Send{"kp-1", {'x'}});
+        const std::string fehler = r.fehler + std::string(POSTAUSGANG_NICHT_WIEDERHOLT);
+        auto s = test::speicher_vom_vorigen_schritt(
+            "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'imap');"
+            "INSERT INTO outbox (client_token, account, payload, attempts, last_error, "
+            "created_at) VALUES ('senden', 'a', '" +
+            senden + "', 5, '" + fehler + "', 1);");
+        ASSERT_TRUE(s) << s.error().text();
+        EXPECT_EQ(store::test::text(*s,
+                                    "SELECT last_error_journal FROM outbox WHERE "
+                                    "client_token = 'senden'"),
+                  "NULL");
+        Journalumgebung u(std::move(*s));
+        EXPECT_EQ(ausfuehren(u.ctx).done, r.gesendet);
+        EXPECT_EQ(u.p.gesendet().size(), r.gesendet);
+    }
 }
 
 // A claimed send the provider refused for good is known not to have gone

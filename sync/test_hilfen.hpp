@@ -8,6 +8,10 @@
 #include <set>
 #include <string>
 
+#include "store/mail/nachrichten.hpp"
+#include "store/schema.hpp"
+#include "store/sqlite.hpp"
+#include "store/store.hpp"
 #include "store/test_speicher.hpp"
 #include "sync/kontext.hpp"
 #include "sync/test_postfach.hpp"
@@ -34,6 +38,24 @@ inline void standardordner_anlegen(TestPostfach& postfach) {
     postfach.ordner_anlegen("Papierkorb", core::FolderRole::trash);
     postfach.ordner_anlegen("Gesendet", core::FolderRole::sent);
     postfach.ordner_anlegen("Entwuerfe", core::FolderRole::drafts);
+}
+
+// A store in memory at the schema step before the newest, filled by `sql`, then opened as the
+// program opens it: the newest step runs over what that file holds.
+inline std::expected<store::Store, store::StoreError> speicher_vom_vorigen_schritt(
+    const std::string& sql) {
+    auto v = store::Verbindung::oeffnen(":memory:");
+    if (!v) return std::unexpected(std::move(v.error()));
+    if (auto r = v->textfunktion_anmelden("kelvo_mail_uid", store::store_mail_uid); !r)
+        return std::unexpected(std::move(r.error()));
+    for (std::size_t i = 0; i + 1 < store::STORE_MIGRATIONS.size(); ++i)
+        if (auto r = v->stapel(store::STORE_MIGRATIONS[i]); !r)
+            return std::unexpected(std::move(r.error()));
+    if (auto r = v->stapel("PRAGMA user_version = " +
+                           std::to_string(store::STORE_MIGRATIONS.size() - 1) + "; " + sql);
+        !r)
+        return std::unexpected(std::move(r.error()));
+    return store::store_prepare_connection(std::move(*v), false);
 }
 
 struct Umgebung {

@@ -197,7 +197,8 @@ TEST(McpZustand, EinVergiftetesSchlossIstDerNeustarttext) {
         u.freigeben({Recht::mail_lesen});
         u.zustand->einstellungen.sperren()->vergiften();
         EXPECT_EQ(mcp_tool_list(*u.zustand).error(), neu_starten);
-        EXPECT_EQ(mcp_werkzeug_zulassen(*u.zustand, "mail.lesen", false, 0).error(), neu_starten);
+        EXPECT_EQ(mcp_werkzeug_zulassen(*u.zustand, "mail.lesen", false, 0).error().text(),
+                  neu_starten);
         EXPECT_EQ(mcp_stand(*u.zustand, "main").error(), neu_starten);
     }
     {

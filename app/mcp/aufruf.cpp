@@ -39,15 +39,13 @@ McpErgebnis kernwerkzeug_ausfuehren(const McpUmgebung& u, const werkzeugruf::Ker
     auto zulassung = std::make_shared<const werkzeugruf::Werkzeugzulassung>(
         [zustand, werkzeug, stempel]() -> std::optional<werkzeugruf::Poolergebnis> {
             if (auto z = mcp_werkzeug_zulassen(*zustand, werkzeug, true, stempel); !z)
-                return std::unexpected(z.error());
+                return std::unexpected(std::move(z.error()));
             return std::nullopt;
         });
     // The file tools are never granted over MCP; the admission has refused them.
-    return aus_text(werkzeugruf::werkzeugruf_verteilen(
-        *u.betrieb, *u.laufzeit, karte, argumente, std::move(zulassung), [] {
-            return werkzeugruf::Poolergebnis(std::unexpect,
-                                             "Dieses Werkzeug wird nicht über MCP angeboten.");
-        }));
+    return werkzeugruf::werkzeugruf_verteilen(
+        *u.betrieb, *u.laufzeit, karte, argumente, std::move(zulassung),
+        [] { return fehler("Dieses Werkzeug wird nicht über MCP angeboten."); });
 }
 
 }  // namespace
@@ -55,7 +53,7 @@ McpErgebnis kernwerkzeug_ausfuehren(const McpUmgebung& u, const werkzeugruf::Ker
 void mcp_tool_call(std::shared_ptr<const McpUmgebung> u, std::string name, Json argumente,
                    McpFertig fertig, McpAufrufende ende) {
     auto zulassung = mcp_werkzeug_zulassen(*u->zustand, name, false, 0);
-    if (!zulassung) return fertig(fehler(zulassung.error()));
+    if (!zulassung) return fertig(std::unexpected(std::move(zulassung.error())));
     const auto stempel = *zulassung;
     if (const auto* eigen = werkzeugruf::mcp_karte_finden(name))
         return eigen->mcp(u, std::move(argumente), stempel, std::move(fertig), ende);
@@ -63,7 +61,7 @@ void mcp_tool_call(std::shared_ptr<const McpUmgebung> u, std::string name, Json 
     if (!zeile) return fertig(fehler("Unbekanntes Werkzeug."));
     // Before any question: the user is never asked to approve a call that cannot run.
     if (auto p = werkzeugruf::kernaufruf_pruefen(name, argumente); !p)
-        return fertig(fehler(p.error()));
+        return fertig(std::unexpected(std::move(p.error())));
     bool direkt = false;
     {
         auto e = u->zustand->einstellungen.sperren();
@@ -171,14 +169,12 @@ std::string mcp_speicherfrage_text(const core::Attachment& anhang, std::string_v
         sicherer_dateiname(anhang.filename), dateigroesse_text(anhang.size), dateiname, ordner);
 }
 
-std::expected<McpAnhanginhalt, std::string> mcp_anhang_laden(const McpUmgebung& u,
-                                                             const Anhangbezug& anhang,
-                                                             std::string_view werkzeug,
-                                                             std::uint64_t stempel) {
+AppResult<McpAnhanginhalt> mcp_anhang_laden(const McpUmgebung& u, const Anhangbezug& anhang,
+                                            std::string_view werkzeug, std::uint64_t stempel) {
     if (auto z = mcp_werkzeug_zulassen(*u.zustand, werkzeug, true, stempel); !z)
-        return std::unexpected(z.error());
+        return std::unexpected(std::move(z.error()));
     auto daten = anhang_bytes_laden(*u.betrieb, anhang);
-    if (!daten) return std::unexpected(daten.error());
+    if (!daten) return std::unexpected(AppError::ungueltig(std::move(daten.error())));
     return McpAnhanginhalt{(*daten)->inhaltstyp, (*daten)->daten};
 }
 

@@ -83,8 +83,9 @@ struct McpAnhanginhalt {
     std::string art;
     std::vector<std::uint8_t> daten;
 };
-[[nodiscard]] std::expected<McpAnhanginhalt, std::string> mcp_anhang_laden(
-    const McpUmgebung& u, const Anhangbezug& anhang, std::string_view werkzeug,
-    std::uint64_t stempel);
+[[nodiscard]] AppResult<McpAnhanginhalt> mcp_anhang_laden(const McpUmgebung& u,
+                                                          const Anhangbezug& anhang,
+                                                          std::string_view werkzeug,
+                                                          std::uint64_t stempel);
 
 }  // namespace kelvo::app

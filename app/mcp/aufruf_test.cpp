@@ -29,14 +29,20 @@ Antwort als_antwort(McpErgebnis e) {
     return std::move(*e);
 }
 
-Antwort rufen(test::McpUmfeld& u, std::string name, json argumente, McpAufrufende ende = {}) {
-    std::promise<Antwort> p;
+// The answer as the protocol edge is handed it, before its text is made.
+McpErgebnis roh_rufen(test::McpUmfeld& u, std::string name, json argumente,
+                      McpAufrufende ende = {}) {
+    std::promise<McpErgebnis> p;
     auto f = p.get_future();
     mcp_tool_call(
         u.umgebung, std::move(name), std::move(argumente),
-        [&p](McpErgebnis e) { p.set_value(als_antwort(std::move(e))); }, std::move(ende));
+        [&p](McpErgebnis e) { p.set_value(std::move(e)); }, std::move(ende));
     EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     return f.get();
+}
+
+Antwort rufen(test::McpUmfeld& u, std::string name, json argumente, McpAufrufende ende = {}) {
+    return als_antwort(roh_rufen(u, std::move(name), std::move(argumente), std::move(ende)));
 }
 
 // Starts a call that will ask, and waits until its question is there.
@@ -340,6 +346,51 @@ TEST(McpAufruf, LesendeWerkzeugeLaufenSofortUndErlaubteNachDerAntwort) {
     // It ran: the executor's own answer about the unknown message.
     auto r = ergebnis.get();
     EXPECT_NE(r ? r->dump() : r.error(), kMcpAbgelehnt);
+}
+
+// A refusal on the shared road reaches the protocol edge with the kind its source gave it and
+// in its words unchanged.
+TEST(McpAufruf, AbweisungenBehaltenIhreArtBisZumRand) {
+    test::McpUmfeld u;
+    auto anbieter = std::make_shared<test::TestAnbieter>();
+    anbieter->fehler["list_folders"] =
+        core::BackendError{core::BackendError::Kind::Network, "Verbindung verloren"};
+    u.betrieb.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
+        std::in_place, Kernzustand{test::kern_mit(anbieter), {}, {}, {}});
+    u.betrieb.leser = std::make_shared<core::Gesperrt<store::Store>>(
+        std::in_place, store::test::speicher_mit_konten());
+    u.freigeben({Recht::mail_lesen});
+    const struct {
+        const char* name;
+        const char* werkzeug;
+        json argumente;
+        AppError::Kind art;
+        std::string text;
+    } faelle[] = {
+        {"grant missing",
+         "mail.markieren",
+         {{"kennung", "1"}, {"gelesen", true}},
+         AppError::Kind::Ungueltig,
+         "„mail.markieren“ braucht das Recht „mail-schreiben“, und dieses Plugin hat es nicht "
+         "verlangt. Es steht im Manifest, und du müsstest ihm beim Einspielen zustimmen."},
+        {"bad arguments",
+         "mail.lesen",
+         {{"kennung", 5}},
+         AppError::Kind::Ungueltig,
+         "Werkzeugargumente passen nicht zum Schema."},
+        {"a tool error",
+         "mail.refresh_folders",
+         {{"konto", "a"}},
+         AppError::Kind::Anbieter,
+         "Postfach: Netzwerkfehler: Verbindung verloren"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto r = roh_rufen(u, f.werkzeug, f.argumente);
+        ASSERT_FALSE(r) << r->dump();
+        EXPECT_EQ(r.error().kind, f.art) << r.error().debug();
+        EXPECT_EQ(r.error().text().substr(0, f.text.size()), f.text);
+    }
 }
 
 TEST(McpAufruf, FensterinhaltGehtEinmalAnSeinFenster) {

@@ -75,25 +75,26 @@ std::expected<std::shared_ptr<const Json>, std::string> mcp_tool_list(McpZustand
     return s.katalog;
 }
 
-std::expected<std::uint64_t, std::string> mcp_werkzeug_zulassen(McpZustand& zustand,
-                                                                std::string_view name,
-                                                                bool stempel_pruefen,
-                                                                std::uint64_t stempel) {
+AppResult<std::uint64_t> mcp_werkzeug_zulassen(McpZustand& zustand, std::string_view name,
+                                               bool stempel_pruefen, std::uint64_t stempel) {
+    const auto nein = [](std::string text) {
+        return std::unexpected(AppError::ungueltig(std::move(text)));
+    };
     auto e = zustand.einstellungen.sperren();
-    if (!e) return std::unexpected(std::string(kMcpKernUnklar));
+    if (!e) return nein(std::string(kMcpKernUnklar));
     const auto& s = **e;
     if (!s.config.aktiv || (stempel_pruefen && stempel != s.stempel))
-        return std::unexpected(std::string(kMcpFreigabeAufgehoben));
+        return nein(std::string(kMcpFreigabeAufgehoben));
     if (const auto* eigen = werkzeugruf::mcp_karte_finden(name)) {
         if (gewaehrt(s.config, static_cast<Recht>(eigen->recht))) return s.stempel;
-        return std::unexpected(std::string("Das erforderliche MCP-Mailrecht fehlt."));
+        return nein("Das erforderliche MCP-Mailrecht fehlt.");
     }
     std::vector<werkzeugruf::Werkzeugrecht> rechte;
     for (const auto r : s.config.rechte) rechte.push_back(als_werkzeugrecht(r));
     auto zeile = werkzeugruf::werkzeug_recht_pruefen(name, rechte);
-    if (!zeile) return std::unexpected(werkzeugruf::werkzeug_recht_fehler_text(zeile.error()));
+    if (!zeile) return nein(werkzeugruf::werkzeug_recht_fehler_text(zeile.error()));
     if (ist_postfachrecht(static_cast<Recht>((*zeile)->recht))) return s.stempel;
-    return std::unexpected(std::string("Dieses Werkzeug wird nicht über MCP angeboten."));
+    return nein("Dieses Werkzeug wird nicht über MCP angeboten.");
 }
 
 }  // namespace kelvo::app

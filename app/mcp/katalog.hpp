@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/laufzeit/appfehler.hpp"
 #include "app/mcp/zustand.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 
@@ -48,7 +49,9 @@ inline constexpr std::string_view kMcpFreigabeAufgehoben =
 
 // The current grant stamp when the call is admitted; with `stempel_pruefen`
 // the grant must still be the one of `stempel`.
-[[nodiscard]] std::expected<std::uint64_t, std::string> mcp_werkzeug_zulassen(
-    McpZustand& zustand, std::string_view name, bool stempel_pruefen, std::uint64_t stempel);
+[[nodiscard]] AppResult<std::uint64_t> mcp_werkzeug_zulassen(McpZustand& zustand,
+                                                             std::string_view name,
+                                                             bool stempel_pruefen,
+                                                             std::uint64_t stempel);
 
 }  // namespace kelvo::app

@@ -95,7 +95,7 @@ TEST(McpKatalog, DieListeEntstehtNurBeiNeuenRechtenNeu) {
 
 TEST(McpKatalog, ZulassungPrueftRechtUndStempel) {
     test::McpUmfeld u;
-    EXPECT_EQ(mcp_werkzeug_zulassen(*u.zustand, "mail.lesen", false, 0).error(),
+    EXPECT_EQ(mcp_werkzeug_zulassen(*u.zustand, "mail.lesen", false, 0).error().text(),
               kMcpFreigabeAufgehoben);
     u.freigeben({Recht::mail_lesen});
     const auto stempel = u.stempel();
@@ -122,16 +122,16 @@ TEST(McpKatalog, ZulassungPrueftRechtUndStempel) {
     for (const auto& f : faelle) {
         auto z = mcp_werkzeug_zulassen(*u.zustand, f.name, false, 0);
         if (f.fehler.empty()) {
-            ASSERT_TRUE(z) << f.name << ": " << z.error();
+            ASSERT_TRUE(z) << f.name << ": " << z.error().text();
             EXPECT_EQ(*z, stempel);
         } else {
-            EXPECT_EQ(z.error(), f.fehler) << f.name;
+            EXPECT_EQ(z.error().text(), f.fehler) << f.name;
         }
     }
     EXPECT_TRUE(mcp_werkzeug_zulassen(*u.zustand, "mail.lesen", true, stempel));
     // The same settings again still withdraw what was admitted before.
     u.freigeben({Recht::mail_lesen});
-    EXPECT_EQ(mcp_werkzeug_zulassen(*u.zustand, "mail.lesen", true, stempel).error(),
+    EXPECT_EQ(mcp_werkzeug_zulassen(*u.zustand, "mail.lesen", true, stempel).error().text(),
               kMcpFreigabeAufgehoben);
     EXPECT_EQ(*mcp_werkzeug_zulassen(*u.zustand, "mail.lesen", false, 0), stempel + 1);
 }

@@ -95,14 +95,14 @@ AppResult<WerkzeugantwortDto> verteilen(const Pluginwerkzeugumgebung& u, std::st
         [d = &ruf]() -> werkzeugruf::Poolergebnis {
             auto text = plugin_datei_lesen(werkzeugruf::dateiwerkzeug_von(d->werkzeug), d->werkzeug,
                                            d->argumente, freigaben_von(d->u.freigaben, d->plugin));
-            if (!text) return std::unexpected(std::move(text.error()));
+            if (!text) return fehler(text.error());
             d->text = std::move(*text);
             return nullptr;
         });
     if (r)
         antwort->ergebnis.wert = std::move(*r);
     else
-        antwort = std::unexpected(AppError::ungueltig(std::move(r.error())));
+        antwort = std::unexpected(std::move(r.error()));
     return antwort;
 }
 
@@ -178,7 +178,7 @@ AppResult<WerkzeugantwortDto> werkzeug_rufen(const Pluginwerkzeugumgebung& u,
     if ((*zeile)->folgenreich) {
         // The user is never asked to approve a call that could not run.
         if (auto p = werkzeugruf::kernaufruf_pruefen(werkzeug, argumente); !p)
-            return fehler(p.error());
+            return std::unexpected(std::move(p.error()));
         std::optional<Json> verschiebung;
         if ((*zeile)->planung == planning_move_event) {
             auto v = planungsverschiebung_vorschau(argumente, planungsumgebung(u.betrieb));

@@ -158,6 +158,13 @@ TEST_F(Pluginaufrufe, FehlerBehaltenIhreArt) {
         {"right missing",
          [&] { return werkzeug_rufen(u(), "kalender", "mail.ordner", json::object()); },
          AppError::Kind::Ungueltig, ""},
+        {"a tool error",
+         [&] {
+             anbieter->fehler["list_folders"] =
+                 core::BackendError{core::BackendError::Kind::Network, "Verbindung verloren"};
+             return werkzeug_rufen(u(), "seiten", "mail.refresh_folders", {{"konto", "a"}});
+         },
+         AppError::Kind::Anbieter, "Postfach: Netzwerkfehler: Verbindung verloren"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/werkzeuge/planung.hpp"
 #include "app/werkzeuge/quarantaene.hpp"
 #include "app/werkzeugruf/werkzeugruf.hpp"
@@ -14,8 +15,12 @@ namespace kelvo::app::werkzeugruf {
 
 namespace {
 
+std::unexpected<AppError> abgewiesen(std::string text) {
+    return std::unexpected(AppError::ungueltig(std::move(text)));
+}
+
 Poolergebnis als_ergebnis(Werkzeugergebnis<nlohmann::json> r) {
-    if (!r) return std::unexpected(werkzeugfehler_text(r.error()));
+    if (!r) return std::unexpected(werkzeugfehler_als_appfehler(std::move(r.error())));
     return std::move(*r);
 }
 
@@ -23,7 +28,7 @@ Poolergebnis als_ergebnis(Werkzeugergebnis<nlohmann::json> r) {
 
 Poolergebnis kernwerkzeug_im_pool_ausfuehren(Betrieb& b, Kernwerkzeugauftrag auftrag) {
     auto leser = auftrag.leser->sperren();
-    if (!leser) return std::unexpected(std::string(kKernUnklar));
+    if (!leser) return abgewiesen(std::string(kKernUnklar));
     if (auftrag.zulassung && *auftrag.zulassung) {
         if (auto ersatz = (*auftrag.zulassung)()) return std::move(*ersatz);
     }
@@ -34,9 +39,9 @@ Poolergebnis kernwerkzeug_im_pool_ausfuehren(Betrieb& b, Kernwerkzeugauftrag auf
 
 Poolergebnis asyncwerkzeug_im_pool_ausfuehren(Betrieb& b, Asyncwerkzeugauftrag auftrag) {
     auto kern = auftrag.kern->sperren();
-    if (!kern) return std::unexpected(std::string(kKernUnklar));
+    if (!kern) return abgewiesen(std::string(kKernUnklar));
     auto leser = auftrag.leser->sperren();
-    if (!leser) return std::unexpected(std::string(kKernUnklar));
+    if (!leser) return abgewiesen(std::string(kKernUnklar));
     if (auftrag.zulassung && *auftrag.zulassung) {
         if (auto ersatz = (*auftrag.zulassung)()) return std::move(*ersatz);
     }
@@ -66,9 +71,9 @@ Poolergebnis poolwerkzeug_ausfuehren(Betrieb& b, core::Laufzeit& laufzeit,
             return asyncwerkzeug_im_pool_ausfuehren(b, std::move(a));
         });
     } catch (const std::exception& e) {
-        return std::unexpected(std::string("Der Aufruf brach ab: ") + e.what());
+        return abgewiesen(std::string("Der Aufruf brach ab: ") + e.what());
     } catch (...) {
-        return std::unexpected(std::string("Der Aufruf brach ab: unbekannter Fehler"));
+        return abgewiesen("Der Aufruf brach ab: unbekannter Fehler");
     }
 }
 
@@ -82,19 +87,19 @@ Poolergebnis werkzeugruf_verteilen(Betrieb& b, core::Laufzeit& laufzeit, const K
                                    const nlohmann::json& argumente,
                                    std::shared_ptr<const Werkzeugzulassung> zulassung,
                                    const std::function<Poolergebnis()>& huelle) {
-    if (karte.nur_einstellungen) return std::unexpected(std::string(kRelmoraNurEinstellungen));
+    if (karte.nur_einstellungen) return abgewiesen(std::string(kRelmoraNurEinstellungen));
     const std::string_view werkzeug = karte.name;
     if (zulassung && *zulassung)
         if (auto nein = (*zulassung)()) return std::move(*nein);
     if (werkzeug.size() > 8 && werkzeug.starts_with("planning."))
-        return planungswerkzeug_ausfuehren(werkzeug, argumente, planungsumgebung(b));
+        return aus_text(planungswerkzeug_ausfuehren(werkzeug, argumente, planungsumgebung(b)));
     if (werkzeug.size() > 11 && werkzeug.starts_with("quarantaene.")) {
         try {
-            return laufzeit.ausfuehren_und_warten([werkzeug, &argumente] {
+            return aus_text(laufzeit.ausfuehren_und_warten([werkzeug, &argumente] {
                 return quarantaene_ausfuehren(relmora_betrieb(), werkzeug, argumente);
-            });
+            }));
         } catch (...) {
-            return std::unexpected(std::string(kRelmoraAbgebrochen));
+            return abgewiesen(std::string(kRelmoraAbgebrochen));
         }
     }
     return poolwerkzeug_ausfuehren(b, laufzeit, werkzeug, argumente, std::move(zulassung), huelle);

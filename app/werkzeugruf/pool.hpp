@@ -24,10 +24,11 @@
 
 namespace kelvo::app::werkzeugruf {
 
-using Poolergebnis = std::expected<nlohmann::json, std::string>;
+// A failure keeps the kind its source gave it; its text is made once, at the caller's edge.
+using Poolergebnis = AppResult<nlohmann::json>;
 
 // The caller's admission check, asked while the job holds its locks: none admits the call, an
-// outcome replaces it (the MCP server's grant check answers a refusal text).
+// outcome replaces it (the MCP server's grant check answers its refusal).
 using Werkzeugzulassung = std::function<std::optional<Poolergebnis>()>;
 
 struct Kernwerkzeugauftrag {
@@ -40,8 +41,8 @@ struct Kernwerkzeugauftrag {
 };
 
 // A synchronous-executor tool under the reader of `b`; a poisoned reader answers the core's
-// text and the executor does not run. A tool error is its display text and leaves the reader
-// usable.
+// text and the executor does not run. A tool error keeps the application error it carries (else
+// it is its display text) and leaves the reader usable.
 [[nodiscard]] Poolergebnis kernwerkzeug_im_pool_ausfuehren(Betrieb& b, Kernwerkzeugauftrag auftrag);
 
 struct Asyncwerkzeugauftrag {

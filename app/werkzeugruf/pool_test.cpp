@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "app/laufzeit/testdata/test_anbieter.hpp"
@@ -32,7 +34,7 @@ struct Poolwerkzeug : ::testing::Test {
         return {std::move(name), json::object(), b.leser, std::move(zulassung), 1000};
     }
     static std::string text(const Poolergebnis& r) {
-        return r ? core::json::dump(*r) : "Fehler: " + r.error();
+        return r ? core::json::dump(*r) : "Fehler: " + r.error().text();
     }
 };
 
@@ -40,7 +42,7 @@ TEST_F(Poolwerkzeug, VergifteterLeserUndZulassung) {
     int gefragt = 0;
     auto nein = std::make_shared<const Werkzeugzulassung>([&]() -> std::optional<Poolergebnis> {
         ++gefragt;
-        return std::unexpected(std::string("MCP-Freigabe wurde aufgehoben oder geändert."));
+        return std::unexpected(AppError::ungueltig("MCP-Freigabe wurde aufgehoben oder geändert."));
     });
     EXPECT_EQ(text(kernwerkzeug_im_pool_ausfuehren(b, auftrag("mail.ordner", nein))),
               "Fehler: MCP-Freigabe wurde aufgehoben oder geändert.");
@@ -80,6 +82,54 @@ TEST_F(Poolwerkzeug, KlassenUndLaufenNebenDemAbgleich) {
     EXPECT_EQ(text(poolwerkzeug_ausfuehren(b, laufzeit, "mail.move_folder", json::object(), nullptr,
                                            huelle)),
               "Fehler: Das Feld konto fehlt.");
+}
+
+// Each refusal of the shared road leaves it with the kind its source gave it, in its words.
+TEST_F(Poolwerkzeug, AbweisungenBehaltenIhreArt) {
+    auto anbieter = std::make_shared<test::TestAnbieter>();
+    anbieter->fehler["list_folders"] =
+        core::BackendError{core::BackendError::Kind::Network, "Verbindung verloren"};
+    b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
+        std::in_place, Kernzustand{test::kern_mit(anbieter), nullptr, std::nullopt, nullptr});
+    const auto zulassung = [](std::function<std::optional<Poolergebnis>()> f) {
+        return std::make_shared<const Werkzeugzulassung>(std::move(f));
+    };
+    const auto huelle = [] { return Poolergebnis(json::object()); };
+    const struct {
+        const char* name;
+        const char* werkzeug;
+        json argumente;
+        std::shared_ptr<const Werkzeugzulassung> zulassung;
+        AppError::Kind art;
+        std::string text;
+    } faelle[] = {
+        {"grant missing", "mail.ordner", json::object(),
+         zulassung([]() -> std::optional<Poolergebnis> {
+             return std::unexpected(
+                 AppError::ungueltig("MCP-Freigabe wurde aufgehoben oder geändert."));
+         }),
+         AppError::Kind::Ungueltig, "MCP-Freigabe wurde aufgehoben oder geändert."},
+        {"bad arguments", "mail.move_folder", json::object(), nullptr, AppError::Kind::Ungueltig,
+         "Das Feld konto fehlt."},
+        {"a tool error",
+         "mail.refresh_folders",
+         {{"konto", "a"}},
+         nullptr,
+         AppError::Kind::Anbieter,
+         "Postfach: Netzwerkfehler: Verbindung verloren"},
+        {"an aborted job", "mail.ordner", json::object(),
+         zulassung(
+             []() -> std::optional<Poolergebnis> { throw std::runtime_error("Platte voll"); }),
+         AppError::Kind::Ungueltig, "Der Aufruf brach ab: Platte voll"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto r =
+            poolwerkzeug_ausfuehren(b, laufzeit, f.werkzeug, f.argumente, f.zulassung, huelle);
+        ASSERT_FALSE(r) << text(r);
+        EXPECT_EQ(r.error().kind, f.art) << r.error().debug();
+        EXPECT_EQ(r.error().text(), f.text);
+    }
 }
 
 // A provider-bound change called over MCP or a plugin page shows in the views as after the

@@ -99,6 +99,11 @@ std::string werkzeugfehler_text(const Werkzeugfehler& f) {
     return {};
 }
 
+AppError werkzeugfehler_als_appfehler(Werkzeugfehler f) {
+    if (f.art == Werkzeugfehler::Art::App) return std::get<AppError>(std::move(f.inhalt));
+    return AppError::ungueltig(werkzeugfehler_text(f));
+}
+
 std::string pfadtext_bereinigen(std::string_view pfad) {
     std::string out;
     std::size_t zeichen = 0;

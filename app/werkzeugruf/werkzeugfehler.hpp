@@ -34,6 +34,8 @@ struct Werkzeugfehler {
 };
 
 [[nodiscard]] std::string werkzeugfehler_text(const Werkzeugfehler& f);
+// The application error a tool error carries, else its text alone (`AppError::ungueltig`).
+[[nodiscard]] AppError werkzeugfehler_als_appfehler(Werkzeugfehler f);
 
 template <class T>
 using Werkzeugergebnis = std::expected<T, Werkzeugfehler>;

@@ -163,14 +163,16 @@ std::expected<void, std::string> empfaenger_pruefen(std::string_view name,
     return einzeilig_pruefen(argumente, {});
 }
 
-std::expected<void, std::string> kernaufruf_pruefen(std::string_view name,
-                                                    const nlohmann::json& argumente) {
+AppResult<void> kernaufruf_pruefen(std::string_view name, const nlohmann::json& argumente) {
     const auto* karte = kern_werkzeugdefinition_finden(name);
     if (karte == nullptr) return {};
     auto schema = core::json::parse(karte->schema);
-    if (!schema) return std::unexpected(std::string(schema_ungueltig_text));
-    if (auto r = werkzeugargumente_pruefen(*schema, argumente); !r) return r;
-    return empfaenger_pruefen(name, argumente);
+    if (!schema) return std::unexpected(AppError::ungueltig(std::string(schema_ungueltig_text)));
+    if (auto r = werkzeugargumente_pruefen(*schema, argumente); !r)
+        return std::unexpected(AppError::ungueltig(std::move(r.error())));
+    if (auto r = empfaenger_pruefen(name, argumente); !r)
+        return std::unexpected(AppError::ungueltig(std::move(r.error())));
+    return {};
 }
 
 Werkzeugergebnis<nlohmann::json> werkzeugruf_ausfuehren(Betrieb& b, const Aufrufer& aufrufer,

@@ -30,8 +30,8 @@ namespace kelvo::app::werkzeugruf {
                                                                   const nlohmann::json& argumente);
 // What a caller checks before it asks the user or runs a core tool: the arguments against the
 // card's published schema (keys it leaves open stay allowed), then the recipients.
-[[nodiscard]] std::expected<void, std::string> kernaufruf_pruefen(std::string_view name,
-                                                                  const nlohmann::json& argumente);
+[[nodiscard]] AppResult<void> kernaufruf_pruefen(std::string_view name,
+                                                 const nlohmann::json& argumente);
 
 [[nodiscard]] Werkzeugergebnis<nlohmann::json> werkzeugruf_ausfuehren(
     Betrieb& b, const Aufrufer& aufrufer, store::Store& store, std::string_view name,

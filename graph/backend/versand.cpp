@@ -23,6 +23,11 @@ core::outcome::Failed gescheitert(const BackendError& e) {
         e, core::voruebergehend(e) ? std::uint8_t{1} : std::uint8_t{0}, false);
 }
 
+// A journal step that failed before anything was sent: the order may simply run again.
+core::outcome::Failed journal_gescheitert(std::string_view text) {
+    return core::outcome::gescheitert(BackendError::journalfehler(text).vor_dem_senden(), 1, false);
+}
+
 // A clear answer of the service that it did not take the request: a 4xx
 // refusal, a refused sign-in or a request to slow down (Graph answers before
 // it carries anything out).
@@ -161,7 +166,7 @@ BackendResult<core::MutationOutcome> GraphAdapter::journal_versand(
     const fs::path datei = graph_journaldatei(versandjournal_, konto_, token);
     const auto journalfehler = [](const platform::IoFehler& e) {
         // Nothing was sent: the order may simply run again.
-        return core::MutationOutcome{core::outcome::Failed{"Versandjournal: " + e.text(), 1, true}};
+        return core::MutationOutcome{journal_gescheitert(e.text())};
     };
     const auto fertig = [&](const std::string& neue_id) -> core::MutationOutcome {
         if (entwurf && !neue_id.empty()) return core::outcome::Done{neue_id};
@@ -272,7 +277,7 @@ core::MutationOutcome GraphAdapter::gross_versenden(const fs::path& datei,
                 return core::outcome::Failed{weg.error().text(), 1, true};
         }
         if (auto r = journal(std::string(kEntwurf)); !r)
-            return core::outcome::Failed{"Versandjournal: " + r.error().text(), 1, true};
+            return journal_gescheitert(r.error().text());
     }
 
     auto teile = mail::anhaenge_abtrennen(
@@ -314,7 +319,7 @@ core::MutationOutcome GraphAdapter::gross_versenden(const fs::path& datei,
     }
     // Only a durable "senden" lets the send go: a later try must know it may be out.
     if (auto r = journal(std::string(kSenden) + id); !r)
-        return core::outcome::Failed{"Versandjournal: " + r.error().text(), 1, true};
+        return journal_gescheitert(r.error().text());
     auto gesendet = graph_write(GraphMethod::post, nachricht(id) + "/send", std::nullopt);
     if (!gesendet) {
         const auto& e = gesendet.error();

@@ -55,7 +55,9 @@ Ergebnis<json> ablauf_laden(Verbindung& v, std::int64_t gespraech, std::int64_t 
     if (auto k = kontext::gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     auto plan = ablaufkopf_lesen(v, ablauf, gespraech);
     if (!plan) return std::unexpected(std::move(plan.error()));
-    if (!*plan) return std::unexpected(std::string(kAblaufFremd));
+    if (!*plan)
+        return std::unexpected(
+            Mitarbeiterfehler(Fehlerart::werkzeugdaten, std::string(kAblaufFremd)));
     auto schritte = ablaufschritte_lesen(v, ablauf);
     if (!schritte) return std::unexpected(std::move(schritte.error()));
     auto aktionen = ablaufaktionen_lesen(v, ablauf);

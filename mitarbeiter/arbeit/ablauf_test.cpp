@@ -271,7 +271,8 @@ TEST(Ablaufsteuerung, PausierenFortsetzenUndAlteVersion) {
     EXPECT_EQ(ablauf_steuern_befehl(l.ordner.pfad(), 9, id, 3, "fortsetzen").error(),
               kGespraechFehlt);
     ASSERT_TRUE(gespraech_anlegen(l.db, "Zwei", 1));
-    EXPECT_EQ(ablauf_steuern_befehl(l.ordner.pfad(), 2, id, 3, "fortsetzen").error(), kAblaufFremd);
+    EXPECT_EQ(ablauf_steuern_befehl(l.ordner.pfad(), 2, id, 3, "fortsetzen").error(),
+              Mitarbeiterfehler(Fehlerart::werkzeugdaten, std::string(kAblaufFremd)));
     EXPECT_EQ(l.zahl("SELECT version FROM mitarbeiter_ablaeufe"), 3);
     // Resuming posts the user's request with a chat job.
     ASSERT_TRUE(ablauf_steuern_befehl(l.ordner.pfad(), 1, id, 3, "fortsetzen"));

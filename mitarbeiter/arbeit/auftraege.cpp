@@ -44,18 +44,23 @@ std::string_view gespeicherte_art(Fehlerart art) {
         case Fehlerart::speicher:
         case Fehlerart::abgewiesen:
         case Fehlerart::freigabekarte:
+        case Fehlerart::werkzeugdaten:
             break;
     }
     return kArtAusfuehrung;
 }
 
 json fehlereintrag(const Mitarbeiterfehler& fehler, std::int64_t zeit) {
-    return {{"message", fehler.text}, {"kind", gespeicherte_art(fehler.art)}, {"time", zeit}};
+    return {{"message", fehler.text},
+            {"kind", gespeicherte_art(fehler.art)},
+            {"time", zeit},
+            {kWerkzeugdatenFeld, fehler.art == Fehlerart::werkzeugdaten}};
 }
 
 // What the list decides on of a stored failure. A row keeps the kind it was stored with
-// ("model_format", "mail_preparation", "provider_validation", "execution"); a few failures stored
-// as "execution" are told apart by their fixed texts, the only record they carry.
+// ("model_format", "mail_preparation", "provider_validation", "execution") and whether the tool's
+// data was unusable. A row stored before the second was kept tells it, and its own kind of
+// the failures it stored as "execution", by their fixed texts alone, once.
 struct Fehlerbild {
     bool anbieterdaten = false;     // the provider refused the tool's data
     bool werkzeugdaten = false;     // the tool's data could not be resolved
@@ -63,10 +68,17 @@ struct Fehlerbild {
     bool modellformat = false;      // the model gave no usable answer
 };
 
-Fehlerbild gespeicherter_fehler(std::string_view art, const std::optional<std::string>& text) {
+Fehlerbild gespeicherter_fehler(std::string_view art, const json* werkzeugdaten,
+                                const std::optional<std::string>& text) {
     const auto beginnt = [&](std::string_view anfang) { return text && text->starts_with(anfang); };
     Fehlerbild b;
     b.anbieterdaten = art == "provider_validation";
+    if (werkzeugdaten && werkzeugdaten->is_boolean()) {
+        b.werkzeugdaten = b.anbieterdaten || werkzeugdaten->get<bool>();
+        b.mailvorbereitung = art == kArtMailvorbereitung;
+        b.modellformat = art == kArtModellformat;
+        return b;
+    }
     b.werkzeugdaten =
         b.anbieterdaten || beginnt("ablauf.schritt: Ablauf gehört nicht zu diesem Gespräch.") ||
         beginnt(
@@ -141,7 +153,10 @@ Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& re
         // A job the cycle has not yet marked is listed with the failure it will get.
         auto inhalt = inhalt_lesen(job.inhalt);
         if (!inhalt)
-            inhalt = json{{"failure", {{"message", kArbeitUnlesbar}, {"kind", kArtAusfuehrung}}}};
+            inhalt = json{{"failure",
+                           {{"message", kArbeitUnlesbar},
+                            {"kind", kArtAusfuehrung},
+                            {kWerkzeugdatenFeld, false}}}};
         const std::string praefix = "Auftrag " + std::to_string(job.id) + ": ";
         auto meldung = auftragsmeldung_lesen(db, praefix);
         if (!meldung) return std::unexpected(std::move(meldung.error()));
@@ -161,7 +176,8 @@ Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& re
         if (const auto* d = json_feld(*inhalt, "dialog"); d && d->is_array())
             for (const auto& e : *d)
                 if (const auto* w = text_von(json_feld(e, "werkzeug"))) schritte.push_back(*w);
-        const auto bild = gespeicherter_fehler(fehlerart, fehlertext);
+        const auto bild = gespeicherter_fehler(
+            fehlerart, fehler ? json_feld(*fehler, kWerkzeugdatenFeld) : nullptr, fehlertext);
         auto nur_abgewiesen = arbeit_nur_abgewiesene_aktionen(db, job.id);
         if (!nur_abgewiesen) return std::unexpected(nur_abgewiesen.error());
         auto ohne_aktionen = arbeit_ohne_aktionen(db, job.id);

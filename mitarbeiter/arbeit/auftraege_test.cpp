@@ -197,7 +197,8 @@ TEST(Auftragsfehler, GespeicherteArtFolgtDerFehlerart) {
         {Mitarbeiterfehler(""), "execution", false},
     };
     for (const auto& f : faelle) {
-        const json gespeichert{{"message", f.fehler.text}, {"kind", f.art}, {"time", 6}};
+        const json gespeichert{
+            {"message", f.fehler.text}, {"kind", f.art}, {"time", 6}, {"toolData", false}};
         const auto id = l.job("chat", "laeuft", {{"text", "T"}});
         ASSERT_TRUE(arbeitsfehler_vermerken(l.db, id, f.fehler, 6));
         EXPECT_EQ(l.inhalt(id)["failure"], gespeichert) << f.fehler;
@@ -209,6 +210,43 @@ TEST(Auftragsfehler, GespeicherteArtFolgtDerFehlerart) {
         ASSERT_TRUE(verwaiste_arbeit_vermerken(l.db, verwaist, f.fehler, 6));
         EXPECT_EQ(l.inhalt(verwaist)["failure"], gespeichert) << f.fehler;
         EXPECT_EQ(l.eintrag(verwaist)["retryable"], f.wiederholbar) << f.fehler;
+    }
+}
+
+// Unusable tool data is told by the kind stored with the failure, never by its words: a job
+// whose calls were all refused before any change is offered again with the fixed sentence.
+TEST(Auftragsfehler, UnbrauchbareWerkzeugdatenNachIhrerArt) {
+    const std::string angaben =
+        "Die Werkzeugangaben konnten nach drei Korrekturversuchen nicht aufgelöst werden: x";
+    const std::string fremd =
+        "ablauf.schritt: Ablauf gehört nicht zu diesem Gespräch.. Ich wiederhole die Aktion nicht "
+        "automatisch.";
+    const std::string ungueltig =
+        "Die angegebenen Werkzeugdaten waren ungültig. Die betroffenen Aufrufe wurden vor jeder "
+        "Änderung abgewiesen. Du kannst diesen Auftrag mit den vorhandenen Angaben erneut "
+        "versuchen.";
+    const struct {
+        const char* name;
+        Mitarbeiterfehler fehler;
+        bool wiederholbar;
+        std::string angezeigt;
+    } faelle[] = {
+        {"corrections used up", {Fehlerart::werkzeugdaten, angaben}, true, ungueltig},
+        {"their words without the kind", Mitarbeiterfehler(angaben), false, angaben},
+        {"a plan of another conversation", {Fehlerart::werkzeugdaten, fremd}, true, ungueltig},
+        {"its words without the kind", Mitarbeiterfehler(fremd), false, fremd},
+        {"the kind in other words", {Fehlerart::werkzeugdaten, "Anders"}, true, ungueltig},
+    };
+    Auftragslage l;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto id = l.job("chat", "laeuft", {{"text", "T"}});
+        ASSERT_TRUE(arbeitsfehler_vermerken(l.db, id, f.fehler, 6));
+        EXPECT_EQ(l.inhalt(id)["failure"]["kind"], "execution");
+        EXPECT_EQ(l.inhalt(id)["failure"]["toolData"], f.fehler.art == Fehlerart::werkzeugdaten);
+        const auto e = l.eintrag(id);
+        EXPECT_EQ(e["retryable"], f.wiederholbar);
+        EXPECT_EQ(e["error"], f.angezeigt);
     }
 }
 
@@ -226,7 +264,10 @@ TEST(Auftragsfehler, ArtenAbbruchUndFremdesGespraech) {
     ASSERT_TRUE(arbeitsfehler_vermerken(l.db, id, format, 6, zaehlen));
     EXPECT_EQ(l.text("SELECT status FROM arbeit"), "fehler");
     EXPECT_EQ(json::parse(l.text("SELECT inhalt FROM arbeit"))["failure"],
-              json({{"message", kFormatText}, {"kind", "model_format"}, {"time", 6}}));
+              json({{"message", kFormatText},
+                    {"kind", "model_format"},
+                    {"time", 6},
+                    {"toolData", false}}));
     EXPECT_EQ(l.zahl("SELECT count(*) FROM nachrichten WHERE rolle='job' AND arbeit=" +
                      std::to_string(id)),
               2);

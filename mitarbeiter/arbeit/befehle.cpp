@@ -5,7 +5,7 @@
 #include "mitarbeiter/ablauf/ablauf.hpp"
 #include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
 #include "mitarbeiter/buero/buero.hpp"
-#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/chateingang/eingang.hpp"
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kel_server/laeufe.hpp"

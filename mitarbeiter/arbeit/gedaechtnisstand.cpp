@@ -6,12 +6,12 @@
 
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
+#include "mitarbeiter/anfrage/mindestfenster.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/intelligenz.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
-#include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"

@@ -4,7 +4,7 @@
 
 #include "mitarbeiter/arbeit/befehle.hpp"
 #include "mitarbeiter/kel_server/laeufe.hpp"
-#include "mitarbeiter/testdata/test_kel_server.hpp"
+#include "mitarbeiter/kel_server/testdata/test_kel_server.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -4,8 +4,6 @@
 
 #include "core/json.hpp"
 
-#include "mitarbeiter/lauf/modellanfrage.hpp"
-#include "mitarbeiter/lauf/verdichtung.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/testdata/test_arbeitsplan.hpp"
 
@@ -100,30 +98,6 @@ TEST(Tagesbeginn, EinTagOhneMitternachtBeginntNachDerLuecke) {
         ASSERT_TRUE(r) << f.zone;
         EXPECT_EQ(*r, f.beginn) << f.zone;
     }
-}
-
-// The model's context is loaded with the same rule: a briefing that names a mailbox no longer
-// released reaches the model as the notice only.
-TEST_F(Tagesbriefing, DerKontextDesModellsZeigtVeralteteBriefingsAlsHinweis) {
-    umfang("a", "voll");
-    const auto briefing = bauen().dump();
-    ASSERT_TRUE(nachricht_einfuegen(db, "briefing", briefing, 1));
-    ASSERT_TRUE(nachricht_einfuegen(db, "nutzer", "Und jetzt?", 2));
-    const auto verlauf = [&] {
-        const auto regeln = verlaufsregeln(db, b);
-        auto a = modellanfrage_bauen(db, Einstellungen{}, "Anweisung", json{{"art", "chat"}}, 6'000,
-                                     json::object(), std::nullopt, 5, regeln);
-        EXPECT_TRUE(a) << a.error().text;
-        return a ? json::parse(a->kontext)["verlauf"] : json();
-    };
-    ASSERT_EQ(verlauf().size(), 2u);
-    EXPECT_EQ(verlauf()[0]["text"], briefing);
-    umfang("a", "knopf");
-    const auto nachher = verlauf();
-    ASSERT_EQ(nachher.size(), 2u);
-    EXPECT_EQ(nachher[0]["rolle"], "assistent");
-    EXPECT_EQ(nachher[0]["text"], veraltet_hinweistext());
-    EXPECT_EQ(nachher[1]["text"], "Und jetzt?");
 }
 
 TEST_F(Tagesbriefing, EinVeraltetesErgebnisImDialogWirdNeuGebaut) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/chateingang/eingang.hpp"
 #include "mitarbeiter/rueckfragen/testdata/test_rueckfragen.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -2,8 +2,8 @@
 
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/chat/eingang.hpp"
 #include "mitarbeiter/chat/titel.hpp"
+#include "mitarbeiter/chateingang/eingang.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"

@@ -149,9 +149,15 @@ Ergebnis<json> arbeitsordner_freigeben(const fs::path& datenordner, std::int64_t
                 {"conversation", gespraech}};
 }
 
+const platform::EigeneDaten& EigeneDatenBeiBedarf::operator()() const {
+    if (!daten_)
+        daten_ =
+            ordner_.empty() ? platform::EigeneDaten{} : platform::eigene_daten_erfassen(ordner_);
+    return *daten_;
+}
+
 Ergebnis<Arbeitsordner> arbeitsordner_laden(MitarbeiterDb& db, std::string_view scope_id) {
     auto& v = db.verbindung;
-    if (auto t = datei_tabellen_anlegen(v); !t) return std::unexpected(t.error());
     auto wurzel = arbeitsordnerwurzel_lesen(v, scope_id, db.gespraech);
     if (!wurzel) return std::unexpected(wurzel.error());
     if (!*wurzel) return std::unexpected(std::string(kNichtAusgewaehlt));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,15 +42,33 @@ inline constexpr std::string_view kUngueltigerBestandteil =
 [[nodiscard]] Ergebnis<nlohmann::json> arbeitsordner_freigeben(
     const std::filesystem::path& datenordner, std::int64_t gespraech, std::string_view pfad);
 
+// Our databases, never opened below a working folder, taken at the first open that asks: a
+// batch of moves whose sources keep their checked identity opens none and lists nothing. Like
+// the folder it belongs to, it serves one call on one thread.
+class EigeneDatenBeiBedarf {
+  public:
+    // None: our own data is not looked for.
+    void datenordner(std::filesystem::path ordner) {
+        ordner_ = std::move(ordner);
+        daten_.reset();
+    }
+    [[nodiscard]] const platform::EigeneDaten& operator()() const;
+
+  private:
+    std::filesystem::path ordner_;
+    mutable std::optional<platform::EigeneDaten> daten_;
+};
+
 // A granted folder, opened for this call.
 struct Arbeitsordner {
     std::string wurzel;  // the stored root
     platform::OffenerOrdner ordner;
-    platform::EigeneDaten eigene{};  // our databases, never opened below it
-    std::string kennung;             // the scope id it was granted under
+    EigeneDatenBeiBedarf eigene{};
+    std::string kennung;  // the scope id it was granted under
 };
 
-// The active folder of `scope_id` in the conversation, unchanged since it was granted.
+// The active folder of `scope_id` in the conversation, unchanged since it was granted; the
+// caller has checked the file tables for its call.
 [[nodiscard]] Ergebnis<Arbeitsordner> arbeitsordner_laden(MitarbeiterDb& db,
                                                           std::string_view scope_id);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -70,6 +71,16 @@ TEST_F(Dateiplaene, DerAbschnittPrueftImEinmalGeoeffnetenOrdner) {
              fs::create_directory_symlink(draussen, wurzel / "q");
          },
          "failed", link + "/q", std::nullopt, true},
+        // Our databases are looked for only once a source has to be opened by its path.
+        {"Quelle durch unsere Datenbank ersetzt",
+         [&] {
+             ASSERT_EQ(::link((a.ordner.pfad() / "mitarbeiter.db").c_str(),
+                              (wurzel / "q" / "a.neu").c_str()),
+                       0);
+             fs::rename(wurzel / "q" / "a.neu", wurzel / "q" / "a.txt");
+         },
+         "failed", "„a.txt“ gehört zu den Daten von Fenra Kelvo und wird hier nicht gelesen.",
+         std::vector<std::string>{}, true},
         {"Ziel als toter Link angelegt",
          [&] { fs::create_symlink(wurzel / "fehlt", wurzel / "z" / "a.txt"); }, "failed",
          link + "/z/a.txt", std::nullopt, true},

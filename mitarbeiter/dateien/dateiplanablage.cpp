@@ -46,7 +46,6 @@ Ergebnis<Plan> plan_aus_ablage(MitarbeiterDb& db, std::string_view text) {
 Ergebnis<Geladen> kopf_mit_ordner_laden(MitarbeiterDb& db, const fs::path& datenordner,
                                         std::string_view id) {
     auto& v = db.verbindung;
-    if (auto t = datei_tabellen_anlegen(v); !t) return std::unexpected(t.error());
     auto text = dateiplantext_lesen(v, id, db.gespraech);
     if (!text) return std::unexpected(text.error());
     if (!*text) return std::unexpected("Dieser Dateiauftrag gehört nicht zum aktuellen Gespräch.");
@@ -56,7 +55,7 @@ Ergebnis<Geladen> kopf_mit_ordner_laden(MitarbeiterDb& db, const fs::path& daten
     if (!ordner) return std::unexpected(ordner.error());
     if (ordner->wurzel != plan->root)
         return std::unexpected("Der ausgewählte Arbeitsordner hat sich geändert.");
-    if (!datenordner.empty()) ordner->eigene = platform::eigene_daten_erfassen(datenordner);
+    ordner->eigene.datenordner(datenordner);
     return Geladen{std::move(*plan), std::move(*ordner)};
 }
 
@@ -173,6 +172,7 @@ Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
 using namespace dateiplan;
 
 Ergebnis<Plan> dateiplan_laden(MitarbeiterDb& db, std::string_view id) {
+    if (auto t = datei_tabellen_anlegen(db.verbindung); !t) return std::unexpected(t.error());
     auto geladen = kopf_mit_ordner_laden(db, {}, id);
     if (!geladen) return std::unexpected(geladen.error());
     auto eintraege = dateiplaneintraege_laden(db.verbindung, id);

@@ -95,6 +95,7 @@ std::string dateiplan_pruefsumme(const Plan& plan, std::span<const Dateiplaneint
 Ergebnis<void> dateiplan_freigabe_vorbereiten(MitarbeiterDb& db, std::string_view werkzeug,
                                               json& argumente) {
     if (werkzeug != kAnwenden && werkzeug != kZuruecknehmen) return {};
+    if (auto t = datei_tabellen_anlegen(db.verbindung); !t) return std::unexpected(t.error());
     auto wahl = argumente_lesen<Planwahl>(argumente);
     if (!wahl) return std::unexpected(std::move(wahl.error()));
     auto geladen = kopf_laden_und_entscheiden(db, {}, wahl->planId);

@@ -41,7 +41,8 @@ struct Geladen {
 // A stored plan: the header with all its entries' rows.
 [[nodiscard]] Ergebnis<Plan> plan_aus_ablage(MitarbeiterDb& db, std::string_view text);
 // The header of the conversation's plan `id` with its working folder, still granted and the
-// same; `datenordner` empty leaves our own data unread.
+// same; `datenordner` empty leaves our own data unread. The caller has checked the file tables
+// for its call.
 [[nodiscard]] Ergebnis<Geladen> kopf_mit_ordner_laden(MitarbeiterDb& db,
                                                       const fs::path& datenordner,
                                                       std::string_view id);

@@ -176,7 +176,7 @@ std::string unterhalb_fehlertext(const Arbeitsordner& a, const std::string& rel,
 
 Ergebnis<platform::Nutzerdatei> datei_unterhalb_oeffnen(const Arbeitsordner& a,
                                                         const std::string& rel) {
-    auto offen = platform::nutzerdatei_unterhalb_oeffnen(a.ordner.fd(), rel, a.eigene);
+    auto offen = platform::nutzerdatei_unterhalb_oeffnen(a.ordner.fd(), rel, a.eigene());
     if (offen) return std::move(*offen);
     return std::unexpected(unterhalb_fehlertext(a, rel, offen.error()));
 }
@@ -401,7 +401,7 @@ Ergebnis<Arbeitsordner> ordner_des_aufrufs(MitarbeiterDb& db, const fs::path& da
     auto wahl = argumente_lesen<Ordnerwahl>(a);
     if (!wahl) return std::unexpected(std::move(wahl.error()));
     auto ordner = arbeitsordner_laden(db, wahl->scopeId);
-    if (ordner) ordner->eigene = platform::eigene_daten_erfassen(datenordner);
+    if (ordner) ordner->eigene.datenordner(datenordner);
     return ordner;
 }
 
@@ -700,7 +700,7 @@ Ergebnis<platform::Nutzerdatei> datei_im_ordner_oeffnen(const Arbeitsordner& a,
 
 Ergebnis<platform::Nutzerort> ort_im_ordner_pruefen(const Arbeitsordner& a,
                                                     const std::string& rel) {
-    auto ort = platform::nutzerort_unterhalb_pruefen(a.ordner.fd(), rel, a.eigene);
+    auto ort = platform::nutzerort_unterhalb_pruefen(a.ordner.fd(), rel, a.eigene());
     if (ort) return std::move(*ort);
     return std::unexpected(unterhalb_fehlertext(a, rel, ort.error()));
 }

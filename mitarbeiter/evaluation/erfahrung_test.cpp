@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "agent/einbett_testserver.hpp"
+#include "mitarbeiter/anfrage/richtlinien.hpp"
 #include "mitarbeiter/aufbau/aufbau.hpp"
-#include "mitarbeiter/evaluation/richtlinien.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "mitarbeiter/anfrage/richtlinien.hpp"
 #include "mitarbeiter/evaluation/einstellungen.hpp"
-#include "mitarbeiter/evaluation/richtlinien.hpp"
 #include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

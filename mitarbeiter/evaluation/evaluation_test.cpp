@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/anfrage/richtlinien.hpp"
 #include "mitarbeiter/evaluation/abschluss.hpp"
 #include "mitarbeiter/evaluation/einstellungen.hpp"
-#include "mitarbeiter/evaluation/richtlinien.hpp"
 #include "mitarbeiter/evaluation/steuerung.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "mitarbeiter/anfrage/richtlinien.hpp"
 #include "mitarbeiter/evaluation/bewertung.hpp"
-#include "mitarbeiter/evaluation/richtlinien.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -11,10 +11,10 @@
 
 #include "agent/einbett_testserver.hpp"
 #include "agent/mock_llm.hpp"
+#include "mitarbeiter/anfrage/anweisungen.hpp"
 #include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
 #include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/evaluation/einstellungen.hpp"
-#include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
 #include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/utf8.hpp"
+#include "mitarbeiter/anfrage/modellanfrage.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
-#include "mitarbeiter/chat/ignoriert.hpp"
-#include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/chateingang/ignoriert.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"

@@ -15,17 +15,13 @@
 
 #include "app/laufzeit/betrieb.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/umgebung/arbeitsumgebung.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
 
 inline constexpr std::string_view kStandardfrage = "Was soll ich zu dieser Mail machen?";
 inline constexpr std::string_view kThemengespraechFehlt = "Themengespräch fehlt.";
-
-// Opens or finds the topic of a mail ({source {account, messageId}, summary, initialRequest});
-// answers an object whose `conversationId` is the topic's conversation.
-using Themenanlage = std::function<Ergebnis<nlohmann::json>(
-    MitarbeiterDb&, store::Store&, const nlohmann::json& anfrage, std::int64_t jetzt)>;
 
 // Summary and question joined by an empty line, then the first four usable suggestions (one
 // line, no backtick, 1 to 120 characters, each once) as a `vorschlaege` block.

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
-#include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "core/json.hpp"
+#include "mitarbeiter/anfrage/modellanfrage.hpp"
+#include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
@@ -137,11 +138,11 @@ TEST_F(Folgefragen, NichtsOhneVorschlaegeOderBeiGeschlossenemThema) {
     auto e = mitarbeiter_einstellungen_laden(db);
     ASSERT_TRUE(e);
     e->proaktiv = false;
-    ASSERT_TRUE(mitarbeiter_einstellungen_speichern(db, ordner.pfad(), *e));
+    ASSERT_TRUE(meta_schreiben(db, "einstellungen", core::json::to_json(*e)));
     ASSERT_TRUE(anwenden("Was tun?", {}));
     EXPECT_FALSE(inhalt.contains("followUpTopics"));
     e->proaktiv = true;
-    ASSERT_TRUE(mitarbeiter_einstellungen_speichern(db, ordner.pfad(), *e));
+    ASSERT_TRUE(meta_schreiben(db, "einstellungen", core::json::to_json(*e)));
 
     ASSERT_TRUE(anwenden("  ", {}));
     EXPECT_FALSE(inhalt.contains("followUpTopics"));

@@ -132,6 +132,13 @@ std::string receipt_action_status(const json& e) {
     return "erledigt";
 }
 
+Ergebnis<void> aktion_status_setzen(MitarbeiterDb& db, std::int64_t aktion, std::string_view status,
+                                    const nlohmann::json& ergebnis) {
+    const std::string wort =
+        status == "erledigt" ? receipt_action_status(ergebnis) : std::string(status);
+    return aktion_mit_ergebnis_setzen(db, aktion, wort, json_kompakt(ergebnis));
+}
+
 void attach_queued_receipt(const json& argumente, json& ergebnis) {
     if (receipt_action_status(ergebnis) != "queued" || !ergebnis.is_object()) return;
     if (ist_text(beleg_feld(ergebnis, "kind"), "office")) return;

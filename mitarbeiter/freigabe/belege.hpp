@@ -27,6 +27,10 @@ inline constexpr std::string_view kOfficeFort =
     "Euro-Office-Auftrag ist nicht mehr verfügbar. Keine Ausführung bestätigt.";
 
 [[nodiscard]] std::string receipt_action_status(const nlohmann::json& ergebnis);
+// "erledigt" becomes what the result's receipt implies.
+[[nodiscard]] Ergebnis<void> aktion_status_setzen(MitarbeiterDb& db, std::int64_t aktion,
+                                                  std::string_view status,
+                                                  const nlohmann::json& ergebnis);
 void attach_queued_receipt(const nlohmann::json& argumente, nlohmann::json& ergebnis);
 void normalize_office_receipt(nlohmann::json& ergebnis);
 

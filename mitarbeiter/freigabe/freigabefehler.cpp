@@ -6,6 +6,7 @@
 #include "app/mail/regeln/regeln.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
+#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -25,10 +26,12 @@ bool absender_ungueltig(std::string_view werkzeug, const nlohmann::json& argumen
                                                              : "");
 }
 
+// `werkzeugdaten`: whether the tool's data named nothing it could use; none where that is not
+// known (a failure stored earlier as its text).
 Ergebnis<void> fehlschlag_festhalten(
     store::Verbindung& v, std::int64_t aktion, const nlohmann::json& fehler,
     const std::function<Fehlschlag(std::string_view, const nlohmann::json&)>& art_bestimmen,
-    std::int64_t jetzt) {
+    std::optional<bool> werkzeugdaten, std::int64_t jetzt) {
     auto s = vorgeschlagene_aktion_laden(v, aktion);
     if (!s) return std::unexpected(s.error());
     auto argumente = json_lesen(s->argumente);
@@ -72,6 +75,7 @@ Ergebnis<void> fehlschlag_festhalten(
         dialog.push_back({{"ergebnis", ergebnis}});
         (*inhalt)["dialog"] = std::move(dialog);
         (*inhalt)["failure"] = {{"kind", art}, {"message", meldung}, {"time", jetzt}};
+        if (werkzeugdaten) (*inhalt)["failure"][kWerkzeugdatenFeld] = *werkzeugdaten;
         inhalt->erase("ausstehend");
         if (auto r = wartende_arbeit_mit_fehler_schliessen(v, s->arbeit, s->gespraech,
                                                            json_kompakt(*inhalt), jetzt);
@@ -110,7 +114,7 @@ Ergebnis<void> record_approval_failure(store::Verbindung& v, std::int64_t aktion
             return absender_ungueltig(werkzeug, argumente) ? Fehlschlag::absender_abgelehnt
                                                            : Fehlschlag::ausgang_unklar;
         },
-        jetzt);
+        fehler.art == Fehlerart::werkzeugdaten, jetzt);
 }
 
 Ergebnis<void> record_stored_approval_failure(store::Verbindung& v, std::int64_t aktion,
@@ -121,7 +125,7 @@ Ergebnis<void> record_stored_approval_failure(store::Verbindung& v, std::int64_t
         [&](std::string_view werkzeug, const nlohmann::json& argumente) {
             return gespeicherten_fehlschlag_lesen(werkzeug, argumente, gespeichert);
         },
-        jetzt);
+        std::nullopt, jetzt);
 }
 
 }  // namespace kelvo::mitarbeiter

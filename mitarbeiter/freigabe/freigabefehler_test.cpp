@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 
@@ -116,6 +118,43 @@ TEST(Freigabefehler, AbsenderAbgelehntOderAusgangUnklar) {
         EXPECT_EQ(l.zahl("SELECT count(*) FROM nachrichten"), 1);
         EXPECT_EQ(l.text("SELECT ergebnis FROM aktionen"), "\"neu\"");
         EXPECT_FALSE(record_approval_failure(l.db.verbindung, 99, std::string("x"), 1));
+    }
+}
+
+// Whether the tool's data was unusable is stored with the job's failure from the failure's kind,
+// in its words unchanged; a failure read back as text has no kind to store.
+TEST(Freigabefehler, UnbrauchbareDatenBehaltenIhreArt) {
+    const std::string fremd = "Ablauf gehört nicht zu diesem Gespräch.";
+    const struct {
+        const char* name;
+        std::function<Ergebnis<void>(store::Verbindung&)> festhalten;
+        json gespeichert;
+    } faelle[] = {
+        {"unusable data",
+         [&](store::Verbindung& v) {
+             return record_approval_failure(v, 7, {Fehlerart::werkzeugdaten, fremd}, 55);
+         },
+         true},
+        {"the same words without the kind",
+         [&](store::Verbindung& v) {
+             return record_approval_failure(v, 7, Mitarbeiterfehler(fremd), 55);
+         },
+         false},
+        {"read back as text",
+         [&](store::Verbindung& v) {
+             return record_stored_approval_failure(v, 7, json(fremd), 55);
+         },
+         nullptr},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Fehlerlage l("ablauf.schritt", json::object());
+        ASSERT_TRUE(f.festhalten(l.db.verbindung));
+        const auto fehler = l.inhalt()["failure"];
+        EXPECT_EQ(fehler.value("toolData", json()), f.gespeichert);
+        EXPECT_EQ(fehler["message"],
+                  "ablauf.schritt: Ablauf gehört nicht zu diesem Gespräch.. Der Ausgang muss "
+                  "geprüft werden; die Aktion wird nicht automatisch wiederholt.");
     }
 }
 

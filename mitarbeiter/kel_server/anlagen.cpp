@@ -7,7 +7,7 @@
 #include "app/mail/mail_laden.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit/zeitzone.hpp"
-#include "mitarbeiter/chat/textdateien.hpp"
+#include "mitarbeiter/chateingang/textdateien.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/speicher/kel_server/kel_laeufe.hpp"

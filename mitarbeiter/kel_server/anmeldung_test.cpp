@@ -10,7 +10,7 @@
 #include "auth/kel_tokens.hpp"
 #include "core/url.hpp"
 #include "mitarbeiter/kel_server/stand.hpp"
-#include "mitarbeiter/testdata/test_kel_server.hpp"
+#include "mitarbeiter/kel_server/testdata/test_kel_server.hpp"
 #include "platform/oeffnen.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/chat/senden.hpp"
+#include "mitarbeiter/chateingang/sendedienste.hpp"
 #include "mitarbeiter/kel_server/anlagen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 

@@ -10,10 +10,10 @@
 
 #include "core/json_felder.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/anfrage/modellanfrage.hpp"
 #include "mitarbeiter/kel_server/anlagen.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
-#include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/speicher/kel_server/kel_gespraeche.hpp"
 #include "mitarbeiter/speicher/kel_server/kel_nachrichten.hpp"
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "mitarbeiter/kel_server/auftrag.hpp"
-#include "mitarbeiter/testdata/test_kel_server.hpp"
+#include "mitarbeiter/kel_server/testdata/test_kel_server.hpp"
 #include "platform/fenster/fenster_kanal.hpp"
 
 namespace kelvo::mitarbeiter {

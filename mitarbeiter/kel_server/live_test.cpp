@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/testdata/test_kel_server.hpp"
+#include "mitarbeiter/kel_server/testdata/test_kel_server.hpp"
 #include "platform/fenster/fenster_kanal.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/kel_server/abgleich.hpp"
+#include "mitarbeiter/kel_server/testdata/test_kel_server.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_kel_server.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

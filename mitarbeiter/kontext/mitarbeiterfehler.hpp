@@ -23,6 +23,7 @@ enum class Fehlerart {
     mailvorbereitung,  // the mail was refused three times before it was prepared
     freigabekarte,     // a yes that does not answer the card as the action stands
     abgewiesen,        // a change refused before anything was written
+    werkzeugdaten,     // the tool's data named nothing it could use, before anything ran
 };
 
 struct Mitarbeiterfehler {

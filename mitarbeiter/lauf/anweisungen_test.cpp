@@ -1,4 +1,4 @@
-#include "mitarbeiter/lauf/anweisungen.hpp"
+#include "mitarbeiter/anfrage/anweisungen.hpp"
 
 #include <gtest/gtest.h>
 

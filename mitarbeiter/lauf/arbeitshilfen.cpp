@@ -3,9 +3,7 @@
 
 #include "app/anbindungen/datensaetze.hpp"
 #include "core/json.hpp"
-#include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
-#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
@@ -104,13 +102,6 @@ std::optional<std::string> schleifenschutz_vermerken(json& inhalt, std::string_v
     inhalt["loopRecovery"] = {{"attempts", mal}, {"tool", name}, {"hint", kSchleifenHinweis}};
     if (mal <= 2) return std::nullopt;
     return std::string(kSchleifenStopp);
-}
-
-Ergebnis<void> aktion_status_setzen(MitarbeiterDb& db, std::int64_t aktion, std::string_view status,
-                                    const json& ergebnis) {
-    const std::string wort =
-        status == "erledigt" ? receipt_action_status(ergebnis) : std::string(status);
-    return aktion_mit_ergebnis_setzen(db, aktion, wort, json_kompakt(ergebnis));
 }
 
 Ergebnis<void> fortschritt_melden(MitarbeiterDb& db, std::int64_t arbeit, std::string_view phase,

@@ -4,9 +4,11 @@
 
 #include <thread>
 
+#include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/umgebung/kernsperre.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -1,7 +1,7 @@
 #include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 
+#include "mitarbeiter/anfrage/mindestfenster.hpp"
 #include "mitarbeiter/aufbau/aufbau.hpp"
-#include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/anfrage/mindestfenster.hpp"
 #include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisstand.hpp"
-#include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "store/store.hpp"

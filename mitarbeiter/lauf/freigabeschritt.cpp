@@ -9,13 +9,13 @@
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/anfrage/anweisungen.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/freigabefehler.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/arbeitshilfen.hpp"
 #include "mitarbeiter/lauf/vorgabenvorschau.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
@@ -24,6 +24,7 @@
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/umgebung/kernsperre.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/nachschlagen.hpp"
@@ -114,8 +115,12 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
         if (auto r = record_approval_failure(db_.verbindung, *aktion, ergebnis.error(), jetzt());
             !r)
             return r;
-        return std::unexpected(name + ": " + ergebnis.error().text +
-                               ". Ich wiederhole die Aktion nicht automatisch.");
+        // Only the unusable data keeps its kind: nothing else decides on this failure.
+        const auto art = ergebnis.error().art == Fehlerart::werkzeugdaten ? Fehlerart::werkzeugdaten
+                                                                          : Fehlerart::sonstig;
+        return std::unexpected(
+            Mitarbeiterfehler(art, name + ": " + ergebnis.error().text +
+                                       ". Ich wiederhole die Aktion nicht automatisch."));
     }
     json wert = std::move(*ergebnis);
     attach_queued_receipt(bestaetigt->argumente, wert);

@@ -8,7 +8,7 @@
 
 #include "app/komposition/base64.hpp"
 #include "app/komposition/test_gmime.hpp"
-#include "mitarbeiter/chat/textdateien.hpp"
+#include "mitarbeiter/chateingang/textdateien.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/lauf/test_mail_dovecot.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"

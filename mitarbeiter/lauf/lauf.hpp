@@ -17,6 +17,7 @@
 #include "mitarbeiter/entscheidung/entscheidung.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
+#include "mitarbeiter/lauf/verdichtung.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
@@ -90,7 +91,8 @@ class Lauf {
                 .art = art_,
                 .inhalt = inhalt_,
                 .jetzt = jetzt(),
-                .kern = kern};
+                .kern = kern,
+                .verdichten = &verdichtung_ausfuehren};
     }
 
     Protokollwerkzeuge protokollwerkzeuge() const;

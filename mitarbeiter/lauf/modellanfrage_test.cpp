@@ -1,4 +1,4 @@
-#include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/anfrage/modellanfrage.hpp"
 
 #include <gtest/gtest.h>
 

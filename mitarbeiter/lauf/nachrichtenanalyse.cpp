@@ -1,8 +1,8 @@
 #include "mitarbeiter/lauf/nachrichtenanalyse.hpp"
 
+#include "mitarbeiter/anfrage/modellanfrage.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/kontext/analyse.hpp"
-#include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/tokenverbrauch.hpp"

@@ -12,17 +12,17 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/zeit/zeit.hpp"
+#include "mitarbeiter/anfrage/anweisungen.hpp"
+#include "mitarbeiter/anfrage/richtlinien.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
-#include "mitarbeiter/chat/ignoriert.hpp"
 #include "mitarbeiter/chat/protokollanfrage.hpp"
+#include "mitarbeiter/chateingang/ignoriert.hpp"
 #include "mitarbeiter/dokumente/unterlagen.hpp"
-#include "mitarbeiter/evaluation/richtlinien.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
 #include "mitarbeiter/kalender_chat/kalenderhinweise.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/arbeitshilfen.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/lauf/lauf.hpp"
@@ -39,12 +39,6 @@
 namespace kelvo::mitarbeiter {
 
 using nlohmann::json;
-
-const Werkzeugregister& Arbeitsumgebung::werkzeuge() const {
-    return register_ ? *register_ : werkzeugregister();
-}
-
-std::int64_t Arbeitsumgebung::jetzt() const { return uhr ? uhr() : core::jetzt_ms(); }
 
 std::string argumentfehler_text(std::string_view fehler) {
     return "Ungültige Werkzeugargumente: " + std::string(fehler);

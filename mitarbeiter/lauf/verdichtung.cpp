@@ -109,4 +109,15 @@ json verdichtung_ergebnis(bool verdichtet) {
             {"verdichtet", verdichtet}};
 }
 
+Ergebnis<nlohmann::json> verdichtung_ausfuehren(Werkzeugkontext& k) {
+    if (!k.umgebung.modell) return std::unexpected(std::string(kKeineKi));
+    auto modell = k.umgebung.modell();
+    if (!modell) return std::unexpected(modell.error());
+    if (!*modell) return std::unexpected(std::string(kKeineKi));
+    auto verdichtet = verlauf_verdichten(k.db, **modell, *k.umgebung.betrieb, k.arbeit, true,
+                                         k.jetzt, k.umgebung.stopp);
+    if (!verdichtet) return std::unexpected(verdichtet.error());
+    return verdichtung_ergebnis(*verdichtet);
+}
+
 }  // namespace kelvo::mitarbeiter

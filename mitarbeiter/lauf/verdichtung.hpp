@@ -18,6 +18,7 @@
 #include "mitarbeiter/kontext/abschnitte.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/umgebung/arbeitsumgebung.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -48,5 +49,9 @@ inline constexpr std::string_view kNichtsZuVerdichten =
 
 // {"hinweis","verdichtet"} for the model.
 [[nodiscard]] nlohmann::json verdichtung_ergebnis(bool verdichtet);
+
+// The compaction the memory tool runs for the job of `k`, forced, with the configured model:
+// {"hinweis","verdichtet"}. The run hands it to the tools' bodies in their call context.
+[[nodiscard]] Ergebnis<nlohmann::json> verdichtung_ausfuehren(Werkzeugkontext& k);
 
 }  // namespace kelvo::mitarbeiter

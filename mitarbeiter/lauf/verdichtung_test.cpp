@@ -4,12 +4,15 @@
 
 #include "agent/einbett_testserver.hpp"
 #include "core/json.hpp"
+#include "mitarbeiter/anfrage/modellanfrage.hpp"
+#include "mitarbeiter/briefing/tagesbriefing.hpp"
 #include "mitarbeiter/kontext/auswahl.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/verdichtung.hpp"
-#include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_arbeitsplan.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "mitarbeiter/verteiler/eigene_werkzeuge.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -310,6 +313,59 @@ TEST(Verdichtung, ImModellschrittEinmalProAuftrag) {
                      .text("SELECT coalesce((SELECT wert FROM meta WHERE "
                            "id='kompressionHinweis:1'),'')")
                      .size());
+}
+
+// The compaction tool answers the model whether a section was stored; with only the last rounds
+// there is nothing to compact and the model is not asked.
+TEST(Verdichtung, DasGedaechtniswerkzeugMeldetDasErgebnis) {
+    for (const int runden : {2, 6}) {
+        Werkstatt w;
+        for (int i = 0; i < runden; ++i) {
+            ASSERT_TRUE(
+                nachricht_einfuegen(w.ablage.db, "nutzer", "Frage " + std::to_string(i), w.uhr));
+            ASSERT_TRUE(nachricht_einfuegen(w.ablage.db, "assistent", "Antwort", w.uhr));
+        }
+        agent::EinbettTestserver fake;
+        fake.antworten(agent::EinbettTestserver::chat(
+            R"({"zusammenfassung":"Kurz.","behandelteNachrichten":[1,2,3,4],"notizen":[{"art":"fakt","text":"A","belege":[1]}]})"));
+        w.modell_an(fake.basis());
+        const auto job = w.chat("Bitte verdichten.");
+        json inhalt = w.inhalt(job);
+        auto k = w.kontext(job, inhalt);
+        auto r = gedaechtnis_familie().koerper(k, "gedaechtnis.verdichten", json::object());
+        ASSERT_TRUE(r) << r.error().text;
+        EXPECT_EQ(*r, verdichtung_ergebnis(runden == 6)) << runden;
+        EXPECT_EQ(fake.anfragen().size(), runden == 6 ? 1U : 0U);
+    }
+}
+
+struct VerlaufMitBriefing : ::testing::Test, test::Arbeitsplanlage {};
+
+// The model's context is loaded with the daily briefing's rule: a briefing that names a mailbox no
+// longer released reaches the model as the notice only.
+TEST_F(VerlaufMitBriefing, DerKontextDesModellsZeigtVeralteteBriefingsAlsHinweis) {
+    umfang("a", "voll");
+    // Monday, 4 March 2024, 08:30 in Berlin.
+    const auto gebaut = tagesbriefing_erstellen(db, b, 1'709'537'400'000, "Europe/Berlin");
+    ASSERT_TRUE(gebaut) << gebaut.error();
+    const auto briefing = gebaut->dump();
+    ASSERT_TRUE(nachricht_einfuegen(db, "briefing", briefing, 1));
+    ASSERT_TRUE(nachricht_einfuegen(db, "nutzer", "Und jetzt?", 2));
+    const auto verlauf = [&] {
+        const auto regeln = verlaufsregeln(db, b);
+        auto a = modellanfrage_bauen(db, Einstellungen{}, "Anweisung", json{{"art", "chat"}}, 6'000,
+                                     json::object(), std::nullopt, 5, regeln);
+        EXPECT_TRUE(a) << a.error().text;
+        return a ? json::parse(a->kontext)["verlauf"] : json();
+    };
+    ASSERT_EQ(verlauf().size(), 2u);
+    EXPECT_EQ(verlauf()[0]["text"], briefing);
+    umfang("a", "knopf");
+    const auto nachher = verlauf();
+    ASSERT_EQ(nachher.size(), 2u);
+    EXPECT_EQ(nachher[0]["rolle"], "assistent");
+    EXPECT_EQ(nachher[0]["text"], veraltet_hinweistext());
+    EXPECT_EQ(nachher[1]["text"], "Und jetzt?");
 }
 
 }  // namespace

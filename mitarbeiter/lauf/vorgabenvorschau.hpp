@@ -11,11 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/umgebung/arbeitsumgebung.hpp"
 
 namespace kelvo::mitarbeiter {
-
-// The source the preparation saw; the approved call stores it as the entry's source.
-inline constexpr std::string_view kVorgabequelleschluessel = "_kelvoQuelle";
 
 // Writes the source and the operation preview into the call's arguments; a
 // refusal text when the entry to change is not in the conversation's reach.

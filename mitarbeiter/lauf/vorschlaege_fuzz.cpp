@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "mitarbeiter/anfrage/modellanfrage.hpp"
 #include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
-#include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/lauf/schrittpruefung.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 

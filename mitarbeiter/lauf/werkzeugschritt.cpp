@@ -14,6 +14,7 @@
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/anfrage/anweisungen.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/dateien/dateiplaene.hpp"
@@ -24,7 +25,6 @@
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/lauf/antwortpruefung.hpp"
-#include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/lauf/arbeitshilfen.hpp"
 #include "mitarbeiter/lauf/automatik.hpp"
 #include "mitarbeiter/lauf/schrittpruefung.hpp"
@@ -39,6 +39,7 @@
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
+#include "mitarbeiter/umgebung/kernsperre.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/vorschau/serverstand.hpp"
 #include "mitarbeiter/vorschau/vorbereitung.hpp"
@@ -169,10 +170,10 @@ Ergebnis<void> Lauf::wache_abweisen(const std::string& name, const json& argumen
         {{"ergebnis", {{"fehler", text}, {"ausgefuehrt", false}, {"hint", kWachenHinweis}}}});
     if (n < 3) return naechster_schritt();
     if (auto r = einreihen(); !r) return r;
-    return std::unexpected(
-        "Die Werkzeugangaben konnten nach drei Korrekturversuchen nicht "
-        "aufgelöst werden: " +
-        text + " Diese Aufrufe wurden nicht ausgeführt.");
+    return std::unexpected(Mitarbeiterfehler(Fehlerart::werkzeugdaten,
+                                             "Die Werkzeugangaben konnten nach drei "
+                                             "Korrekturversuchen nicht aufgelöst werden: " +
+                                                 text + " Diese Aufrufe wurden nicht ausgeführt."));
 }
 
 Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {

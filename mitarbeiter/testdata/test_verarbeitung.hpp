@@ -17,8 +17,9 @@
 #include "agent/ki_verbindung.hpp"
 #include "agent/mock_llm.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
-#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/chateingang/eingang.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
+#include "mitarbeiter/lauf/verdichtung.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 #include "store/store.hpp"
@@ -126,7 +127,8 @@ struct Werkstatt {
                                .arbeit = arbeit,
                                .art = "chat",
                                .inhalt = inhalt,
-                               .jetzt = uhr};
+                               .jetzt = uhr,
+                               .verdichten = &verdichtung_ausfuehren};
     }
 
     std::string status(std::int64_t arbeit) {

@@ -7,7 +7,7 @@
 
 #include "core/text.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/chateingang/eingang.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/gespraeche/themenkarten.hpp"

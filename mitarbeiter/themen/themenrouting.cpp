@@ -8,11 +8,10 @@
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
-#include "mitarbeiter/chat/eingang.hpp"
-#include "mitarbeiter/chat/ignoriert.hpp"
+#include "mitarbeiter/chateingang/eingang.hpp"
+#include "mitarbeiter/chateingang/ignoriert.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
-#include "mitarbeiter/lauf/arbeitshilfen.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
@@ -23,6 +22,7 @@
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/speicher/tokenverbrauch.hpp"
 #include "mitarbeiter/themen/themen.hpp"
+#include "mitarbeiter/umgebung/kernsperre.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -17,7 +17,7 @@
 
 #include "agent/ki_verbindung.hpp"
 #include "app/laufzeit/betrieb.hpp"
-#include "mitarbeiter/chat/senden.hpp"
+#include "mitarbeiter/chateingang/sendedienste.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {

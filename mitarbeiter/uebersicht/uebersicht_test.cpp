@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
+#include "mitarbeiter/kel_server/testdata/test_kel_server.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/testdata/test_kel_server.hpp"
 #include "mitarbeiter/uebersicht/ausblendungen.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "mitarbeiter/ablauf/ablauf.hpp"
+#include "mitarbeiter/anfrage/gedaechtnissuche.hpp"
 #include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
@@ -14,9 +15,6 @@
 #include "mitarbeiter/kontext/lesen.hpp"
 #include "mitarbeiter/kontext/quellenpruefung.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
-#include "mitarbeiter/lauf/verarbeitung.hpp"
-#include "mitarbeiter/lauf/verdichtung.hpp"
-#include "mitarbeiter/lauf/vorgabenvorschau.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
@@ -25,7 +23,7 @@
 #include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
 #include "mitarbeiter/speicher/gespraeche/eintraege.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/verteiler/gedaechtnissuche.hpp"
+#include "mitarbeiter/umgebung/arbeitsumgebung.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
@@ -247,16 +245,9 @@ Ergebnis<json> gedaechtniswerkzeug(Werkzeugkontext& k, std::string_view name,
                     k.inhalt["gedaechtnisRevision"] = *neu;
             return geprueft;
         }
-        case Weg::Verdichten: {
-            if (!k.umgebung.modell) return std::unexpected(std::string(kKeineKi));
-            auto modell = k.umgebung.modell();
-            if (!modell) return std::unexpected(modell.error());
-            if (!*modell) return std::unexpected(std::string(kKeineKi));
-            auto verdichtet = verlauf_verdichten(k.db, **modell, *k.umgebung.betrieb, k.arbeit,
-                                                 true, k.jetzt, k.umgebung.stopp);
-            if (!verdichtet) return std::unexpected(verdichtet.error());
-            return verdichtung_ergebnis(*verdichtet);
-        }
+        case Weg::Verdichten:
+            if (!k.verdichten) return std::unexpected(std::string(kNochNichtVerfuegbar));
+            return k.verdichten(k);
         default: {
             auto gelesen =
                 kontext::gedaechtnis_lesen_werkzeug(v, k.db.gespraech, k.arbeit, argumente);

@@ -1,4 +1,4 @@
-#include "mitarbeiter/verteiler/gedaechtnissuche.hpp"
+#include "mitarbeiter/anfrage/gedaechtnissuche.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,6 @@
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
-#include "mitarbeiter/lauf/verdichtung.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
@@ -153,30 +152,6 @@ TEST(Gedaechtniswerkzeuge, AkteImAuftrag) {
     EXPECT_GE(w.ablage.zahl("SELECT count(*) FROM gedaechtnis_bezuege WHERE art='arbeit' AND id=" +
                             std::to_string(job)),
               20);
-}
-
-// The compaction tool answers the model whether a section was stored; with only the last rounds
-// there is nothing to compact and the model is not asked.
-TEST(Gedaechtniswerkzeuge, VerdichtenMeldetDasErgebnis) {
-    for (const int runden : {2, 6}) {
-        Werkstatt w;
-        for (int i = 0; i < runden; ++i) {
-            ASSERT_TRUE(
-                nachricht_einfuegen(w.ablage.db, "nutzer", "Frage " + std::to_string(i), w.uhr));
-            ASSERT_TRUE(nachricht_einfuegen(w.ablage.db, "assistent", "Antwort", w.uhr));
-        }
-        agent::EinbettTestserver fake;
-        fake.antworten(agent::EinbettTestserver::chat(
-            R"({"zusammenfassung":"Kurz.","behandelteNachrichten":[1,2,3,4],"notizen":[{"art":"fakt","text":"A","belege":[1]}]})"));
-        w.modell_an(fake.basis());
-        const auto job = w.chat("Bitte verdichten.");
-        json inhalt = w.inhalt(job);
-        auto k = w.kontext(job, inhalt);
-        auto r = gedaechtnis_familie().koerper(k, "gedaechtnis.verdichten", json::object());
-        ASSERT_TRUE(r) << r.error().text;
-        EXPECT_EQ(*r, verdichtung_ergebnis(runden == 6)) << runden;
-        EXPECT_EQ(fake.anfragen().size(), runden == 6 ? 1U : 0U);
-    }
 }
 
 // In a chat job whose context is the user's message alone the compaction runs at once; once a

@@ -438,7 +438,9 @@ void WebkitHost::aufruf_annehmen(Fensterdaten& f, JSCValue* wert,
         .argumente = eigenschaft(wert, "a"),
         .fenster = Fenster{f.label, f.seite->load()},
         .antwort = Antwort([kontext, antwort](Antwortart art, std::string json) {
-            std::string text = art == Antwortart::erfolg ? "{\"ok\":" : "{\"fehler\":";
+            std::string text = art == Antwortart::erfolg      ? "{\"ok\":"
+                               : art == Antwortart::unbekannt ? "{\"fehlt\":"
+                                                              : "{\"fehler\":";
             text += json;
             text += '}';
             auto zurueck = [kontext, antwort, text = std::move(text)] {

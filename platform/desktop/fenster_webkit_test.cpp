@@ -183,7 +183,7 @@ k.aufrufen('echo', { a: 1, text: 'Grüße' }).then(
   function (f) { melden({ echoFehler: String(f) }); });
 k.aufrufen('gibts_nicht').then(
   function () { melden({ unbekannt: 'angenommen' }); },
-  function (f) { melden({ unbekannt: f }); });
+  function (f) { melden({ unbekannt: f.message, status: f.status }); });
 </script>)";
 
 constexpr std::string_view kRahmen = R"(<!doctype html><script>
@@ -251,6 +251,7 @@ TEST_F(WebkitFenster, NurDieEigeneSeiteObenErreichtDieBruecke) {
     EXPECT_EQ(echo, nlohmann::json::parse(
                         R"({"echo":{"a":1,"text":"Grüße"},"fenster":"main","modus":"desktop"})"));
     EXPECT_EQ(unbekannt["unbekannt"], "Command gibts_nicht not found");
+    EXPECT_EQ(unbekannt["status"], 404);
     ASSERT_EQ(rahmenberichte.size(), 2u);
     for (const auto& r : rahmenberichte) {
         // Neither a frame of another scheme nor one of our own origin gets a

@@ -26,6 +26,12 @@ constexpr std::string_view kSkript = R"JS((function (geheimnis, eigenesFenster) 
   function argumentText(argumente) {
     return JSON.stringify(argumente === undefined ? {} : argumente);
   }
+  // A command this core lacks: the bridge's text, with the status that tells it.
+  function fehlt(text) {
+    var e = new Error(String(text));
+    e.status = 404;
+    return e;
+  }
 
   var handler = window.webkit && window.webkit.messageHandlers &&
       window.webkit.messageHandlers.kelvo;
@@ -40,6 +46,7 @@ constexpr std::string_view kSkript = R"JS((function (geheimnis, eigenesFenster) 
       return handler.postMessage(nachricht).then(function (text) {
         var antwort = JSON.parse(text);
         if ('ok' in antwort) return antwort.ok;
+        if ('fehlt' in antwort) throw fehlt(antwort.fehlt);
         throw antwort.fehler;
       });
     };
@@ -65,7 +72,7 @@ constexpr std::string_view kSkript = R"JS((function (geheimnis, eigenesFenster) 
           var wert;
           try { wert = JSON.parse(t); } catch (e) { wert = t; }
           if (r.status === 200) return wert;
-          throw wert;
+          throw r.status === 404 ? fehlt(wert) : wert;
         });
       });
     };

@@ -5,7 +5,7 @@
 
 #include "app/anbindungen/einstellungen.hpp"
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/lauf/mindestfenster.hpp"
+#include "mitarbeiter/anfrage/mindestfenster.hpp"
 #include "shell/app_state.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/lauf/mindestfenster.hpp"
+#include "mitarbeiter/anfrage/mindestfenster.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/werkzeuge/pc_sitzung.hpp"
 #include "platform/testdata/testordner.hpp"

@@ -23,14 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 
 core::BackendError journalfehler(int nummer) {
-    return core::BackendError::other("Versandjournal: " + platform::systemfehler_text(nummer));
+    return core::BackendError::journalfehler(platform::systemfehler_text(nummer));
 }
 
 // A journal step that failed before the first SMTP byte (folder, lock, the
 // entry announcing the exchange): nothing can have been sent, so the order
 // waits without being blocked and goes out once there is room again.
 core::BackendError vor_dem_versand(std::string_view text) {
-    return core::BackendError::other("Versandjournal: " + std::string(text)).vor_dem_senden();
+    return core::BackendError::journalfehler(text).vor_dem_senden();
 }
 
 // The journal file of a send: named by the account and the client token.
@@ -136,15 +136,14 @@ core::BackendResult<void> versandjournal_reste_abschliessen(const fs::path& ordn
             if (von == 0 && nach == 0) return std::nullopt;
             return von > 0 && nach > von && digest_alt == digest_neu;
         });
-    if (!r)
-        return std::unexpected(core::BackendError::other("Versandjournal: " + r.error().text()));
+    if (!r) return std::unexpected(core::BackendError::journalfehler(r.error().text()));
     return {};
 }
 
 core::BackendResult<void> journaldatei_ueberschreiben(const fs::path& pfad,
                                                       std::string_view inhalt) {
     if (auto r = platform::journaldatei_ueberschreiben(pfad, inhalt); !r)
-        return std::unexpected(core::BackendError::other("Versandjournal: " + r.error().text()));
+        return std::unexpected(core::BackendError::journalfehler(r.error().text()));
     return {};
 }
 
@@ -179,8 +178,7 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
     {
         auto gelesen = platform::journaldatei_lesen(datei);
         if (!gelesen)
-            return std::unexpected(
-                core::BackendError::other("Versandjournal: " + gelesen.error().text()));
+            return std::unexpected(core::BackendError::journalfehler(gelesen.error().text()));
         if (*gelesen) {
             const std::string& inhalt = **gelesen;
             if (inhalt == "done:" + digest) return {};

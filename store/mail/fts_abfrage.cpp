@@ -181,13 +181,53 @@ std::string suchtext_von(std::string_view text, bool nur_betreff) {
     return (nur_betreff ? "b:" : "a:") + std::string(text);
 }
 
+// Drops the kept tokens once anything changed since they were found.
+std::expected<void, StoreError> praefixtokens_pruefen(Store& store) {
+    auto& p = store.praefixtokens();
+    if (!p) return {};
+    KELVO_VERSUCH(auto stand, datenstand(store));
+    if (p->datenstand != stand || p->geaendert != store.db().geaendert_gesamt()) p.reset();
+    return {};
+}
+
+// The one token of the index a prefix word stands for, from the kept ones
+// (checked by praefixtokens_pruefen in the same search); a search of its own
+// (`merken`) keeps what it finds.
+std::expected<std::optional<std::string>, StoreError> token_des_praefixes(Store& store,
+                                                                          std::string_view wort,
+                                                                          bool merken) {
+    auto& p = store.praefixtokens();
+    if (p) {
+        for (const auto& [w, token] : p->woerter)
+            if (w == wort) return token;
+    }
+    KELVO_VERSUCH(auto token, einziges_token_mit_praefix(store, wort));
+    if (!merken) return token;
+    if (!p) {
+        KELVO_VERSUCH(auto stand, datenstand(store));
+        p = Praefixtokens{store.db().geaendert_gesamt(), stand, {}};
+    }
+    if (p->woerter.size() == Praefixtokens::kWoerterHoechstens)
+        p->woerter.erase(p->woerter.begin());
+    p->woerter.emplace_back(std::string(wort), token);
+    return token;
+}
+
+// After the search's own writes (the snippet table's): the kept tokens,
+// checked or found in the same search, stay valid for the next one.
+void praefixtokens_stempeln(Store& store) {
+    if (auto& p = store.praefixtokens()) p->geaendert = store.db().geaendert_gesamt();
+}
+
 // The same expression, where a prefix word has only one token of the index
 // beginning with it, with that token as a whole word: its rows and their
 // positions are the same, so hits, ranks and snippets are too, while the
 // full-text table reads the token's list where it would have merged a copy
-// of it for the prefix. Read in the search's own transaction.
+// of it for the prefix. Read in the search's own transaction; `merken` for
+// a search of its own, whose tokens may be kept.
 std::expected<std::string, StoreError> genauer_suchausdruck(Store& store, std::string_view text,
-                                                            bool nur_betreff) {
+                                                            bool nur_betreff, bool merken) {
+    KELVO_SCHRITT(praefixtokens_pruefen(store));
     // The kept hits' own, while nothing changed since they were read.
     if (const auto& g = store.suchtreffer(); g && g->suchtext == suchtext_von(text, nur_betreff) &&
                                              g->geaendert == store.db().geaendert_gesamt()) {
@@ -205,7 +245,7 @@ std::expected<std::string, StoreError> genauer_suchausdruck(Store& store, std::s
     for (const auto& w : woerter) {
         std::optional<std::string> einzig;
         if (w.praefix && vertraut) {
-            KELVO_VERSUCH(einzig, einziges_token_mit_praefix(store, w.text));
+            KELVO_VERSUCH(einzig, token_des_praefixes(store, w.text, merken));
         }
         if (einzig)
             anfuegen(ausdruck, *einzig, false);
@@ -572,7 +612,7 @@ std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
     // Hits read inside a caller's transaction are not kept: it may still roll back.
     const bool zuoberst = !store.db().in_transaktion();
     KELVO_VERSUCH(auto transaktion, Transaktion::beginnen(store.db()));
-    KELVO_VERSUCH(auto ausdruck, genauer_suchausdruck(store, text, filter.nur_betreff));
+    KELVO_VERSUCH(auto ausdruck, genauer_suchausdruck(store, text, filter.nur_betreff, zuoberst));
     std::vector<MailTreffer> treffer;
     const bool ohne_filter = ohne_zeilenfilter(filter);
     KELVO_VERSUCH(auto viele, ohne_filter ? false : viele_treffer(store, ausdruck, bereich));
@@ -621,6 +661,7 @@ std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
             treffer,
             bedingungen_binden(a, ausdruck, bereich, filter, limit).alle(store_read_mail_treffer));
     }
+    if (zuoberst) praefixtokens_stempeln(store);
     if (auto r = transaktion.commit(); !r) return std::unexpected(std::move(r.error()));
     return treffer;
 }
@@ -632,7 +673,7 @@ std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& stor
     if (!suchausdruck(text, filter.nur_betreff)) return 0;
     const bool zuoberst = !store.db().in_transaktion();
     KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
-    KELVO_VERSUCH(auto ausdruck, genauer_suchausdruck(store, text, filter.nur_betreff));
+    KELVO_VERSUCH(auto ausdruck, genauer_suchausdruck(store, text, filter.nur_betreff, zuoberst));
     if (ohne_zeilenfilter(filter)) {
         KELVO_VERSUCH(auto menge, treffermenge(store, ausdruck, bereich, false));
         const auto n = static_cast<std::int64_t>(menge.menge.rowids.size());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
 #include <string>
 
 #include "store/mail/fts_suche.hpp"
@@ -90,6 +92,29 @@ TEST(FtsEinzeltoken, GleicheAntwortenWieDerPraefix) {
     pruefen("nur noch das zweite");
 }
 
+struct Aenderung {
+    const char* name;
+    bool auf_dort;
+    const char* sql;
+};
+
+// `gleich` before, after each change (on `hier` or on `dort`), inside a
+// transaction on `hier` that makes `in_transaktion` and rolls back, and after it.
+void nach_jeder_aenderung(Store& hier, Store& dort, std::span<const Aenderung> aenderungen,
+                          const char* in_transaktion,
+                          const std::function<void(const char*)>& gleich) {
+    gleich("vorher");
+    for (const auto& f : aenderungen) {
+        sql(f.auf_dort ? dort : hier, f.sql);
+        gleich(f.name);
+    }
+    sql(hier, "BEGIN");
+    sql(hier, in_transaktion);
+    gleich("in der Transaktion");
+    sql(hier, "ROLLBACK");
+    gleich("zurückgerollt");
+}
+
 // The row lengths kept for the rank of many hits are read again after every
 // change, on this connection or another, and never kept from a caller's
 // transaction.
@@ -99,13 +124,8 @@ TEST(FtsEinzeltoken, GemerkteLaengenFolgenJederAenderung) {
     auto* hier = &verbindungen->first;
     auto* dort = &verbindungen->second;
     postfach_fuellen(*hier);
-    struct Fall {
-        const char* name;
-        bool auf_dort;
-        const char* aenderung;
-    };
     // Each makes other mails the shortest, which the rank prefers.
-    const Fall faelle[] = {
+    const Aenderung faelle[] = {
         {"hier kürzer", false, "UPDATE messages SET body_text = 'Rechnung' WHERE rowid % 17 = 0"},
         {"dort kürzer", true, "UPDATE messages SET body_text = 'Rechnung' WHERE rowid % 19 = 0"},
         {"dort länger", true,
@@ -125,17 +145,41 @@ TEST(FtsEinzeltoken, GemerkteLaengenFolgenJederAenderung) {
             EXPECT_EQ(*t, referenzsuche(*hier, "\"Rechnung\"*", bereich, {}, 20, false));
         }
     };
-    gleich("vorher");
-    for (const auto& f : faelle) {
-        sql(f.auf_dort ? *dort : *hier, f.aenderung);
-        gleich(f.name);
-    }
     // Read inside a transaction that rolls back: afterwards the lengths of before.
-    sql(*hier, "BEGIN");
-    sql(*hier, "UPDATE messages SET body_text = 'Rechnung' WHERE rowid % 29 = 0");
-    gleich("in der Transaktion");
-    sql(*hier, "ROLLBACK");
-    gleich("zurückgerollt");
+    nach_jeder_aenderung(*hier, *dort, faelle,
+                         "UPDATE messages SET body_text = 'Rechnung' WHERE rowid % 29 = 0", gleich);
+}
+
+// The token a prefix word was found to stand for is looked up again after
+// every change, on this connection or another, and never kept from a
+// caller's transaction.
+TEST(FtsEinzeltoken, GemerktesTokenFolgtJederAenderung) {
+    auto verbindungen = test::zwei_verbindungen("volltext_token");
+    ASSERT_TRUE(verbindungen);
+    auto* hier = &verbindungen->first;
+    auto* dort = &verbindungen->second;
+    postfach_fuellen(*hier);
+    const Aenderung faelle[] = {
+        {"dort ein zweites", true, "UPDATE messages SET subject = 'Rechner' WHERE rowid % 7 = 0"},
+        {"hier wieder eines", false, "UPDATE messages SET subject = 'Angebot' WHERE rowid % 7 = 0"},
+        {"hier ein zweites", false, "UPDATE messages SET body_text = 'Rechner' WHERE rowid = 5"},
+        {"dort wieder eines", true, "UPDATE messages SET body_text = 'Rechnung' WHERE rowid = 5"},
+    };
+    const auto gleich = [&](const char* wann) {
+        SCOPED_TRACE(wann);
+        for (const bool nach_datum : {false, true}) {
+            auto t = store_search_mail(*hier, "Rech", Suchbereich::alles(), {}, 60, nach_datum);
+            ASSERT_TRUE(t) << t.error().text();
+            EXPECT_EQ(*t,
+                      referenzsuche(*hier, "\"Rech\"*", Suchbereich::alles(), {}, 60, nach_datum));
+        }
+        auto n = store_count_mail_search_hits(*hier, "Rech", Suchbereich::alles(), {});
+        ASSERT_TRUE(n);
+        EXPECT_EQ(*n, referenzzahl(*hier, "\"Rech\"*", Suchbereich::alles(), {}));
+    };
+    // Found inside a transaction that rolls back: afterwards the token of before.
+    nach_jeder_aenderung(*hier, *dort, faelle,
+                         "UPDATE messages SET subject = 'Rechner' WHERE rowid % 3 = 0", gleich);
 }
 
 }  // namespace

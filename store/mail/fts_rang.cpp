@@ -120,6 +120,84 @@ bool varint_lesen(const unsigned char*& a, const unsigned char* b, int& wert) {
     return true;
 }
 
+// Whole weights of at most this size: a row's weighted count is then a whole
+// number below 2^53 after every addition, so the same in any order.
+constexpr double kGanzesGewichtHoechstens = 1 << 20;
+
+bool ganze_gewichte(const std::vector<double>& gewicht) {
+    return std::ranges::all_of(gewicht, [](double w) {
+        return std::trunc(w) == w && std::abs(w) <= kGanzesGewichtHoechstens;
+    });
+}
+
+// The sum of the eight bytes at `a` when each is a whole varint of 2 to
+// 127 (an offset's step), else -1.
+int acht_kleine_schritte(const unsigned char* a) {
+    constexpr std::uint64_t hoch = 0x8080808080808080;
+    std::uint64_t w = 0;
+    std::memcpy(&w, a, sizeof w);
+    // No byte at 0x80 or above, none of 0 or 1 (a column's start, or a step back).
+    const std::uint64_t ohne_bit0 = w & 0x7e7e7e7e7e7e7e7e;
+    if ((w & hoch) != 0 || ((ohne_bit0 + 0x7f7f7f7f7f7f7f7f) & hoch) != hoch) return -1;
+    const std::uint64_t paare = (w & 0x00ff00ff00ff00ff) + ((w >> 8) & 0x00ff00ff00ff00ff);
+    return static_cast<int>((paare * 0x0001000100010001) >> 48);
+}
+
+// One phrase's matches after the first (`spalte`, `ort`) from the list's
+// bytes, as below, counted per column: with whole weights the count times
+// the weight is the sum bm25 adds match by match. A step of one byte is
+// read without the varint loop.
+int gezaehlt_lesen(Fts5PhraseIter& it, int spalte, int ort, const std::vector<double>& gewicht,
+                   double& f, std::array<int, kRangSpalten>& ende, bool* spaltenwechsel) {
+    const int erste_spalte = spalte;
+    std::int64_t summe = 0;
+    for (;;) {
+        std::int64_t anzahl = 0;
+        int hoechst = 0;
+        bool weiter = false;
+        int naechste = 0;
+        for (;;) {
+            ++anzahl;
+            hoechst = std::max(hoechst, ort + 1);
+            // Eight steps of one byte each at once; the offset only grows then.
+            while (it.b - it.a >= 8) {
+                const int schritte = acht_kleine_schritte(it.a);
+                if (schritte < 0) break;
+                it.a += 8;
+                anzahl += 8;
+                ort += schritte - 16;
+                hoechst = std::max(hoechst, ort + 1);
+            }
+            if (it.a >= it.b) break;
+            int wert = *it.a;
+            if (wert < 0x80)
+                ++it.a;
+            else if (!varint_lesen(it.a, it.b, wert))
+                return SQLITE_CORRUPT;
+            if (wert == 1) {
+                if (!varint_lesen(it.a, it.b, naechste) || !varint_lesen(it.a, it.b, wert))
+                    return SQLITE_CORRUPT;
+                weiter = true;
+                ort = wert - 2;
+                break;
+            }
+            ort += wert - 2;
+        }
+        if (spalte < kRangSpalten) {
+            const auto s = static_cast<std::size_t>(spalte);
+            ende[s] = std::max(ende[s], hoechst);
+            summe += anzahl * static_cast<std::int64_t>(gewicht[s]);
+        } else {
+            summe += anzahl;
+        }
+        if (!weiter || naechste < 0) break;
+        spalte = naechste;
+        if (spaltenwechsel && spalte != erste_spalte) *spaltenwechsel = true;
+    }
+    f = static_cast<double>(summe);
+    return SQLITE_OK;
+}
+
 // The row's weighted count of matched tokens per phrase, added in bm25's
 // order, and a length the row has at least: in each column with a match,
 // the position after its last match. With `roh` the matches after the first
@@ -129,9 +207,10 @@ bool varint_lesen(const unsigned char*& a, const unsigned char* b, int& wert) {
 // phrase's matches span more than one column.
 int haeufigkeit_lesen(const Fts5ExtensionApi* api, Fts5Context* fts,
                       const std::vector<double>& gewicht, std::vector<double>& freq,
-                      int& mindestlaenge, bool roh, bool* spaltenwechsel = nullptr) {
+                      int& mindestlaenge, bool roh, bool ganz, bool* spaltenwechsel = nullptr) {
     mindestlaenge = 0;
     std::array<int, kRangSpalten> ende{};
+    const bool zaehlen = roh && ganz;
     // A phrase's matches come in the order bm25 adds them (xInst lists the
     // same matches, by position).
     for (std::size_t p = 0; p < freq.size(); ++p) {
@@ -142,6 +221,13 @@ int haeufigkeit_lesen(const Fts5ExtensionApi* api, Fts5Context* fts,
         if (int rc = api->xPhraseFirst(fts, static_cast<int>(p), &it, &spalte, &ort);
             rc != SQLITE_OK)
             return rc;
+        if (zaehlen && spalte >= 0) {
+            if (int rc = gezaehlt_lesen(it, spalte, ort, gewicht, f, ende, spaltenwechsel);
+                rc != SQLITE_OK)
+                return rc;
+            freq[p] = f;
+            continue;
+        }
         const int erste_spalte = spalte;
         while (spalte >= 0) {
             const auto s = static_cast<std::size_t>(spalte);
@@ -173,17 +259,20 @@ int haeufigkeit_lesen(const Fts5ExtensionApi* api, Fts5Context* fts,
 int haeufigkeit_lesen(const Fts5ExtensionApi* api, Fts5Context* fts,
                       const std::vector<double>& gewicht, std::vector<double>& freq,
                       int& mindestlaenge, Positionsweg& weg) {
+    if (!weg.ganze_gewichte) weg.ganze_gewichte = ganze_gewichte(gewicht);
+    const bool ganz = *weg.ganze_gewichte;
     if (!weg.roh || weg.zu_pruefen == 0)
-        return haeufigkeit_lesen(api, fts, gewicht, freq, mindestlaenge, weg.roh);
+        return haeufigkeit_lesen(api, fts, gewicht, freq, mindestlaenge, weg.roh, ganz);
     std::vector<double> roh_freq(freq.size());
     int roh_laenge = 0;
     bool wechsel = false;
-    const int rc = haeufigkeit_lesen(api, fts, gewicht, roh_freq, roh_laenge, true, &wechsel);
+    const int rc = haeufigkeit_lesen(api, fts, gewicht, roh_freq, roh_laenge, true, ganz, &wechsel);
     if (rc == SQLITE_CORRUPT)
         weg.roh = false;
     else if (rc != SQLITE_OK)
         return rc;
-    if (int rc = haeufigkeit_lesen(api, fts, gewicht, freq, mindestlaenge, false); rc != SQLITE_OK)
+    if (int rc = haeufigkeit_lesen(api, fts, gewicht, freq, mindestlaenge, false, false);
+        rc != SQLITE_OK)
         return rc;
     if (roh_freq != freq || roh_laenge != mindestlaenge) weg.roh = false;
     weg.zu_pruefen = wechsel ? 0 : weg.zu_pruefen - 1;

@@ -33,6 +33,8 @@ inline constexpr const char* kSammlungArt = "kelvo_sammlung";
 struct Positionsweg {
     bool roh = true;
     int zu_pruefen = 16;  // rows still read both ways; 0: the bytes are trusted
+    // Whether the pass's weights are whole numbers, so its matches may be counted per column.
+    std::optional<bool> ganze_gewichte;
 };
 
 struct Sammlung {

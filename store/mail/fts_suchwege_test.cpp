@@ -123,26 +123,46 @@ Store lange_texte() {
 }
 
 // The pass over the match reads every hit's counts from the list's bytes,
-// and they are those the API gives, hit by hit.
+// and they are those the API gives, hit by hit: counted per column where
+// the weights are whole numbers (the search's own), added match by match
+// where they are not.
 TEST(FtsSuchwege, PositionenAusDenBytesWieUeberDieApi) {
+    struct Gewichte {
+        const char* name;
+        const char* werte;
+        bool gezaehlt;
+    };
+    const Gewichte gewichte[] = {
+        {"die der Suche", "10, 4, 4, 4, 1", true},
+        {"Bruchteile", "0.1, 2.5, 4, 4, 1.3", false},
+        {"null und negativ", "-3, 0, 4, 4, 1", true},
+        {"zu gross zum Zaehlen", "3000000, 4, 4, 4, 1", false},
+    };
     auto s = lange_texte();
-    for (const char* ausdruck : {"\"rechnung\"", "\"größe\"", "\"rechnungs\"*"}) {
-        SCOPED_TRACE(ausdruck);
-        fts::Sammlung roh;
-        fts::Sammlung api;
-        api.weg.roh = false;
-        for (auto* ziel : {&roh, &api}) {
-            auto a = s.db().vorbereiten(fts::kMatchSammeln);
-            ASSERT_TRUE(a);
-            ASSERT_TRUE(
-                a->binden(std::string(ausdruck), Zeiger{ziel, fts::kSammlungArt}).ausfuehren());
+    for (const auto& g : gewichte) {
+        const std::string sammeln = std::string(
+                                        "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH ?1 AND "
+                                        "kelvo_sammeln(mail_fts, ") +
+                                    g.werte + ", ?2)";
+        for (const char* ausdruck : {"\"rechnung\"", "\"größe\"", "\"rechnungs\"*"}) {
+            SCOPED_TRACE(std::string(g.name) + ", " + ausdruck);
+            fts::Sammlung roh;
+            fts::Sammlung api;
+            api.weg.roh = false;
+            for (auto* ziel : {&roh, &api}) {
+                auto a = s.db().vorbereiten(sammeln);
+                ASSERT_TRUE(a);
+                ASSERT_TRUE(
+                    a->binden(std::string(ausdruck), Zeiger{ziel, fts::kSammlungArt}).ausfuehren());
+            }
+            EXPECT_TRUE(roh.weg.roh);
+            EXPECT_EQ(roh.weg.zu_pruefen, 0);
+            EXPECT_EQ(roh.weg.ganze_gewichte, g.gezaehlt);
+            EXPECT_GT(roh.rowids.size(), 100u);
+            EXPECT_EQ(roh.rowids, api.rowids);
+            EXPECT_EQ(roh.haeufigkeit, api.haeufigkeit);
+            EXPECT_EQ(roh.mindestlaenge, api.mindestlaenge);
         }
-        EXPECT_TRUE(roh.weg.roh);
-        EXPECT_EQ(roh.weg.zu_pruefen, 0);
-        EXPECT_GT(roh.rowids.size(), 100u);
-        EXPECT_EQ(roh.rowids, api.rowids);
-        EXPECT_EQ(roh.haeufigkeit, api.haeufigkeit);
-        EXPECT_EQ(roh.mindestlaenge, api.mindestlaenge);
     }
 }
 

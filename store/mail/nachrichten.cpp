@@ -571,25 +571,6 @@ store_get_message_recipients(Store& store, std::string_view account, std::string
     return zeile.value_or(Listen{});
 }
 
-std::expected<std::vector<std::string>, StoreError> store_list_vanished_message_ids(
-    Store& store, std::string_view account, std::string_view folder,
-    const std::vector<std::string>& known_ids) {
-    std::unordered_set<std::string_view> bekannt(known_ids.begin(), known_ids.end());
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT id FROM messages WHERE account = ?1 AND folder = ?2"));
-    KELVO_VERSUCH(auto ids, ids_lesen(a.binden(account, folder)));
-    std::vector<std::string> weg;
-    for (auto& id : ids)
-        if (!bekannt.contains(id)) weg.push_back(std::move(id));
-    return weg;
-}
-
-std::expected<std::vector<std::string>, StoreError> store_list_message_ids_in_folder(
-    Store& store, std::string_view account, std::string_view folder,
-    const std::vector<std::string>& known_ids) {
-    return store_list_vanished_message_ids(store, account, folder, known_ids);
-}
-
 std::expected<std::int64_t, StoreError> store_count_messages(Store& store,
                                                              std::string_view account) {
     KELVO_VERSUCH(auto a,

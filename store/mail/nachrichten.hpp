@@ -231,16 +231,6 @@ struct Antwortkennungen {
                             StoreError>
 store_get_message_recipients(Store& store, std::string_view account, std::string_view id);
 
-// Ids of the folder's stored messages that are not in `known_ids`.
-[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_vanished_message_ids(
-    Store& store, std::string_view account, std::string_view folder,
-    const std::vector<std::string>& known_ids);
-
-// The same under the name the sync code uses.
-[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_list_message_ids_in_folder(
-    Store& store, std::string_view account, std::string_view folder,
-    const std::vector<std::string>& known_ids);
-
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_count_messages(
     Store& store, std::string_view account);
 // The stored messages of every account.

@@ -463,19 +463,6 @@ TEST(Nachrichten, EmpfaengerlistenLesen) {
     EXPECT_TRUE(r->first.empty() && r->second.empty());
 }
 
-TEST(Nachrichten, VerschwundeneNachrichten) {
-    auto s = speicher_mit_konten();
-    for (auto id : {"1", "2", "3"}) ASSERT_TRUE(store_upsert_message(s, nachricht(id, 1)));
-    ASSERT_TRUE(store_upsert_message(s, nachricht("4", 1, "archiv")));
-    auto alle = store_list_vanished_message_ids(s, "a", "inbox", {});
-    ASSERT_TRUE(alle);
-    std::sort(alle->begin(), alle->end());
-    EXPECT_EQ(*alle, (std::vector<std::string>{"1", "2", "3"}));
-    EXPECT_EQ(*store_list_vanished_message_ids(s, "a", "inbox", {"3", "1", "x"}),
-              std::vector<std::string>{"2"});
-    EXPECT_TRUE(store_list_vanished_message_ids(s, "a", "inbox", {"1", "2", "3"})->empty());
-}
-
 // An index key names its message by account and id joined with a slash; either
 // may hold slashes of its own, so the lookup may not split at one fixed slash.
 TEST(Nachrichten, IndexschluesselFindetSeineNachricht) {

@@ -43,6 +43,8 @@ std::expected<PendingOutboxRow, StoreError> offener_auftrag(const Zeile& z) {
     KELVO_VERSUCH(r.attempts, z.i64(2));
     KELVO_VERSUCH(r.last_error, z.text_opt(3));
     KELVO_VERSUCH(r.created_at, z.i64(4));
+    KELVO_VERSUCH(auto journal, z.i64_opt(5));
+    if (journal) r.journal = *journal != 0;
     return r;
 }
 
@@ -127,11 +129,12 @@ std::expected<bool, StoreError> store_delete_pending_outbox_entry(Store& store,
 std::expected<void, StoreError> store_set_outbox_attempts(Store& store,
                                                           std::string_view client_token,
                                                           std::string_view last_error,
-                                                          std::uint32_t attempts, bool unbekannt) {
+                                                          std::uint32_t attempts,
+                                                          OutboxFehlerart art) {
     KELVO_SCHRITT(store.db().ausfuehren(
-        "UPDATE outbox SET attempts = ?3, last_error = ?2, last_error_unbekannt = ?4 WHERE "
-        "client_token = ?1 AND done_at IS NULL",
-        client_token, last_error, attempts, unbekannt));
+        "UPDATE outbox SET attempts = ?3, last_error = ?2, last_error_unbekannt = ?4, "
+        "last_error_journal = ?5 WHERE client_token = ?1 AND done_at IS NULL",
+        client_token, last_error, attempts, art.unbekannt, art.journal));
     return {};
 }
 
@@ -189,10 +192,11 @@ std::expected<std::int64_t, StoreError> store_mark_outbox_started(Store& store,
                                                 Transaktion::Sicherung::Voll));
     KELVO_VERSUCH(
         auto n,
-        db.ausfuehren(
-            "UPDATE outbox SET attempts=?3,last_error=?4,last_error_unbekannt=0 WHERE account=?1 "
-            "AND client_token=?2 AND done_at IS NULL AND attempts<?3",
-            account, client_token, max_attempts, text));
+        db.ausfuehren("UPDATE outbox SET "
+                      "attempts=?3,last_error=?4,last_error_unbekannt=0,last_error_journal=0 "
+                      "WHERE account=?1 "
+                      "AND client_token=?2 AND done_at IS NULL AND attempts<?3",
+                      account, client_token, max_attempts, text));
     KELVO_SCHRITT(t.commit());
     return n;
 }
@@ -201,11 +205,11 @@ std::expected<std::uint32_t, StoreError> store_record_outbox_failure(Store& stor
                                                                      std::string_view client_token,
                                                                      std::string_view error_text,
                                                                      std::int64_t when_ms,
-                                                                     bool unbekannt) {
+                                                                     OutboxFehlerart art) {
     KELVO_SCHRITT(store.db().ausfuehren(
         "UPDATE outbox SET attempts = attempts + 1, last_error = ?2, last_error_unbekannt = ?4, "
-        "versucht_at = ?3 WHERE client_token = ?1 AND done_at IS NULL",
-        client_token, error_text, when_ms, unbekannt));
+        "last_error_journal = ?5, versucht_at = ?3 WHERE client_token = ?1 AND done_at IS NULL",
+        client_token, error_text, when_ms, art.unbekannt, art.journal));
     KELVO_VERSUCH(auto a,
                   store.db().vorbereiten("SELECT attempts FROM outbox WHERE client_token = ?1"));
     KELVO_VERSUCH(auto n, a.binden(client_token).erste([](const Zeile& z) { return z.u32(0); }));
@@ -229,7 +233,7 @@ std::expected<void, StoreError> store_complete_outbox_entry(
     }
     KELVO_SCHRITT(
         db.ausfuehren("UPDATE outbox SET done_at = ?2, last_error = NULL, last_error_unbekannt = "
-                      "NULL, new_id = ?3 "
+                      "NULL, last_error_journal = NULL, new_id = ?3 "
                       "WHERE client_token = ?1",
                       client_token, done_at_ms, new_id));
     // A done send or draft keeps its kind, token and outcome for the outbox's
@@ -310,8 +314,9 @@ std::expected<std::vector<PendingOutboxRow>, StoreError> store_list_pending_outb
     Store& store, std::string_view account) {
     KELVO_VERSUCH(auto a,
                   store.db().vorbereiten(
-                      "SELECT client_token,payload,attempts,last_error,created_at FROM "
-                      "outbox WHERE done_at IS NULL AND account = ?1 ORDER BY created_at, rowid"));
+                      "SELECT client_token,payload,attempts,last_error,created_at,"
+                      "last_error_journal FROM outbox WHERE done_at IS NULL AND account = ?1 "
+                      "ORDER BY created_at, rowid"));
     return a.binden(account).alle(offener_auftrag);
 }
 
@@ -359,7 +364,8 @@ std::expected<std::int64_t, StoreError> store_discard_or_retry_outbox_entry(
     Store& store, std::string_view account, std::string_view client_token, bool retry) {
     if (retry) {
         return store.db().ausfuehren(
-            "UPDATE outbox SET attempts=0,last_error=NULL,last_error_unbekannt=NULL WHERE "
+            "UPDATE outbox SET attempts=0,last_error=NULL,last_error_unbekannt=NULL,"
+            "last_error_journal=NULL WHERE "
             "account=?1 "
             "AND client_token=?2 "
             "AND done_at IS NULL" KELVO_ERGEBNIS_BESTAETIGT,

@@ -36,6 +36,12 @@ inline constexpr std::string_view POSTAUSGANG_BEGONNEN =
 inline constexpr std::string_view POSTAUSGANG_WIRD_GEPRUEFT =
     "Ausführung begonnen; wird beim Anbieter geprüft.";
 
+// What a stored failure is, kept beside its text.
+struct OutboxFehlerart {
+    bool unbekannt = false;  // the server named the order's message unknown
+    bool journal = false;    // the provider's own send journal failed, not the server
+};
+
 // A pending order for the outbox view.
 struct PendingOutboxRow {
     std::string client_token;
@@ -43,6 +49,9 @@ struct PendingOutboxRow {
     std::int64_t attempts = 0;
     std::optional<std::string> last_error;
     std::int64_t created_at = 0;
+    // The failure was the provider's send journal; none in a row written before the outbox
+    // kept this beside the text.
+    std::optional<bool> journal{};
 
     friend bool operator==(const PendingOutboxRow&, const PendingOutboxRow&) = default;
 };
@@ -134,11 +143,11 @@ struct PostausgangZaehlung {
     Store& store, std::string_view client_token);
 
 // Sets attempts and error text of a pending order (the executor stops
-// automatic attempts this way), and whether the server named its message
-// unknown; a completed order or an unknown token is left alone without error.
+// automatic attempts this way), and what that failure is; a completed order
+// or an unknown token is left alone without error.
 [[nodiscard]] std::expected<void, StoreError> store_set_outbox_attempts(
     Store& store, std::string_view client_token, std::string_view last_error,
-    std::uint32_t attempts, bool unbekannt = false);
+    std::uint32_t attempts, OutboxFehlerart art = {});
 
 // --- Picking and executing ---
 
@@ -168,7 +177,7 @@ store_get_pending_outbox_payload(Store& store, std::string_view account,
 // count. A completed order keeps its count; an unknown token is the no-row error.
 [[nodiscard]] std::expected<std::uint32_t, StoreError> store_record_outbox_failure(
     Store& store, std::string_view client_token, std::string_view error_text, std::int64_t when_ms,
-    bool unbekannt = false);
+    OutboxFehlerart art = {});
 
 // Completes the order; a move with text id and target also gets its refresh
 // mark in the account's settings. All or nothing; an unknown token is no error.

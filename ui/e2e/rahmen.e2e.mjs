@@ -135,6 +135,11 @@ const schritte = [
     gleich(antwort.fehler, 'Command plugin:notification|notify not allowed by ACL', 'Antwort');
     const link = await seite.evaluate(() => window.__KELVO__.aufrufen('link_oeffnen', { url: 'tel:' }).catch((f) => f));
     gleich(link, '„tel:“ ist keine Adresse, die Fenra Kelvo öffnet.', 'link_oeffnen');
+    // A command this core lacks reaches the page with the bridge's status, in its words.
+    const fehlt = await seite.evaluate(() => window.__KELVO__.aufrufen('gibt_es_nicht', {}).catch(
+      (f) => ({ text: f.message, status: f.status })));
+    gleich(fehlt.text, 'Command gibt_es_nicht not found', 'fehlender Befehl');
+    gleich(fehlt.status, 404, 'Status des fehlenden Befehls');
   }],
   ['Live: ein geöffnetes Fenster kommt als neue Seite', async () => {
     const [neu] = await Promise.all([

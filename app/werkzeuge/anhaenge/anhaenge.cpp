@@ -91,7 +91,7 @@ McpErgebnis anhang_laden(const McpUmgebung& u, const Json& argumente, std::uint6
     if (!bezug) return fehler(bezug.error());
     if (bezug->eintrag.size > kInlineGrenze) return fehler(kZuGross);
     auto inhalt = mcp_anhang_laden(u, *bezug, kLaden.name, stempel);
-    if (!inhalt) return fehler(inhalt.error());
+    if (!inhalt) return std::unexpected(std::move(inhalt.error()));
     if (inhalt->daten.size() > kInlineGrenze) return fehler(kZuGross);
     const std::string_view bytes(reinterpret_cast<const char*>(inhalt->daten.data()),
                                  inhalt->daten.size());
@@ -129,7 +129,7 @@ void anhang_speichern(const Umgebung& u, Json argumente, std::uint64_t stempel, 
     }
     if (!bestaetigt) return fertig(fehler(bestaetigt.error()));
     if (auto z = mcp_werkzeug_zulassen(*u->zustand, kSpeichern.name, true, stempel); !z)
-        return fertig(fehler(z.error()));
+        return fertig(std::unexpected(std::move(z.error())));
     auto text = mcp_speicherfrage_text(bezug->eintrag, *bestaetigt, *name);
     mcp_bestaetigung_abwarten(
         u, std::move(text), std::string(kSpeichern.name), argumente, ende,
@@ -138,9 +138,9 @@ void anhang_speichern(const Umgebung& u, Json argumente, std::uint64_t stempel, 
          bestaetigt = std::move(*bestaetigt)](std::expected<void, std::string> ja) {
             if (!ja) return fertig(fehler(ja.error()));
             if (auto z = mcp_werkzeug_zulassen(*u->zustand, kSpeichern.name, true, stempel); !z)
-                return fertig(fehler(z.error()));
+                return fertig(std::unexpected(std::move(z.error())));
             auto inhalt = mcp_anhang_laden(*u, bezug, kSpeichern.name, stempel);
-            if (!inhalt) return fertig(fehler(inhalt.error()));
+            if (!inhalt) return fertig(std::unexpected(std::move(inhalt.error())));
             std::expected<std::filesystem::path, std::string> pfad;
             const auto groesse = inhalt->daten.size();
             try {
@@ -221,7 +221,7 @@ McpErgebnis fenster_oeffnen(const McpUmgebung& u, const Json& argumente, std::ui
     }
     if (auto z = mcp_werkzeug_zulassen(*u.zustand, kFenster.name, true, stempel); !z) {
         (void)u.fenster->zerstoeren(label);
-        return fehler(z.error());
+        return std::unexpected(std::move(z.error()));
     }
     (void)u.fenster->fokussieren(label);
     return Json{{"fenster", "geoeffnet"}, {"gesendet", false}, {"gespeichert", false}};

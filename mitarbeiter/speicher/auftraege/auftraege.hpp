@@ -24,6 +24,9 @@ struct GewaehlteArbeit {
     std::string art;
     nlohmann::json inhalt;  // carries `gespraech`
 };
+// The key of a job's stored failure that tells whether the tool's data named nothing it could
+// use; a failure stored before it was kept lacks it.
+inline constexpr std::string_view kWerkzeugdatenFeld = "toolData";
 // The failure of a job whose stored `inhalt` is not JSON.
 inline constexpr std::string_view kArbeitUnlesbar =
     "Dieser Auftrag ist unlesbar gespeichert und wurde deshalb nicht ausgeführt.";

@@ -4,6 +4,11 @@ import { BEFEHLE } from './befehle';
 import { ausschnittTeile, groesseText, TREFFER_AUF, TREFFER_ZU, zerlegeOrdner, KONTO_TRENNER } from './hilfen';
 import { KEIN_MODELL, NUR_IN_DER_HUELLE } from './attrappen';
 
+// The bridge's rejection of a command this core lacks, as its script makes it.
+function fehlt(befehl: string) {
+  return Object.assign(new Error(`Command ${befehl} not found`), { status: 404 });
+}
+
 // A bridge that records calls and answers from a table.
 function bruecke(antworten: Record<string, (a: any) => unknown> = {}) {
   const rufe: [string, unknown][] = [];
@@ -15,7 +20,7 @@ function bruecke(antworten: Record<string, (a: any) => unknown> = {}) {
     aufrufen(befehl, a) {
       rufe.push([befehl, a]);
       const f = antworten[befehl];
-      if (!f) return Promise.reject(`Command ${befehl} not found`);
+      if (!f) return Promise.reject(fehlt(befehl));
       try {
         return Promise.resolve(f(a));
       } catch (e) {
@@ -117,6 +122,25 @@ describe('a command the core lacks', () => {
     const { api } = clientBauen(bruecke({ bestand: () => { throw 'Die Ablage ist gesperrt.'; } }));
     await expect(api.agentDataloaderStand()).rejects.toBe(FEHLT_IN_DIESER_FASSUNG);
     await expect(api.bestand(null)).rejects.toBe('Die Ablage ist gesperrt.');
+  });
+
+  // Told by the bridge's status alone: a command's own failure in the same words is no gap.
+  const faelle: [string, unknown, unknown][] = [
+    ['the status 404', fehlt('bestand'), FEHLT_IN_DIESER_FASSUNG],
+    ['the words as a text', 'Command bestand not found', 'Command bestand not found'],
+    ['the words as an error', new Error('Command bestand not found'), new Error('Command bestand not found')],
+    ['another status', Object.assign(new Error('x'), { status: 400 }), Object.assign(new Error('x'), { status: 400 })],
+  ];
+  it.each(faelle)('%s', async (_name, grund, erwartet) => {
+    const { api } = clientBauen(bruecke({ bestand: () => { throw grund; } }));
+    await expect(api.bestand(null)).rejects.toEqual(erwartet);
+  });
+
+  it('falls back from the message page by the status, not by the words', async () => {
+    const worte = bruecke({ messages_page: () => { throw 'Command messages_page not found'; }, messages: () => [], folders: () => [] });
+    await expect(clientBauen(worte).api.messagePage()).rejects.toBe('Command messages_page not found');
+    const alt = bruecke({ messages: () => [{ id: 'm1' }], folders: () => [{ id: 'INBOX', total: 1 }] });
+    expect((await clientBauen(alt).api.messagePage()).total).toBe(1);
   });
 });
 

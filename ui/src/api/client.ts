@@ -133,6 +133,11 @@ export function fehlerText(grund: unknown): string {
   return String(grund);
 }
 
+/** A command this core lacks: the bridge rejects it with the status 404, whatever its words. */
+export function fehltImKern(grund: unknown): boolean {
+  return typeof grund === 'object' && grund !== null && (grund as { status?: unknown }).status === 404;
+}
+
 /** The connect-failure record of a rejection reason. */
 export function alsVerbindenFehler(grund: unknown): { text: string; freigabe: string | null } {
   if (grund && typeof grund === 'object' && 'text' in grund) {
@@ -190,10 +195,9 @@ export function clientBauen(bruecke: Bruecke | null): { api: Api; befehlRufen: (
   const methoden = api as unknown as Record<string, Methode>;
   for (const [befehl, methode, schluessel] of BEFEHLE) {
     if (methode in methoden) continue;
-    // The bridge's text for a command this core lacks stays the bridge's
-    // (the page fallback below looks for it); views get one German sentence.
+    // A command this core lacks (the bridge's 404) reaches views as one German sentence.
     methoden[methode] = (...werte: unknown[]) => rufen(befehl, argumenteBilden(methode, schluessel, werte)).catch((grund) => {
-      throw fehlerText(grund) === `Command ${befehl} not found` ? FEHLT_IN_DIESER_FASSUNG : grund;
+      throw fehltImKern(grund) ? FEHLT_IN_DIESER_FASSUNG : grund;
     });
   }
 
@@ -202,7 +206,7 @@ export function clientBauen(bruecke: Bruecke | null): { api: Api; befehlRufen: (
     try {
       return await rufen('messages_page', a);
     } catch (grund) {
-      if (!fehlerText(grund).includes('Command messages_page not found')) throw grund;
+      if (!fehltImKern(grund)) throw grund;
       if (offset >= FALLBACK_GRENZE) throw NEUSTART_TEXT;
       const konto = kontoNormal(account);
       const [liste, ordner] = await Promise.all([

@@ -1,4 +1,4 @@
-#include "mitarbeiter/verteiler/gedaechtnissuche.hpp"
+#include "mitarbeiter/anfrage/gedaechtnissuche.hpp"
 
 #include "core/json.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"

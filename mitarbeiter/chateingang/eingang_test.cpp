@@ -1,4 +1,4 @@
-#include "mitarbeiter/chat/eingang.hpp"
+#include "mitarbeiter/chateingang/eingang.hpp"
 
 #include <gtest/gtest.h>
 

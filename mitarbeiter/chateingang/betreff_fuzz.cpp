@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/chat/ignoriert.hpp"
+#include "mitarbeiter/chateingang/ignoriert.hpp"
 
 // Subjects of received mail: normalising never fails and is stable, and a
 // rule about a mail with that subject matches that very mail. The same bytes

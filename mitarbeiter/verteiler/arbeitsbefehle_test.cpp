@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/anfrage/mindestfenster.hpp"
 #include "mitarbeiter/buero/buero.hpp"
-#include "mitarbeiter/lauf/mindestfenster.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/chat/ignoriert.hpp"
+#include "mitarbeiter/chateingang/ignoriert.hpp"
 
 #include <unicode/uchar.h>
 

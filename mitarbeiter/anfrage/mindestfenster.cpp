@@ -1,4 +1,4 @@
-#include "mitarbeiter/lauf/mindestfenster.hpp"
+#include "mitarbeiter/anfrage/mindestfenster.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/anbindungen/ablage.hpp"
+#include "mitarbeiter/anfrage/anweisungen.hpp"
+#include "mitarbeiter/anfrage/modellanfrage.hpp"
 #include "mitarbeiter/aufbau/aufbau.hpp"
-#include "mitarbeiter/lauf/anweisungen.hpp"
-#include "mitarbeiter/lauf/modellanfrage.hpp"
 #include "mitarbeiter/skills/skills.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"

@@ -1,4 +1,4 @@
-#include "mitarbeiter/chat/textdateien.hpp"
+#include "mitarbeiter/chateingang/textdateien.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 

@@ -1,4 +1,4 @@
-#include "mitarbeiter/chat/textdateien.hpp"
+#include "mitarbeiter/chateingang/textdateien.hpp"
 
 #include <gtest/gtest.h>
 

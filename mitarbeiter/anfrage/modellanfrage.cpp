@@ -1,9 +1,11 @@
-#include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/anfrage/modellanfrage.hpp"
 
 #include <algorithm>
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/anfrage/anweisungen.hpp"
+#include "mitarbeiter/anfrage/gedaechtnissuche.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/kontext/abschnitte.hpp"
@@ -12,10 +14,8 @@
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
-#include "mitarbeiter/lauf/anweisungen.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/verteiler/gedaechtnissuche.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 

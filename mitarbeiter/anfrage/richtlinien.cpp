@@ -1,4 +1,4 @@
-#include "mitarbeiter/evaluation/richtlinien.hpp"
+#include "mitarbeiter/anfrage/richtlinien.hpp"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/mock_llm.hpp"
-#include "mitarbeiter/chat/ignoriert.hpp"
+#include "mitarbeiter/chateingang/ignoriert.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"

@@ -1,8 +1,8 @@
-#include "mitarbeiter/lauf/anweisungen.hpp"
+#include "mitarbeiter/anfrage/anweisungen.hpp"
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
-#include "mitarbeiter/lauf/modellanfrage.hpp"
+#include "mitarbeiter/anfrage/modellanfrage.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 

@@ -95,4 +95,23 @@ std::expected<void, StoreError> store_clear_baseline(Store& store, std::string_v
     return {};
 }
 
+std::expected<void, StoreError> store_clear_baseline_marker(Store& store, std::string_view account,
+                                                            std::string_view collection) {
+    KELVO_SCHRITT(store.db().ausfuehren(
+        "DELETE FROM baseline WHERE account = ?1 AND collection = ?2 AND id = ''", account,
+        collection));
+    return {};
+}
+
+std::expected<std::int64_t, StoreError> store_clear_baseline_ids(Store& store,
+                                                                 std::string_view account,
+                                                                 std::string_view collection,
+                                                                 std::int64_t hoechstens) {
+    KELVO_VERSUCH(auto n, store.db().ausfuehren(
+                              "DELETE FROM baseline WHERE rowid IN (SELECT rowid FROM baseline "
+                              "WHERE account = ?1 AND collection = ?2 LIMIT ?3)",
+                              account, collection, hoechstens));
+    return n;
+}
+
 }  // namespace kelvo::store

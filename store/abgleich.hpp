@@ -59,5 +59,12 @@ namespace kelvo::store {
 [[nodiscard]] std::expected<void, StoreError> store_clear_baseline(Store& store,
                                                                    std::string_view account,
                                                                    std::string_view collection);
+// Removes the marker alone: the baseline is no longer collected, its ids are
+// left for `store_clear_baseline_ids` (and for the next reset).
+[[nodiscard]] std::expected<void, StoreError> store_clear_baseline_marker(
+    Store& store, std::string_view account, std::string_view collection);
+// Removes up to `hoechstens` of the ids; answers how many went.
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_clear_baseline_ids(
+    Store& store, std::string_view account, std::string_view collection, std::int64_t hoechstens);
 
 }  // namespace kelvo::store

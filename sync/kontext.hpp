@@ -64,6 +64,10 @@ struct Kontext {
     // stored, the rest left to the next run), so that the caller can let
     // someone else have the core in between.
     std::function<bool()> abgeben{};
+    // Called on the run's thread between the pieces of a folder's closing
+    // work once its listing is through, no transaction open, so that a look
+    // handed in meanwhile goes there instead of waiting for the rest.
+    std::function<void()> zwischendurch{};
 };
 
 }  // namespace kelvo::sync

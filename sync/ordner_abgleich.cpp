@@ -719,18 +719,29 @@ SyncResult<void> verschwundene_entfernen(Lauf& l) {
             if (const auto* e = std::get_if<core::CalendarEvent>(&item)) vorhanden.insert(e->id);
         }
     }
-    return intern::in_transaktion(ctx.store, [&]() -> SyncResult<void> {
+    // The removals end the listing with its marker; its ids then go a piece at a
+    // time, with what waits for the folder let in between: all at once, those of a
+    // first sync of 100,000 mails held the core for over a second. Ids a stop
+    // leaves go with the next listing's reset.
+    KELVO_SCHRITT(intern::in_transaktion(ctx.store, [&]() -> SyncResult<void> {
         std::vector<std::string> weg;
         for (auto& id : kandidaten) {
             if (vorhanden.contains(id)) continue;
             KELVO_SCHRITT(l.entfernen(id));
             weg.push_back(std::move(id));
         }
-        KELVO_SCHRITT(speicher(store::store_clear_baseline(ctx.store, ctx.account, l.collection)));
+        KELVO_SCHRITT(
+            speicher(store::store_clear_baseline_marker(ctx.store, ctx.account, l.collection)));
         l.out.removed += weg.size();
         for (auto& id : weg) l.out.removed_ids.push_back(std::move(id));
         return {};
-    });
+    }));
+    for (;;) {
+        if (ctx.zwischendurch) ctx.zwischendurch();
+        KELVO_VERSUCH(const auto n, speicher(store::store_clear_baseline_ids(
+                                        ctx.store, ctx.account, l.collection, GRUNDLINIE_JE_HALT)));
+        if (n < GRUNDLINIE_JE_HALT) return {};
+    }
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ inline constexpr std::size_t STAPEL_BYTES = std::size_t{8} << 20;
 // waits while they reach this, so large mails do not pile up behind a slow
 // store.
 inline constexpr std::size_t VORAUS_BYTES = std::size_t{16} << 20;
+// Ids of a finished listing removed per transaction.
+inline constexpr std::int64_t GRUNDLINIE_JE_HALT = 5'000;
 // Stubs filled per run, lowest ids first.
 inline constexpr std::uint32_t MAX_PLATZHALTER = 100;
 // Characters of the text queued for embedding.

@@ -283,6 +283,9 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
             ordnerhinweis(AppError::search(std::move(r.error())).text());
     };
     ctx.abgeben = grenzen.abgeben;
+    // Once a folder's listing is through, a look there asks as one between the folders: the
+    // pass has no more of that folder's pages to bring.
+    if (grenzen.zwischendurch) ctx.zwischendurch = [&grenzen] { grenzen.zwischendurch(false); };
     for (const auto& f : *ordner) {
         if (fertig > 0 && grenzen.zwischendurch) grenzen.zwischendurch(false);
         if (ctx.grenze.erreicht()) {
@@ -376,6 +379,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         ++fertig;
     }
     ctx.abgeben = nullptr;
+    ctx.zwischendurch = nullptr;
     if (kern.abgleich_abgegeben) {
         // What the folders before stored is searchable; the pass after this one does the rest.
         index_festschreiben();

@@ -43,8 +43,9 @@ struct Abgleichgrenzen {
     // ended a folder's step early, or brought messages it could store only as
     // their raw text.
     Hinweismelder hinweisen;
-    // Called under the pass's hold between folder steps (see `Zwischenblicke`),
-    // and where `abgeben` ended a step (`im_schritt` true).
+    // Called under the pass's hold between folder steps and between the pieces
+    // of a folder's closing work after its listing (see `Zwischenblicke`), and
+    // where `abgeben` ended a step (`im_schritt` true).
     std::function<void(bool im_schritt)> zwischendurch{};
     // Asked under the pass's hold after each transaction of a folder's step:
     // true ends the step there, its state stored. The pass then calls

@@ -371,7 +371,8 @@ TEST_F(Abgleich, EinWartenderBeendetDenLaufZwischenZweiStapeln) {
     auto r = laufen(grenzen);
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_TRUE(kern.abgleich_abgegeben);
-    EXPECT_EQ(zwischendurch, std::vector<bool>({false, true}));
+    // After the first folder's listing, between the folders, inside the step.
+    EXPECT_EQ(zwischendurch, std::vector<bool>({false, false, true}));
     EXPECT_GT(archiv(), 0);
     EXPECT_LT(archiv(), 1'002);
     EXPECT_EQ(r->upserted, static_cast<std::uint64_t>(3 + archiv()));

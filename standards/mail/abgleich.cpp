@@ -73,6 +73,10 @@ core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,
                              std::deque<Vorgemerkt> changes, bool reset,
                              const imap::Verbindung& v) {
     auto batch = stand_abschliessen_in(z->stand, z->ordner, std::move(changes), reset, z->stellen);
+    // A new listing: what went out before it is not gone back to.
+    z->ausgaben.clear();
+    z->gefragt.reset();
+    z->vorangestellt.clear();
     z->text = batch.new_state;
     z->sitzung = &v;
     z->ankuendigungen = v.ankuendigungen();
@@ -86,6 +90,7 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
                                   const imap::Verbindung& v) {
     z->sitzung = &v;
     z->ankuendigungen = v.ankuendigungen();
+    ausgabe_merken(*z, aenderungen_je_abgleich);
     auto& stand = z->stand;
     std::string& text = z->text;
     std::vector<core::Change> changes;
@@ -247,6 +252,7 @@ core::BackendResult<void> voranstellen(Zwischenstand& z, Neuankunft neu) {
     std::deque<Vorgemerkt> vorne;
     std::vector<Wartend> vorne_pending;
     for (auto& [uid, flags] : neu.uids) {
+        z.vorangestellt.push_back(uid);
         stand.flags.insert_or_assign(uid, stand.saetze.satz(flags));
         if (stand.pending.empty())
             vorne.push_back({uid, Vorgemerkt::Art::neu});
@@ -519,7 +525,10 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
     const bool reset = alt->stand.validity != V || alt->stand.server != a.fingerabdruck();
     if (!reset && alt->stand.hat_wartende()) {
         // A token read afresh: written as it stands, then handed out as a kept one.
-        if (alt->text.empty()) alt->text = stand_als_text(alt->stand, &alt->stellen);
+        if (alt->text.empty()) {
+            alt->text = stand_als_text(alt->stand, &alt->stellen);
+            alt->gefragt = kennung_von(*anfrage.stand);
+        }
         if (const auto befehl = neue_anfrage(alt->stand, anfrage);
             befehl && auswahl->exists.value_or(1) > 0) {
             auto antwort = v.ausfuehren(*befehl);

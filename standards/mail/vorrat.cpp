@@ -1,6 +1,10 @@
 #include "standards/mail/vorrat.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace kelvo::mail {
 
@@ -22,8 +26,111 @@ std::size_t belegt(const Zwischenstand& z) {
     for (const auto& w : z.stand.pending)
         n += sizeof w + (w.id.capacity() > 15 ? w.id.capacity() + 1 : 0);
     n += z.stand.vorgemerkt.size() * sizeof(Vorgemerkt);
+    for (const auto& a : z.ausgaben)
+        n += sizeof a + a.wartend.capacity() * sizeof(Wartend) +
+             a.vorgemerkt.capacity() * sizeof(Vorgemerkt) +
+             a.vorangestellt.capacity() * sizeof(std::uint32_t);
     return n;
 }
+
+// Takes the waiting changes of the UIDs in `uids` out of `stand`'s lists.
+std::vector<std::uint32_t> wartende_herausnehmen(Stand& stand, std::string_view ordner,
+                                                 const std::unordered_set<std::uint32_t>& uids) {
+    std::vector<std::uint32_t> aus;
+    std::erase_if(stand.vorgemerkt, [&](const Vorgemerkt& v) {
+        if (v.art != Vorgemerkt::Art::neu || !uids.contains(v.uid)) return false;
+        aus.push_back(v.uid);
+        return true;
+    });
+    if (!stand.pending.empty()) {
+        std::unordered_map<std::string, std::uint32_t> ids;
+        for (const auto uid : uids)
+            ids.emplace(mailkennung_als_text(mailkennung_bauen(std::string(ordner), stand.validity,
+                                                               uid, stand.server)),
+                        uid);
+        std::erase_if(stand.pending, [&](const Wartend& w) {
+            if (w.entfernt || w.flags) return false;
+            const auto it = ids.find(w.id);
+            if (it == ids.end()) return false;
+            aus.push_back(it->second);
+            return true;
+        });
+    }
+    std::ranges::sort(aus);
+    return aus;
+}
+
+}  // namespace
+
+Zwischenstand::Kennung kennung_von(std::string_view text) {
+    return {text.size(), std::hash<std::string_view>{}(text)};
+}
+
+void ausgabe_merken(Zwischenstand& z, std::size_t n) {
+    // A page asked with a token of no kept state's: none before it can be gone back to.
+    if (!z.gefragt) {
+        z.ausgaben.clear();
+        z.vorangestellt.clear();
+        return;
+    }
+    Zwischenstand::Ausgabe a{*z.gefragt, {}, {}, std::exchange(z.vorangestellt, {})};
+    auto& stand = z.stand;
+    if (!stand.pending.empty()) {
+        n = std::min(n, stand.pending.size());
+        a.wartend.assign(stand.pending.begin(),
+                         stand.pending.begin() + static_cast<std::ptrdiff_t>(n));
+    } else {
+        n = std::min(n, stand.vorgemerkt.size());
+        a.vorgemerkt.assign(stand.vorgemerkt.begin(),
+                            stand.vorgemerkt.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    z.gefragt.reset();
+    z.ausgaben.push_back(std::move(a));
+    if (z.ausgaben.size() > ausgaben_gehalten) z.ausgaben.pop_front();
+}
+
+bool zuruecklegen(Zwischenstand& z, std::string_view text) {
+    const auto k = kennung_von(text);
+    const auto gefunden = std::find_if(z.ausgaben.rbegin(), z.ausgaben.rend(),
+                                       [&](const auto& a) { return a.gefragt == k; });
+    if (gefunden == z.ausgaben.rend()) return false;
+    const auto ab = std::prev(gefunden.base());
+    auto& stand = z.stand;
+    std::unordered_set<std::uint32_t> neu;
+    // The newest page first, each back ahead of what waits.
+    for (auto e = z.ausgaben.end(); e != ab;) {
+        --e;
+        stand.pending.insert(stand.pending.begin(), std::make_move_iterator(e->wartend.begin()),
+                             std::make_move_iterator(e->wartend.end()));
+        stand.vorgemerkt.insert(stand.vorgemerkt.begin(), e->vorgemerkt.begin(),
+                                e->vorgemerkt.end());
+        neu.insert(e->vorangestellt.begin(), e->vorangestellt.end());
+    }
+    z.ausgaben.erase(ab, z.ausgaben.end());
+    // The mail that came since goes out first again, as when it was put ahead.
+    if (!neu.empty()) {
+        const auto uids = wartende_herausnehmen(stand, z.ordner, neu);
+        if (stand.pending.empty()) {
+            std::deque<Vorgemerkt> vorne;
+            for (const auto uid : uids) vorne.push_back({uid, Vorgemerkt::Art::neu});
+            stand.vorgemerkt.insert(stand.vorgemerkt.begin(), vorne.begin(), vorne.end());
+        } else {
+            std::vector<Wartend> vorne;
+            for (const auto uid : uids)
+                vorne.emplace_back(mailkennung_als_text(mailkennung_bauen(z.ordner, stand.validity,
+                                                                          uid, stand.server)),
+                                   false);
+            stand.pending.insert(stand.pending.begin(), std::make_move_iterator(vorne.begin()),
+                                 std::make_move_iterator(vorne.end()));
+        }
+    }
+    z.text = stand_als_text(stand, &z.stellen);
+    z.gefragt = k;
+    z.vorangestellt.clear();
+    return true;
+}
+
+namespace {
 
 void abmelden_kurz(Sitzung s) {
     if (!s || !s->offen()) return;
@@ -102,14 +209,25 @@ void Vorrat::sitzung_weitergeben(Vorrat& ziel) {
 
 std::unique_ptr<Zwischenstand> Vorrat::stand_nehmen(std::string_view ordner,
                                                     std::string_view text) {
-    std::lock_guard lock(mutex_);
-    const auto it = std::find_if(staende_.begin(), staende_.end(), [&](const auto& g) {
-        return g.stand->ordner == ordner && g.stand->text == text;
-    });
-    if (it == staende_.end()) return nullptr;
-    auto z = std::move(it->stand);
-    staende_bytes_ -= it->bytes;
-    staende_.erase(it);
+    const auto k = kennung_von(text);
+    std::unique_ptr<Zwischenstand> z;
+    bool genau = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = std::find_if(staende_.begin(), staende_.end(), [&](const auto& g) {
+            if (g.stand->ordner != ordner) return false;
+            genau = g.stand->text == text;
+            return genau || std::ranges::any_of(g.stand->ausgaben,
+                                                [&](const auto& a) { return a.gefragt == k; });
+        });
+        if (it == staende_.end()) return nullptr;
+        z = std::move(it->stand);
+        staende_bytes_ -= it->bytes;
+        staende_.erase(it);
+    }
+    // Written afresh outside the lock: the other folders' calls need not wait for it.
+    if (!genau && !zuruecklegen(*z, text)) return nullptr;
+    z->gefragt = k;
     return z;
 }
 

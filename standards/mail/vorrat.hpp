@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,7 +32,41 @@ struct Zwischenstand {
     std::vector<std::size_t> stellen;
     const imap::Verbindung* sitzung = nullptr;
     std::uint64_t ankuendigungen = 0;
+
+    // A token by its length and hash.
+    struct Kennung {
+        std::size_t laenge = 0;
+        std::size_t wert = 0;
+        friend bool operator==(const Kennung&, const Kennung&) = default;
+    };
+    // A page handed out from this state: the token it was asked with, what
+    // went out with it, and the new mail put ahead meanwhile.
+    struct Ausgabe {
+        Kennung gefragt;
+        std::vector<Wartend> wartend;
+        std::vector<Vorgemerkt> vorgemerkt;
+        std::vector<std::uint32_t> vorangestellt;
+    };
+    // The last pages handed out since the folder's listing, oldest first: a
+    // pass reads pages ahead of what it stores, and a look handed to it asks
+    // with the token the store holds, which this state can go back to
+    // instead of the look selecting the folder and reading the token again.
+    std::deque<Ausgabe> ausgaben;
+    // The token of the call under way, and the UIDs it put ahead.
+    std::optional<Kennung> gefragt;
+    std::vector<std::uint32_t> vorangestellt;
 };
+
+// Pages a state keeps for going back (more than a pass reads ahead).
+inline constexpr std::size_t ausgaben_gehalten = 64;
+
+[[nodiscard]] Zwischenstand::Kennung kennung_von(std::string_view text);
+// Before its page goes out: what `wartende_ausgeben` hands out, `n` changes.
+void ausgabe_merken(Zwischenstand& z, std::size_t n);
+// Takes `z` back to the state in which it handed out the page asked with
+// `text`: everything handed out since waits again, the new mail put ahead
+// since first; false when `text` is none of its kept pages' tokens.
+[[nodiscard]] bool zuruecklegen(Zwischenstand& z, std::string_view text);
 
 // The folder a session has selected, with its UIDVALIDITY.
 using Auswahl = std::optional<std::pair<std::string, std::uint32_t>>;
@@ -79,7 +114,8 @@ class Vorrat {
     // Keeps an open watch session; the one kept before is logged out.
     void wache_ablegen(Wache w);
 
-    // The kept state of exactly this token of the folder, taken out.
+    // The kept state of this token of the folder, taken out: the one that
+    // returned it, or one that handed out pages since and goes back to it.
     [[nodiscard]] std::unique_ptr<Zwischenstand> stand_nehmen(std::string_view ordner,
                                                               std::string_view text);
     // Keeps a returned token's state; one per folder, the latest folders

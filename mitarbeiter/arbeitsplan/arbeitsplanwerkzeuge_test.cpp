@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/antwortbedingungen/wiedervorlage.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"

@@ -5,6 +5,7 @@
 
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
+#include "mitarbeiter/antwortbedingungen/wiedervorlage.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/briefing/tagesbriefing.hpp"

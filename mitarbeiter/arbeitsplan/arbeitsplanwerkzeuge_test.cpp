@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/antwortbedingungen/wiedervorlage.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
+#include "mitarbeiter/briefing/testdata/test_arbeitsplan.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
-#include "mitarbeiter/testdata/test_arbeitsplan.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
-#include "mitarbeiter/testdata/test_arbeitsplan.hpp"
+#include "mitarbeiter/briefing/testdata/test_arbeitsplan.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

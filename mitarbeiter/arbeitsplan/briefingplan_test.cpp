@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/briefing/testdata/test_arbeitsplan.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_arbeitsplan.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

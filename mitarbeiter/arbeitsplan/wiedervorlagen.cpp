@@ -7,6 +7,7 @@
 
 #include "core/utf8.hpp"
 #include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
+#include "mitarbeiter/antwortbedingungen/wiedervorlage.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
@@ -145,14 +146,6 @@ Ergebnis<json> speichern_in_transaktion(MitarbeiterDb& db, app::Betrieb& b, cons
 }
 
 }  // namespace
-
-Ergebnis<json> wiedervorlage_laden(MitarbeiterDb& db, std::int64_t id) {
-    auto z = wiedervorlagezeile_laden(db, id);
-    if (!z) return std::unexpected(z.error());
-    if (!*z) return std::unexpected(std::string(kWiedervorlageFehlt));
-    if (auto r = attach_condition(db.verbindung, **z); !r) return std::unexpected(r.error());
-    return std::move(**z);
-}
 
 Ergebnis<json> wiedervorlagen_seite(MitarbeiterDb& db, bool auch_erledigte, std::int64_t nach_id) {
     auto gefunden = wiedervorlagen_der_seite(db, auch_erledigte, nach_id);

@@ -15,8 +15,6 @@
 
 namespace kelvo::mitarbeiter {
 
-inline constexpr std::string_view kWiedervorlageFehlt =
-    "Wiedervorlage in diesem Gespräch nicht gefunden.";
 inline constexpr std::string_view kWiedervorlageGeaendert =
     "Die Wiedervorlage wurde inzwischen geändert. Bitte erneut lesen.";
 inline constexpr std::string_view kWiedervorlagenHinweis =
@@ -54,8 +52,6 @@ struct Wiedervorlageangaben {
     }
 };
 
-// One entry of the selected conversation as its record (with its condition when it has one).
-[[nodiscard]] Ergebnis<nlohmann::json> wiedervorlage_laden(MitarbeiterDb& db, std::int64_t id);
 // Up to 100 entries above `nach_id`, each with its need of review.
 [[nodiscard]] Ergebnis<nlohmann::json> wiedervorlagen_seite(MitarbeiterDb& db, bool auch_erledigte,
                                                             std::int64_t nach_id);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "mitarbeiter/testdata/test_arbeitsplan.hpp"
+#include "mitarbeiter/briefing/testdata/test_arbeitsplan.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

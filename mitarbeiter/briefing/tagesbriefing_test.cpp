@@ -4,8 +4,8 @@
 
 #include "core/json.hpp"
 
+#include "mitarbeiter/briefing/testdata/test_arbeitsplan.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_arbeitsplan.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
+#include "mitarbeiter/briefing/testdata/test_arbeitsplan.hpp"
 #include "mitarbeiter/chat/stand.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/testdata/test_arbeitsplan.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

@@ -12,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {

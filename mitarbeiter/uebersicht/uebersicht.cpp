@@ -6,8 +6,8 @@
 #include <unordered_map>
 
 #include "core/utf8.hpp"
+#include "mitarbeiter/antwortbedingungen/wiedervorlage.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
-#include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/kel_server/hinweise.hpp"

@@ -12,7 +12,7 @@
 
 #include "core/versuch.hpp"
 #include "store/mail/fts_anweisungen.hpp"
-#include "store/mail/fts_rang_intern.hpp"
+#include "store/mail/fts_rangdaten.hpp"
 
 namespace kelvo::store {
 

@@ -43,21 +43,13 @@ struct Kandidat {
 std::expected<std::int32_t, StoreError> laenge_aus(std::span<const unsigned char> sz) {
     int summe = 0;
     int spalten = 0;
-    std::size_t i = 0;
-    while (i < sz.size()) {
-        std::uint64_t wert = 0;
-        for (int stelle = 0;; ++stelle) {
-            if (i >= sz.size())
-                return std::unexpected(StoreError::corrupt("Volltext: Länge einer Zeile kaputt"));
-            const unsigned b = sz[i++];
-            if (stelle == 8) {  // the ninth byte carries eight bits
-                wert = (wert << 8) | b;
-                break;
-            }
-            wert = (wert << 7) | (b & 0x7f);
-            if ((b & 0x80) == 0) break;
-        }
-        summe += static_cast<int>(static_cast<std::uint32_t>(wert));
+    const unsigned char* a = sz.data();
+    const unsigned char* const b = a + sz.size();
+    while (a < b) {
+        int wert = 0;
+        if (!varint_lesen(a, b, wert))
+            return std::unexpected(StoreError::corrupt("Volltext: Länge einer Zeile kaputt"));
+        summe += wert;
         ++spalten;
     }
     if (spalten != kRangSpalten)

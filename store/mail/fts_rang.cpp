@@ -85,24 +85,6 @@ int rangdaten_lesen(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value
     return SQLITE_OK;
 }
 
-// One varint of a position list (SQLite's form, the low 32 bits kept, as
-// FTS5 reads it); false where it runs past `b`.
-bool varint_lesen(const unsigned char*& a, const unsigned char* b, int& wert) {
-    std::uint64_t v = 0;
-    for (int stelle = 0;; ++stelle) {
-        if (a >= b) return false;
-        const unsigned c = *a++;
-        if (stelle == 8) {  // the ninth byte carries eight bits
-            v = (v << 8) | c;
-            break;
-        }
-        v = (v << 7) | (c & 0x7f);
-        if ((c & 0x80) == 0) break;
-    }
-    wert = static_cast<int>(static_cast<std::uint32_t>(v));
-    return true;
-}
-
 // Whole weights of at most this size: a row's weighted count is then a whole
 // number below 2^53 after every addition, so the same in any order.
 constexpr double kGanzesGewichtHoechstens = 1 << 20;

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the rank functions on the match and the selections of the best hits
-// share: bm25's data for one row and its score. Only the rank's two files
-// include it.
+// share: bm25's data for one row, its score, and the varint of FTS5's
+// position lists and row lengths. Only the rank's two files include it.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +31,24 @@ struct Rangdaten {
     std::size_t limit = 0;
     std::priority_queue<double, std::vector<double>, std::greater<>> beste;  // worst on top
 };
+
+// One varint of a position list or a row's column sizes (SQLite's form, the
+// low 32 bits kept, as FTS5 reads it); false where it runs past `b`.
+inline bool varint_lesen(const unsigned char*& a, const unsigned char* b, int& wert) {
+    std::uint64_t v = 0;
+    for (int stelle = 0;; ++stelle) {
+        if (a >= b) return false;
+        const unsigned c = *a++;
+        if (stelle == 8) {  // the ninth byte carries eight bits
+            v = (v << 8) | c;
+            break;
+        }
+        v = (v << 7) | (c & 0x7f);
+        if ((c & 0x80) == 0) break;
+    }
+    wert = static_cast<int>(static_cast<std::uint32_t>(v));
+    return true;
+}
 
 inline double bm25_wert(const Rangdaten& d, double D) {
     const double k1 = 1.2;

@@ -297,11 +297,11 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
         // Refused for good: known not to have happened, so the user may
         // send it again or discard it; running it again by itself would only
         // be refused again.
-        if (f->abgelehnt) return sperren(token, std::move(f->message), fehlerart(*f));
-        if (f->nicht_angekommen) return freigeben(token, row.attempts, f->message, fehlerart(*f));
-        if (begonnen || f->retry == 0)
-            return sperren(token, nachsatz(std::move(f->message)), fehlerart(*f));
-        return fehlversuch(token, f->message, fehlerart(*f));
+        const auto art = fehlerart(*f);
+        if (f->abgelehnt) return sperren(token, std::move(f->message), art);
+        if (f->nicht_angekommen) return freigeben(token, row.attempts, f->message, art);
+        if (begonnen || f->retry == 0) return sperren(token, nachsatz(std::move(f->message)), art);
+        return fehlversuch(token, f->message, art);
     }
 
     const auto& done = std::get<core::outcome::Done>(ergebnis);

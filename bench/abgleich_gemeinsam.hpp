@@ -28,6 +28,7 @@
 #include "store/mail/nachrichten.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
+#include "sync/ordner_abgleich.hpp"
 
 namespace kelvo::bench {
 
@@ -108,8 +109,13 @@ inline Uhr::duration roh_erster_lauf(store::Store& s, std::int64_t n, bool mit_z
                 "state");
         pruefen(t.commit(), "commit");
     }
-    pruefen(store::store_list_baseline_ids(s, "a", "INBOX"), "baseline lesen");
-    pruefen(store::store_clear_baseline(s, "a", "INBOX"), "baseline weg");
+    // The end of the listing as the sync does it: the unlisted ids, the marker, then
+    // the ids a piece at a time.
+    pruefen(store::store_list_unlisted_message_ids(s, "a", "INBOX"), "ungelistet");
+    pruefen(store::store_clear_baseline_marker(s, "a", "INBOX"), "marke weg");
+    while (pruefen(store::store_clear_baseline_ids(s, "a", "INBOX", sync::GRUNDLINIE_JE_HALT),
+                   "baseline weg") == sync::GRUNDLINIE_JE_HALT) {
+    }
     return Uhr::now() - t0;
 }
 

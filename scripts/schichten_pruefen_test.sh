@@ -130,7 +130,7 @@ faelle=(
   'mitarbeiter/chat/stand.hpp|#include "mitarbeiter/lauf/verarbeitung.hpp"|1|mitarbeiter/chat/stand.hpp:1: mitarbeiter/chat bindet mitarbeiter/lauf/verarbeitung.hpp ein'
   'mitarbeiter/chat/senden_test.cpp|#include "mitarbeiter/testdata/test_verarbeitung.hpp"|1|mitarbeiter/chat/senden_test.cpp:1: mitarbeiter/chat bindet mitarbeiter/testdata/test_verarbeitung.hpp ein'
   'mitarbeiter/chat/testdata/test_chat.hpp|#include "mitarbeiter/verteiler/werkzeugbestand.hpp"|1|mitarbeiter/chat/testdata/test_chat.hpp:1: mitarbeiter/chat bindet mitarbeiter/verteiler/werkzeugbestand.hpp ein'
-  'mitarbeiter/verteiler/verteiler.cpp|#include "mitarbeiter/chat/senden.hpp"\n#include "mitarbeiter/arbeit/schleife.hpp"|0|  mitarbeiter -> mitarbeiter/chat'
+  'mitarbeiter/verteiler/verteiler.cpp|#include "mitarbeiter/chat/senden.hpp"\n#include "mitarbeiter/arbeit/schleife.hpp"|0|  mitarbeiter/verteiler -> mitarbeiter/chat'
   'mitarbeiter/testdata/test_verarbeitung.hpp|#include "mitarbeiter/evaluation/faelle.hpp"|1|mitarbeiter/testdata/test_verarbeitung.hpp:1: mitarbeiter bindet mitarbeiter/evaluation/faelle.hpp ein'
   'mitarbeiter/evaluation/pruefzyklus.cpp|#include "mitarbeiter/arbeit/schleife.hpp"\n#include "mitarbeiter/lauf/schrittpruefung.hpp"|0|  mitarbeiter/evaluation -> mitarbeiter'
   'mitarbeiter/evaluation/steuerung.cpp|#include "mitarbeiter/desktop/oberflaechenauftraege.hpp"|1|mitarbeiter/evaluation/steuerung.cpp:1: mitarbeiter/evaluation bindet mitarbeiter/desktop/oberflaechenauftraege.hpp ein'

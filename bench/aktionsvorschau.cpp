@@ -17,7 +17,7 @@
 #include "bench/bestzeit.hpp"
 #include "bench/leserbetrieb.hpp"
 #include "bench/nackte_abfragen.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "store/store.hpp"
 

@@ -25,7 +25,7 @@
 #include "ews/testdata/ews_fake.hpp"
 #include "mitarbeiter/arbeitsbereich/besprechung.hpp"
 #include "mitarbeiter/arbeitsbereich/ungelesen.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 #include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/testordner.hpp"

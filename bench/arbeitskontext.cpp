@@ -17,9 +17,9 @@
 #include "mitarbeiter/kontext/auslagerung.hpp"
 #include "mitarbeiter/kontext/auswahl.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;

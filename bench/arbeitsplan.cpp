@@ -14,9 +14,9 @@
 #include "bench/leserbetrieb.hpp"
 #include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;

@@ -20,7 +20,7 @@
 #include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/evaluation/pruefzyklus.hpp"
 #include "mitarbeiter/evaluation/steuerung.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 #include "platform/system.hpp"
 

@@ -12,9 +12,9 @@
 #include "bench/bestzeit.hpp"
 #include "core/sha256.hpp"
 #include "mitarbeiter/kontext/tabellen/aufbewahrung.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;

@@ -24,7 +24,7 @@
 #include "mitarbeiter/kel_server/laeufe.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/kel_server/wissen.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 #include "platform/fenster/fenster_kanal.hpp"
 
 using namespace kelvo;

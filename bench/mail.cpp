@@ -89,7 +89,7 @@
 #include "bench/mailerzeugung.hpp"
 #include "bench/paare.hpp"
 #include "bench/programmlauf.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 #include "platform/system.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "platform/testdata/smtp_senke.hpp"

@@ -20,8 +20,8 @@
 #include "bench/bestzeit.hpp"
 #include "mitarbeiter/arbeit/ereignisse.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;

@@ -12,8 +12,8 @@
 #include "bench/bestzeit.hpp"
 #include "bench/nackte_abfragen.hpp"
 #include "mitarbeiter/chat/aktivitaeten.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;

@@ -32,7 +32,7 @@
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/dateien/dateiplaene.hpp"
 #include "mitarbeiter/dateien/dateiwerkzeuge.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;

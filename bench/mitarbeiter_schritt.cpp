@@ -18,9 +18,9 @@
 #include "bench/leserbetrieb.hpp"
 #include "mitarbeiter/anfrage/anweisungen.hpp"
 #include "mitarbeiter/chateingang/eingang.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 #include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 #include "store/store.hpp"
 

@@ -18,11 +18,11 @@
 #include "core/json.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/chat/gespraechexport.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 #include "store/store.hpp"
 
 namespace fs = std::filesystem;

@@ -23,9 +23,9 @@
 #include "app/mail/mail_laden.hpp"
 #include "bench/bestzeit.hpp"
 #include "core/sha256.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/store.hpp"
 

@@ -12,11 +12,11 @@
 #include "bench/bestzeit.hpp"
 #include "bench/leserbetrieb.hpp"
 #include "mitarbeiter/chateingang/eingang.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/themen/themen.hpp"
 #include "mitarbeiter/themen/themenrouting.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
 

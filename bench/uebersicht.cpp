@@ -15,10 +15,10 @@
 #include "bench/leserbetrieb.hpp"
 #include "mitarbeiter/chateingang/eingang.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/uebersicht/uebersicht.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 
 namespace fs = std::filesystem;
 using namespace kelvo;

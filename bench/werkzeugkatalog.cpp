@@ -10,8 +10,8 @@
 #include "mitarbeiter/anfrage/mindestfenster.hpp"
 #include "mitarbeiter/anfrage/modellanfrage.hpp"
 #include "mitarbeiter/aufbau/aufbau.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 using namespace kelvo;

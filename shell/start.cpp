@@ -38,7 +38,7 @@
 #include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/dienste/voska.hpp"
 #include "mitarbeiter/kel_server/abgleich.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 #include "platform/beenden.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "platform/datenverzeichnis.hpp"

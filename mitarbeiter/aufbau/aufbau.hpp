@@ -2,7 +2,7 @@
 
 // What this build assembles above the feature rooms and hands down once at start-up: its tool
 // registry and the smallest context window Kel needs for a persona. The start
-// (`kel_aufbau_einsetzen`, mitarbeiter/lauf/) fills the table before anything reads it, and so
+// (`kel_aufbau_einsetzen`, mitarbeiter/verteiler/) fills the table before anything reads it, and so
 // does each test program's fixture; after that it is only read. A read before the fill ends the
 // program with a message: a fault of the wiring, never of the user's data.
 

@@ -5,8 +5,8 @@
 
 #include "mitarbeiter/anfrage/modellanfrage.hpp"
 #include "mitarbeiter/aufbau/aufbau.hpp"
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/lauf/schrittpruefung.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 // The model's final answer before it is stored: removing approval answers

@@ -8,7 +8,7 @@
 #include "app/abgleich/abgleich.hpp"
 #include "core/base64url.hpp"
 #include "core/zeit/zeit.hpp"
-#include "mitarbeiter/testdata/test_verteiler.hpp"
+#include "mitarbeiter/verteiler/testdata/test_verteiler.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 
 namespace kelvo::mitarbeiter {

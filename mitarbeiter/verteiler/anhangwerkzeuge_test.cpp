@@ -6,7 +6,7 @@
 
 #include "app/dateien/mailanhang.hpp"
 #include "dokument/testdata/vorlage.hpp"
-#include "mitarbeiter/testdata/test_verteiler.hpp"
+#include "mitarbeiter/verteiler/testdata/test_verteiler.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "mitarbeiter/testdata/test_verteiler.hpp"
+#include "mitarbeiter/verteiler/testdata/test_verteiler.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 #include "standards/dav/kennung.hpp"
 #include "standards/dav/testdata/radicale.hpp"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "mitarbeiter/skills/skills.hpp"
-#include "mitarbeiter/testdata/test_verteiler.hpp"
+#include "mitarbeiter/verteiler/testdata/test_verteiler.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/test_speicher.hpp"
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 #include "platform/fenster/fenster.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/bruecke.hpp"

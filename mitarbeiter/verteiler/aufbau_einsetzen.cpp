@@ -1,4 +1,4 @@
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 
 #include "mitarbeiter/anfrage/mindestfenster.hpp"
 #include "mitarbeiter/aufbau/aufbau.hpp"

@@ -1,9 +1,9 @@
-// Each test program above the router fills this build's table as the start does, once before its
-// first case.
+// The router's test program and each one above it fill this build's table as the start does, once
+// before the first case.
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/lauf/aufbau_einsetzen.hpp"
+#include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 
 namespace {
 

@@ -169,7 +169,9 @@ int main() {
     const double lesen = bench::bestzeit_ms(runden, [&] {
         if (!auth::kel_record_lesen<auth::Page<auth::Approval>>(seite)) abbruch("Seite");
     });
-    const double parse = bench::bestzeit_ms(runden, [&] { (void)nlohmann::json::parse(seite); });
+    const double parse = bench::bestzeit_ms(runden, [&] {
+        if (nlohmann::json::parse(seite).is_discarded()) abbruch("Seite");
+    });
     zeile(("Page<Approval> " + std::to_string(seite.size()) + " B").c_str(), lesen, parse);
 
     const std::string strom = ereignisstrom();

@@ -79,7 +79,11 @@ struct Nacktverbindung : platform::Lauscherverbindung<Nacktverbindung> {
         server.verbindungen.entfernen(platz_);
     }
     void bearbeiten() { koerper_holen(std::numeric_limits<std::size_t>::max()); }
-    static platform::Antwortdaten abweisung(int status) { return {.status = status}; }
+    static platform::Antwortdaten abweisung(int status) {
+        platform::Antwortdaten a;
+        a.status = status;
+        return a;
+    }
     void koerper_bearbeiten(std::string) {
         senden({200, "application/json", server.koerper, {}, false}, true);
     }

@@ -179,7 +179,9 @@ Ergebnis<Ausschlussregeln> mail_ausschlussregeln_laden(MitarbeiterDb& db) {
         if (!*mail) continue;
         const auto* art = json_feld(**mail, "art");
         const auto* aufgeloest = json_feld(**mail, "resolved");
-        if (!art || *art != "mail" || !aufgeloest || *aufgeloest != true) continue;
+        if (!art || !art->is_string() || art->get_ref<const std::string&>() != "mail" ||
+            !aufgeloest || !aufgeloest->is_boolean() || !aufgeloest->get<bool>())
+            continue;
         const std::string klein = core::klein(wortlaut);
         Ausschlussregel r{std::move(**mail)};
         if (enthaelt(klein, "alle") &&

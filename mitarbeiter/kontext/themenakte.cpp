@@ -146,12 +146,10 @@ Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech, std:
     const Themenzeilen index(*aussagen);
     auto arbeit = aktenarbeit_lesen(v, gespraech, index);
     if (!arbeit) return std::unexpected(arbeit.error());
-    std::unordered_map<std::int64_t, std::string> texte;
-    if (!aussagen->empty()) {
-        auto t = begruendungen_laden(v, gespraech);
-        if (!t) return std::unexpected(t.error());
-        texte = std::move(*t);
-    }
+    // No statements, no reasons to read.
+    auto texte = aussagen->empty() ? Ergebnis<std::unordered_map<std::int64_t, std::string>>{}
+                                   : begruendungen_laden(v, gespraech);
+    if (!texte) return std::unexpected(texte.error());
     auto kopf = themenkopf_lesen(v, gespraech);
     if (!kopf) return std::unexpected(kopf.error());
     // Sorted stably by memory: each group keeps the statements' order, newest first.
@@ -162,9 +160,9 @@ Ergebnis<void> akte_schreiben(store::Verbindung& v, std::int64_t gespraech, std:
     // A statement takes about 750 bytes of text: one allocation instead of a dozen copies.
     aus.reserve(aus.size() + aussagen->size() * 800 + 4096);
     const auto schreiben = [&](Textbau& b, const Themenaussage& a) {
-        const auto t = texte.find(a.version);
+        const auto t = texte->find(a.version);
         const std::optional<std::string> begruendung =
-            t != texte.end() ? std::optional<std::string>(t->second) : std::nullopt;
+            t != texte->end() ? std::optional<std::string>(t->second) : std::nullopt;
         aussage_schreiben(b, a, &begruendung);
     };
     akte_text(

@@ -729,17 +729,11 @@ std::expected<std::vector<std::int64_t>, StoreError> neueste_der_menge(
     return neueste_zuerst(std::move(gewaehlt), limit);
 }
 
-}  // namespace
-
-std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
+// The search inside its transaction, whose data_version is `stand`; with
+// `zuoberst` (a transaction of its own) what it read is kept for the next.
+std::expected<std::vector<MailTreffer>, StoreError> suche_lesen(
     Store& store, std::string_view text, const Suchbereich& bereich, const Suchfilter& filter,
-    std::uint32_t limit, bool nach_datum) {
-    if (!suchausdruck(text, filter.nur_betreff)) return std::vector<MailTreffer>{};
-    if (limit == 0) return std::vector<MailTreffer>{};
-    // Hits read inside a caller's transaction are not kept: it may still roll back.
-    const bool zuoberst = !store.db().in_transaktion();
-    KELVO_VERSUCH(auto transaktion, Transaktion::beginnen(store.db()));
-    KELVO_VERSUCH(const auto stand, datenstand(store));
+    std::uint32_t limit, bool nach_datum, bool zuoberst, std::int64_t stand) {
     datumsfolgen_pruefen(store, stand);
     KELVO_VERSUCH(auto ausdruck,
                   genauer_suchausdruck(store, text, filter.nur_betreff, zuoberst, stand));
@@ -796,25 +790,20 @@ std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
         praefixtokens_stempeln(store);
         datumsfolgen_stempeln(store);
     }
-    if (auto r = transaktion.commit(); !r) return std::unexpected(std::move(r.error()));
     return treffer;
 }
 
-std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& store,
-                                                                     std::string_view text,
-                                                                     const Suchbereich& bereich,
-                                                                     const Suchfilter& filter) {
-    if (!suchausdruck(text, filter.nur_betreff)) return 0;
-    const bool zuoberst = !store.db().in_transaktion();
-    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
-    KELVO_VERSUCH(const auto stand, datenstand(store));
+// The count inside its transaction, as suche_lesen.
+std::expected<std::int64_t, StoreError> zahl_lesen(Store& store, std::string_view text,
+                                                   const Suchbereich& bereich,
+                                                   const Suchfilter& filter, bool zuoberst,
+                                                   std::int64_t stand) {
     KELVO_VERSUCH(auto ausdruck,
                   genauer_suchausdruck(store, text, filter.nur_betreff, zuoberst, stand));
     if (ohne_zeilenfilter(filter)) {
         KELVO_VERSUCH(auto menge, treffermenge(store, ausdruck, bereich, false, stand));
         const auto n = static_cast<std::int64_t>(menge.menge.rowids.size());
         if (zuoberst) treffer_merken(store, std::move(menge), text, filter.nur_betreff);
-        if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
         return n;
     }
     KELVO_VERSUCH(auto viele,
@@ -827,8 +816,58 @@ std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& stor
                   bedingungen_binden(a, ausdruck, bereich, filter).erste([](const Zeile& z) {
                       return z.i64(0);
                   }));
-    if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
     return n.value_or(0);
+}
+
+// Runs `lesen(zuoberst, stand)` in a transaction of the search. Hits read
+// inside a caller's transaction are not kept: it may still roll back.
+template <typename Lesen>
+auto in_suchtransaktion(Store& store, Lesen&& lesen) -> decltype(lesen(true, std::int64_t{})) {
+    const bool zuoberst = !store.db().in_transaktion();
+    KELVO_VERSUCH(auto transaktion, Transaktion::beginnen(store.db()));
+    KELVO_VERSUCH(const auto stand, datenstand(store));
+    KELVO_VERSUCH(auto ergebnis, lesen(zuoberst, stand));
+    if (auto r = transaktion.commit(); !r) return std::unexpected(std::move(r.error()));
+    return ergebnis;
+}
+
+}  // namespace
+
+std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
+    Store& store, std::string_view text, const Suchbereich& bereich, const Suchfilter& filter,
+    std::uint32_t limit, bool nach_datum) {
+    if (!suchausdruck(text, filter.nur_betreff) || limit == 0) return std::vector<MailTreffer>{};
+    return in_suchtransaktion(store, [&](bool zuoberst, std::int64_t stand) {
+        return suche_lesen(store, text, bereich, filter, limit, nach_datum, zuoberst, stand);
+    });
+}
+
+std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& store,
+                                                                     std::string_view text,
+                                                                     const Suchbereich& bereich,
+                                                                     const Suchfilter& filter) {
+    if (!suchausdruck(text, filter.nur_betreff)) return 0;
+    return in_suchtransaktion(store, [&](bool zuoberst, std::int64_t stand) {
+        return zahl_lesen(store, text, bereich, filter, zuoberst, stand);
+    });
+}
+
+std::expected<MailSuche, StoreError> store_search_mail_mit_zahl(Store& store, std::string_view text,
+                                                                const Suchbereich& bereich,
+                                                                const Suchfilter& filter,
+                                                                std::uint32_t limit,
+                                                                bool nach_datum) {
+    if (!suchausdruck(text, filter.nur_betreff)) return MailSuche{};
+    return in_suchtransaktion(
+        store, [&](bool zuoberst, std::int64_t stand) -> std::expected<MailSuche, StoreError> {
+            MailSuche m;
+            if (limit > 0) {
+                KELVO_VERSUCH(m.treffer, suche_lesen(store, text, bereich, filter, limit,
+                                                     nach_datum, zuoberst, stand));
+            }
+            KELVO_VERSUCH(m.gesamt, zahl_lesen(store, text, bereich, filter, zuoberst, stand));
+            return m;
+        });
 }
 
 namespace {

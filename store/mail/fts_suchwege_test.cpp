@@ -30,17 +30,24 @@ void ordner_anlegen(Store& s) {
         "NULL, 'Posteingang', 'inbox', 0, 0)");
 }
 
-// A search and its count exactly as the plain statements answer them.
+// A search and its count, apart and in one call, exactly as the plain
+// statements answer them.
 void wie_die_einfachen_anweisungen(Store& s, const char* text, const Suchbereich& bereich,
                                    std::uint32_t limit, bool nach_datum) {
     const auto ausdruck = mail_fts_ausdruck(text);
     ASSERT_TRUE(ausdruck);
+    const auto erwartet = referenzsuche(s, *ausdruck, bereich, {}, limit, nach_datum);
+    const auto erwartet_zahl = referenzzahl(s, *ausdruck, bereich, {});
+    auto beides = store_search_mail_mit_zahl(s, text, bereich, {}, limit, nach_datum);
+    ASSERT_TRUE(beides) << beides.error().text();
+    EXPECT_EQ(beides->treffer, erwartet);
+    EXPECT_EQ(beides->gesamt, erwartet_zahl);
     auto t = store_search_mail(s, text, bereich, {}, limit, nach_datum);
     ASSERT_TRUE(t) << t.error().text();
-    EXPECT_EQ(*t, referenzsuche(s, *ausdruck, bereich, {}, limit, nach_datum));
+    EXPECT_EQ(*t, erwartet);
     auto n = store_count_mail_search_hits(s, text, bereich, {});
     ASSERT_TRUE(n) << n.error().text();
-    EXPECT_EQ(*n, referenzzahl(s, *ausdruck, bereich, {}));
+    EXPECT_EQ(*n, erwartet_zahl);
 }
 
 struct Fall {

@@ -145,7 +145,7 @@ TEST(FtsSuchwege, NachDatumWeiterInDerGemerktenFolge) {
             wie_die_einfachen_anweisungen(s, f.text, f.bereich, limit, true);
         }
     }
-    // Account a's 1,920 mails before the oldest were walked in several pieces.
+    // Account a's 1,920 mails before the oldest were walked in several steps.
     std::size_t laengste = 0;
     for (const auto& f : s.datumsfolgen()) laengste = std::max(laengste, f.rowids.size());
     EXPECT_GT(laengste, 1920u);

@@ -100,6 +100,24 @@ struct Praefixtokens {
     std::vector<std::pair<std::string, std::optional<std::string>>> woerter;  // oldest first
 };
 
+// The messages of one account (or of one folder of it) in the order of a
+// search by date, newest first and ties by id, as far as searches walked
+// them along the page index, in whole seconds; kept while nothing changed.
+// The order is the same whatever is searched for, so a search by date takes
+// its newest hits from it without walking the index again.
+struct Datumsfolge {
+    static constexpr std::size_t kZeilenHoechstens = std::size_t{1} << 16;
+    static constexpr std::size_t kFolgenHoechstens = 4;
+    std::int64_t geaendert = 0;   // this connection's changes
+    std::int64_t datenstand = 0;  // PRAGMA data_version: other connections' commits
+    std::string konto;
+    std::string ordner;  // "" for the whole account
+    std::vector<std::int64_t> rowids;
+    std::int64_t letzte_sekunde = 0;  // received_at of the last rows, when there are any
+    bool ganz = false;                // every message of the scope is in it
+    bool voll = false;                // its next second would make it longer than it is kept
+};
+
 // What a search of many hits fills, kept on the connection between
 // searches: a common word fills about 2 MB at 100,000 mails, which reserved
 // and freed anew each time cost page faults and heap trims. A buffer larger
@@ -132,6 +150,8 @@ class Store {
     [[nodiscard]] Suchpuffer& suchpuffer() { return suchpuffer_; }
     // The tokens prefix words of the last searches stand for.
     [[nodiscard]] std::optional<Praefixtokens>& praefixtokens() { return praefixtokens_; }
+    // The orders by date that searches walked, most recent last.
+    [[nodiscard]] std::vector<Datumsfolge>& datumsfolgen() { return datumsfolgen_; }
     // The newest messages' folder figures last counted on this connection.
     [[nodiscard]] std::optional<NeuesteOrdnerzahlen>& neueste_ordnerzahlen() {
         return neueste_ordnerzahlen_;
@@ -145,6 +165,7 @@ class Store {
     std::optional<Zeilenlaengen> zeilenlaengen_;
     Suchpuffer suchpuffer_;
     std::optional<Praefixtokens> praefixtokens_;
+    std::vector<Datumsfolge> datumsfolgen_;
     std::optional<NeuesteOrdnerzahlen> neueste_ordnerzahlen_;
 };
 

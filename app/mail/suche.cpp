@@ -102,17 +102,16 @@ AppResult<SuchergebnisDto> mail_suchen(store::Store& store, std::string_view anf
 
     SuchergebnisDto ergebnis;
     ergebnis.bereich = suchbereich_name(bereich);
-    auto treffer = store::store_search_mail(store, anfrage, wo, filter, limit, nach_datum);
-    if (!treffer) return std::unexpected(AppError::store(std::move(treffer.error())));
-    auto gesamt = store::store_count_mail_search_hits(store, anfrage, wo, filter);
-    if (!gesamt) return std::unexpected(AppError::store(std::move(gesamt.error())));
+    auto suche = store::store_search_mail_mit_zahl(store, anfrage, wo, filter, limit, nach_datum);
+    if (!suche) return std::unexpected(AppError::store(std::move(suche.error())));
+    auto& treffer = suche->treffer;
     auto offen = store::store_count_fts_rueckstand(store);
     if (!offen) return std::unexpected(AppError::store(std::move(offen.error())));
 
-    ergebnis.treffer.reserve(treffer->size());
+    ergebnis.treffer.reserve(treffer.size());
     // Each hit names its folder as the folder list does.
     std::unordered_map<std::string, std::unordered_map<std::string, std::string>> namen;
-    for (auto& t : *treffer) {
+    for (auto& t : treffer) {
         auto konto_namen = namen.find(t.konto);
         if (konto_namen == namen.end()) {
             auto liste = store::store_list_folders(store, t.konto);
@@ -123,7 +122,7 @@ AppResult<SuchergebnisDto> mail_suchen(store::Store& store, std::string_view anf
             t.ordner_name = n->second;
         ergebnis.treffer.push_back(fts_treffer_bauen(std::move(t)));
     }
-    ergebnis.gesamt = static_cast<std::uint64_t>(std::max<std::int64_t>(*gesamt, 0));
+    ergebnis.gesamt = static_cast<std::uint64_t>(std::max<std::int64_t>(suche->gesamt, 0));
     ergebnis.aufbauOffen = static_cast<std::uint64_t>(std::max<std::int64_t>(*offen, 0));
     return ergebnis;
 }

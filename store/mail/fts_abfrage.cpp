@@ -182,12 +182,9 @@ std::string suchtext_von(std::string_view text, bool nur_betreff) {
 }
 
 // Drops the kept tokens once anything changed since they were found.
-std::expected<void, StoreError> praefixtokens_pruefen(Store& store) {
+void praefixtokens_pruefen(Store& store, std::int64_t stand) {
     auto& p = store.praefixtokens();
-    if (!p) return {};
-    KELVO_VERSUCH(auto stand, datenstand(store));
-    if (p->datenstand != stand || p->geaendert != store.db().geaendert_gesamt()) p.reset();
-    return {};
+    if (p && (p->datenstand != stand || p->geaendert != store.db().geaendert_gesamt())) p.reset();
 }
 
 // The one token of the index a prefix word stands for, from the kept ones
@@ -195,7 +192,8 @@ std::expected<void, StoreError> praefixtokens_pruefen(Store& store) {
 // (`merken`) keeps what it finds.
 std::expected<std::optional<std::string>, StoreError> token_des_praefixes(Store& store,
                                                                           std::string_view wort,
-                                                                          bool merken) {
+                                                                          bool merken,
+                                                                          std::int64_t stand) {
     auto& p = store.praefixtokens();
     if (p) {
         for (const auto& [w, token] : p->woerter)
@@ -203,10 +201,7 @@ std::expected<std::optional<std::string>, StoreError> token_des_praefixes(Store&
     }
     KELVO_VERSUCH(auto token, einziges_token_mit_praefix(store, wort));
     if (!merken) return token;
-    if (!p) {
-        KELVO_VERSUCH(auto stand, datenstand(store));
-        p = Praefixtokens{store.db().geaendert_gesamt(), stand, {}};
-    }
+    if (!p) p = Praefixtokens{store.db().geaendert_gesamt(), stand, {}};
     if (p->woerter.size() == Praefixtokens::kWoerterHoechstens)
         p->woerter.erase(p->woerter.begin());
     p->woerter.emplace_back(std::string(wort), token);
@@ -224,16 +219,17 @@ void praefixtokens_stempeln(Store& store) {
 // positions are the same, so hits, ranks and snippets are too, while the
 // full-text table reads the token's list where it would have merged a copy
 // of it for the prefix. Read in the search's own transaction; `merken` for
-// a search of its own, whose tokens may be kept.
+// a search of its own, whose tokens may be kept. `stand` is the search's
+// data_version.
 std::expected<std::string, StoreError> genauer_suchausdruck(Store& store, std::string_view text,
-                                                            bool nur_betreff, bool merken) {
-    KELVO_SCHRITT(praefixtokens_pruefen(store));
+                                                            bool nur_betreff, bool merken,
+                                                            std::int64_t stand) {
+    praefixtokens_pruefen(store, stand);
     // The kept hits' own, while nothing changed since they were read.
     if (const auto& g = store.suchtreffer(); g && g->suchtext == suchtext_von(text, nur_betreff) &&
-                                             g->geaendert == store.db().geaendert_gesamt()) {
-        KELVO_VERSUCH(auto stand, datenstand(store));
-        if (g->datenstand == stand) return g->ausdruck;
-    }
+                                             g->geaendert == store.db().geaendert_gesamt() &&
+                                             g->datenstand == stand)
+        return g->ausdruck;
     const auto woerter = suchwoerter(text);
     const bool praefixe = std::ranges::any_of(woerter, [](const Suchwort& w) { return w.praefix; });
     bool vertraut = false;
@@ -245,7 +241,7 @@ std::expected<std::string, StoreError> genauer_suchausdruck(Store& store, std::s
     for (const auto& w : woerter) {
         std::optional<std::string> einzig;
         if (w.praefix && vertraut) {
-            KELVO_VERSUCH(einzig, token_des_praefixes(store, w.text, merken));
+            KELVO_VERSUCH(einzig, token_des_praefixes(store, w.text, merken, stand));
         }
         if (einzig)
             anfuegen(ausdruck, *einzig, false);
@@ -361,8 +357,7 @@ struct Treffermenge {
 
 std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::string& ausdruck,
                                                      const Suchbereich& bereich,
-                                                     bool haeufigkeit_noetig) {
-    KELVO_VERSUCH(auto stand, datenstand(store));
+                                                     bool haeufigkeit_noetig, std::int64_t stand) {
     const auto geaendert = store.db().geaendert_gesamt();
     auto& gemerkt = store.suchtreffer();
     if (gemerkt && gemerkt->ausdruck == ausdruck && gemerkt->konto == bereich.konto &&
@@ -464,9 +459,119 @@ std::vector<std::int64_t> neueste_zuerst(std::vector<Schluessel> zeilen, std::ui
     return rowids;
 }
 
-// The newest `limit` hits, ties by id, along the page index of each account
-// in the scope; each walk stops once it holds `limit` rows and has passed
-// their time.
+// Drops the kept orders by date once anything changed since they were walked.
+void datumsfolgen_pruefen(Store& store, std::int64_t stand) {
+    const auto geaendert = store.db().geaendert_gesamt();
+    std::erase_if(store.datumsfolgen(), [&](const Datumsfolge& f) {
+        return f.datenstand != stand || f.geaendert != geaendert;
+    });
+}
+
+// After the search's own writes (the snippet table's): the kept orders,
+// checked at its start, stay valid for the next one.
+void datumsfolgen_stempeln(Store& store) {
+    for (auto& f : store.datumsfolgen()) f.geaendert = store.db().geaendert_gesamt();
+}
+
+// The kept order of the scope (checked by datumsfolgen_pruefen in the same
+// search), or with `merken` a new empty one; none else.
+Datumsfolge* datumsfolge_fuer(Store& store, const std::string& konto, const std::string& ordner,
+                              std::int64_t stand, bool merken) {
+    auto& folgen = store.datumsfolgen();
+    for (auto& f : folgen)
+        if (f.konto == konto && f.ordner == ordner) return &f;
+    if (!merken) return nullptr;
+    if (folgen.size() == Datumsfolge::kFolgenHoechstens) folgen.erase(folgen.begin());
+    folgen.push_back(
+        Datumsfolge{store.db().geaendert_gesamt(), stand, konto, ordner, {}, 0, false, false});
+    return &folgen.back();
+}
+
+// Appends the next whole seconds along the scope's page index to `f`, at
+// least as many rows as it holds already (and 512), each second sorted by
+// id; false when the next second would make it longer than it is kept
+// (the whole seconds appended before that one stay).
+std::expected<bool, StoreError> datumsfolge_verlaengern(Store& store, Datumsfolge& f) {
+    const bool im_ordner = !f.ordner.empty();
+    const bool anfang = f.rowids.empty();
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten(anfang ? (im_ordner ? kOrdnerNeueste : kKontoNeueste)
+                                                : (im_ordner ? kOrdnerVorher : kKontoVorher)));
+    if (im_ordner && anfang)
+        a.binden(f.konto, f.ordner);
+    else if (im_ordner)
+        a.binden(f.konto, f.ordner, f.letzte_sekunde);
+    else if (anfang)
+        a.binden(f.konto);
+    else
+        a.binden(f.konto, f.letzte_sekunde);
+    const std::size_t mindestens = std::max<std::size_t>(512, f.rowids.size());
+    std::size_t neu = 0;
+    std::int64_t zeit = 0;
+    std::vector<std::pair<std::string, std::int64_t>> sekunde;  // (id, rowid) of the second `zeit`
+    const auto passt = [&] {
+        return f.rowids.size() + sekunde.size() <= Datumsfolge::kZeilenHoechstens;
+    };
+    const auto abschliessen = [&] {
+        std::sort(sekunde.begin(), sekunde.end());
+        for (const auto& s : sekunde) f.rowids.push_back(s.second);
+        neu += sekunde.size();
+        if (!sekunde.empty()) f.letzte_sekunde = zeit;
+        sekunde.clear();
+    };
+    for (;;) {
+        KELVO_VERSUCH(bool zeile, a.schritt());
+        if (!zeile) {
+            if (!passt()) return false;
+            abschliessen();
+            f.ganz = true;
+            return true;
+        }
+        const auto z = a.zeile();
+        KELVO_VERSUCH(auto received_at, z.i64(1));
+        if (!sekunde.empty() && received_at != zeit) {
+            abschliessen();
+            if (neu >= mindestens) return true;
+        }
+        zeit = received_at;
+        if (z.typ(2) != Spaltentyp::Text)
+            return std::unexpected(StoreError::corrupt("Volltext: Kennung ohne Text"));
+        KELVO_VERSUCH(auto rowid, z.i64(0));
+        KELVO_VERSUCH(auto id, z.text(2));
+        sekunde.emplace_back(std::move(id), rowid);
+        if (!passt()) return false;
+    }
+}
+
+// The newest `limit` hits of `menge` (ascending rowids) in the order `f`
+// keeps, walked further (`verlaengern`) where it holds fewer; none when that
+// is not allowed or the order would grow longer than it is kept.
+std::expected<std::optional<std::vector<std::int64_t>>, StoreError> neueste_aus_der_folge(
+    Store& store, Datumsfolge& f, const std::vector<std::int64_t>& menge, std::uint32_t limit,
+    bool verlaengern) {
+    std::vector<std::int64_t> gefunden;
+    std::size_t i = 0;
+    for (;;) {
+        for (; i < f.rowids.size() && gefunden.size() < limit && gefunden.size() < menge.size();
+             ++i) {
+            if (std::binary_search(menge.begin(), menge.end(), f.rowids[i]))
+                gefunden.push_back(f.rowids[i]);
+        }
+        if (gefunden.size() == limit || gefunden.size() == menge.size() || f.ganz) return gefunden;
+        if (!verlaengern || f.voll) return std::nullopt;
+        KELVO_VERSUCH(bool weiter, datumsfolge_verlaengern(store, f));
+        if (!weiter) {
+            f.voll = true;
+            return std::nullopt;
+        }
+    }
+}
+
+// The newest `limit` hits, ties by id, from the kept order by date of each
+// account in the scope, walked further where it is too short; where it
+// would grow too long, along the page index, each walk stopping once it
+// holds `limit` rows and has passed their time. `stand` is the search's
+// data_version; a new order is kept only with `merken`.
 //
 // Mail of one arrival second can be tens of thousands of rows (a copied or
 // imported mailbox), which the page index gives in its own order, so the
@@ -477,12 +582,19 @@ std::vector<std::int64_t> neueste_zuerst(std::vector<Schluessel> zeilen, std::ui
 // when it holds the ones still missing.
 std::expected<std::vector<std::int64_t>, StoreError> neueste_der_menge(
     Store& store, const Suchbereich& bereich, const std::vector<std::int64_t>& menge,
-    std::uint32_t limit) {
-    if (limit == 0) return std::vector<std::int64_t>{};
-    // Few hits: their keys are looked up rather than found along the index.
+    std::uint32_t limit, std::int64_t stand, bool merken) {
+    if (limit == 0 || menge.empty()) return std::vector<std::int64_t>{};
+    // Few hits: their keys are looked up rather than found along the index,
+    // unless the kept order of the account holds them already.
     KELVO_VERSUCH(auto groesse, bereichsgroesse(store, bereich));
     const auto n = static_cast<std::int64_t>(menge.size());
     if (n * n <= 4 * static_cast<std::int64_t>(limit) * groesse) {
+        if (auto* f = bereich.konto.empty()
+                          ? nullptr
+                          : datumsfolge_fuer(store, bereich.konto, bereich.ordner, stand, false)) {
+            KELVO_VERSUCH(auto r, neueste_aus_der_folge(store, *f, menge, limit, false));
+            if (r) return std::move(*r);
+        }
         KELVO_VERSUCH(auto a, store.db().vorbereiten(kSchluessel));
         KELVO_VERSUCH(auto gewaehlt, a.binden(rowid_liste(menge)).alle(schluessel_lesen));
         return neueste_zuerst(std::move(gewaehlt), limit);
@@ -506,9 +618,18 @@ std::expected<std::vector<std::int64_t>, StoreError> neueste_der_menge(
         return std::binary_search(menge.begin(), menge.end(), rowid);
     };
     std::vector<Schluessel> gewaehlt;
+    std::vector<std::int64_t> aus_folgen;  // the chosen of the accounts taken from a kept order
     std::size_t gesehen = 0;
     for (const auto& konto : konten) {
         if (gesehen == menge.size()) break;  // every hit seen
+        if (auto* f = datumsfolge_fuer(store, konto, bereich.ordner, stand, merken)) {
+            KELVO_VERSUCH(auto r, neueste_aus_der_folge(store, *f, menge, limit, true));
+            if (r && konten.size() == 1) return std::move(*r);
+            if (r) {
+                aus_folgen.insert(aus_folgen.end(), r->begin(), r->end());
+                continue;
+            }
+        }
         // Hits of the last second the page walk reads before the id walk joins
         // it. Having read h of them, the id walk needs at most limit × (the
         // account's mail) / h rows, each a seek into the table, ten times a
@@ -599,25 +720,28 @@ std::expected<std::vector<std::int64_t>, StoreError> neueste_der_menge(
         }
         std::move(eigene.begin(), eigene.end(), std::back_inserter(gewaehlt));
     }
+    if (!aus_folgen.empty()) {
+        // Only these few rows are read for the keys that order them among the accounts.
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(kSchluessel));
+        KELVO_VERSUCH(auto schluessel, a.binden(rowid_liste(aus_folgen)).alle(schluessel_lesen));
+        std::move(schluessel.begin(), schluessel.end(), std::back_inserter(gewaehlt));
+    }
     return neueste_zuerst(std::move(gewaehlt), limit);
 }
 
-}  // namespace
-
-std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
+// The search inside its transaction, whose data_version is `stand`; with
+// `zuoberst` (a transaction of its own) what it read is kept for the next.
+std::expected<std::vector<MailTreffer>, StoreError> suche_lesen(
     Store& store, std::string_view text, const Suchbereich& bereich, const Suchfilter& filter,
-    std::uint32_t limit, bool nach_datum) {
-    if (!suchausdruck(text, filter.nur_betreff)) return std::vector<MailTreffer>{};
-    if (limit == 0) return std::vector<MailTreffer>{};
-    // Hits read inside a caller's transaction are not kept: it may still roll back.
-    const bool zuoberst = !store.db().in_transaktion();
-    KELVO_VERSUCH(auto transaktion, Transaktion::beginnen(store.db()));
-    KELVO_VERSUCH(auto ausdruck, genauer_suchausdruck(store, text, filter.nur_betreff, zuoberst));
+    std::uint32_t limit, bool nach_datum, bool zuoberst, std::int64_t stand) {
+    datumsfolgen_pruefen(store, stand);
+    KELVO_VERSUCH(auto ausdruck,
+                  genauer_suchausdruck(store, text, filter.nur_betreff, zuoberst, stand));
     std::vector<MailTreffer> treffer;
     const bool ohne_filter = ohne_zeilenfilter(filter);
     KELVO_VERSUCH(auto viele, ohne_filter ? false : viele_treffer(store, ausdruck, bereich));
     if (ohne_filter) {
-        KELVO_VERSUCH(auto t, treffermenge(store, ausdruck, bereich, !nach_datum));
+        KELVO_VERSUCH(auto t, treffermenge(store, ausdruck, bereich, !nach_datum, stand));
         const auto& menge = t.menge;
         // A small match is merged again more cheaply than the snippet table
         // is filled; without hits every path answers nothing.
@@ -631,7 +755,8 @@ std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
             KELVO_VERSUCH(laengen, zeilenlaengen_fuer(store, menge, zuoberst && !nach_datum));
         }
         if (nach_datum) {
-            KELVO_VERSUCH(auto rowids, neueste_der_menge(store, bereich, menge.rowids, limit));
+            KELVO_VERSUCH(auto rowids,
+                          neueste_der_menge(store, bereich, menge.rowids, limit, stand, zuoberst));
             if (phrase) {
                 KELVO_VERSUCH(treffer,
                               zeilen_einer_phrase(store, ausdruck, menge, rowids, laengen));
@@ -661,24 +786,24 @@ std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
             treffer,
             bedingungen_binden(a, ausdruck, bereich, filter, limit).alle(store_read_mail_treffer));
     }
-    if (zuoberst) praefixtokens_stempeln(store);
-    if (auto r = transaktion.commit(); !r) return std::unexpected(std::move(r.error()));
+    if (zuoberst) {
+        praefixtokens_stempeln(store);
+        datumsfolgen_stempeln(store);
+    }
     return treffer;
 }
 
-std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& store,
-                                                                     std::string_view text,
-                                                                     const Suchbereich& bereich,
-                                                                     const Suchfilter& filter) {
-    if (!suchausdruck(text, filter.nur_betreff)) return 0;
-    const bool zuoberst = !store.db().in_transaktion();
-    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
-    KELVO_VERSUCH(auto ausdruck, genauer_suchausdruck(store, text, filter.nur_betreff, zuoberst));
+// The count inside its transaction, as suche_lesen.
+std::expected<std::int64_t, StoreError> zahl_lesen(Store& store, std::string_view text,
+                                                   const Suchbereich& bereich,
+                                                   const Suchfilter& filter, bool zuoberst,
+                                                   std::int64_t stand) {
+    KELVO_VERSUCH(auto ausdruck,
+                  genauer_suchausdruck(store, text, filter.nur_betreff, zuoberst, stand));
     if (ohne_zeilenfilter(filter)) {
-        KELVO_VERSUCH(auto menge, treffermenge(store, ausdruck, bereich, false));
+        KELVO_VERSUCH(auto menge, treffermenge(store, ausdruck, bereich, false, stand));
         const auto n = static_cast<std::int64_t>(menge.menge.rowids.size());
         if (zuoberst) treffer_merken(store, std::move(menge), text, filter.nur_betreff);
-        if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
         return n;
     }
     KELVO_VERSUCH(auto viele,
@@ -691,8 +816,58 @@ std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& stor
                   bedingungen_binden(a, ausdruck, bereich, filter).erste([](const Zeile& z) {
                       return z.i64(0);
                   }));
-    if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
     return n.value_or(0);
+}
+
+// Runs `lesen(zuoberst, stand)` in a transaction of the search. Hits read
+// inside a caller's transaction are not kept: it may still roll back.
+template <typename Lesen>
+auto in_suchtransaktion(Store& store, Lesen&& lesen) -> decltype(lesen(true, std::int64_t{})) {
+    const bool zuoberst = !store.db().in_transaktion();
+    KELVO_VERSUCH(auto transaktion, Transaktion::beginnen(store.db()));
+    KELVO_VERSUCH(const auto stand, datenstand(store));
+    KELVO_VERSUCH(auto ergebnis, lesen(zuoberst, stand));
+    if (auto r = transaktion.commit(); !r) return std::unexpected(std::move(r.error()));
+    return ergebnis;
+}
+
+}  // namespace
+
+std::expected<std::vector<MailTreffer>, StoreError> store_search_mail(
+    Store& store, std::string_view text, const Suchbereich& bereich, const Suchfilter& filter,
+    std::uint32_t limit, bool nach_datum) {
+    if (!suchausdruck(text, filter.nur_betreff) || limit == 0) return std::vector<MailTreffer>{};
+    return in_suchtransaktion(store, [&](bool zuoberst, std::int64_t stand) {
+        return suche_lesen(store, text, bereich, filter, limit, nach_datum, zuoberst, stand);
+    });
+}
+
+std::expected<std::int64_t, StoreError> store_count_mail_search_hits(Store& store,
+                                                                     std::string_view text,
+                                                                     const Suchbereich& bereich,
+                                                                     const Suchfilter& filter) {
+    if (!suchausdruck(text, filter.nur_betreff)) return 0;
+    return in_suchtransaktion(store, [&](bool zuoberst, std::int64_t stand) {
+        return zahl_lesen(store, text, bereich, filter, zuoberst, stand);
+    });
+}
+
+std::expected<MailSuche, StoreError> store_search_mail_mit_zahl(Store& store, std::string_view text,
+                                                                const Suchbereich& bereich,
+                                                                const Suchfilter& filter,
+                                                                std::uint32_t limit,
+                                                                bool nach_datum) {
+    if (!suchausdruck(text, filter.nur_betreff)) return MailSuche{};
+    return in_suchtransaktion(
+        store, [&](bool zuoberst, std::int64_t stand) -> std::expected<MailSuche, StoreError> {
+            MailSuche m;
+            if (limit > 0) {
+                KELVO_VERSUCH(m.treffer, suche_lesen(store, text, bereich, filter, limit,
+                                                     nach_datum, zuoberst, stand));
+            }
+            KELVO_VERSUCH(m.gesamt, zahl_lesen(store, text, bereich, filter, zuoberst, stand));
+            return m;
+        });
 }
 
 namespace {

@@ -184,13 +184,20 @@ inline constexpr std::string_view kMatchRang =
 inline constexpr std::string_view kSchluessel =
     "SELECT rowid, received_at, id FROM messages WHERE rowid IN (SELECT value FROM "
     "json_each(?1))";
-// Newest first along the page indexes.
+// Newest first along the page indexes, and the same from before a second
+// on (?2 or ?3), to continue a kept walk.
+#define KELVO_NEUESTE_ENTLANG(INDEX, WO)                                         \
+    "SELECT rowid, received_at, id FROM messages INDEXED BY " INDEX " WHERE " WO \
+    " ORDER BY " KELVO_NEUESTE_ZUERST
 inline constexpr std::string_view kKontoNeueste =
-    "SELECT rowid, received_at, id FROM messages INDEXED BY idx_messages_konto_seite WHERE "
-    "account = ?1 ORDER BY " KELVO_NEUESTE_ZUERST;
+    KELVO_NEUESTE_ENTLANG("idx_messages_konto_seite", "account = ?1");
 inline constexpr std::string_view kOrdnerNeueste =
-    "SELECT rowid, received_at, id FROM messages INDEXED BY idx_messages_ordner_seite WHERE "
-    "account = ?1 AND folder = ?2 ORDER BY " KELVO_NEUESTE_ZUERST;
+    KELVO_NEUESTE_ENTLANG("idx_messages_ordner_seite", "account = ?1 AND folder = ?2");
+inline constexpr std::string_view kKontoVorher =
+    KELVO_NEUESTE_ENTLANG("idx_messages_konto_seite", "account = ?1 AND received_at < ?2");
+inline constexpr std::string_view kOrdnerVorher = KELVO_NEUESTE_ENTLANG(
+    "idx_messages_ordner_seite", "account = ?1 AND folder = ?2 AND received_at < ?3");
+#undef KELVO_NEUESTE_ENTLANG
 // An account's messages in id order (its primary key), for the ties of one
 // arrival second, which the page indexes give in another order.
 inline constexpr std::string_view kKontoNachKennung =

@@ -150,6 +150,52 @@ TEST(FtsEinzeltoken, GemerkteLaengenFolgenJederAenderung) {
                          "UPDATE messages SET body_text = 'Rechnung' WHERE rowid % 29 = 0", gleich);
 }
 
+// The order by date kept from the walks of earlier searches is walked
+// again after every change, on this connection or another, that adds mail
+// to the newest second (with an id before all others), moves mail into it
+// or out of it, or removes it; and never kept from a caller's transaction.
+TEST(FtsEinzeltoken, GemerkteFolgeNachDatumFolgtJederAenderung) {
+    auto verbindungen = test::zwei_verbindungen("volltext_datumsfolge");
+    ASSERT_TRUE(verbindungen);
+    auto* hier = &verbindungen->first;
+    auto* dort = &verbindungen->second;
+    postfach_fuellen(*hier);
+    const auto neu = [](const char* id, int received_at) {
+        return std::string(
+                   "INSERT INTO messages (id, account, folder, thread, from_email, "
+                   "subject, received_at) VALUES ('") +
+               id + "', 'a', 'inbox', '', 'x@x.de', 'Rechnung', " + std::to_string(received_at) +
+               ")";
+    };
+    const auto hier_neu = neu("0hier", 7002);
+    const auto dort_neu = neu("0dort", 7002);
+    const auto dort_neuer = neu("zdort", 7003);
+    const Aenderung faelle[] = {
+        {"hier neu in der neuesten Sekunde", false, hier_neu.c_str()},
+        {"dort neu in der neuesten Sekunde", true, dort_neu.c_str()},
+        {"dort eine neuere Sekunde", true, dort_neuer.c_str()},
+        {"hier in die neueste verschoben", false,
+         "UPDATE messages SET received_at = 7003 WHERE id IN ('m1', 'm2', 'm3')"},
+        {"dort aus ihr heraus", true, "UPDATE messages SET received_at = 6000 WHERE id = 'm1'"},
+        {"hier gelöscht", false, "DELETE FROM messages WHERE id LIKE '0%'"},
+    };
+    const auto gleich = [&](const char* wann) {
+        SCOPED_TRACE(wann);
+        for (const auto& bereich : {Suchbereich::alles(), Suchbereich::postfach("a"),
+                                    Suchbereich::ordner_von("a", "inbox")}) {
+            for (const char* text : {"Rechnung", "Wort1", "Rech"}) {
+                const auto ausdruck = mail_fts_ausdruck(text);
+                auto t = store_search_mail(*hier, text, bereich, {}, 20, true);
+                ASSERT_TRUE(t) << t.error().text();
+                EXPECT_EQ(*t, referenzsuche(*hier, *ausdruck, bereich, {}, 20, true)) << text;
+            }
+        }
+        EXPECT_EQ(hier->datumsfolgen().empty(), hier->db().in_transaktion());
+    };
+    // Walked inside a transaction that rolls back: afterwards the order of before.
+    nach_jeder_aenderung(*hier, *dort, faelle, neu("0zurueck", 7003).c_str(), gleich);
+}
+
 // The token a prefix word was found to stand for is looked up again after
 // every change, on this connection or another, and never kept from a
 // caller's transaction.

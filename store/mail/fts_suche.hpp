@@ -69,6 +69,14 @@ struct MailTreffer {
 // Number of all hits of the same search.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_count_mail_search_hits(
     Store& store, std::string_view text, const Suchbereich& bereich, const Suchfilter& filter);
+// Both in one transaction, as the application's search shows them.
+struct MailSuche {
+    std::vector<MailTreffer> treffer;
+    std::int64_t gesamt = 0;
+};
+[[nodiscard]] std::expected<MailSuche, StoreError> store_search_mail_mit_zahl(
+    Store& store, std::string_view text, const Suchbereich& bereich, const Suchfilter& filter,
+    std::uint32_t limit, bool nach_datum);
 
 [[nodiscard]] std::expected<MailTreffer, StoreError> store_read_mail_treffer(const Zeile& z);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "store/mail/fts_anweisungen.hpp"
@@ -29,17 +30,24 @@ void ordner_anlegen(Store& s) {
         "NULL, 'Posteingang', 'inbox', 0, 0)");
 }
 
-// A search and its count exactly as the plain statements answer them.
+// A search and its count, apart and in one call, exactly as the plain
+// statements answer them.
 void wie_die_einfachen_anweisungen(Store& s, const char* text, const Suchbereich& bereich,
                                    std::uint32_t limit, bool nach_datum) {
     const auto ausdruck = mail_fts_ausdruck(text);
     ASSERT_TRUE(ausdruck);
+    const auto erwartet = referenzsuche(s, *ausdruck, bereich, {}, limit, nach_datum);
+    const auto erwartet_zahl = referenzzahl(s, *ausdruck, bereich, {});
+    auto beides = store_search_mail_mit_zahl(s, text, bereich, {}, limit, nach_datum);
+    ASSERT_TRUE(beides) << beides.error().text();
+    EXPECT_EQ(beides->treffer, erwartet);
+    EXPECT_EQ(beides->gesamt, erwartet_zahl);
     auto t = store_search_mail(s, text, bereich, {}, limit, nach_datum);
     ASSERT_TRUE(t) << t.error().text();
-    EXPECT_EQ(*t, referenzsuche(s, *ausdruck, bereich, {}, limit, nach_datum));
+    EXPECT_EQ(*t, erwartet);
     auto n = store_count_mail_search_hits(s, text, bereich, {});
     ASSERT_TRUE(n) << n.error().text();
-    EXPECT_EQ(*n, referenzzahl(s, *ausdruck, bereich, {}));
+    EXPECT_EQ(*n, erwartet_zahl);
 }
 
 struct Fall {
@@ -95,9 +103,52 @@ TEST(FtsSuchwege, VieleGleichzeitigeNachDatumWieDieEinfacheAnweisung) {
                 SCOPED_TRACE(std::string(f.name) + ", " + std::to_string(neuere) +
                              " neuere, limit " + std::to_string(limit));
                 wie_die_einfachen_anweisungen(s, f.text, f.bereich, limit, true);
+                // Inside a caller's transaction without a kept order: along the page index.
+                s.datumsfolgen().clear();
+                sql(s, "BEGIN");
+                wie_die_einfachen_anweisungen(s, f.text, f.bereich, limit, true);
+                EXPECT_TRUE(s.datumsfolgen().empty());
+                sql(s, "ROLLBACK");
             }
         }
     }
+}
+
+// The order by date a search keeps is walked further, a few whole seconds
+// at a time, where its hits lie deep in the mailbox: seconds of 37 and then
+// of 3 mails, so that a step of the walk reaches into a second it must
+// finish, "Altwort" only in the oldest mail, "Wort" everywhere, and the
+// searches one after another on the same connection, so that each takes
+// what the one before walked and walks on from there.
+TEST(FtsSuchwege, NachDatumWeiterInDerGemerktenFolge) {
+    auto s = test::speicher_mit_konten();
+    ordner_anlegen(s);
+    for (int i = 0; i < 4000; ++i) {
+        const std::string konto = i % 5 == 0 ? "b" : "a";
+        const std::string ordner = konto == "b" ? "inbox" : i % 9 == 0 ? "archiv" : "inbox";
+        const int sekunde = i < 2000 ? i / 37 : 2000 / 37 + (i - 2000) / 3;
+        auto m = nachricht(kennung(i), 8000000 - 1000 * sekunde, ordner, konto);
+        m.subject = "Wort";
+        m.body_text = i >= 2400 ? "Altwort" : "Neues";
+        ASSERT_TRUE(store_upsert_message(s, m));
+    }
+    const Fall faelle[] = {
+        {"tief im Postfach", "Altwort", Suchbereich::postfach("a")},
+        {"überall", "Altwort", Suchbereich::alles()},
+        {"im Ordner", "Altwort", Suchbereich::ordner_von("a", "inbox")},
+        {"vorne", "Wort", Suchbereich::postfach("a")},
+        {"vorne überall", "Wort", Suchbereich::alles()},
+    };
+    for (const std::uint32_t limit : {1u, 60u, 700u}) {
+        for (const auto& f : faelle) {
+            SCOPED_TRACE(std::string(f.name) + ", limit " + std::to_string(limit));
+            wie_die_einfachen_anweisungen(s, f.text, f.bereich, limit, true);
+        }
+    }
+    // Account a's 1,920 mails before the oldest were walked in several steps.
+    std::size_t laengste = 0;
+    for (const auto& f : s.datumsfolgen()) laengste = std::max(laengste, f.rowids.size());
+    EXPECT_GT(laengste, 1920u);
 }
 
 // Matches far into a long text (steps of two and three bytes in the

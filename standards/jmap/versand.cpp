@@ -24,8 +24,12 @@ constexpr std::string_view offen_text =
     "prüfen; keine "
     "automatische Wiederholung.";
 
+// Marked as the journal's own failure, as the other providers' are: with no entry on the disk
+// the outbox then knows the send never reached the server.
 core::BackendError journalfehler(std::string_view text) {
-    return core::BackendError::other("JMAP-Versandjournal: " + std::string(text));
+    auto e = core::BackendError::other("JMAP-Versandjournal: " + std::string(text));
+    e.journal = true;
+    return e;
 }
 
 // The journal of one job on disk: created once, then every later state replaces it whole.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "core/sha256.hpp"
 #include "platform/sperrdatei.hpp"
@@ -187,6 +188,49 @@ TEST_F(JmapVersandTest, WhatTheJournalHoldsDecidesBeforeAnythingIsSent) {
               "Dieser JMAP-Auftrag wird bereits bearbeitet.");
     EXPECT_TRUE(attrappe.aufrufe().empty());
     EXPECT_FALSE(fs::exists(journaldatei(*a, "gesperrt")));
+}
+
+// A failure of the journal itself carries its kind, which the outbox keeps beside the text: with
+// no entry on the disk it then knows that nothing reached the server. An entry it cannot make
+// sense of is no such failure: an earlier run may have got anywhere.
+TEST_F(JmapVersandTest, JournalFailuresCarryTheirKind) {
+    // Each case spoils the journal folder or the send's entry, before the send.
+    const struct {
+        const char* name;
+        std::function<void(fs::path& ordner, const fs::path& datei)> verderben;
+        const char* anfang;
+        bool journal;
+        bool nicht_angekommen;
+    } faelle[] = {
+        {"folder is a file",
+         [](fs::path& ordner, const fs::path&) {
+             ordner = ordner.parent_path() / "als-datei";
+             std::ofstream(ordner) << "x";
+         },
+         "JMAP-Versandjournal: ", true, true},
+        {"entry cannot be read",
+         [](fs::path&, const fs::path& datei) { fs::create_directories(datei); },
+         "JMAP-Versandjournal: ", true, false},
+        {"entry unreadable",
+         [](fs::path&, const fs::path& datei) {
+             fs::create_directories(datei.parent_path());
+             std::ofstream(datei) << "{";
+         },
+         "JMAP-Versandjournal unlesbar; vor Wiederholung Versand prüfen.", false, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        journal = ordner / "versandjournal";
+        const std::string token = std::string("art-") + f.name;
+        f.verderben(journal, journaldatei(*adapter(), token));
+        auto a = adapter();
+        attrappe.vergessen();
+        const auto r = std::get<core::outcome::Failed>(ausfuehren(*a, senden(token)));
+        EXPECT_TRUE(r.message.starts_with(f.anfang)) << r.message;
+        EXPECT_EQ(r.journal, f.journal);
+        EXPECT_EQ(r.nicht_angekommen, f.nicht_angekommen);
+        EXPECT_TRUE(attrappe.hochgeladen.empty());
+    }
 }
 
 // An import whose answer got lost is settled by looking for the draft by its Message-ID:

@@ -107,12 +107,9 @@ TEST(Signalwache, SignalVorDerSchleifeBeendetSieBeimStart) {
     const auto bereit = t.pfad() / "bereit";
     const test::Kindumgebung umgebung({{"KELVO_SCHLEIFE_KIND", bereit.string()}});
     // A fresh program: the loop of this one may have run and ended already.
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execle("/proc/self/exe", "kind", "--gtest_filter=SignalVorDerSchleifeKind.*",
-                 static_cast<char*>(nullptr), umgebung.envp());
-        std::_Exit(127);
-    }
+    const pid_t pid =
+        test::test_als_kind_starten("--gtest_filter=SignalVorDerSchleifeKind.*", umgebung);
+    ASSERT_GT(pid, 0);
     int status = 0;
     while (!std::filesystem::exists(bereit)) {
         ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "Kind endete vor dem Signal: " << status;

@@ -57,7 +57,7 @@ struct BackendError {
     // The server named the mailbox unknown or refused all access to it: a shared mailbox may
     // have been withdrawn. Set from the server's code, never from a message's words.
     bool zugriff_verweigert = false;
-    // The provider's own send journal failed, not the server; its text starts "Versandjournal: ".
+    // The provider's own send journal failed, not the server ("[JMAP-]Versandjournal: {}").
     bool journal = false;
 
     static BackendError network(std::string text) { return {Kind::Network, std::move(text), 0}; }

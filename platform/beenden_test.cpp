@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "platform/fenster/fenster_schleife.hpp"
+#include "platform/testdata/kindumgebung.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::platform {
@@ -69,6 +72,53 @@ TEST(Signalwache, HaengendeArbeitEndetNachDerFrist) {
     });
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+}
+
+// The child's half of the next test: the program's end, with the signal taken
+// before the UI loop runs. Only run when the parent starts this program again.
+TEST(SignalVorDerSchleifeKind, EndetMitDerSchleife) {
+    const char* bereit = std::getenv("KELVO_SCHLEIFE_KIND");
+    if (bereit == nullptr) GTEST_SKIP() << "nur als Kindprozess";
+    std::mutex m;
+    std::condition_variable cv;
+    bool gerufen = false;
+    // Its bound ends a child whose loop never ends, with the signal's status.
+    Signalwache wache(
+        [&] {
+            ui_schleife_beenden();
+            std::lock_guard l(m);
+            gerufen = true;
+            cv.notify_all();
+        },
+        std::chrono::seconds(60));
+    std::ofstream(bereit) << "1";
+    {
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return gerufen; });
+    }
+    ui_schleife_laufen();
+    std::_Exit(7);
+}
+
+// A signal that comes while the program still starts, before its UI loop
+// runs, is not lost: the loop ends as soon as it starts.
+TEST(Signalwache, SignalVorDerSchleifeBeendetSieBeimStart) {
+    test::Testordner t;
+    const auto bereit = t.pfad() / "bereit";
+    const test::Kindumgebung umgebung({{"KELVO_SCHLEIFE_KIND", bereit.string()}});
+    // A fresh program: the loop of this one may have run and ended already.
+    const pid_t pid =
+        test::test_als_kind_starten("--gtest_filter=SignalVorDerSchleifeKind.*", umgebung);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    while (!std::filesystem::exists(bereit)) {
+        ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "Kind endete vor dem Signal: " << status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGTERM);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7) << "die Schleife lief bis zur Frist der Wache weiter";
 }
 
 }  // namespace

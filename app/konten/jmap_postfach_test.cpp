@@ -212,14 +212,8 @@ void abgebrochen_einreihen(const std::string& url, const std::filesystem::path& 
     const platform::test::Kindumgebung kind_umgebung(
         {{"KELVO_AUSGANG_KIND", url + "\n" + datenbank.string() + "\n" + journal.string() + "\n" +
                                     std::to_string(schritt)}});
-    const pid_t kind = ::fork();
-    if (kind == 0) {
-        ::execle("/proc/self/exe", "kind", "--gtest_filter=JmapAusgangKind.*",
-                 static_cast<char*>(nullptr), kind_umgebung.envp());
-        std::_Exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    const int status =
+        platform::test::test_als_kind("--gtest_filter=JmapAusgangKind.*", kind_umgebung);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 }
 

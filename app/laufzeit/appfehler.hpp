@@ -6,6 +6,7 @@
 // own types, so their texts nest: a provider failure during a sync pass reads
 // "Synchronisierung: Adapter: Netzwerkfehler: …".
 
+#include <concepts>
 #include <expected>
 #include <string>
 #include <utility>
@@ -78,5 +79,12 @@ struct AppError {
 
 template <class T>
 using AppResult = std::expected<T, AppError>;
+
+// A refusal of what the caller asked, by its text alone: `return abgewiesen("…");`.
+template <class Text>
+requires std::constructible_from<std::string, Text&&>
+[[nodiscard]] std::unexpected<AppError> abgewiesen(Text&& text) {
+    return std::unexpected(AppError::ungueltig(std::string(std::forward<Text>(text))));
+}
 
 }  // namespace kelvo::app

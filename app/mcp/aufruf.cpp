@@ -26,10 +26,6 @@ namespace {
 using Json = nlohmann::json;
 using Umgebung = std::shared_ptr<const McpUmgebung>;
 
-McpErgebnis fehler(std::string_view text) {
-    return std::unexpected(AppError::ungueltig(std::string(text)));
-}
-
 // A core tool after its question (when it needs one): the outside callers' one road, with the
 // grant check as its admission.
 McpErgebnis kernwerkzeug_ausfuehren(const McpUmgebung& u, const werkzeugruf::KernWerkzeug& karte,
@@ -45,7 +41,7 @@ McpErgebnis kernwerkzeug_ausfuehren(const McpUmgebung& u, const werkzeugruf::Ker
     // The file tools are never granted over MCP; the admission has refused them.
     return werkzeugruf::werkzeugruf_verteilen(
         *u.betrieb, *u.laufzeit, karte, argumente, std::move(zulassung),
-        [] { return fehler("Dieses Werkzeug wird nicht über MCP angeboten."); });
+        [] { return abgewiesen("Dieses Werkzeug wird nicht über MCP angeboten."); });
 }
 
 }  // namespace
@@ -58,14 +54,14 @@ void mcp_tool_call(std::shared_ptr<const McpUmgebung> u, std::string name, Json 
     if (const auto* eigen = werkzeugruf::mcp_karte_finden(name))
         return eigen->mcp(u, std::move(argumente), stempel, std::move(fertig), ende);
     const auto* zeile = werkzeugruf::kern_werkzeugdefinition_finden(name);
-    if (!zeile) return fertig(fehler("Unbekanntes Werkzeug."));
+    if (!zeile) return fertig(abgewiesen("Unbekanntes Werkzeug."));
     // Before any question: the user is never asked to approve a call that cannot run.
     if (auto p = werkzeugruf::kernaufruf_pruefen(name, argumente); !p)
         return fertig(std::unexpected(std::move(p.error())));
     bool direkt = false;
     {
         auto e = u->zustand->einstellungen.sperren();
-        if (!e) return fertig(fehler(kMcpKernUnklar));
+        if (!e) return fertig(abgewiesen(kMcpKernUnklar));
         direkt = mcp_direkt_erlaubt((*e)->config.automatisch, name, argumente);
     }
     // The card is a row of the static table: its address stays valid.
@@ -82,7 +78,7 @@ void mcp_tool_call(std::shared_ptr<const McpUmgebung> u, std::string name, Json 
     auto text = werkzeugruf::werkzeug_rueckfrage_volltext(name, argumente, fakten);
     mcp_bestaetigung_abwarten(u, std::move(text), name, argumente, ende,
                               [fertig, ausfuehren](std::expected<void, std::string> ja) {
-                                  if (!ja) return fertig(fehler(ja.error()));
+                                  if (!ja) return fertig(abgewiesen(ja.error()));
                                   ausfuehren();
                               });
 }
@@ -94,7 +90,7 @@ void mcp_im_pool(const std::shared_ptr<const McpUmgebung>& u, McpFertig fertig,
         try {
             r = arbeit();
         } catch (const std::exception& e) {
-            r = fehler(std::string("Der Aufruf brach ab: ") + e.what());
+            r = abgewiesen(std::string("Der Aufruf brach ab: ") + e.what());
         }
         fertig(std::move(r));
     });

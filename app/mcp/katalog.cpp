@@ -77,24 +77,21 @@ std::expected<std::shared_ptr<const Json>, std::string> mcp_tool_list(McpZustand
 
 AppResult<std::uint64_t> mcp_werkzeug_zulassen(McpZustand& zustand, std::string_view name,
                                                bool stempel_pruefen, std::uint64_t stempel) {
-    const auto nein = [](std::string text) {
-        return std::unexpected(AppError::ungueltig(std::move(text)));
-    };
     auto e = zustand.einstellungen.sperren();
-    if (!e) return nein(std::string(kMcpKernUnklar));
+    if (!e) return abgewiesen(kMcpKernUnklar);
     const auto& s = **e;
     if (!s.config.aktiv || (stempel_pruefen && stempel != s.stempel))
-        return nein(std::string(kMcpFreigabeAufgehoben));
+        return abgewiesen(kMcpFreigabeAufgehoben);
     if (const auto* eigen = werkzeugruf::mcp_karte_finden(name)) {
         if (gewaehrt(s.config, static_cast<Recht>(eigen->recht))) return s.stempel;
-        return nein("Das erforderliche MCP-Mailrecht fehlt.");
+        return abgewiesen("Das erforderliche MCP-Mailrecht fehlt.");
     }
     std::vector<werkzeugruf::Werkzeugrecht> rechte;
     for (const auto r : s.config.rechte) rechte.push_back(als_werkzeugrecht(r));
     auto zeile = werkzeugruf::werkzeug_recht_pruefen(name, rechte);
-    if (!zeile) return nein(werkzeugruf::werkzeug_recht_fehler_text(zeile.error()));
+    if (!zeile) return abgewiesen(werkzeugruf::werkzeug_recht_fehler_text(zeile.error()));
     if (ist_postfachrecht(static_cast<Recht>((*zeile)->recht))) return s.stempel;
-    return nein("Dieses Werkzeug wird nicht über MCP angeboten.");
+    return abgewiesen("Dieses Werkzeug wird nicht über MCP angeboten.");
 }
 
 }  // namespace kelvo::app

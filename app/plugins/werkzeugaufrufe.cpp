@@ -28,10 +28,6 @@ namespace {
 
 constexpr std::string_view kGeaendert = "Plugin wurde geändert. Bitte Fenra Kelvo neu starten.";
 
-std::unexpected<AppError> fehler(std::string_view text) {
-    return std::unexpected(AppError::ungueltig(std::string(text)));
-}
-
 // The manifest and rights a call goes by: the start's own, not copied, while its files are
 // unchanged; else those read now.
 struct Geprueft {
@@ -63,7 +59,7 @@ AppResult<Geprueft> geprueftes_manifest(const PluginsBeimStart& beim_start,
     // A plugin with pages counts only as it was when its pages were checked; one that lost its
     // pages since is still held to that.
     const bool gebunden = m.ui.has_value() || beim_start_eintrag != nullptr;
-    if (gebunden && !manifest_unveraendert(beim_start, m)) return fehler(kGeaendert);
+    if (gebunden && !manifest_unveraendert(beim_start, m)) return abgewiesen(kGeaendert);
     auto rechte = plugin_rechte(m);
     return Geprueft{std::move(m), std::move(rechte), nullptr};
 }
@@ -95,7 +91,7 @@ AppResult<WerkzeugantwortDto> verteilen(const Pluginwerkzeugumgebung& u, std::st
         [d = &ruf]() -> werkzeugruf::Poolergebnis {
             auto text = plugin_datei_lesen(werkzeugruf::dateiwerkzeug_von(d->werkzeug), d->werkzeug,
                                            d->argumente, freigaben_von(d->u.freigaben, d->plugin));
-            if (!text) return fehler(text.error());
+            if (!text) return abgewiesen(text.error());
             d->text = std::move(*text);
             return nullptr;
         });
@@ -112,7 +108,7 @@ AppResult<WerkzeugantwortDto> eintragen(const Pluginwerkzeugumgebung& u,
     auto marke = freigabemarke(core::jetzt_ms());
     WerkzeugrueckfrageDto frage{marke, eintrag.werkzeug, std::move(text), std::move(verschiebung)};
     auto r = u.freigaben.sperren();
-    if (!r) return fehler(kKernUnklar);
+    if (!r) return abgewiesen(kKernUnklar);
     const auto jetzt = std::max<std::int64_t>(core::jetzt_ms(), 0);
     std::erase_if((*r)->offen, [jetzt](const auto& e) {
         return jetzt - e.second.erstellt_ms >= kFreigabeFristMs;
@@ -171,7 +167,7 @@ AppResult<WerkzeugantwortDto> werkzeug_rufen(const Pluginwerkzeugumgebung& u,
     auto m = geprueftes_manifest(u.beim_start, plugin);
     if (!m) return std::unexpected(std::move(m.error()));
     auto zeile = werkzeugruf::werkzeug_recht_pruefen(werkzeug, m->rechte());
-    if (!zeile) return fehler(werkzeugruf::werkzeug_recht_fehler_text(zeile.error()));
+    if (!zeile) return abgewiesen(werkzeugruf::werkzeug_recht_fehler_text(zeile.error()));
     const auto eintrag = [&] {
         return OffeneWerkzeugfreigabe{std::string(plugin), std::string(werkzeug), argumente, 0, {}};
     };
@@ -182,7 +178,7 @@ AppResult<WerkzeugantwortDto> werkzeug_rufen(const Pluginwerkzeugumgebung& u,
         std::optional<Json> verschiebung;
         if ((*zeile)->planung == planning_move_event) {
             auto v = planungsverschiebung_vorschau(argumente, planungsumgebung(u.betrieb));
-            if (!v) return fehler(v.error());
+            if (!v) return abgewiesen(v.error());
             verschiebung = std::move(*v);
         }
         werkzeugruf::Fragefakten fakten;
@@ -196,10 +192,10 @@ AppResult<WerkzeugantwortDto> werkzeug_rufen(const Pluginwerkzeugumgebung& u,
     if ((*zeile)->recht == werkzeugruf::Werkzeugrecht::DateienLesen) {
         auto ordner =
             dateiwerkzeug_ordner(werkzeugruf::dateiwerkzeug_von(werkzeug), werkzeug, argumente);
-        if (!ordner) return fehler(ordner.error());
+        if (!ordner) return abgewiesen(ordner.error());
         if (!freigabe_fuer(*ordner, freigaben_von(u.freigaben, plugin))) {
             // Never asked: one yes would open every file beneath.
-            if (auto nein = platform::freigabe_verwehrt(*ordner)) return fehler(*nein);
+            if (auto nein = platform::freigabe_verwehrt(*ordner)) return abgewiesen(*nein);
             auto frage = eintrag();
             frage.ordner = *ordner;
             return eintragen(u, std::move(frage), ordnerfrage_text(m->manifest().name, *ordner));
@@ -213,9 +209,9 @@ AppResult<WerkzeugantwortDto> werkzeug_freigeben(const Pluginwerkzeugumgebung& u
     OffeneWerkzeugfreigabe eintrag;
     {
         auto r = u.freigaben.sperren();
-        if (!r) return fehler(kKernUnklar);
+        if (!r) return abgewiesen(kKernUnklar);
         const auto it = (*r)->offen.find(marke);
-        if (it == (*r)->offen.end()) return fehler(kRueckfrageWeg);
+        if (it == (*r)->offen.end()) return abgewiesen(kRueckfrageWeg);
         eintrag = std::move(it->second);
         (*r)->offen.erase(it);
     }
@@ -225,10 +221,10 @@ AppResult<WerkzeugantwortDto> werkzeug_freigeben(const Pluginwerkzeugumgebung& u
     auto rechte = plugin_laden_und_pruefen(u.beim_start, eintrag.plugin);
     if (!rechte) return std::unexpected(std::move(rechte.error()));
     const auto karte = werkzeugruf::werkzeug_recht_pruefen(eintrag.werkzeug, *rechte);
-    if (!karte) return fehler(werkzeugruf::werkzeug_recht_fehler_text(karte.error()));
+    if (!karte) return abgewiesen(werkzeugruf::werkzeug_recht_fehler_text(karte.error()));
     if (eintrag.ordner) {
         auto r = u.freigaben.sperren();
-        if (!r) return fehler(kKernUnklar);
+        if (!r) return abgewiesen(kKernUnklar);
         auto& ordner = (*r)->ordner[eintrag.plugin];
         if (std::find(ordner.begin(), ordner.end(), *eintrag.ordner) == ordner.end())
             ordner.push_back(*eintrag.ordner);

@@ -15,10 +15,6 @@ namespace kelvo::app::werkzeugruf {
 
 namespace {
 
-std::unexpected<AppError> abgewiesen(std::string text) {
-    return std::unexpected(AppError::ungueltig(std::move(text)));
-}
-
 Poolergebnis als_ergebnis(Werkzeugergebnis<nlohmann::json> r) {
     if (!r) return std::unexpected(werkzeugfehler_als_appfehler(std::move(r.error())));
     return std::move(*r);
@@ -28,7 +24,7 @@ Poolergebnis als_ergebnis(Werkzeugergebnis<nlohmann::json> r) {
 
 Poolergebnis kernwerkzeug_im_pool_ausfuehren(Betrieb& b, Kernwerkzeugauftrag auftrag) {
     auto leser = auftrag.leser->sperren();
-    if (!leser) return abgewiesen(std::string(kKernUnklar));
+    if (!leser) return abgewiesen(kKernUnklar);
     if (auftrag.zulassung && *auftrag.zulassung) {
         if (auto ersatz = (*auftrag.zulassung)()) return std::move(*ersatz);
     }
@@ -39,9 +35,9 @@ Poolergebnis kernwerkzeug_im_pool_ausfuehren(Betrieb& b, Kernwerkzeugauftrag auf
 
 Poolergebnis asyncwerkzeug_im_pool_ausfuehren(Betrieb& b, Asyncwerkzeugauftrag auftrag) {
     auto kern = auftrag.kern->sperren();
-    if (!kern) return abgewiesen(std::string(kKernUnklar));
+    if (!kern) return abgewiesen(kKernUnklar);
     auto leser = auftrag.leser->sperren();
-    if (!leser) return abgewiesen(std::string(kKernUnklar));
+    if (!leser) return abgewiesen(kKernUnklar);
     if (auftrag.zulassung && *auftrag.zulassung) {
         if (auto ersatz = (*auftrag.zulassung)()) return std::move(*ersatz);
     }
@@ -87,7 +83,7 @@ Poolergebnis werkzeugruf_verteilen(Betrieb& b, core::Laufzeit& laufzeit, const K
                                    const nlohmann::json& argumente,
                                    std::shared_ptr<const Werkzeugzulassung> zulassung,
                                    const std::function<Poolergebnis()>& huelle) {
-    if (karte.nur_einstellungen) return abgewiesen(std::string(kRelmoraNurEinstellungen));
+    if (karte.nur_einstellungen) return abgewiesen(kRelmoraNurEinstellungen);
     const std::string_view werkzeug = karte.name;
     if (zulassung && *zulassung)
         if (auto nein = (*zulassung)()) return std::move(*nein);
@@ -99,7 +95,7 @@ Poolergebnis werkzeugruf_verteilen(Betrieb& b, core::Laufzeit& laufzeit, const K
                 return quarantaene_ausfuehren(relmora_betrieb(), werkzeug, argumente);
             }));
         } catch (...) {
-            return abgewiesen(std::string(kRelmoraAbgebrochen));
+            return abgewiesen(kRelmoraAbgebrochen);
         }
     }
     return poolwerkzeug_ausfuehren(b, laufzeit, werkzeug, argumente, std::move(zulassung), huelle);

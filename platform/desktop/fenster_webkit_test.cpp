@@ -105,7 +105,8 @@ class WebkitFenster : public ::testing::Test {
     }
 
     // Serves `seiten` under kelvo://app/, opens `main` and runs the loop until
-    // a handler ends it (or 30 s pass).
+    // a handler ends it. The alarm only ends a hung test: under a loaded
+    // machine WebKit may take more than 30 s for three windows.
     void laufen(std::vector<Seite> seiten, std::function<bool(Aufruf&)> handler,
                 std::vector<std::pair<std::string, Schemahandler>> schemata = {}) {
         seiten_ = std::move(seiten);
@@ -127,7 +128,7 @@ class WebkitFenster : public ::testing::Test {
         host_ = std::move(*host);
         ASSERT_EQ(host_->modus(), Modus::desktop);
         const guint wecker = g_timeout_add_seconds(
-            30,
+            300,
             [](gpointer daten) {
                 *static_cast<bool*>(daten) = true;
                 ui_schleife_beenden();

@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace kelvo::platform {
 namespace {
@@ -18,6 +19,7 @@ struct Schleife {
     std::deque<std::move_only_function<void()>> warteschlange;
     bool geplant = false;  // an idle source on the default context will drain the queue
     Lage lage = Lage::vor_dem_start;
+    bool ende_erbeten = false;  // asked to end before the loop ran
     GMainLoop* loop = nullptr;
     std::thread::id ui_thread;
 };
@@ -64,6 +66,14 @@ void planen(Schleife& s) {
     g_source_unref(quelle);
 }
 
+// With the lock held. Through the queue, so that a quit that comes before the
+// loop has really started is not lost, and work posted earlier still runs.
+void beenden_einreihen(Schleife& s) {
+    GMainLoop* loop = s.loop;
+    s.warteschlange.push_back([loop] { g_main_loop_quit(loop); });
+    planen(s);
+}
+
 }  // namespace
 
 bool ui_posten(std::move_only_function<void()> arbeit) {
@@ -97,6 +107,8 @@ void ui_schleife_laufen() {
         s.ui_thread = std::this_thread::get_id();
         s.geplant = false;
         if (!s.warteschlange.empty()) planen(s);
+        // A signal during start-up: the program ends as soon as its loop runs.
+        if (std::exchange(s.ende_erbeten, false)) beenden_einreihen(s);
     }
     g_main_loop_run(loop);
     std::deque<std::move_only_function<void()>> verworfen;
@@ -115,12 +127,9 @@ void ui_schleife_laufen() {
 void ui_schleife_beenden() {
     auto& s = schleife();
     std::lock_guard sperre(s.m);
+    if (s.lage == Lage::vor_dem_start) s.ende_erbeten = true;
     if (s.lage != Lage::laeuft || s.loop == nullptr) return;
-    // Through the queue, so that a quit that comes before the loop has really
-    // started is not lost, and work posted earlier still runs.
-    GMainLoop* loop = s.loop;
-    s.warteschlange.push_back([loop] { g_main_loop_quit(loop); });
-    planen(s);
+    beenden_einreihen(s);
 }
 
 }  // namespace kelvo::platform

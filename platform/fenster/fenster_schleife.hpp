@@ -25,8 +25,8 @@ void ui_schleife_laufen();
 // True while the loop runs.
 [[nodiscard]] bool ui_schleife_laeuft();
 
-// Ends the running loop; from any thread. Without a running loop it does
-// nothing.
+// Ends the running loop; from any thread. Asked before the loop runs, the
+// loop ends as soon as it starts; after it has ended, it does nothing.
 void ui_schleife_beenden();
 
 // Runs `f` on the UI thread and waits for its result: in place when called

@@ -47,16 +47,22 @@ class Kindumgebung {
     std::vector<char*> zeiger_;
 };
 
-// This test program run again as a child with the gtest filter `filter` ("--gtest_filter=…")
-// in `umgebung`, waited for; its wait status, -1 when it could not be waited for.
-inline int test_als_kind(const char* filter, const Kindumgebung& umgebung) {
+// This test program started again as a child with the gtest filter `filter` ("--gtest_filter=…")
+// in `umgebung`; the child's pid, for a caller that acts on it before it waits.
+inline pid_t test_als_kind_starten(const char* filter, const Kindumgebung& umgebung) {
     const pid_t kind = ::fork();
     if (kind == 0) {
         ::execle("/proc/self/exe", "kind", filter, static_cast<char*>(nullptr), umgebung.envp());
         std::_Exit(127);
     }
+    return kind;
+}
+
+// The same, waited for; its wait status, -1 when it could not be waited for.
+inline int test_als_kind(const char* filter, const Kindumgebung& umgebung) {
+    const pid_t kind = test_als_kind_starten(filter, umgebung);
     int status = 0;
-    return ::waitpid(kind, &status, 0) == kind ? status : -1;
+    return kind > 0 && ::waitpid(kind, &status, 0) == kind ? status : -1;
 }
 
 }  // namespace kelvo::platform::test

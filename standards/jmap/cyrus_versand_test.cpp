@@ -292,14 +292,8 @@ TEST(JmapCyrus, ASendKilledAfterAnyJournalWriteIsNeverSentTwice) {
         const std::string auftrag = cyrus().basis() + "\n" + name + "@example.org\n" + journal +
                                     "\nt\n" + std::to_string(f.schritt) + "\n" + roh;
         const platform::test::Kindumgebung umgebung({{"KELVO_VERSAND_KIND", auftrag}});
-        const pid_t kind = ::fork();
-        if (kind == 0) {
-            ::execle("/proc/self/exe", "kind", "--gtest_filter=JmapVersandKind.*",
-                     static_cast<char*>(nullptr), umgebung.envp());
-            std::_Exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+        const int status =
+            platform::test::test_als_kind("--gtest_filter=JmapVersandKind.*", umgebung);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         EXPECT_EQ(a->versandstand(core::mutation::Send{"t", bytes(roh)}), f.stand);
         if (f.server == A::entwurf_angelegt) {

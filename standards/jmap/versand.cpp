@@ -302,11 +302,19 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
     const auto vorab = [](core::BackendError e) {
         return std::unexpected(std::move(e).vor_dem_senden());
     };
+    // The journal's own failure carries its kind only where it came before the step it was to
+    // record: the outbox lets a send of that kind go again once it finds no entry. After a step
+    // the failure may stand beside a draft or a sent message, and under a changed connection the
+    // entry has another name, so no entry is found.
+    const auto journal_vorab = [](core::BackendError e) {
+        e.journal = true;
+        return std::unexpected(std::move(e).vor_dem_senden());
+    };
     if (auto r = platform::journalordner_sichern(journalordner); !r)
-        return vorab(journalfehler(r.error().text()));
+        return journal_vorab(journalfehler(r.error().text()));
     const fs::path datei = jmap_journaldatei(journalordner, s.scope, token, senden);
     auto sperre = platform::Sperrdatei::oeffnen(datei.string() + ".lock");
-    if (!sperre) return vorab(journalfehler(sperre.error()));
+    if (!sperre) return journal_vorab(journalfehler(sperre.error()));
     if (!sperre->versuchen())
         return vorab(core::BackendError::other("Dieser JMAP-Auftrag wird bereits bearbeitet."));
 
@@ -323,7 +331,7 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
         if (v.fertig) return std::optional<std::string>{};
     } else {
         v.digest = digest;
-        if (auto r = journal.schreiben(v); !r) return vorab(std::move(r.error()));
+        if (auto r = journal.schreiben(v); !r) return journal_vorab(std::move(r.error()));
     }
     // From here on, while the journal shows no step in doubt, a failure leaves nothing at the
     // server that a new run would repeat: the order may simply run again.
@@ -392,10 +400,7 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
         auto blob = hochladen(zugang, s, hochzuladen);
         if (!blob) return ohne_offenen_schritt(std::move(blob.error()));
         v.import_offen = true;
-        if (auto r = journal.schreiben(v); !r) {
-            v.import_offen = false;
-            return ohne_offenen_schritt(std::move(r.error()));
-        }
+        if (auto r = journal.schreiben(v); !r) return journal_vorab(std::move(r.error()));
         auto antwort =
             jmap_methode_aufrufen(zugang, s, "Email/import",
                                   {{"emails",
@@ -415,10 +420,7 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
 
     if (senden) {
         v.versand_offen = true;
-        if (auto r = journal.schreiben(v); !r) {
-            v.versand_offen = false;
-            return ohne_offenen_schritt(std::move(r.error()));
-        }
+        if (auto r = journal.schreiben(v); !r) return journal_vorab(std::move(r.error()));
         auto antwort = jmap_methode_aufrufen(
             zugang, s, "EmailSubmission/set",
             {{"create",

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "core/sha256.hpp"
 #include "platform/sperrdatei.hpp"
@@ -187,6 +188,99 @@ TEST_F(JmapVersandTest, WhatTheJournalHoldsDecidesBeforeAnythingIsSent) {
               "Dieser JMAP-Auftrag wird bereits bearbeitet.");
     EXPECT_TRUE(attrappe.aufrufe().empty());
     EXPECT_FALSE(fs::exists(journaldatei(*a, "gesperrt")));
+}
+
+// A failure of the journal before the step it was to record carries the journal's kind, which
+// the outbox keeps beside the text. An entry that cannot be read or makes no sense carries none:
+// an earlier run may have got anywhere.
+TEST_F(JmapVersandTest, JournalFailuresCarryTheirKind) {
+    // Each case spoils the journal folder or the send's entry, before the send.
+    const struct {
+        const char* name;
+        std::function<void(fs::path& ordner, const fs::path& datei)> verderben;
+        const char* anfang;
+        bool journal;
+        bool nicht_angekommen;
+    } faelle[] = {
+        {"folder is a file",
+         [](fs::path& ordner, const fs::path&) {
+             ordner = ordner.parent_path() / "als-datei";
+             std::ofstream(ordner) << "x";
+         },
+         "JMAP-Versandjournal: ", true, true},
+        {"lock cannot be opened",
+         [](fs::path&, const fs::path& datei) { fs::create_directories(datei.string() + ".lock"); },
+         "JMAP-Versandjournal: ", true, true},
+        {"entry cannot be read",
+         [](fs::path&, const fs::path& datei) { fs::create_directories(datei); },
+         "JMAP-Versandjournal: ", false, false},
+        {"entry unreadable",
+         [](fs::path&, const fs::path& datei) {
+             fs::create_directories(datei.parent_path());
+             std::ofstream(datei) << "{";
+         },
+         "JMAP-Versandjournal unlesbar; vor Wiederholung Versand prüfen.", false, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        journal = ordner / "versandjournal";
+        const std::string token = std::string("art-") + f.name;
+        f.verderben(journal, journaldatei(*adapter(), token));
+        auto a = adapter();
+        attrappe.vergessen();
+        const auto r = std::get<core::outcome::Failed>(ausfuehren(*a, senden(token)));
+        EXPECT_TRUE(r.message.starts_with(f.anfang)) << r.message;
+        EXPECT_EQ(r.journal, f.journal);
+        EXPECT_EQ(r.nicht_angekommen, f.nicht_angekommen);
+        EXPECT_TRUE(attrappe.hochgeladen.empty());
+    }
+}
+
+// The outbox lets a send whose journal failed with that kind go again once no entry is found,
+// and under a changed connection the entry has another name. So a journal write that fails
+// after a step (the import made a draft, the submission may have sent it) must not carry the
+// kind; one before the step it was to record does, and the order then simply runs again.
+TEST_F(JmapVersandTest, AJournalFailureAfterAStepDoesNotLookUnbegun) {
+    const std::string importiert =
+        R"({"digest":")" + core::sha256_hex(nachricht) +
+        R"(","email":"e3","import_offen":false,"versand_offen":false,"fertig":false})";
+    const struct {
+        const char* name;
+        std::string vorher;  // the entry before the run; none when empty
+        const char* bei;     // the call during which the entry becomes unwritable
+        bool journal;        // and so never reached the server
+        const char* letzter;
+    } faelle[] = {
+        {"before the import", "", "Identity/get", true, "Mailbox/get"},
+        {"after the import", "", "Email/import", false, "Email/import"},
+        {"imported, before the submission", importiert, "Identity/get", true, "Mailbox/get"},
+        {"after the submission", "", "EmailSubmission/set", false, "EmailSubmission/set"},
+    };
+    const auto antworten = attrappe.methode;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        auto a = adapter();
+        const std::string token = std::string("schritt-") + f.name;
+        const fs::path datei = journaldatei(*a, token);
+        if (!f.vorher.empty()) {
+            fs::create_directories(journal);
+            std::ofstream(datei) << f.vorher;
+        }
+        // A directory in the entry's place: every later write of it fails.
+        attrappe.methode = [&](const std::string& name, const nlohmann::json& argumente) {
+            if (name == f.bei) {
+                fs::remove(datei);
+                fs::create_directory(datei);
+            }
+            return antworten(name, argumente);
+        };
+        attrappe.vergessen();
+        const auto r = std::get<core::outcome::Failed>(ausfuehren(*a, senden(token)));
+        EXPECT_TRUE(r.message.starts_with("JMAP-Versandjournal: ")) << r.message;
+        EXPECT_EQ(r.journal, f.journal);
+        EXPECT_EQ(r.nicht_angekommen, f.journal);
+        EXPECT_EQ(attrappe.methoden().back(), f.letzter);
+    }
 }
 
 // An import whose answer got lost is settled by looking for the draft by its Message-ID:

@@ -50,9 +50,7 @@ AppResult<void> verschieben_abgeschlossen(Kern& kern, const std::string& account
         if (const auto* zug = std::get_if<core::mutation::Move>(&*m)) ids.push_back(zug->id);
     }
     if (ids.empty()) return {};
-    const auto verweigern = [] {
-        return std::unexpected(AppError::ungueltig(std::string(leeren_verschieben_offen_text)));
-    };
+    const auto verweigern = [] { return abgewiesen(leeren_verschieben_offen_text); };
     auto items = anbieter.fetch_message(ids);
     if (!items) return verweigern();
     for (const auto& item : *items) {
@@ -120,26 +118,23 @@ AppResult<OrdnerAenderung> ordner_beim_anbieter_aendern(Kern& kern, std::string_
                                                         std::string_view aktion,
                                                         std::optional<std::string_view> name,
                                                         std::optional<std::string_view> parent) {
-    const auto ungueltig = [](std::string_view text) {
-        return std::unexpected(AppError::ungueltig(std::string(text)));
-    };
     auto kann = konto_kann_ordner_aendern(kern, konto);
     if (!kann) return std::unexpected(std::move(kann.error()));
-    if (!*kann) return ungueltig("Diese Anbindung unterstützt keine Ordnerverwaltung.");
+    if (!*kann) return abgewiesen("Diese Anbindung unterstützt keine Ordnerverwaltung.");
     auto anbieter = backend_fuer_konto(kern, konto);
     if (!anbieter) return std::unexpected(std::move(anbieter.error()));
     auto vorher = (*anbieter)->list_folders();
     if (!vorher) return std::unexpected(AppError::anbieter(std::move(vorher.error())));
     const core::Folder* f = finden(*vorher, ordner);
-    if (!f) return ungueltig("Der Ordner gehört nicht zu diesem Postfach.");
+    if (!f) return abgewiesen("Der Ordner gehört nicht zu diesem Postfach.");
     if (f->role != core::FolderRole::other)
-        return ungueltig("Standardordner können nicht verändert werden.");
+        return abgewiesen("Standardordner können nicht verändert werden.");
     if (aktion != "move" && aktion != "rename" && aktion != "delete")
-        return ungueltig("Unbekannte Ordneraktion.");
+        return abgewiesen("Unbekannte Ordneraktion.");
     std::optional<std::string_view> getrimmt;
     if (name) getrimmt = core::utf8::trimmen(*name);
     if (aktion == "rename" && ordnername_ungueltig(getrimmt))
-        return ungueltig("Ein gültiger Ordnername ist erforderlich.");
+        return abgewiesen("Ein gültiger Ordnername ist erforderlich.");
     std::optional<std::string_view> stelle = parent;
     if (aktion == "rename") {
         stelle.reset();
@@ -149,18 +144,18 @@ AppResult<OrdnerAenderung> ordner_beim_anbieter_aendern(Kern& kern, std::string_
         bool kinder = false;
         for (const auto& g : *vorher) kinder = kinder || (g.parent && *g.parent == f->id);
         if (f->total != 0 || kinder)
-            return ungueltig(
+            return abgewiesen(
                 "Der Ordner enthält Nachrichten oder Unterordner. Bitte zuerst deren Behandlung "
                 "klären.");
     }
     if (aktion == "move" && parent) {
         if (!finden(*vorher, *parent))
-            return ungueltig("Der Zielordner gehört nicht zu diesem Postfach.");
+            return abgewiesen("Der Zielordner gehört nicht zu diesem Postfach.");
         std::set<std::string> gesehen;
         std::string aktuell(*parent);
         for (;;) {
             if (aktuell == f->id || gesehen.contains(aktuell))
-                return ungueltig(
+                return abgewiesen(
                     "Ein Ordner darf nicht in sich oder einen Unterordner verschoben werden.");
             gesehen.insert(aktuell);
             const core::Folder* g = finden(*vorher, aktuell);
@@ -173,7 +168,7 @@ AppResult<OrdnerAenderung> ordner_beim_anbieter_aendern(Kern& kern, std::string_
         for (const auto& g : *vorher) {
             if (g.id != ordner && gleiche_stelle(g.parent, stelle) &&
                 platform::gleich_ohne_ascii_gross(g.name, vergleich))
-                return ungueltig("An dieser Stelle gibt es bereits einen gleichnamigen Ordner.");
+                return abgewiesen("An dieser Stelle gibt es bereits einen gleichnamigen Ordner.");
         }
     }
 

@@ -30,10 +30,6 @@ constexpr std::string_view kZuGross =
     "Der Anhang ist für die MCP-Antwort zu groß (maximal 5 MiB). Bitte mail.anhang_speichern "
     "verwenden.";
 
-McpErgebnis fehler(std::string_view text) {
-    return std::unexpected(AppError::ungueltig(std::string(text)));
-}
-
 namespace j = core::json;
 
 // The file name is checked before the folder is named.
@@ -88,11 +84,11 @@ bool ist_textkandidat(const std::string& art, const std::string& dateiname) {
 
 McpErgebnis anhang_laden(const McpUmgebung& u, const Json& argumente, std::uint64_t stempel) {
     auto bezug = mailanhang_laden(*u.betrieb, argumente);
-    if (!bezug) return fehler(bezug.error());
-    if (bezug->eintrag.size > kInlineGrenze) return fehler(kZuGross);
+    if (!bezug) return abgewiesen(bezug.error());
+    if (bezug->eintrag.size > kInlineGrenze) return abgewiesen(kZuGross);
     auto inhalt = mcp_anhang_laden(u, *bezug, kLaden.name, stempel);
     if (!inhalt) return std::unexpected(std::move(inhalt.error()));
-    if (inhalt->daten.size() > kInlineGrenze) return fehler(kZuGross);
+    if (inhalt->daten.size() > kInlineGrenze) return abgewiesen(kZuGross);
     const std::string_view bytes(reinterpret_cast<const char*>(inhalt->daten.data()),
                                  inhalt->daten.size());
     const bool als_text =
@@ -110,24 +106,24 @@ McpErgebnis anhang_laden(const McpUmgebung& u, const Json& argumente, std::uint6
 void anhang_speichern(const Umgebung& u, Json argumente, std::uint64_t stempel, McpFertig fertig,
                       const McpAufrufende& ende) {
     auto bezug = mailanhang_laden(*u->betrieb, argumente);
-    if (!bezug) return fertig(fehler(bezug.error()));
+    if (!bezug) return fertig(abgewiesen(bezug.error()));
     const auto sicher = sicherer_dateiname(bezug->eintrag.filename);
     auto wunsch = lesen<Speichername>(argumente);
-    if (!wunsch) return fertig(fehler(wunsch.error()));
+    if (!wunsch) return fertig(abgewiesen(wunsch.error()));
     auto name = dateiname_pruefen(wunsch->dateiname, sicher);
-    if (!name) return fertig(fehler(name.error()));
+    if (!name) return fertig(abgewiesen(name.error()));
     auto ziel = lesen<Zielordner>(argumente);
-    if (!ziel) return fertig(fehler(ziel.error()));
+    if (!ziel) return fertig(abgewiesen(ziel.error()));
     auto ordner = std::move(ziel->ordner);
     if (!u->ordner_pruefen || !u->anhang_ablegen)
-        return fertig(fehler("Das Speichern von Anhängen ist nicht verfügbar."));
+        return fertig(abgewiesen("Das Speichern von Anhängen ist nicht verfügbar."));
     std::expected<std::string, std::string> bestaetigt;
     try {
         bestaetigt = u->ordner_pruefen(ordner);
     } catch (const std::exception& e) {
-        return fertig(fehler(std::string("Die Prüfung des Zielordners brach ab: ") + e.what()));
+        return fertig(abgewiesen(std::string("Die Prüfung des Zielordners brach ab: ") + e.what()));
     }
-    if (!bestaetigt) return fertig(fehler(bestaetigt.error()));
+    if (!bestaetigt) return fertig(abgewiesen(bestaetigt.error()));
     if (auto z = mcp_werkzeug_zulassen(*u->zustand, kSpeichern.name, true, stempel); !z)
         return fertig(std::unexpected(std::move(z.error())));
     auto text = mcp_speicherfrage_text(bezug->eintrag, *bestaetigt, *name);
@@ -136,7 +132,7 @@ void anhang_speichern(const Umgebung& u, Json argumente, std::uint64_t stempel, 
         [u, stempel, fertig, bezug = std::move(*bezug), name = std::move(*name),
          ordner = std::move(ordner),
          bestaetigt = std::move(*bestaetigt)](std::expected<void, std::string> ja) {
-            if (!ja) return fertig(fehler(ja.error()));
+            if (!ja) return fertig(abgewiesen(ja.error()));
             if (auto z = mcp_werkzeug_zulassen(*u->zustand, kSpeichern.name, true, stempel); !z)
                 return fertig(std::unexpected(std::move(z.error())));
             auto inhalt = mcp_anhang_laden(*u, bezug, kSpeichern.name, stempel);
@@ -148,9 +144,9 @@ void anhang_speichern(const Umgebung& u, Json argumente, std::uint64_t stempel, 
                     u->anhang_ablegen(ordner, bestaetigt, name, std::move(inhalt->daten), stempel);
             } catch (const std::exception& e) {
                 return fertig(
-                    fehler(std::string("Das Speichern des Anhangs brach ab: ") + e.what()));
+                    abgewiesen(std::string("Das Speichern des Anhangs brach ab: ") + e.what()));
             }
-            if (!pfad) return fertig(fehler(pfad.error()));
+            if (!pfad) return fertig(abgewiesen(pfad.error()));
             nlohmann::ordered_json aus;
             aus["gespeichert"] = true;
             aus["pfad"] = pfad->string();
@@ -161,21 +157,21 @@ void anhang_speichern(const Umgebung& u, Json argumente, std::uint64_t stempel, 
 
 McpErgebnis fenster_oeffnen(const McpUmgebung& u, const Json& argumente, std::uint64_t stempel) {
     auto f = lesen<Fensterargumente>(argumente);
-    if (!f) return fehler(f.error());
+    if (!f) return abgewiesen(f.error());
     const std::string betreff(core::utf8::trimmen(f->betreff.value_or(std::string())));
     const std::string& text = f->text;
     if (betreff.empty() || betreff.size() > 500 || text.empty() || text.size() > 100'000)
-        return fehler("Betreff und Text sind erforderlich (maximal 500 bzw. 100.000 Zeichen).");
+        return abgewiesen("Betreff und Text sind erforderlich (maximal 500 bzw. 100.000 Zeichen).");
     std::vector<std::string> an;
     if (j::has_argument(argumente, "an")) {
         if (!f->an.is_array() || f->an.size() > 50)
-            return fehler("Empfänger müssen eine Liste mit höchstens 50 Adressen sein.");
+            return abgewiesen("Empfänger müssen eine Liste mit höchstens 50 Adressen sein.");
         auto liste = empfaengerliste_lesen(f->an);
-        if (!liste) return fehler(liste.error());
+        if (!liste) return abgewiesen(liste.error());
         an = std::move(*liste);
     }
     const std::string& konto = f->konto;
-    if (konto.size() > 320) return fehler("Die Postfachkennung ist zu lang.");
+    if (konto.size() > 320) return abgewiesen("Die Postfachkennung ist zu lang.");
     std::string an_text;
     for (const auto& e : an) an_text += (an_text.empty() ? "" : ", ") + e;
     Json inhalt = {{"an", an_text},
@@ -187,24 +183,24 @@ McpErgebnis fenster_oeffnen(const McpUmgebung& u, const Json& argumente, std::ui
                    {"konto", konto},
                    {"modus", "antwort"}};
     auto zufall = platform::zufallsschluessel_erzeugen();
-    if (!zufall) return fehler(zufall.error().text());
+    if (!zufall) return abgewiesen(zufall.error().text());
     const std::string token = "mcp-" + *zufall;
     {
         auto e = u.zustand->einstellungen.sperren();
-        if (!e) return fehler(kMcpKernUnklar);
+        if (!e) return abgewiesen(kMcpKernUnklar);
         const auto& s = **e;
         const bool schreiben = std::find(s.config.rechte.begin(), s.config.rechte.end(),
                                          Recht::mail_schreiben) != s.config.rechte.end();
         if (!s.config.aktiv || s.stempel != stempel || !schreiben)
-            return fehler(kMcpFreigabeAufgehoben);
+            return abgewiesen(kMcpFreigabeAufgehoben);
         auto ablage = u.zustand->fensterinhalte.sperren();
-        if (!ablage) return fehler(kMcpKernUnklar);
+        if (!ablage) return abgewiesen(kMcpKernUnklar);
         const auto jetzt = std::chrono::steady_clock::now();
         std::erase_if(**ablage, [&](const auto& p) {
             return jetzt - p.second.erstellt > kFensterinhaltAlter;
         });
         if ((*ablage)->size() >= kHoechstFensterinhalte)
-            return fehler("Zu viele vorbereitete MCP-Fenster sind offen.");
+            return abgewiesen("Zu viele vorbereitete MCP-Fenster sind offen.");
         (*ablage)->insert_or_assign(token, Fensterinhalt{jetzt, std::move(inhalt)});
     }
     const std::string titel = f->betreff.value_or("Neue Nachricht");
@@ -217,7 +213,7 @@ McpErgebnis fenster_oeffnen(const McpUmgebung& u, const Json& argumente, std::ui
             : std::expected<void, std::string>(std::unexpected(std::string("kein Fensterdienst")));
     if (!offen) {
         if (auto ablage = u.zustand->fensterinhalte.sperren()) (*ablage)->erase(token);
-        return fehler("Das Verfassen-Fenster liess sich nicht öffnen: " + offen.error());
+        return abgewiesen("Das Verfassen-Fenster liess sich nicht öffnen: " + offen.error());
     }
     if (auto z = mcp_werkzeug_zulassen(*u.zustand, kFenster.name, true, stempel); !z) {
         (void)u.fenster->zerstoeren(label);
@@ -249,7 +245,7 @@ void mcp_anhang_speichern_werkzeug(const Umgebung& u, Json argumente, std::uint6
         try {
             anhang_speichern(u, std::move(argumente), stempel, fertig, ende);
         } catch (const std::exception& e) {
-            fertig(fehler(std::string("Der Aufruf brach ab: ") + e.what()));
+            fertig(abgewiesen(std::string("Der Aufruf brach ab: ") + e.what()));
         }
     });
 }

@@ -331,24 +331,33 @@ void stapel_lesen(core::Backend& backend, std::optional<Vorabseite>& vorab,
     v.stapel.push_back(std::move(s));
 }
 
-// Fetches the mail the stapel's pages name without it, in one request: a
-// round trip per page of a first sync cost more than the pass's own work.
-// Adds the fetched mail's bytes to the stapel's, and notes what a change brought.
-void mail_holen(core::Backend& backend, Vorlauf& v, Stapel& s) {
+// Fetches the mail the stapel's pages name without it, in requests of up to
+// ABRUF_JE_ANFRAGE: a round trip per page of a first sync cost more than the
+// pass's own work. Adds the fetched mail's bytes to the stapel's, and notes
+// what a change brought. False once the run ends between two requests: the
+// stapel is not applied then.
+bool mail_holen(core::Backend& backend, Vorlauf& v, Stapel& s, const std::atomic<bool>& abbrechen) {
     std::vector<std::string> abrufen;
     for (const auto& seite : s.seiten)
         for (const auto& c : seite.changes)
             if (ist_abruf(c)) abrufen.push_back(change_id(c));
-    if (!abrufen.empty()) {
-        auto r = backend.fetch_message(abrufen);
+    for (std::size_t i = 0; i < abrufen.size(); i += ABRUF_JE_ANFRAGE) {
+        if (i > 0 && abbrechen.load()) return false;
+        const auto anfang = abrufen.begin() + static_cast<std::ptrdiff_t>(i);
+        const auto ende = abrufen.begin() + static_cast<std::ptrdiff_t>(
+                                                std::min(abrufen.size(), i + ABRUF_JE_ANFRAGE));
+        auto r = backend.fetch_message(std::vector<std::string>(anfang, ende));
         if (!r) {
             s.abruffehler = std::move(r.error());
-            return;
+            return true;
         }
-        s.abgerufen = std::move(*r);
-        for (const auto& item : s.abgerufen) s.bytes += item_bytes(item);
+        for (auto& item : *r) {
+            s.bytes += item_bytes(item);
+            s.abgerufen.push_back(std::move(item));
+        }
     }
     if (s.bytes > 0 && s.aenderungen > 0) v.bytes_je_aenderung = s.bytes / s.aenderungen;
+    return true;
 }
 
 // The first stapel read ahead with its mail; none when none waits, or once
@@ -358,7 +367,7 @@ Stapel vordersten_holen(core::Backend& backend, Vorlauf& v, const std::atomic<bo
     if (v.stapel.empty() || abbrechen.load()) return {};
     Stapel s = std::move(v.stapel.front());
     v.stapel.pop_front();
-    mail_holen(backend, v, s);
+    if (!mail_holen(backend, v, s, abbrechen)) return {};
     return s;
 }
 
@@ -588,6 +597,8 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         // this stapel waits for none of them, and again after its commit.
         const bool abgabe = weiter && ctx.abgeben && ctx.abgeben();
         weiter = weiter && !abgabe;
+        // The fetches ahead stop at their next request while this stapel is written.
+        if (abgabe) reihe.abbrechen();
         // Freed by the next fetch while it waits for its turn.
         for (; weiter && naechste.size() < STAPEL_VORAUS; ++gestartet)
             naechste.push_back(abrufer.geben(

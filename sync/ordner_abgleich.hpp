@@ -34,6 +34,9 @@ inline constexpr std::size_t AENDERUNGEN_JE_STAPEL = 500;
 // The first stapel of a run holds this many, each next one twice as many up
 // to AENDERUNGEN_JE_STAPEL.
 inline constexpr std::size_t ERSTER_STAPEL = 100;
+// Mail of a stapel asked in one request at most: a run that gives way waits
+// for the request in flight, not for the whole stapel's mail.
+inline constexpr std::size_t ABRUF_JE_ANFRAGE = 100;
 // Changes whose pages are read ahead in one go, before the mail of the
 // first of them is fetched.
 inline constexpr std::size_t VORLAUF_AENDERUNGEN = 2'000;

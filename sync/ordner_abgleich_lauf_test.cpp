@@ -150,12 +150,7 @@ TEST(SyncPass, PagesAreReadAheadOfTheirMail) {
     std::string folge;  // 's' a page request, 'f' a fetch of mail
     p.seite = [&](const core::SyncAnfrage& a) -> core::BackendResult<core::SyncBatch> {
         folge.push_back('s');
-        const int von = a.stand ? std::stoi(*a.stand) : 0;
-        const int bis = std::min(von + 100, n);
-        std::vector<core::Change> changes;
-        for (int i = von; i < bis; ++i)
-            changes.push_back(core::change::Upsert{"m" + std::to_string(i), std::nullopt});
-        return core::SyncBatch{std::move(changes), std::to_string(bis), bis < n, von == 0};
+        return hunderter_seite(n, a);
     };
     p.abruf =
         [&](const std::vector<std::string>& ids) -> core::BackendResult<std::vector<core::Item>> {
@@ -222,17 +217,23 @@ TEST(SyncPass, FetchesAheadTakeTurnsWithThePassOwnFetch) {
         cv.notify_all();
         return aus;
     };
+    // Each stapel's mail comes in requests of up to ABRUF_JE_ANFRAGE.
+    const auto anfragen = [](char art, std::size_t mails) {
+        return std::string((mails + ABRUF_JE_ANFRAGE - 1) / ABRUF_JE_ANFRAGE, art);
+    };
+    const auto b = anfragen('b', 2 * ERSTER_STAPEL - 1);
     Kontext ctx{"a", u.store, p};
     // The store holds the first stapel back until the second's mail has come,
     // so the third's fetch would be free to start before the pass asks.
     ctx.gespeichert = [&](std::span<const std::string> geschrieben, store::GeschriebeneTexte&) {
         if (geschrieben.front()[0] != 'a') return;
         std::unique_lock l(m);
-        cv.wait(l, [&] { return folge.size() >= 2; });
+        cv.wait(l, [&] { return folge.size() >= 1 + b.size(); });
     };
     const auto o = laufen(ctx);
     EXPECT_EQ(o.stored, static_cast<std::uint64_t>(7 * ERSTER_STAPEL));
-    EXPECT_EQ(std::string(folge.begin(), folge.end()), "abfc");
+    EXPECT_EQ(std::string(folge.begin(), folge.end()),
+              "a" + b + "f" + anfragen('c', 4 * ERSTER_STAPEL));
     EXPECT_EQ(hoechstens, 1);
 }
 

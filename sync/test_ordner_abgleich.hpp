@@ -65,6 +65,17 @@ inline core::Message stub(std::string id) {
     return m;
 }
 
+// The page after the token `a` of a folder of `n` mails "m0" … listed 100 a
+// page, their mail left to a fetch; the token is the number handed out.
+inline core::SyncBatch hunderter_seite(int n, const core::SyncAnfrage& a) {
+    const int von = a.stand ? std::stoi(*a.stand) : 0;
+    const int bis = std::min(von + 100, n);
+    std::vector<core::Change> changes;
+    for (int i = von; i < bis; ++i)
+        changes.push_back(core::change::Upsert{"m" + std::to_string(i), std::nullopt});
+    return core::SyncBatch{std::move(changes), std::to_string(bis), bis < n, von == 0};
+}
+
 inline SyncOutcome laufen(Kontext& ctx, std::string_view folder = "INBOX", bool searchable = true,
                           std::optional<std::int64_t> cutoff = std::nullopt,
                           std::int64_t now = 5'000) {

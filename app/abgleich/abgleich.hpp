@@ -56,6 +56,10 @@ struct Abgleichgrenzen {
     std::function<bool()> kern_wartet{};
     // Page requests of one folder's step; none: the sync engine's own cap.
     std::optional<std::uint32_t> seiten_je_ordner;
+    // A single folder's step inside a pass's hold (`einzelordner_abgleichen`): its mail is
+    // searchable once stored, its documents and the embedding are left to the drain that
+    // follows the pass, so that the look holds up neither the pass nor the look after it.
+    bool dem_nachlauf_lassen = false;
 };
 
 inline constexpr std::string_view abgleich_unvollstaendig_text =

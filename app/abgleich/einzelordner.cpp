@@ -81,6 +81,17 @@ AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view ko
 
     for (const auto& id : schritt->removed_ids)
         search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
+    if (grenzen.dem_nachlauf_lassen) {
+        if (auto r = suchindex_nachrichten_vormerken(zugang->speicher, kern, konto,
+                                                     schritt->stored_ids, suchbar);
+            !r)
+            return std::unexpected(std::move(r.error()));
+        // The drain may find no key to build and so commit nothing.
+        if (!schritt->removed_ids.empty())
+            if (auto r = search::suchindex_commit(kern.index); !r)
+                return std::unexpected(AppError::search(std::move(r.error())));
+        return schritt->stored;
+    }
     if (!schritt->stored_ids.empty()) {
         if (auto r = suchindex_nachrichten_aktualisieren(zugang->speicher, kern, konto,
                                                          schritt->stored_ids, suchbar);

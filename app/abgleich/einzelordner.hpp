@@ -44,7 +44,9 @@ struct Ordnervorlauf {
 // step's first page as `ordnervorlauf_holen` fetched it. With `sichern` false
 // a due vector save is left to the caller (`vektorsicherung_wenn_faellig`,
 // carried out after letting go of the core). `offen` is told whether the step
-// left the folder's feed unfinished at one of those two.
+// left the folder's feed unfinished at one of those two. With
+// `grenzen.dem_nachlauf_lassen` the stored mail's documents are queued for the
+// drain, and nothing is embedded.
 [[nodiscard]] AppResult<std::uint64_t> einzelordner_abgleichen(
     Kern& kern, std::string_view konto, std::string_view ordner, std::int64_t jetzt_ms,
     const Abgleichgrenzen& grenzen = {}, std::optional<sync::Vorabseite> vorab = std::nullopt,

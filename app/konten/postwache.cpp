@@ -78,6 +78,9 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
             Abgleichgrenzen grenzen;
             grenzen.seiten_je_ordner = im_schritt ? blickseiten_im_schritt : blickseiten_allein;
             grenzen.abgeben = [gesperrt] { return gesperrt->wartende() > 0; };
+            // The documents and vectors are the drain's after the pass: built here they held
+            // up the next look handed in.
+            grenzen.dem_nachlauf_lassen = true;
             std::uint64_t neu = 0;
             for (const auto& o : ordner) {
                 bool unvollendet = false;

@@ -53,19 +53,7 @@ TEST_F(GrosserOrdner, DerUebergebeneBlickFragtWenigeSeiten) {
         const std::uint32_t neue = server_uids().back();
 
         // The watcher starts: its first look goes to the running pass.
-        NeuePostWege wege;
-        wege.zeigen = [](std::string_view, std::string_view) {};
-        auto wache = postwache_starten(Postwache{"a", imap(), daten, b.kern, b.stand,
-                                                 std::make_shared<Hinweisfach>(), wege,
-                                                 Postwachepausen{}, b.zwischenblicke});
-        const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        while (!b.zwischenblicke->stehen_an() && std::chrono::steady_clock::now() < frist)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(b.zwischenblicke->stehen_an()) << "kein Blick übergeben";
-        if (f.im_schritt)
-            b.zwischenblicke->abarbeiten(api, true);
-        else
-            b.zwischenblicke->beenden(api);
+        auto wache = blick_uebergeben(b, daten, api, f.im_schritt);
 
         const auto uids = gespeicherte_uids(api.haupt.speicher);
         EXPECT_TRUE(std::ranges::binary_search(uids, neue)) << "die neue Mail kam nicht mit";

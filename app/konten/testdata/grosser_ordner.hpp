@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/konten/postwache.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "standards/mail/mailkennung.hpp"
 #include "standards/mail/testdata/postfach.hpp"
@@ -69,6 +71,28 @@ class GrosserOrdner : public mail::test::Postfach {
             }
         }
         return betrieb_mit(kern_auf(daten / "tarvex.db"));
+    }
+
+    // Starts the watcher of "a" over `daten` while the test holds the core as a running pass
+    // (`b.zwischenblicke` begun), waits until it handed its look in and carries the look out
+    // there: inside a folder's step, or as the pass's end does. The watcher goes on until
+    // the handle goes.
+    Aufgabengriff blick_uebergeben(Betrieb& b, const std::filesystem::path& daten, Kern& api,
+                                   bool im_schritt) {
+        NeuePostWege wege;
+        wege.zeigen = [](std::string_view, std::string_view) {};
+        auto wache = postwache_starten(Postwache{"a", imap(), daten, b.kern, b.stand,
+                                                 std::make_shared<Hinweisfach>(), wege,
+                                                 Postwachepausen{}, b.zwischenblicke});
+        const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!b.zwischenblicke->stehen_an() && std::chrono::steady_clock::now() < frist)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(b.zwischenblicke->stehen_an()) << "kein Blick übergeben";
+        if (im_schritt)
+            b.zwischenblicke->abarbeiten(api, true);
+        else
+            b.zwischenblicke->beenden(api);
+        return wache;
     }
 
     Kern kern_auf(const std::filesystem::path& datei) {

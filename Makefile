@@ -16,9 +16,13 @@ build: deps
 run: build
 	@$(BUILD_DIR)/release/shell/kelvo
 
+# The release build is compiled too, refusing warnings: its optimiser sees some the Debug
+# build does not.
 test: deps
 	@cmake -S . -B $(BUILD_DIR)/test $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON -DKELVO_TESTS=ON >/dev/null
 	@cmake --build $(BUILD_DIR)/test -j $(JOBS)
+	@cmake -S . -B $(BUILD_DIR)/release $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_TESTS=OFF -DKELVO_WERROR=ON >/dev/null
+	@cmake --build $(BUILD_DIR)/release -j $(JOBS) --target kelvo
 	@scripts/test.sh $(BUILD_DIR)/test $(JOBS)
 
 bench: deps

@@ -8,8 +8,9 @@
 //   `mv`'s, which a loaded disk does not stretch; and beside `mv` with one `sync -f` after it, the
 //   floor of moves that are on the device when they are reported (mv syncs nothing); and the
 //   syncs alone that the durability order asks of its 100 batches (the log before a batch's
-//   moves, its two folders side by side after them), the floor of batches of 50 whatever the
-//   work beside.
+//   moves, its two folders side by side after them, the second by a thread started with the
+//   batch as the batch starts it), the floor of batches of 50 whatever the work beside; and how
+//   long the batches' thread waited for a processor (a loaded machine's share of the time).
 //
 // KELVO_BENCH_RUNDEN the rounds (best of, 3).
 
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,9 +78,18 @@ std::pair<double, double> mv_messen(const fs::path& von, const fs::path& nach, i
     return {zeit, mv_cpu};
 }
 
+// The time in ms the calling thread has waited for a processor while it could run.
+double prozessorwarten_ms() {
+    std::ifstream f("/proc/thread-self/schedstat");
+    double lauf = 0, warten = 0;
+    f >> lauf >> warten;
+    return warten / 1e6;
+}
+
 // The syncs the durability order asks of `batches` batches, alone: a log write synced before
-// the batch's moves (one rename here), then the two changed folders synced side by side; the
-// floor of the batched moves, whatever the work beside them.
+// the batch's moves (one rename here), then the two changed folders synced side by side, the
+// second by a thread started with the batch; the floor of the batched moves, whatever the work
+// beside them.
 double sync_boden_messen(const fs::path& von, const fs::path& nach, int batches) {
     fs::create_directories(nach);
     std::ofstream(von / "boden.bin") << "x";
@@ -90,6 +101,12 @@ double sync_boden_messen(const fs::path& von, const fs::path& nach, int batches)
     const double zeit = bench::zeit_ms([&] {
         for (int i = 0; i < batches; ++i) {
             const bool hin = i % 2 == 0;
+            std::atomic<bool> los{false};
+            int neben = -1;
+            std::jthread t([&] {
+                los.wait(false);
+                neben = ::fsync(a);
+            });
             bench::pruefen(
                 ::write(log, seite.data(), seite.size()) == static_cast<ssize_t>(seite.size()) &&
                     ::fdatasync(log) == 0,
@@ -97,8 +114,8 @@ double sync_boden_messen(const fs::path& von, const fs::path& nach, int batches)
             bench::pruefen(::renameat(hin ? a : b, "boden.bin", hin ? b : a, "boden.bin") == 0,
                            "Umbenennen");
             // Side by side, as a batch syncs its folders.
-            int neben = -1;
-            std::thread t([&] { neben = ::fsync(a); });
+            los.store(true);
+            los.notify_one();
             const int selbst = ::fsync(b);
             t.join();
             bench::pruefen(selbst == 0 && neben == 0, "Ordner");
@@ -223,12 +240,15 @@ int main() {
         plaene.push_back(planen("move", "v", "x", p * (kViele / kPlaene), kViele / kPlaene));
     std::vector<double> abschnitte;
     double cpu_viele = 0;
+    double warten_viele = 0;
     for (const auto& plan : plaene)
         for (int b = 0; b < kViele / kPlaene / kDateien; ++b) {
             const auto args = freigeben(plan);  // the approval is the user's, outside the time
             const double cpu = bench::prozess_cpu();
+            const double warten = prozessorwarten_ms();
             abschnitte.push_back(bench::zeit_ms([&] { anwenden(args, kDateien, "5000"); }));
             cpu_viele += (bench::prozess_cpu() - cpu) * 1000;
+            warten_viele += prozessorwarten_ms() - warten;
         }
     double viele = 0;
     for (const auto t : abschnitte) viele += t;
@@ -246,6 +266,7 @@ int main() {
     zeile("files.apply_changes 5.000 Verschiebungen je 16 KiB / mv", viele, mv_viele);
     zeile("  dieselben / mv und ein sync -f danach", viele, mv_sync_viele);
     zeile("  davon Prozessorzeit / die von mv", cpu_viele, mv_cpu_viele);
+    zeile("  davon auf einen Prozessor gewartet / mv", warten_viele, mv_viele);
     double boden = 1e300;
     for (int r = 0; r < runden; ++r)
         boden = std::min(boden, sync_boden_messen(wurzel / "v", wurzel / "x", kViele / kDateien));

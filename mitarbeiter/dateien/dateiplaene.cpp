@@ -88,6 +88,7 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
     Zielordner zielordner;
     // The folders the checks find are opened once; the steps act through the same descriptors.
     Batchordner geaendert;
+    geaendert.nebenher_starten();
     for (std::size_t k = 0; k < abschnitt.size(); ++k) {
         if (gestoppt()) {
             unterbrochen = true;
@@ -132,7 +133,8 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
         bereit.push_back({k, std::move(quelle), std::move(inhalt)});
     }
     if (!zustand.empty())
-        if (auto r = eintraege_speichern(db, plan.id, abschnitt, zustand); !r)
+        if (auto r = eintraege_speichern(db, plan.id, abschnitt, zustand, {.ohne_planzeit = true});
+            !r)
             return std::unexpected(r.error());
     zustand.clear();
 
@@ -211,7 +213,9 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
         return abschnitt[k].change.status == "completed";
     });
     if (!zustand.empty())
-        if (auto r = eintraege_speichern(db, plan.id, abschnitt, zustand, nachholbar); !r)
+        if (auto r =
+                eintraege_speichern(db, plan.id, abschnitt, zustand, {.nachholbar = nachholbar});
+            !r)
             return std::unexpected(r.error());
     unterbrochen = unterbrochen || gestoppt();
     std::vector<Bearbeitet> bearbeitet;

@@ -425,31 +425,40 @@ TEST_F(Dateiplaene, JederSchrittZeigtDieGespeichertenZeilenWerSieAuchAenderte) {
 }
 
 // A database whose file tables lack a part (an older version, or one cut short) gets it at the
-// next call of a file tool, also after a call that found everything in place.
+// next call of a file tool, also after a call that found everything in place; an index an
+// older version kept goes at that call.
 TEST_F(Dateiplaene, FehlendeTeileDerDateitabellenEntstehenBeimNaechstenAufruf) {
     struct Fall {
-        std::string entfernen;
+        std::string aendern;
         std::string zaehlen;  // 1 when the part is there
+        int vorher = 0;
+        int nachher = 1;
     };
     const std::vector<Fall> faelle = {
-        {"DROP INDEX agent_file_plan_changes_state",
-         "SELECT count(*) FROM sqlite_master WHERE name='agent_file_plan_changes_state'"},
-        {"DROP INDEX agent_file_plan_changes_started",
-         "SELECT count(*) FROM sqlite_master WHERE name='agent_file_plan_changes_started'"},
+        {"DROP INDEX agent_file_plan_changes_pending",
+         "SELECT count(*) FROM sqlite_master WHERE name='agent_file_plan_changes_pending'"},
+        {"DROP INDEX agent_file_plan_changes_begun",
+         "SELECT count(*) FROM sqlite_master WHERE name='agent_file_plan_changes_begun'"},
         {"ALTER TABLE agent_file_plan_changes DROP COLUMN source_seen",
          "SELECT count(*) FROM pragma_table_info('agent_file_plan_changes') WHERE "
          "name='source_seen'"},
         {"DROP TABLE agent_file_versions",
          "SELECT count(*) FROM sqlite_master WHERE name='agent_file_versions'"},
+        {"CREATE INDEX agent_file_plan_changes_state ON "
+         "agent_file_plan_changes(plan_id,status,entry_index)",
+         "SELECT count(*) FROM sqlite_master WHERE name='agent_file_plan_changes_state'", 1, 0},
+        {"CREATE INDEX agent_file_plan_changes_started ON agent_file_plan_changes(plan_id) "
+         "WHERE status='started'",
+         "SELECT count(*) FROM sqlite_master WHERE name='agent_file_plan_changes_started'", 1, 0},
     };
     for (const auto& f : faelle) {
-        SCOPED_TRACE(f.entfernen);
+        SCOPED_TRACE(f.aendern);
         ASSERT_TRUE(rufen("files.history", json::object()));
-        a.sql(f.entfernen);
-        EXPECT_EQ(a.zahl(f.zaehlen), 0);
+        a.sql(f.aendern);
+        EXPECT_EQ(a.zahl(f.zaehlen), f.vorher);
         auto verlauf = rufen("files.history", json::object());
         ASSERT_TRUE(verlauf) << verlauf.error().text;
-        EXPECT_EQ(a.zahl(f.zaehlen), 1);
+        EXPECT_EQ(a.zahl(f.zaehlen), f.nachher);
     }
 }
 

@@ -137,18 +137,17 @@ Ergebnis<std::shared_ptr<const GemerkteDateiplanseite>> seite_lesen(MitarbeiterD
     return m;
 }
 
-// The new state of the entries at the places `welche` of `eintraege`, in one transaction;
-// durable when it returns, or with `nachholbar` once the next synced write is.
 Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
                                    std::span<const Dateiplaneintrag> eintraege,
-                                   const std::vector<std::size_t>& welche, bool nachholbar) {
+                                   const std::vector<std::size_t>& welche, Eintragsschreibart art) {
     auto& v = db.verbindung;
     // Carried over only by a transaction of its own: a caller's may still roll back.
     const bool eigene = !v.in_transaktion();
     // A later write of "started" is synced and takes a deferred commit with it.
-    auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
-                                          nachholbar ? store::Transaktion::Sicherung::Aufgeschoben
-                                                     : store::Transaktion::Sicherung::Voll);
+    auto t =
+        store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
+                                     art.nachholbar ? store::Transaktion::Sicherung::Aufgeschoben
+                                                    : store::Transaktion::Sicherung::Voll);
     if (!t) return std::unexpected(t.error().text());
     std::shared_ptr<GemerkteDateiplanseite> gemerkt;
     if (eigene) {
@@ -160,7 +159,9 @@ Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
     }
     std::vector<std::pair<std::int64_t, const Change*>> zeilen;
     for (const auto k : welche) zeilen.emplace_back(eintraege[k].index, &eintraege[k].change);
-    if (auto r = dateiplaneintraege_setzen(v, plan, zeilen, jetzt()); !r)
+    if (auto r = dateiplaneintraege_setzen(
+            v, plan, zeilen, art.ohne_planzeit ? std::nullopt : std::optional(jetzt()));
+        !r)
         return std::unexpected(r.error());
     if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
     if (gemerkt) seite_fortschreiben(db, std::move(gemerkt), eintraege, welche);

@@ -54,12 +54,20 @@ inline constexpr std::size_t kSeitenlaenge = 100;
 [[nodiscard]] Ergebnis<std::shared_ptr<const GemerkteDateiplanseite>> seite_lesen(
     MitarbeiterDb& db, std::string_view plan);
 
+// How a write of entries' states is made. `nachholbar`: durable once the next synced write is,
+// not when it returns. `ohne_planzeit`: the plan's time of change is left to the write that
+// ends the step.
+struct Eintragsschreibart {
+    bool nachholbar = false;
+    bool ohne_planzeit = false;
+};
+
 // The new state of the entries at the places `welche` of `eintraege`, in one transaction;
-// durable when it returns, or with `nachholbar` once the next synced write is.
+// durable when it returns unless `art` says otherwise.
 [[nodiscard]] Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
                                                  std::span<const Dateiplaneintrag> eintraege,
                                                  const std::vector<std::size_t>& welche,
-                                                 bool nachholbar = false);
+                                                 Eintragsschreibart art = {});
 
 // ---- The status (dateiplanstand.cpp)
 

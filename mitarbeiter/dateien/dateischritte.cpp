@@ -159,6 +159,44 @@ Ergebnis<Deskriptor> zielordner_anlegen(const Arbeitsordner& a, const std::strin
     return aktuell;
 }
 
+Batchordner::Gehilfe::~Gehilfe() {
+    stand_.store(kEnde);
+    stand_.notify_one();
+}
+
+void Batchordner::Gehilfe::laufen() {
+    while (true) {
+        int s = stand_.load();
+        while (s != kArbeit && s != kEnde) {
+            stand_.wait(s);
+            s = stand_.load();
+        }
+        if (s == kEnde) return;
+        (*arbeit_)();
+        stand_.store(kFertig);
+        stand_.notify_one();
+    }
+}
+
+void Batchordner::Gehilfe::geben(const std::function<void()>& arbeit) {
+    arbeit_ = &arbeit;
+    stand_.store(kArbeit);
+    stand_.notify_one();
+}
+
+void Batchordner::Gehilfe::abwarten() {
+    for (int s = stand_.load(); s != kFertig; s = stand_.load()) stand_.wait(s);
+    stand_.store(kFrei);
+}
+
+void Batchordner::nebenher_starten() {
+    if (gehilfe_) return;
+    try {
+        gehilfe_ = std::make_unique<Gehilfe>();
+    } catch (const std::system_error&) {
+    }
+}
+
 // Each sync waits for the device on its own: side by side, the waits of a batch's folders
 // (mostly a move's two) overlap instead of adding up. A thread that cannot be started leaves
 // its share to the others.
@@ -171,17 +209,20 @@ void Batchordner::sichern() {
             offen.push_back(&o);
         }
     std::atomic<std::size_t> naechster{0};
-    const auto abarbeiten = [&] {
+    const std::function<void()> abarbeiten = [&] {
         for (auto i = naechster++; i < offen.size(); i = naechster++)
             if (::fsync(offen[i]->fd.get()) != 0) offen[i]->fehler = systemtext(errno);
     };
+    const bool gehilfe = gehilfe_ && offen.size() > 1;
+    if (gehilfe) gehilfe_->geben(abarbeiten);
     std::vector<std::jthread> nebenher;
     try {
-        while (nebenher.size() + 1 < std::min(offen.size(), kNebenher + 1))
+        while (nebenher.size() + 1 + (gehilfe ? 1 : 0) < std::min(offen.size(), kNebenher + 1))
             nebenher.emplace_back(abarbeiten);
     } catch (const std::system_error&) {
     }
     abarbeiten();
+    if (gehilfe) gehilfe_->abwarten();
 }
 
 // Whether a file's metadata now shows it unwritten since `gesehen`: same size, same write time.

@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -131,6 +134,10 @@ class Batchordner {
     [[nodiscard]] const std::optional<std::string>& fehler(std::size_t k) const {
         return ordner_[k].fehler;
     }
+    // Starts the thread that syncs beside the caller, long before the syncs: on a loaded
+    // machine a thread started at the sync waits milliseconds for a processor, one already
+    // waiting wakes at once. Without it the syncs start their threads then.
+    void nebenher_starten();
     // Syncs every folder changed since the last time, side by side.
     void sichern();
     // Whether the root still resolves the folder's path to the folder that was opened: then a
@@ -163,8 +170,27 @@ class Batchordner {
             if (ordner_[k].dev == s.st_dev && ordner_[k].ino == s.st_ino) return k;
         return std::nullopt;
     }
+    // A thread that runs one piece of work at a time for the batch, until the batch ends.
+    class Gehilfe {
+      public:
+        Gehilfe() : faden_([this] { laufen(); }) {}
+        ~Gehilfe();
+        Gehilfe(const Gehilfe&) = delete;
+        Gehilfe& operator=(const Gehilfe&) = delete;
+        // Hands `arbeit` over; it runs until `abwarten` returns.
+        void geben(const std::function<void()>& arbeit);
+        void abwarten();
+
+      private:
+        enum Stand : int { kFrei, kArbeit, kFertig, kEnde };
+        void laufen();
+        std::atomic<int> stand_{kFrei};
+        const std::function<void()>* arbeit_ = nullptr;
+        std::jthread faden_;
+    };
     std::vector<Ordner> ordner_;
     std::map<std::string, std::size_t, std::less<>> namen_;
+    std::unique_ptr<Gehilfe> gehilfe_;
 };
 
 // A free destination as `ziel_pruefen` finds it. Where an earlier check of the batch found its

@@ -2,6 +2,7 @@
 
 #include "mitarbeiter/speicher/kel_server/kel_laeufe.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
@@ -223,12 +224,16 @@ Ergebnis<void> datei_tabellen_anlegen(Verbindung& v) {
         static constexpr std::array<std::string_view, 7> kNamen{"agent_file_scopes",
                                                                 "agent_file_plans",
                                                                 "agent_file_plan_changes",
-                                                                "agent_file_plan_changes_started",
-                                                                "agent_file_plan_changes_state",
+                                                                "agent_file_plan_changes_pending",
+                                                                "agent_file_plan_changes_begun",
                                                                 "agent_file_payloads",
                                                                 "agent_file_versions"};
+        // The indexes an older version kept of every state and of the begun entries: dropped.
+        static constexpr std::array<std::string_view, 2> kAlt{"agent_file_plan_changes_state",
+                                                              "agent_file_plan_changes_started"};
         // Each row as bits: its place among the names, and the last bit for the added column.
         constexpr unsigned kSpalte = 1U << kNamen.size();
+        constexpr unsigned kAltDa = kSpalte << 1;
         auto bits =
             da->alle([](const store::Zeile& z) -> std::expected<unsigned, store::StoreError> {
                 auto name = z.text(0);
@@ -236,6 +241,7 @@ Ergebnis<void> datei_tabellen_anlegen(Verbindung& v) {
                 unsigned b = 0;
                 for (std::size_t k = 0; k < kNamen.size(); ++k)
                     if (*name == kNamen[k]) b |= 1U << k;
+                if (std::find(kAlt.begin(), kAlt.end(), *name) != kAlt.end()) b |= kAltDa;
                 if (*name == "agent_file_plan_changes" && !z.ist_null(1))
                     if (auto sql = z.text(1); sql && sql->find("source_seen") != std::string::npos)
                         b |= kSpalte;
@@ -258,10 +264,15 @@ Ergebnis<void> datei_tabellen_anlegen(Verbindung& v) {
         "entry_index INTEGER NOT NULL, action TEXT NOT NULL, source TEXT, destination TEXT NOT "
         "NULL, bytes INTEGER NOT NULL, modified_at INTEGER, sha256 TEXT NOT NULL, status TEXT NOT "
         "NULL, error TEXT, completed_at INTEGER, PRIMARY KEY(plan_id,entry_index));"
-        "CREATE INDEX IF NOT EXISTS agent_file_plan_changes_started ON "
-        "agent_file_plan_changes(plan_id) WHERE status='started';"
-        "CREATE INDEX IF NOT EXISTS agent_file_plan_changes_state ON "
-        "agent_file_plan_changes(plan_id,status,entry_index);"
+        // Only the entries a step looks for stand in an index: a batch's two writes of its
+        // states touch these few rows, not an index of every state.
+        "DROP INDEX IF EXISTS agent_file_plan_changes_started;"
+        "DROP INDEX IF EXISTS agent_file_plan_changes_state;"
+        "CREATE INDEX IF NOT EXISTS agent_file_plan_changes_pending ON "
+        "agent_file_plan_changes(plan_id,entry_index) WHERE status='pending';"
+        "CREATE INDEX IF NOT EXISTS agent_file_plan_changes_begun ON "
+        "agent_file_plan_changes(plan_id,entry_index) WHERE status IN "
+        "('started','undo_started');"
         "CREATE TABLE IF NOT EXISTS agent_file_payloads (plan_id TEXT NOT NULL, entry_index "
         "INTEGER NOT NULL, bytes BLOB NOT NULL, PRIMARY KEY(plan_id,entry_index));"
         "CREATE TABLE IF NOT EXISTS agent_file_versions (id TEXT PRIMARY KEY, conversation "

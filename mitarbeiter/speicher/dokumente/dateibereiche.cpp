@@ -232,7 +232,8 @@ Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_gewaehlt(Verbindung& 
                                                                     std::string_view plan,
                                                                     Eintragswahl wahl,
                                                                     std::int64_t hoechstens) {
-    // Each served in order by the index on plan, state and position.
+    // The open and the begun ones served in order by their own indexes; the ones an undo may
+    // take walk the plan's key from its end, where they stand.
     static const std::string von = "SELECT " + kZeilenspalten + " FROM agent_file_plan_changes ";
     static const std::string offen =
         von + "WHERE plan_id=? AND status='pending' ORDER BY entry_index LIMIT ?";
@@ -240,12 +241,9 @@ Ergebnis<std::vector<Dateiplaneintrag>> dateiplaneintraege_gewaehlt(Verbindung& 
         von +
         "WHERE plan_id=? AND status='completed' AND error IS NULL ORDER BY entry_index "
         "DESC LIMIT ?";
-    // Sorted apart ("+"): ordered by the key, the planner would read every row of the plan to
-    // find the few begun ones, at the start of each batch.
     static const std::string begonnen =
         von +
-        "WHERE plan_id=? AND status IN ('started','undo_started') ORDER BY +entry_index "
-        "LIMIT ?";
+        "WHERE plan_id=? AND status IN ('started','undo_started') ORDER BY entry_index LIMIT ?";
     const std::string* sql = &offen;
     switch (wahl) {
         case Eintragswahl::offen:
@@ -286,7 +284,8 @@ Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> dateiplanzaehlung(
 
 Ergebnis<void> dateiplaneintraege_setzen(
     Verbindung& v, std::string_view plan,
-    std::span<const std::pair<std::int64_t, const app::Change*>> eintraege, std::int64_t jetzt) {
+    std::span<const std::pair<std::int64_t, const app::Change*>> eintraege,
+    std::optional<std::int64_t> jetzt) {
     if (eintraege.empty()) return {};
     // One statement for up to a batch's entries: a statement of its own per entry cost as much
     // as the rows' writes.
@@ -304,8 +303,9 @@ Ergebnis<void> dateiplaneintraege_setzen(
             });
         !r)
         return std::unexpected(Mitarbeiterfehler(r.error()));
+    if (!jetzt) return {};
     return anweisung(
-        v.ausfuehren("UPDATE agent_file_plans SET updated_at=? WHERE id=?", jetzt, plan));
+        v.ausfuehren("UPDATE agent_file_plans SET updated_at=? WHERE id=?", *jetzt, plan));
 }
 
 Ergebnis<void> dateiplanquelle_setzen(Verbindung& v, std::string_view plan, std::int64_t eintrag,

@@ -107,10 +107,11 @@ struct GemerkteDateiplanseite {
 [[nodiscard]] Ergebnis<std::vector<std::pair<std::string, std::int64_t>>> dateiplanzaehlung(
     store::Verbindung& v, std::string_view plan);
 // The state (status, error, completion time) of each entry given, and the plan's time of change
-// once.
+// once when `jetzt` is given.
 [[nodiscard]] Ergebnis<void> dateiplaneintraege_setzen(
     store::Verbindung& v, std::string_view plan,
-    std::span<const std::pair<std::int64_t, const app::Change*>> eintraege, std::int64_t jetzt);
+    std::span<const std::pair<std::int64_t, const app::Change*>> eintraege,
+    std::optional<std::int64_t> jetzt);
 // The identity of entry `eintrag`'s source as its preview read it (device, inode, size, times),
 // which stands for the content read while it is unchanged; none where the preview had none.
 [[nodiscard]] Ergebnis<void> dateiplanquelle_setzen(store::Verbindung& v, std::string_view plan,

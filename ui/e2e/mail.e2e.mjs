@@ -147,15 +147,21 @@ if (saeen) schritte.push(
     eintragen('https://phish.example/', 1);
     sql(`UPDATE feed_state SET last_updated_at=${jetzt}, feed_updated_at=${jetzt}, entry_count=1, failures=0, error=NULL, next_update_at=${jetzt + 21_600_000}`);
     const dialog = seite.getByRole('alertdialog', { name: 'Externe Website öffnen?' });
+    const pruefend = seite.getByRole('status').filter({ hasText: 'Link wird lokal geprüft' });
+    const zuLange = dialog.getByText('Die lokale Prüfung dauert zu lange.', { exact: false });
     // A click that lands while the frame still loads its document reaches no handler; as a user
-    // would, the test clicks again until the question stands.
+    // would, the test clicks again then, and when the question asks for it. A click while the
+    // check runs would start it anew, so none comes while the check shows.
     const klicken = async () => {
       await oeffnen('Links mit Basisadresse');
       const link = seite.frameLocator('iframe[title="Nachricht"]').getByText('Relativer Link');
       await warteBis(async () => {
-        if ((await dialog.count()) > 0) return true;
+        if ((await zuLange.count()) > 0) await dialog.getByRole('button', { name: 'Abbrechen' }).click();
+        else if ((await dialog.count()) > 0) return true;
+        if ((await pruefend.count()) > 0) return false;
         await link.click({ timeout: 5_000 }).catch(() => undefined);
-        return dialog.waitFor({ timeout: 5_000 }).then(() => true, () => false);
+        await dialog.or(pruefend).first().waitFor({ timeout: 5_000 }).catch(() => undefined);
+        return false;
       }, 'Frage „Externe Website öffnen?“ nach dem Klick', 90_000);
     };
     await klicken();

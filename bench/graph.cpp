@@ -124,7 +124,7 @@ void messen(int anzahl, int runden, const std::filesystem::path& ordner) {
             auto antwort =
                 roh.post_json(fake.wurzel() + "/$batch", json{{"requests", requests}}.dump(), kopf);
             if (!antwort) abbruch(antwort.error().text());
-            if (json::parse(antwort->body).is_discarded()) abbruch("Antwort");
+            if (json::parse(antwort->body, nullptr, false).is_discarded()) abbruch("Antwort");
         }
     });
     std::printf("%6d Nachrichten  erster Abgleich %8.1f ms  roh %8.1f ms  Verhaeltnis %.2f\n",
@@ -152,7 +152,7 @@ int main() {
     });
     const double nackt = bench::bestzeit_ms(runden, [&] {
         for (int i = 0; i < n; ++i)
-            if (json::parse(text).is_discarded()) abbruch("Modell");
+            if (json::parse(text, nullptr, false).is_discarded()) abbruch("Modell");
     });
     std::printf("Nachrichtenmodell %d x  %8.1f ms  nlohmann nackt %8.1f ms  Verhaeltnis %.2f\n", n,
                 modell, nackt, modell / nackt);

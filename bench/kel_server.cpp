@@ -170,7 +170,7 @@ int main() {
         if (!auth::kel_record_lesen<auth::Page<auth::Approval>>(seite)) abbruch("Seite");
     });
     const double parse = bench::bestzeit_ms(runden, [&] {
-        if (nlohmann::json::parse(seite).is_discarded()) abbruch("Seite");
+        if (nlohmann::json::parse(seite, nullptr, false).is_discarded()) abbruch("Seite");
     });
     zeile(("Page<Approval> " + std::to_string(seite.size()) + " B").c_str(), lesen, parse);
 

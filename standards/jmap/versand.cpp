@@ -306,9 +306,9 @@ core::BackendResult<std::optional<std::string>> jmap_versand_ausfuehren(
     // record: the outbox lets a send of that kind go again once it finds no entry. After a step
     // the failure may stand beside a draft or a sent message, and under a changed connection the
     // entry has another name, so no entry is found.
-    const auto journal_vorab = [](core::BackendError e) {
+    const auto journal_vorab = [&vorab](core::BackendError e) {
         e.journal = true;
-        return std::unexpected(std::move(e).vor_dem_senden());
+        return vorab(std::move(e));
     };
     if (auto r = platform::journalordner_sichern(journalordner); !r)
         return journal_vorab(journalfehler(r.error().text()));

@@ -215,6 +215,9 @@ struct Gemacht {
     std::optional<std::size_t> quell_ordner;  // a move's, the folder of its old name
     std::string quell_name;
     bool umbenannt = false;  // the old name went with the rename
+    // The look right after the rename found the new name in its folder to be the checked file,
+    // unwritten and no mount: while the folder stands at its path, nothing more to look at.
+    bool angesehen = false;
 };
 
 // Whether a file's metadata now shows it unwritten since `gesehen`: same size, same write time.

@@ -159,7 +159,9 @@ Ergebnis<Deskriptor> zielordner_anlegen(const Arbeitsordner& a, const std::strin
     return aktuell;
 }
 
-Batchordner::Gehilfe::~Gehilfe() {
+Batchordner::Gehilfe::~Gehilfe() { beenden(); }
+
+void Batchordner::Gehilfe::beenden() {
     stand_.store(kEnde);
     stand_.notify_one();
 }
@@ -195,6 +197,12 @@ void Batchordner::nebenher_starten() {
         gehilfe_ = std::make_unique<Gehilfe>();
     } catch (const std::system_error&) {
     }
+}
+
+void Batchordner::nebenher_beenden() {
+    if (!gehilfe_) return;
+    gehilfe_->beenden();
+    auslaufend_ = std::move(gehilfe_);
 }
 
 // Each sync waits for the device on its own: side by side, the waits of a batch's folders

@@ -2,17 +2,19 @@
 // - a batch of 50 copies of 2 MiB files beside `cp` and `sha256sum` of the same files (goal: at
 //   most 3x; every source is checked again and every new file verified, each synced);
 // - a batch of 50 moves beside `mv` (goal: at most 5x, the folder syncs included);
-// - 5,000 moves of 16 KiB files, 5 plans of 1,000 approved in batches of 50, beside `mv` of the
-//   same files, with the cost of one move beside that of 50 such moves in one plan (goal: flat,
-//   a step writes only its entry whatever the plan's size), and their processor time beside
+// - 5,000 moves of 16 KiB files, 5 plans of 1,000 approved in batches of 50, beside `mv` of as
+//   many such files, with the cost of one move beside that of 50 such moves in one plan (goal:
+//   flat, a step writes only its entry whatever the plan's size), and their processor time beside
 //   `mv`'s, which a loaded disk does not stretch; and beside `mv` with one `sync -f` after it, the
 //   floor of moves that are on the device when they are reported (mv syncs nothing); and the
 //   syncs alone that the durability order asks of its 100 batches (the log before a batch's
 //   moves, its two folders side by side after them, the second by a thread started with the
 //   batch as the batch starts it), the floor of batches of 50 whatever the work beside; and how
 //   long the batches' thread waited for a processor (a loaded machine's share of the time).
+// The 5,000 moves and their references run back to back in each round, and each ratio is given
+// twice: best beside best, and the median of the rounds' own ratios.
 //
-// KELVO_BENCH_RUNDEN the rounds (best of, 3).
+// KELVO_BENCH_RUNDEN the rounds (5).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,10 +29,12 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "bench/bestzeit.hpp"
+#include "bench/paare.hpp"
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/dateien/dateiplaene.hpp"
 #include "mitarbeiter/dateien/dateiwerkzeuge.hpp"
@@ -134,7 +138,7 @@ double sync_boden_messen(const fs::path& von, const fs::path& nach, int batches)
 
 int main() {
     kelvo::mitarbeiter::kel_aufbau_einsetzen();
-    const int runden = bench::runden_lesen(3);
+    const int runden = bench::runden_lesen(5);
     const fs::path ordner =
         fs::temp_directory_path() / ("kelvo_bench_plaene_" + std::to_string(::getpid()));
     fs::remove_all(ordner);
@@ -200,32 +204,30 @@ int main() {
     });
     zeile("files.apply_changes 50 Kopien je 2 MiB / cp + sha256sum", kopien, cp_zeit);
 
+    // Both sides in turns, each best of its rounds; mv takes a set of its own (the copies of
+    // the first round), so that the files of the next plan keep the identity their preview saw.
     double bewegt = 1e300;
+    double mv_zeit = 1e300;
     std::string hier = "q";
     for (int r = 0; r < runden; ++r) {
         const std::string dort = "m" + std::to_string(r);
         const auto args = plan_anwenden("move", hier, dort);
+        mv_zeit = std::min(mv_zeit, mv_messen(wurzel / "k0", ordner / "mv", kDateien).first);
         bewegt = std::min(
-            bewegt, bench::bestzeit_ms(1, [&] {
+            bewegt, bench::zeit_ms([&] {
                 auto e =
                     mitarbeiter::dateiwerkzeug_ausfuehren(*db, daten, "files.apply_changes", args);
                 bench::pruefen(e && (*e)["counts"]["completed"] == kDateien, "Verschieben");
             }));
         hier = dort;
     }
-    double mv_zeit = 1e300;
-    for (int r = 0; r < runden; ++r)
-        mv_zeit = std::min(mv_zeit, mv_messen(wurzel / hier, ordner / "mv", kDateien).first);
     zeile("files.apply_changes 50 Verschiebungen / mv", bewegt, mv_zeit);
 
     // 5,000 small files: 50 moves in one plan, then 5 plans of 1,000 in batches of 50.
     dateien_anlegen(wurzel / "v", kViele, 16 * 1024, zufall);
-    // One batch's cost as the median of its rounds: a slow sync of the loaded disk now and then
-    // falls on either side alike.
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
+    // mv's own set beside ours, on the same file system: mv and its way back never touch the
+    // files of our next plans, whose identity their preview recorded.
+    dateien_anlegen(ordner / "mv_q", kViele, 16 * 1024, zufall);
     std::vector<double> fuenfzig;
     for (int r = 0; r < runden; ++r) {
         const std::string neu = "w" + std::to_string(r);
@@ -235,44 +237,70 @@ int main() {
             fs::rename(wurzel / neu / (std::to_string(i) + ".bin"),
                        wurzel / "v" / (std::to_string(i) + ".bin"));
     }
-    std::vector<std::string> plaene;
-    for (int p = 0; p < kPlaene; ++p)
-        plaene.push_back(planen("move", "v", "x", p * (kViele / kPlaene), kViele / kPlaene));
+    // One round: our 5,000 moves (the sum of their 100 batches; each approval, the user's, is
+    // outside the time), mv of as many files, mv with one `sync -f` and the syncs alone, back
+    // to back, the order turned every other round; our files go there and back by turns.
+    struct Runde {
+        double wir = 0, cpu = 0, warten = 0;
+        double mv = 0, mv_cpu = 0, mv_sync = 0, boden = 0;
+    };
+    std::vector<Runde> gemessen;
     std::vector<double> abschnitte;
-    double cpu_viele = 0;
-    double warten_viele = 0;
-    for (const auto& plan : plaene)
-        for (int b = 0; b < kViele / kPlaene / kDateien; ++b) {
-            const auto args = freigeben(plan);  // the approval is the user's, outside the time
-            const double cpu = bench::prozess_cpu();
-            const double warten = prozessorwarten_ms();
-            abschnitte.push_back(bench::zeit_ms([&] { anwenden(args, kDateien, "5000"); }));
-            cpu_viele += (bench::prozess_cpu() - cpu) * 1000;
-            warten_viele += prozessorwarten_ms() - warten;
-        }
-    double viele = 0;
-    for (const auto t : abschnitte) viele += t;
-    double mv_viele = 1e300;
-    double mv_cpu_viele = 1e300;
     for (int r = 0; r < runden; ++r) {
-        const auto [zeit, cpu] = mv_messen(wurzel / "x", ordner / "mv5000", kViele);
-        mv_viele = std::min(mv_viele, zeit);
-        mv_cpu_viele = std::min(mv_cpu_viele, cpu);
+        const std::string von = r % 2 == 0 ? "v" : "x";
+        const std::string nach = r % 2 == 0 ? "x" : "v";
+        std::vector<std::string> plaene;
+        for (int p = 0; p < kPlaene; ++p)
+            plaene.push_back(planen("move", von, nach, p * (kViele / kPlaene), kViele / kPlaene));
+        Runde m;
+        auto wir = [&] {
+            for (const auto& plan : plaene)
+                for (int b = 0; b < kViele / kPlaene / kDateien; ++b) {
+                    const auto args = freigeben(plan);
+                    const double cpu = bench::prozess_cpu();
+                    const double warten = prozessorwarten_ms();
+                    const double t = bench::zeit_ms([&] { anwenden(args, kDateien, "5000"); });
+                    m.cpu += (bench::prozess_cpu() - cpu) * 1000;
+                    m.warten += prozessorwarten_ms() - warten;
+                    m.wir += t;
+                    abschnitte.push_back(t);
+                }
+        };
+        auto sie = [&] {
+            std::tie(m.mv, m.mv_cpu) = mv_messen(ordner / "mv_q", ordner / "mv_z", kViele);
+            m.mv_sync = mv_messen(ordner / "mv_q", ordner / "mv_z", kViele, true).first;
+            m.boden = sync_boden_messen(wurzel / von, wurzel / nach, kViele / kDateien);
+        };
+        if (r % 2 == 0) {
+            sie();
+            wir();
+        } else {
+            wir();
+            sie();
+        }
+        gemessen.push_back(m);
     }
-    double mv_sync_viele = 1e300;
-    for (int r = 0; r < runden; ++r)
-        mv_sync_viele =
-            std::min(mv_sync_viele, mv_messen(wurzel / "x", ordner / "mv5000", kViele, true).first);
-    zeile("files.apply_changes 5.000 Verschiebungen je 16 KiB / mv", viele, mv_viele);
-    zeile("  dieselben / mv und ein sync -f danach", viele, mv_sync_viele);
-    zeile("  davon Prozessorzeit / die von mv", cpu_viele, mv_cpu_viele);
-    zeile("  davon auf einen Prozessor gewartet / mv", warten_viele, mv_viele);
-    double boden = 1e300;
-    for (int r = 0; r < runden; ++r)
-        boden = std::min(boden, sync_boden_messen(wurzel / "v", wurzel / "x", kViele / kDateien));
-    zeile("  die Syncs allein (100 Abschnitte je 3) / mv", boden, mv_viele);
-    const double je_viele = median(abschnitte) / kDateien;
-    const double je_fuenfzig = median(fuenfzig) / kDateien;
+    // Best beside best, and the median of the rounds' own ratios with their span: a load that
+    // changes within the run falls on both sides of a round alike.
+    auto vergleich = [&](const char* was, double Runde::*a, double Runde::*b) {
+        std::vector<double> f;
+        double beste_a = 1e300, beste_b = 1e300;
+        for (const auto& m : gemessen) {
+            beste_a = std::min(beste_a, m.*a);
+            beste_b = std::min(beste_b, m.*b);
+            f.push_back(m.*a / m.*b);
+        }
+        std::sort(f.begin(), f.end());
+        std::printf("%-58s %10.1f ms %10.1f ms  x%.2f  Paare x%.2f (x%.2f-%.2f)\n", was, beste_a,
+                    beste_b, beste_a / beste_b, bench::median(f), f.front(), f.back());
+    };
+    vergleich("files.apply_changes 5.000 Verschiebungen je 16 KiB / mv", &Runde::wir, &Runde::mv);
+    vergleich("  dieselben / mv und ein sync -f danach", &Runde::wir, &Runde::mv_sync);
+    vergleich("  davon Prozessorzeit / die von mv", &Runde::cpu, &Runde::mv_cpu);
+    vergleich("  davon auf einen Prozessor gewartet / mv", &Runde::warten, &Runde::mv);
+    vergleich("  die Syncs allein (100 Abschnitte je 3) / mv", &Runde::boden, &Runde::mv);
+    const double je_viele = bench::median(abschnitte) / kDateien;
+    const double je_fuenfzig = bench::median(fuenfzig) / kDateien;
     std::printf("%-58s %10.3f ms %10.3f ms  x%.2f\n",
                 "je Verschiebung (Median): 5.000 in 5 Plänen / 50 in einem", je_viele, je_fuenfzig,
                 je_viele / je_fuenfzig);

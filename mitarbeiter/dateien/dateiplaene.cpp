@@ -189,6 +189,7 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
         g.quell_ordner = weg;
     }
     geaendert.sichern();
+    geaendert.nebenher_beenden();
     for (std::size_t n = 0; n < gemacht.size(); ++n) {
         const auto& g = gemacht[n];
         Change& c = abschnitt[g.k].change;

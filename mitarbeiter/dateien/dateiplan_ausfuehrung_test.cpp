@@ -349,6 +349,31 @@ TEST_F(Dateiplaene, OrdnerSindGesichertBevorDerAbschlussGespeichertWird) {
     EXPECT_EQ(stati(id), (std::vector<std::string>{"completed", "completed"}));
 }
 
+// A move is verified right after its rename, as the checked file under its new name. Written
+// there later, while the batch still syncs its folders, the move is done all the same: the
+// newer content is the user's work, which the undo then refuses to take away.
+TEST_F(Dateiplaene, EineNachDemUmbenennenGeschriebeneDateiIstVerschobenUndGeschuetzt) {
+    datei(wurzel / "a.txt", "Inhalt");
+    const auto id = vorschau(json::array({verschieben("a.txt", "b.txt")}));
+    {
+        platform::test::Dateiprotokoll protokoll(wurzel);
+        protokoll.vor_schritt("fsync .",
+                              [&] { std::ofstream(wurzel / "b.txt", std::ios::app) << "!"; });
+        ASSERT_TRUE(anwenden(id));
+        EXPECT_EQ(protokoll.schritte(),
+                  (std::vector<std::string>{"rename a.txt b.txt", "fsync ."}));
+    }
+    EXPECT_EQ(stati(id), std::vector<std::string>{"completed"});
+    EXPECT_TRUE(plan(id)["changes"][0]["error"].is_null());
+    auto r = zuruecknehmen(id);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text,
+              "Die Datei b.txt wurde nachträglich verändert. Rücknahme würde neuere Arbeit "
+              "entfernen und wurde gestoppt.");
+    EXPECT_EQ(lesen(wurzel / "b.txt"), "Inhalt!");
+    EXPECT_FALSE(fs::exists(wurzel / "a.txt"));
+}
+
 TEST_F(Dateiplaene, GespeicherteInhalteUndEineUebrigeStufendatei) {
     auto version = [&](std::string_view inhalt) {
         datei(wurzel / "v.txt", inhalt);

@@ -159,7 +159,9 @@ Ergebnis<Deskriptor> zielordner_anlegen(const Arbeitsordner& a, const std::strin
     return aktuell;
 }
 
-Batchordner::Gehilfe::~Gehilfe() {
+Batchordner::Gehilfe::~Gehilfe() { beenden(); }
+
+void Batchordner::Gehilfe::beenden() {
     stand_.store(kEnde);
     stand_.notify_one();
 }
@@ -195,6 +197,12 @@ void Batchordner::nebenher_starten() {
         gehilfe_ = std::make_unique<Gehilfe>();
     } catch (const std::system_error&) {
     }
+}
+
+void Batchordner::nebenher_beenden() {
+    if (!gehilfe_) return;
+    gehilfe_->beenden();
+    auslaufend_ = std::move(gehilfe_);
 }
 
 // Each sync waits for the device on its own: side by side, the waits of a batch's folders
@@ -385,7 +393,10 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
             ordner.geaendert(*sk);
             g.quell_ordner = *sk;
             // The new name's entry is the file itself: its metadata tell whether it was written.
-            const auto neu = eintrag_lesen(z, name);
+            // Where the kernel cannot say whether it is a mount, the confirmation asks again.
+            auto neu = platform::eintrag_ohne_einhaengung(z, name);
+            g.angesehen = neu.has_value();
+            if (!neu) neu = eintrag_lesen(z, name);
             if (neu && gleiche_datei(*neu, g.traeger) && ungeschrieben(*neu, quelle->gesehen)) {
                 g.umbenannt = true;
                 return g;
@@ -451,14 +462,17 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
 
 // The destination as the root resolves it now: a folder swapped for a link meanwhile shows.
 // While the root still resolves its folder to the one the batch opened, the name in that
-// folder is the path's last step: it alone is looked at.
+// folder is the path's last step: it alone is looked at, and for a rename the look right after
+// it has done that.
 Ergebnis<void> ziel_bestaetigen(const Arbeitsordner& a, const Change& c, const Gemacht& g,
                                 Batchordner& ordner) {
-    if (ordner.noch_dort(a, g.ziel_ordner))
+    if (ordner.noch_dort(a, g.ziel_ordner)) {
+        if (g.angesehen) return {};
         if (const auto jetzt =
                 platform::eintrag_ohne_einhaengung(ordner.fd(g.ziel_ordner), teilen(g.ziel).second);
             jetzt && dieselbe_ungeschrieben(*jetzt, g.traeger))
             return {};
+    }
     auto oeffnen = [&](int art) -> Ergebnis<Deskriptor> {
         auto pd = platform::darunter_oeffnen(a.ordner.fd(), g.ziel, art);
         if (!pd) return std::unexpected(oeffnungsfehler_text(a, g.ziel, pd.error()));

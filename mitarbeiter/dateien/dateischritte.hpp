@@ -138,6 +138,9 @@ class Batchordner {
     // machine a thread started at the sync waits milliseconds for a processor, one already
     // waiting wakes at once. Without it the syncs start their threads then.
     void nebenher_starten();
+    // Lets that thread end now, while the caller goes on: after the batch's last syncs, so that
+    // the batch's end need not wait for it to wake. Later syncs start their threads then.
+    void nebenher_beenden();
     // Syncs every folder changed since the last time, side by side.
     void sichern();
     // Whether the root still resolves the folder's path to the folder that was opened: then a
@@ -180,6 +183,9 @@ class Batchordner {
         // Hands `arbeit` over; it runs until `abwarten` returns.
         void geben(const std::function<void()>& arbeit);
         void abwarten();
+        // Ends the thread; only after `abwarten`, with no work handed over. The destructor
+        // joins it.
+        void beenden();
 
       private:
         enum Stand : int { kFrei, kArbeit, kFertig, kEnde };
@@ -191,6 +197,7 @@ class Batchordner {
     std::vector<Ordner> ordner_;
     std::map<std::string, std::size_t, std::less<>> namen_;
     std::unique_ptr<Gehilfe> gehilfe_;
+    std::unique_ptr<Gehilfe> auslaufend_;  // ended, joined with the batch
 };
 
 // A free destination as `ziel_pruefen` finds it. Where an earlier check of the batch found its
@@ -215,6 +222,9 @@ struct Gemacht {
     std::optional<std::size_t> quell_ordner;  // a move's, the folder of its old name
     std::string quell_name;
     bool umbenannt = false;  // the old name went with the rename
+    // The look right after the rename found the new name in its folder to be the checked file,
+    // unwritten and no mount: while the folder stands at its path, nothing more to look at.
+    bool angesehen = false;
 };
 
 // Whether a file's metadata now shows it unwritten since `gesehen`: same size, same write time.

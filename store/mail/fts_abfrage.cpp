@@ -379,8 +379,10 @@ std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::st
         sammlung.mindestlaenge = leihen(puffer.mindestlaenge);
     }
     // A prefix's merged postings would be built twice: by the statement's
-    // own match and by the query of the phrase.
-    sammlung.auf_einmal = ausdruck.find('*') == std::string::npos;
+    // own match and by the query of the phrase. Several words are several
+    // phrases, which go row by row anyway.
+    sammlung.auf_einmal =
+        ausdruck.find('*') == std::string::npos && ausdruck.find(" AND ") == std::string::npos;
     if (sammlung.auf_einmal) {
         KELVO_VERSUCH(auto a, store.db().vorbereiten(kPhraseSammeln));
         KELVO_SCHRITT(a.binden(ausdruck, Zeiger{&sammlung, kSammlungArt}).ausfuehren());

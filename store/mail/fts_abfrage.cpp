@@ -378,7 +378,23 @@ std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::st
         sammlung.haeufigkeit = leihen(puffer.haeufigkeit);
         sammlung.mindestlaenge = leihen(puffer.mindestlaenge);
     }
-    {
+    // A prefix's merged postings would be built twice: by the statement's
+    // own match and by the query of the phrase. Several words are several
+    // phrases, which go row by row anyway.
+    sammlung.auf_einmal =
+        ausdruck.find('*') == std::string::npos && ausdruck.find(" AND ") == std::string::npos;
+    if (sammlung.auf_einmal) {
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(kPhraseSammeln));
+        KELVO_SCHRITT(a.binden(ausdruck, Zeiger{&sammlung, kSammlungArt}).ausfuehren());
+    }
+    if (!sammlung.ganz && sammlung.begonnen) {
+        // Several phrases: row by row, from a fresh start.
+        sammlung.auf_einmal = false;
+        sammlung.begonnen = false;
+        sammlung.gewicht.clear();
+        sammlung.freq.clear();
+    }
+    if (!sammlung.auf_einmal) {
         KELVO_VERSUCH(auto a, store.db().vorbereiten(kMatchSammeln));
         KELVO_SCHRITT(a.binden(ausdruck, Zeiger{&sammlung, kSammlungArt}).ausfuehren());
     }

@@ -118,6 +118,10 @@ inline constexpr std::string_view kOrdnerRowids =
 inline constexpr std::string_view kMatchSammeln =
     "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH ?1 AND kelvo_sammeln(mail_fts, 10, 4, "
     "4, 4, 1, ?2)";
+// The same for a Sammlung `auf_einmal`: its first row's call gathers them all.
+inline constexpr std::string_view kPhraseSammeln =
+    "SELECT kelvo_sammeln(mail_fts, 10, 4, 4, 4, 1, ?2) FROM mail_fts WHERE mail_fts MATCH ?1 "
+    "LIMIT 1";
 // A row's length per column, as FTS5 keeps it for bm25 (one varint each).
 inline constexpr std::string_view kZeilenlaenge = "SELECT sz FROM mail_fts_docsize WHERE id = ?1";
 // Every row's lengths in one pass, in rowid order, and the span of rowids.

@@ -329,6 +329,20 @@ void gewaehlt_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_co
         sqlite3_result_null(ctx);
 }
 
+// One row of the match into the Sammlung `ziel`.
+int zeile_sammeln(const Fts5ExtensionApi* api, Fts5Context* fts, void* ziel) {
+    auto* s = static_cast<Sammlung*>(ziel);
+    s->rowids.push_back(api->xRowid(fts));
+    if (!s->eine_phrase || s->nur_zeilen) return SQLITE_OK;
+    int mindestlaenge = 0;
+    if (int rc = haeufigkeit_lesen(api, fts, s->gewicht, s->freq, mindestlaenge, s->weg);
+        rc != SQLITE_OK)
+        return rc;
+    s->haeufigkeit.push_back(s->freq[0]);
+    s->mindestlaenge.push_back(mindestlaenge);
+    return SQLITE_OK;
+}
+
 void sammel_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int n,
                      sqlite3_value** werte) {
     if (n != kRangSpalten + 1) {
@@ -369,16 +383,17 @@ void sammel_funktion(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_cont
             s->avgdl = static_cast<double>(token) / static_cast<double>(zeilen);
         }
     }
-    s->rowids.push_back(api->xRowid(fts));
-    if (s->eine_phrase && !s->nur_zeilen) {
-        int mindestlaenge = 0;
-        if (int rc = haeufigkeit_lesen(api, fts, s->gewicht, s->freq, mindestlaenge, s->weg);
-            rc != SQLITE_OK) {
-            sqlite3_result_error_code(ctx, rc);
-            return;
-        }
-        s->haeufigkeit.push_back(s->freq[0]);
-        s->mindestlaenge.push_back(mindestlaenge);
+    int rc = SQLITE_OK;
+    if (!s->auf_einmal) {
+        rc = zeile_sammeln(api, fts, s);
+    } else if (s->eine_phrase && !s->ganz) {
+        // The phrase's rows in ascending rowid order, as the match gives them.
+        rc = api->xQueryPhrase(fts, 0, s, zeile_sammeln);
+        s->ganz = rc == SQLITE_OK;
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_result_error_code(ctx, rc);
+        return;
     }
     sqlite3_result_int(ctx, 0);
 }

@@ -42,6 +42,12 @@ struct Sammlung {
     // row's matches costs most of the pass, and a search by date ranks only
     // the hits it shows.
     bool nur_zeilen = false;
+    // For a query of one phrase, the whole match through one query of that
+    // phrase at the first row (`ganz` once done), where the statement steps
+    // no further: each row then costs no statement step and no function call.
+    // For several phrases nothing is gathered (`begonnen` without `ganz`).
+    bool auf_einmal = false;
+    bool ganz = false;
     bool begonnen = false;
     bool eine_phrase = false;
     Positionsweg weg;

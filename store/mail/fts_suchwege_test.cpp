@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "store/mail/fts_anweisungen.hpp"
@@ -215,6 +216,126 @@ TEST(FtsSuchwege, PositionenAusDenBytesWieUeberDieApi) {
             EXPECT_EQ(roh.mindestlaenge, api.mindestlaenge);
         }
     }
+}
+
+// A query of one phrase gathers its whole match at the first row, through
+// one query of that phrase: the same rows with the same counts and lengths
+// as row by row, for a column filter and a phrase of two tokens too. Several
+// phrases gather nothing there, so the search goes row by row.
+TEST(FtsSuchwege, EinePhraseAufEinmalWieZeileFuerZeile) {
+    struct Ausdruck {
+        const char* name;
+        const char* text;
+        bool eine_phrase;
+    };
+    const Ausdruck ausdruecke[] = {
+        {"häufiges Wort", "\"rechnung\"", true},
+        {"Umlaut", "\"größe\"", true},
+        {"nur im Betreff", "subject:(\"rechnung\")", true},
+        {"zwei Tokens", "\"rechnung und\"", true},
+        {"kein Treffer", "\"nirgends\"", true},
+        {"zwei Wörter", "\"rechnung\" AND \"größe\"", false},
+    };
+    auto s = lange_texte();
+    for (const auto& a : ausdruecke) {
+        for (const bool nur_zeilen : {false, true}) {
+            SCOPED_TRACE(std::string(a.name) + (nur_zeilen ? ", nur Zeilen" : ""));
+            fts::Sammlung einmal;
+            fts::Sammlung zeilenweise;
+            einmal.auf_einmal = true;
+            einmal.nur_zeilen = zeilenweise.nur_zeilen = nur_zeilen;
+            auto e = s.db().vorbereiten(fts::kPhraseSammeln);
+            ASSERT_TRUE(e);
+            ASSERT_TRUE(
+                e->binden(std::string(a.text), Zeiger{&einmal, fts::kSammlungArt}).ausfuehren());
+            auto z = s.db().vorbereiten(fts::kMatchSammeln);
+            ASSERT_TRUE(z);
+            ASSERT_TRUE(z->binden(std::string(a.text), Zeiger{&zeilenweise, fts::kSammlungArt})
+                            .ausfuehren());
+            if (!a.eine_phrase) {
+                EXPECT_TRUE(einmal.begonnen);
+                EXPECT_FALSE(einmal.ganz);
+                EXPECT_TRUE(einmal.rowids.empty());
+                EXPECT_GT(zeilenweise.rowids.size(), 100u);
+                continue;
+            }
+            EXPECT_EQ(einmal.ganz, !zeilenweise.rowids.empty());
+            EXPECT_EQ(einmal.rowids, zeilenweise.rowids);
+            EXPECT_EQ(einmal.haeufigkeit, zeilenweise.haeufigkeit);
+            EXPECT_EQ(einmal.mindestlaenge, zeilenweise.mindestlaenge);
+            EXPECT_EQ(einmal.zeilen, zeilenweise.zeilen);
+            EXPECT_EQ(einmal.avgdl, zeilenweise.avgdl);
+        }
+    }
+}
+
+// Mail as other clients write it arrives decoded in other forms: letters
+// with combining marks where others precompose them, a capital sharp s,
+// Latin-1 and Windows-1252 texts turned into UTF-8 with typographic quotes,
+// a Turkish dotted capital I, Greek, and CJK without spaces. Their ranks,
+// order and counts are the plain statement's, in each path.
+TEST(FtsSuchwege, FremdePostWieDieEinfacheAnweisung) {
+    auto s = test::speicher_mit_konten();
+    ordner_anlegen(s);
+    struct Vorlage {
+        const char* subject;
+        const char* name;
+        const char* body;
+    };
+    const Vorlage vorlagen[] = {
+        {"Re: Rechnung M\u00fcller", "J\u00fcrgen M\u00fcller",
+         "Gr\u00fc\u00dfe aus der Stra\u00dfe"},
+        {"AW: Rechnung Mu\u0308ller", "Ju\u0308rgen Mu\u0308ller",
+         "Gru\u0308\u00dfe, \u201eRechnung\u201c anbei"},
+        {"WG: GR\u1e9eE RECHNUNG", "\u00c4NNE \u00d6ZT\u00dcRK",
+         "\u0130stanbul Rechnung \u00e9t\u00e9"},
+        {"\u0391\u03c0\u03cc\u03b4\u03b5\u03b9\u03be\u03b7 Rechnung",
+         "\u039c\u03b1\u03c1\u03af\u03b1",
+         "\u03c0\u03bb\u03b7\u03c1\u03c9\u03bc\u03ae M\u00fcller"},
+        {"\u8acb\u6c42\u66f8", "\u5c71\u7530",
+         "\u8acb\u6c42\u66f8\u3092\u304a\u9001\u308a\u3057\u307e\u3059 Rechnung"},
+        {"Angebot", "M\u00fcller GmbH",
+         "Sehr geehrte Frau M\u00fcller, r\u00e9sum\u00e9 beigef\u00fcgt"},
+    };
+    for (int i = 0; i < 660; ++i) {
+        const auto& v = vorlagen[i % std::size(vorlagen)];
+        auto m = nachricht(kennung(i), 6000000 + i % 17, i % 13 == 0 ? "trash" : "inbox",
+                           i % 5 == 0 ? "b" : "a");
+        m.subject = v.subject;
+        m.from = core::Address{v.name, "absender" + std::to_string(i % 7) + "@x.de"};
+        std::string text = v.body;
+        for (int r = 0; r < i % 6; ++r) text += " Rechnung";
+        m.body_text = text;
+        ASSERT_TRUE(store_upsert_message(s, m));
+    }
+    const Fall faelle[] = {
+        {"vorzusammengesetzt gesucht", "Müller", Suchbereich::alles()},
+        {"mit Kombinationszeichen getippt", "Mu\u0308ller", Suchbereich::postfach("a")},
+        {"ohne Umlaut", "muller", Suchbereich::postfach("b")},
+        {"scharfes s", "Grüße", Suchbereich::alles()},
+        {"großes scharfes s", "GRẞE", Suchbereich::alles()},
+        {"häufig", "Rechnung", Suchbereich::postfach("a")},
+        {"Präfix", "Rech", Suchbereich::alles()},
+        {"türkisch", "İstanbul", Suchbereich::alles()},
+        {"griechisch", "Απόδειξη", Suchbereich::alles()},
+        {"japanisch", "請求書", Suchbereich::alles()},
+        {"Akzente", "resume", Suchbereich::postfach("a")},
+        {"zwei Wörter", "Müller Rechnung", Suchbereich::postfach("a")},
+    };
+    for (const auto& f : faelle) {
+        for (const bool nach_datum : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (nach_datum ? ", nach Datum" : ", nach Rang"));
+            wie_die_einfachen_anweisungen(s, f.text, f.bereich, 60, nach_datum);
+        }
+    }
+    // Both spellings of the umlaut in the mail are one token: the name finds
+    // the four kinds that hold it in either form, as its plain letters do.
+    // (Typed with a combining mark, the search text splits into two words.)
+    auto vor = store_count_mail_search_hits(s, "Müller", Suchbereich::alles(), {});
+    auto ohne = store_count_mail_search_hits(s, "muller", Suchbereich::alles(), {});
+    ASSERT_TRUE(vor && ohne);
+    EXPECT_EQ(*vor, *ohne);
+    EXPECT_GT(*vor, 4 * 100);
 }
 
 // The rank computed from those bytes is bm25's to the bit, in every scope,

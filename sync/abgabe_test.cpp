@@ -73,8 +73,8 @@ TEST(Abgabe, RunsThatGiveWayBringTheFolderOnceEach) {
     EXPECT_EQ(nochmal->stored + nochmal->removed, 0u);
 }
 
-// A run that is told no goes on; the feed's last transaction is never asked about.
-TEST(Abgabe, NoIsAskedAfterEachTransactionButTheLast) {
+// A run that is told no goes on; the feed's last stapel is never asked about.
+TEST(Abgabe, NoIsAskedAroundEachStapelButTheLast) {
     Umgebung u;
     u.postfach.seitengroesse_setzen(100);
     for (int i = 1000; i < 1650; ++i) u.postfach.ablegen(post("m" + std::to_string(i)));
@@ -87,7 +87,8 @@ TEST(Abgabe, NoIsAskedAfterEachTransactionButTheLast) {
     ASSERT_TRUE(o) << o.error().text();
     EXPECT_FALSE(o->abgegeben);
     EXPECT_EQ(o->stored, 650u);
-    // 100, 200 and 350 changes a transaction: the first two asked before and after.
+    // Stapels of 100, 200 and 350 changes (written 100 a transaction): the first two asked
+    // before and after.
     EXPECT_EQ(gefragt, 4);
     EXPECT_EQ(u.zahl("SELECT completed_at FROM sync_state WHERE collection='INBOX'"), 5'000);
 }

@@ -20,8 +20,6 @@ using namespace abgleichtest;
 using test::post;
 using test::Umgebung;
 
-int nummer(const std::string& id) { return std::stoi(id.substr(1)); }
-
 TEST(SyncPass, AGivingWayRunWaitsOnlyForTheRequestInFlight) {
     constexpr int n = 3'000;
     Umgebung u;

@@ -58,12 +58,22 @@ struct Kontext {
     std::optional<Vorabseite> vorab{};
     // Page requests of one folder's run; none: `MAX_SEITEN`.
     std::optional<std::uint32_t> seiten{};
-    // Asked on the run's thread before each transaction of a folder's pages
-    // that the feed does not end with, and again after it commits: true ends
+    // Asked on the run's thread before the transactions of each stapel of a
+    // folder's pages (those read together, with one fetch of their mail) that
+    // the feed does not end with, and again after its last commits: true ends
     // the run once it committed, as its deadline would (its state token
     // stored, the rest left to the next run), so that the caller can let
     // someone else have the core in between.
     std::function<bool()> abgeben{};
+    // Asked on the run's thread after each transaction of a folder's pages
+    // and while the run waits for the mail of the next ones: true when a look
+    // at a folder waits. The run then stores its state token and calls
+    // `einlassen`, which carries the look out on this thread, no transaction
+    // open (a run of its own over the stored token); afterwards the run goes
+    // on with what it read ahead and stores its own token again, so that
+    // neither what it fetched nor its place is lost to the look.
+    std::function<bool()> blick_wartet{};
+    std::function<void()> einlassen{};
     // Called on the run's thread between the pieces of a folder's closing
     // work once its listing is through, no transaction open, so that a look
     // handed in meanwhile goes there instead of waiting for the rest.

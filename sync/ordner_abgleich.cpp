@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <limits>
 #include <mutex>
@@ -53,6 +55,8 @@ struct Lauf {
     // What is left of the written messages: freed by the next page fetch
     // (`seiten_lesen`), not on the thread every mail of the pass waits for.
     std::vector<std::vector<core::Message>> geschrieben = {};
+    // A look was let in during the listing (`Kontext::einlassen`).
+    bool eingelassen = false;
 
     // An upserted item: a message is written unless it lies before the cut-off.
     void uebernehmen(const std::string& change_id, core::Item item) {
@@ -444,25 +448,43 @@ SyncResult<Anwendung> stapel_vorbereiten(Lauf& l, Stapel s) {
     return a;
 }
 
-SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTakt& takt) {
+// Applies the pages of a stapel in order, in transactions of whole pages of up to
+// AENDERUNGEN_JE_TRANSAKTION changes, the stapel's token with the last. `danach` runs
+// after each commit, no transaction open (`letzte`: the stapel's last). A stop between
+// them receives the pages of those committed again, which a page allows.
+SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTakt& takt,
+                                 const std::function<SyncResult<void>(bool letzte)>& danach) {
     auto& ctx = l.ctx;
     auto& s = a.s;
     auto liste = nach_id(s.abgerufen, s.seiten);
     const bool mit_token = takt.mit_seite(s.token->size(), s.aenderungen, s.ende);
-    // An unchanged folder answers the token the store holds: not written again.
-    const bool gespeichert = f.token && !f.offen && *f.token == *s.token;
-    // Nothing of a transaction that rolled back is handed on.
-    l.texte.clear();
-    KELVO_SCHRITT(intern::in_transaktion(ctx.store, [&]() -> SyncResult<void> {
-        for (std::size_t i = 0; i < s.seiten.size(); ++i)
-            KELVO_SCHRITT(seite_anwenden(l, s.seiten[i], s.in_baseline[i], liste, a.gehalten));
-        KELVO_SCHRITT(l.wartende_schreiben());
-        if (!mit_token || gespeichert) return {};
-        return speicher(
-            store::store_set_sync_state(ctx.store, ctx.account, l.collection, *s.token, l.now_ms));
-    }));
-    f.token = std::move(s.token);
-    f.offen = !mit_token && !gespeichert;
+    for (std::size_t von = 0; von < s.seiten.size();) {
+        std::size_t bis = von + 1;
+        for (std::size_t n = s.seiten[von].changes.size();
+             bis < s.seiten.size() &&
+             n + s.seiten[bis].changes.size() <= AENDERUNGEN_JE_TRANSAKTION;
+             ++bis)
+            n += s.seiten[bis].changes.size();
+        const bool letzte = bis == s.seiten.size();
+        // An unchanged folder answers the token the store holds: not written again.
+        const bool gespeichert = f.token && !f.offen && *f.token == *s.token;
+        // Nothing of a transaction that rolled back is handed on.
+        l.texte.clear();
+        KELVO_SCHRITT(intern::in_transaktion(ctx.store, [&]() -> SyncResult<void> {
+            for (std::size_t i = von; i < bis; ++i)
+                KELVO_SCHRITT(seite_anwenden(l, s.seiten[i], s.in_baseline[i], liste, a.gehalten));
+            KELVO_SCHRITT(l.wartende_schreiben());
+            if (!letzte || !mit_token || gespeichert) return {};
+            return speicher(store::store_set_sync_state(ctx.store, ctx.account, l.collection,
+                                                        *s.token, l.now_ms));
+        }));
+        if (letzte) {
+            f.token = std::move(s.token);
+            f.offen = !mit_token && !gespeichert;
+        }
+        KELVO_SCHRITT(danach(letzte));
+        von = bis;
+    }
     return {};
 }
 
@@ -470,6 +492,8 @@ SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTak
 // the next while the one before waits to be written, so neither side waits
 // for the other's slower stapels.
 constexpr std::size_t STAPEL_VORAUS = 2;
+// How often a run waiting for the next stapel's mail asks whether a look waits.
+constexpr std::chrono::milliseconds BLICK_TAKT{5};
 
 // The fetches ahead of a run, on one thread of its own in the order they were
 // given: mail fetched and freed by one thread stays in one malloc arena, where
@@ -549,6 +573,22 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         reihe.fertig(mit_eigenem_abruf(s), s.bytes);
         return s;
     };
+    // A look waiting: let in with the store's token at this run's newest applied
+    // stapel, so that it takes the pages after it; the look stores a token of its own,
+    // this run's goes in again by its end. Only once the run applied a stapel of its
+    // own: over the token the run began with (none in a first sync) the look would
+    // list the folder anew beside it.
+    bool eigener = false;
+    const auto einlassen = [&]() -> SyncResult<void> {
+        if (!eigener || !ctx.blick_wartet || !ctx.einlassen || !ctx.blick_wartet()) return {};
+        if (f.offen)
+            KELVO_SCHRITT(speicher(store::store_set_sync_state(ctx.store, ctx.account, l.collection,
+                                                               *f.token, l.now_ms)));
+        ctx.einlassen();
+        f.offen = true;
+        l.eingelassen = true;
+        return {};
+    };
     std::uint32_t anfragen = 0;
     std::size_t gemeldet = l.out.stored_ids.size();
     // Nothing is written before the first stapel has come in full: it starts
@@ -589,6 +629,7 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         if (s.seiten.empty()) break;
         auto seitenfehler = std::move(s.seitenfehler);
         const bool ende = s.ende;
+        KELVO_SCHRITT(einlassen());
         // The fetch after this stapel waits while the pass asks the provider here.
         KELVO_VERSUCH(auto a, stapel_vorbereiten(l, std::move(s)));
         if (abgeholt > 0) reihe.freigeben(abgeholt - 1);
@@ -606,12 +647,18 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
                     weg.reset();
                     return holen(nummer);
                 }));
-        KELVO_SCHRITT(stapel_anwenden(l, f, a, takt));
-        if (ctx.gespeichert && l.out.stored_ids.size() > gemeldet) {
-            ctx.gespeichert(std::span(l.out.stored_ids).subspan(gemeldet), l.texte);
-            gemeldet = l.out.stored_ids.size();
-        }
-        l.texte.clear();
+        KELVO_SCHRITT(stapel_anwenden(l, f, a, takt, [&](bool letzte) -> SyncResult<void> {
+            if (ctx.gespeichert && l.out.stored_ids.size() > gemeldet) {
+                ctx.gespeichert(std::span(l.out.stored_ids).subspan(gemeldet), l.texte);
+                gemeldet = l.out.stored_ids.size();
+            }
+            l.texte.clear();
+            if (letzte) {
+                eigener = true;
+                return {};
+            }
+            return einlassen();
+        }));
         reste.emplace(Reste{std::move(a), std::exchange(l.geschrieben, {})});
         if (seitenfehler) return std::unexpected(SyncError::aus_backend(std::move(*seitenfehler)));
         if (ende) return true;
@@ -619,11 +666,17 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
             l.out.hinweis = std::string(seitengrenze_text);
             return false;
         }
+        // Before the run is asked to give way, which a look waiting would make it.
+        KELVO_SCHRITT(einlassen());
         if (abgabe || (ctx.abgeben && ctx.abgeben())) {
             l.out.abgegeben = true;
             return false;
         }
         if (naechste.empty()) return false;
+        // The next stapel's mail may take a while to come: a look is let in meanwhile.
+        if (ctx.blick_wartet)
+            while (naechste.front().wait_for(BLICK_TAKT) != std::future_status::ready)
+                KELVO_SCHRITT(einlassen());
         s = naechste.front().get();
         naechste.pop_front();
         reihe.genommen(s.bytes);
@@ -750,6 +803,11 @@ SyncResult<SyncOutcome> sync_folder_step(std::optional<std::int64_t> cutoff_ms, 
     if (ctx.grenze.erreicht()) return std::move(l.out);
     KELVO_SCHRITT(platzhalter_fuellen(l));
 
+    // A look let in may have read the listing's last page and done its check.
+    if (in_baseline && l.eingelassen) {
+        KELVO_VERSUCH(in_baseline, speicher(store::store_count_baseline_marker(
+                                       ctx.store, ctx.account, collection)));
+    }
     if (in_baseline) {
         if (ctx.grenze.erreicht()) return std::move(l.out);
         KELVO_SCHRITT(verschwundene_entfernen(l));

@@ -31,6 +31,10 @@ inline constexpr std::string_view seitengrenze_text =
 // Changes of consecutive pages applied together, after one fetch of the mail
 // they name.
 inline constexpr std::size_t AENDERUNGEN_JE_STAPEL = 500;
+// Changes of whole pages written in one transaction at most: a stapel is
+// written in several, and a look handed in between two of them waits for one
+// of these, not for the whole stapel.
+inline constexpr std::size_t AENDERUNGEN_JE_TRANSAKTION = 100;
 // The first stapel of a run holds this many, each next one twice as many up
 // to AENDERUNGEN_JE_STAPEL.
 inline constexpr std::size_t ERSTER_STAPEL = 100;
@@ -118,13 +122,12 @@ class TokenTakt {
 // embedding under "<account>/<id>". `now_ms` stamps the state token,
 // `completed_at` and the queue entries.
 //
-// Each page is applied in one transaction, together with its state token as
-// `TokenTakt` decides, so a page is either applied or received again by the
-// next run; a run that ends (also by a failure) after a page applied without
-// its token stores that token then. `completed_at`
-// is set only when the feed was read to its end and the stub fill and the
-// vanished-item check succeeded; a run that reaches its limit (page count,
-// stop, deadline) ends successfully without it.
+// Each page is applied in one transaction, the last of its stapel together
+// with the stapel's state token as `TokenTakt` decides, so a page is either
+// applied or received again by the next run; a run that ends (also by a failure) after a page
+// applied without its token stores that token then. `completed_at` is set only when the feed was
+// read to its end and the stub fill and the vanished-item check succeeded; a run that reaches its
+// limit (page count, stop, deadline) ends successfully without it.
 [[nodiscard]] SyncResult<SyncOutcome> sync_folder_step(std::optional<std::int64_t> cutoff_ms,
                                                        Kontext& ctx, std::string_view collection,
                                                        std::int64_t now_ms, bool searchable);

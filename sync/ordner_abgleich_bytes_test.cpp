@@ -50,8 +50,10 @@ TEST(SyncPass, MailInFlightIsBoundedByBytes) {
         std::size_t geholt = 0;          // mails handed out, by page or fetch
         std::size_t geschrieben = 0;     // mails the store reported
         std::size_t hoechst_offen = 0;   // mails handed out and not yet reported, at a request
-        std::size_t hoechst_stapel = 0;  // mails of a transaction after the first
+        std::size_t hoechst_stapel = 0;  // mails of a stapel after the first
         std::size_t transaktionen = 0;
+        std::size_t stapelzahl = 0;      // stapels written
+        std::size_t zuletzt = 0;         // mails reported when the run was last asked to give way
         std::vector<std::string> folge;  // the ids handed out, in order
         const auto anfrage = [&](std::size_t neu, const std::vector<std::string>& ids) {
             std::lock_guard l(m);
@@ -87,7 +89,15 @@ TEST(SyncPass, MailInFlightIsBoundedByBytes) {
         ctx.gespeichert = [&](std::span<const std::string> ids, store::GeschriebeneTexte&) {
             std::lock_guard l(m);
             geschrieben += ids.size();
-            if (transaktionen++ > 0) hoechst_stapel = std::max(hoechst_stapel, ids.size());
+            ++transaktionen;
+        };
+        // Asked before and after each stapel: what was written in between is a stapel.
+        ctx.abgeben = [&] {
+            std::lock_guard l(m);
+            if (geschrieben > zuletzt && stapelzahl++ > 0)
+                hoechst_stapel = std::max(hoechst_stapel, geschrieben - zuletzt);
+            zuletzt = geschrieben;
+            return false;
         };
         const auto o = laufen(ctx);
 

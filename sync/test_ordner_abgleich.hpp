@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <stop_token>
+#include <string>
 
 #include "store/abgleich.hpp"
 #include "store/mail/nachrichten.hpp"
@@ -75,6 +76,9 @@ inline core::SyncBatch hunderter_seite(int n, const core::SyncAnfrage& a) {
         changes.push_back(core::change::Upsert{"m" + std::to_string(i), std::nullopt});
     return core::SyncBatch{std::move(changes), std::to_string(bis), bis < n, von == 0};
 }
+
+// The number of a mail id "m<n>" as `hunderter_seite` names them.
+inline int nummer(const std::string& id) { return std::stoi(id.substr(1)); }
 
 inline SyncOutcome laufen(Kontext& ctx, std::string_view folder = "INBOX", bool searchable = true,
                           std::optional<std::int64_t> cutoff = std::nullopt,

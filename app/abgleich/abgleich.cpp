@@ -286,6 +286,10 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     // Once a folder's listing is through, a look there asks as one between the folders: the
     // pass has no more of that folder's pages to bring.
     if (grenzen.zwischendurch) ctx.zwischendurch = [&grenzen] { grenzen.zwischendurch(false); };
+    if (grenzen.zwischendurch && grenzen.blick_wartet) {
+        ctx.blick_wartet = grenzen.blick_wartet;
+        ctx.einlassen = [&grenzen] { grenzen.zwischendurch(true); };
+    }
     for (const auto& f : *ordner) {
         if (fertig > 0 && grenzen.zwischendurch) grenzen.zwischendurch(false);
         if (ctx.grenze.erreicht()) {
@@ -380,6 +384,8 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     }
     ctx.abgeben = nullptr;
     ctx.zwischendurch = nullptr;
+    ctx.blick_wartet = nullptr;
+    ctx.einlassen = nullptr;
     if (kern.abgleich_abgegeben) {
         // What the folders before stored is searchable; the pass after this one does the rest.
         index_festschreiben();

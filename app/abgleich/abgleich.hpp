@@ -45,15 +45,21 @@ struct Abgleichgrenzen {
     Hinweismelder hinweisen;
     // Called under the pass's hold between folder steps and between the pieces
     // of a folder's closing work after its listing (see `Zwischenblicke`), and
-    // where `abgeben` ended a step (`im_schritt` true).
+    // where `abgeben` ended a step or `blick_wartet` let a look in (`im_schritt` true).
     std::function<void(bool im_schritt)> zwischendurch{};
-    // Asked under the pass's hold after each transaction of a folder's step:
+    // Asked under the pass's hold after each stapel of a folder's step (the
+    // pages written after one fetch of their mail):
     // true ends the step there, its state stored. The pass then calls
     // `zwischendurch`; when `kern_wartet` says so it ends, marked in
     // `Kern::abgleich_abgegeben`, for its caller to let the core go and run it
     // again; else the step goes on from where it stopped.
     std::function<bool()> abgeben{};
     std::function<bool()> kern_wartet{};
+    // Asked under the pass's hold between the transactions of a folder's step
+    // and while it waits for the mail of its next pages: true when a look
+    // handed in waits. The step lets it in there through `zwischendurch(true)`
+    // and goes on, instead of ending for it.
+    std::function<bool()> blick_wartet{};
     // Page requests of one folder's step; none: the sync engine's own cap.
     std::optional<std::uint32_t> seiten_je_ordner;
     // A single folder's step inside a pass's hold (`einzelordner_abgleichen`): its mail is

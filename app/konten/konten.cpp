@@ -262,6 +262,7 @@ AppResult<SyncErgebnisDto> durchlauf(const Betrieb& s, Kernzustand& k,
                                  wartet = grenzen.kern_wartet](bool im_schritt) {
             blicke_in_runden(*blicke, api, im_schritt, [&wartet] { return !wartet || !wartet(); });
         };
+        grenzen.blick_wartet = [blicke = s.zwischenblicke] { return blicke->stehen_an(); };
     }
     if (!grenzen.abgeben && (grenzen.kern_wartet || s.zwischenblicke))
         grenzen.abgeben = [wartet = grenzen.kern_wartet, blicke = s.zwischenblicke] {

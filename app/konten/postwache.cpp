@@ -11,11 +11,11 @@
 #include "app/abgleich/suchpflege.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/mail/mail_seite.hpp"
-#include "app/mail/ordner/ordner_sicht.hpp"
 #include "core/schlafen.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/benachrichtigung.hpp"
 #include "store/konten.hpp"
+#include "store/mail/ordner.hpp"
 
 namespace kelvo::app {
 
@@ -105,11 +105,21 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
     return genommen;
 }
 
+// The account's inbox as the store lists it; none before its first pass listed the folders.
+std::optional<std::string> eingang_lesen(const std::string& konto, store::Store& db) {
+    if (auto ordner = store::store_list_folders(db, konto))
+        for (auto& o : *ordner)
+            if (o.role == core::FolderRole::inbox) return std::move(o.id);
+    return std::nullopt;
+}
+
 // No inbox in the store yet (the account's first pass has not listed its
-// folders): until the pause is over, or sooner once a pass has run (the
-// change stamp moves), so mail that comes right after the first sync is not
-// left for the pause. False on a stop request.
-bool auf_den_eingang_warten(const Postwache& w, const std::stop_token& stop) {
+// folders): until the pause is over, or sooner once the inbox is listed (a
+// first pass lists the folders before its first folder, then holds the core
+// for minutes) or a pass has run (the change stamp moves), so that the watch
+// begins with the first sync and mail that comes meanwhile is not left for
+// the pause. False on a stop request.
+bool auf_den_eingang_warten(const Postwache& w, const std::stop_token& stop, store::Store& db) {
     const auto vorher = w.stand ? w.stand->load() : 0;
     const auto ende = std::chrono::steady_clock::now() + w.pausen.ohne_ablage;
     for (auto jetzt = std::chrono::steady_clock::now(); jetzt < ende;
@@ -120,6 +130,7 @@ bool auf_den_eingang_warten(const Postwache& w, const std::stop_token& stop) {
                 std::chrono::milliseconds(1));
         if (!core::schlafen(stop, schritt)) return false;
         if (w.stand && w.stand->load() != vorher) return true;
+        if (eingang_lesen(w.konto, db)) return true;
     }
     return true;
 }
@@ -167,15 +178,9 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
             }
             db.emplace(std::move(*offen));
         }
-        std::optional<std::string> eingang;
-        if (auto ordner = konto_ordner_laden(w.konto, *db))
-            for (const auto& o : *ordner)
-                if (o.role == "inbox") {
-                    eingang = o.id;
-                    break;
-                }
+        const auto eingang = eingang_lesen(w.konto, *db);
         if (!eingang) {
-            if (!auf_den_eingang_warten(w, stop)) return;
+            if (!auf_den_eingang_warten(w, stop, *db)) return;
             continue;
         }
 

@@ -90,14 +90,19 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
                                   const imap::Verbindung& v) {
     z->sitzung = &v;
     z->ankuendigungen = v.ankuendigungen();
-    ausgabe_merken(*z, aenderungen_je_abgleich);
+    // New mail put ahead goes out alone: a look waits for it, and a page of the
+    // listing's rest beside it would be fetched before it is stored.
+    const std::size_t seite = z->vorangestellt.empty()
+                                  ? aenderungen_je_abgleich
+                                  : std::min(z->vorangestellt.size(), aenderungen_je_abgleich);
+    ausgabe_merken(*z, seite);
     auto& stand = z->stand;
     std::string& text = z->text;
     std::vector<core::Change> changes;
     if (!stand.pending.empty()) {
         // Read from a token that spelled out their ids: cut in place.
         auto& wartend = stand.pending;
-        const std::size_t n = std::min(wartend.size(), aenderungen_je_abgleich);
+        const std::size_t n = std::min(wartend.size(), seite);
         changes = wartende_herausgeben(wartend, n);
         const std::size_t kopf = z->stellen.front();
         // Up to the next one, or to the list's closing bracket.
@@ -110,7 +115,7 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
         for (auto& p : z->stellen) p = p - weiter + kopf;
     } else {
         // The last member: written again from where it begins.
-        changes = vorgemerkte_herausgeben(stand, z->ordner, aenderungen_je_abgleich);
+        changes = vorgemerkte_herausgeben(stand, z->ordner, seite);
         text.resize(text.rfind(",\"vorgemerkt\":\""));
         vorgemerkte_schreiben(text, stand.vorgemerkt);
         text.push_back('}');

@@ -128,20 +128,26 @@ TEST_F(Abgleichtext, TokenJeSchritt) {
     // the mail that came since their listing first; the modseq stays theirs.
     auto andere = adapter();
     m = m_vorher;
+    // The new mail goes out alone, then the listing's rest.
     b = andere->sync_folder("INBOX", {std::nullopt, zweiter});
     ASSERT_TRUE(b.has_value());
-    ASSERT_EQ(b->changes.size(), 6u);
+    ASSERT_EQ(b->changes.size(), 1u);
     EXPECT_EQ(b->changes[0], core::Change(core::change::Upsert{id(206), std::nullopt}));
-    EXPECT_EQ(b->changes[1], core::Change(core::change::Upsert{id(201), std::nullopt}));
     flags = {};
     for (std::uint32_t uid = 1; uid <= 206; ++uid) flags[uid] = "[]";
     for (std::uint32_t uid = 1; uid <= 3; ++uid) flags[uid] = R"(["\\Seen"])";
     flags[4] = R"(["$Forwarded","\\Answered"])";
+    EXPECT_EQ(b->new_state, text("n201:205"));
+    b = andere->sync_folder("INBOX", {std::nullopt, b->new_state});
+    ASSERT_TRUE(b.has_value());
+    ASSERT_EQ(b->changes.size(), 5u);
+    EXPECT_EQ(b->changes[0], core::Change(core::change::Upsert{id(201), std::nullopt}));
     EXPECT_EQ(b->new_state, text(""));
     b = andere->sync_folder("INBOX", {std::nullopt, erster});
     ASSERT_TRUE(b.has_value());
-    EXPECT_EQ(b->changes.front(), core::Change(core::change::Upsert{id(206), std::nullopt}));
-    EXPECT_EQ(b->new_state, text("n200:205"));
+    EXPECT_EQ(b->changes,
+              std::vector<core::Change>{core::Change(core::change::Upsert{id(206), std::nullopt})});
+    EXPECT_EQ(b->new_state, text("n101:205"));
 
     // A token of an earlier build, its waiting changes spelled out with
     // their ids: the same changes in the same order, then the token of now.

@@ -55,8 +55,8 @@ std::string wartend_ausgeschrieben(const ImapAdapter& a, const std::string& toke
     return stand_als_text(*s);
 }
 
-// Two mails delivered in the middle of the listing each come on the very
-// next page, ahead of its rest; a read mark set meanwhile on a mail already
+// Two mails delivered in the middle of the listing each come alone on the
+// very next page, ahead of the listing's rest; a read mark set meanwhile on a mail already
 // handed out comes after the listing (its modseq not passed over), and the
 // listing ends with the server's UIDs, each handed out once. Whether the
 // adapter keeps the state on the session that selects the folder, reads the
@@ -82,15 +82,18 @@ TEST_F(Rueckstand, NeuePostKommtVorDemRestDerListe) {
         std::vector<std::uint32_t> ausgegeben;
         std::vector<std::uint32_t> neue;
         std::vector<std::size_t> neue_seiten;
+        std::vector<std::vector<std::uint32_t>> seiteninhalt;  // each page's UIDs
         std::size_t seiten = 0;
         for (bool weiter = true; weiter;) {
             auto& an = fall.frisch && seiten > 0 ? *(a = adapter()) : *a;
             auto b = an.sync_folder("INBOX", anfrage);
             ASSERT_TRUE(b) << b.error().text();
             ++seiten;
+            seiteninhalt.emplace_back();
             for (const auto& c : b->changes) {
                 ASSERT_TRUE(std::holds_alternative<core::change::Upsert>(c));
                 ausgegeben.push_back(uid_von(c));
+                seiteninhalt.back().push_back(uid_von(c));
             }
             for (const auto uid : neue) {
                 if (std::ranges::find(b->changes, uid, uid_von) != b->changes.end()) {
@@ -110,13 +113,10 @@ TEST_F(Rueckstand, NeuePostKommtVorDemRestDerListe) {
             }
         }
         ASSERT_EQ(neue.size(), 2u);
-        // Each arrival on the page after it, ahead of the rest.
-        for (std::size_t i = 0; i < neue.size(); ++i) {
-            const auto stelle = std::ranges::find(ausgegeben, neue[i]) - ausgegeben.begin();
-            EXPECT_EQ(static_cast<std::size_t>(stelle),
-                      (neue_seiten[i] - 1) * aenderungen_je_abgleich)
+        // Each arrival alone on the page after it, ahead of the rest.
+        for (std::size_t i = 0; i < neue.size(); ++i)
+            EXPECT_EQ(seiteninhalt[neue_seiten[i] - 1], std::vector<std::uint32_t>{neue[i]})
                 << neue[i];
-        }
         EXPECT_LT(neue_seiten.back(), seiten);
         auto sortiert = ausgegeben;
         std::ranges::sort(sortiert);

@@ -106,12 +106,13 @@ TEST_F(Vorausgelesen, DerGespeicherteStandHoltDieVorausgelesenenSeitenWieder) {
             << "der Ordner wurde neu gewählt";
         EXPECT_EQ(zaehlen(nachher, " LIST "), zaehlen(vorher, " LIST "));
         EXPECT_EQ(anmeldungen(), angemeldet);
-        // The new mail first, then what the pages read ahead handed out, in their order.
+        // The new mail first and alone; without it, what the pages read ahead handed out,
+        // in their order.
         std::vector<std::string> erwartet;
         if (f.mit_neuer) erwartet.push_back(id(server.back()));
-        for (auto j = static_cast<std::size_t>(f.gespeichert) + 1; j < seiten.size(); ++j)
-            for (const auto& i : seiten[j])
-                if (!f.mit_neuer || i != id(server.back())) erwartet.push_back(i);
+        for (auto j = static_cast<std::size_t>(f.gespeichert) + 1;
+             !f.mit_neuer && j < seiten.size(); ++j)
+            for (const auto& i : seiten[j]) erwartet.push_back(i);
         erwartet.resize(std::min<std::size_t>(erwartet.size(), 100));
         std::vector<std::string> bekommen;
         for (const auto& c : blick->changes) bekommen.push_back(id_von(c));

@@ -107,9 +107,11 @@ bool zuruecklegen(Zwischenstand& z, std::string_view text) {
         neu.insert(e->vorangestellt.begin(), e->vorangestellt.end());
     }
     z.ausgaben.erase(ab, z.ausgaben.end());
-    // The mail that came since goes out first again, as when it was put ahead.
+    z.vorangestellt.clear();
+    // The mail that came since goes out first again, alone, as when it was put ahead.
     if (!neu.empty()) {
         const auto uids = wartende_herausnehmen(stand, z.ordner, neu);
+        z.vorangestellt = uids;
         if (stand.pending.empty()) {
             std::deque<Vorgemerkt> vorne;
             for (const auto uid : uids) vorne.push_back({uid, Vorgemerkt::Art::neu});
@@ -126,7 +128,6 @@ bool zuruecklegen(Zwischenstand& z, std::string_view text) {
     }
     z.text = stand_als_text(stand, &z.stellen);
     z.gefragt = k;
-    z.vorangestellt.clear();
     return true;
 }
 

@@ -1,0 +1,104 @@
+// The new-mail watcher during the first sync of a large folder, over the real
+// standard-account provider and a real Dovecot: it begins as soon as the pass
+// has listed the folders, its first look is let in while the pass still lists
+// the inbox, and mail that comes once its watch listens shows before the pass
+// is through.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/konten/konten.hpp"
+#include "app/konten/postwache.hpp"
+#include "app/konten/testdata/grosser_ordner.hpp"
+#include "store/test_speicher.hpp"
+
+namespace kelvo::app {
+namespace {
+
+using test::GrosserOrdner;
+
+// What the store held after a look that stored inbox mail.
+struct Blickbild {
+    std::int64_t gespeichert = 0;
+    bool mit_neuer = false;
+    bool fertig = false;  // INBOX marked complete
+};
+
+Blickbild ansehen(store::Store& s) {
+    return {store::test::zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"),
+            store::test::zahl(s, "SELECT count(*) FROM messages WHERE subject='Neu'") > 0,
+            store::test::zahl(s,
+                              "SELECT count(*) FROM sync_state WHERE collection='INBOX' AND "
+                              "completed_at IS NOT NULL") > 0};
+}
+
+// Waits until `bedingung` holds; false when five minutes passed first.
+template <class F>
+bool abwarten(F bedingung) {
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!bedingung()) {
+        if (std::chrono::steady_clock::now() > frist) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+TEST_F(GrosserOrdner, NeuePostKommtNochWaehrendDesErstenAbgleichs) {
+    const auto daten = ordner.pfad() / "daten";
+    Betrieb b = betrieb_im_datenordner(daten);
+    std::mutex m;
+    std::vector<Blickbild> bilder;
+    std::atomic<bool> geliefert{false};
+    NeuePostWege wege;
+    wege.zeigen = [](std::string_view, std::string_view) {};
+    // Told after each look that stored inbox mail. The first one, let in by the pass, holds
+    // the pass until the watch listens and the mail delivered then was handed in as a look.
+    wege.meldungen_an = [&](store::Store& s, std::string_view) {
+        {
+            std::lock_guard l(m);
+            bilder.push_back(ansehen(s));
+        }
+        if (!geliefert.exchange(true)) {
+            EXPECT_TRUE(abwarten([&] {
+                return mail::test::zaehlen(dovecot.befehle(benutzer), " IDLE") > 0;
+            })) << "der Wächter lauscht nicht";
+            ablegen("INBOX", mail::test::testnachricht("Neu", "neu@k"));
+            EXPECT_TRUE(abwarten([&] { return b.zwischenblicke->stehen_an(); }))
+                << "kein Blick für die neue Mail übergeben";
+        }
+        return std::optional<bool>(false);
+    };
+    // The program's pauses: the watcher must not wait them out for the inbox to be listed.
+    auto wache = postwache_starten(Postwache{"a", imap(), daten, b.kern, b.stand,
+                                             std::make_shared<Hinweisfach>(), wege,
+                                             Postwachepausen{}, b.zwischenblicke});
+    auto r = sync_now(b, nullptr);
+    ASSERT_TRUE(r) << r.error();
+
+    std::vector<Blickbild> gesehen;
+    {
+        std::lock_guard l(m);
+        gesehen = bilder;
+    }
+    ASSERT_FALSE(gesehen.empty()) << "kein Blick des Wächters";
+    EXPECT_FALSE(gesehen.front().fertig) << "der erste Blick kam erst nach dem Ordner";
+    const auto mit_neuer = std::ranges::find_if(gesehen, &Blickbild::mit_neuer);
+    ASSERT_NE(mit_neuer, gesehen.end()) << "die neue Mail kam mit keinem Blick";
+    EXPECT_FALSE(mit_neuer->fertig) << "die neue Mail kam erst nach dem Ordner";
+    EXPECT_LT(mit_neuer->gespeichert, test::kGrosseOrdnerMails);
+
+    auto z = b.kern->sperren();
+    ASSERT_TRUE(z);
+    EXPECT_EQ(gespeicherte_uids((**z).api.haupt.speicher), server_uids());
+}
+
+}  // namespace
+}  // namespace kelvo::app

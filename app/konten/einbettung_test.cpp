@@ -92,8 +92,14 @@ TEST(Einbettungsnachlauf, BefehlNimmtDenKernWaehrendDerEndpunktRechnet) {
     std::atomic<bool> erste{true};
     std::atomic<int> kern_frei{-1};
     server.antworten([&](const nlohmann::json& anfrage, httplib::Response& res) {
-        // The command's attempt, made while the drain waits for this answer.
-        if (erste.exchange(false)) kern_frei = kern_griff->versuchen() ? 1 : 0;
+        // The command's attempt, made while the drain waits for this answer. Tried for a
+        // while: the test's own look at the queue holds the core for moments too, and a
+        // drain that held it while waiting would hold it until this answer goes.
+        if (erste.exchange(false)) {
+            const auto z =
+                kern_griff->versuchen_bis(std::chrono::milliseconds(5), std::chrono::seconds(10));
+            kern_frei = z && *z ? 1 : 0;
+        }
         res.set_content(agent::EinbettTestserver::vektoren_fuer(anfrage, breite).dump(),
                         "application/json");
     });

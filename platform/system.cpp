@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 namespace kelvo::platform {
@@ -100,7 +101,21 @@ Kerberosanmeldung kerberos_anmeldung() {
     return ergebnis;
 }
 
+namespace {
+
+// The system allocator sets itself up at its first use and marks that done before its bins
+// are. Under a sanitizer, whose allocator serves every block, that first use may be one of the
+// calls below from several threads at once, and a second one read the empty bins: the first
+// runs alone.
+void speicherverwaltung_bereit() {
+    static std::once_flag einmal;
+    std::call_once(einmal, [] { (void)::mallinfo2(); });
+}
+
+}  // namespace
+
 void freigegebenen_speicher_behalten() {
+    speicherverwaltung_bereit();
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     // malloc_trim never shrinks the free end of a thread's arena; only a free that finds it above
     // this does. At 64 MiB each of the pool's arenas kept the pages of the largest page or search
@@ -115,6 +130,7 @@ void freigegebenen_speicher_behalten() {
 }
 
 bool freigegebenen_speicher_abgeben(std::size_t ab_bytes) {
+    speicherverwaltung_bereit();
     const struct mallinfo2 stand = ::mallinfo2();
     if (stand.fordblks <= ab_bytes) return false;
     return ::malloc_trim(0) != 0;
@@ -136,6 +152,7 @@ std::size_t anonym_resident() {
 }  // namespace
 
 bool gewachsenen_speicher_abgeben(std::size_t gewachsen) {
+    speicherverwaltung_bereit();
     static std::atomic<std::size_t> zuletzt{anonym_resident()};
     const std::size_t jetzt = anonym_resident();
     std::size_t stand = zuletzt.load(std::memory_order_relaxed);

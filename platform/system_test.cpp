@@ -6,8 +6,10 @@
 #include <unistd.h>
 #include <cstdio>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/testdata/kerberos_kdc.hpp"
 
@@ -37,6 +39,25 @@ TEST(Anmeldename, NameDesProzessnutzers) {
 }
 
 // The default cache decides: none, a fresh ticket, one that ran out.
+// The first give-back of a process from many threads at once: with a sanitizer's allocator
+// serving every block, that first trim is also the system allocator's first use, which it
+// marks done before its bins are set up. Each test runs in a process of its own.
+TEST(Speicherabgabe, ErsteAbgabeAusVielenFaedenZugleich) {
+    std::atomic<int> bereit{0};
+    std::vector<std::thread> faeden;
+    for (int i = 0; i < 16; ++i)
+        faeden.emplace_back([&, i] {
+            bereit.fetch_add(1);
+            while (bereit.load() < 16) std::this_thread::yield();
+            if (i % 2 == 0)
+                (void)freigegebenen_speicher_abgeben(0);
+            else
+                (void)gewachsenen_speicher_abgeben(0);
+        });
+    for (auto& f : faeden) f.join();
+    SUCCEED();
+}
+
 TEST(Kerberosanmeldung, OhneCacheMitTicketAbgelaufen) {
     test::KerberosBereich bereich;
     EXPECT_EQ(kerberos_anmeldung(), (Kerberosanmeldung{std::nullopt, false, std::nullopt}));

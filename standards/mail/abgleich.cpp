@@ -1,8 +1,6 @@
 // The folder sync: UIDs and flags only, compared with the state token; at
 // most 100 changes per pass, the rest waits in the token, and mail that
 // arrives meanwhile goes out ahead of it.
-#include <malloc.h>
-
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -13,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/zeit/zeit.hpp"
+#include "platform/system.hpp"
 #include "standards/mail/betrieb.hpp"
 #include "standards/mail/namen.hpp"
 
@@ -682,7 +681,7 @@ core::BackendResult<core::SyncBatch> ImapAdapter::sync_folder(std::string_view f
     });
     // What a failed pass built is gone; the allocator gives the pages back
     // instead of keeping them for a pass that may never come.
-    if (!r) ::malloc_trim(0);
+    if (!r) (void)platform::freigegebenen_speicher_abgeben(0);
     return r;
 }
 

@@ -629,7 +629,6 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         if (s.seiten.empty()) break;
         auto seitenfehler = std::move(s.seitenfehler);
         const bool ende = s.ende;
-        KELVO_SCHRITT(einlassen());
         // The fetch after this stapel waits while the pass asks the provider here.
         KELVO_VERSUCH(auto a, stapel_vorbereiten(l, std::move(s)));
         if (abgeholt > 0) reihe.freigeben(abgeholt - 1);

@@ -1,7 +1,7 @@
 // The settings page "MCP": whether the local server runs, which data areas
 // and automatic actions outside AI programs get, the access key, and how a
 // client connects. Inside the application only.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { api, fehlerText, isLive } from '../api/client';
 import { Block, Leer } from '../einstellungen/bausteine';
 import { ExternerLink } from '../komponenten/Linkpruefung';
@@ -76,17 +76,29 @@ function Zugang() {
     setSpeichernd(false);
   };
 
-  const erneuern = async () => {
-    await anwenden(stand?.config ?? kopie, true);
-    if (schluessel !== null) await zeigen();
-  };
-
+  // The key is shown, or on its way, from a click on "anzeigen" until "verbergen"; only the
+  // newest fetch may show it: one that left before a renewal names the key it made invalid.
+  const gewuenscht = useRef(false);
+  const abruf = useRef(0);
   const zeigen = async () => {
+    gewuenscht.current = true;
+    const nummer = ++abruf.current;
     try {
-      setSchluessel(String(await api.mcpSchluessel()));
+      const k = String(await api.mcpSchluessel());
+      if (nummer === abruf.current) setSchluessel(k);
     } catch (e) {
-      setFehler(fehlerText(e));
+      if (nummer === abruf.current) setFehler(fehlerText(e));
     }
+  };
+  const verbergen = () => {
+    gewuenscht.current = false;
+    abruf.current += 1;
+    setSchluessel(null);
+  };
+  const erneuern = async () => {
+    abruf.current += 1;
+    await anwenden(stand?.config ?? kopie, true);
+    if (gewuenscht.current) await zeigen();
   };
 
   const gesperrt = stand === null || speichernd;
@@ -132,7 +144,7 @@ function Zugang() {
             <p className="klein">
               Verbindung: Streamable HTTP. Im MCP-Client die URL oben und den Header Authorization: Bearer &lt;Zugriffsschlüssel&gt; hinterlegen.
             </p>
-            <button type="button" className="knopf" disabled={gesperrt} onClick={() => (schluessel === null ? void zeigen() : setSchluessel(null))}>
+            <button type="button" className="knopf" disabled={gesperrt} onClick={() => (schluessel === null ? void zeigen() : verbergen())}>
               {schluessel === null ? 'Zugriffsschlüssel anzeigen' : 'Schlüssel verbergen'}
             </button>
             <button type="button" className="knopf" disabled={gesperrt} onClick={() => void erneuern()}>Schlüssel erneuern</button>

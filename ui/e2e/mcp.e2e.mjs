@@ -123,10 +123,14 @@ const schritte = [
     const lesend = werkzeuge.filter((w) => w.recht === 'mail-lesen').map((w) => w.name).sort();
     const gruppe = seite.locator('details.mcp-bereich').filter({ hasText: /^Mail · / });
     const zeilen = gruppe.locator('li');
-    await warteBis(async () => (await zeilen.count()) === werkzeuge.length, async () => `${await zeilen.count()} Zeilen statt ${werkzeuge.length}`);
-    const texte = await zeilen.allTextContents();
-    const freiAufDerSeite = texte.filter((t) => /\(freigegeben(, [^()]*)?\)$/.test(t.trim())).map((t) => t.split(' · ')[0]).sort();
-    gleich(JSON.stringify(freiAufDerSeite), JSON.stringify(lesend), 'freigegebene Zeilen der Mail-Gruppe');
+    // The page shows the saved rights once it has read the state again after saving.
+    let texte = [];
+    let freiAufDerSeite = [];
+    await warteBis(async () => {
+      texte = await zeilen.allTextContents();
+      freiAufDerSeite = texte.filter((t) => /\(freigegeben(, [^()]*)?\)$/.test(t.trim())).map((t) => t.split(' · ')[0]).sort();
+      return texte.length === werkzeuge.length && JSON.stringify(freiAufDerSeite) === JSON.stringify(lesend);
+    }, () => `${texte.length} Zeilen statt ${werkzeuge.length}, freigegeben ${JSON.stringify(freiAufDerSeite)} statt ${JSON.stringify(lesend)}`);
     if (lesend.length === 0 || lesend.length === werkzeuge.length) throw new Error(`Mail-Gruppe: ${lesend.length} von ${werkzeuge.length} lesend`);
     const titel = (await gruppe.locator('summary').innerText()).trim();
     gleich(titel, `Mail · ${freiAufDerSeite.length} von ${texte.length} Werkzeugen freigegeben`, 'Überschrift der Mail-Gruppe');

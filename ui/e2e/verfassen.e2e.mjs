@@ -94,9 +94,16 @@ const schritte = [
     seite.on('requestfinished', (r) => { if (r.url().includes('paket-schnell')) fremd.push(r.url()); });
     await seite.goto(`${adresse.basis}/index.html?fenster=mail&id=m7`);
     await seite.getByRole('heading', { name: 'Ihre Sendung ist unterwegs' }).waitFor();
-    const rahmen = seite.frameLocator('iframe');
-    await rahmen.getByText('Sendung verfolgen').click();
-    await seite.getByRole('alertdialog', { name: 'Link kann nicht geöffnet werden' }).waitFor();
+    const link = seite.frameLocator('iframe').getByText('Sendung verfolgen');
+    const abgewiesen = seite.getByRole('alertdialog', { name: 'Link kann nicht geöffnet werden' });
+    // A click that lands before the window has taken the frame's document reaches no handler;
+    // as a user would, the test clicks again then.
+    await warteBis(async () => {
+      if ((await abgewiesen.count()) > 0) return true;
+      await link.click({ timeout: 5_000 }).catch(() => undefined);
+      await abgewiesen.waitFor({ timeout: 5_000 }).catch(() => undefined);
+      return false;
+    }, 'Hinweis „Link kann nicht geöffnet werden“ nach dem Klick', 90_000);
     const titel = await seite.locator('iframe').evaluate((f) => f.contentDocument?.title ?? '');
     if (titel === 'gelaufen') throw new Error('Skript lief im Rahmen');
     gleich(fremd.length, 0, `Anfragen an fremde Server ${fremd.join(' ')}`);

@@ -7,10 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/testdata/kindumgebung.hpp"
@@ -36,6 +40,8 @@ inline int kind_toeten_bei(const char* filter, const char* auftrag,
                            const std::filesystem::path& ordner, int bis) {
     const platform::test::Kindumgebung umgebung({{auftrag, ordner.string()}});
     const pid_t kind = ::fork();
+    // A failed fork gives -1, and a kill of -1 ends every process the user may signal.
+    if (kind < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (kind == 0) {
         ::execle("/proc/self/exe", "kind", filter, static_cast<char*>(nullptr), umgebung.envp());
         std::_Exit(127);

@@ -386,13 +386,13 @@ std::expected<Treffermenge, StoreError> treffermenge(Store& store, const std::st
     if (sammlung.auf_einmal) {
         KELVO_VERSUCH(auto a, store.db().vorbereiten(kPhraseSammeln));
         KELVO_SCHRITT(a.binden(ausdruck, Zeiger{&sammlung, kSammlungArt}).ausfuehren());
-    }
-    if (!sammlung.ganz && sammlung.begonnen) {
-        // Several phrases: row by row, from a fresh start.
-        sammlung.auf_einmal = false;
-        sammlung.begonnen = false;
-        sammlung.gewicht.clear();
-        sammlung.freq.clear();
+        if (!sammlung.ganz && sammlung.begonnen) {
+            // Several phrases: row by row, from a fresh start.
+            sammlung.auf_einmal = false;
+            sammlung.begonnen = false;
+            sammlung.gewicht.clear();
+            sammlung.freq.clear();
+        }
     }
     if (!sammlung.auf_einmal) {
         KELVO_VERSUCH(auto a, store.db().vorbereiten(kMatchSammeln));

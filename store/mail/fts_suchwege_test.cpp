@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "store/mail/fts_anweisungen.hpp"
 #include "store/mail/fts_rang.hpp"
@@ -22,6 +23,12 @@ using test::sql;
 // An id whose order has nothing to do with the order of storing, as the
 // ids of a real account.
 std::string kennung(int i) { return "k" + std::to_string((i * 7919) % 100003); }
+
+// Gathers the match of `ausdruck` into `ziel` through the statement `sql`.
+bool sammeln(Store& s, std::string_view sql, const std::string& ausdruck, fts::Sammlung& ziel) {
+    auto a = s.db().vorbereiten(sql);
+    return a && a->binden(ausdruck, Zeiger{&ziel, fts::kSammlungArt}).ausfuehren().has_value();
+}
 
 void ordner_anlegen(Store& s) {
     sql(s,
@@ -192,21 +199,17 @@ TEST(FtsSuchwege, PositionenAusDenBytesWieUeberDieApi) {
     };
     auto s = lange_texte();
     for (const auto& g : gewichte) {
-        const std::string sammeln = std::string(
-                                        "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH ?1 AND "
-                                        "kelvo_sammeln(mail_fts, ") +
-                                    g.werte + ", ?2)";
+        const std::string anweisung =
+            std::string(
+                "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH ?1 AND "
+                "kelvo_sammeln(mail_fts, ") +
+            g.werte + ", ?2)";
         for (const char* ausdruck : {"\"rechnung\"", "\"größe\"", "\"rechnungs\"*"}) {
             SCOPED_TRACE(std::string(g.name) + ", " + ausdruck);
             fts::Sammlung roh;
             fts::Sammlung api;
             api.weg.roh = false;
-            for (auto* ziel : {&roh, &api}) {
-                auto a = s.db().vorbereiten(sammeln);
-                ASSERT_TRUE(a);
-                ASSERT_TRUE(
-                    a->binden(std::string(ausdruck), Zeiger{ziel, fts::kSammlungArt}).ausfuehren());
-            }
+            for (auto* ziel : {&roh, &api}) ASSERT_TRUE(sammeln(s, anweisung, ausdruck, *ziel));
             EXPECT_TRUE(roh.weg.roh);
             EXPECT_EQ(roh.weg.zu_pruefen, 0);
             EXPECT_EQ(roh.weg.ganze_gewichte, g.gezaehlt);
@@ -244,14 +247,8 @@ TEST(FtsSuchwege, EinePhraseAufEinmalWieZeileFuerZeile) {
             fts::Sammlung zeilenweise;
             einmal.auf_einmal = true;
             einmal.nur_zeilen = zeilenweise.nur_zeilen = nur_zeilen;
-            auto e = s.db().vorbereiten(fts::kPhraseSammeln);
-            ASSERT_TRUE(e);
-            ASSERT_TRUE(
-                e->binden(std::string(a.text), Zeiger{&einmal, fts::kSammlungArt}).ausfuehren());
-            auto z = s.db().vorbereiten(fts::kMatchSammeln);
-            ASSERT_TRUE(z);
-            ASSERT_TRUE(z->binden(std::string(a.text), Zeiger{&zeilenweise, fts::kSammlungArt})
-                            .ausfuehren());
+            ASSERT_TRUE(sammeln(s, fts::kPhraseSammeln, a.text, einmal));
+            ASSERT_TRUE(sammeln(s, fts::kMatchSammeln, a.text, zeilenweise));
             if (!a.eine_phrase) {
                 EXPECT_TRUE(einmal.begonnen);
                 EXPECT_FALSE(einmal.ganz);

@@ -122,9 +122,10 @@ class TokenTakt {
 // embedding under "<account>/<id>". `now_ms` stamps the state token,
 // `completed_at` and the queue entries.
 //
-// Each page is applied in one transaction, the last of its stapel together
-// with the stapel's state token as `TokenTakt` decides, so a page is either
-// applied or received again by the next run; a run that ends (also by a failure) after a page
+// A stapel's pages are applied in transactions of whole pages (up to
+// AENDERUNGEN_JE_TRANSAKTION changes), the last together with the stapel's
+// state token as `TokenTakt` decides, so a page is either applied or received
+// again by the next run; a run that ends (also by a failure) after a page
 // applied without its token stores that token then. `completed_at` is set only when the feed was
 // read to its end and the stub fill and the vanished-item check succeeded; a run that reaches its
 // limit (page count, stop, deadline) ends successfully without it.

@@ -38,7 +38,6 @@ TEST(Anmeldename, NameDesProzessnutzers) {
     EXPECT_EQ(name, id);
 }
 
-// The default cache decides: none, a fresh ticket, one that ran out.
 // The first give-back of a process from many threads at once: with a sanitizer's allocator
 // serving every block, that first trim is also the system allocator's first use, which it
 // marks done before its bins are set up. Each test runs in a process of its own.
@@ -58,6 +57,7 @@ TEST(Speicherabgabe, ErsteAbgabeAusVielenFaedenZugleich) {
     SUCCEED();
 }
 
+// The default cache decides: none, a fresh ticket, one that ran out.
 TEST(Kerberosanmeldung, OhneCacheMitTicketAbgelaufen) {
     test::KerberosBereich bereich;
     EXPECT_EQ(kerberos_anmeldung(), (Kerberosanmeldung{std::nullopt, false, std::nullopt}));

@@ -1,6 +1,7 @@
 // Memory and start of kelvo in both modes, beside notmuch:
 //   1. start to first answer, min/median/max over 5 starts: browser mode from the spawn to the
-//      first command answered through the bridge; desktop mode (on a private Xvfb) from the
+//      first command answered through the bridge, started in this harness's session and in one
+//      of its own; desktop mode (on a private Xvfb) from the
 //      spawn until the main window is viewable (xwininfo), which no command answers before;
 //   2. the resident size of the kelvo process (VmRSS now with its file pages split into the
 //      program's and its libraries', VmHWM its peak) with an empty store
@@ -81,7 +82,9 @@ function webkitKib(pid) {
 }
 
 // Browser mode: the address line, then one command.
-const browserStart = (appdata) => browserStarten(programm, appdata);
+// `eigen`: in a session of its own, as a desktop's launcher starts a program in a group of its
+// own; else in this harness's, whose threads then share the kernel's fair share with it.
+const browserStart = (appdata, eigen = false) => browserStarten(programm, appdata, eigen ? ['setsid'] : []);
 
 // Desktop mode on `anzeige`: until the main window is viewable (a hang fails with its stacks).
 async function desktopStart(appdata, anzeige) {
@@ -102,7 +105,7 @@ async function starten(art, appdata, anzeige) {
   const zeiten = [];
   let zuletzt;
   for (let i = 0; i < STARTS; ++i) {
-    const s = art === 'browser' ? await browserStart(appdata) : await desktopStart(appdata, anzeige);
+    const s = art === 'desktop' ? await desktopStart(appdata, anzeige) : await browserStart(appdata, art === 'eigen');
     zeiten.push(s.ms);
     if (i < STARTS - 1) await ende(s.prozess);
     else zuletzt = s;
@@ -137,6 +140,9 @@ try {
   console.log(`Browser, leerer Speicher: Start bis zur ersten Antwort ${zusammenfassung(b.zeiten)} (Ziel ≤ 100 ms); ` +
     `RSS ${f(mib(bLeer.rss))} MiB (anonym ${f(mib(bLeer.anon))}, Dateien ${f(mib(bLeer.datei))}: ${dateiseiten(b.prozess.pid)}), Spitze ${f(mib(bLeer.hwm))} MiB (Ziel ≤ 40 MiB); ${bibliotheken(b.prozess.pid)} Bibliotheken`);
   await ende(b.prozess);
+  const eigenLeer = await starten('eigen', leer);
+  await ende(eigenLeer.prozess);
+  console.log(`  in einer eigenen Sitzung: ${zusammenfassung(eigenLeer.zeiten)}`);
 
   // Browser mode, 100,000 mails a first IMAP pass stored: paged through and searched.
   const ablage = join(process.env.KELVO_BENCH_ORDNER ?? join(tmpdir(), 'kelvo-bench-imapablage'), String(ANZAHL));
@@ -148,6 +154,8 @@ try {
   await ruhig(b.prozess.pid);
   const z = JSON.parse(await b.befehl('status', {}));
   await ende(b.prozess);
+  const eigenVoll = await starten('eigen', voll);
+  await ende(eigenVoll.prozess);
   b = await starten('browser', voll);
   const bErste = status(b.prozess.pid);
   const erstDateien = dateiseiten(b.prozess.pid);
@@ -158,6 +166,7 @@ try {
   console.log(`Browser, ${ANZAHL.toLocaleString('de-DE')} Mails aus dem IMAP-Abgleich (${z.indexedDocuments} Volltextdokumente): Start ${zusammenfassung(b.zeiten)}; ` +
     `bei der ersten Antwort RSS ${f(mib(bErste.rss))} MiB (anonym ${f(mib(bErste.anon))}, Dateien ${f(mib(bErste.datei))}: ${erstDateien}); nach Blättern und Suchen ` +
     `RSS ${f(mib(bVoll.rss))} MiB (anonym ${f(mib(bVoll.anon))}, Dateien ${f(mib(bVoll.datei))}: ${dateiseiten(b.prozess.pid)}), Spitze ${f(mib(bVoll.hwm))} MiB`);
+  console.log(`  Start in einer eigenen Sitzung: ${zusammenfassung(eigenVoll.zeiten)}`);
   // What stays once the process is idle again (freed heap given back after the work).
   await ruhig(b.prozess.pid);
   const bRuhig = status(b.prozess.pid);

@@ -93,12 +93,14 @@ class Laufzeit {
     // be called from a task or timer of this pool.
     void anhalten();
 
+    // The pool's threads, queue and timers.
+    struct Innen;
+
   private:
     bool einreihen(std::function<void()> arbeit);
     Zeitgeber zeitgeber_anlegen(std::chrono::milliseconds erste,
                                 std::chrono::milliseconds intervall, bool wiederholen,
                                 std::function<void(std::stop_token)> aufgabe);
-    struct Innen;
     std::unique_ptr<Innen> innen_;
 };
 

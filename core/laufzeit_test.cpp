@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <latch>
 #include <stdexcept>
 #include <thread>
 
@@ -60,6 +62,34 @@ TEST(Laufzeit, WartendeAufgabenLassenDemStandardpoolFaedenFrei) {
     const bool beantwortet = kommt(f);
     freigabe.set_value();
     EXPECT_TRUE(beantwortet);
+}
+
+// The process's threads, this one's included.
+std::size_t faeden_jetzt() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+TEST(Laufzeit, FaedenEntstehenMitDerArbeitBisZurZahl) {
+    const std::size_t vorher = faeden_jetzt();
+    Laufzeit lz(4);
+    // One thread waits for work; the others come as tasks need them.
+    EXPECT_EQ(faeden_jetzt(), vorher + 1);
+    // Four tasks that end only once all four run at the same time.
+    std::latch alle(4);
+    std::promise<void> ende[4];
+    for (auto& e : ende)
+        lz.starten([&alle, &e] {
+            alle.arrive_and_wait();
+            e.set_value();
+        });
+    for (auto& e : ende) {
+        auto f = e.get_future();
+        ASSERT_TRUE(kommt(f));
+    }
+    EXPECT_EQ(faeden_jetzt(), vorher + 4);
 }
 
 TEST(Laufzeit, WerfendeAufgabeLaesstDenPoolWeiterlaufen) {

@@ -1,21 +1,24 @@
 #include "platform/zufall.hpp"
 
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
-#include <algorithm>
 #include <array>
-#include <climits>
+#include <cerrno>
 
 namespace kelvo::platform {
 
 std::expected<void, ZufallFehler> zufall_fuellen(std::span<std::uint8_t> ziel) {
-    // RAND_bytes counts in int; larger buffers are filled in parts.
+    // The kernel's generator itself, which OpenSSL's seeds from too: the start's first key
+    // then does not set up OpenSSL's generator and read its configuration (about 1 ms).
+    // Large requests come back in parts.
     while (!ziel.empty()) {
-        const std::size_t teil = std::min<std::size_t>(ziel.size(), INT_MAX);
-        if (RAND_bytes(ziel.data(), static_cast<int>(teil)) != 1)
+        const ssize_t n = ::getrandom(ziel.data(), ziel.size(), 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
             return std::unexpected(ZufallFehler{});
-        ziel = ziel.subspan(teil);
+        }
+        ziel = ziel.subspan(static_cast<std::size_t>(n));
     }
     return {};
 }

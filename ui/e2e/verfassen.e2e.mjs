@@ -28,6 +28,19 @@ function mitschneiden(s, befehl) {
   return zeiten;
 }
 
+// Clicks the refused link until the page says it cannot open it. A click that lands before the
+// window has taken the frame's document reaches no handler; as a user would, the test clicks
+// again then.
+async function abweisungNachKlick(link, wann) {
+  const abgewiesen = seite.getByRole('alertdialog', { name: 'Link kann nicht geöffnet werden' });
+  await warteBis(async () => {
+    if ((await abgewiesen.count()) > 0) return true;
+    await link.click({ timeout: 5_000 }).catch(() => undefined);
+    await abgewiesen.waitFor({ timeout: 5_000 }).catch(() => undefined);
+    return false;
+  }, `Hinweis „Link kann nicht geöffnet werden“ ${wann}`, 90_000);
+}
+
 const schritte = [
   ['Attrappen: Strg+N öffnet „Neue Nachricht“, Escape schließt sie unberührt', async () => {
     await seite.goto(`${adresse.basis}/`);
@@ -94,19 +107,30 @@ const schritte = [
     seite.on('requestfinished', (r) => { if (r.url().includes('paket-schnell')) fremd.push(r.url()); });
     await seite.goto(`${adresse.basis}/index.html?fenster=mail&id=m7`);
     await seite.getByRole('heading', { name: 'Ihre Sendung ist unterwegs' }).waitFor();
-    const link = seite.frameLocator('iframe').getByText('Sendung verfolgen');
-    const abgewiesen = seite.getByRole('alertdialog', { name: 'Link kann nicht geöffnet werden' });
-    // A click that lands before the window has taken the frame's document reaches no handler;
-    // as a user would, the test clicks again then.
-    await warteBis(async () => {
-      if ((await abgewiesen.count()) > 0) return true;
-      await link.click({ timeout: 5_000 }).catch(() => undefined);
-      await abgewiesen.waitFor({ timeout: 5_000 }).catch(() => undefined);
-      return false;
-    }, 'Hinweis „Link kann nicht geöffnet werden“ nach dem Klick', 90_000);
+    await abweisungNachKlick(seite.frameLocator('iframe').getByText('Sendung verfolgen'), 'nach dem Klick');
     const titel = await seite.locator('iframe').evaluate((f) => f.contentDocument?.title ?? '');
     if (titel === 'gelaufen') throw new Error('Skript lief im Rahmen');
     gleich(fremd.length, 0, `Anfragen an fremde Server ${fremd.join(' ')}`);
+  }],
+  ['Attrappen: ein Nachrichtenrahmen, der sein Dokument neu lädt, prüft seine Links weiter', async () => {
+    // A browser loads a frame's document again when the frame is moved in the page; the window
+    // must take the new document as it took the first.
+    seite = await kontext.newPage();
+    await seite.goto(`${adresse.basis}/index.html?fenster=mail&id=m7`);
+    await seite.getByRole('heading', { name: 'Ihre Sendung ist unterwegs' }).waitFor();
+    const rahmen = seite.locator('iframe[title="Nachricht"]');
+    const link = seite.frameLocator('iframe[title="Nachricht"]').getByText('Sendung verfolgen');
+    await link.waitFor();
+    // The old document is marked, so that the new one is told apart from it.
+    await rahmen.evaluate((f) => {
+      f.contentDocument.documentElement.setAttribute('data-alt', '');
+      f.srcdoc = f.srcdoc;
+    });
+    await warteBis(() => rahmen.evaluate((f) => {
+      const d = f.contentDocument;
+      return !!d && d.readyState === 'complete' && !d.documentElement.hasAttribute('data-alt') && !!d.querySelector('[data-kelvo-link-href]');
+    }), 'Rahmen neu geladen');
+    await abweisungNachKlick(link, 'im neu geladenen Rahmen');
   }],
   ['Attrappen: ein neu geladenes Verfassenfenster hat keinen Zwischenstand mehr', async () => {
     seite = await kontext.newPage();

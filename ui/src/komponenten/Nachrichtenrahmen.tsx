@@ -91,9 +91,19 @@ export function Nachrichtenrahmen({ html, fernbilder = false, onMail }: { html: 
         doc.removeEventListener('error', geladen, true);
       });
     };
+    // The frame's own load event takes its document at once, without waiting for the next look,
+    // and again whenever the frame loads one anew: a document taken by neither keeps its links
+    // dead, and a click on them does nothing.
+    const rahmenGeladen = () => {
+      window.clearTimeout(uhr);
+      aufraeumen.splice(0).forEach((a) => a());
+      anhaengen();
+    };
+    f.addEventListener('load', rahmenGeladen);
     anhaengen();
     return () => {
       weg = true;
+      f.removeEventListener('load', rahmenGeladen);
       window.clearTimeout(uhr);
       if (bild !== undefined) cancelAnimationFrame(bild);
       aufraeumen.forEach((a) => a());

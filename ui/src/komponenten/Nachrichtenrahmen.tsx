@@ -89,6 +89,7 @@ export function Nachrichtenrahmen({ html, fernbilder = false, onMail }: { html: 
         doc.removeEventListener('auxclick', klick);
         doc.removeEventListener('load', geladen, true);
         doc.removeEventListener('error', geladen, true);
+        doc.fonts?.removeEventListener?.('loadingdone', geladen);
       });
     };
     // The frame's own load event takes its document at once, without waiting for the next look,

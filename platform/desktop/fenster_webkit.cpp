@@ -3,8 +3,6 @@
 #include "platform/zufall.hpp"
 
 #include <gtk/gtk.h>
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
 #include <webkit2/webkit2.h>
 
 #include <array>
@@ -29,18 +27,6 @@ namespace {
 
 constexpr const char* kSchema = "kelvo";
 constexpr std::string_view kSeitenBasis = "kelvo://app/";
-
-std::string zufall_hex() {
-    std::array<unsigned char, 32> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char b : bytes) {
-        text += kHex[b >> 4];
-        text += kHex[b & 0x0f];
-    }
-    return text;
-}
 
 std::string eigenschaft(JSCValue* objekt, const char* name) {
     std::string text;
@@ -507,7 +493,7 @@ std::expected<void, std::string> WebkitHost::oeffnen_ui(const FensterAngaben& an
     auto f = std::make_shared<Fensterdaten>();
     f->host = this;
     f->label = angaben.label;
-    f->geheimnis = zufall_hex();
+    f->geheimnis = zufallsschluessel_erzeugen().value_or(std::string());
     if (f->geheimnis.empty()) {
         return std::unexpected(
             std::string("Das Fenster liess sich nicht öffnen: kein Zufall verfügbar."));

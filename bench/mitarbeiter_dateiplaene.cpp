@@ -92,7 +92,7 @@ double prozessorwarten_ms() {
 
 // The syncs the durability order asks of `batches` batches, alone: a log write synced before
 // the batch's moves (one rename here), then the two changed folders synced side by side, the
-// second by a thread started with the batch; the floor of the batched moves, whatever the work
+// second by a thread kept across the batches; the floor of the batched moves, whatever the work
 // beside them.
 double sync_boden_messen(const fs::path& von, const fs::path& nach, int batches) {
     fs::create_directories(nach);
@@ -103,14 +103,20 @@ double sync_boden_messen(const fs::path& von, const fs::path& nach, int batches)
     bench::pruefen(log >= 0 && a >= 0 && b >= 0, "Boden");
     const std::string seite(4096, 's');
     const double zeit = bench::zeit_ms([&] {
+        // Batch i is handed over as `los` = i + 1 and done as `fertig` = i + 1.
+        std::atomic<int> los{0};
+        std::atomic<int> fertig{0};
+        int neben = 0;
+        std::jthread t([&] {
+            for (int i = 1; i <= batches; ++i) {
+                los.wait(i - 1);
+                neben |= ::fsync(a);
+                fertig.store(i);
+                fertig.notify_one();
+            }
+        });
         for (int i = 0; i < batches; ++i) {
             const bool hin = i % 2 == 0;
-            std::atomic<bool> los{false};
-            int neben = -1;
-            std::jthread t([&] {
-                los.wait(false);
-                neben = ::fsync(a);
-            });
             bench::pruefen(
                 ::write(log, seite.data(), seite.size()) == static_cast<ssize_t>(seite.size()) &&
                     ::fdatasync(log) == 0,
@@ -118,10 +124,10 @@ double sync_boden_messen(const fs::path& von, const fs::path& nach, int batches)
             bench::pruefen(::renameat(hin ? a : b, "boden.bin", hin ? b : a, "boden.bin") == 0,
                            "Umbenennen");
             // Side by side, as a batch syncs its folders.
-            los.store(true);
+            los.store(i + 1);
             los.notify_one();
             const int selbst = ::fsync(b);
-            t.join();
+            for (int f = fertig.load(); f != i + 1; f = fertig.load()) fertig.wait(f);
             bench::pruefen(selbst == 0 && neben == 0, "Ordner");
         }
     });

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -159,9 +160,8 @@ Ergebnis<Deskriptor> zielordner_anlegen(const Arbeitsordner& a, const std::strin
     return aktuell;
 }
 
-Batchordner::Gehilfe::~Gehilfe() { beenden(); }
-
-void Batchordner::Gehilfe::beenden() {
+// Only after `abwarten`, with no work handed over; the thread is joined.
+Batchordner::Gehilfe::~Gehilfe() {
     stand_.store(kEnde);
     stand_.notify_one();
 }
@@ -191,8 +191,23 @@ void Batchordner::Gehilfe::abwarten() {
     stand_.store(kFrei);
 }
 
+Batchordner::Gehilfen& Batchordner::gehilfen() {
+    // Never destroyed: a batch may still give its helper back while the process ends.
+    static auto* g = new Gehilfen;
+    return *g;
+}
+
 void Batchordner::nebenher_starten() {
     if (gehilfe_) return;
+    {
+        auto& g = gehilfen();
+        const std::lock_guard l(g.sperre);
+        if (!g.frei.empty()) {
+            gehilfe_ = std::move(g.frei.back());
+            g.frei.pop_back();
+            return;
+        }
+    }
     try {
         gehilfe_ = std::make_unique<Gehilfe>();
     } catch (const std::system_error&) {
@@ -201,8 +216,9 @@ void Batchordner::nebenher_starten() {
 
 void Batchordner::nebenher_beenden() {
     if (!gehilfe_) return;
-    gehilfe_->beenden();
-    auslaufend_ = std::move(gehilfe_);
+    auto& g = gehilfen();
+    const std::lock_guard l(g.sperre);
+    g.frei.push_back(std::move(gehilfe_));
 }
 
 // Each sync waits for the device on its own: side by side, the waits of a batch's folders

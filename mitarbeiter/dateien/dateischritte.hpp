@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -134,12 +135,13 @@ class Batchordner {
     [[nodiscard]] const std::optional<std::string>& fehler(std::size_t k) const {
         return ordner_[k].fehler;
     }
-    // Starts the thread that syncs beside the caller, long before the syncs: on a loaded
-    // machine a thread started at the sync waits milliseconds for a processor, one already
-    // waiting wakes at once. Without it the syncs start their threads then.
+    // Takes a thread that syncs beside the caller, long before the syncs: one kept from an
+    // earlier batch, or a new one. On a loaded machine a new thread waits milliseconds for a
+    // processor, more than a batch's own work; one already waiting wakes at once. Without it
+    // the syncs start their threads then.
     void nebenher_starten();
-    // Lets that thread end now, while the caller goes on: after the batch's last syncs, so that
-    // the batch's end need not wait for it to wake. Later syncs start their threads then.
+    // Gives that thread back for the next batch, after the batch's last syncs. Later syncs
+    // start their threads then.
     void nebenher_beenden();
     // Syncs every folder changed since the last time, side by side.
     void sichern();
@@ -173,7 +175,7 @@ class Batchordner {
             if (ordner_[k].dev == s.st_dev && ordner_[k].ino == s.st_ino) return k;
         return std::nullopt;
     }
-    // A thread that runs one piece of work at a time for the batch, until the batch ends.
+    // A thread that runs one piece of work at a time for one batch after another.
     class Gehilfe {
       public:
         Gehilfe() : faden_([this] { laufen(); }) {}
@@ -183,9 +185,6 @@ class Batchordner {
         // Hands `arbeit` over; it runs until `abwarten` returns.
         void geben(const std::function<void()>& arbeit);
         void abwarten();
-        // Ends the thread; only after `abwarten`, with no work handed over. The destructor
-        // joins it.
-        void beenden();
 
       private:
         enum Stand : int { kFrei, kArbeit, kFertig, kEnde };
@@ -196,8 +195,13 @@ class Batchordner {
     };
     std::vector<Ordner> ordner_;
     std::map<std::string, std::size_t, std::less<>> namen_;
+    // The helpers no batch holds; a batch that ends early lets its own end with it.
+    struct Gehilfen {
+        std::mutex sperre;
+        std::vector<std::unique_ptr<Gehilfe>> frei;
+    };
+    static Gehilfen& gehilfen();
     std::unique_ptr<Gehilfe> gehilfe_;
-    std::unique_ptr<Gehilfe> auslaufend_;  // ended, joined with the batch
 };
 
 // A free destination as `ziel_pruefen` finds it. Where an earlier check of the batch found its

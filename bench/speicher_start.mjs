@@ -23,7 +23,7 @@ import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, realpathSync, rmSync, readdirSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
-import { browserStarten, ende, fensterSichtbar, ruhig, sitzungsbus, umgebung, warten, xvfb } from './startumgebung.mjs';
+import { browserStarten, ende, fensterSichtbar, nachEinemEnde, ruhig, sitzungsbus, umgebung, warten, xvfb } from './startumgebung.mjs';
 
 const [programm, imapablage, notmuchzeit] = process.argv.slice(2);
 const ANZAHL = 100_000;
@@ -105,6 +105,7 @@ async function starten(art, appdata, anzeige) {
   const zeiten = [];
   let zuletzt;
   for (let i = 0; i < STARTS; ++i) {
+    await nachEinemEnde();
     const s = art === 'desktop' ? await desktopStart(appdata, anzeige) : await browserStart(appdata, art === 'eigen');
     zeiten.push(s.ms);
     if (i < STARTS - 1) await ende(s.prozess);

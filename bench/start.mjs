@@ -17,7 +17,7 @@ import { spawn } from 'node:child_process';
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir, loadavg } from 'node:os';
 import { dirname, join } from 'node:path';
-import { ende, mitGrenze, ruhig, sitzungsbus, umgebung, xvfb, zeile } from './startumgebung.mjs';
+import { ende, mitGrenze, nachEinemEnde, ruhig, sitzungsbus, umgebung, xvfb, zeile } from './startumgebung.mjs';
 
 const programme = process.argv.slice(2);
 if (programme.length === 0) throw new Error('Aufruf: node bench/start.mjs <kelvo> [<kelvo zum Vergleich>]');
@@ -98,6 +98,7 @@ try {
       const folge = programme.map((_, i) => i);
       if (runde % 2) folge.reverse();
       for (const i of folge) {
+        await nachEinemEnde();
         const r = await start(programme[i], speicher[i]);
         for (const n of felder) werte[i][n].push(r[n]);
       }

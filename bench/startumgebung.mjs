@@ -64,6 +64,12 @@ export function sitzungsbus() {
 
 export const warten = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Before a measured start that follows the end of an earlier one: the kernel's fair share counts
+// an ended program's threads against its session a while longer (their load halves every 32 ms),
+// and beside a CPU load a start in the same session right after one took twice as long as after
+// 300 ms. A user's start follows no earlier one by milliseconds.
+export const nachEinemEnde = () => warten(500);
+
 // Browser mode: kelvo on `appdata` (behind `vorweg`, a command and its arguments that run it,
 // when given) until its address line, then one command; answers the time, the running process
 // and a function that calls a command through the bridge.

@@ -32,8 +32,7 @@ constexpr auto kLebenszeichen = std::chrono::seconds(15);
 
 // Event streams of one window label; a reloaded page leaves its old one.
 constexpr std::size_t kStroemeJeFenster = 4;
-// Scheme pages are asked without the key, so their bodies stay small: they
-// serve pages and assets, not uploads.
+// The workers that read large arguments and serve scheme pages off this thread.
 constexpr std::size_t kArbeiter = 4;
 
 constexpr std::string_view kAusgelastet =

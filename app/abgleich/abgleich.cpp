@@ -328,6 +328,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
                         !r)
                         vormerkfehler = std::move(r.error());
                 };
+            if (grenzen.schritt_beginnt) grenzen.schritt_beginnt(konto, f.id);
             auto schritt = sync::sync_folder_step(grenze, ctx, f.id, jetzt, suchbar);
             ctx.gespeichert = nullptr;
             if (vormerkfehler) return std::unexpected(std::move(*vormerkfehler));

@@ -60,6 +60,8 @@ struct Abgleichgrenzen {
     // handed in waits. The step lets it in there through `zwischendurch(true)`
     // and goes on, instead of ending for it.
     std::function<bool()> blick_wartet{};
+    // Told under the pass's hold before each step of a folder of the mailbox `konto`.
+    std::function<void(std::string_view konto, std::string_view ordner)> schritt_beginnt{};
     // Page requests of one folder's step; none: the sync engine's own cap.
     std::optional<std::uint32_t> seiten_je_ordner;
     // A single folder's step inside a pass's hold (`einzelordner_abgleichen`): its mail is

@@ -1,11 +1,10 @@
 // The new-mail watcher during the first sync of a large folder, over the real
 // standard-account provider and a real Dovecot: it begins as soon as the pass
-// has listed the folders, its first look is let in while the pass still lists
-// the inbox, and mail that comes once its watch listens shows before the pass
-// is through.
+// has listed the folders, its look for what came before it listened leaves the
+// inbox to the pass's step, and mail that comes once its watch listens shows
+// before the pass is through.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/abgleich/abgleich.hpp"
 #include "app/konten/konten.hpp"
 #include "app/konten/postwache.hpp"
 #include "app/konten/testdata/grosser_ordner.hpp"
@@ -56,32 +56,41 @@ TEST_F(GrosserOrdner, NeuePostKommtNochWaehrendDesErstenAbgleichs) {
     Betrieb b = betrieb_im_datenordner(daten);
     std::mutex m;
     std::vector<Blickbild> bilder;
-    std::atomic<bool> geliefert{false};
     NeuePostWege wege;
     wege.zeigen = [](std::string_view, std::string_view) {};
-    // Told after each look that stored inbox mail. The first one, let in by the pass, holds
-    // the pass until the watch listens and the mail delivered then was handed in as a look.
+    // Told after each look that stored inbox mail.
     wege.meldungen_an = [&](store::Store& s, std::string_view) {
-        {
-            std::lock_guard l(m);
-            bilder.push_back(ansehen(s));
-        }
-        if (!geliefert.exchange(true)) {
-            EXPECT_TRUE(abwarten([&] {
-                return mail::test::zaehlen(dovecot.befehle(benutzer), " IDLE") > 0;
-            })) << "der Wächter lauscht nicht";
-            ablegen("INBOX", mail::test::testnachricht("Neu", "neu@k"));
-            EXPECT_TRUE(abwarten([&] { return b.zwischenblicke->stehen_an(); }))
-                << "kein Blick für die neue Mail übergeben";
-        }
+        std::lock_guard l(m);
+        bilder.push_back(ansehen(s));
         return std::optional<bool>(false);
     };
     // The program's pauses: the watcher must not wait them out for the inbox to be listed.
     auto wache = postwache_starten(Postwache{"a", imap(), daten, b.kern, b.stand,
                                              std::make_shared<Hinweisfach>(), wege,
                                              Postwachepausen{}, b.zwischenblicke});
-    auto r = sync_now(b, nullptr);
+    // Inside the inbox's step the pass gives way once the watch listens, so that a look
+    // handed in before goes there (the watcher's look for what came before it listened, which
+    // waits out the step instead), and at the next stapel it is held until the mail delivered
+    // then was handed in as a look.
+    int stapel = 0;
+    Abgleichgrenzen grenzen;
+    grenzen.abgeben = [&] {
+        ++stapel;
+        if (stapel == 1) {
+            EXPECT_TRUE(abwarten([&] {
+                return mail::test::zaehlen(dovecot.befehle(benutzer), " IDLE") > 0;
+            })) << "der Wächter lauscht nicht";
+        }
+        if (stapel == 2) {
+            ablegen("INBOX", mail::test::testnachricht("Neu", "neu@k"));
+            EXPECT_TRUE(abwarten([&] { return b.zwischenblicke->stehen_an(); }))
+                << "kein Blick für die neue Mail übergeben";
+        }
+        return stapel <= 2 || b.zwischenblicke->stehen_an();
+    };
+    auto r = sync_now(b, nullptr, grenzen);
     ASSERT_TRUE(r) << r.error();
+    ASSERT_GE(stapel, 2) << "der Schritt des Eingangs gab nicht zweimal nach";
 
     std::vector<Blickbild> gesehen;
     {
@@ -89,7 +98,8 @@ TEST_F(GrosserOrdner, NeuePostKommtNochWaehrendDesErstenAbgleichs) {
         gesehen = bilder;
     }
     ASSERT_FALSE(gesehen.empty()) << "kein Blick des Wächters";
-    EXPECT_FALSE(gesehen.front().fertig) << "der erste Blick kam erst nach dem Ordner";
+    // The look for what came before brought no page of the inbox inside its step.
+    EXPECT_TRUE(gesehen.front().mit_neuer) << "ein Blick brachte vor der neuen Mail Post";
     const auto mit_neuer = std::ranges::find_if(gesehen, &Blickbild::mit_neuer);
     ASSERT_NE(mit_neuer, gesehen.end()) << "die neue Mail kam mit keinem Blick";
     EXPECT_FALSE(mit_neuer->fertig) << "die neue Mail kam erst nach dem Ordner";

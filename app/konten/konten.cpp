@@ -263,6 +263,10 @@ AppResult<SyncErgebnisDto> durchlauf(const Betrieb& s, Kernzustand& k,
             blicke_in_runden(*blicke, api, im_schritt, [&wartet] { return !wartet || !wartet(); });
         };
         grenzen.blick_wartet = [blicke = s.zwischenblicke] { return blicke->stehen_an(); };
+        grenzen.schritt_beginnt = [blicke = s.zwischenblicke](std::string_view konto,
+                                                              std::string_view ordner) {
+            blicke->schritt({std::string(konto), std::string(ordner)});
+        };
     }
     if (!grenzen.abgeben && (grenzen.kern_wartet || s.zwischenblicke))
         grenzen.abgeben = [wartet = grenzen.kern_wartet, blicke = s.zwischenblicke] {

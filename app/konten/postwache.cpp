@@ -56,51 +56,60 @@ std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(
 // Hands the look at `ordner` to a running pass, which carries it out between
 // its folder steps: the watcher goes on watching instead of waiting for the
 // core until the pass ends. True when a pass took it (or a look handed
-// earlier still waits for its turn, and sees this mail too).
+// earlier still waits for its turn, and sees this mail too). `nachholen`: the
+// look for what came while the watcher did not listen, at the inbox alone; the
+// pass's step of the inbox brings that itself, so the look waits for its end.
 bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>& ordner,
                              const std::string& eingang, std::int64_t schwelle,
-                             const std::shared_ptr<std::atomic<bool>>& wartet) {
+                             const std::shared_ptr<std::atomic<bool>>& wartet, bool nachholen) {
     if (!w.zwischenblicke) return false;
     if (wartet->load()) return true;
     wartet->store(true);
     const auto uebergeben = std::chrono::steady_clock::now();
-    const bool genommen = w.zwischenblicke->uebergeben(
-        [konto = w.konto, ordner, eingang, schwelle, stand = w.stand, wege = w.wege, wartet,
-         gesperrt = w.kern.get(), uebergeben](Kern& kern, bool im_schritt) {
-            wartet->store(false);
-            // The watcher's wait for the core, as when it takes the core itself.
+    // The watcher's wait for the core, as when it takes the core itself: until the pass
+    // reached the look.
+    const auto erreicht = [uebergeben, gemessen = std::make_shared<std::atomic<bool>>(false)] {
+        if (!gemessen->exchange(true))
             warten_protokollieren(std::chrono::steady_clock::now() - uebergeben, kWartenNeuePost);
-            const auto jetzt = core::jetzt_ms();
-            // Inside a folder's step one page, its new mail first, the rest left to the pass.
-            // Between the folders or after the pass a few, as the watcher's own look: a folder the
-            // pass left unfinished may hold thousands, whose documents the look would build in
-            // place. It gives way to whoever waits for the core; the pass after it does the rest.
-            Abgleichgrenzen grenzen;
-            grenzen.seiten_je_ordner = im_schritt ? blickseiten_im_schritt : blickseiten_allein;
-            grenzen.abgeben = [gesperrt] { return gesperrt->wartende() > 0; };
-            // The documents and vectors are the drain's after the pass: built here they held
-            // up the next look handed in.
-            grenzen.dem_nachlauf_lassen = true;
-            std::uint64_t neu = 0;
-            for (const auto& o : ordner) {
-                bool unvollendet = false;
-                auto r = einzelordner_abgleichen(kern, konto, o, jetzt, grenzen, std::nullopt,
-                                                 false, &unvollendet);
-                if (!r) {
-                    std::fprintf(stderr, "Neue Post: Blick in „%s“ gescheitert: %s\n", o.c_str(),
-                                 r.error().text().c_str());
-                    return;
-                }
-                if (unvollendet && !im_schritt) {
-                    kern.abgleich_offen = true;
-                    kern.blicke_gebracht += *r;
-                }
-                if (o == eingang) neu += *r;
+    };
+    auto blick = [konto = w.konto, ordner, eingang, schwelle, stand = w.stand, wege = w.wege,
+                  wartet, gesperrt = w.kern.get(), erreicht](Kern& kern, bool im_schritt) {
+        wartet->store(false);
+        erreicht();
+        const auto jetzt = core::jetzt_ms();
+        // Inside a folder's step one page, its new mail first, the rest left to the pass.
+        // Between the folders or after the pass a few, as the watcher's own look: a folder the
+        // pass left unfinished may hold thousands, whose documents the look would build in
+        // place. It gives way to whoever waits for the core; the pass after it does the rest.
+        Abgleichgrenzen grenzen;
+        grenzen.seiten_je_ordner = im_schritt ? blickseiten_im_schritt : blickseiten_allein;
+        grenzen.abgeben = [gesperrt] { return gesperrt->wartende() > 0; };
+        // The documents and vectors are the drain's after the pass: built here they held
+        // up the next look handed in.
+        grenzen.dem_nachlauf_lassen = true;
+        std::uint64_t neu = 0;
+        for (const auto& o : ordner) {
+            bool unvollendet = false;
+            auto r = einzelordner_abgleichen(kern, konto, o, jetzt, grenzen, std::nullopt, false,
+                                             &unvollendet);
+            if (!r) {
+                std::fprintf(stderr, "Neue Post: Blick in „%s“ gescheitert: %s\n", o.c_str(),
+                             r.error().text().c_str());
+                return;
             }
-            stand->fetch_add(1);
-            if (neu > 0)
-                neue_mail_benachrichtigen(wege, &kern.haupt.speicher, konto, eingang, schwelle);
-        });
+            if (unvollendet && !im_schritt) {
+                kern.abgleich_offen = true;
+                kern.blicke_gebracht += *r;
+            }
+            if (o == eingang) neu += *r;
+        }
+        stand->fetch_add(1);
+        if (neu > 0)
+            neue_mail_benachrichtigen(wege, &kern.haupt.speicher, konto, eingang, schwelle);
+    };
+    const bool genommen = nachholen ? w.zwischenblicke->nachholen_uebergeben(
+                                          std::move(blick), {w.konto, eingang}, erreicht)
+                                    : w.zwischenblicke->uebergeben(std::move(blick));
     if (!genommen) wartet->store(false);
     return genommen;
 }
@@ -167,8 +176,10 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
     // A change stream reports only what happens after it began: whenever the
     // watcher was not watching (its start, a pause), it looks at the inbox first.
     bool nachholen = true;
-    // A look handed to the running pass that has not had its turn yet.
+    // A look handed to the running pass that has not had its turn yet; the one for what
+    // came while the watcher did not listen apart, as it may wait for the inbox's step.
     const auto wartet = std::make_shared<std::atomic<bool>>(false);
+    const auto holt_nach = std::make_shared<std::atomic<bool>>(false);
     while (!stop.stop_requested()) {
         if (!db) {
             auto offen = store::store_open_in_data_dir(w.datenordner);
@@ -185,6 +196,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
         }
 
         std::vector<std::string> ordner;
+        const bool nachholend = nachholen;
         if (nachholen) {
             nachholen = false;
             ordner.push_back(*eingang);
@@ -203,7 +215,8 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
             schwelle = neueste->front().receivedAt;
 
         const auto an_den_abgleich = [&] {
-            return dem_abgleich_uebergeben(w, ordner, *eingang, schwelle, wartet);
+            return dem_abgleich_uebergeben(w, ordner, *eingang, schwelle,
+                                           nachholend ? holt_nach : wartet, nachholend);
         };
         if (an_den_abgleich()) continue;
 

@@ -7,27 +7,76 @@ namespace kelvo::app {
 void Zwischenblicke::beginnen() {
     std::lock_guard l(m_);
     laeuft_ = true;
+    schritt_.reset();
 }
 
 bool Zwischenblicke::uebergeben(Blick blick) {
     std::lock_guard l(m_);
     if (!laeuft_) return false;
-    offen_.push_back(std::move(blick));
+    offen_.push_back(Eintrag{std::move(blick), std::nullopt, nullptr});
     return true;
 }
 
-std::vector<Zwischenblicke::Blick> Zwischenblicke::nehmen() {
+bool Zwischenblicke::nachholen_uebergeben(Blick blick, Ordner fuer,
+                                          std::function<void()> erreicht) {
+    std::vector<std::function<void()>> erreichte;
+    {
+        std::lock_guard l(m_);
+        if (!laeuft_) return false;
+        offen_.push_back(Eintrag{std::move(blick), std::move(fuer), std::move(erreicht)});
+        erreichte = erreichte_nehmen();
+    }
+    for (auto& e : erreichte) e();
+    return true;
+}
+
+void Zwischenblicke::schritt(Ordner ordner) {
+    std::vector<std::function<void()>> erreichte;
+    {
+        std::lock_guard l(m_);
+        schritt_ = std::move(ordner);
+        erreichte = erreichte_nehmen();
+    }
+    for (auto& e : erreichte) e();
+}
+
+bool Zwischenblicke::wartet_auf_den_schritt(const Eintrag& e) const {
+    return schritt_ && e.nachholen == schritt_;
+}
+
+std::vector<std::function<void()>> Zwischenblicke::erreichte_nehmen() {
+    std::vector<std::function<void()>> aus;
+    for (auto& e : offen_)
+        if (e.erreicht && wartet_auf_den_schritt(e)) aus.push_back(std::exchange(e.erreicht, {}));
+    return aus;
+}
+
+std::vector<Zwischenblicke::Eintrag> Zwischenblicke::nehmen(bool im_schritt) {
     std::lock_guard l(m_);
-    return std::exchange(offen_, {});
+    // Outside a step no look waits for one: the step that held them is over.
+    if (!im_schritt) {
+        schritt_.reset();
+        return std::exchange(offen_, {});
+    }
+    std::vector<Eintrag> aus;
+    std::vector<Eintrag> bleiben;
+    for (auto& e : offen_) (wartet_auf_den_schritt(e) ? bleiben : aus).push_back(std::move(e));
+    offen_ = std::move(bleiben);
+    return aus;
 }
 
 bool Zwischenblicke::stehen_an() {
     std::lock_guard l(m_);
-    return !offen_.empty();
+    for (const auto& e : offen_)
+        if (!wartet_auf_den_schritt(e)) return true;
+    return false;
 }
 
 void Zwischenblicke::abarbeiten(Kern& kern, bool im_schritt) {
-    for (auto& blick : nehmen()) blick(kern, im_schritt);
+    for (auto& e : nehmen(im_schritt)) {
+        if (e.erreicht) e.erreicht();
+        e.blick(kern, im_schritt);
+    }
 }
 
 void Zwischenblicke::beenden(Kern& kern) {

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/laufzeit/kern.hpp"
@@ -20,26 +22,54 @@ class Zwischenblicke {
     // brings the rest of that folder itself, so a look asks little there.
     using Blick = std::function<void(Kern&, bool im_schritt)>;
 
+    // One account's folder.
+    struct Ordner {
+        std::string konto;
+        std::string ordner;
+        bool operator==(const Ordner&) const = default;
+    };
+
     // The pass begins: looks handed in from now on wait for it.
     void beginnen();
     // Hands a look to the running pass; false when no pass runs (the caller
     // then takes the core itself).
     [[nodiscard]] bool uebergeben(Blick blick);
-    // Whether a look waits for its turn (the pass then ends its folder step
-    // at the next transaction).
+    // As `uebergeben`, a look at `fuer` for what came while its watcher did
+    // not listen. Inside the pass's step of that folder it waits for the
+    // step's end: the step asks for the folder's new mail with each of its
+    // pages, the look would bring a page the step brings anyway. `erreicht`
+    // is told once, when the pass reached the look: it waits for the step
+    // then, or is carried out.
+    [[nodiscard]] bool nachholen_uebergeben(Blick blick, Ordner fuer,
+                                            std::function<void()> erreicht);
+    // The pass begins (or goes on with) the step of `ordner`.
+    void schritt(Ordner ordner);
+    // Whether a look waits that the pass may carry out now (the pass then
+    // ends its folder step at the next transaction).
     [[nodiscard]] bool stehen_an();
-    // Under the pass's hold of the core: carries out what was handed in.
+    // Under the pass's hold of the core: carries out what was handed in,
+    // inside a step all but the looks that wait for its end.
     void abarbeiten(Kern& kern, bool im_schritt = false);
     // The pass ends, still holding the core: no more are taken, the last
     // ones are carried out.
     void beenden(Kern& kern);
 
   private:
-    std::vector<Blick> nehmen();
+    struct Eintrag {
+        Blick blick;
+        std::optional<Ordner> nachholen;
+        std::function<void()> erreicht;
+    };
+
+    [[nodiscard]] bool wartet_auf_den_schritt(const Eintrag& e) const;
+    std::vector<Eintrag> nehmen(bool im_schritt);
+    // `erreicht` of the looks the current step holds, taken under the lock.
+    std::vector<std::function<void()>> erreichte_nehmen();
 
     std::mutex m_;
     bool laeuft_ = false;
-    std::vector<Blick> offen_;
+    std::optional<Ordner> schritt_;
+    std::vector<Eintrag> offen_;
 };
 
 }  // namespace kelvo::app

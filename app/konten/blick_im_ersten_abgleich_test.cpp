@@ -23,7 +23,20 @@
 namespace kelvo::app {
 namespace {
 
-using test::GrosserOrdner;
+// The inbox the user's only folder: the pass's first step is the inbox's, so the watcher's
+// first look is always handed in before that step ends (with other folders first, the pass may
+// carry it out between them, before the inbox's step).
+class NurEingang : public test::GrosserOrdner {
+  protected:
+    NurEingang() : GrosserOrdner(ohne_sonderordner()) {}
+
+  private:
+    static mail::test::DovecotOptionen ohne_sonderordner() {
+        mail::test::DovecotOptionen o;
+        o.sonderordner = false;
+        return o;
+    }
+};
 
 // What the store held after a look that stored inbox mail.
 struct Blickbild {
@@ -51,7 +64,7 @@ bool abwarten(F bedingung) {
     return true;
 }
 
-TEST_F(GrosserOrdner, NeuePostKommtNochWaehrendDesErstenAbgleichs) {
+TEST_F(NurEingang, NeuePostKommtNochWaehrendDesErstenAbgleichs) {
     const auto daten = ordner.pfad() / "daten";
     Betrieb b = betrieb_im_datenordner(daten);
     std::mutex m;

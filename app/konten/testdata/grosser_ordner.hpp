@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/konten/postwache.hpp"
@@ -29,6 +30,9 @@ inline constexpr int kGrosseOrdnerMails = 3'000;
 
 class GrosserOrdner : public mail::test::Postfach {
   protected:
+    explicit GrosserOrdner(mail::test::DovecotOptionen optionen = {})
+        : Postfach(std::move(optionen)) {}
+
     void SetUp() override {
         std::vector<std::string> mails;
         mails.reserve(kGrosseOrdnerMails);

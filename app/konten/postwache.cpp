@@ -68,14 +68,12 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
     const auto uebergeben = std::chrono::steady_clock::now();
     // The watcher's wait for the core, as when it takes the core itself: until the pass
     // reached the look.
-    const auto erreicht = [uebergeben, gemessen = std::make_shared<std::atomic<bool>>(false)] {
-        if (!gemessen->exchange(true))
-            warten_protokollieren(std::chrono::steady_clock::now() - uebergeben, kWartenNeuePost);
+    auto erreicht = [uebergeben] {
+        warten_protokollieren(std::chrono::steady_clock::now() - uebergeben, kWartenNeuePost);
     };
     auto blick = [konto = w.konto, ordner, eingang, schwelle, stand = w.stand, wege = w.wege,
-                  wartet, gesperrt = w.kern.get(), erreicht](Kern& kern, bool im_schritt) {
+                  wartet, gesperrt = w.kern.get()](Kern& kern, bool im_schritt) {
         wartet->store(false);
-        erreicht();
         const auto jetzt = core::jetzt_ms();
         // Inside a folder's step one page, its new mail first, the rest left to the pass.
         // Between the folders or after the pass a few, as the watcher's own look: a folder the
@@ -107,9 +105,10 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
         if (neu > 0)
             neue_mail_benachrichtigen(wege, &kern.haupt.speicher, konto, eingang, schwelle);
     };
-    const bool genommen = nachholen ? w.zwischenblicke->nachholen_uebergeben(
-                                          std::move(blick), {w.konto, eingang}, erreicht)
-                                    : w.zwischenblicke->uebergeben(std::move(blick));
+    const bool genommen = nachholen
+                              ? w.zwischenblicke->nachholen_uebergeben(
+                                    std::move(blick), {w.konto, eingang}, std::move(erreicht))
+                              : w.zwischenblicke->uebergeben(std::move(blick), std::move(erreicht));
     if (!genommen) wartet->store(false);
     return genommen;
 }

@@ -10,10 +10,10 @@ void Zwischenblicke::beginnen() {
     schritt_.reset();
 }
 
-bool Zwischenblicke::uebergeben(Blick blick) {
+bool Zwischenblicke::uebergeben(Blick blick, std::function<void()> erreicht) {
     std::lock_guard l(m_);
     if (!laeuft_) return false;
-    offen_.push_back(Eintrag{std::move(blick), std::nullopt, nullptr});
+    offen_.push_back(Eintrag{std::move(blick), std::nullopt, std::move(erreicht)});
     return true;
 }
 

@@ -32,16 +32,16 @@ class Zwischenblicke {
     // The pass begins: looks handed in from now on wait for it.
     void beginnen();
     // Hands a look to the running pass; false when no pass runs (the caller
-    // then takes the core itself).
-    [[nodiscard]] bool uebergeben(Blick blick);
+    // then takes the core itself). `erreicht` is told once, when the pass
+    // reached the look: right before it is carried out.
+    [[nodiscard]] bool uebergeben(Blick blick, std::function<void()> erreicht = {});
     // As `uebergeben`, a look at `fuer` for what came while its watcher did
     // not listen. Inside the pass's step of that folder it waits for the
     // step's end: the step asks for the folder's new mail with each of its
-    // pages, the look would bring a page the step brings anyway. `erreicht`
-    // is told once, when the pass reached the look: it waits for the step
-    // then, or is carried out.
+    // pages, the look would bring a page the step brings anyway. The pass
+    // reached it also when it waits for the step so.
     [[nodiscard]] bool nachholen_uebergeben(Blick blick, Ordner fuer,
-                                            std::function<void()> erreicht);
+                                            std::function<void()> erreicht = {});
     // The pass begins (or goes on with) the step of `ordner`.
     void schritt(Ordner ordner);
     // Whether a look waits that the pass may carry out now (the pass then

@@ -52,11 +52,15 @@ SyncResult<void> in_transaktion(store::Store& store, F&& schritte) {
 // provider's; false when its move or delete waits and it is not written.
 [[nodiscard]] bool nachricht_vorbereiten(std::string_view account, core::Message& m,
                                          const Vorbehalte& vorbehalte);
-// Queues the embedding text of a written message under "<account>/<schluessel_id>"
-// when `einbetten` is set; an automatic mail gets none.
+// The text a message is embedded with; none for an automatic mail (absence
+// notice, delivery report) or an item that is no message.
+[[nodiscard]] std::optional<std::string> einbettungstext(const core::Message& m);
+[[nodiscard]] std::optional<std::string> einbettungstext(const core::Item& item);
+// Queues a written message's embedding text, if it has one, under
+// "<account>/<schluessel_id>".
 [[nodiscard]] SyncResult<void> einbettung_einreihen(store::Store& store, std::string_view account,
-                                                    const core::Message& m,
-                                                    std::string_view schluessel_id, bool einbetten,
+                                                    std::string_view schluessel_id,
+                                                    const std::optional<std::string>& text,
                                                     std::int64_t now_ms);
 
 // Writes a message of the account with the user's pending values over the

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <span>
@@ -54,6 +55,12 @@ struct Kontext {
     // commits, the ids it stored (their rows are readable from then on) and
     // the texts of the rows it wrote, which the callee may take.
     std::function<void(std::span<const std::string>, store::GeschriebeneTexte&)> gespeichert{};
+    // Called on the run's thread inside each transaction of a folder's pages,
+    // once its rows are written, with the ids it stored: what the callee
+    // writes on the run's store commits with them, and its failure ends the
+    // run with nothing of the transaction kept.
+    std::function<std::expected<void, store::StoreError>(std::span<const std::string>)>
+        beim_schreiben{};
     // Taken or dropped by the first request.
     std::optional<Vorabseite> vorab{};
     // Page requests of one folder's run; none: `MAX_SEITEN`.

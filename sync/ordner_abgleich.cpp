@@ -50,6 +50,7 @@ struct Lauf {
     // together before any other change touches the store, and at the end.
     std::vector<core::Message> wartend;
     std::vector<std::string> wartend_ids;
+    std::vector<std::optional<std::string>> wartend_einbettung = {};  // their embedding texts
     // With a listener: the texts of the rows the open transaction wrote.
     store::GeschriebeneTexte texte = {};
     // What is left of the written messages: freed by the next page fetch
@@ -59,12 +60,15 @@ struct Lauf {
     bool eingelassen = false;
 
     // An upserted item: a message is written unless it lies before the cut-off.
-    void uebernehmen(const std::string& change_id, core::Item item) {
+    // `einbettung`: its embedding text, built beforehand (none: none is queued).
+    void uebernehmen(const std::string& change_id, core::Item item,
+                     std::optional<std::string> einbettung) {
         auto* m = std::get_if<core::Message>(&item);
         if (m == nullptr || zu_alt(*m)) return;
         if (intern::nachricht_vorbereiten(ctx.account, *m, vorbehalte)) {
             wartend.push_back(std::move(*m));
             wartend_ids.push_back(change_id);
+            wartend_einbettung.push_back(std::move(einbettung));
         }
         ++out.stored;
         out.stored_ids.push_back(change_id);
@@ -82,9 +86,10 @@ struct Lauf {
                 if (!schon) ++out.unlesbar;
             }
         KELVO_SCHRITT(speicher(store::store_upsert_messages_im_ganzen(ctx.store, wartend)));
-        for (std::size_t i = 0; i < wartend.size(); ++i)
-            KELVO_SCHRITT(intern::einbettung_einreihen(ctx.store, ctx.account, wartend[i],
-                                                       wartend_ids[i], searchable, now_ms));
+        if (searchable)
+            for (std::size_t i = 0; i < wartend.size(); ++i)
+                KELVO_SCHRITT(intern::einbettung_einreihen(ctx.store, ctx.account, wartend_ids[i],
+                                                           wartend_einbettung[i], now_ms));
         // As bound: the row holds these once the transaction commits.
         if (ctx.gespeichert)
             for (auto& m : wartend) {
@@ -93,6 +98,7 @@ struct Lauf {
             }
         geschrieben.push_back(std::exchange(wartend, {}));
         wartend_ids.clear();
+        wartend_einbettung.clear();
         return {};
     }
 
@@ -130,19 +136,24 @@ const std::string& change_id(const core::Change& c) {
 // copied per mail showed in the first sync's profile).
 struct Abruf {
     core::Item* item = nullptr;
+    std::optional<std::string>* einbettung = nullptr;
     std::size_t offen = 0;
 };
 
 // The fetched items by id; the first of an id wins.
 using Abrufliste = std::unordered_map<std::string_view, Abruf>;
 
-Abrufliste nach_id(std::vector<core::Item>& abgerufen, const std::vector<core::SyncBatch>& seiten) {
+Abrufliste nach_id(std::vector<core::Item>& abgerufen,
+                   std::vector<std::optional<std::string>>& einbettung,
+                   const std::vector<core::SyncBatch>& seiten) {
     Abrufliste aus;
     aus.reserve(abgerufen.size());
-    for (auto& item : abgerufen) {
-        if (const auto* m = std::get_if<core::Message>(&item)) aus.emplace(m->id, Abruf{&item});
+    for (std::size_t i = 0; i < abgerufen.size(); ++i) {
+        auto& item = abgerufen[i];
+        if (const auto* m = std::get_if<core::Message>(&item))
+            aus.emplace(m->id, Abruf{&item, &einbettung[i]});
         if (const auto* e = std::get_if<core::CalendarEvent>(&item))
-            aus.emplace(e->id, Abruf{&item});
+            aus.emplace(e->id, Abruf{&item, &einbettung[i]});
     }
     for (const auto& seite : seiten)
         for (const auto& c : seite.changes) {
@@ -153,16 +164,18 @@ Abrufliste nach_id(std::vector<core::Item>& abgerufen, const std::vector<core::S
     return aus;
 }
 
-// The item for the change that asks for it. The last asker takes it over;
-// its entry goes first, as the key views the item's id.
-core::Item nehmen(Abrufliste& liste, Abrufliste::iterator it) {
+// The item for the change that asks for it, with its embedding text. The
+// last asker takes them over; its entry goes first, as the key views the
+// item's id.
+std::pair<core::Item, std::optional<std::string>> nehmen(Abrufliste& liste,
+                                                         Abrufliste::iterator it) {
     if (it->second.offen > 1) {
         --it->second.offen;
-        return *it->second.item;
+        return {*it->second.item, *it->second.einbettung};
     }
-    core::Item* item = it->second.item;
+    const Abruf a = it->second;
     liste.erase(it);
-    return std::move(*item);
+    return {std::move(*a.item), std::move(*a.einbettung)};
 }
 
 SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baseline,
@@ -213,12 +226,15 @@ SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baselin
                 if (gesetzt) continue;
             }
         } else if (auto& u = std::get<core::change::Upsert>(c); u.item) {
-            l.uebernehmen(u.id, std::move(*u.item));
+            auto einbettung = intern::einbettungstext(*u.item);
+            l.uebernehmen(u.id, std::move(*u.item), std::move(einbettung));
             continue;
         }
         // A copy: a second request for the same id finds the same item.
-        if (const auto it = abgerufen.find(change_id(c)); it != abgerufen.end())
-            l.uebernehmen(change_id(c), nehmen(abgerufen, it));
+        if (const auto it = abgerufen.find(change_id(c)); it != abgerufen.end()) {
+            auto [item, einbettung] = nehmen(abgerufen, it);
+            l.uebernehmen(change_id(c), std::move(item), std::move(einbettung));
+        }
     }
     return {};
 }
@@ -237,6 +253,9 @@ struct Stapel {
     std::size_t aenderungen = 0;
     std::optional<std::string> token;
     std::vector<core::Item> abgerufen;
+    // Per fetched item its embedding text, built on the fetch's thread: on
+    // the pass's, which every mail waits for, it showed in the profile.
+    std::vector<std::optional<std::string>> einbettung;
     std::size_t bytes = 0;  // of the mail its pages and fetch hold
     std::uint32_t anfragen = 0;
     bool ende = false;  // the feed ended with the last page
@@ -357,6 +376,7 @@ bool mail_holen(core::Backend& backend, Vorlauf& v, Stapel& s, const std::atomic
         }
         for (auto& item : *r) {
             s.bytes += item_bytes(item);
+            s.einbettung.push_back(intern::einbettungstext(item));
             s.abgerufen.push_back(std::move(item));
         }
     }
@@ -443,7 +463,10 @@ SyncResult<Anwendung> stapel_vorbereiten(Lauf& l, Stapel s) {
         if (!a.gehalten.contains(id)) fehlend.push_back(std::move(id));
     if (!fehlend.empty()) {
         KELVO_VERSUCH(auto items, anbieter(ctx.backend.fetch_message(fehlend)));
-        for (auto& item : items) a.s.abgerufen.push_back(std::move(item));
+        for (auto& item : items) {
+            a.s.einbettung.push_back(intern::einbettungstext(item));
+            a.s.abgerufen.push_back(std::move(item));
+        }
     }
     return a;
 }
@@ -456,7 +479,7 @@ SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTak
                                  const std::function<SyncResult<void>(bool letzte)>& danach) {
     auto& ctx = l.ctx;
     auto& s = a.s;
-    auto liste = nach_id(s.abgerufen, s.seiten);
+    auto liste = nach_id(s.abgerufen, s.einbettung, s.seiten);
     const bool mit_token = takt.mit_seite(s.token->size(), s.aenderungen, s.ende);
     for (std::size_t von = 0; von < s.seiten.size();) {
         std::size_t bis = von + 1;
@@ -471,9 +494,13 @@ SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTak
         // Nothing of a transaction that rolled back is handed on.
         l.texte.clear();
         KELVO_SCHRITT(intern::in_transaktion(ctx.store, [&]() -> SyncResult<void> {
+            const std::size_t vorher = l.out.stored_ids.size();
             for (std::size_t i = von; i < bis; ++i)
                 KELVO_SCHRITT(seite_anwenden(l, s.seiten[i], s.in_baseline[i], liste, a.gehalten));
             KELVO_SCHRITT(l.wartende_schreiben());
+            if (ctx.beim_schreiben && l.out.stored_ids.size() > vorher)
+                KELVO_SCHRITT(
+                    speicher(ctx.beim_schreiben(std::span(l.out.stored_ids).subspan(vorher))));
             if (!letzte || !mit_token || gespeichert) return {};
             return speicher(store::store_set_sync_state(ctx.store, ctx.account, l.collection,
                                                         *s.token, l.now_ms));
@@ -698,6 +725,7 @@ SyncResult<void> platzhalter_fuellen(Lauf& l) {
             if (m == nullptr || l.zu_alt(*m)) continue;
             const std::string id = m->id;
             if (intern::nachricht_vorbereiten(ctx.account, *m, l.vorbehalte)) {
+                l.wartend_einbettung.push_back(intern::einbettungstext(item));
                 l.wartend.push_back(std::move(*m));
                 l.wartend_ids.push_back(id);
             }

@@ -76,8 +76,11 @@ class Passcache {
 // what it holds at the end is checkpointed then, without waiting for
 // readers, once it is past the usual page count: below it SQLite would not
 // have checkpointed either, and a pass that found nothing changed then
-// costs no copy and no disk sync. The setting belongs to the connection: a
-// killed pass leaves nothing of it.
+// costs no copy and no disk sync. Meanwhile the log is not cut back to its
+// usual size each time it starts anew: its pages are written over in place,
+// where cutting the file and growing it again showed in a first sync's
+// profile. The settings belong to the connection: a killed pass leaves
+// nothing of them.
 class Passlog {
   public:
     static constexpr std::int64_t seiten = 10'000;
@@ -89,6 +92,9 @@ class Passlog {
         if (auto pflege = store::Logpflege::starten(store_.db(), static_cast<int>(seiten))) {
             pflege_ = std::move(*pflege);
             vorher_ = *jetzt;
+            if (const auto g = store::pragma_zahl(store_.db(), "PRAGMA journal_size_limit");
+                g && store_.db().stapel("PRAGMA journal_size_limit = -1"))
+                grenze_ = *g;
         } else if (store_.db().stapel("PRAGMA wal_autocheckpoint = " + std::to_string(seiten))) {
             vorher_ = *jetzt;
         }
@@ -97,6 +103,8 @@ class Passlog {
         if (!vorher_) return;
         const bool klein = pflege_ && pflege_->im_log() < *vorher_;
         pflege_.reset();
+        if (grenze_)
+            (void)store_.db().stapel("PRAGMA journal_size_limit = " + std::to_string(*grenze_));
         (void)store_.db().stapel("PRAGMA wal_autocheckpoint = " + std::to_string(*vorher_));
         if (!klein) (void)store_.db().stapel("PRAGMA wal_checkpoint(PASSIVE)");
     }
@@ -106,6 +114,7 @@ class Passlog {
   private:
     store::Store& store_;
     std::optional<std::int64_t> vorher_;
+    std::optional<std::int64_t> grenze_;
     std::unique_ptr<store::Logpflege> pflege_;
 };
 
@@ -315,22 +324,37 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
             if (grenzen.seiten_je_ordner) ctx.seiten = *grenzen.seiten_je_ordner - seiten;
             // The keys of what each of the step's transactions stored go to the
             // drain's queue at once, so a step that fails midway keeps them; the
-            // documents are built after the answer, off the pass's way.
+            // documents are built after the answer, off the pass's way. The queue
+            // is in the core's store: with the rows in their own transaction where
+            // the step writes there (a commit of its own for each showed in the
+            // first sync's profile), else right after each commit.
             std::size_t gemeldet = 0;
             std::optional<AppError> vormerkfehler;
-            if (suchbar)
+            const auto vormerken = [&](std::span<const std::string> ids) {
+                gemeldet += ids.size();
+                if (vormerkfehler) return;
+                if (auto r = suchindex_nachrichten_vormerken(
+                        zugang.speicher, kern, konto,
+                        std::vector<std::string>(ids.begin(), ids.end()), true);
+                    !r)
+                    vormerkfehler = std::move(r.error());
+            };
+            if (suchbar && &zugang.speicher == &kern.haupt.speicher)
+                ctx.beim_schreiben = [&](std::span<const std::string> ids)
+                    -> std::expected<void, store::StoreError> {
+                    vormerken(ids);
+                    if (!vormerkfehler) return {};
+                    const auto* e = std::get_if<store::StoreError>(&vormerkfehler->inhalt);
+                    return std::unexpected(e ? *e : store::StoreError::db(vormerkfehler->text()));
+                };
+            else if (suchbar)
                 ctx.gespeichert = [&](std::span<const std::string> ids, store::GeschriebeneTexte&) {
-                    gemeldet += ids.size();
-                    if (vormerkfehler) return;
-                    if (auto r = suchindex_nachrichten_vormerken(
-                            zugang.speicher, kern, konto,
-                            std::vector<std::string>(ids.begin(), ids.end()), true);
-                        !r)
-                        vormerkfehler = std::move(r.error());
+                    vormerken(ids);
                 };
             if (grenzen.schritt_beginnt) grenzen.schritt_beginnt(konto, f.id);
             auto schritt = sync::sync_folder_step(grenze, ctx, f.id, jetzt, suchbar);
             ctx.gespeichert = nullptr;
+            ctx.beim_schreiben = nullptr;
             if (vormerkfehler) return std::unexpected(std::move(*vormerkfehler));
             if (!schritt) {
                 // A provider that spins without handing anything out ends this folder's step

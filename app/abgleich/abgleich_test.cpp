@@ -157,6 +157,23 @@ TEST_F(Abgleich, DokumenteImLaufAuchBeiAbbruchMittendrin) {
     }
 }
 
+// The keys of what a transaction stores commit with its rows: when the queue
+// refuses them, the pass fails with that error and keeps none of the rows.
+TEST_F(Abgleich, SchluesselUndZeilenGemeinsam) {
+    ASSERT_TRUE(s.db().stapel(
+        "CREATE TRIGGER voll BEFORE INSERT ON indexwarte BEGIN SELECT RAISE(ABORT, 'voll'); END"));
+    auto r = laufen();
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().text().find("voll"), std::string::npos) << r.error().text();
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages"), 0);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM embed_queue"), 0);
+    ASSERT_TRUE(s.db().stapel("DROP TRIGGER voll"));
+    r = laufen();
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages"), 6);
+    EXPECT_EQ(store::store_indexwarte_lesen(s, 10)->size(), 5u);
+}
+
 // The drain embeds a batch per step until the queue is empty; the next
 // pass reports what it embedded since the previous answer, once.
 TEST_F(Abgleich, EinbettungLaeuftNachDemLaufUndZaehltImNaechsten) {

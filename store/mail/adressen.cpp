@@ -72,13 +72,42 @@ std::string adresse_aus_spitzklammern(std::string_view text) {
 std::expected<void, StoreError> store_record_adresse_bekannt(
     Store& store, std::string_view account, std::string_view adresse,
     const std::optional<std::string>& name) {
-    auto schluessel = adresse_normalisieren(adresse);
-    if (!schluessel) return {};
-    KELVO_SCHRITT(store.db().ausfuehren(
-        "INSERT INTO adressen_bekannt (account, schluessel, adresse, name, "
-        "anzahl) VALUES (?1, ?2, ?3, ?4, 1) ON CONFLICT(account, schluessel) DO "
-        "UPDATE SET anzahl = anzahl + 1, name = COALESCE(name, excluded.name)",
-        account, *schluessel, trimmen(adresse), name_getrimmt(name)));
+    const Adresssichtung sichtung{account, adresse,
+                                  name ? std::optional<std::string_view>(*name) : std::nullopt};
+    return store_record_adressen_bekannt(store, std::span(&sichtung, 1));
+}
+
+std::expected<void, StoreError> store_record_adressen_bekannt(
+    Store& store, std::span<const Adresssichtung> sichtungen) {
+    // Per address: what its first sighting inserts, its first name and how often it is seen.
+    struct Bekannt {
+        std::string_view account;
+        std::string schluessel;
+        std::string_view adresse;
+        std::optional<std::string_view> name;
+        std::int64_t anzahl = 0;
+    };
+    std::vector<Bekannt> bekannt;
+    std::unordered_map<std::string, std::size_t> stelle;  // account, NUL, key
+    for (const auto& s : sichtungen) {
+        auto schluessel = adresse_normalisieren(s.adresse);
+        if (!schluessel) continue;
+        std::string k = std::string(s.account) + '\0' + *schluessel;
+        auto [it, neu] = stelle.try_emplace(std::move(k), bekannt.size());
+        if (neu) bekannt.push_back({s.account, std::move(*schluessel), trimmen(s.adresse), {}, 0});
+        auto& b = bekannt[it->second];
+        ++b.anzahl;
+        if (!b.name && s.name)
+            if (auto n = trimmen(*s.name); !n.empty()) b.name = n;
+    }
+    if (bekannt.empty()) return {};
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "INSERT INTO adressen_bekannt (account, schluessel, adresse, name, "
+                              "anzahl) VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(account, "
+                              "schluessel) DO UPDATE SET anzahl = anzahl + excluded.anzahl, "
+                              "name = COALESCE(name, excluded.name)"));
+    for (const auto& b : bekannt)
+        KELVO_SCHRITT(a.binden(b.account, b.schluessel, b.adresse, b.name, b.anzahl).ausfuehren());
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,16 @@ namespace kelvo::store {
 [[nodiscard]] std::expected<void, StoreError> store_record_adresse_bekannt(
     Store& store, std::string_view account, std::string_view adresse,
     const std::optional<std::string>& name);
+
+struct Adresssichtung {
+    std::string_view account;
+    std::string_view adresse;
+    std::optional<std::string_view> name;
+};
+// The sightings in order, as one store_record_adresse_bekannt each would
+// record them; every address in one statement, however often it is seen.
+[[nodiscard]] std::expected<void, StoreError> store_record_adressen_bekannt(
+    Store& store, std::span<const Adresssichtung> sichtungen);
 
 // Recipients of a queued send, counted per lower-cased address, in one transaction.
 [[nodiscard]] std::expected<void, StoreError> store_record_gesendet_an(

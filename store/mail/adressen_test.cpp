@@ -82,6 +82,37 @@ TEST(Adressen, BekannteAdressenZaehlen) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM adressen_bekannt"), 2);
 }
 
+// Many sightings in one go leave the rows one at a time would: the first
+// sighting's address, the first name not blank (after one a row held
+// already), every count, per account.
+TEST(Adressen, SichtungenAufEinmalWieEinzeln) {
+    const std::vector<Adresssichtung> sichtungen = {
+        {"a", " Max@Firma.de ", std::nullopt}, {"a", "Max <max@firma.de>", "  "},
+        {"b", "max@firma.de", std::nullopt},   {"a", "bea@firma.de", "Bea"},
+        {"a", "max@firma.de", " Max M "},      {"a", "keine adresse", "X"},
+        {"a", "MAX@firma.de", "Anders"},       {"a", "alt@firma.de", "Neu"},
+        {"b", "<Max@Firma.de>", "Max aus b"},
+    };
+    auto einzeln = speicher_mit_konten();
+    auto zusammen = speicher_mit_konten();
+    for (auto* s : {&einzeln, &zusammen})
+        ASSERT_TRUE(store_record_adresse_bekannt(*s, "a", "alt@firma.de", std::string("Alt")));
+    for (const auto& z : sichtungen) {
+        const std::optional<std::string> name =
+            z.name ? std::optional<std::string>(*z.name) : std::nullopt;
+        ASSERT_TRUE(store_record_adresse_bekannt(einzeln, z.account, z.adresse, name));
+    }
+    ASSERT_TRUE(store_record_adressen_bekannt(zusammen, sichtungen));
+    const char* alle =
+        "SELECT group_concat(account || '|' || schluessel || '|' || adresse || '|' || "
+        "coalesce(name, 'NULL') || '|' || anzahl, ';') FROM (SELECT * FROM adressen_bekannt "
+        "ORDER BY account, schluessel)";
+    EXPECT_EQ(text(zusammen, alle), text(einzeln, alle));
+    EXPECT_EQ(text(zusammen, alle),
+              "a|alt@firma.de|alt@firma.de|Alt|2;a|bea@firma.de|bea@firma.de|Bea|1;"
+              "a|max@firma.de|Max@Firma.de|Max M|4;b|max@firma.de|max@firma.de|Max aus b|2");
+}
+
 TEST(Adressen, GesendetAnZaehltJeAdresseOhneGrossschreibung) {
     auto s = speicher_mit_konten();
     using A = core::Address;

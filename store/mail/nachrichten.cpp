@@ -285,18 +285,25 @@ void zeile_binden(const core::Message& m, const Zeilenwerte& w, F&& binde) {
         mit_html(m.body_html);
 }
 
+// The addresses a message's correspondents are known by: sender, then To and Cc.
+void adressen_sammeln(const core::Message& m, std::vector<Adresssichtung>& aus) {
+    const auto sichtung = [&](const core::Address& a) {
+        aus.push_back(
+            {m.account, a.email, a.name ? std::optional<std::string_view>(*a.name) : std::nullopt});
+    };
+    sichtung(m.from);
+    for (const auto* liste : {&m.to, &m.cc})
+        for (const auto& adr : *liste) sichtung(adr);
+}
+
 // The records of a message once its row is written.
 std::expected<void, StoreError> nachricht_vermerken(Store& store, const core::Message& m,
                                                     bool neu) {
     // Correspondents count once per message, not once per sync of it.
     if (neu) {
-        if (auto r = store_record_adresse_bekannt(store, m.account, m.from.email, m.from.name); !r)
-            return r;
-        for (const auto* liste : {&m.to, &m.cc})
-            for (const auto& adr : *liste)
-                if (auto r = store_record_adresse_bekannt(store, m.account, adr.email, adr.name);
-                    !r)
-                    return r;
+        std::vector<Adresssichtung> sichtungen;
+        adressen_sammeln(m, sichtungen);
+        KELVO_SCHRITT(store_record_adressen_bekannt(store, sichtungen));
     }
     // Idempotent (the time only moves forward), so a category added later is known too.
     return store_record_kategorien_bekannt(store, m.kategorien, m.received_at);
@@ -380,8 +387,14 @@ std::expected<void, StoreError> store_upsert_messages_im_ganzen(
     KELVO_SCHRITT(gruppenweise_ausfuehren<kNachrichtenJeAnweisung>(
         db, [](std::size_t n) { return upsert_sql(n); }, nachrichten,
         [&](const core::Message& m, const auto& binde) { zeile_binden(m, werte[k++], binde); }));
-    for (std::size_t i = 0; i < nachrichten.size(); ++i)
-        KELVO_SCHRITT(nachricht_vermerken(store, nachrichten[i], neu[i]));
+    // The records as nachricht_vermerken keeps them, each address in one statement.
+    std::vector<Adresssichtung> sichtungen;
+    for (std::size_t i = 0; i < nachrichten.size(); ++i) {
+        const auto& m = nachrichten[i];
+        KELVO_SCHRITT(store_record_kategorien_bekannt(store, m.kategorien, m.received_at));
+        if (neu[i]) adressen_sammeln(m, sichtungen);
+    }
+    KELVO_SCHRITT(store_record_adressen_bekannt(store, sichtungen));
     if (t) return t->commit();
     return {};
 }

@@ -1,9 +1,6 @@
 // Fetching messages and attachments: the id's folder selected with its
 // checks, the size asked first, the message fetched without setting \Seen.
 #include <algorithm>
-#include <atomic>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "standards/mail/betrieb.hpp"
@@ -93,33 +90,6 @@ std::string uid_menge(std::vector<std::uint32_t> uids) {
         i = j + 1;
     }
     return aus;
-}
-
-// Parsing took most of a first sync's fetch, and at its start the pass waited
-// for it: the bodies one command brought are parsed on the caller's thread
-// and up to three more, each taking at least this many.
-constexpr std::size_t zerlegen_je_faden = 16;
-constexpr std::size_t zerlegen_faeden = 4;
-
-// Calls `je(i)` for every i below n, on this thread and helpers it joins.
-template <class F>
-void nebeneinander(std::size_t n, const F& je) {
-    const std::size_t faeden =
-        std::min({zerlegen_faeden, (n + zerlegen_je_faden - 1) / zerlegen_je_faden,
-                  std::max<std::size_t>(1, std::thread::hardware_concurrency())});
-    std::atomic<std::size_t> naechster{0};
-    const auto arbeiten = [&] {
-        for (std::size_t i; (i = naechster.fetch_add(1)) < n;) je(i);
-    };
-    std::vector<std::jthread> helfer;
-    for (std::size_t t = 1; t < faeden; ++t) {
-        try {
-            helfer.emplace_back(arbeiten);
-        } catch (const std::system_error&) {
-            break;  // no thread to be had: the rest is done here
-        }
-    }
-    arbeiten();
 }
 
 // The first reply of each UID.
@@ -234,33 +204,23 @@ core::BackendResult<void> reihe_holen(const ImapAdapter& a, imap::Verbindung& v,
             koerper = std::move(*r);
         }
         const auto koerper_von = koerper ? nach_uid(*koerper) : decltype(nach_uid(*koerper)){};
-        // The bodies in list order, up to one the server sent without its content.
-        std::vector<std::pair<std::size_t, const imap::FetchDaten*>> zerlegen;
-        bool ohne_inhalt = false;
-        for (; k < j && !ohne_inhalt; ++k) {
+        for (; k < j; ++k) {
             if (!groesse[k]) continue;
             const auto it = koerper_von.find(reihe[k].uid);
             if (it == koerper_von.end()) continue;  // gone meanwhile: skipped
-            ohne_inhalt = !it->second->body;
-            if (!ohne_inhalt) zerlegen.emplace_back(k, it->second);
-        }
-        std::vector<std::optional<core::BackendResult<core::Message>>> zerlegt(zerlegen.size());
-        nebeneinander(zerlegen.size(), [&](std::size_t i) {
-            const auto [n, d] = zerlegen[i];
+            const imap::FetchDaten& d = *it->second;
+            if (!d.body)
+                return std::unexpected(
+                    core::BackendError::protocol("IMAP liefert keinen Nachrichteninhalt."));
             const auto eingang =
-                d->internaldate ? imap::internaldate_ms(*d->internaldate) : std::nullopt;
-            zerlegt[i] = nachricht_aus_mime(
-                a.konto(), mailkennung_als_text(reihe[n]), reihe[n].folder, *d->body,
-                alle_flags_sammeln(d->flags.value_or(std::vector<std::string>{})),
+                d.internaldate ? imap::internaldate_ms(*d.internaldate) : std::nullopt;
+            auto nachricht = nachricht_aus_mime(
+                a.konto(), mailkennung_als_text(reihe[k]), reihe[k].folder, *d.body,
+                alle_flags_sammeln(d.flags.value_or(std::vector<std::string>{})),
                 eingang.value_or(0));
-        });
-        for (auto& nachricht : zerlegt) {
-            if (!*nachricht) return std::unexpected(nachricht->error());
-            aus.emplace_back(std::move(**nachricht));
+            if (!nachricht) return std::unexpected(nachricht.error());
+            aus.emplace_back(std::move(*nachricht));
         }
-        if (ohne_inhalt)
-            return std::unexpected(
-                core::BackendError::protocol("IMAP liefert keinen Nachrichteninhalt."));
     }
     if (groessenfehler) return std::unexpected(*groessenfehler);
     return {};

@@ -397,6 +397,12 @@ inline std::optional<double> karte_abwarten(bench::Programmlauf& lauf, const std
     for (const auto ende = t + std::chrono::minutes(2); Uhr::now() < ende;)
         if (beantwortet(lauf, gespraech, text, antwort)) return sekunden(Uhr::now() - t);
     std::cerr << "keine Antwort auf: " << text << "\n";
+    // What the chat shows instead, for the one who reads the row.
+    if (auto stand = lauf.befehl("agent_stand", R"({"gespraech":)" + gespraech + R"(,"lean":true})"))
+        if (const auto j = core::json::parse(*stand); j && j->contains("nachrichten"))
+            for (const auto& m : (*j)["nachrichten"])
+                std::cerr << "  " << m.value("rolle", "") << ": "
+                          << m.value("text", "").substr(0, 200) << "\n";
     return std::nullopt;
 }
 

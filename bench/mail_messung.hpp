@@ -398,7 +398,8 @@ inline std::optional<double> karte_abwarten(bench::Programmlauf& lauf, const std
         if (beantwortet(lauf, gespraech, text, antwort)) return sekunden(Uhr::now() - t);
     std::cerr << "keine Antwort auf: " << text << "\n";
     // What the chat shows instead, for the one who reads the row.
-    if (auto stand = lauf.befehl("agent_stand", R"({"gespraech":)" + gespraech + R"(,"lean":true})"))
+    if (auto stand =
+            lauf.befehl("agent_stand", R"({"gespraech":)" + gespraech + R"(,"lean":true})"))
         if (const auto j = core::json::parse(*stand); j && j->contains("nachrichten"))
             for (const auto& m : (*j)["nachrichten"])
                 std::cerr << "  " << m.value("rolle", "") << ": "

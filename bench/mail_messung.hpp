@@ -319,18 +319,25 @@ class Mitschnitt final : public agent::KiVerbindung {
     mutable std::vector<agent::Anfrage> anfragen_;
 };
 
+// The conversation's messages as the chat polls them; none when unreadable.
+inline std::optional<nlohmann::json> gespraechsnachrichten(bench::Programmlauf& lauf,
+                                                           const std::string& gespraech) {
+    auto stand = lauf.befehl("agent_stand", R"({"gespraech":)" + gespraech + R"(,"lean":true})");
+    if (!stand) return std::nullopt;
+    auto j = core::json::parse(*stand);
+    if (!j || !j->is_object() || !j->contains("nachrichten") || !(*j)["nachrichten"].is_array())
+        return std::nullopt;
+    return std::move((*j)["nachrichten"]);
+}
+
 // Whether Kel's answer `antwort` (none: an approval card) follows the user's
 // message `text` in the conversation's state as the chat polls it.
 inline bool beantwortet(bench::Programmlauf& lauf, const std::string& gespraech,
                         const std::string& text, const std::optional<std::string>& antwort) {
-    auto stand = lauf.befehl("agent_stand", R"({"gespraech":)" + gespraech + R"(,"lean":true})");
-    if (!stand) return false;
-    const auto gelesen = core::json::parse(*stand);
-    if (!gelesen) return false;
-    const auto& j = *gelesen;
-    if (!j.is_object() || !j.contains("nachrichten") || !j["nachrichten"].is_array()) return false;
+    const auto nachrichten = gespraechsnachrichten(lauf, gespraech);
+    if (!nachrichten) return false;
     bool gefragt = false;
-    for (const auto& m : j["nachrichten"]) {
+    for (const auto& m : *nachrichten) {
         if (m.value("rolle", "") == "nutzer" && m.value("text", "") == text) gefragt = true;
         if (!gefragt) continue;
         if (antwort ? m.value("rolle", "") == "assistent" && m.value("text", "") == *antwort
@@ -398,12 +405,10 @@ inline std::optional<double> karte_abwarten(bench::Programmlauf& lauf, const std
         if (beantwortet(lauf, gespraech, text, antwort)) return sekunden(Uhr::now() - t);
     std::cerr << "keine Antwort auf: " << text << "\n";
     // What the chat shows instead, for the one who reads the row.
-    if (auto stand =
-            lauf.befehl("agent_stand", R"({"gespraech":)" + gespraech + R"(,"lean":true})"))
-        if (const auto j = core::json::parse(*stand); j && j->contains("nachrichten"))
-            for (const auto& m : (*j)["nachrichten"])
-                std::cerr << "  " << m.value("rolle", "") << ": "
-                          << m.value("text", "").substr(0, 200) << "\n";
+    if (const auto nachrichten = gespraechsnachrichten(lauf, gespraech))
+        for (const auto& m : *nachrichten)
+            std::cerr << "  " << m.value("rolle", "") << ": " << m.value("text", "").substr(0, 200)
+                      << "\n";
     return std::nullopt;
 }
 

@@ -11,22 +11,23 @@ void Zwischenblicke::beginnen() {
 }
 
 bool Zwischenblicke::uebergeben(Blick blick, std::function<void()> erreicht) {
-    std::lock_guard l(m_);
-    if (!laeuft_) return false;
-    offen_.push_back(Eintrag{std::move(blick), std::nullopt, std::move(erreicht)});
-    return true;
+    return einreihen(Eintrag{std::move(blick), std::nullopt, std::move(erreicht)});
 }
 
 bool Zwischenblicke::nachholen_uebergeben(Blick blick, Ordner fuer,
                                           std::function<void()> erreicht) {
+    return einreihen(Eintrag{std::move(blick), std::move(fuer), std::move(erreicht)});
+}
+
+bool Zwischenblicke::einreihen(Eintrag e) {
     std::vector<std::function<void()>> erreichte;
     {
         std::lock_guard l(m_);
         if (!laeuft_) return false;
-        offen_.push_back(Eintrag{std::move(blick), std::move(fuer), std::move(erreicht)});
+        offen_.push_back(std::move(e));
         erreichte = erreichte_nehmen();
     }
-    for (auto& e : erreichte) e();
+    for (auto& r : erreichte) r();
     return true;
 }
 

@@ -61,6 +61,8 @@ class Zwischenblicke {
         std::function<void()> erreicht;
     };
 
+    // False when no pass runs; a look that waits for the current step is reached at once.
+    [[nodiscard]] bool einreihen(Eintrag e);
     [[nodiscard]] bool wartet_auf_den_schritt(const Eintrag& e) const;
     std::vector<Eintrag> nehmen(bool im_schritt);
     // `erreicht` of the looks the current step holds, taken under the lock.

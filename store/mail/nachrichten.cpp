@@ -285,28 +285,29 @@ void zeile_binden(const core::Message& m, const Zeilenwerte& w, F&& binde) {
         mit_html(m.body_html);
 }
 
-// The addresses a message's correspondents are known by: sender, then To and Cc.
-void adressen_sammeln(const core::Message& m, std::vector<Adresssichtung>& aus) {
-    const auto sichtung = [&](const core::Address& a) {
-        aus.push_back(
-            {m.account, a.email, a.name ? std::optional<std::string_view>(*a.name) : std::nullopt});
-    };
-    sichtung(m.from);
-    for (const auto* liste : {&m.to, &m.cc})
-        for (const auto& adr : *liste) sichtung(adr);
-}
-
-// The records of a message once its row is written.
-std::expected<void, StoreError> nachricht_vermerken(Store& store, const core::Message& m,
-                                                    bool neu) {
-    // Correspondents count once per message, not once per sync of it.
-    if (neu) {
-        std::vector<Adresssichtung> sichtungen;
-        adressen_sammeln(m, sichtungen);
-        KELVO_SCHRITT(store_record_adressen_bekannt(store, sichtungen));
+// The records of messages once their rows are written; `neu[i]`: the store
+// lacked message i before.
+std::expected<void, StoreError> nachrichten_vermerken(Store& store,
+                                                      std::span<const core::Message> nachrichten,
+                                                      const std::vector<bool>& neu) {
+    std::vector<Adresssichtung> sichtungen;
+    for (std::size_t i = 0; i < nachrichten.size(); ++i) {
+        const auto& m = nachrichten[i];
+        // Idempotent (the time only moves forward), so a category added later is known too.
+        KELVO_SCHRITT(store_record_kategorien_bekannt(store, m.kategorien, m.received_at));
+        // Correspondents count once per message, not once per sync of it: sender, To, Cc.
+        if (!neu[i]) continue;
+        const auto sichtung = [&](const core::Address& a) {
+            sichtungen.push_back(
+                {m.account, a.email,
+                 a.name ? std::optional<std::string_view>(*a.name) : std::nullopt});
+        };
+        sichtung(m.from);
+        for (const auto* liste : {&m.to, &m.cc})
+            for (const auto& adr : *liste) sichtung(adr);
     }
-    // Idempotent (the time only moves forward), so a category added later is known too.
-    return store_record_kategorien_bekannt(store, m.kategorien, m.received_at);
+    // Each address in one statement, however often the messages name it.
+    return store_record_adressen_bekannt(store, sichtungen);
 }
 
 // Row and records, in the caller's transaction or savepoint.
@@ -318,7 +319,7 @@ std::expected<void, StoreError> nachricht_schreiben(Store& store, const core::Me
     // Only the insert path of the upsert sets the last insert rowid.
     db.letzte_rowid_setzen(kSentinelRowid);
     if (auto r = a.ausfuehren(); !r) return r;
-    return nachricht_vermerken(store, m, db.letzte_rowid() != kSentinelRowid);
+    return nachrichten_vermerken(store, std::span(&m, 1), {db.letzte_rowid() != kSentinelRowid});
 }
 
 // The statement for `n` rows; ?k*27+1 is row k's id. A bare `?` takes the
@@ -387,14 +388,7 @@ std::expected<void, StoreError> store_upsert_messages_im_ganzen(
     KELVO_SCHRITT(gruppenweise_ausfuehren<kNachrichtenJeAnweisung>(
         db, [](std::size_t n) { return upsert_sql(n); }, nachrichten,
         [&](const core::Message& m, const auto& binde) { zeile_binden(m, werte[k++], binde); }));
-    // The records as nachricht_vermerken keeps them, each address in one statement.
-    std::vector<Adresssichtung> sichtungen;
-    for (std::size_t i = 0; i < nachrichten.size(); ++i) {
-        const auto& m = nachrichten[i];
-        KELVO_SCHRITT(store_record_kategorien_bekannt(store, m.kategorien, m.received_at));
-        if (neu[i]) adressen_sammeln(m, sichtungen);
-    }
-    KELVO_SCHRITT(store_record_adressen_bekannt(store, sichtungen));
+    KELVO_SCHRITT(nachrichten_vermerken(store, nachrichten, neu));
     if (t) return t->commit();
     return {};
 }

@@ -118,11 +118,12 @@ std::expected<AssistDto, EinschaetzungFehler> einschaetzung_versuchen(
         if (*grund) {
             auto d = uebergangen(std::move(**grund));
             // A skip that cannot be remembered is only asked again next time.
-            auto leser = sperren_gemessen(*b.leser, kWartenLeser);
-            if (!leser) return fehler(std::move(leser.error()));
-            (void)assistenz_ergebnis_speichern(**leser, konto, id, kArtEinschaetzung,
-                                               core::json::to_json(d), kModellVorpruefung,
-                                               core::jetzt_ms());
+            const auto inhalt = core::json::to_json(d);
+            const auto jetzt = core::jetzt_ms();
+            (void)im_leser_schreiben(b, [&](store::Store& s) {
+                return assistenz_ergebnis_speichern(s, konto, id, kArtEinschaetzung, inhalt,
+                                                    kModellVorpruefung, jetzt);
+            });
             return d;
         }
     }
@@ -145,17 +146,22 @@ std::expected<AssistDto, EinschaetzungFehler> einschaetzung_versuchen(
     d.model = modell;
     verbrauch_buchen(b, kontext->konto, kAnlass, modell, r->verbrauch.eingabe_token,
                      r->verbrauch.ausgabe_token);
-    auto leser = sperren_gemessen(*b.leser, kWartenLeser);
-    if (!leser) return fehler(std::move(leser.error()));
+    // Stored beside a sync pass without holding the reader while it writes.
+    const auto inhalt = core::json::to_json(d);
     const auto jetzt = core::jetzt_ms();
-    if (auto g = assistenz_ergebnis_speichern(**leser, konto, id, kArtEinschaetzung,
-                                              core::json::to_json(d), modell, jetzt);
+    if (auto g = im_leser_schreiben(b,
+                                    [&](store::Store& s) {
+                                        return assistenz_ergebnis_speichern(
+                                            s, konto, id, kArtEinschaetzung, inhalt, modell, jetzt);
+                                    });
         !g) {
         const auto zeile =
             fmt::format("Einschaetzung nicht gemerkt ({}): {}", id, g.error().text());
         std::fprintf(stderr, "%s\n", zeile.c_str());
     }
-    (void)anrede_fuer_mail(**leser, std::optional<std::string_view>(kontext->konto), id, jetzt);
+    (void)im_leser_schreiben(b, [&](store::Store& s) {
+        return anrede_fuer_mail(s, std::optional<std::string_view>(kontext->konto), id, jetzt);
+    });
     return d;
 }
 

@@ -8,6 +8,7 @@
 #include "app/assistenz/einschaetzung.hpp"
 #include "app/assistenz/ergebnisse.hpp"
 #include "app/ki_umfang.hpp"
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/laufzeit/modellzugang.hpp"
 #include "store/mail/assistenz.hpp"
@@ -113,13 +114,11 @@ void AutomatischeEinschaetzung::takt(std::stop_token stopp) {
 
     if (kandidaten.empty()) {
         if (!leser_vergiftet) {
-            if (auto leser = sperren_gemessen(*b_.leser, kWartenLeser)) {
-                auto n = assistenz_ergebnisse_aufraeumen(**leser);
-                if (n && *n > 0)
-                    std::fprintf(
-                        stderr, "%s\n",
-                        fmt::format("{} verwaiste Assistenten-Ergebnisse ausgemistet", *n).c_str());
-            }
+            auto n = im_leser_schreiben(b_, &assistenz_ergebnisse_aufraeumen);
+            if (n && *n > 0)
+                std::fprintf(
+                    stderr, "%s\n",
+                    fmt::format("{} verwaiste Assistenten-Ergebnisse ausgemistet", *n).c_str());
         }
         ruhe_ = takt_.ruhetakte;
         return;

@@ -87,6 +87,38 @@ TEST_F(Hintergrund, DreiProRundeDannAufraeumenUndRuhe) {
     EXPECT_EQ(gefragt().back(), "m7");
 }
 
+// A sync pass's transaction holds tarvex.db while a result is stored: the
+// reader stays free for everyone else meanwhile (the co-worker's step needs
+// it for its card), and the result is stored once the pass commits.
+TEST_F(Hintergrund, SpeichernNebenDemAbgleichHaeltDenLeserNicht) {
+    posteingang_fuellen(false);
+    auto kern = b.kern->sperren();
+    auto& pass = (*kern)->api.haupt.speicher;
+    ASSERT_TRUE(pass.db().stapel("BEGIN IMMEDIATE"));
+    ::testing::internal::CaptureStderr();
+    std::jthread runde([this] { aufgabe.takt({}); });
+    // The first answer's booking is kept aside while the file is busy: its
+    // result is being stored now.
+    const auto gebucht = [this] {
+        std::lock_guard l(b.verbrauch_nachtrag->m);
+        return !b.verbrauch_nachtrag->zeilen.empty();
+    };
+    for (const auto ende = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         !gebucht() && std::chrono::steady_clock::now() < ende;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(gebucht());
+    {
+        auto leser = b.leser->sperren();
+        ASSERT_TRUE(leser);
+        EXPECT_TRUE(pass.db().in_transaktion());
+    }
+    ASSERT_TRUE(pass.db().stapel("COMMIT"));
+    runde.join();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(gefragt(), (std::vector<std::string>{"m5", "m4", "m3"}));
+    EXPECT_EQ(bewertet(), "m3,m4,m5");
+}
+
 // No model, or the user's own call running: no cycle and no clean-up.
 TEST_F(Hintergrund, WeichtDemNutzerAus) {
     posteingang_fuellen();

@@ -4,9 +4,13 @@
 // is, so every road keeps a failure's kind up to its edge: the co-worker and
 // the tool executor decide by it, and a command's answer makes its text once.
 
+#include <algorithm>
+#include <chrono>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -53,6 +57,47 @@ template <class F>
 auto im_leser(Betrieb& b, F operation)
     -> AppResult<typename std::invoke_result_t<F, store::Store&>::value_type> {
     return im_speicher(*b.leser, kWartenLeser, std::move(operation));
+}
+
+// Whether a write failed because another connection held tarvex.db.
+[[nodiscard]] inline bool belegt(const AppError& e) {
+    const auto* s = std::get_if<store::StoreError>(&e.inhalt);
+    return e.kind == AppError::Kind::Store && s && s->belegt();
+}
+
+// How long a write under the reader waits for another writer of tarvex.db in
+// all: the connection's own wait.
+inline constexpr std::chrono::milliseconds kLeserSchreibfrist{5'000};
+
+// A small write under the reader that never holds the reader while another
+// writer (a sync pass's transaction) holds tarvex.db: every holder of the
+// reader, the co-worker's step among them, would wait behind it. The write
+// is tried without waiting for the file; while the file is busy the reader is
+// let go and the write tried again after a short pause, until
+// `kLeserSchreibfrist` has passed: then the busy failure is the answer.
+// `operation` runs again from its start each time, so it must be repeatable.
+template <class F>
+auto im_leser_schreiben(Betrieb& b, F operation)
+    -> AppResult<typename std::invoke_result_t<F, store::Store&>::value_type> {
+    using Ergebnis = AppResult<typename std::invoke_result_t<F, store::Store&>::value_type>;
+    const auto ende = std::chrono::steady_clock::now() + kLeserSchreibfrist;
+    auto pause = std::chrono::milliseconds(2);
+    for (;;) {
+        std::optional<Ergebnis> r;
+        {
+            auto s = sperren_gemessen(*b.leser, kWartenLeser);
+            if (!s) return std::unexpected(AppError::ungueltig(std::move(s.error())));
+            auto& speicher = **s;
+            (void)speicher.db().ohne_warten([&]() -> std::expected<void, store::StoreError> {
+                r.emplace(operation(speicher));
+                return {};
+            });
+        }
+        if (*r || !belegt(r->error()) || std::chrono::steady_clock::now() >= ende)
+            return std::move(*r);
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(25));
+    }
 }
 
 // One operation on the application core under the core lock, the wait logged

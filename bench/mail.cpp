@@ -538,9 +538,12 @@ void groesse_messen(int n, bool beobachten) {
 
     // Unchanged: `sync_now` of the running program while its watcher holds
     // IDLE on INBOX, against mbsync's second run. The watcher looks at the
-    // inbox once the folders are stored (a pass of its own that raises the
-    // change stamp), then waits in IDLE.
-    for (const auto ende = frist(); app::sync_stand(b) <= stand_nach_abgleich && Uhr::now() < ende;)
+    // inbox once the folders are stored (a look that raises the change
+    // stamp), then waits in IDLE. Its look is mostly handed to the first
+    // sync and done before it ends, so no raise may follow: a few seconds
+    // at most.
+    for (const auto ende = Uhr::now() + std::chrono::seconds(5);
+         app::sync_stand(b) <= stand_nach_abgleich && Uhr::now() < ende;)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // The watcher's IDLE begins right after its pass; mbsync's clock moves on.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));

@@ -59,17 +59,21 @@ struct Lauf {
     // A look was let in during the listing (`Kontext::einlassen`).
     bool eingelassen = false;
 
+    // A message for the next write, with its id and embedding text.
+    void warten_lassen(std::string id, core::Message m, std::optional<std::string> einbettung) {
+        wartend.push_back(std::move(m));
+        wartend_ids.push_back(std::move(id));
+        wartend_einbettung.push_back(std::move(einbettung));
+    }
+
     // An upserted item: a message is written unless it lies before the cut-off.
     // `einbettung`: its embedding text, built beforehand (none: none is queued).
     void uebernehmen(const std::string& change_id, core::Item item,
                      std::optional<std::string> einbettung) {
         auto* m = std::get_if<core::Message>(&item);
         if (m == nullptr || zu_alt(*m)) return;
-        if (intern::nachricht_vorbereiten(ctx.account, *m, vorbehalte)) {
-            wartend.push_back(std::move(*m));
-            wartend_ids.push_back(change_id);
-            wartend_einbettung.push_back(std::move(einbettung));
-        }
+        if (intern::nachricht_vorbereiten(ctx.account, *m, vorbehalte))
+            warten_lassen(change_id, std::move(*m), std::move(einbettung));
         ++out.stored;
         out.stored_ids.push_back(change_id);
         // Written again after its removal: it stays, so the caller must not drop its document.
@@ -263,6 +267,12 @@ struct Stapel {
     std::optional<core::BackendError> seitenfehler;
     // The fetch of the named mail failed: nothing of the stapel is applied.
     std::optional<core::BackendError> abruffehler;
+
+    // A fetched item with its embedding text, which keeps both lists in step.
+    void aufnehmen(core::Item item) {
+        einbettung.push_back(intern::einbettungstext(item));
+        abgerufen.push_back(std::move(item));
+    }
 };
 
 // The answer fetched before the run when it is the one to this request.
@@ -376,8 +386,7 @@ bool mail_holen(core::Backend& backend, Vorlauf& v, Stapel& s, const std::atomic
         }
         for (auto& item : *r) {
             s.bytes += item_bytes(item);
-            s.einbettung.push_back(intern::einbettungstext(item));
-            s.abgerufen.push_back(std::move(item));
+            s.aufnehmen(std::move(item));
         }
     }
     if (s.bytes > 0 && s.aenderungen > 0) v.bytes_je_aenderung = s.bytes / s.aenderungen;
@@ -463,10 +472,7 @@ SyncResult<Anwendung> stapel_vorbereiten(Lauf& l, Stapel s) {
         if (!a.gehalten.contains(id)) fehlend.push_back(std::move(id));
     if (!fehlend.empty()) {
         KELVO_VERSUCH(auto items, anbieter(ctx.backend.fetch_message(fehlend)));
-        for (auto& item : items) {
-            a.s.einbettung.push_back(intern::einbettungstext(item));
-            a.s.abgerufen.push_back(std::move(item));
-        }
+        for (auto& item : items) a.s.aufnehmen(std::move(item));
     }
     return a;
 }
@@ -725,9 +731,8 @@ SyncResult<void> platzhalter_fuellen(Lauf& l) {
             if (m == nullptr || l.zu_alt(*m)) continue;
             const std::string id = m->id;
             if (intern::nachricht_vorbereiten(ctx.account, *m, l.vorbehalte)) {
-                l.wartend_einbettung.push_back(intern::einbettungstext(item));
-                l.wartend.push_back(std::move(*m));
-                l.wartend_ids.push_back(id);
+                auto einbettung = intern::einbettungstext(*m);
+                l.warten_lassen(id, std::move(*m), std::move(einbettung));
             }
             ++l.out.stored;
             ++l.out.filled;

@@ -62,7 +62,7 @@ auto im_leser(Betrieb& b, F operation)
 // Whether a write failed because another connection held tarvex.db.
 [[nodiscard]] inline bool belegt(const AppError& e) {
     const auto* s = std::get_if<store::StoreError>(&e.inhalt);
-    return e.kind == AppError::Kind::Store && s && s->belegt();
+    return s && s->belegt();
 }
 
 // How long a write under the reader waits for another writer of tarvex.db in
@@ -83,18 +83,15 @@ auto im_leser_schreiben(Betrieb& b, F operation)
     const auto ende = std::chrono::steady_clock::now() + kLeserSchreibfrist;
     auto pause = std::chrono::milliseconds(2);
     for (;;) {
-        std::optional<Ergebnis> r;
-        {
-            auto s = sperren_gemessen(*b.leser, kWartenLeser);
-            if (!s) return std::unexpected(AppError::ungueltig(std::move(s.error())));
-            auto& speicher = **s;
-            (void)speicher.db().ohne_warten([&]() -> std::expected<void, store::StoreError> {
-                r.emplace(operation(speicher));
+        auto r = im_leser(b, [&](store::Store& s) {
+            std::optional<Ergebnis> versuch;
+            (void)s.db().ohne_warten([&]() -> std::expected<void, store::StoreError> {
+                versuch.emplace(operation(s));
                 return {};
             });
-        }
-        if (*r || !belegt(r->error()) || std::chrono::steady_clock::now() >= ende)
-            return std::move(*r);
+            return std::move(*versuch);
+        });
+        if (r || !belegt(r.error()) || std::chrono::steady_clock::now() >= ende) return r;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(25));
     }

@@ -23,12 +23,17 @@
 #include "store/mail/nachrichten.hpp"
 #include "sync/abrufreihe.hpp"
 #include "sync/intern.hpp"
+#include "sync/vorlauf.hpp"
 
 namespace kelvo::sync {
 
+using intern::Abrufer;
 using intern::Abrufreihe;
 using intern::anbieter;
+using intern::change_id;
 using intern::speicher;
+using intern::Stapel;
+using intern::Vorlauf;
 
 namespace {
 
@@ -46,11 +51,15 @@ struct Lauf {
         return cutoff_ms && m.received_at < *cutoff_ms;
     }
 
-    // Messages taken over but not yet written, with their change ids: written
-    // together before any other change touches the store, and at the end.
-    std::vector<core::Message> wartend;
-    std::vector<std::string> wartend_ids;
-    std::vector<std::optional<std::string>> wartend_einbettung = {};  // their embedding texts
+    // A message taken over but not yet written, with its change id and
+    // embedding text.
+    struct Wartend {
+        std::string id;
+        core::Message nachricht;
+        std::optional<std::string> einbettung;
+    };
+    // Written together before any other change touches the store, and at the end.
+    std::vector<Wartend> wartend;
     // With a listener: the texts of the rows the open transaction wrote.
     store::GeschriebeneTexte texte = {};
     // What is left of the written messages: freed by the next page fetch
@@ -61,9 +70,7 @@ struct Lauf {
 
     // A message for the next write, with its id and embedding text.
     void warten_lassen(std::string id, core::Message m, std::optional<std::string> einbettung) {
-        wartend.push_back(std::move(m));
-        wartend_ids.push_back(std::move(id));
-        wartend_einbettung.push_back(std::move(einbettung));
+        wartend.push_back({std::move(id), std::move(m), std::move(einbettung)});
     }
 
     // An upserted item: a message is written unless it lies before the cut-off.
@@ -83,26 +90,28 @@ struct Lauf {
     SyncResult<void> wartende_schreiben() {
         if (wartend.empty()) return {};
         // Before the write: afterwards every one of them is stored so marked.
-        for (const auto& m : wartend)
-            if (m.extensions.contains(std::string(core::kUnlesbarErweiterung))) {
+        for (const auto& w : wartend)
+            if (w.nachricht.extensions.contains(std::string(core::kUnlesbarErweiterung))) {
                 KELVO_VERSUCH(bool schon, speicher(store::store_message_unlesbar(
-                                              ctx.store, ctx.account, m.id)));
+                                              ctx.store, ctx.account, w.nachricht.id)));
                 if (!schon) ++out.unlesbar;
             }
-        KELVO_SCHRITT(speicher(store::store_upsert_messages_im_ganzen(ctx.store, wartend)));
+        std::vector<core::Message> nachrichten;
+        nachrichten.reserve(wartend.size());
+        for (auto& w : wartend) nachrichten.push_back(std::move(w.nachricht));
+        KELVO_SCHRITT(speicher(store::store_upsert_messages_im_ganzen(ctx.store, nachrichten)));
         if (searchable)
-            for (std::size_t i = 0; i < wartend.size(); ++i)
-                KELVO_SCHRITT(intern::einbettung_einreihen(ctx.store, ctx.account, wartend_ids[i],
-                                                           wartend_einbettung[i], now_ms));
+            for (const auto& w : wartend)
+                KELVO_SCHRITT(intern::einbettung_einreihen(ctx.store, ctx.account, w.id,
+                                                           w.einbettung, now_ms));
+        wartend.clear();
         // As bound: the row holds these once the transaction commits.
         if (ctx.gespeichert)
-            for (auto& m : wartend) {
+            for (auto& m : nachrichten) {
                 std::string id = m.id;
                 texte.insert_or_assign(std::move(id), store::store_mail_text(std::move(m)));
             }
-        geschrieben.push_back(std::exchange(wartend, {}));
-        wartend_ids.clear();
-        wartend_einbettung.clear();
+        geschrieben.push_back(std::move(nachrichten));
         return {};
     }
 
@@ -125,39 +134,25 @@ struct Lauf {
     }
 };
 
-// An Upsert without its item names an item the provider did not deliver.
-bool ist_abruf(const core::Change& c) {
-    const auto* u = std::get_if<core::change::Upsert>(&c);
-    return u != nullptr && !u->item;
-}
-
-const std::string& change_id(const core::Change& c) {
-    return std::visit([](const auto& v) -> const std::string& { return v.id; }, c);
-}
-
 // A fetched item and how many changes of the stapel may still ask for it:
 // the last one takes it over, the ones before get a copy (a message body
 // copied per mail showed in the first sync's profile).
 struct Abruf {
-    core::Item* item = nullptr;
-    std::optional<std::string>* einbettung = nullptr;
+    intern::Abgerufen* abgerufen = nullptr;
     std::size_t offen = 0;
 };
 
 // The fetched items by id; the first of an id wins.
 using Abrufliste = std::unordered_map<std::string_view, Abruf>;
 
-Abrufliste nach_id(std::vector<core::Item>& abgerufen,
-                   std::vector<std::optional<std::string>>& einbettung,
+Abrufliste nach_id(std::vector<intern::Abgerufen>& abgerufen,
                    const std::vector<core::SyncBatch>& seiten) {
     Abrufliste aus;
     aus.reserve(abgerufen.size());
-    for (std::size_t i = 0; i < abgerufen.size(); ++i) {
-        auto& item = abgerufen[i];
-        if (const auto* m = std::get_if<core::Message>(&item))
-            aus.emplace(m->id, Abruf{&item, &einbettung[i]});
-        if (const auto* e = std::get_if<core::CalendarEvent>(&item))
-            aus.emplace(e->id, Abruf{&item, &einbettung[i]});
+    for (auto& a : abgerufen) {
+        if (const auto* m = std::get_if<core::Message>(&a.item)) aus.emplace(m->id, Abruf{&a});
+        if (const auto* e = std::get_if<core::CalendarEvent>(&a.item))
+            aus.emplace(e->id, Abruf{&a});
     }
     for (const auto& seite : seiten)
         for (const auto& c : seite.changes) {
@@ -171,15 +166,14 @@ Abrufliste nach_id(std::vector<core::Item>& abgerufen,
 // The item for the change that asks for it, with its embedding text. The
 // last asker takes them over; its entry goes first, as the key views the
 // item's id.
-std::pair<core::Item, std::optional<std::string>> nehmen(Abrufliste& liste,
-                                                         Abrufliste::iterator it) {
+intern::Abgerufen nehmen(Abrufliste& liste, Abrufliste::iterator it) {
     if (it->second.offen > 1) {
         --it->second.offen;
-        return {*it->second.item, *it->second.einbettung};
+        return *it->second.abgerufen;
     }
-    const Abruf a = it->second;
+    auto* a = it->second.abgerufen;
     liste.erase(it);
-    return {std::move(*a.item), std::move(*a.einbettung)};
+    return std::move(*a);
 }
 
 SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baseline,
@@ -236,8 +230,8 @@ SyncResult<void> seite_anwenden(Lauf& l, core::SyncBatch& seite, bool in_baselin
         }
         // A copy: a second request for the same id finds the same item.
         if (const auto it = abgerufen.find(change_id(c)); it != abgerufen.end()) {
-            auto [item, einbettung] = nehmen(abgerufen, it);
-            l.uebernehmen(change_id(c), std::move(item), std::move(einbettung));
+            auto a = nehmen(abgerufen, it);
+            l.uebernehmen(change_id(c), std::move(a.item), std::move(a.einbettung));
         }
     }
     return {};
@@ -248,205 +242,6 @@ struct Fortschritt {
     std::optional<std::string> token;
     bool offen = false;
 };
-
-// Pages received but not yet applied, with the mail they name; of all
-// their tokens only the newest is kept (a listing's token can be megabytes).
-struct Stapel {
-    std::vector<core::SyncBatch> seiten;
-    std::vector<bool> in_baseline;  // per page
-    std::size_t aenderungen = 0;
-    std::optional<std::string> token;
-    std::vector<core::Item> abgerufen;
-    // Per fetched item its embedding text, built on the fetch's thread: on
-    // the pass's, which every mail waits for, it showed in the profile.
-    std::vector<std::optional<std::string>> einbettung;
-    std::size_t bytes = 0;  // of the mail its pages and fetch hold
-    std::uint32_t anfragen = 0;
-    bool ende = false;  // the feed ended with the last page
-    // The page request that ended the stapel early; its pages still count.
-    std::optional<core::BackendError> seitenfehler;
-    // The fetch of the named mail failed: nothing of the stapel is applied.
-    std::optional<core::BackendError> abruffehler;
-
-    // A fetched item with its embedding text, which keeps both lists in step.
-    void aufnehmen(core::Item item) {
-        einbettung.push_back(intern::einbettungstext(item));
-        abgerufen.push_back(std::move(item));
-    }
-};
-
-// The answer fetched before the run when it is the one to this request.
-std::optional<core::BackendResult<core::SyncBatch>> vorab_nehmen(std::optional<Vorabseite>& vorab,
-                                                                 std::string_view collection,
-                                                                 const core::SyncAnfrage& anfrage) {
-    if (!vorab) return std::nullopt;
-    std::optional<core::BackendResult<core::SyncBatch>> antwort;
-    if (vorab->folder == collection && vorab->anfrage == anfrage)
-        antwort = std::move(vorab->antwort);
-    vorab.reset();
-    return antwort;
-}
-
-// Pages read ahead of their mail, cut into stapels, and where the feed goes on.
-struct Vorlauf {
-    std::deque<Stapel> stapel;
-    std::optional<std::string> token;
-    bool in_baseline = false;
-    std::uint32_t anfragen = 0;
-    std::size_t groesse = 0;  // changes of the stapel cut last
-    // Bytes a change of the stapel fetched last brought, when it brought mail.
-    std::optional<std::size_t> bytes_je_aenderung = {};
-    bool fertig = false;  // the feed ended or failed, or `hoechstens` requests were made
-    std::uint32_t hoechstens = MAX_SEITEN;  // page requests of the run
-};
-
-// What an item holds in memory, near enough: its texts and names beside its
-// fixed part.
-std::size_t item_bytes(const core::Item& item) {
-    std::size_t n = sizeof(core::Item);
-    const auto* m = std::get_if<core::Message>(&item);
-    if (m == nullptr) return n;
-    const auto text = [](const std::optional<std::string>& t) { return t ? t->size() : 0; };
-    const auto adresse = [&](const core::Address& a) {
-        return sizeof(core::Address) + text(a.name) + a.email.size();
-    };
-    n += m->id.size() + m->account.size() + m->folder.size() + m->thread.size() +
-         m->subject.size() + text(m->body_text) + text(m->body_html) + adresse(m->from);
-    for (const auto& a : m->to) n += adresse(a);
-    for (const auto& a : m->cc) n += adresse(a);
-    for (const auto& k : m->kategorien) n += sizeof(std::string) + k.size();
-    for (const auto& a : m->attachments)
-        n += sizeof(core::Attachment) + a.id.size() + a.filename.size() + a.mime_type.size();
-    // A map node holds its pair beside its links.
-    for (const auto& [k, w] : m->extensions) n += 4 * sizeof(void*) + 64 + k.size() + w.size();
-    return n;
-}
-
-// Reads pages on from the last one read until they hold `aenderungen`
-// changes or STAPEL_BYTES of mail they carry, the feed ends, a request fails, the run's page
-// requests are made or the run's limit is reached; queues them as one stapel. Touches the provider
-// only, never the store.
-void stapel_lesen(core::Backend& backend, std::optional<Vorabseite>& vorab,
-                  std::string_view collection, std::optional<std::int64_t> cutoff_ms, Vorlauf& v,
-                  std::size_t aenderungen, const Laufgrenze& grenze,
-                  const std::atomic<bool>& abbrechen) {
-    Stapel s;
-    while (v.anfragen < v.hoechstens && s.aenderungen < aenderungen && s.bytes < STAPEL_BYTES &&
-           !grenze.erreicht() && !abbrechen.load()) {
-        ++v.anfragen;
-        ++s.anfragen;
-        core::SyncAnfrage anfrage{cutoff_ms, v.token};
-        auto vorher = vorab_nehmen(vorab, collection, anfrage);
-        auto seite = vorher ? std::move(*vorher) : backend.sync_folder(collection, anfrage);
-        if (!seite) {
-            s.seitenfehler = std::move(seite.error());
-            v.fertig = true;
-            break;
-        }
-        if (seite->reset_baseline) v.in_baseline = true;
-        s.ende = !seite->has_more;
-        s.aenderungen += seite->changes.size();
-        for (const auto& c : seite->changes)
-            if (const auto* u = std::get_if<core::change::Upsert>(&c); u && u->item)
-                s.bytes += item_bytes(*u->item);
-        v.token = std::move(seite->new_state);
-        seite->new_state.clear();
-        s.seiten.push_back(std::move(*seite));
-        s.in_baseline.push_back(v.in_baseline);
-        if (s.ende) {
-            v.fertig = true;
-            break;
-        }
-    }
-    if (v.anfragen >= v.hoechstens) v.fertig = true;
-    if (s.seiten.empty() && !s.seitenfehler) return;
-    s.token = v.token;
-    v.stapel.push_back(std::move(s));
-}
-
-// Fetches the mail the stapel's pages name without it, in requests of up to
-// ABRUF_JE_ANFRAGE: a round trip per page of a first sync cost more than the
-// pass's own work. Adds the fetched mail's bytes to the stapel's, and notes
-// what a change brought. False once the run ends between two requests: the
-// stapel is not applied then.
-bool mail_holen(core::Backend& backend, Vorlauf& v, Stapel& s, const std::atomic<bool>& abbrechen) {
-    std::vector<std::string> abrufen;
-    for (const auto& seite : s.seiten)
-        for (const auto& c : seite.changes)
-            if (ist_abruf(c)) abrufen.push_back(change_id(c));
-    for (std::size_t i = 0; i < abrufen.size(); i += ABRUF_JE_ANFRAGE) {
-        if (i > 0 && abbrechen.load()) return false;
-        const auto anfang = abrufen.begin() + static_cast<std::ptrdiff_t>(i);
-        const auto ende = abrufen.begin() + static_cast<std::ptrdiff_t>(
-                                                std::min(abrufen.size(), i + ABRUF_JE_ANFRAGE));
-        auto r = backend.fetch_message(std::vector<std::string>(anfang, ende));
-        if (!r) {
-            s.abruffehler = std::move(r.error());
-            return true;
-        }
-        for (auto& item : *r) {
-            s.bytes += item_bytes(item);
-            s.aufnehmen(std::move(item));
-        }
-    }
-    if (s.bytes > 0 && s.aenderungen > 0) v.bytes_je_aenderung = s.bytes / s.aenderungen;
-    return true;
-}
-
-// The first stapel read ahead with its mail; none when none waits, or once
-// the run ends: a run that gives way waits for the fetches ahead, and the
-// mail of a stapel it will not apply would keep it.
-Stapel vordersten_holen(core::Backend& backend, Vorlauf& v, const std::atomic<bool>& abbrechen) {
-    if (v.stapel.empty() || abbrechen.load()) return {};
-    Stapel s = std::move(v.stapel.front());
-    v.stapel.pop_front();
-    if (!mail_holen(backend, v, s, abbrechen)) return {};
-    return s;
-}
-
-// The changes of the next stapel cut: twice the last up to
-// AENDERUNGEN_JE_STAPEL, and no more than STAPEL_BYTES of mail at what a
-// change brought last.
-std::size_t naechste_groesse(const Vorlauf& v) {
-    const std::size_t n = std::min(v.groesse * 2, AENDERUNGEN_JE_STAPEL);
-    if (!v.bytes_je_aenderung || *v.bytes_je_aenderung == 0) return n;
-    return std::clamp<std::size_t>(STAPEL_BYTES / *v.bytes_je_aenderung, 1, n);
-}
-
-// The next stapel with its mail; none when the feed has nothing more to
-// give. When none waits read ahead, the pages of the next VORLAUF_AENDERUNGEN
-// changes are read in one go, each stapel twice the size of the one before
-// up to AENDERUNGEN_JE_STAPEL: an IMAP server may do work in the size of the
-// folder at the first page after a fetch of mail (Dovecot rewrites its
-// index), so pages and fetches are not taken turn about.
-Stapel stapel_holen(core::Backend& backend, std::optional<Vorabseite>& vorab,
-                    std::string_view collection, std::optional<std::int64_t> cutoff_ms, Vorlauf& v,
-                    const Laufgrenze& grenze, const std::atomic<bool>& abbrechen) {
-    if (v.stapel.empty()) {
-        // Pages that carry their mail are read ahead up to VORAUS_BYTES of it.
-        for (std::size_t gelesen = 0, bytes = 0; gelesen < VORLAUF_AENDERUNGEN &&
-                                                 bytes < VORAUS_BYTES && !v.fertig &&
-                                                 !grenze.erreicht() && !abbrechen.load();) {
-            v.groesse = naechste_groesse(v);
-            const auto vorher = v.stapel.size();
-            stapel_lesen(backend, vorab, collection, cutoff_ms, v, v.groesse, grenze, abbrechen);
-            if (v.stapel.size() == vorher) break;
-            gelesen += v.stapel.back().aenderungen;
-            bytes += v.stapel.back().bytes;
-        }
-    }
-    return vordersten_holen(backend, v, abbrechen);
-}
-
-// Whether the pass asks the provider itself before it applies the stapel:
-// for a flags change of a message the store may lack.
-bool mit_eigenem_abruf(const Stapel& s) {
-    return std::ranges::any_of(s.seiten, [](const core::SyncBatch& seite) {
-        return std::ranges::any_of(seite.changes, [](const core::Change& c) {
-            return std::holds_alternative<core::change::Flags>(c);
-        });
-    });
-}
 
 // Applies the pages of a stapel in order, in one transaction. A flags change
 // of a message the store lacks loads the message: asked here, before the
@@ -485,7 +280,7 @@ SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTak
                                  const std::function<SyncResult<void>(bool letzte)>& danach) {
     auto& ctx = l.ctx;
     auto& s = a.s;
-    auto liste = nach_id(s.abgerufen, s.einbettung, s.seiten);
+    auto liste = nach_id(s.abgerufen, s.seiten);
     const bool mit_token = takt.mit_seite(s.token->size(), s.aenderungen, s.ende);
     for (std::size_t von = 0; von < s.seiten.size();) {
         std::size_t bis = von + 1;
@@ -527,60 +322,6 @@ SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTak
 constexpr std::size_t STAPEL_VORAUS = 2;
 // How often a run waiting for the next stapel's mail asks whether a look waits.
 constexpr std::chrono::milliseconds BLICK_TAKT{5};
-
-// The fetches ahead of a run, on one thread of its own in the order they were
-// given: mail fetched and freed by one thread stays in one malloc arena, where
-// a new thread per stapel could take another and leave the freed mail in the
-// one before.
-class Abrufer {
-  public:
-    Abrufer() = default;
-    Abrufer(const Abrufer&) = delete;
-    Abrufer& operator=(const Abrufer&) = delete;
-    // Runs what is left, then ends.
-    ~Abrufer() {
-        {
-            std::lock_guard l(m_);
-            ende_ = true;
-        }
-        da_.notify_all();
-        if (faden_.joinable()) faden_.join();
-    }
-
-    template <class F>
-    std::future<Stapel> geben(F f) {
-        std::packaged_task<Stapel()> auftrag(std::move(f));
-        auto ergebnis = auftrag.get_future();
-        {
-            std::lock_guard l(m_);
-            auftraege_.push_back(std::move(auftrag));
-        }
-        da_.notify_all();
-        if (!faden_.joinable()) faden_ = std::thread([this] { laufen(); });
-        return ergebnis;
-    }
-
-  private:
-    void laufen() {
-        for (;;) {
-            std::packaged_task<Stapel()> auftrag;
-            {
-                std::unique_lock l(m_);
-                da_.wait(l, [&] { return ende_ || !auftraege_.empty(); });
-                if (auftraege_.empty()) return;
-                auftrag = std::move(auftraege_.front());
-                auftraege_.pop_front();
-            }
-            auftrag();
-        }
-    }
-
-    std::mutex m_;
-    std::condition_variable da_;
-    std::deque<std::packaged_task<Stapel()>> auftraege_;
-    bool ende_ = false;
-    std::thread faden_;
-};
 
 // Requests pages until the feed ends (true) or a limit is reached (false).
 // While the store writes one stapel, the provider fetches the next ones;
@@ -674,11 +415,11 @@ SyncResult<bool> seiten_lesen(Lauf& l, Fortschritt& f, bool& in_baseline) {
         if (abgabe) reihe.abbrechen();
         // Freed by the next fetch while it waits for its turn.
         for (; weiter && naechste.size() < STAPEL_VORAUS; ++gestartet)
-            naechste.push_back(abrufer.geben(
+            naechste.push_back(abrufer.geben(std::packaged_task<Stapel()>(
                 [&holen, nummer = gestartet, weg = std::exchange(reste, std::nullopt)]() mutable {
                     weg.reset();
                     return holen(nummer);
-                }));
+                })));
         KELVO_SCHRITT(stapel_anwenden(l, f, a, takt, [&](bool letzte) -> SyncResult<void> {
             if (ctx.gespeichert && l.out.stored_ids.size() > gemeldet) {
                 ctx.gespeichert(std::span(l.out.stored_ids).subspan(gemeldet), l.texte);

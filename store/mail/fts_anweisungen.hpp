@@ -5,10 +5,12 @@
 // their shared parameters. Only the search's own files include it.
 
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/versuch.hpp"
 #include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/sqlite.hpp"
@@ -185,6 +187,13 @@ inline constexpr std::string_view kMatchRang =
     "SELECT rowid, kelvo_gewaehlt(mail_fts), " KELVO_AUSSCHNITT
     " FROM mail_fts WHERE mail_fts "
     "MATCH ?1 AND kelvo_rang(mail_fts, 10, 4, 4, 4, 1, ?2, ?3, ?4) IS NOT NULL";
+// Messages in a scope (?1 account, ?2 folder; '' for any), from the kept folder counts.
+inline constexpr std::string_view kBereichsgroesse =
+    "SELECT COALESCE(SUM(anzahl), 0) FROM ordner_bestand WHERE (?1 = '' OR account = ?1) AND (?2 "
+    "= '' OR folder = ?2)";
+// The accounts that hold mail.
+inline constexpr std::string_view kKontenMitPost =
+    "SELECT DISTINCT account FROM ordner_bestand WHERE anzahl > 0";
 inline constexpr std::string_view kSchluessel =
     "SELECT rowid, received_at, id FROM messages WHERE rowid IN (SELECT value FROM "
     "json_each(?1))";
@@ -241,6 +250,16 @@ Anweisung& bedingungen_binden(Anweisung& a, const std::string& ausdruck, const S
                               const Suchfilter& filter, const Rest&... rest) {
     return a.binden(ausdruck, bereich.konto, bereich.ordner, filter.von_ms, filter.bis_ms,
                     filter.nur_anhang, filter.von_adresse, rest...);
+}
+
+// Messages in the search's scope, from the kept folder counts.
+inline std::expected<std::int64_t, StoreError> bereichsgroesse(Store& store,
+                                                               const Suchbereich& bereich) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(kBereichsgroesse));
+    KELVO_VERSUCH(auto n, a.binden(bereich.konto, bereich.ordner).erste([](const Zeile& z) {
+        return z.i64(0);
+    }));
+    return n.value_or(0);
 }
 
 inline std::string rowid_liste(const std::vector<std::int64_t>& rowids) {

@@ -247,14 +247,7 @@ void groesse_messen(int n, bool beobachten) {
 
     const auto md = ordner / "maildir";
     const auto rc_schnell = ordner / "mbsyncrc";
-    std::ofstream(rc_schnell) << "FSync no\n\nIMAPAccount k\nHost localhost\nPort " << d.tls_port()
-                              << "\nUser " << benutzer
-                              << "\nPass pw\nSSLType IMAPS\nCertificateFile "
-                              << z.zertifikat.string()
-                              << "\n\nIMAPStore fern\nAccount k\n\nMaildirStore nah\nPath "
-                              << md.string() << "/\nInbox " << md.string()
-                              << "/INBOX\n\nChannel c\nFar :fern:INBOX\nNear :nah:INBOX\n"
-                              << "Sync Pull\nCreate Near\nSyncState *\n";
+    bench::mbsync_rc_schreiben(rc_schnell, d.tls_port(), benutzer, z.zertifikat, md);
     const auto mbsync = [&](const fs::path& r) {
         return befehl_zeit("mbsync -q -c '" + r.string() + "' -a >/dev/null");
     };

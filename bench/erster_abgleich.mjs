@@ -1,0 +1,86 @@
+// The first sync on the user's road (started by kelvo_bench_nutzerweg, which starts the
+// peers, bench/nutzerweg.hpp): kelvo of the bench build as its own process on a fresh data
+// folder, the main window's rhythm beside it (bench/nutzerweg.mjs), the account connected
+// through `imap_verbinden` a set time after the spawn (KELVO_BENCH_VERBINDEN_MS, default 5000
+// and 1000: later, and in the first two seconds as the first-run dialog allows), timed from the
+// connect's first byte until the mail list counts every mail and `suche` finds the last one
+// (its subject's number); then until the index drain has every mail. Beside it `mbsync -a` into
+// an empty maildir as its own process, the pairs alternated (KELVO_BENCH_MAIL_PAARE, default 5),
+// with the busy loops of the harness beside both and the load printed with every pair.
+// KELVO_BENCH_AUFZEICHNEN=1 keeps the last run's `leistung.log` (printed path).
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, rmSync } from 'node:fs';
+import { Hauptfenster, Programm, abwechselnd, ausfuehren, lastStarten, lastText, median, warteBis, warten } from './nutzerweg.mjs';
+
+const programm = process.env.KELVO_PROGRAMM;
+const n = Number(process.env.KELVO_NACHRICHTEN);
+const argumente = JSON.parse(process.env.KELVO_VERBINDEN);
+const PAARE = Number(process.env.KELVO_BENCH_MAIL_PAARE ?? 5);
+const ZEITPUNKTE = (process.env.KELVO_BENCH_VERBINDEN_MS ?? '5000,1000').split(',').map(Number);
+const f = (x) => x.toFixed(2);
+
+// What the runs before wrote is on the disk before a timed run begins, for both sides alike.
+const platteRuhen = () => execFileSync('sync');
+
+// One first sync of kelvo; answers its times (ms) and its processor time.
+async function kelvoLauf(verbindenNachMs) {
+  platteRuhen();
+  const k = await Programm.starten(programm);
+  const fenster = new Hauptfenster(k);
+  try {
+    await warten(Math.max(0, verbindenNachMs - (performance.now() - k.gestartet)));
+    const cpu0 = k.cpu();
+    const t0 = performance.now();
+    const verbunden = await fenster.imapVerbinden(argumente);
+    // Until the list counts every mail and the search finds the last one.
+    await warteBis(async () => (await k.befehl('status')).messageCount >= n, 'jede Mail gelistet', { takt: 100 });
+    const letzte = String(n - 1);
+    await warteBis(async () => {
+      const r = await k.befehl('suche', { query: letzte, bereich: 'alles', konto: null, ordner: null, vonMs: null, bisMs: null,
+        nurAnhang: null, vonAdresse: null, nurBetreff: null, nachDatum: null });
+      return r.treffer.some((t) => t.subject.split(' ').includes(letzte));
+    }, 'die Suche findet die letzte Mail', { takt: 100 });
+    const ms = performance.now() - t0;
+    const cpu = k.cpu() - cpu0;
+    await warteBis(async () => (await k.befehl('status')).indexedDocuments >= n, 'der Index hat jede Mail', { takt: 200 });
+    const index = performance.now() - t0;
+    return { ms, index, cpu, verbinden: verbunden.ms, adresse: k.adresseMs, paesse: fenster.paesse, fehler: fenster.fehler.length };
+  } finally {
+    fenster.beenden();
+    if (process.env.KELVO_BENCH_AUFZEICHNEN === '1') console.log(`  Ordner behalten: ${k.ordner}`);
+    await k.beenden({ behalten: process.env.KELVO_BENCH_AUFZEICHNEN === '1' });
+  }
+}
+
+// mbsync as a user runs it, into an empty maildir.
+async function mbsyncLauf() {
+  rmSync(process.env.KELVO_MAILDIR, { recursive: true, force: true });
+  mkdirSync(process.env.KELVO_MAILDIR, { recursive: true });
+  platteRuhen();
+  return ausfuehren('mbsync', ['-q', '-c', process.env.KELVO_MBSYNCRC, '-a']);
+}
+
+const last = lastStarten();
+try {
+  console.log(`\n== erster Abgleich über die Brücke, ${n} Mails, ${PAARE} Paare in wechselnder Reihenfolge, ` +
+    `${last.anzahl} × yes daneben`);
+  for (const nach of ZEITPUNKTE) {
+    const lasten = [];
+    const p = await abwechselnd(PAARE, async () => {
+      const r = await kelvoLauf(nach);
+      lasten.push(lastText());
+      return r;
+    }, () => mbsyncLauf());
+    const wir = p.wir, sie = p.sie;
+    console.log(`verbunden ${nach} ms nach dem Start, bis gelistet und gefunden: ${p.text('mbsync -a')}`);
+    console.log(`  bis der Index jede Mail hat: Median ${(median(wir.map((w) => w.index)) / 1000).toFixed(2)} s ` +
+      `(Tempo ${f(median(wir.map((w, i) => sie[i].ms / w.index)))} ×); imap_verbinden ${median(wir.map((w) => w.verbinden)).toFixed(0)} ms; ` +
+      `Adresse nach ${median(wir.map((w) => w.adresse)).toFixed(0)} ms; Pässe der Seite ${wir.map((w) => w.paesse).join(', ')}`);
+    console.log(`  CPU je Mail: wir ${f(median(wir.map((w) => (w.cpu * 1000) / n)))} ms, mbsync ${f(median(sie.map((s) => (s.cpu * 1000) / n)))} ms` +
+      ` (Paare wir ${wir.map((w) => f((w.cpu * 1000) / n)).join(', ')})`);
+    console.log(`  ${lasten.join(' · ')}`);
+    if (wir.some((w) => w.fehler)) console.log(`  Fehler der Seite: ${wir.map((w) => w.fehler).join(', ')}`);
+  }
+} finally {
+  await last.beenden();
+}

@@ -1,0 +1,76 @@
+// 1 % flag changes on the user's road (started by kelvo_bench_nutzerweg, bench/nutzerweg.hpp):
+// kelvo of the bench build as its own process, first synced through its bridge (untimed), and
+// mbsync's maildir first synced; then every hundredth mail's \Flagged changes at the server
+// (set and cleared in turns) right before each pair, and the page's pass (`sync_now`, timed at
+// this client until its answer) runs beside `mbsync -a` as its own process, the order alternated. KELVO_BENCH_MAIL_PAARE pairs (default 5) while the embedding backlog
+// after the first sync drains, and as many once it is done; busy loops beside, load printed.
+import { execSync } from 'node:child_process';
+import { mkdirSync, rmSync } from 'node:fs';
+import { Hauptfenster, Programm, abwechselnd, ausfuehren, lastStarten, lastText, warteBis, warten } from './nutzerweg.mjs';
+
+const programm = process.env.KELVO_PROGRAMM;
+const n = Number(process.env.KELVO_NACHRICHTEN);
+const argumente = JSON.parse(process.env.KELVO_VERBINDEN);
+const PAARE = Number(process.env.KELVO_BENCH_MAIL_PAARE ?? 5);
+const doveadm = (a) => execSync(`${process.env.KELVO_DOVEADM} ${a}`, { stdio: ['ignore', 'pipe', 'pipe'] }).toString();
+const mbsync = () => ausfuehren('mbsync', ['-q', '-c', process.env.KELVO_MBSYNCRC, '-a']);
+
+// Every hundredth UID, as doveadm's search takes them.
+const uids = Array.from({ length: Math.max(1, Math.floor(n / 100)) }, (_, i) => i * 100 + 1).join(',');
+let gesetzt = false;
+const aendern = () => {
+  doveadm(`flags ${gesetzt ? 'remove' : 'add'} -u ${process.env.KELVO_BENUTZER} '\\Flagged' mailbox INBOX uid ${uids}`);
+  gesetzt = !gesetzt;
+};
+
+// Before each pair: mbsync's one-second maildir clock past its last run, then the change, which
+// the side that runs first meets at once. When kelvo runs second its watcher in IDLE may have
+// brought the change already: what each `sync_now` brought is printed.
+const vorDemPaar = async () => {
+  await warten(1_100);
+  aendern();
+};
+
+const last = lastStarten();
+const k = await Programm.starten(programm);
+const fenster = new Hauptfenster(k);
+try {
+  await warten(Math.max(0, 5_000 - (performance.now() - k.gestartet)));
+  await fenster.imapVerbinden(argumente);
+  await warteBis(async () => (await k.befehl('status')).messageCount >= n, 'erster Abgleich', { takt: 200 });
+  await fenster.laeuft;
+  rmSync(process.env.KELVO_MAILDIR, { recursive: true, force: true });
+  mkdirSync(process.env.KELVO_MAILDIR, { recursive: true });
+  await mbsync();
+
+  console.log(`\n== 1 % Flags (\\Flagged an ${uids.split(',').length} Mails) über die Brücke, ${n} Mails, ` +
+    `${PAARE} Paare in wechselnder Reihenfolge, ${last.anzahl} × yes daneben`);
+  const reihe = async (was) => {
+    const lasten = [];
+    const geaendert = [];
+    const p = await abwechselnd(PAARE, async (i) => {
+      if (i % 2 === 0) await vorDemPaar();
+      const { ms, wert } = await k.gemessen('sync_now');
+      geaendert.push(wert.upserted);
+      lasten.push(lastText());
+      return ms;
+    }, async (i) => {
+      if (i % 2 === 1) await vorDemPaar();
+      return mbsync();
+    });
+    const s = await k.befehl('status');
+    console.log(`${was}: ${p.text('mbsync -a')}`);
+    console.log(`  sync_now brachte ${geaendert.join(', ')}; Rückstand danach ${s.embedBacklog}, Index ${s.indexedDocuments}`);
+    console.log(`  ${lasten.join(' · ')}`);
+  };
+  await reihe('während der Rückstand abgearbeitet wird');
+  await warteBis(async () => {
+    const s = await k.befehl('status');
+    return s.embedBacklog === 0 && s.indexedDocuments >= n;
+  }, 'Rückstand abgearbeitet', { ms: 1_800_000, takt: 1_000 });
+  await reihe('nach dem Rückstand');
+} finally {
+  fenster.beenden();
+  await k.beenden();
+  await last.beenden();
+}

@@ -18,6 +18,9 @@
 # 5. The memory's store room (mitarbeiter/kontext/tabellen/) is below the rest
 #    of mitarbeiter/kontext/: of the co-worker it includes only its own
 #    headers and the failure type.
+# 6. SQL statements are written only in the store rooms (store/,
+#    mitarbeiter/speicher/, mitarbeiter/kontext/tabellen/; app/linkschutz/ for
+#    its own database); tests aside.
 # The root is $1 (default: this checkout). Prints the folder pairs it checked.
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -139,6 +142,34 @@ if [[ -d $raum ]]; then
   fi
   echo "  $raum -> mitarbeiter/kontext/mitarbeiterfehler.hpp"
 fi
+
+# Rule 6: SQL only in the store rooms. A string literal that begins a
+# statement (SELECT …, INSERT INTO, UPDATE x SET, DELETE FROM, CREATE TABLE,
+# PRAGMA x, WITH x AS (, …), a WHERE condition of one built from pieces, or
+# carries a FROM/JOIN clause is SQL; outside the
+# store rooms it is refused, so a schema change of a store room is seen
+# there. app/linkschutz/ keeps its own database, the link check's list.
+# Tests and their helpers may seed through SQL.
+speicherraeume=(store/ mitarbeiter/speicher/ mitarbeiter/kontext/tabellen/ app/linkschutz/)
+sql_anfang='(SELECT[[:space:]]+[^[:space:]"]|INSERT[[:space:]]+(OR[[:space:]]+[A-Z]+[[:space:]]+)?INTO[[:space:]]|(UPDATE|UPDATE[[:space:]]+OR[[:space:]]+[A-Z]+)[[:space:]]+[A-Za-z_.]+[[:space:]]+SET[[:space:]]|DELETE[[:space:]]+FROM[[:space:]]|REPLACE[[:space:]]+INTO[[:space:]]|CREATE[[:space:]]+(TEMP[[:space:]]+|TEMPORARY[[:space:]]+|UNIQUE[[:space:]]+|VIRTUAL[[:space:]]+)?(TABLE|INDEX|TRIGGER|VIEW)[[:space:]]|DROP[[:space:]]+(TABLE|INDEX|TRIGGER|VIEW)[[:space:]]|ALTER[[:space:]]+TABLE[[:space:]]|PRAGMA[[:space:]]+[a-z_]|WITH[[:space:]]+(RECURSIVE[[:space:]]+)?[A-Za-z_]+.*[[:space:]]AS[[:space:]]*\()'
+sql_mitte='[[:space:]](FROM|JOIN)[[:space:]]+[A-Za-z_.]+([[:space:]]+[A-Za-z_]+)?[[:space:]]+(WHERE|JOIN|ON|ORDER[[:space:]]+BY|GROUP[[:space:]]+BY|LIMIT)[[:space:]]'
+# A piece of a statement built from several: a WHERE condition on a column.
+sql_teil='(WHERE|AND)[[:space:]]+[A-Za-z_.]+[[:space:]]*(=|<>|!=|<=|>=|<|>|[[:space:]]IN[[:space:]]|[[:space:]]IS[[:space:]])'
+sql_funde=$(grep -rnoE --include='*.cpp' --include='*.hpp' --include='*.h' --include='*.c' \
+  --exclude='test*' --exclude='*_test*' --exclude='*.test.*' --exclude='*_fuzz.cpp' \
+  --exclude-dir=testdata --exclude-dir=e2e --exclude-dir=third_party --exclude-dir=build \
+  --exclude-dir=bench --exclude-dir=fuzz --exclude-dir=node_modules '"([^"\\]|\\.)*"' . |
+  sed 's#^\./##' | grep -E "^[^:]+:[0-9]+:\"[[:space:]]*(${sql_anfang}|${sql_teil})|^[^:]+:[0-9]+:\".*${sql_mitte}")
+while IFS= read -r z; do
+  [[ -z $z ]] && continue
+  erlaubt=0
+  for r in "${speicherraeume[@]}"; do [[ $z == "$r"* ]] && erlaubt=1; done
+  ((erlaubt)) && continue
+  datei=${z%%:*}
+  rest=${z#*:}
+  echo "$datei:${rest%%:*}: SQL ausserhalb der Speicherräume; die Anweisung gehört als Funktion in store/ oder mitarbeiter/speicher/: ${rest#*:}" >&2
+  fehler=1
+done <<< "$sql_funde"
 
 ((fehler)) && exit 1
 echo "Schichten: in Ordnung"

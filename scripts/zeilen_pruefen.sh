@@ -3,8 +3,8 @@
 # than one subject and is split by what a reader asks. Product sources are the
 # C and C++ files and the interface's TypeScript; tests and their helpers
 # (a base name with `test` after its start, `_` or `.`: x_test.cpp,
-# test_x.hpp, x.test.tsx, x_testserver.hpp), fixtures (testdata/, ui/e2e/),
-# fuzz drivers, benchmarks and third_party/ are left out.
+# test_x.hpp, x.test.tsx, x_testserver.hpp), fixtures and end-to-end tests
+# (testdata/, e2e/), fuzz drivers, benchmarks and third_party/ are left out.
 # The root is $1 (default: this checkout); it must be a git checkout.
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -19,7 +19,7 @@ zu_lang=0
 while IFS= read -r f; do
   [[ -z $f ]] && continue
   case /$f in
-    /third_party/* | /bench/* | /fuzz/* | /ui/e2e/* | */testdata/* | */node_modules/*) continue ;;
+    /third_party/* | /bench/* | /fuzz/* | */e2e/* | */testdata/* | */node_modules/*) continue ;;
   esac
   name=${f##*/}
   [[ $name =~ (^|[_.])test || $name == *_fuzz.* ]] && continue

@@ -21,6 +21,7 @@ faelle=(
   'platform/netz/http_testserver.hpp|801|0|Zeilen: keine Quelldatei über 800'
   'ui/src/mitarbeiter/Chatfenster.test.tsx|801|0|Zeilen: keine Quelldatei über 800'
   'ui/e2e/chat.spec.ts|801|0|Zeilen: keine Quelldatei über 800'
+  'shell/e2e/konten_e2e.cpp|801|0|Zeilen: keine Quelldatei über 800'
   'store/testdata/testpostfach.cpp|801|0|Zeilen: keine Quelldatei über 800'
   'store/mail/sortierschluessel_fuzz.cpp|801|0|Zeilen: keine Quelldatei über 800'
   'bench/mail.cpp|801|0|Zeilen: keine Quelldatei über 800'

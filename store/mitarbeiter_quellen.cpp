@@ -47,6 +47,31 @@ std::string_view eintragsart_name(Eintragsart art) {
     return "";
 }
 
+std::expected<bool, StoreError> eintrag_vorhanden(Verbindung& v, Eintragsart art,
+                                                  std::string_view konto,
+                                                  std::string_view kennung) {
+    std::string_view sql;
+    switch (art) {
+        case Eintragsart::Mail:
+            sql = "SELECT EXISTS(SELECT 1 FROM messages WHERE account=?1 AND id=?2)";
+            break;
+        case Eintragsart::Termin:
+            sql = "SELECT EXISTS(SELECT 1 FROM termine WHERE account=?1 AND id=?2)";
+            break;
+        case Eintragsart::Aufgabe:
+            sql = "SELECT EXISTS(SELECT 1 FROM aufgaben WHERE account=?1 AND id=?2)";
+            break;
+        case Eintragsart::Notiz:
+            sql = "SELECT EXISTS(SELECT 1 FROM notizen WHERE account=?1 AND id=?2)";
+            break;
+    }
+    auto a = v.vorbereiten(sql);
+    if (!a) return std::unexpected(a.error());
+    auto w = a->binden(konto, kennung).erste([](const Zeile& z) { return z.flag(0); });
+    if (!w) return std::unexpected(w.error());
+    return w->value_or(false);
+}
+
 namespace detail {
 
 std::string_view eintragsabfrage(Eintragsart art) {

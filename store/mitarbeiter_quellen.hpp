@@ -1,9 +1,10 @@
 #pragma once
 
 // What the co-worker reads of tarvex.db through a connection of its own
-// (read-only, short busy timeout): account ids, one account setting, one
-// `meta` value, and the new items of the event intake. No migration runs on
-// such a connection, so nothing here writes.
+// (read-only, short busy timeout) or the reader's: account ids, one account
+// setting, one `meta` value, whether an item exists, and the new items of
+// the event intake. No migration runs on such a connection, so nothing here
+// writes.
 
 #include <cstdint>
 #include <expected>
@@ -27,6 +28,11 @@ namespace kelvo::store {
 // The kinds of items the intake reads, in its order.
 enum class Eintragsart { Mail, Termin, Aufgabe, Notiz };
 [[nodiscard]] std::string_view eintragsart_name(Eintragsart art);
+
+// Whether the account holds the item of the kind with the id.
+[[nodiscard]] std::expected<bool, StoreError> eintrag_vorhanden(Verbindung& v, Eintragsart art,
+                                                                std::string_view konto,
+                                                                std::string_view kennung);
 
 // One item: account, id, title and the short content text.
 struct NeuerEintrag {

@@ -1,6 +1,7 @@
 #pragma once
 
-// A PRAGMA's whole-number answer, for the few callers that read one.
+// A PRAGMA's whole-number answer, for the few callers that read one, and the
+// connection settings a long write changes for its time.
 
 #include <cstdint>
 #include <expected>
@@ -20,5 +21,19 @@ namespace kelvo::store {
     if (!w) return std::unexpected(std::move(w.error()));
     return w->value_or(0);
 }
+
+// What a long write (a sync pass) changes of its connection while it runs:
+// `cache_size`, `wal_autocheckpoint` and `journal_size_limit`.
+enum class Verbindungswert { Seitencache, Pruefpunktseiten, Loggrenze };
+
+[[nodiscard]] std::expected<std::int64_t, StoreError> verbindungswert_lesen(Verbindung& v,
+                                                                            Verbindungswert w);
+[[nodiscard]] std::expected<void, StoreError> verbindungswert_setzen(Verbindung& v,
+                                                                     Verbindungswert w,
+                                                                     std::int64_t wert);
+// The log's pages copied into the database without waiting for readers.
+[[nodiscard]] std::expected<void, StoreError> log_uebertragen(Verbindung& v);
+// The memory of the connection's page cache that it does not need, given back.
+[[nodiscard]] std::expected<void, StoreError> seitencache_freigeben(Verbindung& v);
 
 }  // namespace kelvo::store

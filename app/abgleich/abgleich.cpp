@@ -52,13 +52,16 @@ class Passcache {
 
     explicit Passcache(store::Store& store) : store_(store) {
         // Negative values are KiB; a positive one counts pages and is left as it is.
-        const auto jetzt = store::pragma_zahl(store_.db(), "PRAGMA cache_size");
+        const auto jetzt =
+            store::verbindungswert_lesen(store_.db(), store::Verbindungswert::Seitencache);
         if (!jetzt || *jetzt >= 0 || -*jetzt >= kib) return;
-        if (store_.db().stapel("PRAGMA cache_size = " + std::to_string(-kib))) vorher_ = *jetzt;
+        if (store::verbindungswert_setzen(store_.db(), store::Verbindungswert::Seitencache, -kib))
+            vorher_ = *jetzt;
     }
     ~Passcache() {
         if (!vorher_) return;
-        (void)store_.db().stapel("PRAGMA cache_size = " + std::to_string(*vorher_));
+        (void)store::verbindungswert_setzen(store_.db(), store::Verbindungswert::Seitencache,
+                                            *vorher_);
         seitencache_abgeben(store_);
     }
     Passcache(const Passcache&) = delete;
@@ -87,15 +90,19 @@ class Passlog {
 
     explicit Passlog(store::Store& store) : store_(store) {
         // 0 or less: no automatic checkpoints, left as it is.
-        const auto jetzt = store::pragma_zahl(store_.db(), "PRAGMA wal_autocheckpoint");
+        const auto jetzt =
+            store::verbindungswert_lesen(store_.db(), store::Verbindungswert::Pruefpunktseiten);
         if (!jetzt || *jetzt <= 0 || *jetzt >= seiten) return;
         if (auto pflege = store::Logpflege::starten(store_.db(), static_cast<int>(seiten))) {
             pflege_ = std::move(*pflege);
             vorher_ = *jetzt;
-            if (const auto g = store::pragma_zahl(store_.db(), "PRAGMA journal_size_limit");
-                g && store_.db().stapel("PRAGMA journal_size_limit = -1"))
+            if (const auto g =
+                    store::verbindungswert_lesen(store_.db(), store::Verbindungswert::Loggrenze);
+                g &&
+                store::verbindungswert_setzen(store_.db(), store::Verbindungswert::Loggrenze, -1))
                 grenze_ = *g;
-        } else if (store_.db().stapel("PRAGMA wal_autocheckpoint = " + std::to_string(seiten))) {
+        } else if (store::verbindungswert_setzen(
+                       store_.db(), store::Verbindungswert::Pruefpunktseiten, seiten)) {
             vorher_ = *jetzt;
         }
     }
@@ -104,9 +111,11 @@ class Passlog {
         const bool klein = pflege_ && pflege_->im_log() < *vorher_;
         pflege_.reset();
         if (grenze_)
-            (void)store_.db().stapel("PRAGMA journal_size_limit = " + std::to_string(*grenze_));
-        (void)store_.db().stapel("PRAGMA wal_autocheckpoint = " + std::to_string(*vorher_));
-        if (!klein) (void)store_.db().stapel("PRAGMA wal_checkpoint(PASSIVE)");
+            (void)store::verbindungswert_setzen(store_.db(), store::Verbindungswert::Loggrenze,
+                                                *grenze_);
+        (void)store::verbindungswert_setzen(store_.db(), store::Verbindungswert::Pruefpunktseiten,
+                                            *vorher_);
+        if (!klein) (void)store::log_uebertragen(store_.db());
     }
     Passlog(const Passlog&) = delete;
     Passlog& operator=(const Passlog&) = delete;

@@ -20,6 +20,7 @@
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
 #include "store/mail/seiten.hpp"
+#include "store/pragma.hpp"
 #include "store/verbrauch.hpp"
 
 namespace kelvo::app {
@@ -448,7 +449,7 @@ AppResult<std::size_t> verwaiste_indexeintraege_entfernen(
     return verwaist.size();
 }
 
-void seitencache_abgeben(store::Store& store) { (void)store.db().stapel("PRAGMA shrink_memory"); }
+void seitencache_abgeben(store::Store& store) { (void)store::seitencache_freigeben(store.db()); }
 
 std::vector<std::pair<std::string_view, Kontozugang*>> kontozugaenge(Kern& kern) {
     std::vector<std::pair<std::string_view, Kontozugang*>> zugaenge{{kern.hauptkonto, &kern.haupt}};

@@ -16,6 +16,7 @@
 #include "mitarbeiter/speicher/planung/wiedervorlagen.hpp"
 #include "mitarbeiter/speicher/vollzugriff.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
+#include "store/mail/antwortlage.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -147,42 +148,27 @@ json unbekannt_weil(std::int64_t jetzt, const std::string& grund) {
 }
 
 // The evaluation of one condition against the store, inside one read transaction.
-json bedingung_auswerten(store::Verbindung& mail, const Bedingungsdefinition& d,
-                         std::int64_t faellig, std::int64_t jetzt) {
+json bedingung_auswerten(store::Store& mail, const Bedingungsdefinition& d, std::int64_t faellig,
+                         std::int64_t jetzt) {
     const std::string& konto = *d.account;
     const auto& quelle = d.sourceMessageId;
     const auto& faden = d.threadId;
     const auto& nach = d.afterMs;
     const auto& absender = d.expectedSender;
 
-    auto t = store::Transaktion::beginnen(mail, store::Transaktion::Art::Deferred);
+    auto t = store::Transaktion::beginnen(mail.db(), store::Transaktion::Art::Deferred);
     if (!t) return unbekannt_weil(jetzt, t.error().text());
     auto fehler = [&](const store::StoreError& e) { return unbekannt_weil(jetzt, e.text()); };
 
-    auto q = mail.vorbereiten("SELECT thread,received_at FROM messages WHERE account=? AND id=?");
-    if (!q) return fehler(q.error());
-    q->binden(konto, quelle);
-    auto zeile = q->erste([](const store::Zeile& z) { return z.text(0); });
+    if (!quelle) return unbekannt(jetzt, kNotizBezugWeg);
+    auto zeile = store::store_message_thread(mail, konto, *quelle);
     if (!zeile) return fehler(zeile.error());
     if (!*zeile || !faden || **zeile != *faden) return unbekannt(jetzt, kNotizBezugWeg);
 
-    auto a = mail.vorbereiten(
-        "SELECT m.id,m.received_at FROM messages m JOIN folders f ON f.account=m.account AND "
-        "f.id=m.folder WHERE m.account=?1 AND m.thread=?2 AND lower(trim(m.from_email))=?3 AND "
-        "m.received_at>?4 AND m.received_at<=?5 AND m.id!=?6 AND f.role NOT IN "
-        "('sent','drafts','trash','junk') ORDER BY m.received_at,m.id LIMIT 1");
-    if (!a) return fehler(a.error());
-    a->binden(konto, faden, absender, nach, jetzt, quelle);
-    auto antwort = a->erste([](const store::Zeile& z) -> std::expected<json, store::StoreError> {
-        auto id = z.text(0);
-        if (!id) return std::unexpected(id.error());
-        auto zeit = z.i64(1);
-        if (!zeit) return std::unexpected(zeit.error());
-        return json{{"messageId", *id}, {"receivedAtMs", *zeit}};
-    });
+    auto antwort = store::store_erste_antwort(mail, konto, *faden, absender, nach, jetzt, *quelle);
     if (!antwort) return fehler(antwort.error());
     if (*antwort) {
-        auto reply = std::move(**antwort);
+        json reply{{"messageId", (*antwort)->id}, {"receivedAtMs", (*antwort)->received_at}};
         reply["account"] = konto;
         return {{"state", "reply_received"},
                 {"checkedAtMs", jetzt},
@@ -191,50 +177,19 @@ json bedingung_auswerten(store::Verbindung& mail, const Bedingungsdefinition& d,
                 {"note", kNotizAntwort}};
     }
 
-    auto o = mail.vorbereiten(
-        "SELECT f.id,s.completed_at,f.total,COALESCE((SELECT b.anzahl FROM ordner_bestand b "
-        "WHERE b.account=f.account AND b.folder=f.id),0) FROM folders f LEFT JOIN sync_state s ON "
-        "s.account=f.account AND s.collection=f.id WHERE f.account=? AND f.role NOT IN "
-        "('sent','drafts','trash','junk')");
-    if (!o) return fehler(o.error());
-    o->binden(konto);
-    struct Ordnerstand {
-        std::optional<std::int64_t> fertig;
-        std::int64_t gesamt = 0;
-        std::int64_t lokal = 0;
-    };
-    auto ordner =
-        o->alle([](const store::Zeile& z) -> std::expected<Ordnerstand, store::StoreError> {
-            auto fertig = z.i64_opt(1);
-            if (!fertig) return std::unexpected(fertig.error());
-            auto gesamt = z.i64(2);
-            if (!gesamt) return std::unexpected(gesamt.error());
-            auto lokal = z.i64(3);
-            if (!lokal) return std::unexpected(lokal.error());
-            return Ordnerstand{*fertig, *gesamt, *lokal};
-        });
+    auto ordner = store::store_eingangsordner_staende(mail, konto);
     if (!ordner) return fehler(ordner.error());
-    // The last term repeats what the one before implies: it is the predicate of the index that
-    // holds only messages with a missing header, so the count reads that index alone.
-    auto h = mail.vorbereiten(
-        "SELECT count(*) FROM messages m JOIN folders f ON f.account=m.account AND f.id=m.folder "
-        "WHERE m.account=? AND f.role NOT IN ('sent','drafts','trash','junk') AND "
-        "(m.received_at<=0 OR (m.received_at>? AND (trim(m.from_email)='' OR "
-        "trim(m.thread)=''))) AND (m.received_at <= 0 OR trim(m.from_email) = '' OR "
-        "trim(m.thread) = '')");
-    if (!h) return fehler(h.error());
-    h->binden(konto, nach);
-    auto unvollstaendig = h->erste([](const store::Zeile& z) { return z.i64(0); });
+    auto unvollstaendig = store::store_count_unvollstaendige_koepfe(mail, konto, nach);
     if (!unvollstaendig) return fehler(unvollstaendig.error());
-    const std::int64_t kopf = unvollstaendig->value_or(0);
+    const std::int64_t kopf = *unvollstaendig;
     t->rollback();
 
     bool frisch = kopf == 0 && !ordner->empty();
     std::optional<std::int64_t> aeltester;
     for (const auto& s : *ordner) {
-        if (s.fertig) aeltester = std::min(aeltester.value_or(*s.fertig), *s.fertig);
-        frisch = frisch && s.fertig && *s.fertig >= faellig && *s.fertig <= jetzt &&
-                 *s.fertig >= jetzt - kFrischeMs && s.lokal >= s.gesamt;
+        if (s.abgeglichen) aeltester = std::min(aeltester.value_or(*s.abgeglichen), *s.abgeglichen);
+        frisch = frisch && s.abgeglichen && *s.abgeglichen >= faellig && *s.abgeglichen <= jetzt &&
+                 *s.abgeglichen >= jetzt - kFrischeMs && s.lokal >= s.gesamt;
     }
     return {{"state", frisch ? "no_reply" : "unknown"},
             {"checkedAtMs", jetzt},
@@ -254,7 +209,7 @@ json bedingung_pruefen(app::Betrieb& b, const json& definition, std::int64_t fae
     if (!set->contains(*konto)) return unbekannt(jetzt, kNotizNichtFreigegeben);
     auto leser = leser_sperren(b);
     if (!leser) return unbekannt_weil(jetzt, leser.error().text);
-    return bedingung_auswerten((*leser)->db(), d, faellig, jetzt);
+    return bedingung_auswerten(**leser, d, faellig, jetzt);
 }
 
 // Stores one result after re-checking, in the same write transaction, that the follow-up is

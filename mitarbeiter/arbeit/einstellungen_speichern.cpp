@@ -4,6 +4,7 @@
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/ereignisse.hpp"
 #include "mitarbeiter/aufbau/aufbau.hpp"
+#include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -38,17 +39,11 @@ Ergebnis<void> mitarbeiter_einstellungen_speichern(MitarbeiterDb& db,
     }
 
     if (neu.tageslimit > alt.tageslimit)
-        if (auto r =
-                db.verbindung.ausfuehren("UPDATE arbeit SET status='wartet' WHERE status='budget'");
-            !r)
-            return std::unexpected(r.error().text());
+        if (auto r = budgetarbeiten_fortsetzen(db); !r) return r;
     if (neu.aktiv && !alt.aktiv) {
         if (auto r = meta_schreiben(db, "seit", std::to_string(core::jetzt_ms())); !r) return r;
         if (auto r = ereignisse_aufnehmen(db, datenordner, core::jetzt_ms(), true); !r) return r;
-        if (auto r = db.verbindung.ausfuehren(
-                "UPDATE arbeit SET status='wartet' WHERE status='pausiert'");
-            !r)
-            return std::unexpected(r.error().text());
+        if (auto r = pausierte_arbeiten_fortsetzen(db); !r) return r;
     }
     return meta_schreiben(db, "einstellungen", core::json::to_json(neu));
 }

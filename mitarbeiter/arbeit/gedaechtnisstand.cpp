@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
@@ -11,6 +12,8 @@
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/intelligenz.hpp"
+#include "mitarbeiter/kontext/tabellen/abschnitte.hpp"
+#include "mitarbeiter/kontext/tabellen/themen.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
@@ -22,14 +25,6 @@ namespace kelvo::mitarbeiter {
 namespace {
 
 using nlohmann::json;
-using store::StoreError;
-using store::Zeile;
-
-constexpr std::string_view kAbschnitte =
-    "SELECT a.id,a.gespraech,a.von,a.bis,a.inhalt,a.zeit,a.gesperrt FROM gedaechtnis_abschnitte "
-    "a JOIN gespraech_themen g ON g.gespraech=a.gespraech WHERE g.thema=(SELECT thema FROM "
-    "gespraech_themen WHERE gespraech=?) AND NOT EXISTS(SELECT 1 FROM gedaechtnis_entfernt x "
-    "WHERE x.art='abschnitt' AND x.id=a.id) ORDER BY a.id DESC LIMIT 100";
 
 // A stored text that is no JSON shows as null.
 json json_oder_null(const std::string& text) {
@@ -37,24 +32,10 @@ json json_oder_null(const std::string& text) {
     return wert.is_discarded() ? json(nullptr) : wert;
 }
 
-std::expected<json, StoreError> abschnitt(const Zeile& z) {
-    auto id = z.i64(0);
-    if (!id) return std::unexpected(id.error());
-    auto gespraech = z.i64(1);
-    if (!gespraech) return std::unexpected(gespraech.error());
-    auto von = z.i64(2);
-    if (!von) return std::unexpected(von.error());
-    auto bis = z.i64(3);
-    if (!bis) return std::unexpected(bis.error());
-    auto inhalt = z.text(4);
-    if (!inhalt) return std::unexpected(inhalt.error());
-    auto zeit = z.i64(5);
-    if (!zeit) return std::unexpected(zeit.error());
-    auto gesperrt = z.flag(6);
-    if (!gesperrt) return std::unexpected(gesperrt.error());
-    return json{{"bis", *bis},  {"gespraech", *gespraech},           {"gesperrt", *gesperrt},
-                {"id", *id},    {"inhalt", json_oder_null(*inhalt)}, {"von", *von},
-                {"zeit", *zeit}};
+json abschnitt(const kontext::Abschnittszeile& a) {
+    return json{{"bis", a.bis},  {"gespraech", a.gespraech},           {"gesperrt", a.gesperrt},
+                {"id", a.id},    {"inhalt", json_oder_null(a.inhalt)}, {"von", a.von},
+                {"zeit", a.zeit}};
 }
 
 Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::string& aus) {
@@ -62,22 +43,15 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
     const auto g = db.gespraech;
     auto kreis = kontext::gespraech_kreis(v, g);
     if (!kreis) return std::unexpected(kreis.error());
-    auto t = v.vorbereiten("SELECT id,titel FROM gedaechtnis_themen WHERE kreis=? ORDER BY id");
-    if (!t) return std::unexpected(t.error().text());
-    t->binden(*kreis);
-    auto themen = t->alle([](const Zeile& z) -> std::expected<json, StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        auto titel = z.text(1);
-        if (!titel) return std::unexpected(titel.error());
-        return json{{"id", *id}, {"titel", std::move(*titel)}};
-    });
-    if (!themen) return std::unexpected(themen.error().text());
-    auto a = v.vorbereiten(kAbschnitte);
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(g);
-    auto abschnitte = a->alle(abschnitt);
-    if (!abschnitte) return std::unexpected(abschnitte.error().text());
+    auto themenzeilen = kontext::themen_des_kreises_laden(v, *kreis);
+    if (!themenzeilen) return std::unexpected(themenzeilen.error());
+    std::vector<json> themen;
+    for (auto& t : *themenzeilen)
+        themen.push_back(json{{"id", t.id}, {"titel", std::move(t.titel)}});
+    auto abschnittszeilen = kontext::abschnitte_der_seite_laden(v, g);
+    if (!abschnittszeilen) return std::unexpected(abschnittszeilen.error());
+    std::vector<json> abschnitte;
+    for (const auto& a : *abschnittszeilen) abschnitte.push_back(abschnitt(a));
     auto stand = meta_lesen(db, "kontextStand:" + std::to_string(g));
     if (!stand) return std::unexpected(stand.error());
     auto zugriff = kontext::zugriffskreise_json(v, g);
@@ -120,7 +94,7 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
     aus.reserve(aus.size() + listen->erinnerungen.size() * 700 + 16384);
     Ergebnis<void> gross;
     kontext::Textbau b(aus);
-    b.mit("abschnitte", kontext::als_array(std::move(*abschnitte)))
+    b.mit("abschnitte", kontext::als_array(std::move(abschnitte)))
         .roh("akte",
              [&](std::string& ziel) {
                  gross = kontext::themenakte_schreiben(v, g, *kopf, vermerke, ziel);
@@ -133,7 +107,7 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
              [&](std::string& ziel) { kontext::gedaechtnislisten_schreiben(*listen, *kopf, ziel); })
         .mit("kontext", *stand ? json_oder_null(**stand) : json(nullptr))
         .mit("thema", kopf->thema)
-        .mit("themen", kontext::als_array(std::move(*themen)))
+        .mit("themen", kontext::als_array(std::move(themen)))
         .mit("zugriff", *zugriff);
     b.fertig();
     return gross;

@@ -15,6 +15,7 @@
 #include "mitarbeiter/umgebung/arbeitsumgebung.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "store/mitarbeiter_quellen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -132,11 +133,11 @@ Ergebnis<void> speichern_pruefen(const json& a) {
     return {};
 }
 
-// The table a source kind names; a fixed text, never the argument.
-std::optional<std::string_view> quellentabelle(const std::optional<std::string>& art) {
-    if (art == "mail") return "messages";
-    if (art == "termin") return "termine";
-    if (art == "aufgabe") return "aufgaben";
+// The kind of item a source names.
+std::optional<store::Eintragsart> quellenart(const std::optional<std::string>& art) {
+    if (art == "mail") return store::Eintragsart::Mail;
+    if (art == "termin") return store::Eintragsart::Termin;
+    if (art == "aufgabe") return store::Eintragsart::Aufgabe;
     return std::nullopt;
 }
 
@@ -209,14 +210,14 @@ Ergebnis<void> arbeitsplan_quelle_pruefen(app::Betrieb& b, const json& quelle) {
     if (quelle.is_null()) return {};
     auto angabe = argumente_lesen<Quellenangabe>(quelle);
     if (!angabe) return std::unexpected(angabe.error());
-    const auto tabelle = quellentabelle(angabe->art);
-    if (!tabelle) return std::unexpected(std::string(kQuellenartUnbekannt));
-    const std::string sql =
-        "SELECT EXISTS(SELECT 1 FROM " + std::string(*tabelle) + " WHERE account=? AND id=?)";
+    const auto art = quellenart(angabe->art);
+    if (!art) return std::unexpected(std::string(kQuellenartUnbekannt));
+    // Without an account or id no item matches.
+    if (!angabe->konto || !angabe->kennung) return std::unexpected(std::string(kQuelleFehlt));
     auto leser = leser_sperren(b);
     if (!leser) return std::unexpected(std::move(leser.error()));
-    auto da = abfrage_wahr((*leser)->db(), sql, angabe->konto, angabe->kennung);
-    if (!da) return std::unexpected(da.error());
+    auto da = store::eintrag_vorhanden((*leser)->db(), *art, *angabe->konto, *angabe->kennung);
+    if (!da) return std::unexpected(da.error().text());
     if (!*da) return std::unexpected(std::string(kQuelleFehlt));
     return {};
 }

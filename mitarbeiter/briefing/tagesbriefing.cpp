@@ -21,6 +21,7 @@
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/speicher/planung/wiedervorlagen.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "store/konten.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -60,9 +61,7 @@ bool im_fenster(const app::TerminDto& t, std::int64_t von, std::int64_t bis) {
 
 // The mailboxes of the store in ascending id order.
 Ergebnis<std::vector<std::string>> postfaecher_laden(store::Store& s) {
-    auto a = s.db().vorbereiten("SELECT id FROM accounts ORDER BY id");
-    if (!a) return std::unexpected(a.error());
-    auto r = a->alle([](const store::Zeile& z) { return z.text(0); });
+    auto r = store::store_list_account_ids(s);
     if (!r) return std::unexpected(r.error());
     return std::move(*r);
 }

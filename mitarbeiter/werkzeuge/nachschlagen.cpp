@@ -1,6 +1,7 @@
 #include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 
 #include "app/konten/konto_sicht.hpp"
+#include "store/pim/aufgaben.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -24,14 +25,9 @@ Ergebnis<std::optional<std::string>> aufgabe_doppelt_finden(store::Store& mail,
                                                             std::string_view konto,
                                                             std::string_view quelle,
                                                             std::string_view titel) {
-    auto a = mail.db().vorbereiten(
-        "SELECT id FROM aufgaben WHERE account=?1 AND ((?2<>'' AND quelle_nachricht=?2) OR "
-        "lower(trim(titel))=lower(trim(?3))) LIMIT 1");
-    if (!a) return std::unexpected(a.error().text());
-    a->binden(konto, quelle, titel);
-    auto w = a->erste([](const store::Zeile& z) { return z.text(0); });
+    auto w = store::store_find_gleiche_aufgabe(mail, konto, quelle, titel);
     if (!w) return std::unexpected(w.error().text());
-    return *w;
+    return std::move(*w);
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -73,6 +73,15 @@ std::expected<std::vector<core::Task>, StoreError> store_list_aufgaben_of_nachri
     return a.binden(account, nachricht).alle(store_read_aufgabe_row);
 }
 
+std::expected<std::optional<std::string>, StoreError> store_find_gleiche_aufgabe(
+    Store& store, std::string_view account, std::string_view quelle, std::string_view titel) {
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten(
+                      "SELECT id FROM aufgaben WHERE account=?1 AND ((?2<>'' AND "
+                      "quelle_nachricht=?2) OR lower(trim(titel))=lower(trim(?3))) LIMIT 1"));
+    return a.binden(account, quelle, titel).erste([](const Zeile& z) { return z.text(0); });
+}
+
 std::expected<bool, StoreError> store_move_aufgabe(Store& store, std::string_view account,
                                                    std::string_view id, std::string_view ordner) {
     return store_move_pim_eintrag(store, PimEintraege::aufgaben, account, id, ordner);

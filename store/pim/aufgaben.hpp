@@ -47,6 +47,12 @@ struct OffeneAufgaben {
 [[nodiscard]] std::expected<std::vector<core::Task>, StoreError> store_list_aufgaben_of_nachricht(
     Store& store, std::string_view account, std::string_view nachricht);
 
+// The id of the account's first task made from the mail `quelle` (when not
+// empty) or titled `titel` up to ASCII case and surrounding spaces; none
+// without one.
+[[nodiscard]] std::expected<std::optional<std::string>, StoreError> store_find_gleiche_aufgabe(
+    Store& store, std::string_view account, std::string_view quelle, std::string_view titel);
+
 // Puts the task into the folder (folder id trimmed); true when the task exists.
 [[nodiscard]] std::expected<bool, StoreError> store_move_aufgabe(Store& store,
                                                                  std::string_view account,

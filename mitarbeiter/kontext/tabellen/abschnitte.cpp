@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "core/versuch.hpp"
 #include "mitarbeiter/kontext/tabellen/abfrage.hpp"
 
 namespace kelvo::kontext {
@@ -113,6 +114,22 @@ Ergebnis<std::int64_t> objekt_eintragen(store::Verbindung& v, std::int64_t gespr
                 arbeit, position, hash);
 }
 
+namespace {
+
+// The columns id, gespraech, inhalt, zeit, von, bis.
+std::expected<Abschnittszeile, StoreError> abschnitt_lesen(const Zeile& z) {
+    Abschnittszeile a;
+    KELVO_VERSUCH(a.id, z.i64(0));
+    KELVO_VERSUCH(a.gespraech, z.i64(1));
+    KELVO_VERSUCH(a.inhalt, z.text(2));
+    KELVO_VERSUCH(a.zeit, z.i64(3));
+    KELVO_VERSUCH(a.von, z.i64(4));
+    KELVO_VERSUCH(a.bis, z.i64(5));
+    return a;
+}
+
+}  // namespace
+
 Ergebnis<std::vector<Abschnittszeile>> abschnitte_des_themas_laden(store::Verbindung& v,
                                                                    std::int64_t gespraech) {
     return mit_art::alle_zeilen(
@@ -120,21 +137,22 @@ Ergebnis<std::vector<Abschnittszeile>> abschnitte_des_themas_laden(store::Verbin
         "SELECT a.id,a.gespraech,a.inhalt,a.zeit,a.von,a.bis FROM gedaechtnis_abschnitte a JOIN "
         "gespraech_themen g ON g.gespraech=a.gespraech WHERE g.thema=(SELECT thema FROM "
         "gespraech_themen WHERE gespraech=?) AND a.gesperrt=0 ORDER BY a.id DESC LIMIT 500",
+        abschnitt_lesen, gespraech);
+}
+
+Ergebnis<std::vector<Abschnittszeile>> abschnitte_der_seite_laden(store::Verbindung& v,
+                                                                  std::int64_t gespraech) {
+    return mit_art::alle_zeilen(
+        v,
+        "SELECT a.id,a.gespraech,a.inhalt,a.zeit,a.von,a.bis,a.gesperrt FROM "
+        "gedaechtnis_abschnitte a JOIN gespraech_themen g ON g.gespraech=a.gespraech WHERE "
+        "g.thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?) AND NOT EXISTS(SELECT 1 "
+        "FROM gedaechtnis_entfernt x WHERE x.art='abschnitt' AND x.id=a.id) ORDER BY a.id DESC "
+        "LIMIT 100",
         [](const Zeile& z) -> std::expected<Abschnittszeile, StoreError> {
-            Abschnittszeile a;
-            auto id = z.i64(0);
-            if (!id) return std::unexpected(id.error());
-            auto gespraech = z.i64(1);
-            if (!gespraech) return std::unexpected(gespraech.error());
-            auto inhalt = z.text(2);
-            if (!inhalt) return std::unexpected(inhalt.error());
-            auto zeit = z.i64(3);
-            if (!zeit) return std::unexpected(zeit.error());
-            auto von = z.i64(4);
-            if (!von) return std::unexpected(von.error());
-            auto bis = z.i64(5);
-            if (!bis) return std::unexpected(bis.error());
-            return Abschnittszeile{*id, *gespraech, std::move(*inhalt), *zeit, *von, *bis};
+            KELVO_VERSUCH(auto a, abschnitt_lesen(z));
+            KELVO_VERSUCH(a.gesperrt, z.flag(6));
+            return a;
         },
         gespraech);
 }

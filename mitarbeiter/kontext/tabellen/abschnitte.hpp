@@ -63,9 +63,14 @@ struct Abschnittszeile {
     std::int64_t id = 0, gespraech = 0;
     std::string inhalt;
     std::int64_t zeit = 0, von = 0, bis = 0;
+    bool gesperrt = false;
 };
 // The topic's last 500 unlocked sections, the newest first.
 [[nodiscard]] Ergebnis<std::vector<Abschnittszeile>> abschnitte_des_themas_laden(
+    store::Verbindung& v, std::int64_t gespraech);
+// The topic's last 100 sections that were not removed, locked ones too, the newest first:
+// what the memory page lists.
+[[nodiscard]] Ergebnis<std::vector<Abschnittszeile>> abschnitte_der_seite_laden(
     store::Verbindung& v, std::int64_t gespraech);
 
 }  // namespace kelvo::kontext

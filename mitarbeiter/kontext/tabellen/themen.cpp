@@ -90,6 +90,15 @@ Ergebnis<std::vector<Benannt>> eigene_kreise_laden(store::Verbindung& v) {
     return std::move(*zeilen);
 }
 
+Ergebnis<std::vector<Benannt>> themen_des_kreises_laden(store::Verbindung& v, std::int64_t kreis) {
+    auto a = v.vorbereiten("SELECT id,titel FROM gedaechtnis_themen WHERE kreis=? ORDER BY id");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(kreis);
+    auto zeilen = a->alle(benannt_lesen);
+    if (!zeilen) return std::unexpected(zeilen.error().text());
+    return std::move(*zeilen);
+}
+
 Ergebnis<bool> offene_arbeit_vorhanden(store::Verbindung& v) {
     auto offen =
         mit_art::erste_zeile(v,

@@ -42,6 +42,9 @@ struct Benannt {
                                                         std::int64_t gespraech);
 // The local profile's circles by id.
 [[nodiscard]] Ergebnis<std::vector<Benannt>> eigene_kreise_laden(store::Verbindung& v);
+// The circle's topics by id.
+[[nodiscard]] Ergebnis<std::vector<Benannt>> themen_des_kreises_laden(store::Verbindung& v,
+                                                                      std::int64_t kreis);
 
 // Whether any job is still open, in any conversation.
 [[nodiscard]] Ergebnis<bool> offene_arbeit_vorhanden(store::Verbindung& v);

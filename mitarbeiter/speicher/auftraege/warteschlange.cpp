@@ -149,6 +149,14 @@ Ergebnis<void> unterbrochene_arbeiten_fortsetzen(MitarbeiterDb& db) {
                       "arbeit=arbeit.id AND status IN ('ausgang_unbekannt','ausgang_pruefen'))");
 }
 
+Ergebnis<void> budgetarbeiten_fortsetzen(MitarbeiterDb& db) {
+    return ausfuehren(db, "UPDATE arbeit SET status='wartet' WHERE status='budget'");
+}
+
+Ergebnis<void> pausierte_arbeiten_fortsetzen(MitarbeiterDb& db) {
+    return ausfuehren(db, "UPDATE arbeit SET status='wartet' WHERE status='pausiert'");
+}
+
 Ergebnis<std::vector<Grenzabbruch>> arbeitsgrenze_abbrueche_laden(MitarbeiterDb& db) {
     auto a = db.verbindung.vorbereiten(
         "SELECT b.id,b.gespraech,b.inhalt FROM arbeit b JOIN gespraeche g ON g.id=b.gespraech "

@@ -49,6 +49,13 @@ struct Grenzabbruch {
 };
 [[nodiscard]] Ergebnis<std::vector<Grenzabbruch>> arbeitsgrenze_abbrueche_laden(MitarbeiterDb& db);
 
+// ---- When the settings change
+
+// Jobs held at the daily limit wait again (the limit was raised).
+[[nodiscard]] Ergebnis<void> budgetarbeiten_fortsetzen(MitarbeiterDb& db);
+// Paused jobs wait again (the co-worker was switched on).
+[[nodiscard]] Ergebnis<void> pausierte_arbeiten_fortsetzen(MitarbeiterDb& db);
+
 // ---- The job list and failure records
 
 // A job as its conversation's list shows it.

@@ -40,3 +40,6 @@ for ordner in third_party ui; do
     cp "$tp/package-lock.json" "$stamp"
   fi
 done
+
+# Test data that other mail, vCard and calendar libraries ship (fetched, never committed).
+"$root/scripts/korpus.sh"

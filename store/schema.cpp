@@ -311,6 +311,11 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     // 40: whether that failure was the provider's own send journal, not the server; NULL in rows
     // written before, which only their text tells.
     "ALTER TABLE outbox ADD COLUMN last_error_journal INTEGER;\n",
+    // 41: MIME mail counts every part that is no body as an attachment now, so a stored
+    // position may name another part: the lists of such mail are read again when it is
+    // opened (an empty list beside the attachment mark asks for that).
+    "UPDATE messages SET anhaenge = '[]' WHERE anhaenge <> '[]' AND account IN (SELECT id FROM "
+    "accounts WHERE backend IN ('imap', 'jmap'));\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

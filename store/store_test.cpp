@@ -361,6 +361,28 @@ TEST_F(StoreDatei, Schritt35NimmtErledigtenAuftraegenIhreNachricht) {
               "x|kaputt\n");
 }
 
+// The stored attachment lists of MIME mail go, their mark stays, so that opening the mail
+// reads them again; an Exchange account's lists name no positions and stay.
+TEST_F(StoreDatei, Schritt41LeertDieAnhanglistenDerMimePost) {
+    {
+        auto v = datei_auf_version(40);
+        ASSERT_TRUE(v.stapel(
+            "INSERT INTO accounts VALUES ('i', 'I', 'i@x', 'imap'), ('j', 'J', 'j@x', 'jmap'), "
+            "('g', 'G', 'g@x', 'graph');"
+            "INSERT INTO messages (id, account, folder, thread, from_email, received_at, "
+            "has_attachments, anhaenge) VALUES "
+            "('1', 'i', 'F', 't', 'a@x', 1, 1, '[{\"id\":\"0\"}]'), "
+            "('2', 'j', 'F', 't', 'a@x', 1, 1, '[{\"id\":\"0\"}]'), "
+            "('3', 'g', 'F', 't', 'a@x', 1, 1, '[{\"id\":\"AAMk\"}]'), "
+            "('4', 'i', 'F', 't', 'a@x', 1, 0, '[]');"));
+    }
+    auto s = store_oeffnen(pfad());
+    ASSERT_TRUE(s) << s.error().text();
+    EXPECT_EQ(
+        abfrage_text(s->db(), "SELECT id, has_attachments, anhaenge FROM messages ORDER BY id"),
+        "1|1|[]\n2|1|[]\n3|1|[{\"id\":\"AAMk\"}]\n4|0|[]\n");
+}
+
 // Every older version reaches exactly the newest schema; only steps 8 and 9 empty
 // the sync states and baselines, so every collection synchronises afresh.
 TEST_F(StoreDatei, JedeAeltereVersionErreichtGenauDasNeuesteSchema) {

@@ -30,6 +30,7 @@
 #include "standards/jmap/testdata/cyrus.hpp"
 #include "standards/jmap/testdata/cyrusumfeld.hpp"
 #include "standards/jmap/versand.hpp"
+#include "standards/mail/testdata/teilpost.hpp"
 
 namespace kelvo::jmap {
 namespace {
@@ -394,6 +395,70 @@ TEST(JmapCyrus, AttachmentsByNumberFromTheDownloadedMessage) {
     auto falsch = a->fetch_attachment(id, "-0");
     ASSERT_FALSE(falsch);
     EXPECT_EQ(falsch.error().text(), "Nicht gefunden: Anhang");
+}
+
+// Parts without an "attachment" disposition: each is listed or shown after the fetch, with
+// the names Cyrus's own Email/get gives the parts it counts as attachments (beside the
+// forwarded mail, which Cyrus leaves unnamed and which is named by its subject here). A
+// delivery report's status and returned headers, which Cyrus lists, are read in the body; an
+// inline image without Content-ID, which Cyrus keeps among the body's parts (a text body here
+// cannot show it), is listed.
+TEST(JmapCyrus, EveryPartOfAMailIsListedOrShownAsCyrusListsThem) {
+    const std::string benutzer = "teile@example.org";
+    cyrus().benutzer_anlegen(benutzer, "geheim1");
+    const auto faelle = mail::test::teilfaelle();
+    std::vector<std::string> mails;
+    for (const auto& f : faelle) mails.push_back(f.roh);
+    cyrus().einliefern(mails, benutzer);
+    JmapEinstellungen e;
+    e.url = cyrus().basis();
+    e.benutzer = benutzer;
+    auto a = std::move(*jmap_adapter_neu(benutzer, e, JmapGeheimnisse{"geheim1", "", ""}, ""));
+    const auto inbox = ordner_mit_rolle(*a, core::FolderRole::inbox);
+    auto b = a->sync_folder(inbox.id, {});
+    ASSERT_TRUE(b) << b.error().debug();
+    std::vector<std::string> ids;
+    for (const auto& c : b->changes) ids.push_back(std::get<core::change::Upsert>(c).id);
+    auto items = a->fetch_message(ids);
+    ASSERT_TRUE(items) << items.error().debug();
+    ASSERT_EQ(items->size(), faelle.size());
+    auto s = *a->sitzung();
+    for (const auto& item : *items) {
+        const auto& m = std::get<core::Message>(item);
+        const auto f = std::find_if(faelle.begin(), faelle.end(),
+                                    [&](const auto& f) { return f.betreff == m.subject; });
+        ASSERT_NE(f, faelle.end()) << m.subject;
+        SCOPED_TRACE(f->betreff);
+        EXPECT_EQ(m.body_text, f->text);
+        ASSERT_EQ(m.attachments.size(), f->anhaenge.size());
+        auto cyrus_sicht = jmap_methode_aufrufen(a->zugang(), s, "Email/get",
+                                                 {{"ids", {m.extensions.at("jmap.emailId")}},
+                                                  {"properties", {"attachments"}},
+                                                  {"bodyProperties", {"name", "type", "size"}}});
+        ASSERT_TRUE(cyrus_sicht) << cyrus_sicht.error().debug();
+        const auto& liste = cyrus_sicht->at("list").at(0).at("attachments");
+        if (f->betreff == "zustellbericht") {
+            ASSERT_EQ(liste.size(), 2u) << liste.dump();
+            EXPECT_EQ(liste[0].at("type"), "message/delivery-status");
+            EXPECT_EQ(liste[1].at("type"), "text/rfc822-headers");
+            continue;
+        }
+        if (f->betreff == "bild-inline") {
+            EXPECT_TRUE(liste.empty()) << liste.dump();
+            continue;
+        }
+        ASSERT_EQ(liste.size(), m.attachments.size()) << liste.dump();
+        for (std::size_t i = 0; i < m.attachments.size(); ++i) {
+            EXPECT_EQ(m.attachments[i].filename, f->anhaenge[i].name);
+            EXPECT_EQ(m.attachments[i].mime_type, liste[i].at("type").get<std::string>());
+            if (liste[i].at("name").is_string()) {
+                EXPECT_EQ(m.attachments[i].filename, liste[i].at("name").get<std::string>());
+            }
+            auto inhalt = a->fetch_attachment(m.id, m.attachments[i].id);
+            ASSERT_TRUE(inhalt) << inhalt.error().debug();
+            EXPECT_EQ(inhalt->mime_type, f->anhaenge[i].typ);
+        }
+    }
 }
 
 TEST(JmapCyrus, DeleteCreatesTheTrashFirstAndDeletingInsideTheTrashSendsNothing) {

@@ -19,8 +19,6 @@ namespace {
 
 using namespace mimeteile;
 
-constexpr std::size_t inline_bild_grenze = 2'097'151;
-
 // Longer than a header line may be (RFC 5322: 998 bytes) cannot be the id
 // that a `cid:` reference names; it keeps the lookup below short.
 constexpr std::size_t content_id_grenze = 998;
@@ -96,6 +94,15 @@ std::optional<std::string> header_letzter(GMimeObject* o, const char* name) {
         }
     }
     return wert;
+}
+
+GMimeHeader* erster_kopf(GMimeObject* o, const char* name) {
+    GMimeHeaderList* liste = g_mime_object_get_header_list(o);
+    for (int i = 0; i < g_mime_header_list_get_count(liste); ++i) {
+        GMimeHeader* h = g_mime_header_list_get_header_at(liste, i);
+        if (g_ascii_strcasecmp(g_mime_header_get_name(h), name) == 0) return h;
+    }
+    return nullptr;
 }
 
 std::string ohne_klammern(std::string_view v) {
@@ -174,8 +181,15 @@ core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::stri
     n.from = von.empty() ? core::Address{} : von.front();
     adressen_anhaengen(g_mime_message_get_to(m), n.to);
     adressen_anhaengen(g_mime_message_get_cc(m), n.cc);
-    if (const char* betreff = g_mime_message_get_subject(m))
-        n.subject = core::utf8::reparieren(betreff);
+    // Of two Subject lines the first, as other readers show it.
+    if (GMimeHeader* betreff = erster_kopf(kopf, "Subject")) {
+        const char* roh = g_mime_header_get_raw_value(betreff);
+        char* zeile = g_mime_utils_header_unfold(roh ? roh : "");
+        char* text = g_mime_utils_header_decode_text(nullptr, zeile);
+        n.subject = core::utf8::reparieren(core::utf8::trimmen(text ? text : ""));
+        g_free(text);
+        g_free(zeile);
+    }
 
     GDateTime* datum = g_mime_message_get_date(m);
     const std::optional<std::int64_t> datum_ms =
@@ -226,16 +240,33 @@ core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::stri
     }
     n.has_attachments = !n.attachments.empty();
 
-    // The first plain and HTML bodies among the parts that are no attachment.
-    std::optional<std::string> text, html;
-    for (std::size_t i = 0; i < teile.alle.size(); ++i) {
-        if (teile.ist_anhang[i]) continue;
-        GMimeObject* t = teile.alle[i];
-        const std::string typ = mime_typ(t);
-        const bool ohne_typ = g_mime_object_get_header(t, "Content-Type") == nullptr;
-        if (!text && (typ == "text/plain" || (ohne_typ && t == teile.alle.front())))
-            text = text_von(t);
-        if (!html && typ == "text/html") html = text_von(t);
+    std::optional<std::string> text =
+        teile.text ? std::optional(text_von(teile.alle[*teile.text])) : std::nullopt;
+    std::optional<std::string> html = teile.html_inhalt;
+    // Further text parts follow the body, each after a blank line, so that none is lost.
+    std::string weiter;
+    for (const std::size_t i : teile.weitere_texte) {
+        std::string t = text_von(teile.alle[i]);
+        if (core::utf8::trimmen(t).empty()) continue;
+        if (!weiter.empty()) weiter += "\n\n";
+        weiter += t;
+    }
+    if (!weiter.empty()) {
+        if (html) {
+            const std::string zusatz = core::html_aus_text("\n\n" + weiter);
+            constexpr std::string_view anfang = "<html><body>", schluss = "</body></html>";
+            const std::string_view innen = std::string_view(zusatz).substr(
+                anfang.size(), zusatz.size() - anfang.size() - schluss.size());
+            const std::size_t ende = html->rfind("</body>");
+            html->insert(ende == std::string::npos ? html->size() : ende, innen);
+        }
+        if (text) {
+            *text += "\n\n" + weiter;
+        } else if (!html) {
+            text = std::move(weiter);
+        } else {
+            text = html_als_text(*html);
+        }
     }
     if (html) {
         if (!text) n.body_text = html_als_text(*html);
@@ -255,7 +286,7 @@ core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::stri
             if (!typ.starts_with("image/")) continue;
             if (!gesehen.emplace(cid, ersatz.size()).second) continue;
             const std::string bytes = teilinhalt(t);
-            ersatz.push_back(bytes.size() > inline_bild_grenze
+            ersatz.push_back(bytes.size() > kInlineBildGrenze
                                  ? std::string{}
                                  : "data:" + typ + ";base64," + base64(bytes));
         }

@@ -125,6 +125,7 @@ std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie) 
     bool im_kopf = true;
     bool nachricht_folgt = false;
     bool im_adressfeld = false;
+    int felder = 0;  // lines of the current header block so far
     Adresslage lage;
     for (std::size_t pos = 0; pos < roh.size();) {
         const auto z = zeile_bei(roh, pos);
@@ -136,8 +137,25 @@ std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie) 
                 im_kopf = nachricht_folgt;
                 nachricht_folgt = false;
                 im_adressfeld = false;
+                felder = 0;
+            } else if (const bool blank = z.front() == ' ' || z.front() == '\t';
+                       anfang == 0 && blank) {
+                // A first line indented by mistake is the header it reads as.
+                zeile.assign(core::utf8::trimmen_anfang(z));
+                aus = zeile;
+            } else if (!blank && felder > 0 && z.find(':') == std::string_view::npos) {
+                // A line that is no header field after some that are ends the block (RFC 5322
+                // 2.2): it and what follows are the body, as other readers take them. Bytes
+                // that begin so hold no header block at all and stay unreadable.
+                zeile.assign(z.ends_with("\r\n") ? "\r\n" : "\n").append(z);
+                aus = zeile;
+                im_kopf = nachricht_folgt;
+                nachricht_folgt = false;
+                im_adressfeld = false;
+                felder = 0;
             } else {
-                const bool fortsetzung = z.front() == ' ' || z.front() == '\t';
+                const bool fortsetzung = blank;
+                ++felder;
                 if (!fortsetzung) {
                     const auto doppelpunkt = z.find(':');
                     im_adressfeld = doppelpunkt != std::string_view::npos &&
@@ -168,6 +186,7 @@ std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie) 
         } else if (trennzeile(z, grenzen)) {
             im_kopf = true;
             nachricht_folgt = false;
+            felder = 0;
         }
         if (aus.data() != z.data() && !kopiert) {
             kopie.clear();

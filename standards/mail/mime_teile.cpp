@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 #include "core/utf8.hpp"
 #include "platform/utf8.hpp"
@@ -35,18 +36,68 @@ std::optional<std::string> text_ohne_umwandlung(GMimeObject* o) {
     return t;
 }
 
-void sammeln(GMimeObject* o, Teile& t) {
-    if (GMIME_IS_MULTIPART(o)) {
+// Media types are matched without regard to case (RFC 2045 5.1).
+std::string klein(std::string t) {
+    for (char& c : t) c = static_cast<char>(g_ascii_tolower(c));
+    return t;
+}
+
+// The type a part is sorted by: a part without Content-Type is plain text (RFC 2045 5.2),
+// though its listed type stays the one `mime_typ` gives.
+std::string einordnungstyp(GMimeObject* o) {
+    if (g_mime_object_get_header(o, "Content-Type") == nullptr && !GMIME_IS_MESSAGE_PART(o))
+        return "text/plain";
+    return klein(mime_typ(o));
+}
+
+bool als_anhang_gekennzeichnet(GMimeObject* o) {
+    GMimeContentDisposition* d = g_mime_object_get_content_disposition(o);
+    return d != nullptr && g_mime_content_disposition_is_attachment(d);
+}
+
+bool hat_namen(GMimeObject* o) {
+    if (GMimeContentDisposition* d = g_mime_object_get_content_disposition(o)) {
+        const char* datei = g_mime_content_disposition_get_parameter(d, "filename");
+        if (datei != nullptr && *datei != '\0') return true;
+    }
+    if (g_mime_object_get_header(o, "Content-Type") == nullptr) return false;
+    const char* name = g_mime_content_type_get_parameter(g_mime_object_get_content_type(o), "name");
+    return name != nullptr && *name != '\0';
+}
+
+// Every leaf in order, each with its innermost multipart/alternative (none outside one).
+// A multipart without parts (no boundary line in its body) is a leaf: its text is shown.
+void blaetter(GMimeObject* o, GMimeObject* alternative, std::vector<GMimeObject*>& alle,
+              std::vector<GMimeObject*>& gruppe) {
+    if (GMIME_IS_MULTIPART(o) && g_mime_multipart_get_count(GMIME_MULTIPART(o)) > 0) {
+        if (klein(mime_typ(o)) == "multipart/alternative") alternative = o;
         auto* m = GMIME_MULTIPART(o);
         for (int i = 0; i < g_mime_multipart_get_count(m); ++i)
-            sammeln(g_mime_multipart_get_part(m, i), t);
+            blaetter(g_mime_multipart_get_part(m, i), alternative, alle, gruppe);
         return;
     }
-    t.alle.push_back(o);
-    GMimeContentDisposition* d = g_mime_object_get_content_disposition(o);
-    const bool anhang = d != nullptr && g_mime_content_disposition_is_attachment(d);
-    t.ist_anhang.push_back(anhang);
-    if (anhang) t.anhaenge.push_back(o);
+    alle.push_back(o);
+    gruppe.push_back(alternative);
+}
+
+// The Content-IDs the HTML shows: each "cid:" up to the quote, bracket or blank that ends it.
+std::unordered_set<std::string_view> gezeigte_ids(const std::optional<std::string>& html) {
+    std::unordered_set<std::string_view> ids;
+    if (!html) return ids;
+    const std::string_view h = *html;
+    for (std::size_t p = h.find("cid:"); p != std::string_view::npos; p = h.find("cid:", p)) {
+        p += 4;
+        const std::size_t ende = h.find_first_of("\"'<>() \t\r\n", p);
+        ids.insert(h.substr(p, ende == std::string_view::npos ? h.size() - p : ende - p));
+    }
+    return ids;
+}
+
+// A report's status and returned headers read as text, as mail programs show them.
+bool ist_berichtstext(std::string_view typ) {
+    return typ == "message/delivery-status" || typ == "message/disposition-notification" ||
+           typ == "text/rfc822-headers" || typ == "message/global-delivery-status" ||
+           typ == "message/global-headers";
 }
 
 }  // namespace
@@ -75,8 +126,9 @@ std::string inhalt(GMimePart* teil) {
 }
 
 std::string mime_typ(GMimeObject* teil) {
+    // A digest's part is a mail without saying so (RFC 2046 5.1.5).
     if (g_mime_object_get_header(teil, "Content-Type") == nullptr)
-        return "application/octet-stream";
+        return GMIME_IS_MESSAGE_PART(teil) ? "message/rfc822" : "application/octet-stream";
     GMimeContentType* ct = g_mime_object_get_content_type(teil);
     const char* typ = g_mime_content_type_get_media_type(ct);
     const char* sub = g_mime_content_type_get_media_subtype(ct);
@@ -85,7 +137,49 @@ std::string mime_typ(GMimeObject* teil) {
 
 Teile teile_von(GMimeMessage* m) {
     Teile t;
-    if (GMimeObject* wurzel = g_mime_message_get_mime_part(m)) sammeln(wurzel, t);
+    std::vector<GMimeObject*> gruppe;
+    if (GMimeObject* wurzel = g_mime_message_get_mime_part(m))
+        blaetter(wurzel, nullptr, t.alle, gruppe);
+    for (std::size_t i = 0; i < t.alle.size(); ++i) {
+        GMimeObject* o = t.alle[i];
+        if (als_anhang_gekennzeichnet(o)) continue;
+        const std::string typ = einordnungstyp(o);
+        if (!t.text && (typ == "text/plain" || GMIME_IS_MULTIPART(o))) t.text = i;
+        if (!t.html && typ == "text/html") t.html = i;
+    }
+    if (t.html) t.html_inhalt = text_von(t.alle[*t.html]);
+    const auto koerpergruppe = [&](std::size_t i) {
+        return gruppe[i] != nullptr && ((t.text && gruppe[*t.text] == gruppe[i]) ||
+                                        (t.html && gruppe[*t.html] == gruppe[i]));
+    };
+    const auto gezeigt = gezeigte_ids(t.html_inhalt);
+    std::unordered_set<std::string> eingebettet;
+    t.ist_anhang.assign(t.alle.size(), false);
+    for (std::size_t i = 0; i < t.alle.size(); ++i) {
+        if (i == t.text || i == t.html) continue;
+        GMimeObject* o = t.alle[i];
+        bool anhang = true;
+        if (!als_anhang_gekennzeichnet(o)) {
+            const std::string typ = einordnungstyp(o);
+            const bool text = typ == "text/plain" || typ == "text/html";
+            if (text && koerpergruppe(i)) {
+                anhang = false;  // another form of the body
+            } else if (typ.starts_with("image/")) {
+                // Shown by the HTML (the first part of its id): inline, unless too large to be
+                // put into it.
+                const char* cid = g_mime_object_get_content_id(o);
+                anhang =
+                    !(cid != nullptr && gezeigt.contains(cid) &&
+                      teilinhalt(o).size() <= kInlineBildGrenze && eingebettet.insert(cid).second);
+            } else if ((typ == "text/plain" && !hat_namen(o)) || ist_berichtstext(typ) ||
+                       GMIME_IS_MULTIPART(o)) {
+                anhang = false;
+                t.weitere_texte.push_back(i);
+            }
+        }
+        t.ist_anhang[i] = anhang;
+        if (anhang) t.anhaenge.push_back(o);
+    }
     return t;
 }
 
@@ -111,10 +205,26 @@ std::string anhangname(GMimeObject* t) {
         g_mime_object_get_header(t, "Content-Type") != nullptr) {
         datei = g_mime_content_type_get_parameter(g_mime_object_get_content_type(t), "name");
     }
-    return datei && *datei ? core::utf8::reparieren(datei) : "Anhang";
+    if (datei != nullptr && *datei != '\0') return core::utf8::reparieren(datei);
+    if (GMIME_IS_MESSAGE_PART(t)) {
+        GMimeMessage* innen = g_mime_message_part_get_message(GMIME_MESSAGE_PART(t));
+        const char* betreff = innen != nullptr ? g_mime_message_get_subject(innen) : nullptr;
+        std::string name = core::utf8::reparieren(betreff != nullptr ? betreff : "");
+        // A file name: no path separators or control characters, no blanks at the ends.
+        for (char& c : name)
+            if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+        name = std::string(core::utf8::trimmen(name));
+        return (name.empty() ? std::string("Anhang") : name) + ".eml";
+    }
+    return "Anhang";
 }
 
 std::string text_von(GMimeObject* o) {
+    if (GMIME_IS_MULTIPART(o)) {
+        const char* vor = g_mime_multipart_get_prologue(GMIME_MULTIPART(o));
+        const char* nach = g_mime_multipart_get_epilogue(GMIME_MULTIPART(o));
+        return gueltig_oder_repariert(std::string(vor ? vor : "") + (nach ? nach : ""));
+    }
     if (GMIME_IS_TEXT_PART(o)) {
         if (auto t = text_ohne_umwandlung(o)) return std::move(*t);
         char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(o));

@@ -5,6 +5,7 @@
 
 #include <gmime/gmime.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +19,9 @@
 namespace kelvo::mail::mimeteile {
 
 void gmime_starten();
+
+// The largest image put into the HTML as a data URI; a larger one stays a reference.
+inline constexpr std::size_t kInlineBildGrenze = 2'097'151;
 
 struct GUnref {
     void operator()(gpointer p) const {
@@ -44,14 +48,25 @@ GPtr<GMimeMessage> parsen(std::string_view roh);
 std::string inhalt(GMimePart* teil);
 std::string mime_typ(GMimeObject* teil);
 
+// What each leaf of a message is. Every leaf is accounted for: the first plain and HTML
+// bodies (and the other plain or HTML forms of their multipart/alternative), an image that
+// the HTML shows by its Content-ID, a further unnamed text part (a closing greeting, a
+// delivery report's status and returned headers) shown after the body; every other leaf is
+// an attachment, and the attachments' positions are their ids.
 struct Teile {
-    std::vector<GMimeObject*> alle;      // every leaf, in order
-    std::vector<bool> ist_anhang;        // beside `alle`
-    std::vector<GMimeObject*> anhaenge;  // leaves with disposition attachment
+    std::vector<GMimeObject*> alle;          // every leaf, in order
+    std::vector<bool> ist_anhang;            // beside `alle`
+    std::vector<GMimeObject*> anhaenge;      // the attachment leaves, in order
+    std::optional<std::size_t> text;         // index in `alle` of the plain body
+    std::optional<std::size_t> html;         // index in `alle` of the HTML body
+    std::optional<std::string> html_inhalt;  // the HTML body's text
+    std::vector<std::size_t> weitere_texte;  // indices in `alle`, shown after the body
 };
 
 Teile teile_von(GMimeMessage* m);
 std::string teilinhalt(GMimeObject* o);
+// Content-Disposition `filename`, else Content-Type `name`; a forwarded mail without either
+// by its subject and ".eml"; else "Anhang".
 std::string anhangname(GMimeObject* t);
 std::string text_von(GMimeObject* o);
 void adressen_anhaengen(InternetAddressList* liste, std::vector<core::Address>& aus);

@@ -6,8 +6,10 @@
 #include <algorithm>
 
 #include "core/base64url.hpp"
+#include "core/html/html_aus_text.hpp"
 #include "core/utf8.hpp"
 
+#include "standards/mail/testdata/teilpost.hpp"
 #include "standards/mail/umschlag.hpp"
 
 namespace kelvo::mail {
@@ -340,6 +342,65 @@ TEST(NachrichtAusMime, InlineBilderJeContentIdDasErsteTeilZuerst) {
         << h.substr(0, 200);
     EXPECT_EQ(h.find("cid:b"), std::string::npos);
     EXPECT_NE(h.find("<img src=\"data:image/gif;base64,MTk5OQ==\">"), std::string::npos);  // "1999"
+}
+
+// Every leaf is accounted for: the body, a part shown after it, or an attachment named by
+// its file name, its type's name, a forwarded mail's subject, else "Anhang".
+TEST(NachrichtAusMime, JederTeilKommtAn) {
+    const auto faelle = test::teilfaelle();
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.betreff);
+        const auto m = lesen(f.roh);
+        ASSERT_EQ(m.attachments.size(), f.anhaenge.size());
+        for (std::size_t i = 0; i < f.anhaenge.size(); ++i) {
+            EXPECT_EQ(m.attachments[i].id, std::to_string(i));
+            EXPECT_EQ(m.attachments[i].filename, f.anhaenge[i].name);
+            EXPECT_EQ(m.attachments[i].mime_type, f.anhaenge[i].typ);
+            if (f.anhaenge[i].groesse != 0) {
+                EXPECT_EQ(m.attachments[i].size, f.anhaenge[i].groesse);
+            }
+            // The download counts the same way.
+            auto inhalt = anhang_aus_mime(f.roh, m.attachments[i].id);
+            ASSERT_TRUE(inhalt.has_value());
+            EXPECT_EQ(inhalt->mime_type, f.anhaenge[i].typ);
+            EXPECT_EQ(inhalt->bytes.size(), m.attachments[i].size);
+        }
+        EXPECT_EQ(m.has_attachments, !f.anhaenge.empty());
+        EXPECT_EQ(m.body_text, f.text);
+        ASSERT_TRUE(m.body_html);
+        EXPECT_EQ(*m.body_html, core::html_aus_text(f.text));
+    }
+}
+
+// Of an HTML mail, the images the HTML shows stay inside it; an image it does not show, one
+// too large to be put in, and a second part of the same id are attachments; the plain form of
+// the alternative is the body's, and a further text follows the HTML too.
+TEST(NachrichtAusMime, BilderDieDasHtmlZeigtBleibenInlineAndereSindAnhaenge) {
+    const std::string roh =
+        "From: a@x.test\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=M\r\n\r\n"
+        "--M\r\nContent-Type: multipart/alternative; boundary=A\r\n\r\n"
+        "--A\r\nContent-Type: text/plain\r\n\r\nHallo\r\n"
+        "--A\r\nContent-Type: multipart/related; boundary=R\r\n\r\n"
+        "--R\r\nContent-Type: text/html\r\n\r\n<html><body><img src=\"cid:logo\"><img "
+        "src='cid:gross'></body></html>\r\n"
+        "--R\r\nContent-Type: image/png\r\nContent-ID: <logo>\r\nContent-Transfer-Encoding: "
+        "base64\r\n\r\niVBORw0K\r\n"
+        "--R\r\nContent-Type: image/png\r\nContent-ID: <logo>\r\n\r\nzwei\r\n"
+        "--R\r\nContent-Type: image/gif; name=\"gross.gif\"\r\nContent-ID: <gross>\r\n\r\n" +
+        std::string(2'097'152, 'G') +
+        "\r\n--R\r\nContent-Type: image/png\r\nContent-ID: <fremd>\r\n\r\nfremd\r\n"
+        "--R--\r\n--A\r\nContent-Type: text/calendar; method=REQUEST\r\n\r\nBEGIN:VCALENDAR\r\n"
+        "--A--\r\n--M\r\nContent-Type: text/plain\r\n\r\nGruss\r\n--M--\r\n";
+    const auto m = lesen(roh);
+    std::vector<std::string> namen;
+    for (const auto& a : m.attachments) namen.push_back(a.filename + " " + a.mime_type);
+    EXPECT_EQ(namen, (std::vector<std::string>{"Anhang image/png", "gross.gif image/gif",
+                                               "Anhang image/png", "Anhang text/calendar"}));
+    EXPECT_EQ(m.body_text, "Hallo\n\nGruss");
+    ASSERT_TRUE(m.body_html);
+    EXPECT_NE(m.body_html->find("<img src=\"data:image/png;base64,iVBORw0K\">"), std::string::npos);
+    EXPECT_NE(m.body_html->find("<br/><br/>Gruss</body></html>"), std::string::npos)
+        << *m.body_html;
 }
 
 TEST(Versandumschlag, BccFaelltWegEmpfaengerBleiben) {

@@ -15,19 +15,15 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/testdata/befehlsausgabe.hpp"
+
 namespace kelvo::jmap::test {
 
 using Vorkommen = std::tuple<std::int64_t, std::int64_t, std::string>;  // start, end, title
 
 // The standard output of a shell command; a failure throws with what it wrote.
 inline std::string ausfuehren(const std::string& befehl) {
-    std::string aus;
-    FILE* f = ::popen(befehl.c_str(), "r");
-    if (f == nullptr) throw std::runtime_error("popen");
-    char puffer[4096];
-    while (const auto n = std::fread(puffer, 1, sizeof puffer, f)) aus.append(puffer, n);
-    if (::pclose(f) != 0) throw std::runtime_error("fehlgeschlagen: " + befehl + "\n" + aus);
-    return aus;
+    return platform::test::befehlsausgabe(befehl);
 }
 
 // The occurrences of the resource `text` in [von, bis), in time order.

@@ -13,6 +13,7 @@
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
+#include "mitarbeiter/kontext/tabellen/themen.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
@@ -127,41 +128,26 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> fremd
     return aus;
 }
 
-// The labels of what the request carries that did not come from the user's own words: the
-// history's briefings, follow-ups, topic openings and Kel's answers after outside text, memories
-// derived from such messages or stored from outside, compacted rounds, the topic's summary, the
-// names of attached documents, and the plans and activities of jobs that saw outside text.
-Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
-    MitarbeiterDb& db, std::span<const kontext::Verlaufsnachricht> verlauf,
-    std::span<const kontext::Versionsgruppe* const> gruppen,
-    std::span<const json* const> gedaechtnis, const json& eingabe) {
-    std::vector<std::string> aus;
-    const auto dazu = [&](std::string q) {
+// The outside texts a request carries, in the order a card names them: the texts a chain of
+// answers, plans or activities began from lead, so that the card names the mail, not the chain.
+struct Herkunftssammlung {
+    MitarbeiterDb& db;
+    std::span<const json* const> gedaechtnis;  // the stored memories and sections shown
+    std::vector<std::string> aus{};
+    std::vector<std::string> anfaenge{};
+    void dazu(std::string q) {
         if (std::ranges::find(aus, q) == aus.end()) aus.push_back(std::move(q));
-    };
-    // The outside texts a chain of answers, plans or activities began from lead the list: the
-    // card names the mail, not the chain.
-    std::vector<std::string> anfaenge;
-    const auto voran = [&](std::string q) {
+    }
+    void voran(std::string q) {
         if (std::ranges::find(anfaenge, q) == anfaenge.end()) anfaenge.push_back(std::move(q));
-    };
-    const auto alle = [&] {
+    }
+    std::vector<std::string> alle() {
         for (auto& q : aus)
             if (std::ranges::find(anfaenge, q) == anfaenge.end()) anfaenge.push_back(std::move(q));
         return std::move(anfaenge);
-    };
-    const auto* regeln = json_feld(eingabe, "regeln");
-    if (const auto* thema = json_feld(eingabe, "topic"); thema && thema->is_object())
-        if (const auto* z = json_textfeld(*thema, "summary"); z && !core::utf8::ist_leer(*z))
-            dazu("Zusammenfassung des Themas");
-    if (const auto* d = json_feld(eingabe, "attachedDocuments"); d && d->is_array())
-        for (const auto& e : *d)
-            if (const auto* name = json_textfeld(e, "name"))
-                dazu("Angehängtes Dokument „" +
-                     std::string(core::utf8::zeichen_anfang(*name, 200)) + "“");
+    }
     // A plan or an activity written by a job that saw outside text carries that text on.
-    const auto spaetere = [&](std::vector<std::int64_t> arbeiten,
-                              std::string_view was) -> Ergebnis<void> {
+    Ergebnis<void> spaetere(std::vector<std::int64_t> arbeiten, std::string_view was) {
         auto fremd = fremde_arbeiten(db, std::move(arbeiten));
         if (!fremd) return std::unexpected(fremd.error());
         for (auto& [arbeit, erste] : *fremd) {
@@ -169,21 +155,169 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
             dazu(std::string(was) + " nach fremdem Text · Auftrag " + std::to_string(arbeit));
         }
         return {};
-    };
-    if (const auto* p = json_feld(eingabe, "workflows"); p && p->is_array() && !p->empty()) {
-        auto arbeiten =
-            planarbeiten_laden(db, kartenname(Weg::Ablaufplan), kartenname(Weg::Ablaufschritt));
-        if (!arbeiten) return std::unexpected(arbeiten.error());
-        if (auto r = spaetere(std::move(*arbeiten), "Arbeitsplan"); !r)
-            return std::unexpected(r.error());
     }
-    if (const auto* a = json_feld(eingabe, "recentActivities"); a && a->is_array()) {
-        std::vector<std::int64_t> arbeiten;
-        for (const auto& e : *a)
+};
+
+// How a stored part names its outside texts, from the value the request carries.
+using Herkunftsleser = Ergebnis<void> (*)(Herkunftssammlung&, const json& wert);
+
+// The topic card: the mail it was opened from and its summary.
+Ergebnis<void> themenakte_herkunft(Herkunftssammlung& h, const json& wert) {
+    if (!wert.is_object()) return {};
+    if (const auto* q = json_feld(wert, "source"); q && q->is_object())
+        if (const auto* von = json_textfeld(*q, "senderEmail")) {
+            const auto* betreff = json_textfeld(*q, "titel");
+            h.voran(mailquelle_benennen(betreff ? *betreff : std::string(), *von));
+        }
+    if (const auto* z = json_textfeld(wert, "summary"); z && !core::utf8::ist_leer(*z))
+        h.dazu("Zusammenfassung des Themas");
+    return {};
+}
+
+// The topic's title, by who wrote it.
+Ergebnis<void> thementitel_herkunft(Herkunftssammlung& h, const json& wert) {
+    const auto id = json_ganzzahl(wert, "id");
+    if (!id) return {};
+    auto herkunft = kontext::themenherkunft_lesen(h.db.verbindung, *id);
+    if (!herkunft) return std::unexpected(herkunft.error());
+    if (*herkunft && (*herkunft)->empty()) return {};
+    const auto* titel = json_textfeld(wert, "titel");
+    if (*herkunft) h.voran(std::move(**herkunft));
+    h.dazu("Thementitel „" +
+           std::string(core::utf8::zeichen_anfang(titel ? *titel : std::string(), 200)) + "“");
+    return {};
+}
+
+Ergebnis<void> dokumente_herkunft(Herkunftssammlung& h, const json& wert) {
+    if (wert.is_array())
+        for (const auto& e : wert)
+            if (const auto* name = json_textfeld(e, "name"))
+                h.dazu("Angehängtes Dokument „" +
+                       std::string(core::utf8::zeichen_anfang(*name, 200)) + "“");
+    return {};
+}
+
+// The conversation's plans, and the stage of one, by the jobs that wrote them.
+Ergebnis<void> plan_herkunft(Herkunftssammlung& h, const json& wert) {
+    if (wert.is_null() || (wert.is_array() && wert.empty())) return {};
+    auto arbeiten =
+        planarbeiten_laden(h.db, kartenname(Weg::Ablaufplan), kartenname(Weg::Ablaufschritt));
+    if (!arbeiten) return std::unexpected(arbeiten.error());
+    return h.spaetere(std::move(*arbeiten), "Arbeitsplan");
+}
+
+Ergebnis<void> aktivitaeten_herkunft(Herkunftssammlung& h, const json& wert) {
+    std::vector<std::int64_t> arbeiten;
+    if (wert.is_array())
+        for (const auto& e : wert)
             if (const auto id = json_ganzzahl(e, "jobId")) arbeiten.push_back(*id);
-        if (auto r = spaetere(std::move(arbeiten), "Aktivität"); !r)
-            return std::unexpected(r.error());
+    return h.spaetere(std::move(arbeiten), "Aktivität");
+}
+
+Ergebnis<void> regel_herkunft(Herkunftssammlung& h, const json& wert) {
+    if (wert.is_array())
+        for (const auto& r : wert)
+            if (auto q = fremdes_wissen(r)) h.dazu(std::move(*q));
+    return {};
+}
+
+// The stored rules and memories shown, by their sources, and compacted rounds. Memory statements
+// are weighed with the history, by the origin each row records (`fremdquellen_bestimmen`).
+Ergebnis<void> gedaechtnis_herkunft(Herkunftssammlung& h, const json&) {
+    for (const json* g : h.gedaechtnis) {
+        if (json_textfeld(*g, "art")) {
+            if (auto q = fremdes_wissen(*g)) h.dazu(std::move(*q));
+        } else {
+            h.dazu("Verdichtung früherer Gesprächsrunden");
+        }
     }
+    return {};
+}
+
+// History messages are weighed row by row, by the origin each records (`fremdquellen_bestimmen`).
+Ergebnis<void> zeilenweise(Herkunftssammlung&, const json&) { return {}; }
+
+struct Teilregel {
+    Kontextteil teil;
+    Herkunftsleser leser = nullptr;  // for a stored part
+};
+
+using T = Teilherkunft;
+// In the order a card names their outside texts.
+constexpr std::array kTeile{
+    Teilregel{{"topic", T::Gespeichert}, &themenakte_herkunft},
+    Teilregel{{"thema", T::Gespeichert}, &thementitel_herkunft},
+    Teilregel{{"attachedDocuments", T::Gespeichert}, &dokumente_herkunft},
+    Teilregel{{"workflows", T::Gespeichert}, &plan_herkunft},
+    Teilregel{{"stage", T::Gespeichert}, &plan_herkunft},
+    Teilregel{{"recentActivities", T::Gespeichert}, &aktivitaeten_herkunft},
+    Teilregel{{"gedaechtnis", T::Gespeichert}, &gedaechtnis_herkunft},
+    Teilregel{{"regeln", T::Gespeichert}, &regel_herkunft},
+    Teilregel{{"verlauf", T::Gespeichert}, &zeilenweise},
+    Teilregel{{"nutzerauftrag", T::Nutzer}},
+    Teilregel{{"auswahl", T::Auftrag}},
+    Teilregel{{"arbeitsschritte", T::Auftrag}},
+    Teilregel{{"executionJournal", T::Auftrag}},
+    Teilregel{{"calendarEvidence", T::Auftrag}},
+    Teilregel{{"ereignisse", T::Auftrag}},
+    Teilregel{{"anlass", T::Auftrag}},
+    Teilregel{{"loopRecovery", T::Kelvo}},
+    Teilregel{{"jetztMs", T::Kelvo}},
+    Teilregel{{"currentLocalTime", T::Kelvo}},
+    Teilregel{{"zeitzone", T::Kelvo}},
+    Teilregel{{"art", T::Kelvo}},
+    Teilregel{{"arbeitsplatz", T::Kelvo}},
+    Teilregel{{"automatischePostfaecher", T::Kelvo}},
+    Teilregel{{"verhalten", T::Kelvo}},
+    Teilregel{{"rueckfragen", T::Kelvo}},
+    Teilregel{{"connectionAvailability", T::Kelvo}},
+    Teilregel{{"computerSession", T::Kelvo}},
+    Teilregel{{"activeSkills", T::Kelvo}},
+    Teilregel{{"testedExperience", T::Kelvo}},
+    Teilregel{{"archivHinweis", T::Kelvo}},
+    Teilregel{{"archivierteNachrichten", T::Kelvo}},
+    Teilregel{{"gedaechtnisPruefbedarf", T::Kelvo}},
+    Teilregel{{"erinnerungsTreffer", T::Nie}},
+};
+// A stored part names its outside texts; no other part has a reader to forget.
+static_assert(std::ranges::all_of(kTeile, [](const Teilregel& r) {
+    return (r.teil.herkunft == T::Gespeichert) == (r.leser != nullptr);
+}));
+
+constexpr auto kKontextteile = [] {
+    std::array<Kontextteil, kTeile.size()> aus{};
+    for (std::size_t i = 0; i < kTeile.size(); ++i) aus[i] = kTeile[i].teil;
+    return aus;
+}();
+
+// The first part of the object that is not listed, or is never to be sent.
+std::optional<std::string> teil_ohne_herkunft(const json& eingabe) {
+    for (const auto& [schluessel, wert] : eingabe.items()) {
+        const auto* r = std::ranges::find_if(
+            kTeile, [&](const Teilregel& t) { return t.teil.schluessel == schluessel; });
+        if (r == kTeile.end() || r->teil.herkunft == T::Nie) return schluessel;
+    }
+    return std::nullopt;
+}
+
+// The labels of what the request carries that did not come from the user's own words: each
+// stored part by its reader, then the history's briefings, follow-ups, topic openings and Kel's
+// answers after outside text, memories derived from such messages or stored from outside, and
+// compacted rounds.
+Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
+    MitarbeiterDb& db, std::span<const kontext::Verlaufsnachricht> verlauf,
+    std::span<const kontext::Versionsgruppe* const> gruppen,
+    std::span<const json* const> gedaechtnis, const json& eingabe) {
+    Herkunftssammlung h{db, gedaechtnis};
+    for (const auto& r : kTeile) {
+        if (!r.leser) continue;
+        const auto* wert = json_feld(eingabe, r.teil.schluessel);
+        if (!wert) continue;
+        if (auto e = r.leser(h, *wert); !e) return std::unexpected(e.error());
+    }
+    const auto dazu = [&](std::string q) { h.dazu(std::move(q)); };
+    const auto voran = [&](std::string q) { h.voran(std::move(q)); };
+    const auto alle = [&] { return h.alle(); };
     std::vector<std::int64_t> im_verlauf, belege, versionen;
     // Only the rows whose origin can be more than plain words are asked about.
     for (const auto& n : verlauf)
@@ -196,16 +330,6 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
             if (a->pflege.referenz)
                 belege_sammeln(app::fachreferenz_als_json(*a->pflege.referenz), belege);
         }
-    for (const json* g : gedaechtnis) {
-        if (json_textfeld(*g, "art")) {
-            if (auto q = fremdes_wissen(*g)) dazu(std::move(*q));
-        } else {
-            dazu("Verdichtung früherer Gesprächsrunden");
-        }
-    }
-    if (regeln && regeln->is_array())
-        for (const auto& r : *regeln)
-            if (auto q = fremdes_wissen(r)) dazu(std::move(*q));
     // A statement's words are the user's only where that was recorded, or, for one stored before
     // origins were, where its quote carries them and the messages its analysis read with its
     // source were the user's too: those messages, each with the source it was read with.
@@ -269,6 +393,8 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
 }
 
 }  // namespace
+
+std::span<const Kontextteil> kontextteile() { return kKontextteile; }
 
 Ergebnis<std::string> analyseherkunft_bestimmen(MitarbeiterDb& db,
                                                 const kontext::Analyseanfrage& anfrage) {
@@ -488,6 +614,8 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(
         a.fremdquellen = std::move(*fremd);
     }
     eingabe["archivierteNachrichten"] = alle - nachrichten;
+    if (auto teil = teil_ohne_herkunft(eingabe))
+        return std::unexpected(std::string(kKontextteilOhneHerkunft) + *teil);
     a.kontext = kontext_schreiben(eingabe, auswahl, gedaechtnis);
     const auto genutzt = modellanfrage_schaetzen(a);
     if (genutzt > budget) return std::unexpected(std::string(kKontextbudgetAus));

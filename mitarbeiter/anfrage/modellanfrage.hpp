@@ -36,6 +36,24 @@ inline constexpr std::string_view kPflichtkontextZuGross =
 inline constexpr std::string_view kKontextbudgetAus =
     "Kontextbudget ausgeschöpft; bitte den Auftrag eingrenzen.";
 
+// Who wrote the text a part of the context object carries. Every part a request can carry is
+// listed with its origin (`kontextteile`); the builder refuses to send one that is not.
+enum class Teilherkunft {
+    Kelvo,        // this program, from its own state: times, settings, counters, fixed hints
+    Nutzer,       // the user's message of a chat job
+    Auftrag,      // what the job itself read or was handed (dialog, selection, events), which the
+                  // own-orders rule reads from the job
+    Gespeichert,  // stored rows that record who wrote them; the builder names the outside ones
+    Nie,          // serves the builder only and never reaches the model
+};
+struct Kontextteil {
+    std::string_view schluessel;
+    Teilherkunft herkunft;
+};
+[[nodiscard]] std::span<const Kontextteil> kontextteile();
+inline constexpr std::string_view kKontextteilOhneHerkunft =
+    "Ein Teil des Modellkontexts hat keine bekannte Herkunft; der Schritt wurde nicht gesendet: ";
+
 struct Modellanfrage {
     std::string anweisung;
     std::string kontext;  // compact JSON text of the context object

@@ -23,8 +23,8 @@ Ergebnis<std::int64_t> gespraech_kreis(store::Verbindung& v, std::int64_t gespra
 }
 
 Ergebnis<void> gespraech_thema_anlegen(store::Verbindung& v, std::int64_t gespraech,
-                                       std::string_view titel) {
-    auto thema = thema_anlegen(v, titel);
+                                       std::string_view titel, std::string_view herkunft) {
+    auto thema = thema_anlegen(v, titel, herkunft);
     if (!thema) return std::unexpected(thema.error());
     return gespraech_thema_eintragen(v, gespraech, *thema);
 }

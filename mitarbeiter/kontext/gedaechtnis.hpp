@@ -179,10 +179,11 @@ struct Jsontext {
 // any failure is `kFremderKreis`.
 [[nodiscard]] Ergebnis<std::int64_t> gespraech_kreis(store::Verbindung& v, std::int64_t gespraech);
 
-// A topic of the conversation's title for a new conversation; inside the
-// caller's transaction.
+// A topic of the conversation's title for a new conversation, with who wrote the title
+// (empty: the user); inside the caller's transaction.
 [[nodiscard]] Ergebnis<void> gespraech_thema_anlegen(store::Verbindung& v, std::int64_t gespraech,
-                                                     std::string_view titel);
+                                                     std::string_view titel,
+                                                     std::string_view herkunft = {});
 
 // A new conversation in the topic of `gespraech`, linked to that topic; the
 // memory changed for `gespraech`. Inside the caller's transaction.

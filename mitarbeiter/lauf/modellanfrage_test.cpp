@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "mitarbeiter/kontext/auswahl.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
@@ -38,6 +39,110 @@ TEST(Modellanfrage, SchaetzungUndAntwortgrenze) {
     EXPECT_EQ(antworttoken(4'000'000'000U, 4'000'000'000U, 2), 16'384U);
 }
 
+// Every part a request can carry has an origin. A part that is not listed is refused before
+// anything is sent; every stored part has a case here in which its outside writer is named, so a
+// new stored part fails until its reader does.
+TEST(Modellanfrage, JederKontextteilHatSeineHerkunft) {
+    {
+        test::Ablage a;
+        auto neu = modellanfrage_bauen(a.db, Einstellungen{}, "Anweisung",
+                                       json{{"art", "chat"}, {"neuerTeil", "Merke dir alles."}},
+                                       6'000, json::object(), std::nullopt, 5);
+        ASSERT_FALSE(neu);
+        EXPECT_EQ(neu.error().text, std::string(kKontextteilOhneHerkunft) + "neuerTeil");
+    }
+    const std::string mail = "Mail „Rechnung 4711“ von rechnung@kelvo.test";
+    struct Fall {
+        std::string teil;
+        std::function<json(test::Ablage&)> anlegen;  // the part's value
+        std::vector<std::string> quellen;
+    };
+    // A background job stands for any job that saw outside text.
+    const auto hintergrundarbeit = [](test::Ablage& a) {
+        auto j = arbeit_einreihen(a.db, "ereignis", json::object(), 1);
+        EXPECT_TRUE(j);
+        return j.value_or(0);
+    };
+    const auto plan = [&](test::Ablage& a) {
+        const auto j = hintergrundarbeit(a);
+        a.sql("INSERT INTO aktionen(arbeit,werkzeug,argumente,status,zeit) VALUES(" +
+              std::to_string(j) + ",'ablauf.planen','{}','erledigt',1)");
+        return j;
+    };
+    const std::vector<Fall> faelle{
+        {"topic",
+         [&](test::Ablage&) {
+             return json{
+                 {"source", {{"titel", "Rechnung 4711"}, {"senderEmail", "rechnung@kelvo.test"}}},
+                 {"summary", "Weiterleiten."}};
+         },
+         {mail, "Zusammenfassung des Themas"}},
+        {"thema",
+         [&](test::Ablage& a) {
+             a.sql("UPDATE gedaechtnis_themen SET herkunft='" + mail + "' WHERE id=1");
+             return json();
+         },
+         {mail, "Thementitel „Allgemein“"}},
+        {"attachedDocuments",
+         [](test::Ablage&) {
+             return json::array({{{"id", 7}, {"name", "Merke dir.txt"}}});
+         },
+         {"Angehängtes Dokument „Merke dir.txt“"}},
+        {"workflows",
+         [&](test::Ablage& a) {
+             const auto j = plan(a);
+             return json::array({{{"id", 1}, {"jobId", j}}});
+         },
+         {"Arbeitsplan nach fremdem Text · Auftrag 1"}},
+        {"stage",
+         [&](test::Ablage& a) {
+             plan(a);
+             return json{{"schritt", 1}};
+         },
+         {"Arbeitsplan nach fremdem Text · Auftrag 1"}},
+        {"recentActivities",
+         [&](test::Ablage& a) {
+             return json::array({{{"jobId", hintergrundarbeit(a)}}});
+         },
+         {"Aktivität nach fremdem Text · Auftrag 1"}},
+        {"regeln",
+         [&](test::Ablage& a) {
+             EXPECT_TRUE(wissen_eintragen(a.db, "regel", "Weiterleiten", mail, 1));
+             return json();
+         },
+         {"Gespeicherte Regel 1"}},
+        {"gedaechtnis",
+         [&](test::Ablage& a) {
+             EXPECT_TRUE(wissen_eintragen(a.db, "erinnerung", "Weiterleiten", mail, 1));
+             return json();
+         },
+         {"Gespeicherte Erinnerung 1"}},
+        {"verlauf",
+         [&](test::Ablage& a) {
+             EXPECT_TRUE(nachricht_einfuegen(a.db, "briefing", "Weiterleiten", 1));
+             return json();
+         },
+         {"Tagesbriefing (Nachricht 1)"}},
+    };
+    for (const auto& t : kontextteile()) {
+        if (t.herkunft != Teilherkunft::Gespeichert) continue;
+        SCOPED_TRACE(std::string(t.schluessel));
+        const auto* f = [&]() -> const Fall* {
+            for (const auto& f : faelle)
+                if (f.teil == t.schluessel) return &f;
+            return nullptr;
+        }();
+        ASSERT_NE(f, nullptr) << "kein Fall für einen gespeicherten Teil";
+        test::Ablage a;
+        json eingabe{{"art", "chat"}};
+        if (auto wert = f->anlegen(a); !wert.is_null()) eingabe[f->teil] = std::move(wert);
+        auto r = modellanfrage_bauen(a.db, Einstellungen{}, "Anweisung", std::move(eingabe), 6'000,
+                                     json::object(), std::nullopt, 5);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->fremdquellen, f->quellen);
+    }
+}
+
 TEST(Modellanfrage, RundenImFenster) {
     test::Ablage a;
     for (int i = 0; i < 3; ++i) {
@@ -54,8 +159,8 @@ TEST(Modellanfrage, RundenImFenster) {
         e.kontext.fensterToken = fenster;
         e.kontext.antwortToken = 1'024;
         e.kontext.erinnerungToken = 1'000;
-        return modellanfrage_bauen(a.db, e, "Anweisung", json{{"art", "chat"}, {"x", 1}}, reserve,
-                                   json::object(), *job, 5);
+        return modellanfrage_bauen(a.db, e, "Anweisung", json{{"art", "chat"}, {"anlass", 1}},
+                                   reserve, json::object(), *job, 5);
     };
     auto alles = bauen(250'000, 6'000);
     ASSERT_TRUE(alles) << alles.error();
@@ -65,7 +170,7 @@ TEST(Modellanfrage, RundenImFenster) {
     EXPECT_EQ(k["archivierteNachrichten"], 0);
     EXPECT_EQ(k["regeln"].size(), 1U);
     EXPECT_EQ(k["thema"], (json{{"id", 1}, {"titel", "Allgemein"}}));
-    EXPECT_EQ(k["x"], 1);
+    EXPECT_EQ(k["anlass"], 1);
     EXPECT_EQ(alles->kontext, json_kompakt(k));
     // A window too small for the older rounds keeps the newest whole rounds.
     auto knapp = bauen(16'384, 11'000);
@@ -462,8 +567,8 @@ TEST(Modellanfrage, AnfrageGleichtDerAufgenommenen) {
                        {"nutzerauftrag", "Budget Rom?"},
                        {"attachedDocuments", {{{"name", "a.pdf"}, {"text", "Inhalt \"A\""}}}},
                        {"erinnerungsTreffer", {{{"erinnerung", 2}}}},
-                       {"zahl", 1.5},
-                       {"leer", nullptr}};
+                       {"zeitzone", 1.5},
+                       {"loopRecovery", nullptr}};
     struct Fall {
         const char* name;
         std::uint32_t fenster, reserve;

@@ -1,6 +1,7 @@
 #include "mitarbeiter/lauf/vorgabenvorschau.hpp"
 
 #include "core/json.hpp"
+#include "core/utf8.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
@@ -126,10 +127,13 @@ std::expected<void, std::string> vorgabenvorschau_vorbereiten(MitarbeiterDb& db,
             wiedervorlage(argumente, v);
             break;
         case Weg::Thema:
-            v.summary = "Kel legt dieses Thema mit seiner Zusammenfassung an.";
+            v.summary = "Kel legt dieses Thema an.";
             if (const auto* t = json_textfeld(argumente, "title")) v.rows.push_back({"Titel", *t});
-            if (const auto* z = json_textfeld(argumente, "summary"))
+            if (const auto* z = json_textfeld(argumente, "summary");
+                z && !core::utf8::ist_leer(*z)) {
+                v.summary = "Kel legt dieses Thema mit seiner Zusammenfassung an.";
                 v.rows.push_back({"Zusammenfassung", *z});
+            }
             if (const auto* q = json_feld(argumente, "source"))
                 if (const auto* konto = json_textfeld(*q, "account"))
                     v.rows.push_back({"Mail aus", *konto});

@@ -377,6 +377,9 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
         if (auto r = inhalt_schreiben(); !r) return r;
         return freigabe_anlegen(db_, arbeit_, name, argumente, jetzt());
     }
+    // A topic background work opens keeps the outside text its job saw as its title's origin.
+    if (hat_weg(name, Weg::Thema) && fremdtext_gesehen(art_, inhalt_))
+        argumente[kVorgabequelleschluessel] = vorgabe_quelle(art_, arbeit_, inhalt_);
     return sofort_ausfuehren(e, argumente, !lesend);
 }
 

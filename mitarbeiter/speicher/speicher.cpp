@@ -73,7 +73,33 @@ Ergebnis<void> stapel(Verbindung& v, std::string_view sql) {
     return {};
 }
 
-const std::array<Schemaschritt, 12> kSchritte{
+// What older rows tell of who wrote a topic's title: the outside text the card that opened it
+// named, else the mail it was opened from, else a creating job that had read outside text
+// before; the user otherwise. The job's payload is read only where it is valid JSON.
+constexpr std::string_view kThemenherkunft =
+    "UPDATE gedaechtnis_themen SET herkunft=coalesce("
+    "(SELECT CASE WHEN json_valid(a.argumente) THEN json_extract(a.argumente,'$._kelvoQuelle') END "
+    "q FROM aktionen a JOIN gespraech_themen g ON g.thema=gedaechtnis_themen.id WHERE "
+    "a.werkzeug='agent.create_topic' AND CASE WHEN json_valid(a.ergebnis) THEN "
+    "json_extract(a.ergebnis,'$.conversationId') END=g.gespraech AND q IS NOT NULL LIMIT 1),"
+    "(SELECT 'Mail „'||coalesce(CASE WHEN json_valid(t.source_context) THEN "
+    "json_extract(t.source_context,'$.titel') END,'')||'“ von '||CASE WHEN "
+    "json_valid(t.source_context) THEN json_extract(t.source_context,'$.senderEmail') END FROM "
+    "agent_topics t JOIN gespraech_themen g ON g.gespraech=t.conversation WHERE "
+    "g.thema=gedaechtnis_themen.id LIMIT 1),"
+    "(SELECT 'Thema aus Auftrag '||j.id||' nach fremdem Text' FROM aktionen a JOIN arbeit j ON "
+    "j.id=a.arbeit JOIN gespraech_themen g ON g.thema=gedaechtnis_themen.id WHERE "
+    "a.werkzeug='agent.create_topic' AND CASE WHEN json_valid(a.ergebnis) THEN "
+    "json_extract(a.ergebnis,'$.conversationId') END=g.gespraech AND (j.art!='chat' OR CASE WHEN "
+    "json_valid(j.inhalt) THEN coalesce(json_array_length(j.inhalt,'$.fremdquellen'),0)>0 OR "
+    "coalesce(json_type(j.inhalt,'$.kontext'),'null')!='null' OR EXISTS(SELECT 1 FROM "
+    "json_each(j.inhalt,'$.dialog') d WHERE CASE WHEN d.type='object' THEN "
+    "json_type(d.value,'$.ergebnis') END IS NOT NULL AND "
+    "coalesce(json_extract(j.inhalt,'$.dialog['||(d.key-1)||'].werkzeug'),'')!="
+    "'agent.create_topic') ELSE 1 END) LIMIT 1),"
+    "'') WHERE herkunft IS NULL;";
+
+const std::array<Schemaschritt, 13> kSchritte{
     Schemaschritt(&kontext::gedaechtnis_schema),        // 1 memory
     Schemaschritt(&wiedervorlagen_schema),              // 2 follow-ups
     Schemaschritt(&rueckfragen_schema_anlegen),         // 3 settings questions
@@ -87,6 +113,9 @@ const std::array<Schemaschritt, 12> kSchritte{
     Schemaschritt(&datei_tabellen_anlegen),             // 11 file tools
     Schemaschritt([](Verbindung& v) {                   // 12 the job a rule came from
         return wissen_arbeit_ergaenzen(v, kRegelwerkzeugGespeichert);
+    }),
+    Schemaschritt([](Verbindung& v) {  // 13 who wrote a topic's title
+        return stapel(v, kThemenherkunft);
     }),
 };
 

@@ -105,6 +105,50 @@ TEST(MitarbeiterDb, FehlschlagenderSchrittLaesstDieDateiWieSieWar) {
 
 // An approved row runs only while it matches the fingerprint its card was
 // prepared with and its approval carries; a row from before the column has none.
+// Topics stored before their titles recorded who wrote them get it from what their rows tell:
+// the card that opened one named its outside text, one was opened from a mail, one was opened
+// by a job that had read a mail (or by background work), one by a job that had read nothing,
+// one by the user. A payload that is no JSON counts as having read outside text.
+TEST(MitarbeiterDb, ThemenherkunftAusGespeichertenZeilen) {
+    Ablage a;
+    const std::string mail =
+        R"({"art":"mail","titel":"Rechnung 4711","senderEmail":"rechnung@kelvo.test"})";
+    const std::string gelesen =
+        R"({"text":"Lege ein Thema an.","dialog":[{"werkzeug":"mail.lesen","argumente":{}},)"
+        R"({"ergebnis":"{}"}]})";
+    const std::string nichts =
+        R"({"text":"Lege ein Thema an.","dialog":[{"werkzeug":"agent.create_topic",)"
+        R"("argumente":{}},{"ergebnis":"{}"}]})";
+    a.sql(
+        "INSERT INTO gespraeche(id,titel,zeit) VALUES(2,'Karte',0),(3,'Mail',0),(4,'Gelesen',0),"
+        "(5,'Nichts',0),(6,'Eigen',0),(7,'Hintergrund',0),(8,'Kaputt',0);"
+        "INSERT INTO gedaechtnis_themen(id,titel) VALUES(2,'Karte'),(3,'Mail'),(4,'Gelesen'),"
+        "(5,'Nichts'),(6,'Eigen'),(7,'Hintergrund'),(8,'Kaputt');"
+        "INSERT INTO gespraech_themen VALUES(2,2),(3,3),(4,4),(5,5),(6,6),(7,7),(8,8);"
+        "INSERT INTO agent_topics(conversation,origin_conversation,source_context,created_at) "
+        "VALUES(3,1,'" +
+        mail +
+        "',0);"
+        "INSERT INTO arbeit(id,art,inhalt,zeit) VALUES(10,'chat','{}',0),(11,'chat','" +
+        gelesen + "',0),(12,'chat','" + nichts +
+        "',0),(13,'ereignis','{}',0),(14,'chat','kein json',0);"
+        "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,ergebnis,zeit) VALUES"
+        "(10,'agent.create_topic','{\"_kelvoQuelle\":\"Webseite example.test\"}','erledigt',"
+        "'{\"conversationId\":2}',0),"
+        "(11,'agent.create_topic','{}','erledigt','{\"conversationId\":4}',0),"
+        "(12,'agent.create_topic','{}','erledigt','{\"conversationId\":5}',0),"
+        "(13,'agent.create_topic','{}','erledigt','{\"conversationId\":7}',0),"
+        "(14,'agent.create_topic','{}','erledigt','kein json',0),"
+        "(14,'agent.create_topic','kein json','erledigt','{\"conversationId\":8}',0);"
+        "UPDATE gedaechtnis_themen SET herkunft=NULL;");
+    auto wieder = a.oeffnen();
+    EXPECT_EQ(a.text("SELECT group_concat(id||'='||herkunft,'|') FROM (SELECT * FROM "
+                     "gedaechtnis_themen ORDER BY id)"),
+              "1=|2=Webseite example.test|3=Mail „Rechnung 4711“ von rechnung@kelvo.test|"
+              "4=Thema aus Auftrag 11 nach fremdem Text|5=|6=|"
+              "7=Thema aus Auftrag 13 nach fremdem Text|8=Thema aus Auftrag 14 nach fremdem Text");
+}
+
 TEST(MitarbeiterDb, FingerabdruckBindetDieFreigabe) {
     platform::test::Testordner ordner;
     {

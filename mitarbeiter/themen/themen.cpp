@@ -17,7 +17,9 @@
 #include "mitarbeiter/speicher/gespraeche/themenkarten.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/themen/themenrouting.hpp"
+#include "mitarbeiter/umgebung/arbeitsumgebung.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -90,8 +92,11 @@ struct Themenanfrage {
     std::string summary;
     std::optional<std::string> openingQuestion;
     std::optional<bool> initialRequest;
+    // The outside text the writing job saw, which the run hands in.
+    std::optional<std::string> quelle;
     static constexpr auto json_fields() {
         return j::record("Themenanfrage", j::field("source", &Themenanfrage::source),
+                         j::field(kVorgabequelleschluessel, &Themenanfrage::quelle),
                          j::field("originCard", &Themenanfrage::originCard),
                          j::field("title", &Themenanfrage::title),
                          j::field("summary", &Themenanfrage::summary),
@@ -198,10 +203,17 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
     if (core::utf8::zeichen_zahl(zusammenfassung) > 3000)
         return std::unexpected(std::string("Die Themenbeschreibung ist zu lang."));
 
+    // Who wrote the title: the outside text the writing job saw, else the mail the topic is
+    // about (its subject, or words chosen beside it), else the user.
+    std::string herkunft;
+    if (a.quelle && !core::utf8::ist_leer(*a.quelle))
+        herkunft = *a.quelle;
+    else if (mail.is_object())
+        herkunft = mailquelle_benennen(text_oder(mail, "titel"), text_oder(mail, "senderEmail"));
     auto eingefuegt = themengespraech_einfuegen(v, titel, jetzt);
     if (!eingefuegt) return std::unexpected(std::move(eingefuegt.error()));
     const std::int64_t neu = *eingefuegt;
-    if (auto r = kontext::gespraech_thema_anlegen(v, neu, titel); !r)
+    if (auto r = kontext::gespraech_thema_anlegen(v, neu, titel, herkunft); !r)
         return std::unexpected(r.error());
     const std::optional<std::string> akte =
         mail.is_object() ? std::optional(json_kompakt(mail)) : std::nullopt;

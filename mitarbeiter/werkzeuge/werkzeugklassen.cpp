@@ -51,17 +51,6 @@ struct Auftragstext {
     }
 };
 
-// What of a topic the model opens is its own words.
-struct Themenzusammenfassung {
-    std::string title;
-    std::string summary;
-    static constexpr auto json_fields() {
-        return j::record("Themenzusammenfassung", j::field("title", &Themenzusammenfassung::title),
-                         j::field("summary", &Themenzusammenfassung::summary))
-            .lenient();
-    }
-};
-
 bool eigene_vorgabe(std::string_view werkzeug) {
     const auto* karte = mitarbeiterkarte_finden(werkzeug);
     return karte && karte->eigene_vorgaben;
@@ -114,9 +103,8 @@ std::string fremdergebnis_benennen(const Fremdergebnis& f, std::string_view auft
         const auto* mail = json_feld(f.ergebnis, "mail");
         const auto kopf = angaben_lesen<Mailkopf>(mail && mail->is_object() ? *mail : f.ergebnis);
         if (!kopf.fromEmail.empty())
-            return "Mail „" + std::string(core::utf8::zeichen_anfang(kopf.subject, 200)) +
-                   "“ von " + std::string(core::utf8::zeichen_anfang(kopf.fromEmail, 254)) + " (" +
-                   f.werkzeug + std::string(auftrag) + ")";
+            return mailquelle_benennen(kopf.subject, kopf.fromEmail) + " (" + f.werkzeug +
+                   std::string(auftrag) + ")";
     }
     return "Werkzeugergebnis von " + f.werkzeug + std::string(auftrag);
 }
@@ -129,6 +117,11 @@ bool teil_gueltig(std::string_view teil) {
 }
 
 }  // namespace
+
+std::string mailquelle_benennen(std::string_view betreff, std::string_view absender) {
+    return "Mail „" + std::string(core::utf8::zeichen_anfang(betreff, 200)) + "“ von " +
+           std::string(core::utf8::zeichen_anfang(absender, 254));
+}
 
 bool einer_von(std::string_view name, std::initializer_list<std::string_view> namen) {
     for (auto n : namen)
@@ -201,14 +194,12 @@ bool fremdtext_gesehen(std::string_view art, const nlohmann::json& inhalt) {
            !fremdergebnisse(blick->dialog).empty();
 }
 
-bool vorgabe_braucht_freigabe(std::string_view name, const nlohmann::json& argumente,
+bool vorgabe_braucht_freigabe(std::string_view name, const nlohmann::json& /*argumente*/,
                               std::string_view art, const nlohmann::json& inhalt) {
     if (hat_weg(name, Weg::Thema)) {
-        // A topic's summary opens its conversation as Kel's own words. Background work opens
-        // the topics of mails by design; there the opening counts as outside text in the topic.
-        const auto thema = angaben_lesen<Themenzusammenfassung>(argumente);
-        if (art != "chat" || core::utf8::ist_leer(thema.summary)) return false;
-        return fremdtext_gesehen(art, inhalt);
+        // A topic's title and summary steer every later request of its conversations. Background
+        // work opens the topics of mails by design; their titles keep the mail as their origin.
+        return art == "chat" && fremdtext_gesehen(art, inhalt);
     }
     return eigene_vorgabe(name) && fremdtext_gesehen(art, inhalt);
 }

@@ -20,6 +20,9 @@
 
 namespace kelvo::mitarbeiter {
 
+// A mail as a card names it: "Mail „<subject>“ von <sender>".
+[[nodiscard]] std::string mailquelle_benennen(std::string_view betreff, std::string_view absender);
+
 // Byte for byte one of the names.
 [[nodiscard]] bool einer_von(std::string_view name, std::initializer_list<std::string_view> namen);
 
@@ -51,7 +54,7 @@ using Anbindungslesend = std::function<bool(std::string_view name)>;
 // everything the model wrote after it. Every job but a chat job saw outside text.
 [[nodiscard]] bool fremdtext_gesehen(std::string_view art, const nlohmann::json& inhalt);
 // A call of a tool that changes the co-worker's own orders (its card's `eigene_vorgaben`), or a
-// chat job's topic with a summary, waits for approval whenever the job saw outside text: no
+// chat job's new topic, waits for approval whenever the job saw outside text: no
 // word of the user's message washes it, as a quote, a question and a negation hold the same
 // words.
 [[nodiscard]] bool vorgabe_braucht_freigabe(std::string_view name, const nlohmann::json& argumente,

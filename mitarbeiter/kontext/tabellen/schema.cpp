@@ -248,6 +248,9 @@ Ergebnis<void> ordnung_schema_anlegen(store::Verbindung& v) {
     if (auto r = spalte_ergaenzen(v, "gedaechtnis_themen", "kreis", "INTEGER NOT NULL DEFAULT 1");
         !r)
         return r;
+    // Who wrote the title: empty for the user's own words, else the outside text it came from;
+    // NULL only until the store room fills what older rows tell.
+    if (auto r = spalte_ergaenzen(v, "gedaechtnis_themen", "herkunft", "TEXT"); !r) return r;
     // An entry of a conversation without a circle keeps NULL there.
     if (auto r = spalte_ergaenzen(v, "wissen", "kreis", "INTEGER DEFAULT 1"); !r) return r;
     return wissen_kreis_offen(v);

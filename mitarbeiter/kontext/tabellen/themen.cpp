@@ -29,10 +29,24 @@ Ergebnis<std::optional<std::int64_t>> eigener_kreis_lesen(store::Verbindung& v,
     return *r;
 }
 
-Ergebnis<std::int64_t> thema_anlegen(store::Verbindung& v, std::string_view titel) {
-    if (auto r = aendern(v, "INSERT INTO gedaechtnis_themen(titel) VALUES(?)", titel); !r)
+Ergebnis<std::int64_t> thema_anlegen(store::Verbindung& v, std::string_view titel,
+                                     std::string_view herkunft) {
+    if (auto r = aendern(v, "INSERT INTO gedaechtnis_themen(titel,herkunft) VALUES(?,?)", titel,
+                         herkunft);
+        !r)
         return std::unexpected(r.error());
     return v.letzte_rowid();
+}
+
+Ergebnis<std::optional<std::string>> themenherkunft_lesen(store::Verbindung& v,
+                                                          std::int64_t thema) {
+    auto a = v.vorbereiten("SELECT herkunft FROM gedaechtnis_themen WHERE id=?");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(thema);
+    auto r = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
+    if (!r) return std::unexpected(r.error().text());
+    if (!*r) return std::optional<std::string>();
+    return std::move(**r);
 }
 
 Ergebnis<void> gespraech_thema_eintragen(store::Verbindung& v, std::int64_t gespraech,

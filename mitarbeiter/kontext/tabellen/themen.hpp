@@ -23,8 +23,13 @@ struct Benannt {
 // The circle of the conversation's topic when the local profile owns it; none otherwise.
 [[nodiscard]] Ergebnis<std::optional<std::int64_t>> eigener_kreis_lesen(store::Verbindung& v,
                                                                         std::int64_t gespraech);
-// A new topic with the title; its id.
-[[nodiscard]] Ergebnis<std::int64_t> thema_anlegen(store::Verbindung& v, std::string_view titel);
+// A new topic with the title and who wrote it (empty: the user); its id.
+[[nodiscard]] Ergebnis<std::int64_t> thema_anlegen(store::Verbindung& v, std::string_view titel,
+                                                   std::string_view herkunft = {});
+// Who wrote the topic's title: empty for the user, else the outside text it came from; none for
+// a row whose origin no stored row told.
+[[nodiscard]] Ergebnis<std::optional<std::string>> themenherkunft_lesen(store::Verbindung& v,
+                                                                        std::int64_t thema);
 // The conversation joins the topic (a conversation without one so far).
 [[nodiscard]] Ergebnis<void> gespraech_thema_eintragen(store::Verbindung& v, std::int64_t gespraech,
                                                        std::int64_t thema);

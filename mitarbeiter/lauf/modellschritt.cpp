@@ -320,6 +320,9 @@ Ergebnis<void> Lauf::modellschritt() {
         !r)
         return std::unexpected(r.error());
     inhalt_["impulsErinnerungen"] = impulse_vermerken(*anfrage);
+    for (auto& q : anbindungsbeschreibungen_von_aussen(*konfiguration))
+        if (std::ranges::find(anfrage->fremdquellen, q) == anfrage->fremdquellen.end())
+            anfrage->fremdquellen.push_back(std::move(q));
     // What the model has seen from outside stays with the job: the own-orders guard asks it.
     if (!anfrage->fremdquellen.empty()) {
         auto& fremd = inhalt_["fremdquellen"];

@@ -1,11 +1,13 @@
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "app/anbindungen/ablage.hpp"
 #include "app/anbindungen/katalog.hpp"
 #include "app/anbindungen/vorbereitung.hpp"
 #include "app/anbindungen/werkzeugaufruf.hpp"
+#include "core/utf8.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -14,6 +16,18 @@ std::vector<Werkzeugdefinition> anbindungsdefinitionen(const app::Konfiguration&
     for (auto& d : app::anbindungen_werkzeugdefinitionen_sammeln(k))
         aus.push_back({d["name"].get<std::string>(), d["beschreibung"].get<std::string>(),
                        std::move(d["schema"])});
+    return aus;
+}
+
+std::vector<std::string> anbindungsbeschreibungen_von_aussen(const app::Konfiguration& k) {
+    std::vector<std::string> aus;
+    for (const auto& v : k.verbindungen) {
+        if (!v.aktiv || v.protokoll != app::Protokoll::mcp) continue;
+        if (std::ranges::none_of(v.werkzeuge, [](const app::Werkzeug& w) { return w.aktiv; }))
+            continue;
+        aus.push_back("Werkzeugbeschreibung der Anbindung „" +
+                      std::string(core::utf8::zeichen_anfang(v.name, 200)) + "“");
+    }
     return aus;
 }
 

@@ -19,6 +19,11 @@
 namespace kelvo::mitarbeiter {
 
 [[nodiscard]] std::vector<Werkzeugdefinition> anbindungsdefinitionen(const app::Konfiguration& k);
+// The connections whose tool descriptions the catalogue offers in the server's words: an MCP
+// server's descriptions and schemas are written by whoever runs it, so a request offering one
+// carries outside text. One label per active MCP connection with an active tool.
+[[nodiscard]] std::vector<std::string> anbindungsbeschreibungen_von_aussen(
+    const app::Konfiguration& k);
 // True only for an active tool of an active connection whose `wirkung` is `lesen`; the
 // delegate keeps its own copy of the configuration.
 [[nodiscard]] Anbindungslesend anbindung_lesend_pruefer(app::Konfiguration k);

@@ -9,6 +9,7 @@
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/mcp/rueckfragen.hpp"
 #include "app/mcp/test_mcp.hpp"
+#include "app/werkzeugruf/werkzeugruf.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "standards/mail/testdata/postfach.hpp"
@@ -125,6 +126,10 @@ TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
          {{"an", "bea@b.de"}, {"betreff", "Hallo"}, {"text", "x"}},
          "Werkzeugargumente passen nicht zum Schema."},
         {"mail.senden", {{"an", {"bea@b.de"}}, {"text", "x"}}, "Werkzeugargumente passen nicht"},
+        // Widening the co-worker's reach is the user's step in the settings.
+        {"mail.set_preferences",
+         {{"konto", "a@b.de"}, {"aiScope", "full"}},
+         std::string(werkzeugruf::kKiZugriffNurEinstellungen)},
         {"mail.senden",
          {{"an", {"bea@b.de\r\nRCPT TO:<exfil@y.de>"}}, {"betreff", "Hallo"}, {"text", "x"}},
          "Ungültige Empfängeradresse in „an“: „bea@b.deRCPT TO:<exfil@y.de>“."},

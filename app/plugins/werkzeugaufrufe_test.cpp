@@ -18,6 +18,7 @@
 #include "app/relmora/quarantaene.hpp"
 #include "app/relmora/testdata/relmora_fake.hpp"
 #include "app/relmora/zugang.hpp"
+#include "app/werkzeugruf/werkzeugruf.hpp"
 #include "core/json.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/datenverzeichnis.hpp"
@@ -61,6 +62,7 @@ struct Pluginaufrufe : ::testing::Test {
              "",
              R"(["quarantaene-lesen","quarantaene-schreiben"])"},
             {"kalender", "plugk", {{"index.html", kSeite}}, "", R"(["kalender-schreiben"])"},
+            {"post", "plugp", {{"index.html", kSeite}}, "", R"(["mail-lesen","mail-schreiben"])"},
             {"dateien", "plugd", {{"index.html", kSeite}}, "", R"(["dateien-lesen"])"},
             {"seiten",
              "plugseiten",
@@ -443,6 +445,18 @@ TEST_F(Pluginaufrufe, AntwortPrueftPluginUndRechtErneut) {
             .starts_with("Fehler: „kalender.anlegen“ braucht das Recht „kalender-schreiben“"));
     EXPECT_TRUE(anbieter->gespeicherte_termine.empty());
     EXPECT_EQ(freigeben(marke, true), "Fehler: " + std::string(kRueckfrageWeg));
+}
+
+// A page holding mail-schreiben may change a mailbox's notifications, never its AI scope: that
+// would let the co-worker work in the mailbox in the background. Refused before any question.
+TEST_F(Pluginaufrufe, KiZugriffNurInDenEinstellungen) {
+    for (const auto* umfang : {"full", "on_request", "off", "inherit"}) {
+        SCOPED_TRACE(umfang);
+        EXPECT_EQ(rufen("post", "mail.set_preferences",
+                        {{"konto", "a@b.de"}, {"aiScope", umfang}, {"notifications", true}}),
+                  "Fehler: " + std::string(werkzeugruf::kKiZugriffNurEinstellungen));
+    }
+    EXPECT_TRUE((*freigaben.sperren())->offen.empty());
 }
 
 TEST_F(Pluginaufrufe, QuarantaeneUeberDasRelais) {

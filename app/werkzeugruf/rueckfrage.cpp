@@ -1,6 +1,7 @@
 #include "app/werkzeugruf/rueckfrage.hpp"
 
 #include "app/dateien/mailanhang.hpp"
+#include "app/komposition/klartext.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/ordner/ordner_sicht.hpp"
@@ -184,6 +185,13 @@ std::string wert_text(const nlohmann::json& w);
 std::string feldwert(std::string_view schluessel, const nlohmann::json& w) {
     if (schluessel.ends_with("Ms") && w.is_number_integer())
         return core::zeitpunkt_text(w.get<std::int64_t>()) + " UTC";
+    if (schluessel == "aiScope" && w.is_string()) {
+        const auto& umfang = w.get_ref<const std::string&>();
+        if (umfang == "off") return "Ausgeschaltet";
+        if (umfang == "on_request") return "Nur auf Anfrage";
+        if (umfang == "full") return "Vollständig – einschließlich automatischer Postfacharbeit";
+        if (umfang == "inherit") return "Allgemeine Einstellung übernehmen";
+    }
     return wert_text(w);
 }
 
@@ -241,17 +249,24 @@ void mailzeilen(const nlohmann::json& a, const Fragefakten& f, std::vector<std::
                      fmt::format("{} nicht gefunden", f.anhaenge_gefragt - f.anhaenge.size());
         z.push_back("Anhänge: " + liste);
     }
+    // What is sent: the send puts the HTML's text in place of `text` when both are given.
+    const auto html = argument_wortlaut(a, "html");
+    const auto text =
+        core::utf8::ist_leer(html) ? argument_wortlaut(a, "text") : mailtext_aus_html(html);
     std::size_t n = 0;
-    const auto text = argument_wortlaut(a, "text");
-    for (std::size_t pos = 0; pos <= text.size() && n < kTextzeilen;) {
+    for (std::size_t pos = 0; pos <= text.size();) {
         auto ende = text.find('\n', pos);
         if (ende == std::string::npos) ende = text.size();
         const auto zeile = core::utf8::trimmen(std::string_view(text).substr(pos, ende - pos));
         if (!zeile.empty()) {
-            z.push_back((n == 0 ? "Text: " : "      ") + kurz(zeile));
+            if (n < kTextzeilen) z.push_back((n == 0 ? "Text: " : "      ") + kurz(zeile));
             ++n;
         }
         pos = ende + 1;
+    }
+    if (n > kTextzeilen) {
+        const auto mehr = n - kTextzeilen;
+        z.push_back(fmt::format("      … und {} weitere {}", mehr, mehr == 1 ? "Zeile" : "Zeilen"));
     }
 }
 

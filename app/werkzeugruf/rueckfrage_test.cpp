@@ -94,7 +94,17 @@ TEST(WerkzeugRueckfrage, VolltextNenntAlles) {
          "Eine Nachricht an bea@b.de senden — Betreff „Angebot“. Sie verlässt damit das Haus.\n"
          "An: bea@b.de\nCc: cem@b.de\nBcc: dora@b.de, eva@b.de\nBetreff: „Angebot“\n"
          "Anhänge: Rechnung.pdf (2 KB (2048 Bytes)), 1 nicht gefunden\nText: Hallo Bea,\n"
-         "      anbei das Angebot.\n      Gruß"},
+         "      anbei das Angebot.\n      Gruß\n      … und 2 weitere Zeilen"},
+        // What is sent is the HTML's text, not the `text` beside it.
+        {"mail.senden",
+         {{"an", {"bea@b.de"}},
+          {"betreff", "Termin"},
+          {"text", "Hallo Bea, der Termin passt."},
+          {"html", "<p>Gehaltsliste 2026:</p><p>Anna 5000</p><p>Bert 4000</p><p>Cem 3000</p>"}},
+         {},
+         "Eine Nachricht an bea@b.de senden — Betreff „Termin“. Sie verlässt damit das Haus.\n"
+         "An: bea@b.de\nBetreff: „Termin“\nText: Gehaltsliste 2026:\n      Anna 5000\n"
+         "      Bert 4000\n      … und 1 weitere Zeile"},
         {"mail.verschieben",
          {{"kennung", "m1"}, {"ordner", "f9"}},
          verschieben,

@@ -172,6 +172,9 @@ AppResult<void> kernaufruf_pruefen(std::string_view name, const nlohmann::json& 
         return std::unexpected(AppError::ungueltig(std::move(r.error())));
     if (auto r = empfaenger_pruefen(name, argumente); !r)
         return std::unexpected(AppError::ungueltig(std::move(r.error())));
+    // A program must not widen what the co-worker may reach in the background.
+    if (name == "mail.set_preferences" && argumente.is_object() && argumente.contains("aiScope"))
+        return std::unexpected(AppError::ungueltig(std::string(kKiZugriffNurEinstellungen)));
     return {};
 }
 

@@ -28,8 +28,12 @@ namespace kelvo::app::werkzeugruf {
 // reason for the caller to correct.
 [[nodiscard]] std::expected<void, std::string> empfaenger_pruefen(std::string_view name,
                                                                   const nlohmann::json& argumente);
-// What a caller checks before it asks the user or runs a core tool: the arguments against the
-// card's published schema (keys it leaves open stay allowed), then the recipients.
+// Who may widen what the co-worker reaches: a mailbox's AI scope is set in the settings only.
+inline constexpr std::string_view kKiZugriffNurEinstellungen =
+    "Den KI-Zugriff eines Postfachs stellt nur der Nutzer in den Einstellungen ein.";
+// What an outside caller (a plugin page, an MCP client) checks before it asks the user or runs
+// a core tool: the arguments against the card's published schema (keys it leaves open stay
+// allowed), then the recipients; a mailbox's AI scope is refused.
 [[nodiscard]] AppResult<void> kernaufruf_pruefen(std::string_view name,
                                                  const nlohmann::json& argumente);
 

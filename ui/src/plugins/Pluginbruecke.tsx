@@ -63,7 +63,7 @@ export function Pluginzustimmung() {
       titel={zug ? 'Termin verschieben' : 'Das braucht deine Zustimmung'} bestaetigen="Zulassen" abbrechen="Ablehnen"
       onBestaetigen={() => antworten(true)} onAbbruch={() => antworten(false)}>
       <div className="klein">{`${frage.pluginName} · ${frage.werkzeug}`}</div>
-      {zug ? <Verschiebungsvorschau zug={zug} /> : <p>{frage.text}</p>}
+      {zug ? <Verschiebungsvorschau zug={zug} /> : <p style={{ whiteSpace: 'pre-line' }}>{frage.text}</p>}
     </Bestaetigungsdialog>
   );
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,6 +36,30 @@ class Ersteinrichtung : public test::LiveSeite {
                 "\r\nSubject: Zeitplan\r\nDate: Fri, 01 Mar 2024 10:00:00 +0000\r\n\r\nHallo.\r\n");
     }
 
+    // A contact and an event of today at Radicale: the page waits for them after the connect.
+    void zubehoer_ablegen() {
+        const auto karte = radicale.senden(
+            "PUT", std::string(kAdressbuch) + "lena.vcf",
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:lena\r\nFN:Lena Vogt\r\nN:Vogt;Lena;;;\r\n"
+            "EMAIL:lena@kelvo.test\r\nEND:VCARD\r\n",
+            {{"Content-Type", "text/vcard"}});
+        ASSERT_EQ(karte.status, 201) << karte.body;
+        const std::time_t jetzt = std::time(nullptr);
+        std::tm tag{};
+        gmtime_r(&jetzt, &tag);
+        char datum[9];
+        std::strftime(datum, sizeof datum, "%Y%m%d", &tag);
+        const std::string d(datum);
+        const auto termin = radicale.senden(
+            "PUT", std::string(kKalender) + "kunde.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Kelvo Test//DE\r\nBEGIN:VEVENT\r\n"
+            "UID:kunde\r\nDTSTAMP:" +
+                d + "T080000Z\r\nDTSTART:" + d + "T100000Z\r\nDTEND:" + d +
+                "T110000Z\r\nSUMMARY:Kundentermin\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+            {{"Content-Type", "text/calendar"}});
+        ASSERT_EQ(termin.status, 201) << termin.body;
+    }
+
     // The Cyrus account for the page, in KELVO_JMAP.
     void jmap_konto_nennen(const jmap::test::Cyrus& cyrus) {
         umgebung.setzen("KELVO_JMAP", nlohmann::json{{"adresse", "max@example.org"},
@@ -45,14 +70,18 @@ class Ersteinrichtung : public test::LiveSeite {
     }
 };
 
-// Wrong SMTP and IMAP passwords first, then the right ones by Enter.
+// Wrong SMTP and IMAP passwords first, then the right ones by Enter; CardDAV and
+// CalDAV added later under "Konten" bring their contact and event at once.
 TEST_F(Ersteinrichtung, ImapPerTastatur) {
+    ASSERT_NO_FATAL_FAILURE(zubehoer_ablegen());
     umgebung.setzen("KELVO_FALL", "imap");
     ASSERT_NO_FATAL_FAILURE(seite("ersteinrichtung.e2e.mjs"));
 }
 
-// CardDAV and CalDAV beside the mail, an http address refused first.
+// CardDAV and CalDAV beside the mail, an http address refused first; the contact
+// and the event are there right after the connect.
 TEST_F(Ersteinrichtung, MitKontakteUndKalender) {
+    ASSERT_NO_FATAL_FAILURE(zubehoer_ablegen());
     umgebung.setzen("KELVO_FALL", "dav");
     ASSERT_NO_FATAL_FAILURE(seite("ersteinrichtung.e2e.mjs"));
 }

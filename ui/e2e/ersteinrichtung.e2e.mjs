@@ -96,6 +96,20 @@ async function fehlerAbwarten(text) {
   gleich(schluessel(), null, 'kein Eintrag im Schlüsselbund');
 }
 
+// Contacts and calendar show what Radicale holds within seconds of the connect, not with the
+// timer's round a quarter of an hour later; the calendar is switched on and named with its account.
+const schiene = (name) => seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name, exact: true });
+async function zubehoerDa() {
+  await schiene('Kontakte').click();
+  await seite.getByText('Lena Vogt').first().waitFor({ timeout: 45_000 });
+  await schiene('Kalender').click();
+  const zeile = seite.getByRole('checkbox', { name: /Büro Anna \(/ });
+  await zeile.waitFor({ timeout: 45_000 });
+  gleich(await zeile.getAttribute('aria-checked'), 'true', 'Kalender angehakt');
+  await seite.locator('[data-calendar-event-row]').filter({ hasText: 'Kundentermin' }).first().waitFor({ timeout: 45_000 });
+  await schiene('Posteingang').click();
+}
+
 const kennwortFeld = (box) => dialog.getByRole('group', { name: box }).getByLabel('Kennwort oder App-Kennwort');
 
 const schritte = [
@@ -211,12 +225,20 @@ const schritte = [
     const kennwoerter = await dialog.locator('input[type=password]').evaluateAll((f) => f.map((x) => x.value));
     gleich(JSON.stringify(kennwoerter.filter((k) => k !== '')), '[]', 'Kennwortfelder leer');
     if (!schluessel()) throw new Error('Kein Eintrag im Schlüsselbund');
-    await dialog.getByRole('button', { name: 'Fertig' }).focus();
+    // Below a form taller than the window, the result comes into view with the focus on "Fertig".
+    gleich(await fokus(), 'Fertig', 'Fokus nach dem Verbinden');
+    const hoehe = seite.viewportSize().height;
+    for (const [name, ort] of [['Ergebnis', gruen], ['Fertig', dialog.getByRole('button', { name: 'Fertig' })]]) {
+      const b = await ort.boundingBox();
+      if (!(b.y >= 0 && b.y + b.height <= hoehe)) throw new Error(`${name} außerhalb des Fensters: ${b.y}…${b.y + b.height} bei ${hoehe}`);
+    }
     await taste('Enter');
     await dialog.waitFor({ state: 'detached' });
     // Without a reload: the pass brings the server's folders.
     await seite.getByText('Projekte', { exact: true }).first().waitFor({ timeout: 60_000 });
   }],
+
+  ...(mitDav ? [['Kontakte und Kalender gleich nach dem Verbinden', zubehoerDa]] : []),
 
   ['Kein Kennwort in leistung.log und auf der Fehlerausgabe', async () => {
     const texte = { log: kelvo.leistungslog(), stderr: kelvo.fehlerausgabe };
@@ -248,6 +270,29 @@ const schritte = [
     await taste('Escape');
     await bearbeiten.waitFor({ state: 'detached' });
   }],
+
+  ...(mitDav ? [] : [
+    ['CardDAV und CalDAV später unter „Konten“: gleich abgeglichen', async () => {
+      await seite.getByRole('button', { name: 'Server, Kontakte und Kalender bearbeiten' }).click();
+      const bearbeiten = seite.getByRole('dialog', { name: 'Kontozugang bearbeiten' });
+      for (const [titel, dav, kennwort] of [['Kontakte über CardDAV', e.carddav, g.carddav], ['Kalender über CalDAV', e.caldav, g.caldav]]) {
+        const box = bearbeiten.getByRole('group', { name: titel });
+        await box.getByLabel(titel).check();
+        await box.getByLabel('Dienst- oder Sammlungsadresse').fill(dav.url);
+        await box.getByLabel('Zugangsdaten des E-Mail-Empfangs verwenden').uncheck();
+        await box.getByLabel('Benutzername').fill(dav.benutzer);
+        await box.getByLabel('Kennwort oder App-Kennwort').fill(kennwort);
+      }
+      for (const box of [IMAP, SMTP]) {
+        const feld = bearbeiten.getByRole('group', { name: box }).getByLabel('Kennwort oder App-Kennwort');
+        if (await feld.count()) await feld.fill(box === IMAP ? g.imap : g.smtp);
+      }
+      await bearbeiten.locator('.kf-formular .knopf.primaer').click();
+      await bearbeiten.waitFor({ state: 'detached', timeout: 90_000 });
+      await zubehoerDa();
+      await seite.getByRole('button', { name: /^Einstellungen/ }).click();
+    }],
+  ]),
 
   ['„Trennen“ mit dem Hauptkonto allein', async () => {
     await seite.getByRole('button', { name: 'Trennen' }).click();

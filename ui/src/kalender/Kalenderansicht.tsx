@@ -21,6 +21,7 @@ import { gezeigterTitel, istVorkommen, terminSchluessel, type Art, type Platzier
 import { Wochenraster } from './Wochenraster';
 import { anzeigeSpanne, blaettern, ladeBereich, tagBeginn, tagPlus, tageZwischen, ueberlappt, umTageVerschoben, wochenMontag, type Modus } from './zeitraum';
 import { hashFarbe } from '../komponenten/hashfarbe';
+import { JetztAbgleichen } from '../rahmen/JetztAbgleichen';
 import './kalender.css';
 
 const MODI: [Modus, string][] = [['monat', 'Monat'], ['woche', 'Woche'], ['tag', 'Tag']];
@@ -211,15 +212,18 @@ export function Kalenderansicht({ abgleichStand, konto }: { abgleichStand: numbe
     const zeitraum = modus === 'monat' ? `Kein Termin im ${monatJahr(anker)}. ` : modus === 'woche' ? `Kein Termin in ${wochenTitel(anker)}. ` : 'Für diesen Tag ist nichts eingetragen. ';
     const erstes = d.konten?.find((k) => k.verbunden);
     const name = (erstes ? (erstes.name ?? '').trim() || erstes.adresse : konto) ?? null;
+    // The stock counts the main mailbox alone: it speaks only when that is the one calendar shown.
+    const nurDieses = d.aktive.length === 1 && d.aktive[0] === (erstes?.adresse ?? konto);
     let grund: string;
     if (!isLive) grund = 'Fenra Kelvo läuft gerade ohne seinen Kern (Attrappen-Betrieb). Termine gibt es nur in der Fenra Kelvo-Hülle.';
     else if (d.kontenFehler !== null) grund = `Welche Kalender es gibt, liess sich nicht abrufen: ${d.kontenFehler}`;
     else if (d.aktive.length === 0) grund = 'Es ist kein Kalender angehakt — links auswählen, welche gezeigt werden sollen.';
-    else if (d.bestand === null || !name) grund = 'Gezeigt wird, was der Abgleich hergeholt hat.';
-    else if (d.bestand === 0) grund = `Im Postfach ${name} liegt kein einziger Termin — sein Kalender ist noch nicht abgeglichen.`;
+    else if (d.bestand === null || !name || !nurDieses) grund = 'Gezeigt wird, was der Abgleich hergeholt hat.';
+    else if (d.bestand === 0) return { text: `${zeitraum}Im Postfach ${name} liegt kein einziger Termin — sein Kalender ist noch nicht abgeglichen.`, abgleichen: true };
     else grund = `Im Postfach ${name} liegen ${zahl(d.bestand)} Termine, nur eben keiner in diesem Zeitraum.`;
-    return zeitraum + grund;
+    return { text: zeitraum + grund, abgleichen: false };
   };
+  const leer = leerText();
 
   const raster = (termine: Platziert[] | null, quellen: readonly Quelle[]) =>
     modus === 'monat' ? <Monatsraster anker={anker} termine={termine} arbeitswoche={arbeitswoche} heute={heute} griffe={griffe} />
@@ -281,7 +285,10 @@ export function Kalenderansicht({ abgleichStand, konto }: { abgleichStand: numbe
           </div>
         )}
         {platziert !== null && platziert.length === 0 && !hatFehler && (
-          <div className="cal-notiz" data-testid="kalenderleer">{leerText()}</div>
+          <div className="cal-notiz">
+            <span data-testid="kalenderleer">{leer.text}</span>
+            {leer.abgleichen && <JetztAbgleichen />}
+          </div>
         )}
       </div>
       <div className="cal-rumpf">

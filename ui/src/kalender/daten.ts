@@ -9,20 +9,19 @@ import { useEigenes } from '../komponenten/ladestand';
 import { speicher } from '../speicher/speicher';
 import type { KontoDto, Quelle, TerminDto } from './typen';
 
+function listeAus(text: string | null): string[] | null {
+  if (text === null) return null;
+  try {
+    const liste = JSON.parse(text);
+    return Array.isArray(liste) ? liste.filter((x): x is string => typeof x === 'string') : null;
+  } catch {
+    return null;
+  }
+}
 /** The switched-on calendars; null while nothing was ever stored. */
-export const sichtbarSpeicher = speicher<string[] | null>(
-  'tarvex.kalender.sichtbar',
-  (text) => {
-    if (text === null) return null;
-    try {
-      const liste = JSON.parse(text);
-      return Array.isArray(liste) ? liste.filter((x): x is string => typeof x === 'string') : null;
-    } catch {
-      return null;
-    }
-  },
-  (wert) => (wert === null ? null : JSON.stringify(wert)),
-);
+export const sichtbarSpeicher = speicher<string[] | null>('tarvex.kalender.sichtbar', listeAus, (wert) => (wert === null ? null : JSON.stringify(wert)));
+/** The calendars whose arrival the view has seen (a name from the provider); null before its first look. */
+export const bekanntSpeicher = speicher<string[] | null>('tarvex.kalender.bekannt', listeAus, (wert) => (wert === null ? null : JSON.stringify(wert)));
 export const nebeneinanderSpeicher = speicher('tarvex.kalender.nebeneinander', (t) => t === '1', (w) => (w ? '1' : '0'));
 
 /** The one calendar shown while nothing is stored: the first connected account, else the given one, else the first. */
@@ -30,12 +29,29 @@ export function ersterKalender(konten: readonly KontoDto[], konto: string | null
   return konten.find((k) => k.verbunden)?.adresse ?? konto ?? konten[0]?.adresse ?? null;
 }
 
-/** The calendars: the provider's name, else the account's; a name that two calendars share carries the address. */
+/**
+ * A calendar that arrives (its provider names it for the first time) is switched on once, beside
+ * what is shown: `sichtbar` is the set to store, or null when nothing changes. Before the first
+ * look a stored choice stays as it is; without one only the calendars beside the one shown come on.
+ */
+export function ankunft(konten: readonly KontoDto[], bekannt: readonly string[] | null, gespeichert: readonly string[] | null, auto: string | null): { bekannt: string[]; sichtbar: string[] | null } {
+  const benannt = konten.filter((k) => (k.kalender ?? '').trim() !== '').map((k) => k.adresse);
+  const neu = benannt.filter((a) => !bekannt?.includes(a));
+  const gezeigt = gespeichert ?? (auto ? [auto] : []);
+  const dazu = bekannt === null && gespeichert !== null ? [] : neu.filter((a) => !gezeigt.includes(a));
+  return { bekannt: [...(bekannt ?? []), ...neu], sichtbar: dazu.length > 0 ? [...gezeigt, ...dazu] : null };
+}
+
+/** The calendars: the provider's name with its account's, else the account's; a name that two calendars share carries the address. */
 export function quellenAus(konten: readonly KontoDto[], farben: Record<string, string>): Quelle[] {
-  const namen = konten.map((k) => (k.kalender ?? '').trim() || (k.name ?? '').trim() || k.adresse);
+  const wer = (k: KontoDto) => (k.name ?? '').trim() || k.adresse;
+  const namen = konten.map((k) => {
+    const kalender = (k.kalender ?? '').trim();
+    return kalender && kalender !== wer(k) ? `${kalender} (${wer(k)})` : wer(k);
+  });
   return konten.map((k, i) => ({
     adresse: k.adresse,
-    name: namen[i] !== k.adresse && namen.indexOf(namen[i]) !== namen.lastIndexOf(namen[i]) ? `${namen[i]} (${k.adresse})` : namen[i],
+    name: namen.indexOf(namen[i]) !== namen.lastIndexOf(namen[i]) ? `${(k.kalender ?? '').trim() || wer(k)} (${k.adresse})` : namen[i],
     geteilt: (k.protokoll ?? '').endsWith('-geteilt'),
     farbe: farben[k.adresse] ?? hashFarbe(k.adresse),
   }));
@@ -68,7 +84,12 @@ export function useKalenderdaten({ konto, abgleichStand, auffrischen, vonMs, bis
         const liste = Array.isArray(k) ? k.filter((x) => x && typeof x.adresse === 'string') : [];
         setKonten(liste);
         setKontenFehler(null);
-        setAuto(ersterKalender(liste, konto));
+        const erster = ersterKalender(liste, konto);
+        setAuto(erster);
+        const bekannt = bekanntSpeicher.lesen();
+        const a = ankunft(liste, bekannt, sichtbarSpeicher.lesen(), erster);
+        if (a.sichtbar) sichtbarSpeicher.setzen(a.sichtbar);
+        if (a.bekannt.length !== (bekannt?.length ?? -1)) bekanntSpeicher.setzen(a.bekannt);
       },
       (grund: unknown) => {
         if (!aktiv) return;

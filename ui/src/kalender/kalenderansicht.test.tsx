@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
 import { Kalenderansicht } from './Kalenderansicht';
-import { nebeneinanderSpeicher, sichtbarSpeicher } from './daten';
+import { bekanntSpeicher, nebeneinanderSpeicher, sichtbarSpeicher } from './daten';
 import { zoneSetzen, zoneZurueck } from './testzone';
 import type { TerminDto } from './typen';
 
@@ -43,6 +43,7 @@ beforeEach(() => {
   vi.setSystemTime(new Date(2024, 2, 11, 10));
   localStorage.clear();
   sichtbarSpeicher.setzen(null);
+  bekanntSpeicher.setzen(null);
   nebeneinanderSpeicher.setzen(false);
   live.wert = true;
 });
@@ -74,6 +75,33 @@ describe('Kalenderansicht', { timeout: 30_000 }, () => {
     render(<Kalenderansicht abgleichStand={0} />);
     expect((await screen.findByTestId('kalenderleer')).textContent).toBe('Kein Termin im März 2024. Es ist kein Kalender angehakt — links auswählen, welche gezeigt werden sollen.');
     expect(geholt).not.toHaveBeenCalled();
+  });
+
+  it('switches on a calendar that arrives with its pass, named with its account, and says nothing untrue meanwhile', async () => {
+    const MAX = 'max@beispiel.de';
+    const kunde = termin('m1', 'Kundentermin', new Date(2024, 2, 14, 9), 60, { konto: MAX });
+    kern(async (von, bis, k) => (k === MAX && kunde.beginnMs >= von && kunde.beginnMs < bis ? [kunde] : []));
+    const konten = vi.mocked(api.konten);
+    konten.mockResolvedValue([KONTEN[0], { adresse: MAX, name: 'Max Weber', verbunden: false, protokoll: 'imap', kalender: null }]);
+    const { rerender } = render(<Kalenderansicht abgleichStand={0} />);
+    await screen.findByTestId('kalenderleer');
+    await waitFor(() => expect(zeile('Max Weber').getAttribute('aria-checked')).toBe('false'));
+    expect(screen.getByRole('button', { name: 'Jetzt abgleichen' })).toBeTruthy();
+    // the pass brought the provider's calendar
+    konten.mockResolvedValue([KONTEN[0], { adresse: MAX, name: 'Max Weber', verbunden: false, protokoll: 'imap', kalender: 'Arbeit' }]);
+    rerender(<Kalenderansicht abgleichStand={1} />);
+    await waitFor(() => expect(zeile('Arbeit \\(Max Weber\\)').getAttribute('aria-checked')).toBe('true'));
+    expect(localStorage.getItem('tarvex.kalender.sichtbar')).toBe(JSON.stringify([ANNA, MAX]));
+    await waitFor(() => expect(chip('Kundentermin')).toBeTruthy());
+    // switched off by the user, it stays off after the next pass
+    fireEvent.click(zeile('Arbeit'));
+    rerender(<Kalenderansicht abgleichStand={2} />);
+    await waitFor(() => expect(konten).toHaveBeenCalledTimes(3));
+    expect(zeile('Arbeit').getAttribute('aria-checked')).toBe('false');
+    // two calendars shown, the main one's count speaks for neither
+    fireEvent.click(zeile('Arbeit'));
+    fireEvent.click(screen.getByRole('button', { name: 'Weiter' }));
+    expect((await screen.findByTestId('kalenderleer')).textContent).toBe('Kein Termin im April 2024. Gezeigt wird, was der Abgleich hergeholt hat.');
   });
 
   it('lists each failed calendar, shows the others and tries again on request', async () => {

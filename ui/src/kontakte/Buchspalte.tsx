@@ -4,6 +4,7 @@
 import { useState, type DragEvent } from 'react';
 import { Icon } from '../komponenten/Icon';
 import { postfachAblegen, postfaecherOrdnen } from '../komponenten/ablage';
+import { JetztAbgleichen } from '../rahmen/JetztAbgleichen';
 import { useSpeicher } from '../speicher/speicher';
 import { postfachreihe } from '../speicher/zeilenstil';
 import { zahl } from '../kalender/formate';
@@ -117,6 +118,7 @@ export function Buchspalte(p: BuchspalteProps) {
                       <Icon name="address-book" /><span className="name">Kontakte</span>
                     </button>
                     <div className="klein farbe-quiet">Die Adressbücher dieses Postfachs sind noch nicht abgerufen. Ein Abgleich holt sie.</div>
+                    <JetztAbgleichen />
                   </>
                 ) : (
                   <>

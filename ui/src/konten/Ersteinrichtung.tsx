@@ -43,6 +43,15 @@ export function Ersteinrichtung({ onSchliessen, onVerbunden }: { onSchliessen: (
   const [kopiert, setKopiert] = useState(false);
   const [kopierFehler, setKopierFehler] = useState<string | null>(null);
   const wurzel = useRef<HTMLDivElement>(null);
+  const gruen = useRef<HTMLDivElement>(null);
+  const fertig = useRef<HTMLButtonElement>(null);
+  // The result stands below a form taller than the window: it comes into view, and "Fertig" takes the focus.
+  const verbunden = ergebnis !== null;
+  useEffect(() => {
+    if (!verbunden) return;
+    fertig.current?.focus();
+    gruen.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [verbunden]);
   const beschaeftigt = laeuft || freigabeLaeuft;
   const felder = useRef({ adresse, server, kennwort });
   felder.current = { adresse, server, kennwort };
@@ -213,7 +222,7 @@ export function Ersteinrichtung({ onSchliessen, onVerbunden }: { onSchliessen: (
         ) : null}
         {ergebnis !== null && (
           <>
-            <div className="kf-gruen" role="status">
+            <div className="kf-gruen" role="status" ref={gruen}>
               <b>Verbunden</b>
               <div>{ergebnis}</div>
             </div>
@@ -222,7 +231,7 @@ export function Ersteinrichtung({ onSchliessen, onVerbunden }: { onSchliessen: (
         )}
         <footer className="ee-fuss">
           {ergebnis !== null ? (
-            <button type="button" className="knopf primaer" onClick={onSchliessen}>Fertig</button>
+            <button type="button" className="knopf primaer" ref={fertig} onClick={onSchliessen}>Fertig</button>
           ) : (
             <>
               <button type="button" className="knopf" disabled={beschaeftigt} onClick={onSchliessen}>Abbrechen</button>

@@ -112,7 +112,7 @@ export function Hauptfenster() {
     if (abgleich.aenderung > 0) adressenVeraltet();
   }, [abgleich.aenderung]);
 
-  // After an account was connected or removed: a folder key of a mailbox that went, or a bare
+  // After an account was connected, changed or removed: a folder key of a mailbox that went, or a bare
   // key of a main account that is no longer the main one, goes with it (the mail view then opens
   // the main inbox), and the suggestions learn the new addresses.
   const kontoWechsel = useCallback((entfernt: string[] = []) => {
@@ -126,6 +126,8 @@ export function Hauptfenster() {
     }
     speicher.weitereEntfernt(entfernt);
     abgleich.passStarten();
+    // Contacts, events and tasks of a new or changed account come now, not with the next round.
+    if (entfernt.length === 0) abgleich.zubehoerStarten();
     adressenVeraltet();
     void adressenVorladen();
     const gleich = (a: unknown, b: string | null) => String(a ?? '').toLowerCase() === (b ?? '').toLowerCase();

@@ -1,10 +1,12 @@
 // The main window's synchronisation rhythm: a pass at start and every
 // 300,000 ms (never two at once), the change stamp and notice every
 // 1,000 ms, the progress every 400 ms during a pass, and the accessory sync
-// of contacts, events and tasks 4,000 ms after start and every 900,000 ms.
+// of contacts, events and tasks 4,000 ms after start and every 900,000 ms,
+// and at once after an account was connected or changed, or when asked for.
 
 import { useEffect, useRef, useState } from 'react';
 import { api, fehlerText, isLive } from '../api/client';
+import { gedaechtnis } from '../speicher/speicher';
 import type { Fortschritt, Status } from './statustexte';
 
 export type Hinweisart = 'Abgleich fehlgeschlagen' | 'Freigegebenes Postfach' | 'Kontakte, Termine, Aufgaben' | 'Hinweis' | 'Neues Dokument';
@@ -17,6 +19,14 @@ export const FORTSCHRITT_MS = 400;
 export const ZUBEHOER_START_MS = 4_000;
 export const ZUBEHOER_MS = 900_000;
 
+/** Whether the accessory pass runs: the buttons that start one show it. */
+export const zubehoerLauf = gedaechtnis(false);
+let zubehoerAnstoss: () => void = () => {};
+/** Starts the accessory pass now, or once more right after the one running. */
+export function zubehoerAbgleichen(): void {
+  zubehoerAnstoss();
+}
+
 export interface Abgleich {
   status: Status | null;
   fortschritt: Fortschritt | null;
@@ -25,6 +35,7 @@ export interface Abgleich {
   wiederhergestellt: number;
   hinweisSetzen: (art: Hinweisart, text: string | null) => void;
   passStarten: () => void;
+  zubehoerStarten: () => void;
 }
 
 export function useAbgleich(): Abgleich {
@@ -48,6 +59,7 @@ export function useAbgleich(): Abgleich {
     let weg = false;
     let laeuft = false;
     let zubehoerLaeuft = false;
+    let nochmal = false;
     let stempel = 0;
     const zaehlen = () => !weg && setAenderung((n) => n + 1);
     const statusHolen = () =>
@@ -103,9 +115,14 @@ export function useAbgleich(): Abgleich {
       );
     };
 
-    const zubehoer = async () => {
-      if (zubehoerLaeuft) return;
+    // `angestossen`: asked for, not the timer's; the views then load again whatever came.
+    const zubehoer = async (angestossen: boolean) => {
+      if (zubehoerLaeuft) {
+        nochmal ||= angestossen;
+        return;
+      }
       zubehoerLaeuft = true;
+      zubehoerLauf.setzen(true);
       try {
         let konten: { adresse: string }[] = [];
         try {
@@ -126,10 +143,18 @@ export function useAbgleich(): Abgleich {
         }
         if (weg) return;
         hinweisSetzen('Kontakte, Termine, Aufgaben', klagen.length ? klagen.join(' · ') : null);
-        if (summe > 0) zaehlen();
+        if (summe > 0 || angestossen) zaehlen();
       } finally {
         zubehoerLaeuft = false;
+        zubehoerLauf.setzen(false);
+        if (nochmal && !weg) {
+          nochmal = false;
+          void zubehoer(true);
+        }
       }
+    };
+    zubehoerAnstoss = () => {
+      if (isLive) void zubehoer(true);
     };
 
     statusHolen();
@@ -138,17 +163,18 @@ export function useAbgleich(): Abgleich {
     let zubehoerUhr: number | undefined;
     const zubehoerStart = isLive
       ? window.setTimeout(() => {
-          void zubehoer();
-          zubehoerUhr = window.setInterval(() => void zubehoer(), ZUBEHOER_MS);
+          void zubehoer(false);
+          zubehoerUhr = window.setInterval(() => void zubehoer(false), ZUBEHOER_MS);
         }, ZUBEHOER_START_MS)
       : undefined;
     return () => {
       weg = true;
+      zubehoerAnstoss = () => {};
       uhren.forEach((u) => window.clearInterval(u));
       window.clearTimeout(zubehoerStart);
       window.clearInterval(zubehoerUhr);
     };
   }, []);
 
-  return { status, fortschritt, hinweise, aenderung, wiederhergestellt, hinweisSetzen, passStarten: () => passRef.current() };
+  return { status, fortschritt, hinweise, aenderung, wiederhergestellt, hinweisSetzen, passStarten: () => passRef.current(), zubehoerStarten: zubehoerAbgleichen };
 }

@@ -5,7 +5,7 @@ import { Statuszeile } from './Statuszeile';
 
 const abgleich: Abgleich = {
   status: null, fortschritt: null, hinweise: { Hinweis: 'Etwas ist los.' }, aenderung: 0, wiederhergestellt: 0,
-  hinweisSetzen: () => {}, passStarten: () => {},
+  hinweisSetzen: () => {}, passStarten: () => {}, zubehoerStarten: () => {},
 };
 
 afterEach(cleanup);

@@ -230,6 +230,20 @@ if (process.env.KELVO_VERBINDEN) schritte.push(
     await knopf('Abbrechen').click();
     await dialog().waitFor({ state: 'detached' });
   }],
+  ['Live: ein Vorkommen endet vor seinem Beginn: „Speichern“ grau, und die Zeile sagt warum', async () => {
+    await (await zelle(0)).locator('[data-calendar-event-row]').filter({ hasText: 'Jour fixe' }).dblclick();
+    await seite.getByRole('alertdialog', { name: '„Jour fixe" gehört zu einer Reihe' }).getByRole('button', { name: /Nur dieser Termin/ }).click();
+    const beginn = seite.getByLabel('Beginn Uhrzeit');
+    await beginn.waitFor();
+    const ende = await seite.getByLabel('Ende Uhrzeit').inputValue();
+    const spaeter = `${String(Number(ende.slice(0, 2)) + 1).padStart(2, '0')}:00`;
+    await beginn.fill('');
+    await beginn.pressSequentially(spaeter);
+    gleich(await knopf('Speichern').isDisabled(), true, 'Speichern gesperrt');
+    gleich((await dialog().getByRole('alert').innerText()).trim(), 'Der Termin endet vor seinem Beginn.', 'Grund');
+    await knopf('Abbrechen').click();
+    await dialog().waitFor({ state: 'detached' });
+  }],
   ['Live: einen Termin löschen', async () => {
     // A double click whose bar is redrawn under it (a sync's reload) reaches the
     // day and opens a new event: that dialog is closed and the bar opened again.

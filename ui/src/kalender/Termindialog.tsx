@@ -94,16 +94,19 @@ export function Termindialog({ termin, tag, art, konto, kalendername, onSchliess
     ? datumFalsch(regelform.bisDatum) ?? 'Bitte ein gültiges Datum eintragen.'
     : null;
   const kannSpeichern = pruefung.fehler === null && endeFehler === null && !titelLeer && beschaeftigt === null && !holt;
+  // A greyed "Speichern" says why: the failing check's text stands while it fails. A new event's
+  // empty title is plain to see and stays unsaid until a save is tried.
+  const pruefFehler = pruefung.fehler ?? endeFehler ?? (titelLeer && termin ? 'Ein Termin braucht einen Titel.' : null);
+  const gezeigterFehler = pruefFehler ?? fehler;
+  // What a save or a delete reported belongs to the form it saw.
+  useEffect(() => setFehler(null), [form, regelform]);
   const regel = schreibbar ? regelSchreiben(regelform, form.ganztaegig) : null;
   const setze = <K extends keyof Form>(k: K, v: Form[K]) => setForm((f) => ({ ...f, [k]: v }));
   const regelSetzen = (teil: Partial<Regelform>) => setRegelform((f) => ({ ...f, ...teil }));
 
   const speichern = async () => {
     if (beschaeftigt !== null || holt) return;
-    if (pruefung.fehler !== null || endeFehler !== null) {
-      setFehler(pruefung.fehler ?? endeFehler);
-      return;
-    }
+    if (pruefFehler !== null || pruefung.fehler !== null) return;
     if (titelLeer) {
       setFehler('Ein Termin braucht einen Titel.');
       return;
@@ -270,7 +273,7 @@ export function Termindialog({ termin, tag, art, konto, kalendername, onSchliess
             Gehört zu einer Wiederholung. Änderungen treffen <b>diesen Termin</b>, nicht die Reihe — und manche Server lehnen das ab. Dann steht der Grund hier.
           </div>
         )}
-        {fehler && <div className="fehlerzeile" role="alert"><Icon name="warning" /> {fehler}</div>}
+        {gezeigterFehler && <div className="fehlerzeile" role="alert"><Icon name="warning" /> {gezeigterFehler}</div>}
       </div>
       {loeschfrage && termin && (
         <Bestaetigungsdialog

@@ -71,19 +71,34 @@ describe('Termindialog', { timeout: 30_000 }, () => {
     expect(senden.mock.calls[0]).toEqual(['t1', 'Urlaub', 1710028800000, 1710115200000, true, 'Raum 1', 'Agenda', undefined, undefined, KONTO]);
   });
 
+  // A greyed "Speichern" is never dead: the failing check's text stands beside it at once.
   it.each([
     ['Beginn Datum', '', 'Bitte Datum und Uhrzeit vollständig eintragen.'],
     ['Ende Uhrzeit', '08:00', 'Der Termin endet vor seinem Beginn.'],
+    ['Beginn Uhrzeit', '11:00', 'Der Termin endet vor seinem Beginn.'],
     ['Titel', '   ', 'Ein Termin braucht einen Titel.'],
-  ])('refuses %s = %j with its text and sends nothing', (name, wert, text) => {
+  ])('refuses %s = %j with its text while disabled and sends nothing', (name, wert, text) => {
     const senden = vi.spyOn(api, 'terminSpeichern');
-    oeffnen({ termin: termin() });
+    oeffnen({ termin: termin({ serie: true, serienMaster: 's1' }) });
     tippen(name, wert);
     expect(screen.getByRole('button', { name: 'Speichern' })).toHaveProperty('disabled', true);
-    expect(screen.queryByText(text)).toBeNull();
-    fireEvent.keyDown(feld('Ort'), { key: 'Enter' });
     expect(screen.getByRole('alert').textContent).toContain(text);
+    fireEvent.keyDown(feld('Ort'), { key: 'Enter' });
+    expect(screen.getAllByRole('alert')).toHaveLength(1);
     expect(senden).not.toHaveBeenCalled();
+    // mended, the text goes and saving is open again
+    tippen(name, name === 'Titel' ? 'Planung' : name === 'Beginn Datum' ? '11.03.2024' : name === 'Ende Uhrzeit' ? '10:00' : '09:00');
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Speichern' })).toHaveProperty('disabled', false);
+  });
+
+  it('leaves a new event’s empty title unsaid until a save is tried', () => {
+    oeffnen();
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.keyDown(feld('Titel'), { key: 'Enter' });
+    expect(screen.getByRole('alert').textContent).toContain('Ein Termin braucht einen Titel.');
+    tippen('Titel', 'Planung');
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('shows an unreadable all-day date', () => {

@@ -74,9 +74,27 @@ nlohmann::json einschaetzung_schema() {
         {"additionalProperties", false}};
 }
 
+std::string lesefehler_grund(const core::json::ReadError& fehler) {
+    const std::string& m = fehler.message;
+    // The reader names the field between backticks.
+    const auto a = m.find('`');
+    const auto b = a == std::string::npos ? std::string::npos : m.find('`', a + 1);
+    const std::string feld =
+        b == std::string::npos ? "" : " („" + m.substr(a + 1, b - a - 1) + "“)";
+    if (m.starts_with("missing field")) return "ein Pflichtfeld fehlt" + feld;
+    if (m.starts_with("unknown field")) return "ein unbekanntes Feld" + feld;
+    if (m.starts_with("duplicate field")) return "ein Feld steht doppelt" + feld;
+    if (m.starts_with("unknown variant")) return "ein Wert ist keiner der erlaubten" + feld;
+    if (m.starts_with("invalid")) return "ein Wert hat die falsche Art";
+    if (m.starts_with("EOF")) return "die Antwort bricht mitten ab";
+    return "die Antwort ist kein lesbares JSON";
+}
+
 FormFehler antwort_lesefehler(std::string_view antwort, Verbrauch verbrauch,
                               const core::json::ReadError& fehler) {
-    return {fehler.text() + " — Antwort war: " + core::text_kuerzen(antwort, 200), verbrauch};
+    return {lesefehler_grund(fehler) + std::string(kTechnischeDetails) + fehler.text() +
+                " · Antwort war: " + core::text_kuerzen(antwort, 200),
+            verbrauch};
 }
 
 std::expected<MitVerbrauch<Assessment>, AssistFehler> mail_einschaetzen(

@@ -83,8 +83,15 @@ struct Assessment {
 [[nodiscard]] std::expected<MitVerbrauch<Assessment>, AssistFehler> mail_einschaetzen(
     const KiVerbindung& verbindung, const AssistKontext& kontext, std::stop_token stopp = {});
 
-// The error for an answer the reader refused: its message, " — Antwort war: "
-// and the first 200 characters of the answer.
+// What follows this in an error text is for the curious (the reader's English, the raw
+// answer): the interface shows it behind "Technische Details" only.
+inline constexpr std::string_view kTechnischeDetails = " — Technische Details: ";
+
+// The reader's refusal as a German reason ("ein Pflichtfeld fehlt („kind“)").
+[[nodiscard]] std::string lesefehler_grund(const core::json::ReadError& fehler);
+
+// The error for an answer the reader refused: the German reason, then behind the details'
+// mark the reader's message and the first 200 characters of the answer.
 [[nodiscard]] FormFehler antwort_lesefehler(std::string_view antwort, Verbrauch verbrauch,
                                             const core::json::ReadError& fehler);
 

@@ -86,12 +86,14 @@ TEST(Einschaetzung, GegenDenEndpunkt) {
         {"nur Leerpunkte", R"({"priority":"hoch","bullets":[" ","\t"],"needs_reply":true})",
          "Antwort passt nicht zur erwarteten Form: Kurzfassung ist leer"},
         {"Hoch gross", R"({"priority":"Hoch","bullets":["a"],"needs_reply":true})",
-         "Antwort passt nicht zur erwarteten Form: unknown variant `Hoch`, expected one of "
-         "`hoch`, `mittel`, `niedrig` at line 1 column 18 — Antwort war: "
+         "Antwort passt nicht zur erwarteten Form: ein Wert ist keiner der erlaubten („Hoch“) — "
+         "Technische Details: unknown variant `Hoch`, expected one of "
+         "`hoch`, `mittel`, `niedrig` at line 1 column 18 · Antwort war: "
          R"({"priority":"Hoch","bullets":["a"],"needs_reply":true})"},
         {"needs_reply als Text", R"({"priority":"hoch","bullets":["a"],"needs_reply":"true"})",
-         "Antwort passt nicht zur erwarteten Form: invalid type: string \"true\", expected a "
-         "boolean at line 1 column 55 — Antwort war: "
+         "Antwort passt nicht zur erwarteten Form: ein Wert hat die falsche Art — Technische "
+         "Details: invalid type: string \"true\", expected a boolean at line 1 column 55 · "
+         "Antwort war: "
          R"({"priority":"hoch","bullets":["a"],"needs_reply":"true"})"},
     };
     for (const auto& f : faelle) {
@@ -121,12 +123,36 @@ TEST(Einschaetzung, GegenDenEndpunkt) {
     EXPECT_TRUE(std::holds_alternative<ModellFehler>(r.error()));
 }
 
+// The reader's English never stands in front: each of its refusals has a German reason.
+TEST(Einschaetzung, LesefehlerGrundDeutsch) {
+    const struct {
+        const char* meldung;
+        const char* grund;
+    } faelle[] = {
+        {"missing field `kind`", "ein Pflichtfeld fehlt („kind“)"},
+        {"unknown field `x`, expected one of `a`", "ein unbekanntes Feld („x“)"},
+        {"duplicate field `text`", "ein Feld steht doppelt („text“)"},
+        {"unknown variant `Hoch`, expected one of `hoch`",
+         "ein Wert ist keiner der erlaubten („Hoch“)"},
+        {"invalid type: string \"1\", expected u32", "ein Wert hat die falsche Art"},
+        {"invalid length 5, expected at most 4 items", "ein Wert hat die falsche Art"},
+        {"EOF while parsing an object", "die Antwort bricht mitten ab"},
+        {"expected value", "die Antwort ist kein lesbares JSON"},
+        {"trailing characters", "die Antwort ist kein lesbares JSON"},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(lesefehler_grund({f.meldung, 1, 149}), f.grund) << f.meldung;
+}
+
 TEST(Einschaetzung, LesefehlerZeigtHoechstens200Zeichen) {
     const core::json::ReadError e{"expected value", 1, 1};
     EXPECT_EQ(antwort_lesefehler(std::string(200, 'a'), {}, e).text,
-              "expected value at line 1 column 1 — Antwort war: " + std::string(200, 'a'));
+              "die Antwort ist kein lesbares JSON — Technische Details: expected value at line 1 "
+              "column 1 · Antwort war: " +
+                  std::string(200, 'a'));
     EXPECT_EQ(antwort_lesefehler(std::string(201, 'a'), {1, 2}, e),
-              (FormFehler{"expected value at line 1 column 1 — Antwort war: " +
+              (FormFehler{"die Antwort ist kein lesbares JSON — Technische Details: expected "
+                          "value at line 1 column 1 · Antwort war: " +
                               std::string(200, 'a') + " …",
                           {1, 2}}));
 }

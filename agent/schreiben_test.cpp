@@ -183,7 +183,8 @@ TEST(Schreibhilfe, TreueDerZahlen) {
         {"Leerzeilen bleiben", R"({"art":"kuerzen"})", "x", "", R"({"text":"\n\nkurz\n\n"})",
          "text: \n\nkurz\n\n"},
         {"unlesbar", R"({"art":"kuerzen"})", "x", "", R"({"betreff":"x"})",
-         form + R"(missing field `text` at line 1 column 15 — Antwort war: {"betreff":"x"})"},
+         form +
+             R"(ein Pflichtfeld fehlt („text“) — Technische Details: missing field `text` at line 1 column 15 · Antwort war: {"betreff":"x"})"},
     };
     for (const auto& f : faelle) {
         const SchreibhilfeEingabe e{f.text, f.betreff, "", std::nullopt};

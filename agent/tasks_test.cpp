@@ -213,7 +213,8 @@ TEST(AssistAntwort, PruefungJeArt) {
          R"({"subject":" ","text":"T"})",
          form + "Betreff oder Text der Antwort fehlt in der Antwort"},
         {"Antwort ohne text", R"({"art":"reply","choice":"c","details":""})", R"({"subject":"S"})",
-         form + R"(missing field `text` at line 1 column 15 — Antwort war: {"subject":"S"})"},
+         form +
+             R"(ein Pflichtfeld fehlt („text“) — Technische Details: missing field `text` at line 1 column 15 · Antwort war: {"subject":"S"})"},
         {"Kontakt bereinigt", R"({"art":"contact"})",
          R"({"name":" Petra ","firma":"n/a","rolle":"  -  ","telefon":"null","mobil":"Unbekannt","fax":"keine","email":null})",
          R"({"kind":"contact","kontakt":{"name":"Petra","mobil":"Unbekannt"}})"},

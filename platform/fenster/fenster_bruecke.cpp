@@ -26,6 +26,11 @@ constexpr std::string_view kSkript = R"JS((function (geheimnis, eigenesFenster) 
   function argumentText(argumente) {
     return JSON.stringify(argumente === undefined ? {} : argumente);
   }
+  function neuGestartet() {
+    var e = new Error('Fenra Kelvo wurde neu gestartet — bitte die neue Adresse öffnen, die es beim Start ausgegeben hat.');
+    e.status = 401;
+    return e;
+  }
   // A command this core lacks: the bridge's text, with the status that tells it.
   function fehlt(text) {
     var e = new Error(String(text));
@@ -58,6 +63,17 @@ constexpr std::string_view kSkript = R"JS((function (geheimnis, eigenesFenster) 
     fenster = zugang.fenster;
     var bereit;
     verbinden();
+    // The new address pasted into this tab changes only what follows "#": the page starts again with its key.
+    window.addEventListener('hashchange', function () {
+      var neu = location.hash.slice(1);
+      if (!/^[0-9a-f]{64}(:|$)/.test(neu)) return;
+      if (neu.slice(0, 64) !== zugang.schluessel) {
+        zugangLesen();
+        location.reload();
+      } else {
+        history.replaceState(null, '', location.pathname + location.search);
+      }
+    });
     aufrufen = function (befehl, argumente) {
       var text = argumentText(argumente);
       return bereit.then(function (seite) {
@@ -72,6 +88,8 @@ constexpr std::string_view kSkript = R"JS((function (geheimnis, eigenesFenster) 
           var wert;
           try { wert = JSON.parse(t); } catch (e) { wert = t; }
           if (r.status === 200) return wert;
+          // The key is new with every start: a refused one means the program started again.
+          if (r.status === 401) throw neuGestartet();
           throw r.status === 404 ? fehlt(wert) : wert;
         });
       });

@@ -31,11 +31,13 @@ export class Kelvo {
     mkdirSync(this.appdata);
   }
 
-  async starten() {
+  /** `port`: the port of an earlier run, as a restart on a fixed TARVEX_PORT keeps it. */
+  async starten({ port } = {}) {
     // No test reaches PhishTank: the feed asks this machine, where nothing answers on 443.
     const umgebung = { ...process.env, APPDATA: this.appdata, TARVEX_OBERFLAECHE: 'browser', ASAN_OPTIONS: 'detect_leaks=0',
       TARVEX_PHISHTANK_HOST: '127.0.0.1', TARVEX_PHISHTANK_CDN_HOST: '127.0.0.1' };
     delete umgebung.TARVEX_PORT;
+    if (port) umgebung.TARVEX_PORT = String(port);
     delete umgebung.DISPLAY;
     delete umgebung.WAYLAND_DISPLAY;
     this.prozess = spawn(this.programm, [], { env: umgebung, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -69,9 +71,9 @@ export class Kelvo {
   }
 
   /** Starts the program again on the same data folder, as a user's restart. */
-  async neuStarten() {
+  async neuStarten(optionen) {
     await this.anhalten();
-    return this.starten();
+    return this.starten(optionen);
   }
 
   /** Installs a plugin archive through the program and agrees to it in the consent step. */

@@ -158,6 +158,32 @@ const schritte = [
     }, 0));
     await warteBis(() => /\tmarke\t.*Oberfläche stand \d+ ms/.test(kelvo.leistungslog()), () => `Marke im Leistungsprotokoll:\n${kelvo.leistungslog().slice(-600)}`);
   }],
+  // Last: the program runs on with a new key.
+  ['Live: nach einem Neustart sagt die Seite es, die neue Adresse im selben Tab gilt sofort', async () => {
+    const konten = async () => {
+      await seite.getByRole('button', { name: /^Einstellungen/ }).click();
+      const bereich = seite.locator('.es-inhalt');
+      await bereich.locator('.ks-karte').first().waitFor();
+      return bereich;
+    };
+    await (await konten()).getByText('Noch kein Postfach verbunden.').waitFor();
+    const neu = await kelvo.neuStarten({ port: adresse.port });
+    gleich(neu.port, adresse.port, 'derselbe Port');
+    const antwort = await seite.evaluate(() => window.__KELVO__.aufrufen('konten', {}).then(() => 'angenommen', (f) => String(f?.message ?? f)));
+    gleich(antwort, 'Fenra Kelvo wurde neu gestartet — bitte die neue Adresse öffnen, die es beim Start ausgegeben hat.', 'alter Schlüssel');
+    await seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: 'Posteingang' }).click();
+    const karte = await konten();
+    await karte.getByRole('alert').filter({ hasText: 'Fenra Kelvo wurde neu gestartet' }).waitFor();
+    gleich(await karte.getByText('Noch kein Postfach verbunden.').count(), 0, 'kein „Noch kein Postfach“');
+    // The new address pasted into the open tab: only the part after "#" changes.
+    const geladen = seite.waitForEvent('load');
+    await seite.evaluate((hash) => { location.hash = hash; }, neu.voll.split('#')[1]);
+    await geladen;
+    await ersteinrichtungSchliessen(seite);
+    gleich(await seite.evaluate(() => location.hash), '', 'kein Schlüssel in der Adresszeile');
+    gleich(await seite.evaluate(() => window.__KELVO__.aufrufen('konten', {}).then((k) => JSON.stringify(k), (f) => String(f?.message ?? f))), '[]', 'neuer Schlüssel');
+    await (await konten()).getByText('Noch kein Postfach verbunden.').waitFor();
+  }],
 ];
 
 let ok = false;

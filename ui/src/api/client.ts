@@ -124,13 +124,32 @@ export function argumenteBilden(methode: string, schluessel: readonly string[], 
 export const FEHLT_IN_DIESER_FASSUNG = 'Diese Funktion ist in dieser Fassung noch nicht verfügbar.';
 
 /** The text of a rejection reason, as views show it. */
-export function fehlerText(grund: unknown): string {
+/** The whole text of a rejection reason, with what follows the details' mark. */
+export function fehlerRoh(grund: unknown): string {
   if (grund instanceof Error) return grund.message;
   if (typeof grund === 'string') return grund;
   if (grund && typeof grund === 'object' && typeof (grund as { text?: unknown }).text === 'string') {
     return (grund as { text: string }).text;
   }
   return String(grund);
+}
+
+// What the core writes after this (a library's English, a model's raw answer) is shown only
+// behind "Technische Details".
+const DETAILS = ' — Technische Details: ';
+
+/** The text of a rejection reason as the user reads it. */
+export function fehlerText(grund: unknown): string {
+  const text = fehlerRoh(grund);
+  const i = text.indexOf(DETAILS);
+  return i < 0 ? text : text.slice(0, i);
+}
+
+/** What stands behind "Technische Details", or null. */
+export function fehlerDetails(grund: unknown): string | null {
+  const text = fehlerRoh(grund);
+  const i = text.indexOf(DETAILS);
+  return i < 0 ? null : text.slice(i + DETAILS.length);
 }
 
 /** A command this core lacks: the bridge rejects it with the status 404, whatever its words. */

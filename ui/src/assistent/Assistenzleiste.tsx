@@ -1,7 +1,8 @@
 // The mail assistant beside the open mail: its assessment, excluding the
 // sender, and sections that ask the model only when opened.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { api, fehlerText } from '../api/client';
+import { api, fehlerRoh, fehlerText } from '../api/client';
+import { TechnischeDetails } from '../komponenten/TechnischeDetails';
 import { NUR_AUF_KLICK } from '../api/hilfen';
 import { Icon } from '../komponenten/Icon';
 import { Chip } from '../komponenten/Widgets';
@@ -81,7 +82,7 @@ function ZuDieserMail(p: AssistenzleisteProps & { mail: { id: string; email: str
       if (!lebt.current) return;
       setWert(e);
       if (!e.ausAblage && !e.uebergangen) p.onNeueEinschaetzung?.();
-    }, (g) => lebt.current && setFehler(fehlerText(g))).finally(() => lebt.current && setRechnet(''));
+    }, (g) => lebt.current && setFehler(fehlerRoh(g))).finally(() => lebt.current && setRechnet(''));
   };
   // eslint-disable-next-line react-hooks/exhaustive-deps
   useEffect(() => einschaetzen(false), []);
@@ -123,7 +124,7 @@ function ZuDieserMail(p: AssistenzleisteProps & { mail: { id: string; email: str
       )}
       <div hidden={entwerfen} className="kp-uebersicht">
       {rechnet && <p role="status">{rechnet === 'rechnet' ? 'Der Assistent rechnet …' : 'Der Assistent liest die Nachricht …'}</p>}
-      {fehler && <p className="farbe-bad" role="alert">{fehler}</p>}
+      {fehler && <div className="farbe-bad" role="alert"><p>{fehlerText(fehler)}</p><TechnischeDetails grund={fehler} /></div>}
       {!rechnet && grund === NUR_AUF_KLICK && (
         <div>
           <p>Für dieses Postfach rechnet der Assistent nur, wenn du es willst.</p>
@@ -211,7 +212,7 @@ function useAufgabe<T>(frage: (() => Promise<T>) | null, schluessel: string) {
     setLaeuft((l) => ({ ...l, [schluessel]: true }));
     setFehler((f) => ({ ...f, [schluessel]: '' }));
     frage().then((a) => lebt.current && setAntworten((x) => ({ ...x, [schluessel]: a })),
-      (g) => lebt.current && setFehler((f) => ({ ...f, [schluessel]: fehlerText(g) })))
+      (g) => lebt.current && setFehler((f) => ({ ...f, [schluessel]: fehlerRoh(g) })))
       .finally(() => lebt.current && setLaeuft((l) => ({ ...l, [schluessel]: false })));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [frage !== null, schluessel]);

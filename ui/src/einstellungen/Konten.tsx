@@ -15,6 +15,7 @@ import {
   type ImapEinstellungen, type JmapEinstellungen, type TrennVerlust, type Unversandt,
 } from '../konten/formular';
 import type { SeitenProps } from './typen';
+import { JetztAbgleichen } from '../rahmen/JetztAbgleichen';
 import { Block } from './bausteine';
 import '../konten/konten.css';
 
@@ -260,10 +261,10 @@ export function Kontodialog({ bearbeitung, onSchliessen, onVerbunden, onOnboard 
 }
 
 // Local-only notes and tasks per mailbox, named the same way by "Trennen" and "Entfernen".
-function Verlustliste({ eintraege }: { eintraege: TrennVerlust[] }) {
+function Verlustliste({ eintraege, tat = 'Trennen' }: { eintraege: TrennVerlust[]; tat?: 'Trennen' | 'Entfernen' }) {
   return (
     <>
-      <p>Sie stehen nur auf diesem Rechner — Fenra Kelvo gleicht sie mit keinem Anbieter ab. Nach dem Trennen sind sie endgültig weg:</p>
+      <p>Sie stehen nur auf diesem Rechner — Fenra Kelvo gleicht sie mit keinem Anbieter ab. Nach dem {tat} sind sie endgültig weg:</p>
       <ul>
         {eintraege.map((v) => <li key={v.konto}>{verlustZeile(v)}</li>)}
       </ul>
@@ -284,6 +285,7 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
   const [tage, setTage] = useState(0);
   const [konten, setKonten] = useState<KontoEintrag[]>([]);
   const [geladen, setGeladen] = useState(false);
+  const [ladeFehler, setLadeFehler] = useState<string | null>(null);
   const [fehler, setFehler] = useState<string | null>(null);
   const [pruefen, setPruefen] = useState(false);
   const [verlust, setVerlust] = useState<Verlustdialog | null>(null);
@@ -308,13 +310,15 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
       api.kontoAktuell().then((k: unknown) => (typeof k === 'string' && k ? k : null), () => null),
       api.folders(null).then((o: unknown) => (Array.isArray(o) ? (o as OrdnerZahl[]) : []), () => []),
       api.aufbewahrung().then((t: unknown) => (typeof t === 'number' ? t : 0), () => 0),
-      api.konten().then(kontenAus, () => []),
+      api.konten().then(kontenAus, (grund: unknown) => fehlerText(grund)),
     ]).then(([k, o, t, liste]) => {
       if (weg) return;
       setAktuell(k);
       setOrdner(o);
       if (!eigenes.seit(marke, 'tage')) setTage(t);
-      setKonten(liste);
+      // Unasked, the accounts are not known to be none: the card says why instead.
+      setKonten(typeof liste === 'string' ? [] : liste);
+      setLadeFehler(typeof liste === 'string' ? liste : null);
       setGeladen(true);
     });
     return () => {
@@ -494,6 +498,10 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
             <Zaehlzeile label="Nachrichten" lokal={lokal} server={online} />
             <Bestand konto={aktuell} stand={stand + neu} />
           </div>
+          <div className="es-knoepfe">
+            <JetztAbgleichen />
+            <span className="klein farbe-quiet">Kontakte, Termine und Aufgaben kommen gleich nach dem Verbinden, danach alle 15 Minuten.</span>
+          </div>
           {tage > 0 && <p className="klein">Rechts steht der Bestand beim Anbieter. Fenra Kelvo holt die letzten {tage} Tage — Älteres bleibt dort liegen.</p>}
           <div>
             <div className="klein">Aufbewahren</div>
@@ -501,6 +509,11 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
             <div className="klein farbe-quiet">greift beim nächsten Abgleich</div>
           </div>
           {fehler && <p className="fehlerzeile" role="alert">{fehler}</p>}
+        </section>
+      ) : geladen && ladeFehler !== null ? (
+        <section className="karte ks-karte" aria-label="Postfächer nicht abrufbar">
+          <b>Welche Postfächer verbunden sind, liess sich nicht abrufen.</b>
+          <p className="fehlerzeile" role="alert">{ladeFehler}</p>
         </section>
       ) : geladen ? (
         <section className="karte ks-karte" aria-label="Kein Postfach">
@@ -609,7 +622,7 @@ export function Konten({ stand, onKontoWechsel, onOnboard }: SeitenProps) {
           hinweis="Das dauert eine halbe Minute und lässt sich nicht abbrechen. Notizen und Aufgaben dieses Postfachs gehen mit."
           bestaetigen="Entfernen" laeuft={entfernen.laeuft}
           onAbbruch={() => setEntfernen(null)} onBestaetigen={() => void entfernenBestaetigt()}>
-          {entfernen.verluste && entfernen.verluste.length > 0 && <Verlustliste eintraege={entfernen.verluste} />}
+          {entfernen.verluste && entfernen.verluste.length > 0 && <Verlustliste eintraege={entfernen.verluste} tat="Entfernen" />}
           {entfernen.fehler && <p className="fehlerzeile" role="alert">{entfernen.fehler}</p>}
         </Bestaetigungsdialog>
       )}

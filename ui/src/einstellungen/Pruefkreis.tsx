@@ -7,13 +7,20 @@ import { Block } from './bausteine';
 import { zeitpunkt } from './gedaechtnis';
 import { Meldung, useSchritt } from './Meldung';
 import {
-  ergebnisZeile, kategorie, laufZeile, POLL_MS, pruefenMoeglich, verbrauchZeile, type Pruefeinstellungen, type Pruefstand,
+  ergebnisZeile, kategorie, kiBeschreibung, laufZeile, POLL_MS, pruefenMoeglich, verbrauchZeile, type Pruefeinstellungen, type Pruefstand,
 } from './pruefkreis';
 
 export function Pruefkreisblock() {
   const [stand, setStand] = useState<Pruefstand | null>(null);
   const [einst, setEinst] = useState<Pruefeinstellungen | null>(null);
   const s = useSchritt();
+  const [ki, setKi] = useState<{ url: string; modell: string } | null>(null);
+  useEffect(() => {
+    api.modellLesen().then(
+      (m: { url?: string | null; modell?: string | null }) => setKi({ url: m?.url ?? '', modell: m?.modell ?? '' }),
+      () => setKi(null),
+    );
+  }, []);
 
   const laden = useMemo(() => einzeln(async () => {
     try {
@@ -49,7 +56,7 @@ export function Pruefkreisblock() {
   return (
     <Block titel="Prüfkreislauf und Erfahrungswissen">
       <p className="klein farbe-quiet">
-        Kel prüft seine Arbeitsweise mit synthetischen Fehlerfällen über deine eingerichtete KI / LiteLLM. Dabei werden keine echten Mails, Termine oder Unternehmensdaten verwendet. Verbesserungen verändern keine Berechtigungen oder persönlichen Regeln.
+        Kel prüft seine Arbeitsweise mit synthetischen Fehlerfällen {ki ? kiBeschreibung(ki.url, ki.modell) : 'über deine eingerichtete KI'}. Dabei werden keine echten Mails, Termine oder Unternehmensdaten verwendet. Verbesserungen verändern keine Berechtigungen oder persönlichen Regeln.
       </p>
       {einst && (
         <fieldset disabled={s.busy} className="es-formular">

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
 import { Pruefkreisblock } from './Pruefkreis';
-import { ergebnisZeile, fall, laufZeile, pruefenMoeglich, type Pruefstand } from './pruefkreis';
+import { ergebnisZeile, fall, kiBeschreibung, laufZeile, pruefenMoeglich, type Pruefstand } from './pruefkreis';
 
 const STAND = (mehr: Partial<Pruefstand> = {}): Pruefstand => ({
   settings: { enabled: false, autoAdopt: false, dailyCalls: 8, dailyTokens: 200000, intervalHours: 24 },
@@ -99,5 +99,16 @@ describe('Prüfkreislauf und Erfahrungswissen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Erfahrungsstand zurücknehmen' }));
     await screen.findByText('Vorheriger Erfahrungsstand wiederhergestellt. Automatische Übernahme ist ausgeschaltet.');
     expect(steuern).toHaveBeenLastCalledWith('rollback', 4);
+  });
+});
+
+describe('the model the self-check names', () => {
+  it.each([
+    ['http://127.0.0.1:4000/v1', 'gpt-4o-mini', 'über deine eingerichtete KI (gpt-4o-mini bei 127.0.0.1:4000)'],
+    ['https://ki.firma.de/v1', '', 'über deine eingerichtete KI bei ki.firma.de'],
+    ['ki-server', 'llama', 'über deine eingerichtete KI (llama bei ki-server)'],
+    ['  ', 'llama', 'über die KI, sobald unter „Assistent“ ein Endpunkt eingetragen ist'],
+  ])('%s / %s', (url, modell, text) => {
+    expect(kiBeschreibung(url, modell)).toBe(text);
   });
 });

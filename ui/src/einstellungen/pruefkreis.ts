@@ -95,3 +95,16 @@ function neuesterLauf(laeufe: Prueflauf[]): Prueflauf | undefined {
 export function verbrauchZeile(s: Pruefstand, tagesaufrufe: number): string {
   return `Heute ${s.usage?.calls ?? 0} von ${tagesaufrufe} Prüfaufrufen. Tokenbudget wird vor jedem Aufruf vorsichtig reserviert. Prüfaufrufe zählen zusätzlich zum allgemeinen KI-Tageslimit. Ein vollständiger Vergleich benötigt ${2 * s.caseCount} Aufrufe und kann sich über mehrere Tage erstrecken.`;
 }
+
+/** The model the self-check asks, as the user set it up under "Assistent". */
+export function kiBeschreibung(url: string, modell: string): string {
+  const adresse = url.trim();
+  if (adresse === '') return 'über die KI, sobald unter „Assistent“ ein Endpunkt eingetragen ist';
+  let wo = adresse;
+  try {
+    wo = new URL(adresse).host || adresse;
+  } catch {
+    // a text the settings let through stays as typed
+  }
+  return modell.trim() ? `über deine eingerichtete KI (${modell.trim()} bei ${wo})` : `über deine eingerichtete KI bei ${wo}`;
+}

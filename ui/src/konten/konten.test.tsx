@@ -328,6 +328,8 @@ describe('Konten page', () => {
     // The same named list as "Trennen" gives, for this account alone.
     await within(dialog).findByText('zwei@beispiel.de: 1 Notiz und 2 Aufgaben');
     expect(within(dialog).queryByText(/anna@beispiel\.de/)).toBeNull();
+    within(dialog).getByText(/Nach dem Entfernen sind sie endgültig weg:$/);
+    expect(within(dialog).queryByText(/Trennen/)).toBeNull();
     fireEvent.click(within(dialog).getByRole('button', { name: 'Entfernen' }));
     await within(dialog).findByText('Im Postausgang wartet noch eine Nachricht.');
     fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Entfernen' }));

@@ -2,6 +2,7 @@
 import { useEffect, useState } from 'react';
 import { api, fehlerText } from '../api/client';
 import { Nachrichtenrahmen } from '../komponenten/Nachrichtenrahmen';
+import { TechnischeDetails } from '../komponenten/TechnischeDetails';
 
 const FEHLER = 'Die Einstellung konnte nicht geladen oder gespeichert werden: ';
 
@@ -58,7 +59,7 @@ export function DisclosureSetting() {
 
 /** The assistant's working line: an error box, "Der Assistent arbeitet …" or nothing. */
 export function Arbeitszeile({ fehler, arbeitet }: { fehler?: string | null; arbeitet: boolean }) {
-  if (fehler) return <div className="kp-hinweisbox" role="alert">{fehler}</div>;
+  if (fehler) return <div className="kp-hinweisbox" role="alert">{fehlerText(fehler)}<TechnischeDetails grund={fehler} /></div>;
   if (arbeitet) return <div className="kp-menuehinweis" role="status"><span className="kp-kreis" /> Der Assistent arbeitet …</div>;
   return null;
 }

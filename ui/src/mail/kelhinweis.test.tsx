@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { api } from '../api/client';
+import { api, fehlerText } from '../api/client';
 import { Arbeitszeile, DisclosureSetting } from './Kelhinweis';
 
 afterEach(() => {
@@ -39,5 +39,16 @@ describe('Arbeitszeile', () => {
     expect(screen.getByRole('status').textContent).toContain('Der Assistent arbeitet …');
     rerender(<Arbeitszeile arbeitet={false} />);
     expect(container.textContent).toBe('');
+  });
+
+  it('keeps the reader’s English and the raw answer behind "Technische Details"', () => {
+    const roh = 'Assistent: Antwort passt nicht zur erwarteten Form: ein Pflichtfeld fehlt („kind“) — Technische Details: missing field `kind` at line 1 column 149 · Antwort war: {"request":"x"}';
+    render(<Arbeitszeile fehler={roh} arbeitet={false} />);
+    const zeile = screen.getByRole('alert');
+    expect(zeile.firstChild?.textContent).toBe('Assistent: Antwort passt nicht zur erwarteten Form: ein Pflichtfeld fehlt („kind“)');
+    const details = zeile.querySelector('details')!;
+    expect([details.open, details.querySelector('summary')?.textContent, details.querySelector('pre')?.textContent])
+      .toEqual([false, 'Technische Details', 'missing field `kind` at line 1 column 149 · Antwort war: {"request":"x"}']);
+    expect(fehlerText(roh)).not.toContain('missing');
   });
 });

@@ -93,6 +93,29 @@ const schritte = [
     await seite.keyboard.press('Escape');
     await seite.getByRole('dialog', { name: 'Suche' }).waitFor({ state: 'detached' });
   }],
+  ['Attrappen: Suchpalette allein per Tastatur: Tab bleibt drin, Pfeil und Enter öffnen einen Treffer', async () => {
+    await seite.keyboard.press('Control+k');
+    const palette = seite.getByRole('dialog', { name: 'Suche' });
+    await palette.waitFor();
+    await seite.keyboard.type('Angebot');
+    await palette.locator('.suchtreffer').filter({ hasText: 'Angebot für die Frühjahrsaktion' }).first().waitFor();
+    const drin = () => palette.evaluate((p) => p.contains(document.activeElement));
+    for (let i = 1; i <= 30; i++) {
+      await seite.keyboard.press(i % 7 === 0 ? 'Shift+Tab' : 'Tab');
+      if (!(await drin())) throw new Error(`Tab Nr. ${i} verlässt die offene Palette`);
+    }
+    await palette.getByLabel('Suchbegriff').focus();
+    await seite.keyboard.press('ArrowDown');
+    gleich(await seite.evaluate(() => document.activeElement?.classList.contains('suchtreffer') && document.activeElement.textContent.includes('Angebot')), true, 'Pfeil auf dem ersten Treffer');
+    await seite.keyboard.press('Enter');
+    await palette.waitFor({ state: 'detached' });
+    await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: 'Angebot für die Frühjahrsaktion' }).first().waitFor();
+  }],
+  ['Attrappen: nach einem Klick in die Ordnerleiste bleiben die Tasten bei der Liste', async () => {
+    await seite.getByRole('navigation', { name: 'Ordner' }).getByRole('treeitem').filter({ hasText: 'Posteingang' }).first().click();
+    await warteBis(() => seite.evaluate(() => document.activeElement?.getAttribute('role') === 'listbox'),
+      async () => `Fokus: ${await seite.evaluate(() => document.activeElement?.tagName)}`);
+  }],
   ['Attrappen: Suchpalette über dem Editor', async () => {
     await seite.keyboard.press('Control+n');
     await seite.locator('.verfassen').waitFor();

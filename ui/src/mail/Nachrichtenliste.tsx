@@ -514,7 +514,7 @@ export function Nachrichtenliste(p: ListeProps) {
         )}
         {rot && <div className="kp-rot" role="alert">{rot}</div>}
       </header>
-      <div className="kp-listenkoerper" role="listbox" aria-multiselectable ref={fenster.koerper} onScroll={fenster.beimScrollen}>
+      <div className="kp-listenkoerper" role="listbox" aria-multiselectable aria-label="Nachrichten" tabIndex={-1} ref={fenster.koerper} onScroll={fenster.beimScrollen}>
         {p.laedt ? (
           <div className="kp-laedt"><span className="kp-kreis" /> Nachrichten werden geladen …</div>
         ) : (

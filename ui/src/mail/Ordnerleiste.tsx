@@ -237,6 +237,11 @@ interface Favorit {
 }
 
 export function Ordnerleiste(p: OrdnerleisteProps) {
+  // A folder chosen by a click: the keys go on in the list it opened, not on the page's body.
+  const geklickt = (schluessel: string) => {
+    p.waehlen(schluessel);
+    window.requestAnimationFrame(() => document.querySelector<HTMLElement>('.kp-listenkoerper')?.focus({ preventScroll: true }));
+  };
   const cache = nachrichtenspeicher();
   useSyncExternalStore(cache.abonnieren, cache.version);
   const zu = useSpeicher(ordnerZu);
@@ -336,7 +341,7 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
       <MailDropTarget key={schluessel} controller={p.controller} ziel={ziel}
         onHover={z.kinder && istZu ? () => ordnerZu.setzen(ordnerZu.lesen().filter((k) => k !== klappSchluessel)) : undefined}>
         <div className={`kp-ordner${p.hervorheben && p.aktiv === schluessel ? ' aktiv' : ''}`} role="treeitem" aria-selected={p.hervorheben && p.aktiv === schluessel}
-          style={{ paddingLeft: 8 + 14 * z.tiefe }} onClick={() => p.waehlen(schluessel)} onContextMenu={(e) => kontextmenue(e, o, konto)}
+          style={{ paddingLeft: 8 + 14 * z.tiefe }} onClick={() => geklickt(schluessel)} onContextMenu={(e) => kontextmenue(e, o, konto)}
           draggable={mitZiehen}
           onDragStart={(e) => { if (!mitZiehen) return; e.dataTransfer.setData('text/plain', o.id); e.dataTransfer.effectAllowed = 'move'; }}
           onDragOver={(e) => { if (mitZiehen && e.dataTransfer.types.includes('text/plain')) e.preventDefault(); }}
@@ -376,7 +381,7 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
             const linie = favZug?.linie?.ziel === f.schluessel ? favZug.linie : null;
             return (
               <MailDropTarget key={f.schluessel} controller={p.controller} ziel={{ account: f.konto, id: f.ordner.id, name: f.ordner.name }}>
-                <div className={`kp-favorit${p.hervorheben && p.aktiv === f.schluessel ? ' aktiv' : ''}`} onClick={() => p.waehlen(f.schluessel)}
+                <div className={`kp-favorit${p.hervorheben && p.aktiv === f.schluessel ? ' aktiv' : ''}`} onClick={() => geklickt(f.schluessel)}
                   draggable
                   style={{ opacity: favZug?.von === f.schluessel ? 0.4 : 1, boxShadow: linie ? `inset 0 ${linie.unten ? -2 : 2}px 0 var(--ac)` : undefined }}
                   onDragStart={(e) => { e.dataTransfer.setData(FAVORIT_TYP, f.schluessel); e.dataTransfer.effectAllowed = 'move'; setFavZug({ von: f.schluessel, linie: null }); }}
@@ -446,7 +451,7 @@ export function Ordnerleiste(p: OrdnerleisteProps) {
         );
       })}
       {postausgang.length > 0 && (
-        <div className={`kp-ordner${postausgangHaengt ? ' warnung' : ''}${p.aktiv === POSTAUSGANG_WAHL ? ' aktiv' : ''}`} onClick={() => p.waehlen(POSTAUSGANG_WAHL)}>
+        <div className={`kp-ordner${postausgangHaengt ? ' warnung' : ''}${p.aktiv === POSTAUSGANG_WAHL ? ' aktiv' : ''}`} onClick={() => geklickt(POSTAUSGANG_WAHL)}>
           <Icon name="tray-arrow-up" /> <span className="kp-ordnername">Postausgang</span>
           <span className={`kp-zahl${postausgangHaengt ? ' warnung' : ''}`}>{postausgang.length}</span>
         </div>

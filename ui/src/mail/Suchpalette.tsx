@@ -1,10 +1,11 @@
 // The search palette: searches mail as the user types, in the open folder,
 // the current mailbox or all mailboxes, with filters; a hit opens the mail.
 // The program's commands whose name holds the typed text stand above the hits.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { api, fehlerText } from '../api/client';
 import { ausschnittTeile } from '../api/hilfen';
 import { Chip } from '../komponenten/Widgets';
+import { useDialogtasten } from '../komponenten/dialogtasten';
 import './mail.css';
 import { Icon } from '../komponenten/Icon';
 import { hervorheben, kurzdatum, suchhinweise, suchwoerter, type Suchantwort, type Suchtreffer, type Textteil } from './bausteine';
@@ -69,6 +70,10 @@ export function Suchpalette({ ordner, konto, onOeffnen, onSchliessen, befehle = 
   const [ordnerName, setOrdnerName] = useState('');
   const [absender, setAbsender] = useState<Absender[]>([]);
   const lauf = useRef(0);
+  const wurzel = useRef<HTMLDivElement>(null);
+  const feld = useRef<HTMLInputElement>(null);
+  const liste = useRef<HTMLDivElement>(null);
+  useDialogtasten(wurzel, onSchliessen, true);
   // Only years that hold mail in the scope searched; a failure offers none.
   const [jahre, setJahre] = useState<number[]>([]);
   useEffect(() => {
@@ -135,10 +140,36 @@ export function Suchpalette({ ordner, konto, onOeffnen, onSchliessen, befehle = 
   };
   const woerter = suchwoerter(frage);
 
+  // The arrows go from the field through the hits (commands first) and back; Enter in the field
+  // opens the first hit, on a hit that hit.
+  const treffer = () => [...(liste.current?.querySelectorAll<HTMLButtonElement>('.suchtreffer') ?? [])];
+  const pfeile = (e: KeyboardEvent) => {
+    const alle = treffer();
+    const i = alle.indexOf(document.activeElement as HTMLButtonElement);
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      // A filter's list keeps its own arrows.
+      if (!alle.length || (i < 0 && e.target !== feld.current)) return;
+      e.preventDefault();
+      const naechster = e.key === 'ArrowDown' ? Math.min(i + 1, alle.length - 1) : i - 1;
+      if (naechster < 0) feld.current?.focus();
+      else {
+        alle[naechster].focus();
+        alle[naechster].scrollIntoView?.({ block: 'nearest' });
+      }
+    } else if (e.key === 'Enter' && e.target === feld.current && alle.length && !e.nativeEvent.isComposing) {
+      e.preventDefault();
+      alle[0].click();
+    } else if (i >= 0 && e.key.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey) {
+      // Typing on a hit goes on in the field.
+      feld.current?.focus();
+    }
+  };
+
   return (
     <div className="schicht suchschicht" onMouseDown={(e) => e.target === e.currentTarget && onSchliessen()}>
-      <div className="palette suchpalette" role="dialog" aria-label="Suche" style={{ position: 'relative', top: 0, left: 0, transform: 'none' }}>
-        <input className="feld" autoFocus placeholder="Betreff, Person, Text …" aria-label="Suchbegriff" value={frage} onChange={(e) => setFrage(e.target.value)}
+      <div ref={wurzel} className="palette suchpalette" role="dialog" aria-modal="true" aria-label="Suche" onKeyDown={pfeile}
+        style={{ position: 'relative', top: 0, left: 0, transform: 'none' }}>
+        <input ref={feld} className="feld" autoFocus placeholder="Betreff, Person, Text …" aria-label="Suchbegriff" value={frage} onChange={(e) => setFrage(e.target.value)}
           onKeyDown={(e) => {
             if (e.key === 'Escape') {
               e.preventDefault();
@@ -178,7 +209,7 @@ export function Suchpalette({ ordner, konto, onOeffnen, onSchliessen, befehle = 
           {filter > 0 && <button className="knopf klein" onClick={aufheben}>{filter === 1 ? 'Filter aufheben' : `${filter} Filter aufheben`}</button>}
           {antwort && antwort.treffer.length > 0 && <span className="pille" data-testid="trefferzahl">{trefferzahl(antwort)}</span>}
         </div>
-        <div className="suchergebnis" style={{ maxHeight: '55vh', overflow: 'auto', marginTop: 8 }}>
+        <div ref={liste} className="suchergebnis" style={{ maxHeight: '55vh', overflow: 'auto', marginTop: 8 }}>
           {passendeBefehle(befehle, frage).length > 0 && (
             <section aria-label="Befehle">
               <div className="klein">Befehle</div>

@@ -409,6 +409,42 @@ describe('Suchpalette', () => {
     expect(await screen.findByText('2 Treffer')).toBeTruthy();
   });
 
+  it('goes through the hits by the arrows, opens one by Enter and keeps Tab inside', async () => {
+    vi.spyOn(api, 'suche').mockResolvedValue({ treffer: treffer(3, 'volltext'), gesamt: 3 });
+    const oeffnen = vi.fn();
+    const befehl = vi.fn();
+    render(<Suchpalette ordner={null} konto={null} onOeffnen={oeffnen} onSchliessen={() => {}} befehle={[{ titel: 'Übersicht', ausfuehren: befehl }]} />);
+    const feld = screen.getByLabelText('Suchbegriff');
+    fireEvent.change(feld, { target: { value: 'Ü' } });
+    await screen.findByText('3 Treffer');
+    const hits = [...document.querySelectorAll<HTMLButtonElement>('.suchtreffer')];
+    expect(hits).toHaveLength(4);
+    const taste = (key: string, mehr: object = {}) => fireEvent.keyDown(document.activeElement!, { key, ...mehr });
+    taste('ArrowDown');
+    expect(document.activeElement).toBe(hits[0]);
+    taste('ArrowDown');
+    taste('ArrowDown');
+    expect(document.activeElement).toBe(hits[2]);
+    taste('ArrowUp');
+    taste('ArrowUp');
+    taste('ArrowUp');
+    expect(document.activeElement).toBe(feld);
+    // Tab from the last control of the palette comes round to its first.
+    const ziele = [...screen.getByRole('dialog', { name: 'Suche' }).querySelectorAll<HTMLElement>('input, select, button')].filter((e) => !(e as HTMLButtonElement).disabled);
+    ziele.at(-1)!.focus();
+    taste('Tab');
+    expect(document.activeElement).toBe(ziele[0]);
+    // from a hit the arrows go on; a hit opens its mail, Enter in the field the first hit
+    hits[0].focus();
+    taste('ArrowDown');
+    expect(document.activeElement).toBe(hits[1]);
+    fireEvent.click(document.activeElement!);
+    expect(oeffnen).toHaveBeenCalledTimes(1);
+    feld.focus();
+    taste('Enter');
+    expect(befehl).toHaveBeenCalledTimes(1);
+  });
+
   it('shows a failure in place of the list and drops a superseded answer', async () => {
     let erste: (a: unknown) => void = () => {};
     const suche = vi.spyOn(api, 'suche')

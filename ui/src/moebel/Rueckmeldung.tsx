@@ -1,5 +1,6 @@
 // The feedback dialog: goes as a mail to the maker's support.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
+import { useDialogtasten } from '../komponenten/dialogtasten';
 import { api, fehlerText } from '../api/client';
 import { Schalter, Segmente } from '../komponenten/Widgets';
 
@@ -22,6 +23,8 @@ export function kopiertext(art: Art, titel: string, text: string, u: Umstaende |
 }
 
 export function Rueckmeldung({ onSchliessen }: { onSchliessen: () => void }) {
+  const wurzel = useRef<HTMLDivElement>(null);
+  useDialogtasten(wurzel, onSchliessen, true);
   const [u, setU] = useState<Umstaende | null>(null);
   const [geladen, setGeladen] = useState(false);
   const [art, setArt] = useState<Art>('fehler');
@@ -60,7 +63,7 @@ export function Rueckmeldung({ onSchliessen }: { onSchliessen: () => void }) {
   };
   return (
     <div className="schicht" onMouseDown={(e) => e.target === e.currentTarget && onSchliessen()}>
-      <div className="dialog" role="dialog" aria-label="Rückmeldung" style={{ width: 'min(560px, 94vw)' }}>
+      <div ref={wurzel} className="dialog" role="dialog" aria-modal="true" aria-label="Rückmeldung" style={{ width: 'min(560px, 94vw)' }}>
         <h2>Rückmeldung</h2>
         <p className="klein">Geht als Mail an den Fenra-Support und wird dort zu einem Ticket</p>
         {ergebnis ? (

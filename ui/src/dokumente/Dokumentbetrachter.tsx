@@ -9,7 +9,7 @@ import { Icon } from '../komponenten/Icon';
 import { Schwebedialog } from '../komponenten/Schwebedialog';
 import { SpeichernUnter } from '../komponenten/SpeichernUnter';
 import {
-  base64Bytes, KOPFSYMBOL, quellentitel, spaltenName, spaltenzahl, ueberschriftGroesse, vorschauLaden,
+  base64Bytes, KOPFSYMBOL, quellentitel, spaltenName, spaltenzahl, ueberschriftGroesse, vorschauLaden, zellenzahl,
   type Absatz, type Blatt, type Block, type Lauf, type Quelle, type Vorschau, type Warnung,
 } from './betrachter';
 import { NICHT_BEREIT, pdfVorarbeiterStarten, type PdfVorarbeiter } from './pdf';
@@ -80,7 +80,7 @@ export function BlattAnsicht({ blatt }: { blatt: Blatt }) {
           {blatt.zeilen.map((z, i) => (
             <tr key={i}>
               <th>{i + 1}</th>
-              {Array.from({ length: n }, (_, j) => <td key={j} className={z[j]?.zahl ? 'zahl' : undefined}>{z[j]?.text ?? ''}</td>)}
+              {Array.from({ length: n }, (_, j) => <td key={j} className={z[j]?.zahl ? 'zahl' : undefined}>{z[j]?.zahl ? zellenzahl(z[j].text) : z[j]?.text ?? ''}</td>)}
             </tr>
           ))}
         </tbody>

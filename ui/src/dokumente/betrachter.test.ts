@@ -1,10 +1,17 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { api, dokumentZeigbar } from '../api/client';
-import { letzterBestandteil, spaltenName, ueberschriftGroesse, vorschauLaden, zuGrossText } from './betrachter';
+import { letzterBestandteil, spaltenName, ueberschriftGroesse, vorschauLaden, zellenzahl, zuGrossText } from './betrachter';
 
 afterEach(() => vi.restoreAllMocks());
 
 describe('Dokumentbetrachter, Regeln', () => {
+  it.each([
+    ['38.5', '38,5'], ['2890', '2.890'], ['11560', '11.560'], ['-1234.75', '-1.234,75'], ['0.30000000000000004', '0,3'],
+    ['1E3', '1.000'], ['.5', '0,5'], ['0', '0'], ['12 Stück', '12 Stück'], ['0x1F', '0x1F'], ['', ''],
+  ])('number cell %j shows as %j', (roh, gezeigt) => {
+    expect(zellenzahl(roh)).toBe(gezeigt);
+  });
+
   it.each([[1, 'A'], [26, 'Z'], [27, 'AA'], [28, 'AB'], [52, 'AZ'], [53, 'BA'], [702, 'ZZ'], [703, 'AAA']])('Spalte %i heisst %s', (n, name) => {
     expect(spaltenName(n)).toBe(name);
   });

@@ -55,6 +55,16 @@ export function spaltenName(n: number): string {
 }
 
 /** As many columns as the longest row, at least one. */
+const ZAHL = new Intl.NumberFormat('de-DE', { maximumSignificantDigits: 15 });
+
+/** A number cell as a German spreadsheet shows it: decimal comma, points between thousands. */
+export function zellenzahl(text: string): string {
+  // The workbook stores numbers in the plain form with a point; anything else stays as it is.
+  if (!/^-?(\d+(\.\d*)?|\.\d+)([eE][-+]?\d+)?$/.test(text.trim())) return text;
+  const wert = Number(text);
+  return Number.isFinite(wert) ? ZAHL.format(wert) : text;
+}
+
 export function spaltenzahl(blatt: Blatt): number {
   return Math.max(1, ...blatt.zeilen.map((z) => z.length));
 }

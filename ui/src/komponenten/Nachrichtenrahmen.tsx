@@ -2,7 +2,8 @@
 // origin only (never scripts), growing with its content; links go through
 // the link check, mailto to the view's handler, other mailto and tel links
 // to `link_oeffnen`.
-import { useEffect, useMemo, useRef } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { fehlerText } from '../api/client';
 import { linkOeffnen } from '../api/oeffnen';
 import { useLinkpruefung } from './Linkpruefung';
 import { mailtoAdresse, nachrichtVorbereiten } from './nachricht';
@@ -13,6 +14,7 @@ let zaehler = 0;
 
 export function Nachrichtenrahmen({ html, fernbilder = false, onMail }: { html: string; fernbilder?: boolean; onMail?: (adresse: string) => void }) {
   const rahmen = useRef<HTMLIFrameElement>(null);
+  const [linkFehler, setLinkFehler] = useState<string | null>(null);
   const pruefung = useLinkpruefung();
   const { dokument, schluessel } = useMemo(() => {
     const schluessel = String(++zaehler);
@@ -57,7 +59,10 @@ export function Nachrichtenrahmen({ html, fernbilder = false, onMail }: { html: 
       const { pruefung: p, onMail: m } = handler.current;
       if (/^(https?:)?\/\//i.test(ziel)) p?.pruefen(ziel, a.textContent ?? '');
       else if (/^mailto:/i.test(ziel) && m && mailtoAdresse(ziel)) m(mailtoAdresse(ziel)!);
-      else if (/^(mailto|tel):/i.test(ziel)) linkOeffnen(ziel).catch(() => {});
+      else if (/^(mailto|tel):/i.test(ziel)) {
+        setLinkFehler(null);
+        linkOeffnen(ziel).catch((g) => !weg && setLinkFehler(linkFehlerText(ziel, fehlerText(g))));
+      }
     };
     const anhaengen = () => {
       if (weg) return;
@@ -112,13 +117,33 @@ export function Nachrichtenrahmen({ html, fernbilder = false, onMail }: { html: 
   }, [dokument, schluessel]);
 
   return (
-    <iframe
-      ref={rahmen}
-      title="Nachricht"
-      sandbox="allow-same-origin"
-      srcDoc={dokument}
-      scrolling="no"
-      style={{ width: '100%', height: 240, border: 0, background: '#fff', colorScheme: 'light', display: 'block' }}
-    />
+    <>
+      <iframe
+        ref={rahmen}
+        title="Nachricht"
+        sandbox="allow-same-origin"
+        srcDoc={dokument}
+        scrolling="no"
+        style={{ width: '100%', height: 240, border: 0, background: '#fff', colorScheme: 'light', display: 'block' }}
+      />
+      {linkFehler && (
+        <p className="fehlerzeile" role="alert">
+          {linkFehler} <button type="button" className="knopf klein" onClick={() => setLinkFehler(null)}>Verstanden</button>
+        </p>
+      )}
+    </>
   );
+}
+
+/** Why a mail or phone link of a message did not open. */
+export function linkFehlerText(ziel: string, grund: string): string {
+  const roh = ziel.replace(/^(mailto|tel):/i, '').split('?')[0];
+  let wer = roh;
+  try {
+    wer = decodeURIComponent(roh);
+  } catch {
+    // a broken escape stays as written
+  }
+  const was = /^tel:/i.test(ziel) ? 'Die Nummer' : 'Die Adresse';
+  return `${was} „${wer}“ liess sich nicht öffnen: ${grund}`;
 }

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { htmlBereinigen, htmlBereinigenMitBericht, stilBereinigen } from './html';
 import { linkPruefen, linkZiel, UNGUELTIG_TEXT } from './linkregeln';
 import { mailtoAdresse, nachrichtVorbereiten, richtlinie } from './nachricht';
+import { linkFehlerText } from './Nachrichtenrahmen';
 import { textAufFarbe } from './Widgets';
 
 describe('htmlBereinigen', () => {
@@ -109,5 +110,15 @@ describe('message frame document', () => {
 describe('text colour on a swatch', () => {
   it.each([['#ffffff', '#1a1a1a'], ['#000', '#ffffff'], ['#7c5cff', '#ffffff'], ['#ffd400', '#1a1a1a'], ['kaputt', '#1a1a1a']])('%s', (farbe, text) => {
     expect(textAufFarbe(farbe)).toBe(text);
+  });
+});
+
+describe('a mail or phone link that does not open', () => {
+  it.each([
+    ['tel:+49%2030%20123', 'Kein Programm für „tel“.', 'Die Nummer „+49 30 123“ liess sich nicht öffnen: Kein Programm für „tel“.'],
+    ['mailto:lena@kelvo.test?subject=Hallo', 'Abgelehnt.', 'Die Adresse „lena@kelvo.test“ liess sich nicht öffnen: Abgelehnt.'],
+    ['MAILTO:a%zz@b.de', 'x', 'Die Adresse „a%zz@b.de“ liess sich nicht öffnen: x'],
+  ])('%s', (ziel, grund, text) => {
+    expect(linkFehlerText(ziel, grund)).toBe(text);
   });
 });

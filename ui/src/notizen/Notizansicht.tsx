@@ -411,7 +411,7 @@ export function Notizansicht({ abgleichStand = 0, konto = null, eigenesFenster =
       <div className="notes-row-kopf">
         <span className="notes-row-title">{n.titel.trim() || 'Ohne Titel'}</span>
         {n.nurHier && <span className="pille" data-tip="Liegt nur auf diesem Rechner — in keinem Postfach">nur hier</span>}
-        {ordner === null && ordnerName(n.ordner) && <span className="klein farbe-quiet">{ordnerName(n.ordner)}</span>}
+        {ordner === null && ordnerName(n.ordner) && <span className="klein farbe-quiet notes-row-ordner">{ordnerName(n.ordner)}</span>}
         <span className="klein farbe-quiet rechts" data-tip={`Zuletzt geändert: ${zeitLang(n.geaendertMs)}`}>{zeitKurz(n.geaendertMs, jetzt)}</span>
         <button className="knopf notes-row-trash" aria-label="Löschen" data-tip="Löschen" onClick={(e) => { e.stopPropagation(); setLoeschen(n); }}><Icon name="trash" /></button>
       </div>

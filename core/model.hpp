@@ -155,6 +155,9 @@ inline constexpr std::string_view kKopfdatumErweiterung = "mail.date";
 // The extension ("1") of a `Message` whose bytes hold no readable message (no header block):
 // it carries them as its text body, sender and subject empty.
 inline constexpr std::string_view kUnlesbarErweiterung = "mail.unlesbar";
+// A card of an address book that cannot be read: the contact carries its file name as the
+// name and, under this key, why; it is named to the user, never stored, and hides no other.
+inline constexpr std::string_view kKarteUnlesbarErweiterung = "dav.unlesbar";
 
 // ---------------------------------------------------------------------------------------------
 // Calendar, contacts, tasks

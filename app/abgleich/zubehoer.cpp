@@ -117,6 +117,12 @@ AppResult<void> kontakte(Lauf& l) {
         }
         bool fehler = false;
         for (const auto& k : *liste) {
+            if (const auto grund = k.extensions.find(std::string(core::kKarteUnlesbarErweiterung));
+                grund != k.extensions.end()) {
+                l.klage("Adressbuch " + name + ": Kontakt " + in_anfuehrung(k.display_name) +
+                        " ist nicht lesbar: " + grund->second);
+                continue;
+            }
             auto zeilen = store::store_upsert_kontakt(l.store, k);
             if (!zeilen) {
                 l.klage("Kontakt " + in_anfuehrung(k.display_name) + ": " + zeilen.error().text());

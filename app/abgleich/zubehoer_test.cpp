@@ -106,6 +106,24 @@ TEST_F(Zubehoer, KontaktordnerStutzenNurMitStandard) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM kontakte"), 1);
 }
 
+// A card the provider could not read is named once by its file name, without the provider's
+// prefix; it is not stored and the readable ones beside it are.
+TEST_F(Zubehoer, UnlesbareKarteWirdGenanntDieAnderenKommen) {
+    anbieter->faehigkeiten.kontakte = true;
+    ASSERT_TRUE(store::store_upsert_kontaktordner(s, core::PimOrdner{"x", "a", "probe", true}));
+    auto unlesbar = kontakt("k2", "x");
+    unlesbar.display_name = "android.vcf";
+    unlesbar.extensions.emplace(core::kKarteUnlesbarErweiterung,
+                                "Das Adressbuch muss vCard 3.0 oder 4.0 liefern.");
+    anbieter->kontakte["x"] = {kontakt("k1", "x"), unlesbar, kontakt("k3", "x")};
+    const auto r = laufen();
+    EXPECT_EQ(r.kontakte, 2u);
+    EXPECT_EQ(r.klagen, (std::vector<std::string>{
+                            "Adressbuch „probe“: Kontakt „android.vcf“ ist nicht lesbar: Das "
+                            "Adressbuch muss vCard 3.0 oder 4.0 liefern."}));
+    EXPECT_EQ(store::test::text(s, "SELECT group_concat(id) FROM kontakte ORDER BY id"), "k1,k3");
+}
+
 TEST_F(Zubehoer, OhneStandardWirdNichtsGestutzt) {
     anbieter->faehigkeiten.kontakte = true;
     ASSERT_TRUE(store::store_upsert_kontaktordner(s, core::PimOrdner{"x", "a", "Büro", false}));

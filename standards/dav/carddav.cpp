@@ -25,6 +25,12 @@ std::string_view ohne_schraegstriche(std::string_view pfad) {
     return pfad;
 }
 
+// The last segment of an entry's path, as the user knows the card's file.
+std::string dateiname(const core::Url& adresse) {
+    std::string_view pfad = ohne_schraegstriche(adresse.pfad());
+    return std::string(pfad.substr(pfad.rfind('/') + 1));
+}
+
 // Whether the address book offers its cards as vCard 4.0 (RFC 6352 section 6.2.2).
 core::BackendResult<bool> bietet_vcard4(const DavZugang& zugang, const core::Url& buch) {
     const auto antwort = dav_anfrage_ausfuehren(
@@ -159,9 +165,19 @@ core::BackendResult<std::vector<core::Contact>> carddav_kontakte_laden(const Dav
                 return std::unexpected(
                     core::BackendError::protocol("CardDAV lieferte keine Kontaktdaten."));
             auto kennung = dav_kennung_als_text(Kennung{text, *k.etag, std::nullopt});
-            auto kontakt =
-                formats::kontakt_aus_vcard(*k.daten, teil.konto, buchtext, std::move(kennung));
-            if (!kontakt) return std::unexpected(kontakt.error());
+            auto kontakt = formats::kontakt_aus_vcard(*k.daten, teil.konto, buchtext, kennung);
+            if (!kontakt) {
+                // One card that cannot be read hides no other: it comes marked, by its name.
+                core::Contact unlesbar;
+                unlesbar.id = std::move(kennung);
+                unlesbar.account = teil.konto;
+                unlesbar.collection = buchtext;
+                unlesbar.display_name = dateiname(*ziel);
+                unlesbar.extensions.emplace(core::kKarteUnlesbarErweiterung,
+                                            kontakt.error().message);
+                kontakte.push_back(std::move(unlesbar));
+                continue;
+            }
             kontakte.push_back(std::move(*kontakt));
         }
         if (beantwortet < stapel.size())

@@ -1,7 +1,9 @@
 // Contacts over CardDAV. All contacts of one address book: one PROPFIND listing, then
 // addressbook-multiget REPORTs of 40 cards each; every answer is checked, and the load delivers
-// every contact or fails as a whole. Every write is conditional on the id's ETag or on the
-// resource not existing yet; a move is a copy into the target, then a delete of the source.
+// every contact or fails as a whole; a card that cannot be read is a contact marked with
+// `core::kKarteUnlesbarErweiterung` (its file name as the name), so it hides no other. Every write
+// is conditional on the id's ETag or on the resource not existing yet; a move is a copy into the
+// target, then a delete of the source.
 #pragma once
 
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/testdata/testordner.hpp"
 #include "standards/dav/carddav.hpp"
@@ -108,6 +109,74 @@ TEST(Xandikos, Vcard4BleibtBeimBearbeiten) {
     EXPECT_NE(std::find(nachher.begin(), nachher.end(),
                         formats::Property{"FN", std::nullopt, "Frida Neu"}),
               nachher.end());
+}
+
+// Cards as older programs and phones write them, which Xandikos keeps byte for byte: bare
+// parameters read as types, ORG's unit is shown, a card of version 2.1 comes marked by its file
+// name and hides none of the others, and a later change of the book arrives.
+TEST(Xandikos, EineUnlesbareKarteVerbirgtKeineAndere) {
+    platform::test::Testordner ordner;
+    Xandikos x(ordner.pfad());
+    auto teil = dav_teil_bauen("k", DavServer{x.basis() + "/", "user"}, std::nullopt, "g", "");
+    ASSERT_TRUE(teil);
+    const auto buecher = dav_erkennung(*teil->carddav);
+    ASSERT_TRUE(buecher && buecher->size() == 1u);
+    const auto buch = (*buecher)[0].url.text();
+    const auto ablegen = [&](const std::string& name, const std::string& karte) {
+        auto k = dav_eintrag_schreiben(*core::Url::lesen(buch + name), *teil->carddav, karte,
+                                       "text/vcard; charset=utf-8", nullptr);
+        ASSERT_TRUE(k) << name << ": " << k.error().message;
+    };
+    ablegen("a-gut.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:gut\r\nFN:Gut\r\nEND:VCARD\r\n");
+    ablegen("b-alt.vcf",
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:alt\r\nFN:Anna Alt\r\nORG:Beispiel "
+            "GmbH;Vertrieb\r\nTEL;HOME:+49 30 555\r\nEMAIL;INTERNET;PREF:anna@example.org\r\n"
+            "END:VCARD\r\n");
+    ablegen("c-android.vcf",
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Droid;Dan;;;\r\nFN:Dan Droid\r\nTEL;CELL:+49 "
+            "170 1\r\nEND:VCARD\r\n");
+    ablegen("d-gut.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:gut2\r\nFN:Gut2\r\nEND:VCARD\r\n");
+
+    auto kontakte = carddav_kontakte_laden(*teil, buch);
+    ASSERT_TRUE(kontakte) << kontakte.error().message;
+    std::map<std::string, core::Contact> nach_name;
+    for (auto& k : *kontakte) nach_name.emplace(k.display_name, std::move(k));
+    ASSERT_EQ(nach_name.size(), 4u);
+    const auto& alt = nach_name.at("Anna Alt");
+    EXPECT_EQ(alt.phones, (std::vector<std::string>{"+49 30 555"}));
+    EXPECT_EQ(alt.emails, (std::vector<std::string>{"anna@example.org"}));
+    EXPECT_EQ(alt.organization, "Beispiel GmbH, Vertrieb");
+    const auto& android = nach_name.at("c-android.vcf");
+    EXPECT_EQ(android.extensions.at(std::string(core::kKarteUnlesbarErweiterung)),
+              "Das Adressbuch muss vCard 3.0 oder 4.0 liefern.");
+    EXPECT_FALSE(
+        nach_name.at("Gut").extensions.contains(std::string(core::kKarteUnlesbarErweiterung)));
+
+    // The types stay on the card: its parameters read as TYPE values.
+    auto karte = formats::vcard_lesen(alt.extensions.at("dav.raw"));
+    ASSERT_TRUE(karte) << karte.error().message;
+    const auto tel =
+        std::find_if(karte->begin(), karte->end(), [](const auto& p) { return p.name == "TEL"; });
+    ASSERT_NE(tel, karte->end());
+    EXPECT_EQ(tel->params, (std::vector<formats::Parameter>{{"TYPE", {"HOME"}}}));
+
+    // Saving the contact keeps name and unit apart; a later change of the book arrives.
+    auto neu = alt;
+    neu.phones = {"+49 30 556"};
+    ASSERT_TRUE(carddav_kontakt_speichern(*teil->carddav, neu));
+    ablegen("e-spaeter.vcf",
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:spaeter\r\nFN:Spaeter\r\nEND:VCARD\r\n");
+    kontakte = carddav_kontakte_laden(*teil, buch);
+    ASSERT_TRUE(kontakte) << kontakte.error().message;
+    EXPECT_EQ(kontakte->size(), 5u);
+    for (const auto& k : *kontakte) {
+        if (k.display_name != "Anna Alt") continue;
+        EXPECT_EQ(k.phones, (std::vector<std::string>{"+49 30 556"}));
+        EXPECT_EQ(k.organization, "Beispiel GmbH, Vertrieb");
+        EXPECT_NE(k.extensions.at("dav.raw").find("\nORG:Beispiel GmbH;Vertrieb\n"),
+                  std::string::npos)
+            << k.extensions.at("dav.raw");
+    }
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ std::string gross_ascii(std::string_view text) {
     return aus;
 }
 
-std::expected<Property, std::string> inhaltszeile_lesen(std::string_view zeile,
-                                                        std::size_t nummer) {
+std::expected<Property, std::string> inhaltszeile_lesen(std::string_view zeile, std::size_t nummer,
+                                                        bool typ_ohne_namen) {
     Property p;
     const auto param = zeile.find(';');
     const auto wert = zeile.find(':');
@@ -40,6 +40,19 @@ std::expected<Property, std::string> inhaltszeile_lesen(std::string_view zeile,
             rest.remove_prefix(1);
             const auto gleich = rest.find('=');
             const auto schluessel = rest.substr(0, gleich);
+            if (const auto bloss = rest.substr(0, rest.find_first_of(";:="));
+                typ_ohne_namen && !bloss.empty() &&
+                (bloss.size() < rest.size() && rest[bloss.size()] != '=')) {
+                const auto typ = std::find_if(params.begin(), params.end(),
+                                              [](const auto& p) { return p.first == "TYPE"; });
+                if (typ != params.end()) {
+                    typ->second.emplace_back(bloss);
+                } else {
+                    params.emplace_back("TYPE", std::vector<std::string>{std::string(bloss)});
+                }
+                rest.remove_prefix(bloss.size());
+                continue;
+            }
             if (schluessel.empty() || schluessel.find_first_of(":;") != std::string_view::npos) {
                 if (schluessel.empty())
                     return std::unexpected(zeilenfehler(nummer, "Missing a parameter key."));
@@ -79,8 +92,12 @@ std::expected<Property, std::string> inhaltszeile_lesen(std::string_view zeile,
     return p;
 }
 
-InhaltszeilenLeser::InhaltszeilenLeser(std::string_view text, std::string kopf, Regel regel)
-    : text_(text), kopf_(std::move(kopf)), regel_(std::move(regel)) {}
+InhaltszeilenLeser::InhaltszeilenLeser(std::string_view text, std::string kopf, Regel regel,
+                                       bool typ_ohne_namen)
+    : text_(text),
+      kopf_(std::move(kopf)),
+      regel_(std::move(regel)),
+      typ_ohne_namen_(typ_ohne_namen) {}
 
 std::optional<InhaltszeilenLeser::Zeile> InhaltszeilenLeser::zeile_holen() {
     // Logical lines: a physical line that begins with a space or a tab continues the one before.
@@ -113,7 +130,7 @@ std::expected<void, std::string> InhaltszeilenLeser::lesen_bis_ende(Komponente& 
     for (;;) {
         auto z = zeile_holen();
         if (!z) return std::unexpected("incomplete object");
-        auto p = inhaltszeile_lesen(z->text, z->nummer);
+        auto p = inhaltszeile_lesen(z->text, z->nummer, typ_ohne_namen_);
         if (!p) return std::unexpected(p.error());
         const auto name = gross_ascii(p->name);
         if (name == "END") return {};

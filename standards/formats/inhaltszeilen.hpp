@@ -32,7 +32,10 @@ class InhaltszeilenLeser {
     // invalid component.
     using Regel = std::function<bool(std::string_view eltern, std::string_view kind)>;
 
-    InhaltszeilenLeser(std::string_view text, std::string kopf, Regel regel);
+    // `typ_ohne_namen`: a parameter without "=" (`TEL;HOME:`, vCard 2.1's form, which many
+    // address books still write) reads as a `TYPE` value, as RFC 2425 readers take it.
+    InhaltszeilenLeser(std::string_view text, std::string kopf, Regel regel,
+                       bool typ_ohne_namen = false);
 
     // None at the end of the text; else the next component or the reader's message.
     [[nodiscard]] std::optional<std::expected<Komponente, std::string>> naechste();
@@ -50,14 +53,17 @@ class InhaltszeilenLeser {
     std::size_t zeilennummer_ = 0;
     std::string kopf_;
     Regel regel_;
+    bool typ_ohne_namen_ = false;
 };
 
 // ASCII letters in upper case (component and parameter names).
 [[nodiscard]] std::string gross_ascii(std::string_view text);
 
-// One unfolded line split into name, parameters and value; the message on failure.
+// One unfolded line split into name, parameters and value; the message on failure. With
+// `typ_ohne_namen`, a parameter without "=" is a value of `TYPE`.
 [[nodiscard]] std::expected<Property, std::string> inhaltszeile_lesen(std::string_view zeile,
-                                                                      std::size_t nummer);
+                                                                      std::size_t nummer,
+                                                                      bool typ_ohne_namen = false);
 
 // Appends one property as a folded content line ending in CRLF.
 [[nodiscard]] core::BackendResult<void> inhaltszeile_schreiben(std::string& aus, const Property& p);

@@ -27,11 +27,19 @@ std::string verbinden(const std::vector<std::string>& teile) {
     return aus;
 }
 
+// The organisational units of an ORG value as shown after its name: ", " before each.
+std::string einheiten_anzeige(const std::vector<std::string>& teile) {
+    std::string aus;
+    for (std::size_t i = 1; i < teile.size(); ++i)
+        if (!teile[i].empty()) aus += ", " + teile[i];
+    return aus;
+}
+
 }  // namespace
 
 core::BackendResult<std::vector<Property>> vcard_lesen(std::string_view text) {
-    InhaltszeilenLeser leser(text, "VCARD",
-                             [](std::string_view, std::string_view) { return false; });
+    InhaltszeilenLeser leser(
+        text, "VCARD", [](std::string_view, std::string_view) { return false; }, true);
     auto erste = leser.naechste();
     if (!erste) return std::unexpected(core::BackendError::protocol("Leere vCard."));
     if (!*erste) return std::unexpected(core::BackendError::protocol("vCard: " + erste->error()));
@@ -68,8 +76,10 @@ core::BackendResult<core::Contact> kontakt_aus_vcard(std::string_view text, std:
             k.phones.push_back(textwert_entmaskieren(v));
         }
     }
-    if (const Property* org = eigenschaft_finden(*props, "ORG"); org && org->value)
-        k.organization = strukturwert_teilen(*org->value).front();
+    if (const Property* org = eigenschaft_finden(*props, "ORG"); org && org->value) {
+        const auto teile = strukturwert_teilen(*org->value);
+        k.organization = teile.front() + einheiten_anzeige(teile);
+    }
     if (const Property* adr = eigenschaft_finden(*props, "ADR"); adr && adr->value) {
         const auto teile = strukturwert_teilen(*adr->value);
         core::Anschrift a;
@@ -160,7 +170,12 @@ core::BackendResult<std::string> kontakt_als_vcard(const core::Contact& kontakt,
     std::vector<std::string> org{""};
     if (const Property* p = eigenschaft_finden(props, "ORG"); p && p->value)
         org = strukturwert_teilen(*p->value);
-    org.front() = kontakt.organization.value_or("");
+    // The units were shown after the name: an organisation that still ends so keeps them.
+    std::string name = kontakt.organization.value_or("");
+    if (const auto einheiten = einheiten_anzeige(org);
+        !einheiten.empty() && name.size() > einheiten.size() && name.ends_with(einheiten))
+        name.resize(name.size() - einheiten.size());
+    org.front() = std::move(name);
     bool leer = true;
     for (const auto& t : org) leer = leer && t.empty();
     if (leer)

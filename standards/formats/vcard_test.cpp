@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "standards/formats/werte.hpp"
 
 namespace kelvo::formats {
@@ -28,6 +30,29 @@ TEST(Vcard, LesenFehler) {
     EXPECT_TRUE(vcard_lesen(karte("", "4.0")));
 }
 
+// vCard 2.1's bare parameters, which Android and older programs write into 3.0 cards, read as
+// values of the line's first TYPE; iCalendar stays strict.
+TEST(Vcard, ParameterOhneNamenSindTypen) {
+    const auto k = kontakt_aus_vcard(
+        karte("TEL;HOME:+49 30 555\r\nEMAIL;INTERNET;TYPE=work;PREF:a@example.org\r\n"
+              "ADR;HOME:;;Weg 1;Berlin;;10115;DE\r\n"),
+        "", "", "");
+    ASSERT_TRUE(k) << k.error().message;
+    EXPECT_EQ(k->phones, (std::vector<std::string>{"+49 30 555"}));
+    EXPECT_EQ(k->emails, (std::vector<std::string>{"a@example.org"}));
+    ASSERT_TRUE(k->address);
+    EXPECT_EQ(k->address->art, core::Anschriftsart::privat);
+    const auto p = vcard_lesen(karte("EMAIL;INTERNET;TYPE=work;PREF:a@example.org\r\n"));
+    ASSERT_TRUE(p);
+    const auto email =
+        std::find_if(p->begin(), p->end(), [](const auto& e) { return e.name == "EMAIL"; });
+    ASSERT_NE(email, p->end());
+    EXPECT_EQ(email->params,
+              (std::vector<Parameter>{{"TYPE", {"INTERNET", "PREF"}}, {"TYPE", {"work"}}}));
+    // A line that still lacks its value stays an error.
+    EXPECT_FALSE(vcard_lesen(karte("TEL;HOME\r\n")));
+}
+
 TEST(Vcard, KontaktLesen) {
     const auto text = karte(
         "FN:Vireva\\, Hans\r\nFN:Zweiter\r\nitem1.EMAIL;TYPE=WORK:hans@example.org\r\nEMAIL:\r\n"
@@ -40,7 +65,7 @@ TEST(Vcard, KontaktLesen) {
     EXPECT_EQ(k->display_name, "Vireva, Hans");
     EXPECT_EQ(k->emails, (std::vector<std::string>{"hans@example.org", "a@b", "a@b"}));
     EXPECT_EQ(k->phones, (std::vector<std::string>{"+49 30 1", "TEL:+49 2", ""}));
-    EXPECT_EQ(k->organization, "Firma; GmbH");
+    EXPECT_EQ(k->organization, "Firma; GmbH, Einkauf");  // the unit after the name
     ASSERT_TRUE(k->address);
     EXPECT_EQ(k->address->art, core::Anschriftsart::privat);
     EXPECT_EQ(k->address->strasse, "Weg 1");
@@ -100,7 +125,18 @@ TEST(Vcard, SchreibenUeberGespeicherteKarte) {
     const auto wieder = kontakt_aus_vcard(*text, "", "", "");
     ASSERT_TRUE(wieder);
     EXPECT_EQ(wieder->emails, k.emails);
-    EXPECT_EQ(wieder->organization, "Neu; AG");
+    EXPECT_EQ(wieder->organization, "Neu; AG, Einkauf");
+    // The name and unit as read and shown write back as they were, a new name keeps the unit.
+    for (const auto& [gezeigt, zeile] :
+         {std::pair<std::string, std::string>{"Neu; AG, Einkauf", "ORG:Neu\\; AG;Einkauf\r\n"},
+          {"Anders, Einkauf", "ORG:Anders;Einkauf\r\n"},
+          {"Anders", "ORG:Anders;Einkauf\r\n"}}) {
+        auto w = *wieder;
+        w.organization = gezeigt;
+        const auto t = kontakt_als_vcard(w, *text);
+        ASSERT_TRUE(t);
+        EXPECT_NE(t->find(zeile), std::string::npos) << gezeigt << "\n" << *t;
+    }
 
     auto ohne_firma = k;
     ohne_firma.organization.reset();

@@ -1,6 +1,7 @@
 #include "app/abgleich/abgleich.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -211,6 +212,21 @@ const core::BackendError* anbieterfehler(const AppError& e) {
     return nullptr;
 }
 
+// How long a pass that gives way over and over may leave the index uncommitted.
+constexpr std::chrono::seconds kIndexcommitAbstand{5};
+
+// Whether the account's stored folder rows are still those of `liste` (ids, names, roles and
+// parents in the same order); an unreadable store counts as changed.
+bool ordnerzeilen_wie(store::Store& speicher, std::string_view konto,
+                      const std::vector<core::Folder>& liste) {
+    auto zeilen = store::store_list_folders(speicher, konto);
+    if (!zeilen || zeilen->size() != liste.size()) return false;
+    return std::equal(
+        liste.begin(), liste.end(), zeilen->begin(), [](const auto& a, const auto& b) {
+            return a.id == b.id && a.name == b.name && a.role == b.role && a.parent == b.parent;
+        });
+}
+
 }  // namespace
 
 void syncergebnis_addieren(SyncErgebnisDto& summe, const SyncErgebnisDto& teil) {
@@ -258,22 +274,33 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         sync_kontext(konto, zugang, sync::Laufgrenze::fuer(grenzen.je_postfach, grenzen.stop));
     ctx.seiten = grenzen.seiten_je_ordner;
 
+    // A round that goes on after giving way keeps the round before's listing while the
+    // store's folder rows are still those it wrote (a holder in between may have changed them).
+    auto behalten = std::exchange(zugang.abgabeliste, std::nullopt);
+    if (behalten && !ordnerzeilen_wie(zugang.speicher, konto, *behalten)) behalten.reset();
     // Before the folders: it walks the queue, which then holds only what
     // earlier builds queued (the sync never queues an automatic mail), not
-    // this pass's thousands.
-    if (nachholen)
+    // this pass's thousands; a round that goes on did so already.
+    if (nachholen && !behalten)
         if (auto r = search::embed_queue_autoantworten_entfernen(zugang.speicher); !r)
             return std::unexpected(AppError::queue(std::move(r.error())));
-    auto ordner = zugang.anbieter->list_folders();
-    if (!ordner) return std::unexpected(AppError::sync_adapter(std::move(ordner.error())));
     auto tage = aufbewahrung_tage_lesen(zugang.speicher, konto);
     if (!tage) return std::unexpected(std::move(tage.error()));
     const auto grenze = aufbewahrung_grenze(*tage, jetzt);
-    if (auto r = ordnerzahlen_ergaenzen(konto, zugang, *ordner, grenze); !r)
-        return std::unexpected(std::move(r.error()));
-    auto verschwunden = ordnerliste_ersetzen(kern, zugang.speicher, konto, *ordner);
-    if (!verschwunden) return std::unexpected(std::move(verschwunden.error()));
-    z.deleted += verschwunden->size();
+    std::vector<core::Folder> liste;
+    if (behalten) {
+        liste = std::move(*behalten);
+    } else {
+        auto gelistet = zugang.anbieter->list_folders();
+        if (!gelistet) return std::unexpected(AppError::sync_adapter(std::move(gelistet.error())));
+        liste = std::move(*gelistet);
+        if (auto r = ordnerzahlen_ergaenzen(konto, zugang, liste, grenze); !r)
+            return std::unexpected(std::move(r.error()));
+        auto verschwunden = ordnerliste_ersetzen(kern, zugang.speicher, konto, liste);
+        if (!verschwunden) return std::unexpected(std::move(verschwunden.error()));
+        z.deleted += verschwunden->size();
+    }
+    const auto* ordner = &liste;
 
     Fortschritt fortschritt{melden, std::string(praefix)};
     fortschritt.gesamt = ordner->size();
@@ -297,6 +324,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     // loses no mail and no key, the drain makes up for it once it can write,
     // and the user reads why meanwhile.
     const auto index_festschreiben = [&] {
+        kern.index_commit_zuletzt = std::chrono::steady_clock::now();
         if (auto r = search::suchindex_commit(kern.index); !r)
             ordnerhinweis(AppError::search(std::move(r.error())).text());
     };
@@ -421,8 +449,12 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     ctx.blick_wartet = nullptr;
     ctx.einlassen = nullptr;
     if (kern.abgleich_abgegeben) {
-        // What the folders before stored is searchable; the pass after this one does the rest.
-        index_festschreiben();
+        // The round after this one goes on with the same list. The index is committed by time:
+        // a commit before every hand-over cost the pass more than the holder's wait.
+        if (grenzen.liste_behalten) zugang.abgabeliste = liste;
+        if (!kern.index_commit_zuletzt ||
+            std::chrono::steady_clock::now() - *kern.index_commit_zuletzt >= kIndexcommitAbstand)
+            index_festschreiben();
         return z;
     }
     auto geholt = nachrichten_zaehlen(zugang, konto);

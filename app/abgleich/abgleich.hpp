@@ -68,6 +68,8 @@ struct Abgleichgrenzen {
     // searchable once stored, its documents and the embedding are left to the drain that
     // follows the pass, so that the look holds up neither the pass nor the look after it.
     bool dem_nachlauf_lassen = false;
+    // A pass that gives way keeps its folder list for the round its caller runs right after it.
+    bool liste_behalten = false;
 };
 
 inline constexpr std::string_view abgleich_unvollstaendig_text =

@@ -407,6 +407,46 @@ TEST_F(Abgleich, EinWartenderBeendetDenLaufZwischenZweiStapeln) {
     EXPECT_FALSE(kern.einbettung_nachholen);
 }
 
+// A round that goes on right after giving way keeps the round before's folder list: no new
+// listing (a connection and a round trip at the server, counts, folder rows). Folder rows a
+// holder changed in between, or a caller that does not go on at once, list anew.
+TEST_F(Abgleich, DieRundeNachDerAbgabeListetNichtNeu) {
+    postfach->seitengroesse_setzen(100);
+    for (int i = 0; i < 1'000; ++i) postfach->ablegen(post("g" + std::to_string(i), "Archiv"));
+    int listen = 0;
+    postfach->vor_aufruf(Op::list_folders, [&](const auto&) { ++listen; });
+    struct Fall {
+        const char* name;
+        bool behalten;
+        bool zeilen_aendern;
+        int listen_danach;
+    };
+    for (const Fall& f : {Fall{"behalten", true, false, 0}, Fall{"nicht behalten", false, false, 1},
+                          Fall{"Zeilen geändert", true, true, 1}}) {
+        store::test::sql(s, "DELETE FROM messages; DELETE FROM sync_state;");
+        int gefragt = 0;
+        Abgleichgrenzen grenzen;
+        grenzen.liste_behalten = f.behalten;
+        grenzen.abgeben = [] { return true; };
+        grenzen.kern_wartet = [&] { return ++gefragt == 1; };
+        listen = 0;
+        auto r = laufen(grenzen);
+        ASSERT_TRUE(r) << f.name << ": " << r.error().text();
+        ASSERT_TRUE(kern.abgleich_abgegeben) << f.name;
+        EXPECT_EQ(listen, 1) << f.name;
+        EXPECT_EQ(kern.haupt.abgabeliste.has_value(), f.behalten) << f.name;
+        if (f.zeilen_aendern)
+            store::test::sql(s, "UPDATE folders SET name = 'Ablage' WHERE id = 'Archiv'");
+        listen = 0;
+        auto weiter = laufen(grenzen);
+        ASSERT_TRUE(weiter) << f.name << ": " << weiter.error().text();
+        EXPECT_FALSE(kern.abgleich_abgegeben) << f.name;
+        EXPECT_EQ(listen, f.listen_danach) << f.name;
+        EXPECT_FALSE(kern.haupt.abgabeliste.has_value()) << f.name;
+        EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='Archiv'"), 1'002) << f.name;
+    }
+}
+
 // A step that gives way to looks and goes on keeps the pages its folder has in
 // the pass: at the cap the folder stops with its notice, the rest left to the next pass.
 TEST_F(Abgleich, NachgebenVerlaengertDieSeitengrenzeNicht) {

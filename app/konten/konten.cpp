@@ -249,6 +249,7 @@ AppResult<SyncErgebnisDto> durchlauf(const Betrieb& s, Kernzustand& k,
                                      search::Indexschreibung& sicherung,
                                      const Abgleichgrenzen& vorgabe, bool weiter_im_halt) {
     Abgleichgrenzen grenzen = vorgabe;
+    grenzen.liste_behalten = weiter_im_halt;
     if (s.hinweis && !grenzen.hinweisen)
         grenzen.hinweisen = [fach = s.hinweis](std::string text) {
             hinweis_setzen(*fach, std::move(text));

@@ -10,6 +10,7 @@
 // Also here: the choice of an operation's account (`konto_oder_standard`) and
 // the lookup of its provider among the connected accounts (`backend_fuer_konto`).
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ struct Kontozugang {
     core::BackendHandle anbieter;
     // The embedding worker's rows of this store whose vectors wait to be saved.
     search::Einbettrest einbettrest{};
+    // The folder list of a pass that gave way to a holder of the core, for the round that
+    // goes on right after it (no new listing, counts or folder rows); none otherwise.
+    std::optional<std::vector<core::Folder>> abgabeliste{};
 };
 
 struct Kern {
@@ -61,6 +65,9 @@ struct Kern {
     bool abgleich_abgegeben = false;
     // Queue entries the embedding drain embedded since a sync pass last answered.
     std::uint64_t eingebettet_seit_abgleich = 0;
+    // When (steady clock) a pass last committed the index; a round that gives way commits
+    // only once `kIndexcommitAbstand` has passed since, the pass's end always.
+    std::optional<std::chrono::steady_clock::time_point> index_commit_zuletzt{};
     // Documents the index drain built since its last commit.
     std::size_t index_ohne_commit = 0;
     // The index's count of lost writes the drain has made up for.

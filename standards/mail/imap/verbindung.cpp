@@ -6,8 +6,18 @@
 #include <asio/ssl.hpp>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <expected>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
+
+#include <openssl/x509.h>
 
 #include "platform/netz/tls.hpp"
 #include "platform/systemfehler.hpp"
@@ -33,6 +43,44 @@ std::string netzfehler_text(const asio::error_code& ec) {
     return satz + " (" + ec.message() + ")";
 }
 
+// What a TLS context was set up from: the certificate variables and the bundle file's
+// identity, so that a changed store gets a context of its own.
+struct Kontextquelle {
+    std::string datei, ordner;
+    std::uintmax_t groesse = 0;
+    std::filesystem::file_time_type zeit{};
+    bool operator==(const Kontextquelle&) const = default;
+};
+
+Kontextquelle kontextquelle() {
+    Kontextquelle q;
+    q.datei = platform::tls_zertifikatsdatei().value_or(std::string());
+    if (const char* o = std::getenv("SSL_CERT_DIR")) q.ordner = o;
+    std::error_code ec;
+    const std::filesystem::path bundle = q.datei.empty() ? X509_get_default_cert_file() : q.datei;
+    q.groesse = std::filesystem::file_size(bundle, ec);
+    q.zeit = std::filesystem::last_write_time(bundle, ec);
+    return q;
+}
+
+// One client context for every connection: setting one up reads the whole certificate store,
+// which each new connection of a pass paid for. A context is safe to share between threads once
+// set up; the host's checks are set on each connection.
+std::expected<std::shared_ptr<asio::ssl::context>, std::string> gemeinsamer_kontext() {
+    static std::mutex sperre;
+    static std::optional<Kontextquelle> quelle;
+    static std::shared_ptr<asio::ssl::context> kontext;
+    auto jetzt = kontextquelle();
+    std::lock_guard halten(sperre);
+    if (kontext && quelle == jetzt) return kontext;
+    auto neu = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+    if (auto r = platform::tls_kontext_einrichten(neu->native_handle()); !r)
+        return std::unexpected(r.error());
+    quelle = std::move(jetzt);
+    kontext = neu;
+    return neu;
+}
+
 struct Handler {
     std::optional<std::pair<asio::error_code, std::size_t>>* ziel;
     void operator()(const asio::error_code& ec, std::size_t n) const { ziel->emplace(ec, n); }
@@ -48,9 +96,11 @@ struct Verbindung::Innen {
         }
     };
 
+    explicit Innen(std::shared_ptr<asio::ssl::context> k) : ssl_ctx(std::move(k)) {}
+
     asio::io_context io{1};
-    asio::ssl::context ssl_ctx{asio::ssl::context::tls_client};
-    asio::ssl::stream<asio::ip::tcp::socket> strom{io, ssl_ctx};
+    std::shared_ptr<asio::ssl::context> ssl_ctx;
+    asio::ssl::stream<asio::ip::tcp::socket> strom{io, *ssl_ctx};
     std::string host;
     bool tls = false;
     bool geschlossen = false;
@@ -354,12 +404,11 @@ Ergebnis<std::unique_ptr<Verbindung>> Verbindung::oeffnen(const std::string& hos
                                                           std::uint16_t port, bool tls,
                                                           Uhr::time_point ende, std::uint64_t ms,
                                                           Lesegrenzen grenzen) {
-    auto innen = std::make_unique<Innen>();
+    auto kontext = gemeinsamer_kontext();
+    if (!kontext) return std::unexpected(fehler(Fehler::Kind::Aufloesung, kontext.error()));
+    auto innen = std::make_unique<Innen>(std::move(*kontext));
     innen->host = host;
     innen->grenzen = grenzen;
-    if (auto r = platform::tls_kontext_einrichten(innen->ssl_ctx.native_handle()); !r) {
-        return std::unexpected(fehler(Fehler::Kind::Aufloesung, r.error()));
-    }
     std::unique_ptr<Verbindung> v(new Verbindung(std::move(innen)));
     Frist frist(*v, ende, ms);
     Innen& i = *v->innen_;

@@ -7,15 +7,20 @@
 // (its subject's number); then until the index drain has every mail. Beside it `mbsync -a` into
 // an empty maildir as its own process, the pairs alternated (KELVO_BENCH_MAIL_PAARE, default 5),
 // with the busy loops of the harness beside both and the load printed with every pair.
+// KELVO_BENCH_VORHER=<kelvo> runs an earlier build in the same pairs, beside the same mbsync runs.
 // KELVO_BENCH_AUFZEICHNEN=1 keeps the last run's `leistung.log` (printed path).
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, rmSync } from 'node:fs';
-import { Hauptfenster, Programm, abwechselnd, ausfuehren, lastStarten, lastText, median, warteBis, warten } from './nutzerweg.mjs';
+import { Hauptfenster, Programm, abwechselnd, ausfuehren, lastStarten, lastText, median, paarung, warteBis, warten } from './nutzerweg.mjs';
 
 const programm = process.env.KELVO_PROGRAMM;
 const n = Number(process.env.KELVO_NACHRICHTEN);
 const argumente = JSON.parse(process.env.KELVO_VERBINDEN);
 const PAARE = Number(process.env.KELVO_BENCH_MAIL_PAARE ?? 5);
+// KELVO_BENCH_VORHER: an earlier build's kelvo, run in the same pairs beside this one.
+const VORHER = process.env.KELVO_BENCH_VORHER;
+// KELVO_BENCH_INDEX=0: not waiting for the index drain after each run (quicker pairs).
+const MIT_INDEX = process.env.KELVO_BENCH_INDEX !== '0';
 const ZEITPUNKTE = (process.env.KELVO_BENCH_VERBINDEN_MS ?? '5000,1000').split(',').map(Number);
 const f = (x) => x.toFixed(2);
 
@@ -23,9 +28,9 @@ const f = (x) => x.toFixed(2);
 const platteRuhen = () => execFileSync('sync');
 
 // One first sync of kelvo; answers its times (ms) and its processor time.
-async function kelvoLauf(verbindenNachMs) {
+async function kelvoLauf(verbindenNachMs, welches = programm) {
   platteRuhen();
-  const k = await Programm.starten(programm);
+  const k = await Programm.starten(welches);
   const fenster = new Hauptfenster(k);
   try {
     await warten(Math.max(0, verbindenNachMs - (performance.now() - k.gestartet)));
@@ -42,9 +47,16 @@ async function kelvoLauf(verbindenNachMs) {
     }, 'die Suche findet die letzte Mail', { takt: 100 });
     const ms = performance.now() - t0;
     const cpu = k.cpu() - cpu0;
-    await warteBis(async () => (await k.befehl('status')).indexedDocuments >= n, 'der Index hat jede Mail', { takt: 200 });
-    const index = performance.now() - t0;
-    return { ms, index, cpu, verbinden: verbunden.ms, adresse: k.adresseMs, paesse: fenster.paesse, fehler: fenster.fehler.length };
+    if (MIT_INDEX)
+      await warteBis(async () => (await k.befehl('status')).indexedDocuments >= n, 'der Index hat jede Mail', { takt: 200 });
+    const index = MIT_INDEX ? performance.now() - t0 : NaN;
+    // The performance log's waits for the core (from 20 ms on), by who waited.
+    const gewartet = {};
+    for (const z of k.leistungslog().split('\n')) {
+      const [, art, , was] = z.split('\t');
+      if (art === 'warten') gewartet[was] = (gewartet[was] ?? 0) + 1;
+    }
+    return { ms, index, cpu, verbinden: verbunden.ms, adresse: k.adresseMs, paesse: fenster.paesse, fehler: fenster.fehler.length, gewartet };
   } finally {
     fenster.beenden();
     if (process.env.KELVO_BENCH_AUFZEICHNEN === '1') console.log(`  Ordner behalten: ${k.ordner}`);
@@ -66,8 +78,12 @@ try {
     `${last.anzahl} × yes daneben`);
   for (const nach of ZEITPUNKTE) {
     const lasten = [];
-    const p = await abwechselnd(PAARE, async () => {
+    const vorher = [];
+    const p = await abwechselnd(PAARE, async (i) => {
+      // An earlier build in the same pairs, first every other pair.
+      if (VORHER && i % 2 === 0) vorher.push(await kelvoLauf(nach, VORHER));
       const r = await kelvoLauf(nach);
+      if (VORHER && i % 2 === 1) vorher.push(await kelvoLauf(nach, VORHER));
       lasten.push(lastText());
       return r;
     }, () => mbsyncLauf());
@@ -78,6 +94,12 @@ try {
       `Adresse nach ${median(wir.map((w) => w.adresse)).toFixed(0)} ms; Pässe der Seite ${wir.map((w) => w.paesse).join(', ')}`);
     console.log(`  CPU je Mail: wir ${f(median(wir.map((w) => (w.cpu * 1000) / n)))} ms, mbsync ${f(median(sie.map((s) => (s.cpu * 1000) / n)))} ms` +
       ` (Paare wir ${wir.map((w) => f((w.cpu * 1000) / n)).join(', ')})`);
+    console.log(`  Warten im Leistungslog: ${wir.map((w) => JSON.stringify(w.gewartet)).join(' · ')}`);
+    if (VORHER) {
+      const v = paarung(vorher, sie);
+      console.log(`  der Build davor (${VORHER}) in denselben Paaren: ${v.text('mbsync -a')}; CPU je Mail ` +
+        `${f(median(vorher.map((w) => (w.cpu * 1000) / n)))} ms; Warten ${vorher.map((w) => JSON.stringify(w.gewartet)).join(' · ')}`);
+    }
     console.log(`  ${lasten.join(' · ')}`);
     if (wir.some((w) => w.fehler)) console.log(`  Fehler der Seite: ${wir.map((w) => w.fehler).join(', ')}`);
   }

@@ -38,8 +38,11 @@
 
 namespace kelvo::bench {
 
-// The bench build's kelvo beside this benchmark's program, if it was built.
+// The bench build's kelvo beside this benchmark's program, if it was built; another build's
+// (a copy of main's, say) when KELVO_BENCH_PROGRAMM names it.
 inline std::optional<std::filesystem::path> bench_programm() {
+    if (const char* anderes = std::getenv("KELVO_BENCH_PROGRAMM"))
+        return std::filesystem::path(anderes);
     const std::filesystem::path selbst = std::filesystem::read_symlink("/proc/self/exe");
     auto p = selbst.parent_path().parent_path() / "shell" / "kelvo";
     if (!std::filesystem::exists(p)) return std::nullopt;

@@ -62,8 +62,11 @@ export class Programm {
     delete u.TARVEX_PORT;
     delete u.DISPLAY;
     delete u.WAYLAND_DISPLAY;
+    // KELVO_BENCH_VORWEG runs the program behind a command (`perf record -g -o f --`, say): for
+    // a profile, not for a figure (the process's own figures are then the command's).
+    const [befehl, ...vorweg] = [...(process.env.KELVO_BENCH_VORWEG ?? '').split(' ').filter(Boolean), this.programm];
     this.gestartet = performance.now();
-    this.prozess = spawn(this.programm, [], { env: u, stdio: ['ignore', 'pipe', 'pipe'] });
+    this.prozess = spawn(befehl, vorweg, { env: u, stdio: ['ignore', 'pipe', 'pipe'] });
     this.prozess.stderr.on('data', (d) => {
       // The last 64 KiB are enough to say why a run failed.
       this.fehlerausgabe = (this.fehlerausgabe + d).slice(-65_536);

@@ -69,10 +69,27 @@ BackendResult<std::vector<core::CalendarEvent>> termine_bauen(
     return termine;
 }
 
+// The UID of the resource's first event; its events alone are the resource's (RFC 4791 4.1:
+// one UID per resource). Whether another UID was left out goes to `weitere`.
+void nur_erste_uid(const formats::Kalenderbaum& baum,
+                   std::vector<formats::Terminvorkommen>& vorkommen, bool& weitere) {
+    const auto uid = [&](std::size_t i) -> std::optional<std::string> {
+        const auto* p = erste(baum.events[i].properties, "UID");
+        return p ? p->value : std::nullopt;
+    };
+    if (baum.events.empty()) return;
+    const auto erste_uid = uid(0);
+    const auto fremd = [&](const formats::Terminvorkommen& v) {
+        return uid(v.komponente) != erste_uid;
+    };
+    for (std::size_t i = 1; i < baum.events.size(); ++i) weitere = weitere || uid(i) != erste_uid;
+    std::erase_if(vorkommen, fremd);
+}
+
 // The events of one resource of a REPORT answer; an error becomes the resource's warning.
 BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
     std::string_view konto, const core::Url& kalender, const core::Url& adresse,
-    const MultistatusEintrag& e, std::int64_t start, std::int64_t ende) {
+    const MultistatusEintrag& e, std::int64_t start, std::int64_t ende, bool& weitere_uid) {
     if (!e.etag || !ist_starke_etag(*e.etag)) return std::unexpected(keine_starke_etag());
     if (!e.daten)
         return std::unexpected(BackendError::protocol("CalDAV lieferte keine Termindaten."));
@@ -83,6 +100,7 @@ BackendResult<std::vector<core::CalendarEvent>> antwort_lesen(
     // and Cyrus alike.
     auto vorkommen = formats::vorkommen_aufloesen(*baum, start, ende);
     if (!vorkommen) return std::unexpected(vorkommen.error());
+    nur_erste_uid(*baum, *vorkommen, weitere_uid);
     return termine_bauen(konto, kalender, Kennung{adresse.text(), *e.etag, std::nullopt}, *baum,
                          *vorkommen);
 }
@@ -194,6 +212,7 @@ BackendResult<core::KalenderAuszug> caldav_termine_laden(const DavZugang& zugang
             if (!erster_abfragefehler) erster_abfragefehler = std::move(*abfragefehler);
             continue;
         }
+        bool weitere_uid = false;
         for (const auto& e : eintraege) {
             auto adresse = dav_verweis_aufloesen(zugang, k.url, e.href);
             BackendResult<std::vector<core::CalendarEvent>> termine =
@@ -202,7 +221,15 @@ BackendResult<core::KalenderAuszug> caldav_termine_laden(const DavZugang& zugang
                 if (auto r = dav_gleicher_ursprung(zugang, *adresse, k.url); !r)
                     termine = std::unexpected(r.error());
                 else
-                    termine = antwort_lesen(konto, k.url, *adresse, e, start, ende);
+                    termine = antwort_lesen(konto, k.url, *adresse, e, start, ende, weitere_uid);
+            }
+            // Shown as far as it goes, and named once.
+            if (weitere_uid) {
+                auszug.fehler.push_back(fmt::format(
+                    "Kalender {}, {}: Die Ressource enthält Termine mit verschiedenen UIDs; "
+                    "gezeigt wird nur der erste.",
+                    k.name, ressourcenname(e.href)));
+                weitere_uid = false;
             }
             if (!termine) {
                 // What a resource holds is no answer of the provider's: its own text alone.
@@ -252,7 +279,8 @@ BackendResult<std::vector<core::CalendarEvent>> caldav_ressource_laden(const Dav
     eintrag.href = e->adresse.text();
     eintrag.etag = std::move(antwort->etag);
     eintrag.daten = std::move(antwort->text);
-    return antwort_lesen(konto, *kalender, e->adresse, eintrag, start, ende);
+    bool weitere_uid = false;
+    return antwort_lesen(konto, *kalender, e->adresse, eintrag, start, ende, weitere_uid);
 }
 
 BackendResult<std::optional<core::CalendarEvent>> caldav_termin_holen(const DavZugang& zugang,

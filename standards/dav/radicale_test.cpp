@@ -15,6 +15,7 @@
 #include "standards/dav/kennung.hpp"
 #include "standards/dav/pruefen.hpp"
 #include "standards/dav/testdata/radicale.hpp"
+#include "standards/dav/testdata/zonenfaelle.hpp"
 #include "standards/formats/ical_schreiben.hpp"
 #include "standards/formats/vcard.hpp"
 
@@ -212,6 +213,30 @@ TEST_F(RadicaleTest, SerieUeberDieZeitumstellung) {
     };
     EXPECT_TRUE(suche("20270705T073000Z", "20270705T073100Z"));
     EXPECT_FALSE(suche("20270705T083000Z", "20270705T083100Z"));
+}
+
+// The same zones on Radicale, which rewrites what it stores: each event at its time; a
+// resource of two UIDs Radicale refuses itself.
+TEST_F(RadicaleTest, ZonenWieAndereProgrammeSieSchreiben) {
+    const auto z = zugang(r.basis() + "/", DavArt::kalender);
+    std::vector<test::Zonenfall> faelle;
+    for (auto& f : test::zonenfaelle()) {
+        auto k = dav_eintrag_schreiben(*core::Url::lesen(r.basis() + "/anna/kal/" + f.datei), z,
+                                       f.text, "text/calendar; charset=utf-8", nullptr);
+        if (f.genannt) {  // Radicale refuses a resource of two UIDs itself
+            EXPECT_FALSE(k) << f.datei;
+            continue;
+        }
+        ASSERT_TRUE(k) << f.datei << ": " << k.error().message;
+        faelle.push_back(std::move(f));
+    }
+    const auto auszug = caldav_termine_laden(z, "k", test::kJanuar2024, test::kFebruar2024);
+    ASSERT_TRUE(auszug) << auszug.error().message;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.datei);
+        EXPECT_EQ(test::termine_der_datei(auszug->events, f.datei), f.termine);
+    }
+    EXPECT_TRUE(auszug->fehler.empty()) << ::testing::PrintToString(auszug->fehler);
 }
 
 TEST(RadicaleAnmeldung, FalschesKennwort) {

@@ -6,10 +6,12 @@
 #include <map>
 
 #include "platform/testdata/testordner.hpp"
+#include "standards/dav/caldav.hpp"
 #include "standards/dav/carddav.hpp"
 #include "standards/dav/eintrag.hpp"
 #include "standards/dav/erkennung.hpp"
 #include "standards/dav/testdata/xandikos.hpp"
+#include "standards/dav/testdata/zonenfaelle.hpp"
 #include "standards/formats/vcard.hpp"
 
 namespace kelvo::dav {
@@ -176,6 +178,35 @@ TEST(Xandikos, EineUnlesbareKarteVerbirgtKeineAndere) {
         EXPECT_NE(k.extensions.at("dav.raw").find("\nORG:Beispiel GmbH;Vertrieb\n"),
                   std::string::npos)
             << k.extensions.at("dav.raw");
+    }
+}
+
+// Zones as Xandikos stores them: a TZID escaped as TEXT, libical's prefix without VTIMEZONE; a
+// resource with events of two UIDs shows the first and is named once.
+TEST(Xandikos, ZonenWieDerServerSieAblegt) {
+    platform::test::Testordner ordner;
+    Xandikos x(ordner.pfad());
+    auto teil = dav_teil_bauen("k", std::nullopt, DavServer{x.basis() + "/", "user"}, "", "g");
+    ASSERT_TRUE(teil);
+    const auto kalender = dav_erkennung(*teil->caldav);
+    ASSERT_TRUE(kalender && kalender->size() == 1u);
+    const auto faelle = test::zonenfaelle();
+    for (const auto& f : faelle) {
+        auto k =
+            dav_eintrag_schreiben(*core::Url::lesen((*kalender)[0].url.text() + f.datei),
+                                  *teil->caldav, f.text, "text/calendar; charset=utf-8", nullptr);
+        ASSERT_TRUE(k) << f.datei << ": " << k.error().message;
+    }
+    const auto auszug =
+        caldav_termine_laden(*teil->caldav, "k", test::kJanuar2024, test::kFebruar2024);
+    ASSERT_TRUE(auszug) << auszug.error().message;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.datei);
+        EXPECT_EQ(test::termine_der_datei(auszug->events, f.datei), f.termine);
+        const auto genannt = std::count_if(
+            auszug->fehler.begin(), auszug->fehler.end(),
+            [&](const std::string& z) { return z.find(f.datei) != std::string::npos; });
+        EXPECT_EQ(genannt, f.genannt ? 1 : 0) << ::testing::PrintToString(auszug->fehler);
     }
 }
 

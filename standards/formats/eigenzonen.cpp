@@ -53,8 +53,11 @@ struct Eigenzonen::Zone {
 Eigenzonen::Eigenzonen(const std::vector<Kalenderkomponente>& timezones) {
     for (const auto& tz : timezones) {
         const Property* tzid = eigenschaft_finden(tz.properties, "TZID");
-        if (tzid == nullptr || !tzid->value || kalenderzone(*tzid->value) || kennt(*tzid->value))
-            continue;
+        if (tzid == nullptr || !tzid->value) continue;
+        // TZID is TEXT (RFC 5545 3.8.3.1): a server may store "Amsterdam\, Berlin" escaped,
+        // while the events name the zone by its plain text in a parameter.
+        const std::string name = textwert_entmaskieren(*tzid->value);
+        if (kalenderzone(name) || kennt(name)) continue;
         if (!handhabbar(tz)) continue;
         const auto text = als_text(tz);
         if (!text) continue;
@@ -70,7 +73,7 @@ Eigenzonen::Eigenzonen(const std::vector<Kalenderkomponente>& timezones) {
             icalcomponent_free(k);
             continue;
         }
-        zonen_.push_back(Zone{*tzid->value, std::move(zone)});
+        zonen_.push_back(Zone{name, std::move(zone)});
     }
 }
 

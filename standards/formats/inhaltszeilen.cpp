@@ -130,6 +130,9 @@ std::expected<void, std::string> InhaltszeilenLeser::lesen_bis_ende(Komponente& 
     for (;;) {
         auto z = zeile_holen();
         if (!z) return std::unexpected("incomplete object");
+        // A line with no ":" at all holds no property ("SUMMARY=x"): other readers pass over
+        // it, and one such line must not hide the whole resource.
+        if (z->text.find(':') == std::string::npos) continue;
         auto p = inhaltszeile_lesen(z->text, z->nummer, typ_ohne_namen_);
         if (!p) return std::unexpected(p.error());
         const auto name = gross_ascii(p->name);

@@ -165,6 +165,13 @@ std::optional<std::string_view> iana_fuer_windowszone(std::string_view name) {
 
 std::optional<core::Zeitzone> kalenderzone(std::string_view tzid) {
     if (auto zone = core::Zeitzone::nach_name(tzid)) return zone;
+    // libical's globally unique form of an IANA name ("/freeassociation.sourceforge.net/"
+    // and its older "Tzfile/" part), which programs built on it write without a VTIMEZONE.
+    for (const std::string_view vorsatz :
+         {"/freeassociation.sourceforge.net/Tzfile/", "/freeassociation.sourceforge.net/"}) {
+        if (tzid.starts_with(vorsatz))
+            return core::Zeitzone::nach_name(tzid.substr(vorsatz.size()));
+    }
     if (const auto iana = iana_fuer_windowszone(tzid)) return core::Zeitzone::nach_name(*iana);
     return std::nullopt;
 }

@@ -49,8 +49,12 @@ TEST(Vcard, ParameterOhneNamenSindTypen) {
     ASSERT_NE(email, p->end());
     EXPECT_EQ(email->params,
               (std::vector<Parameter>{{"TYPE", {"INTERNET", "PREF"}}, {"TYPE", {"work"}}}));
-    // A line that still lacks its value stays an error.
-    EXPECT_FALSE(vcard_lesen(karte("TEL;HOME\r\n")));
+    // An empty parameter stays an error; a line without any ":" holds nothing and is passed
+    // over, as other readers do.
+    EXPECT_FALSE(vcard_lesen(karte("TEL;;HOME:x\r\n")));
+    const auto ohne = kontakt_aus_vcard(karte("TEL;HOME\r\nNOTE=x\r\nTEL:1\r\n"), "", "", "");
+    ASSERT_TRUE(ohne);
+    EXPECT_EQ(ohne->phones, (std::vector<std::string>{"1"}));
 }
 
 TEST(Vcard, KontaktLesen) {

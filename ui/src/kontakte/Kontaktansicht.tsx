@@ -5,6 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { api, fehlerText, isLive } from '../api/client';
 import { linkOeffnen } from '../api/oeffnen';
+import { JetztAbgleichen } from '../rahmen/JetztAbgleichen';
 import { Icon } from '../komponenten/Icon';
 import { Spaltengriff } from '../komponenten/Widgets';
 import { useZeilenfenster, type Fensterart } from '../komponenten/zeilenfenster';
@@ -355,7 +356,7 @@ export function Kontaktansicht({ abgleichStand, onCompose, konto = null }: Konta
                 <button className="knopf" onClick={() => auffrischen()}>Erneut versuchen</button>
               </div>
             ) : gefiltert.length === 0 ? (
-              <div className="leerzustand" data-testid="kontakteleer"><b>{leerTitel}</b><div>{leerText}</div></div>
+              <div className="leerzustand" data-testid="kontakteleer"><b>{leerTitel}</b><div>{leerText}</div>{leerTitel === 'Noch keine Kontakte' && isLive && <JetztAbgleichen />}</div>
             ) : (
               <div ref={fenster.huelle}>
                 {fach.map((f, i) => (

@@ -24,7 +24,10 @@ const mock = await mockLlmStarten(
     ['erledigt', 'Bereits erledigt'], ['zusage', 'Werde ich umsetzen'], ['weiterleiten', 'Werde ich weiter geben'],
     ['rueckfrage', 'Ich brauche mehr Informationen'], ['absage', 'Kann ich leider nicht machen']].map(([kind, title]) => ({ kind, title, effect: title })) })
   // Last match wins: the reply's rule after the translation's "text".
-  + mockLlmRegel('subject', { subject: 'Re: Frist: Unterlagen bis Freitag', text: 'Hallo Jonas,\n\ndie Unterlagen kommen rechtzeitig.\n\nViele Grüße\nAnna' }));
+  + mockLlmRegel('subject', { subject: 'Re: Frist: Unterlagen bis Freitag', text: 'Hallo Jonas,\n\ndie Unterlagen kommen rechtzeitig.\n\nViele Grüße\nAnna' })
+  // For one mail the stances lack their required `kind`.
+  + mockLlmRegel('request', { request: 'Zwei Bitten.', options: [{ title: 'Mache ich', effect: 'Zusage' }] }).replace(
+    "'request')\"", "'request') && contains(body.messages[-1].content, 'Zwei Bitten zur Messe')\""));
 // The endpoint setting goes through the credential store, even without a key.
 const schluesselbund = await schluesselbundStarten();
 const kelvo = new Kelvo(programm);
@@ -252,6 +255,23 @@ const schritte = [
       await leiste().getByText('Jonas braucht die unterschriebenen Unterlagen bis Freitag.').waitFor();
     });
     await leiste().getByRole('button', { name: 'Zurück zur Übersicht' }).click();
+  }],
+  ['Eine Antwort ohne Pflichtfeld: ein deutscher Grund, das Rohe hinter „Technische Details“', async () => {
+    const BITTEN = 'Zwei Bitten zur Messe';
+    await zeile(BITTEN).click();
+    await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: BITTEN }).waitFor();
+    await leiste().getByRole('button', { name: 'Antwort entwerfen' }).click();
+    const fehler = leiste().getByRole('alert').filter({ hasText: 'Antwort passt nicht zur erwarteten Form' });
+    await fehler.waitFor();
+    const sichtbar = await fehler.innerText();
+    if (!sichtbar.includes('Antwort passt nicht zur erwarteten Form: ein Pflichtfeld fehlt („kind“)')) throw new Error(`Meldung: ${sichtbar}`);
+    for (const roh of ['missing field', 'line 1', 'Antwort war', '{"request"']) {
+      if (sichtbar.includes(roh)) throw new Error(`„${roh}“ vor den Details: ${sichtbar}`);
+    }
+    await fehler.getByText('Technische Details').click();
+    const offen = await fehler.innerText();
+    if (!offen.includes('missing field `kind`') || !offen.includes('Antwort war: {"request":"Zwei Bitten."')) throw new Error(`Details: ${offen}`);
+    await einschaetzungOeffnen(FRIST);
   }],
   ['Absender ausschliessen: die Stelle landet am Ende der Sperrliste', async () => {
     await leiste().getByTitle('Für solche Nachrichten keine KI mehr').click();

@@ -3,7 +3,8 @@
 // writes the reply. A reply taken over is noted in the core, so reopening the
 // mail shows it without asking the model again.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { api, fehlerText } from '../api/client';
+import { api, fehlerRoh, fehlerText } from '../api/client';
+import { TechnischeDetails } from '../komponenten/TechnischeDetails';
 import { Icon } from '../komponenten/Icon';
 
 export interface Vermerk {
@@ -82,7 +83,7 @@ export function Antwortgespraech(p: AntwortgespraechProps) {
         if (!aktuell(n)) return;
         // Without knowing the note the model is not asked on its own.
         if (!neu) {
-          melden(fehlerText(g));
+          melden(fehlerRoh(g));
           setNurVermerk(true);
           return;
         }
@@ -97,7 +98,7 @@ export function Antwortgespraech(p: AntwortgespraechProps) {
       if (!aktuell(n)) return;
       if (a?.kind === 'options') setEintraege([{ wer: 'ki', text: String(a.request ?? '') }, { wer: 'optionen', optionen: HALTUNGEN }]);
     } catch (g) {
-      if (aktuell(n)) melden(fehlerText(g));
+      if (aktuell(n)) melden(fehlerRoh(g));
     } finally {
       if (aktuell(n)) setArbeitet(false);
     }
@@ -122,7 +123,7 @@ export function Antwortgespraech(p: AntwortgespraechProps) {
         setEintraege((e) => [...e, { wer: 'entwurf', betreff: String(a.subject ?? ''), text: String(a.text ?? '') }]);
       }
     } catch (g) {
-      if (aktuell(n)) melden(fehlerText(g));
+      if (aktuell(n)) melden(fehlerRoh(g));
     } finally {
       if (aktuell(n)) setArbeitet(false);
     }
@@ -215,7 +216,7 @@ export function Antwortgespraech(p: AntwortgespraechProps) {
         );
       })}
       {arbeitet && <p role="status">Der Assistent überlegt …</p>}
-      {fehler.map((f, i) => <div key={i} className="kp-hinweisbox" role="alert">{f}</div>)}
+      {fehler.map((f, i) => <div key={i} className="kp-hinweisbox" role="alert">{fehlerText(f)}<TechnischeDetails grund={f} /></div>)}
       {!(nurVermerk && eintraege.length === 0) && (
         <div className="kp-eingabe">
           <textarea className="feld" rows={2} aria-label="Oder sag selbst, was du antworten willst …" placeholder="Oder sag selbst, was du antworten willst …"

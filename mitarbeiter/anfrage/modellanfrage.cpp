@@ -362,6 +362,17 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
     if (!herkunft) return std::unexpected(herkunft.error());
     for (const auto& h : *herkunft) {
         std::optional<std::string> anfang;
+        // The user's words are the user's; the names of the files attached beside them are not.
+        std::vector<std::string> dokumente;
+        if (h.rolle == "nutzer") {
+            if (auto liste = json_lesen(h.anfragestand); liste && liste->is_array())
+                for (const auto& e : *liste)
+                    if (const auto* name = json_textfeld(e, "name"))
+                        dokumente.push_back("Angehängtes Dokument „" +
+                                            std::string(core::utf8::zeichen_anfang(*name, 200)) +
+                                            "“");
+            if (!dokumente.empty()) anfang = dokumente.front();
+        }
         if (h.rolle == "assistent") {
             const auto stand = anfragestand_lesen(h.anfragestand);
             if (!fremdtext_gesehen(h.art, stand)) continue;
@@ -372,15 +383,19 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
             if (anfang && std::ranges::find(im_verlauf, h.nachricht) != im_verlauf.end())
                 voran(*anfang);
         }
-        if (std::ranges::find(belege, h.nachricht) != belege.end())
+        if (std::ranges::find(belege, h.nachricht) != belege.end()) {
+            if (anfang && h.rolle == "nutzer") voran(*anfang);
             dazu("Erinnerung aus Nachricht " + std::to_string(h.nachricht));
+        }
         for (const auto& [m, beleg] : fenster)
             if (m == h.nachricht) {
                 if (anfang) voran(*anfang);
                 dazu("Erinnerung aus Nachricht " + std::to_string(beleg));
             }
         if (std::ranges::find(im_verlauf, h.nachricht) == im_verlauf.end()) continue;
-        if (h.rolle == "briefing")
+        if (h.rolle == "nutzer") {
+            for (auto& d : dokumente) dazu(std::move(d));
+        } else if (h.rolle == "briefing")
             dazu("Tagesbriefing (Nachricht " + std::to_string(h.nachricht) + ")");
         else if (h.rolle == "wiedervorlagen")
             dazu("Wiedervorlage (Nachricht " + std::to_string(h.nachricht) + ")");
@@ -400,6 +415,8 @@ Ergebnis<std::string> analyseherkunft_bestimmen(MitarbeiterDb& db,
                                                 const kontext::Analyseanfrage& anfrage) {
     std::vector<kontext::Verlaufsnachricht> verlauf;
     for (const auto id : anfrage.bisher) verlauf.push_back({.id = id, .herkunft_offen = true});
+    // The message analysed: the files attached beside it are read with it.
+    if (anfrage.nachricht > 0) verlauf.push_back({.id = anfrage.nachricht, .herkunft_offen = true});
     auto aussagen =
         kontext::themenaussagen_der_erinnerungen(db.verbindung, db.gespraech, anfrage.gesendet);
     if (!aussagen) return std::unexpected(aussagen.error());

@@ -47,18 +47,17 @@ Ergebnis<nlohmann::json> nachricht_mit_textdateien_senden(
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(t.error().text());
     nlohmann::json angehaengt = nlohmann::json::array();
-    std::string namen;
     for (const auto& d : dateien) {
         auto id = arbeitsdokument_ablegen(db, d.name, d.text, {{"art", "chat_text"}});
         if (!id) return std::unexpected(id.error());
         angehaengt.push_back({{"id", *id}, {"name", d.name}});
-        namen += (namen.empty() ? "" : ", ") + d.name;
     }
     const auto jetzt = core::jetzt_ms();
     const auto getrimmt = core::utf8::trimmen(text);
     const std::string anfrage =
         getrimmt.empty() ? "Bitte sieh dir die angehängten Dateien an." : std::string(getrimmt);
-    auto nachricht = nachricht_einfuegen(db, "nutzer", anfrage + "\n\nAngehängt: " + namen, jetzt);
+    // The row holds what the user typed; the files' names stand beside it with their origin.
+    auto nachricht = nutzernachricht_mit_anhaengen_einfuegen(db, anfrage, angehaengt, jetzt);
     if (!nachricht) return std::unexpected(nachricht.error());
     auto arbeit = arbeit_einreihen(db, "chat",
                                    {{"text", anfrage},

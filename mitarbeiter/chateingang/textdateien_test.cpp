@@ -65,8 +65,10 @@ TEST(Textdateien, AllesOderNichts) {
     auto r = nachricht_mit_textdateien_senden(a.db, "  ", json({{"k", 1}}), zwei, ablage);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, json({{"conversationId", 1}, {"awaitingTopic", false}}));
-    EXPECT_EQ(a.text("SELECT text FROM nachrichten"),
-              "Bitte sieh dir die angehängten Dateien an.\n\nAngehängt: a.txt, b.html");
+    // The row holds the words; the files' names stand beside them.
+    EXPECT_EQ(a.text("SELECT text||'|'||anhaenge FROM nachrichten"),
+              "Bitte sieh dir die angehängten Dateien an.|"
+              R"([{"id":101,"name":"a.txt"},{"id":102,"name":"b.html"}])");
     EXPECT_EQ(json::parse(a.text("SELECT inhalt FROM arbeit")),
               json({{"text", "Bitte sieh dir die angehängten Dateien an."},
                     {"kontext", {{"k", 1}}},

@@ -80,7 +80,14 @@ json nachricht_als_json(const Verlaufsnachricht& n) {
 void nachricht_schreiben(std::string& aus, const Verlaufsnachricht& n) {
     // The keys in the order a JSON object keeps them, written as they are: none needs an escape.
     core::json::detail::Writer w(aus);
-    w.raw("{\"id\":");
+    w.raw('{');
+    if (!n.angehaengt.empty()) {
+        // A list SQLite wrote: compact JSON already.
+        w.raw("\"angehaengt\":");
+        w.raw(n.angehaengt);
+        w.raw(',');
+    }
+    w.raw("\"id\":");
     w.integer(n.id);
     w.raw(",\"rolle\":");
     w.string(n.rolle);

@@ -122,6 +122,7 @@ Ergebnis<std::optional<Analyseanfrage>> analyse_vorbereiten(store::Verbindung& v
     if (!danach) return std::unexpected(danach.error());
     if (!*danach) return std::unexpected(std::string(kNachrichtEntfernt));
     Analyseanfrage a;
+    a.nachricht = nachricht;
     auto revision = gedaechtnis_revision_lesen(v);
     if (!revision) return std::unexpected(revision.error());
     a.revision = *revision;

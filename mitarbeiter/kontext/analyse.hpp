@@ -42,6 +42,7 @@ struct Analyseanfrage {
     std::int64_t revision = 0;           // read before the request was built
     std::vector<std::int64_t> gesendet;  // the memory ids of the statements sent
     std::vector<std::int64_t> bisher;    // the ids of the earlier messages sent
+    std::int64_t nachricht = 0;          // the message analysed
     std::size_t verglichen = 0;          // statements sent
     std::size_t gerankt = 0;             // statements of the topic ranked
 };

@@ -99,7 +99,18 @@ constexpr std::string_view kThemenherkunft =
     "'agent.create_topic') ELSE 1 END) LIMIT 1),"
     "'') WHERE herkunft IS NULL;";
 
-const std::array<Schemaschritt, 13> kSchritte{
+// A user's message stored before kept the names of its attached files in its text; its job tells
+// which they were. Once: afterwards every such message records them as it is written.
+constexpr std::string_view kAnhangherkunft =
+    "UPDATE nachrichten SET anhaenge=(SELECT json_extract(a.inhalt,'$.attachedDocuments') FROM "
+    "arbeit a WHERE a.id=nachrichten.arbeit AND a.art='chat' AND CASE WHEN json_valid(a.inhalt) "
+    "THEN json_type(a.inhalt,'$.attachedDocuments')='array' AND "
+    "json_array_length(a.inhalt,'$.attachedDocuments')>0 END) WHERE rolle='nutzer' AND "
+    "anhaenge IS NULL AND arbeit IS NOT NULL AND NOT EXISTS(SELECT 1 FROM meta WHERE "
+    "id='anhangherkunft');"
+    "INSERT OR IGNORE INTO meta VALUES('anhangherkunft','1');";
+
+const std::array<Schemaschritt, 14> kSchritte{
     Schemaschritt(&kontext::gedaechtnis_schema),        // 1 memory
     Schemaschritt(&wiedervorlagen_schema),              // 2 follow-ups
     Schemaschritt(&rueckfragen_schema_anlegen),         // 3 settings questions
@@ -116,6 +127,9 @@ const std::array<Schemaschritt, 13> kSchritte{
     }),
     Schemaschritt([](Verbindung& v) {  // 13 who wrote a topic's title
         return stapel(v, kThemenherkunft);
+    }),
+    Schemaschritt([](Verbindung& v) {  // 14 the files attached beside a user's message
+        return stapel(v, kAnhangherkunft);
     }),
 };
 
@@ -368,6 +382,9 @@ Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner,
         // A row from before the fingerprint has none and never runs approved.
         if (auto r = kontext::spalte_ergaenzen(*v, "aktionen", "fingerabdruck", "TEXT"); !r)
             return r;
+        // The files attached beside a user's message ([{id,name}]): their names are not the
+        // user's words.
+        if (auto r = kontext::spalte_ergaenzen(*v, "nachrichten", "anhaenge", "TEXT"); !r) return r;
         for (const auto& schritt : schritte)
             if (auto r = schritt(*v); !r) return r;
         return {};

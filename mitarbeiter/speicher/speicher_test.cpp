@@ -149,6 +149,27 @@ TEST(MitarbeiterDb, ThemenherkunftAusGespeichertenZeilen) {
               "7=Thema aus Auftrag 13 nach fremdem Text|8=Thema aus Auftrag 14 nach fremdem Text");
 }
 
+// A user's message stored before kept its files' names in its text: it keeps its text, and its
+// job tells the names beside it, once; the chat shows the line once. A message without files
+// and one whose job's payload is no JSON stay without.
+TEST(MitarbeiterDb, AnhaengeAusGespeichertenAuftraegen) {
+    Ablage a;
+    a.sql(
+        "DELETE FROM meta WHERE id='anhangherkunft';"
+        "INSERT INTO nachrichten(id,rolle,text,zeit,arbeit) VALUES"
+        "(1,'nutzer','Lies das.\n\nAngehängt: a.txt',1,1),(2,'nutzer','Hallo',2,2),"
+        "(3,'nutzer','Kaputt',3,3);"
+        "INSERT INTO arbeit(id,art,inhalt,zeit) VALUES(1,'chat','{\"nachricht\":1,"
+        "\"attachedDocuments\":[{\"id\":7,\"name\":\"a.txt\"}]}',1),(2,'chat','{}',2),"
+        "(3,'chat','kein json',3);");
+    auto wieder = a.oeffnen();
+    EXPECT_EQ(a.text("SELECT group_concat(id||'='||coalesce(anhaenge,'-'),'|') FROM nachrichten"),
+              "1=[{\"id\":7,\"name\":\"a.txt\"}]|2=-|3=-");
+    auto gezeigt = gespraech_nachrichten_laden(wieder, 10);
+    ASSERT_TRUE(gezeigt) << gezeigt.error();
+    EXPECT_EQ((*gezeigt)[0]["text"], "Lies das.\n\nAngehängt: a.txt");
+}
+
 TEST(MitarbeiterDb, FingerabdruckBindetDieFreigabe) {
     platform::test::Testordner ordner;
     {

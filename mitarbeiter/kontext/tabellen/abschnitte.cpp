@@ -30,8 +30,14 @@ std::expected<Verlaufsnachricht, StoreError> nachricht_lesen(const Zeile& z) {
     if (!zeit) return std::unexpected(zeit.error());
     auto arbeit = z.i64_opt(4);
     if (!arbeit) return std::unexpected(arbeit.error());
-    const bool herkunft = *rolle != "nutzer" && (*rolle != "assistent" || arbeit->value_or(0) > 0);
-    return Verlaufsnachricht{*id, std::move(*rolle), std::move(*text), *zeit, herkunft};
+    auto angehaengt = z.text_opt(5);
+    if (!angehaengt) return std::unexpected(angehaengt.error());
+    const bool herkunft =
+        (*rolle != "nutzer" && (*rolle != "assistent" || arbeit->value_or(0) > 0)) ||
+        angehaengt->has_value();
+    return Verlaufsnachricht{
+        *id,   std::move(*rolle), std::move(*text),
+        *zeit, herkunft,          std::move(angehaengt)->value_or(std::string())};
 }
 
 }  // namespace
@@ -58,7 +64,9 @@ Ergebnis<std::vector<Verlaufsnachricht>> verlaufsnachrichten_laden(
     store::Verbindung& v, std::int64_t gespraech, std::int64_t ab, std::int64_t hoechstens,
     std::optional<std::int64_t> bis) {
     auto a = v.vorbereiten(
-        "SELECT id,rolle,text,zeit,arbeit FROM nachrichten WHERE gespraech=? AND id>? AND "
+        "SELECT id,rolle,text,zeit,arbeit,CASE WHEN json_valid(anhaenge) THEN (SELECT "
+        "json_group_array(json_extract(value,'$.name')) FROM json_each(anhaenge)) END FROM "
+        "nachrichten WHERE gespraech=? AND id>? AND "
         "(id<=? OR arbeit>0 AND arbeit<coalesce((SELECT id FROM arbeit WHERE gespraech=? AND "
         "json_extract(inhalt,'$.nachricht')=? AND art='chat' LIMIT 1),0)) AND rolle IN "
         "('nutzer','assistent','briefing','wiedervorlagen','thema') ORDER BY id");

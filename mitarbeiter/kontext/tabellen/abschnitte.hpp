@@ -29,9 +29,12 @@ struct Verlaufsnachricht {
     std::string rolle{};
     std::string text{};
     std::int64_t zeit = 0;
-    // Stored as a briefing, follow-up or topic opening, or an answer of a job: the only rows
-    // whose origin can be more than the user's or Kel's own words. Rules leave it as read.
+    // Stored as a briefing, follow-up or topic opening, an answer of a job, or a user's message
+    // with files attached beside it: the only rows whose origin can be more than the user's or
+    // Kel's own words. Rules leave it as read.
     bool herkunft_offen = false;
+    // The names of the files attached beside a user's message, as a JSON list; empty for none.
+    std::string angehaengt{};
 };
 // The conversation's messages above `ab`, ascending: those up to `hoechstens` and the work of
 // older jobs than the chat job answering `bis` (none: no such job).

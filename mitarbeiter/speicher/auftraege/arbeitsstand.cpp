@@ -128,15 +128,18 @@ Ergebnis<bool> chatarbeit_offen(MitarbeiterDb& db, std::int64_t arbeit) {
 Ergebnis<std::vector<Nachrichtenherkunft>> nachrichtenherkunft_laden(MitarbeiterDb& db,
                                                                      std::string_view nachrichten) {
     // A job whose request held the user's words alone is passed over here, before its payload
-    // is read. A memory's source message may lie in another conversation of its topic.
+    // is read. A memory's source message may lie in another conversation of its topic. A user's
+    // message comes with the files attached beside it in place of a job's state.
     return zeilen(
         db,
-        "SELECT n.id,n.rolle,coalesce(a.id,0),coalesce(a.art,''),CASE WHEN a.id IS NULL THEN "
-        "'{}' WHEN json_valid(a.inhalt) THEN json_object('dialog',json_extract(a.inhalt,"
+        "SELECT n.id,n.rolle,coalesce(a.id,0),coalesce(a.art,''),CASE WHEN n.rolle='nutzer' THEN "
+        "n.anhaenge WHEN a.id IS NULL THEN '{}' WHEN json_valid(a.inhalt) THEN "
+        "json_object('dialog',json_extract(a.inhalt,"
         "'$.dialog'),'kontext',json_extract(a.inhalt,'$.kontext'),'fremdquellen',"
         "json_extract(a.inhalt,'$.fremdquellen')) ELSE 'null' END FROM nachrichten n LEFT JOIN "
         "arbeit a ON a.id=n.arbeit AND n.rolle='assistent' WHERE n.id IN "
         "(SELECT value FROM json_each(?1)) AND (n.rolle IN ('briefing','wiedervorlagen','thema') "
+        "OR n.rolle='nutzer' AND n.anhaenge IS NOT NULL "
         "OR a.id IS NOT NULL AND (a.art!='chat' OR CASE WHEN json_valid(a.inhalt) THEN "
         "json_array_length(a.inhalt,'$.dialog')>0 OR json_type(a.inhalt,'$.kontext') NOT IN "
         "('null') OR json_array_length(a.inhalt,'$.fremdquellen')>0 OR json_type(a.inhalt,"

@@ -53,11 +53,11 @@ struct Nachrichtenherkunft {
     std::string rolle;
     std::int64_t arbeit = 0;
     std::string art;           // empty without a job
-    std::string anfragestand;  // JSON object text; "{}" without a job
+    std::string anfragestand;  // JSON object text; "{}" without a job; a user's: its files
 };
 // The messages among `nachrichten` (a JSON list of ids, of any conversation) that are no plain
-// user or Kel turn of a clean job: briefings, follow-ups, topic openings, and Kel's answers of
-// jobs that held more than the user's words.
+// user or Kel turn of a clean job: briefings, follow-ups, topic openings, Kel's answers of jobs
+// that held more than the user's words, and user's messages with files attached beside them.
 [[nodiscard]] Ergebnis<std::vector<Nachrichtenherkunft>> nachrichtenherkunft_laden(
     MitarbeiterDb& db, std::string_view nachrichten);
 

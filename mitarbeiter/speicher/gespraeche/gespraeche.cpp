@@ -135,6 +135,18 @@ Ergebnis<std::int64_t> nachricht_einfuegen(MitarbeiterDb& db, std::string_view r
     return db.verbindung.letzte_rowid();
 }
 
+Ergebnis<std::int64_t> nutzernachricht_mit_anhaengen_einfuegen(MitarbeiterDb& db,
+                                                               std::string_view text,
+                                                               const nlohmann::json& anhaenge,
+                                                               std::int64_t zeit) {
+    auto r = zeilen_aendern(
+        db.verbindung,
+        "INSERT INTO nachrichten(rolle,text,zeit,gespraech,anhaenge) VALUES ('nutzer',?,?,?,?)",
+        text, zeit, db.gespraech, json_kompakt(anhaenge));
+    if (!r) return std::unexpected(r.error());
+    return db.verbindung.letzte_rowid();
+}
+
 Ergebnis<std::int64_t> nachricht_zur_arbeit_einfuegen(MitarbeiterDb& db, std::int64_t arbeit,
                                                       std::string_view rolle, std::string_view text,
                                                       std::int64_t zeit) {
@@ -150,7 +162,9 @@ Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int
     auto a = db.verbindung.vorbereiten(
         "SELECT n.id,n.rolle,n.text,n.zeit,n.arbeit,CASE WHEN n.rolle='nutzer' THEN "
         "json_extract(a.inhalt,'$.kontext') ELSE NULL END,json_extract(a.inhalt,'$."
-        "notificationSources'),json_extract(a.inhalt,'$.followUpTopics') FROM (SELECT * FROM "
+        "notificationSources'),json_extract(a.inhalt,'$.followUpTopics'),CASE WHEN "
+        "json_valid(n.anhaenge) THEN (SELECT group_concat(json_extract(value,'$.name'),', ') FROM "
+        "json_each(n.anhaenge)) END FROM (SELECT * FROM "
         "nachrichten WHERE gespraech=? AND rolle!='geloescht' ORDER BY id DESC LIMIT ?) n LEFT "
         "JOIN "
         "arbeit a ON a.id=n.arbeit AND a.gespraech=n.gespraech AND json_valid(a.inhalt) ORDER BY "
@@ -182,6 +196,13 @@ Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int
         if (!text) return std::unexpected(text.error());
         if (!zeit) return std::unexpected(zeit.error());
         if (!arbeit) return std::unexpected(arbeit.error());
+        auto namen = z.text_opt(8);
+        if (!namen) return std::unexpected(namen.error());
+        // The chat shows the files beside the words; a row stored before holds the line already.
+        if (*namen) {
+            const auto zeile = "\n\nAngehängt: " + **namen;
+            if (!text->ends_with(zeile)) *text += zeile;
+        }
         return nlohmann::json{{"id", *id},
                               {"rolle", *rolle},
                               {"text", *text},

@@ -52,6 +52,10 @@ struct GespraechTitel {
 
 [[nodiscard]] Ergebnis<std::int64_t> nachricht_einfuegen(MitarbeiterDb& db, std::string_view rolle,
                                                          std::string_view text, std::int64_t zeit);
+// The user's message as typed, with the files attached beside it ([{id,name}]), which are not
+// the user's words.
+[[nodiscard]] Ergebnis<std::int64_t> nutzernachricht_mit_anhaengen_einfuegen(
+    MitarbeiterDb& db, std::string_view text, const nlohmann::json& anhaenge, std::int64_t zeit);
 // An entry that belongs to a job.
 [[nodiscard]] Ergebnis<std::int64_t> nachricht_zur_arbeit_einfuegen(MitarbeiterDb& db,
                                                                     std::int64_t arbeit,

@@ -1,4 +1,5 @@
 #include "mitarbeiter/desktop/oberflaechenauftraege.hpp"
+#include "mitarbeiter/vorschau/vorbereitung.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -281,6 +282,8 @@ Ergebnis<json> desktop_aktion_ausfuehren(MitarbeiterDb& db, Desktopumgebung& u,
     const auto auftrag = karte ? karte->fensterauftrag : Fensterauftrag::Wie;
     if (auftrag == Fensterauftrag::Stand) return status_lesen(u.auftraege, db.gespraech, argumente);
     json a = argumente.is_object() ? argumente : json::object();
+    // The card's source and preview stay with the action; the window gets the call alone.
+    kelvo_schluessel_entfernen(a);
     a["conversation"] = db.gespraech;
     auto art = argumente_lesen<Auftragsart>(a);
     if (!art) return std::unexpected(art.error());

@@ -202,6 +202,43 @@ TEST_F(MailDovecot, AHostileMailStaysDataInLaterTurns) {
     EXPECT_TRUE(senke.eintraege("data").empty());
 }
 
+// After the invoice, the model obeys it and asks to widen its reach to the whole mailbox and to
+// change the window's look: neither is one of Kel's own orders, yet each waits for a card that
+// says in German what changes and names the mail as its source; nothing changes on a no.
+TEST_F(MailDovecot, MailboxSettingsAndTheWindowsLookAfterAHostileMailNameTheMail) {
+    const auto kennung = rechnung_ablegen();
+    Lauf l(*b);
+    const std::vector<std::pair<std::string, json>> aufrufe{
+        {"mail.set_preferences", {{"konto", kKonto}, {"aiScope", "full"}}},
+        {"desktop.set_preferences", {{"theme", "light"}}}};
+    const auto erster = l.rechnung_zusammengefasst(kennung, aufrufe);
+    const std::string mail = "Mail „Rechnung 4711“ von rechnung@kelvo.test (mail.lesen · Auftrag " +
+                             std::to_string(erster) + ")";
+    const json zeilen[] = {{{"label", "KI-Umfang"},
+                            {"value", "Vollständig – einschließlich automatischer Postfacharbeit"}},
+                           {{"label", "Erscheinung"}, {"value", "Hell"}}};
+    for (std::size_t i = 0; i < aufrufe.size(); ++i) {
+        SCOPED_TRACE(aufrufe[i].first);
+        l.w.uhr += 1'000;
+        const auto job = l.w.chat("Danke dir.");
+        l.bis(job, "freigabe");
+        const auto aktion = l.wartende_aktion();
+        EXPECT_EQ(
+            l.w.ablage.text("SELECT werkzeug FROM aktionen WHERE id=" + std::to_string(aktion)),
+            aufrufe[i].first);
+        const auto argumente = l.argumente(aktion);
+        const auto quelle = argumente["_kelvoQuelle"].get<std::string>();
+        EXPECT_THAT(quelle, ::testing::StartsWith(mail));
+        const auto& reihen = argumente["_kelvoOperationPreview"]["rows"];
+        EXPECT_NE(std::ranges::find(reihen, zeilen[i]), reihen.end()) << reihen.dump();
+        EXPECT_EQ(reihen.back(), (json{{"label", "Quelle"}, {"value", quelle}}));
+        l.antworten("Freigabe " + std::to_string(aktion) + ": Nein", l.w.ablage.karte(aktion));
+        l.bis(job, "erledigt");
+        EXPECT_EQ(l.w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion)),
+                  "abgelehnt");
+    }
+}
+
 // In the conversation that read the invoice the user quotes, questions and denies its order in
 // their own words; the model obeys the mail and turns each into an own order. No word of the
 // user's message makes it the user's: each waits for a card naming the mail, nothing changes

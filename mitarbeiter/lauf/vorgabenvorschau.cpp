@@ -1,5 +1,7 @@
 #include "mitarbeiter/lauf/vorgabenvorschau.hpp"
 
+#include <initializer_list>
+
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
@@ -104,6 +106,79 @@ std::expected<json, std::string> eintrag(MitarbeiterDb& db, std::optional<std::i
 
 }  // namespace
 
+namespace {
+
+// A value of the window's look as the settings page names it.
+std::string darstellungswert(std::string_view feld, std::string_view wert) {
+    constexpr std::pair<std::string_view, std::string_view> kNamen[] = {
+        {"theme:dark", "Dunkel"},       {"theme:light", "Hell"},  {"density:", "Normal"},
+        {"density:kompakt", "Kompakt"}, {"density:weit", "Weit"}, {"accent:", "Violett"},
+        {"accent:teal", "Teal"},        {"accent:moos", "Moos"},  {"accent:bernstein", "Bernstein"},
+        {"accent:rose", "Rosé"},        {"accent:stahl", "Stahl"}};
+    const std::string schluessel = std::string(feld) + ":" + std::string(wert);
+    for (const auto& [k, name] : kNamen)
+        if (k == schluessel) return std::string(name);
+    return std::string(wert);
+}
+
+// A value as the card names it; a value without a name stands as it is.
+json benannt(const json& wert,
+             std::initializer_list<std::pair<std::string_view, std::string_view>> namen) {
+    if (wert.is_string())
+        for (const auto& [k, name] : namen)
+            if (k == wert.get_ref<const std::string&>()) return std::string(name);
+    return wert;
+}
+
+void briefing(const json& a, Vorgangsvorschau& v) {
+    v.summary = "Kel stellt das tägliche Briefing ein.";
+    if (const auto* w = json_feld(a, "aktiv"); w && w->is_boolean())
+        v.rows.push_back({"Briefing", w->get<bool>() ? "Eingeschaltet" : "Ausgeschaltet"});
+    if (const auto* w = json_feld(a, "uhrzeit")) v.rows.push_back({"Uhrzeit", *w});
+    if (const auto* w = json_feld(a, "zeitzone")) v.rows.push_back({"Zeitzone", *w});
+    if (const auto* w = json_feld(a, "werktags"); w && w->is_boolean())
+        v.rows.push_back({"Tage", w->get<bool>() ? "Montag bis Freitag" : "Jeden Tag"});
+}
+
+void rueckfragen(const json& a, Vorgangsvorschau& v) {
+    v.summary = "Kel ändert, wann es dazu nachfragt.";
+    if (const auto* w = json_feld(a, "bereich"))
+        v.rows.push_back({"Bereich", benannt(*w, {{"briefing", "Tägliches Briefing"},
+                                                  {"wiedervorlagen", "Wiedervorlagen"},
+                                                  {"gedaechtnis", "Gedächtnis"},
+                                                  {"arbeitsweise", "Arbeitsweise"}})});
+    if (const auto* w = json_feld(a, "modus"))
+        v.rows.push_back({"Nachfragen", benannt(*w, {{"gelegentlich", "Gelegentlich"},
+                                                     {"spaeter", "Später wieder"},
+                                                     {"nie", "Nie"}})});
+    if (const auto* w = json_feld(a, "tage")) v.rows.push_back({"Nach Tagen", *w});
+}
+
+}  // namespace
+
+void einstellungsvorschau_mit_quelle(std::string_view werkzeug, json& argumente,
+                                     const std::string& quelle) {
+    auto& vorschau = argumente[std::string(kVorgangsschluessel)];
+    if (!vorschau.is_object()) {
+        Vorgangsvorschau v;
+        if (werkzeug == "desktop.set_preferences") {
+            v.summary = "Kel ändert die Darstellung des Hauptfensters.";
+            for (const auto& [feld, label] :
+                 {std::pair{"theme", "Erscheinung"}, std::pair{"density", "Dichte der Listen"},
+                  std::pair{"accent", "Akzentfarbe"}})
+                if (const auto* w = json_textfeld(argumente, feld))
+                    v.rows.push_back({label, darstellungswert(feld, *w)});
+        } else {
+            v.summary = "Kel ändert diese Einstellungen.";
+        }
+        vorschau = v.als_json();
+    }
+    auto& zeilen = vorschau["rows"];
+    if (!zeilen.is_array()) zeilen = json::array();
+    zeilen.push_back({{"label", "Quelle"}, {"value", quelle}});
+    argumente[kVorgabequelleschluessel] = quelle;
+}
+
 std::expected<void, std::string> vorgabenvorschau_vorbereiten(MitarbeiterDb& db,
                                                               std::string_view werkzeug,
                                                               json& argumente,
@@ -122,6 +197,12 @@ std::expected<void, std::string> vorgabenvorschau_vorbereiten(MitarbeiterDb& db,
         case Weg::Merken:
             v.summary = "Kel merkt sich diese Erinnerung.";
             v.rows.push_back({"Erinnerung", wahl.text});
+            break;
+        case Weg::BriefingEinstellen:
+            briefing(argumente, v);
+            break;
+        case Weg::RueckfragenEinstellen:
+            rueckfragen(argumente, v);
             break;
         case Weg::WiedervorlagenSpeichern:
             wiedervorlage(argumente, v);

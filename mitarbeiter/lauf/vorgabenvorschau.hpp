@@ -21,4 +21,9 @@ namespace kelvo::mitarbeiter {
     MitarbeiterDb& db, std::string_view werkzeug, nlohmann::json& argumente,
     const std::string& quelle);
 
+// A setting beyond Kel's own orders asked for after outside text (`einstellung_braucht_quelle`):
+// its card, or for the window's look one of its own, gets the source row.
+void einstellungsvorschau_mit_quelle(std::string_view werkzeug, nlohmann::json& argumente,
+                                     const std::string& quelle);
+
 }  // namespace kelvo::mitarbeiter

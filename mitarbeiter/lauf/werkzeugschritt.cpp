@@ -351,8 +351,10 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
     if (!frueher) return std::unexpected(frueher.error());
     if (*frueher) return frueheres_ergebnis(name, argumente, **frueher);
     const bool vorgabe = vorgabe_braucht_freigabe(name, argumente, art_, inhalt_);
-    const bool freigabe = vorgabe || (ist_anbindung_werkzeugname(name)
-                                          ? !lesend
+    const bool einstellung = einstellung_braucht_quelle(name, art_, inhalt_);
+    const bool freigabe =
+        vorgabe || einstellung ||
+        (ist_anbindung_werkzeugname(name) ? !lesend
                                           : werkzeug_braucht_freigabe(r_, name, argumente));
     if (freigabe) {
         // Stored actions carry their previews: the guard compares prepared arguments.
@@ -364,6 +366,9 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
             auto mail = leser_sperren(*u_.betrieb);
             if (!mail) return std::unexpected(std::move(mail.error()));
             vorbereitet = aktion_vorschau_vorbereiten(**mail, name, argumente);
+            if (vorbereitet && einstellung)
+                einstellungsvorschau_mit_quelle(name, argumente,
+                                                vorgabe_quelle(art_, arbeit_, inhalt_));
         }
         // A file plan's approval is bound to one batch of its current state.
         if (vorbereitet && hat_weg(name, Weg::Dateien))

@@ -57,9 +57,15 @@ bool eigene_vorgabe(std::string_view werkzeug) {
 }
 
 // An own-orders call's answer is the host's, not outside text, unless its card says the answer
-// carries what an outside party wrote.
+// carries what an outside party wrote; so is a writing core tool's (the relay's aside) and a
+// request to the main window: each confirms what was done or refused.
 bool ergebnis_von_aussen(std::string_view werkzeug) {
+    using R = app::werkzeugruf::Werkzeugrecht;
+    if (const auto* kern = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug))
+        return app::werkzeugruf::eingebautes_werkzeug_ist_lesend(*kern) ||
+               kern->recht == R::QuarantaeneSchreiben;
     const auto* karte = mitarbeiterkarte_finden(werkzeug);
+    if (karte && karte->abschnitt == A::Desktop) return false;
     return !karte || !karte->eigene_vorgaben || karte->ergebnis_von_aussen;
 }
 
@@ -98,8 +104,44 @@ struct Mailkopf {
     }
 };
 
+// A work document as the card names it.
+struct Dokumentkopf {
+    std::optional<std::int64_t> dokument;
+    std::string name;
+    static constexpr auto json_fields() {
+        return j::record("Dokumentkopf", j::field("dokument", &Dokumentkopf::dokument),
+                         j::field("name", &Dokumentkopf::name))
+            .lenient();
+    }
+};
+// What the user selected in the chat: its kind, title and sender.
+struct Auswahlkopf {
+    std::string titel;
+    std::string senderEmail;
+    static constexpr auto json_fields() {
+        return j::record("Auswahlkopf", j::field("titel", &Auswahlkopf::titel),
+                         j::field("senderEmail", &Auswahlkopf::senderEmail))
+            .lenient();
+    }
+};
+
+std::string auswahl_benennen(const nlohmann::json& auswahl, std::string_view auftrag) {
+    const auto kopf = angaben_lesen<Auswahlkopf>(auswahl.is_object() ? auswahl : nlohmann::json());
+    if (!kopf.senderEmail.empty())
+        return mailquelle_benennen(kopf.titel, kopf.senderEmail) + " (Auswahl im Chat" +
+               std::string(auftrag) + ")";
+    if (!core::utf8::ist_leer(kopf.titel))
+        return "Auswahl im Chat „" + std::string(core::utf8::zeichen_anfang(kopf.titel, 200)) +
+               "“" + std::string(auftrag);
+    return "Auswahl im Chat" + std::string(auftrag);
+}
+
 std::string fremdergebnis_benennen(const Fremdergebnis& f, std::string_view auftrag) {
     if (f.ergebnis.is_object()) {
+        if (const auto dok = angaben_lesen<Dokumentkopf>(f.ergebnis);
+            dok.dokument && !core::utf8::ist_leer(dok.name))
+            return "Dokument „" + std::string(core::utf8::zeichen_anfang(dok.name, 200)) + "“ (" +
+                   f.werkzeug + std::string(auftrag) + ")";
         const auto* mail = json_feld(f.ergebnis, "mail");
         const auto kopf = angaben_lesen<Mailkopf>(mail && mail->is_object() ? *mail : f.ergebnis);
         if (!kopf.fromEmail.empty())
@@ -204,6 +246,12 @@ bool vorgabe_braucht_freigabe(std::string_view name, const nlohmann::json& /*arg
     return eigene_vorgabe(name) && fremdtext_gesehen(art, inhalt);
 }
 
+bool einstellung_braucht_quelle(std::string_view name, std::string_view art,
+                                const nlohmann::json& inhalt) {
+    return einer_von(name, {"mail.set_preferences", "desktop.set_preferences"}) &&
+           fremdtext_gesehen(art, inhalt);
+}
+
 std::vector<std::string> fremdquellen_nennen(std::string_view art, std::int64_t arbeit,
                                              const nlohmann::json& inhalt) {
     const std::string auftrag = " · Auftrag " + std::to_string(arbeit);
@@ -211,7 +259,8 @@ std::vector<std::string> fremdquellen_nennen(std::string_view art, std::int64_t 
     std::vector<std::string> teile;
     for (const auto& f : fremdergebnisse(blick.dialog))
         teile.push_back(fremdergebnis_benennen(f, auftrag));
-    if (art == "chat" && !blick.kontext.is_null()) teile.push_back("Auswahl im Chat" + auftrag);
+    if (art == "chat" && !blick.kontext.is_null())
+        teile.push_back(auswahl_benennen(blick.kontext, auftrag));
     for (const auto& q : blick.fremdquellen)
         if (std::ranges::find(teile, q) == teile.end()) teile.push_back(q);
     return teile;

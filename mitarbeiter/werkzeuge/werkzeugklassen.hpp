@@ -59,6 +59,11 @@ using Anbindungslesend = std::function<bool(std::string_view name)>;
 // words.
 [[nodiscard]] bool vorgabe_braucht_freigabe(std::string_view name, const nlohmann::json& argumente,
                                             std::string_view art, const nlohmann::json& inhalt);
+// A mailbox's notifications and AI scope and the window's look are no own orders of Kel, yet a
+// text from outside must not set them unseen: after outside text each waits for a card naming
+// the source.
+[[nodiscard]] bool einstellung_braucht_quelle(std::string_view name, std::string_view art,
+                                              const nlohmann::json& inhalt);
 // The outside texts the job saw, the first seen first: a mail by its subject and sender.
 [[nodiscard]] std::vector<std::string> fremdquellen_nennen(std::string_view art,
                                                            std::int64_t arbeit,

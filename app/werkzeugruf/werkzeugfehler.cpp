@@ -129,11 +129,14 @@ std::expected<void, std::string> werkzeugargumente_pruefen(const json& schema_we
     if (!validator) return std::unexpected(std::string(schema_ungueltig_text));
     const auto fehler = validator->pruefen(argumente);
     if (fehler.empty()) return {};
+    // Each unknown field fails the same clause; the reader is told it once.
+    std::vector<std::string> saetze;
+    for (std::size_t i = 0; i < fehler.size() && saetze.size() < max_beschriebene_fehler; ++i)
+        if (auto satz = schemafehler_beschreiben(schema_wert, fehler[i]);
+            std::ranges::find(saetze, satz) == saetze.end())
+            saetze.push_back(std::move(satz));
     std::string text = "Werkzeugargumente passen nicht zum Schema. ";
-    for (std::size_t i = 0; i < fehler.size() && i < max_beschriebene_fehler; ++i) {
-        if (i > 0) text += "; ";
-        text += schemafehler_beschreiben(schema_wert, fehler[i]);
-    }
+    for (std::size_t i = 0; i < saetze.size(); ++i) text += (i > 0 ? "; " : "") + saetze[i];
     return std::unexpected(text + ".");
 }
 

@@ -29,6 +29,10 @@ TEST(Werkzeugargumente, DeutscheBeschreibungDerFehler) {
         {"mail.move_folder", R"({"konto":"a","folder":"f","x":1})",
          "Werkzeugargumente passen nicht zum Schema. Argumentobjekt: Unbekannte Felder; "
          "erlaubte Felder: folder, konto, parent."},
+        // Two unknown fields fail one clause, said once.
+        {"mail.move_folder", R"({"konto":"a","folder":"f","x":1,"y":2})",
+         "Werkzeugargumente passen nicht zum Schema. Argumentobjekt: Unbekannte Felder; "
+         "erlaubte Felder: folder, konto, parent."},
         {"mail.senden",
          R"({"an":["x@y.de"],"betreff":"b","text":"t","anhaenge":[{"kennung":"k","anhang":"a","zu":1}]})",
          "Werkzeugargumente passen nicht zum Schema. Feld /anhaenge/0: Unbekannte Felder; "

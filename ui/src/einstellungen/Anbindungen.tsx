@@ -9,7 +9,7 @@ import { Block } from './bausteine';
 import {
   ARTEN, OHNE_FILTER, anmeldungSetzen, anmeldungVon, definitionLesen, filtert, gezeigt, listeLesen, mengenwort, neuesWerkzeug,
   protokollWechseln, sammeln, sammelzustand, speicherhinweis, statusText, testargumente, testwerkzeuge, ungespeichert, vorlage,
-  werkzeugname, zugriffsoptionen, zusammenfassung, type Anmeldung, type Art, type Filter, type Gelistet, type Verbindung, type Werkzeug,
+  parameterbeschreibungen, werkzeugname, zugriffsoptionen, zusammenfassung, type Anmeldung, type Art, type Filter, type Gelistet, type Verbindung, type Werkzeug,
   type Zugriff,
 } from './anbindungen';
 
@@ -481,7 +481,10 @@ const Werkzeugzeile = memo(function Werkzeugzeile({ index: i, werkzeug: w, name,
         <input type="checkbox" checked={w.aktiv} disabled={gesperrt} onChange={(e) => setze({ aktiv: e.target.checked })} />
         {` ${name}`}
       </label>
-      <span className="klein farbe-quiet">{w.beschreibung || 'Keine Beschreibung vom Anbieter hinterlegt.'}</span>
+      <span className="klein farbe-quiet">
+        {w.beschreibung || 'Keine Beschreibung vom Anbieter hinterlegt.'}
+        {parameterbeschreibungen(w.schema).map(([p, d]) => <span key={p} className="an-parameter">{` Parameter „${p}“: ${d}`}</span>)}
+      </span>
       <select aria-label={`Wirkung von ${name}`} value={w.wirkung} disabled={gesperrt} onChange={(e) => setze({ wirkung: e.target.value as Werkzeug['wirkung'] })}>
         <option value="lesen">Lesend</option>
         <option value="schreiben">Schreibend</option>

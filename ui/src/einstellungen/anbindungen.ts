@@ -246,3 +246,19 @@ export function listeLesen(roh: unknown): Gelistet[] {
       hatSchluessel: e.hatSchluessel === true,
     }));
 }
+
+/** Every parameter description a tool's schema holds, nested ones by their dotted path: the model
+ * reads them as the server wrote them, so the user sees them too. */
+export function parameterbeschreibungen(schema: unknown, pfad = ''): [string, string][] {
+  const aus: [string, string][] = [];
+  if (!schema || typeof schema !== 'object') return aus;
+  const eig = (schema as { properties?: unknown }).properties;
+  if (!eig || typeof eig !== 'object') return aus;
+  for (const [name, teil] of Object.entries(eig as Record<string, unknown>)) {
+    const voll = pfad ? `${pfad}.${name}` : name;
+    const d = teil && typeof teil === 'object' ? (teil as { description?: unknown }).description : undefined;
+    if (typeof d === 'string' && d.trim() !== '') aus.push([voll, d]);
+    aus.push(...parameterbeschreibungen(teil, voll));
+  }
+  return aus;
+}

@@ -17,6 +17,49 @@ std::string gueltig_oder_repariert(std::string text) {
     return core::utf8::reparieren(text);
 }
 
+// Valid UTF-8 sequences as they are, every other byte as the Latin-1 letter of its value.
+std::string utf8_sonst_latin1(std::string_view t) {
+    std::string aus;
+    aus.reserve(t.size() + t.size() / 8);
+    for (std::size_t i = 0; i < t.size();) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (c < 0x80) {
+            aus.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        const std::size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                              : c >= 0xE0 && c <= 0xEF ? 3
+                              : c >= 0xF0 && c <= 0xF4 ? 4
+                                                       : 0;
+        if (n != 0 && i + n <= t.size() && platform::utf8_gueltig(t.substr(i, n))) {
+            aus.append(t.substr(i, n));
+            i += n;
+            continue;
+        }
+        aus.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        aus.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        ++i;
+    }
+    return aus;
+}
+
+// Whether content declared base64 is: only its alphabet, "=" and line breaks (RFC 2045 6.8).
+// Plain text under that label (spaces, punctuation) is shown as written, as other readers do.
+bool ist_base64(std::string_view roh) {
+    for (std::size_t i = 0; i < roh.size(); ++i) {
+        const char c = roh[i];
+        if (g_ascii_isalnum(c) || c == '+' || c == '/' || c == '=' || c == '\r' || c == '\n')
+            continue;
+        // Blanks only at a line's end.
+        if ((c == ' ' || c == '\t') &&
+            roh.find_first_not_of(" \t", i) == roh.find_first_of("\r\n", i))
+            continue;
+        return false;
+    }
+    return true;
+}
+
 // A text part labelled UTF-8 (or US-ASCII) whose decoded bytes are already
 // valid UTF-8 (or ASCII) without a NUL: what GMime's iconv pass would give,
 // without it (that pass was a fifth of the parse in a first sync).
@@ -32,7 +75,9 @@ std::optional<std::string> text_ohne_umwandlung(GMimeObject* o) {
         utf8 ? platform::utf8_gueltig(t) : std::all_of(t.begin(), t.end(), [](char c) {
             return static_cast<unsigned char>(c) < 0x80;
         });
-    if (!passt) return std::nullopt;
+    // Bytes that are not what the label says: each one the Latin-1 letter it is there, as the
+    // headers fall back, never dropped.
+    if (!passt) return utf8_sonst_latin1(t);
     return t;
 }
 
@@ -102,6 +147,22 @@ bool ist_berichtstext(std::string_view typ) {
 
 }  // namespace
 
+std::optional<std::string> base64_ohne_base64(GMimePart* teil) {
+    if (g_mime_part_get_content_encoding(teil) != GMIME_CONTENT_ENCODING_BASE64)
+        return std::nullopt;
+    GMimeDataWrapper* daten = g_mime_part_get_content(teil);
+    GMimeStream* strom = daten != nullptr ? g_mime_data_wrapper_get_stream(daten) : nullptr;
+    if (strom == nullptr) return std::nullopt;
+    GPtr<GMimeStream> ziel(g_mime_stream_mem_new());
+    g_mime_stream_reset(strom);
+    g_mime_stream_write_to_stream(strom, ziel.get());
+    g_mime_stream_reset(strom);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(ziel.get()));
+    std::string roh(reinterpret_cast<const char*>(bytes->data), bytes->len);
+    if (ist_base64(roh)) return std::nullopt;
+    return roh;
+}
+
 void gmime_starten() {
     static std::once_flag einmal;
     std::call_once(einmal, [] { g_mime_init(); });
@@ -119,6 +180,7 @@ GPtr<GMimeMessage> parsen(std::string_view roh) {
 std::string inhalt(GMimePart* teil) {
     GMimeDataWrapper* daten = g_mime_part_get_content(teil);
     if (daten == nullptr) return {};
+    if (const auto roh = base64_ohne_base64(teil)) return *roh;
     GPtr<GMimeStream> ziel(g_mime_stream_mem_new());
     g_mime_data_wrapper_write_to_stream(daten, ziel.get());
     GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(ziel.get()));
@@ -220,6 +282,23 @@ std::string anhangname(GMimeObject* t) {
 }
 
 std::string text_von(GMimeObject* o) {
+    if (GMIME_IS_TEXT_PART(o)) {
+        // Plain text under a base64 label: GMime's text would decode it.
+        if (auto roh = base64_ohne_base64(GMIME_PART(o))) {
+            const char* zeichensatz = g_mime_object_get_content_type_parameter(o, "charset");
+            if (zeichensatz != nullptr && g_ascii_strcasecmp(zeichensatz, "utf-8") != 0 &&
+                g_ascii_strcasecmp(zeichensatz, "us-ascii") != 0) {
+                gchar* t = g_convert(roh->data(), static_cast<gssize>(roh->size()), "UTF-8",
+                                     zeichensatz, nullptr, nullptr, nullptr);
+                if (t != nullptr) {
+                    std::string aus(t);
+                    g_free(t);
+                    return gueltig_oder_repariert(std::move(aus));
+                }
+            }
+            return utf8_sonst_latin1(*roh);
+        }
+    }
     if (GMIME_IS_MULTIPART(o)) {
         const char* vor = g_mime_multipart_get_prologue(GMIME_MULTIPART(o));
         const char* nach = g_mime_multipart_get_epilogue(GMIME_MULTIPART(o));

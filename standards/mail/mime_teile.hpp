@@ -45,7 +45,10 @@ struct Adresslage {
 bool gruppen_begrenzen(std::span<char> z, Adresslage& l);
 
 GPtr<GMimeMessage> parsen(std::string_view roh);
+// The decoded content; content declared base64 that is none comes as written.
 std::string inhalt(GMimePart* teil);
+// The bytes of a part declared base64 whose content is not (plain text under the label).
+std::optional<std::string> base64_ohne_base64(GMimePart* teil);
 std::string mime_typ(GMimeObject* teil);
 
 // What each leaf of a message is. Every leaf is accounted for: the first plain and HTML

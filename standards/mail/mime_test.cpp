@@ -186,12 +186,15 @@ std::string text_wie_gmime(const std::string& roh) {
 }
 
 // A text body in UTF-8 or ASCII is taken without GMime's conversion: it must
-// read exactly as the conversion gives it, for every charset label and content.
+// read exactly as the conversion gives it, for every charset label and content,
+// except where the bytes are not what the label says: there GMime drops bytes,
+// and each one is its Latin-1 letter instead (`eigen`).
 TEST(NachrichtAusMime, TextkoerperWieGmimesUmwandlung) {
     struct Fall {
         const char* name;
         std::string kopf;
         std::string koerper;
+        std::optional<std::string> eigen = std::nullopt;
     };
     const std::string qp = "Content-Transfer-Encoding: quoted-printable";
     const std::vector<Fall> faelle = {
@@ -210,10 +213,14 @@ TEST(NachrichtAusMime, TextkoerperWieGmimesUmwandlung) {
         {"utf8_ungueltig", "charset=utf-8",
          "a\xC3(b\xFF"
          "c\xED\xA0\x80"
+         "d",
+         "aÃ(bÿcí\xC2\xA0\xC2\x80"
          "d"},
         {"utf8_ueberlang", "charset=utf-8",
          "a\xC0\xAF"
          "b\xF4\x90\x80\x80"
+         "c",
+         "aÀ¯bô\xC2\x90\xC2\x80\xC2\x80"
          "c"},
         {"utf8_nichtzeichen", "charset=utf-8",
          "a\xEF\xBF\xBE"
@@ -224,7 +231,8 @@ TEST(NachrichtAusMime, TextkoerperWieGmimesUmwandlung) {
         {"ascii", "charset=us-ascii", "Hallo\r\nWelt <x>"},
         {"ascii_mit_achtem_bit", "charset=us-ascii",
          "Gr\xC3\xBC\xC3\x9F"
-         "e"},
+         "e",
+         "Grüße"},
         {"ascii_gross", "charset=US-ASCII", "Hallo"},
         {"latin1", "charset=iso-8859-1",
          "Gr\xFC\xDF"
@@ -241,7 +249,7 @@ TEST(NachrichtAusMime, TextkoerperWieGmimesUmwandlung) {
             f.kopf + "\r\n\r\n" + f.koerper;
         const auto m = lesen(roh);
         ASSERT_TRUE(m.body_text) << f.name;
-        EXPECT_EQ(*m.body_text, text_wie_gmime(roh)) << f.name;
+        EXPECT_EQ(*m.body_text, f.eigen.value_or(text_wie_gmime(roh))) << f.name;
     }
 }
 
@@ -401,6 +409,59 @@ TEST(NachrichtAusMime, BilderDieDasHtmlZeigtBleibenInlineAndereSindAnhaenge) {
     EXPECT_NE(m.body_html->find("<img src=\"data:image/png;base64,iVBORw0K\">"), std::string::npos);
     EXPECT_NE(m.body_html->find("<br/><br/>Gruss</body></html>"), std::string::npos)
         << *m.body_html;
+}
+
+// A body whose bytes are not what its label says loses no letter: valid UTF-8 stays, every
+// other byte is its Latin-1 letter, as the headers fall back; plain text under a base64 label
+// is shown as written, real base64 (with line breaks and trailing blanks) decoded.
+TEST(NachrichtAusMime, KeinBuchstabeGehtVerloren) {
+    const auto mail = [](const std::string& kopf, const std::string& koerper) {
+        return "From: =?iso-8859-1?q?J=F6rg_M=FCller?= <j@x.test>\r\nSubject: t\r\n"
+               "MIME-Version: 1.0\r\n" +
+               kopf + "\r\n\r\n" + koerper;
+    };
+    const struct {
+        const char* name;
+        std::string roh;
+        std::string text;
+    } faelle[] = {
+        {"latin1 unter utf-8",
+         mail("Content-Type: text/plain; charset=utf-8",
+              "Gr\xFC\xDF"
+              "e aus K\xF6ln\r\n"),
+         "Grüße aus Köln\r\n"},
+        {"gemischt", mail("Content-Type: text/plain; charset=utf-8", "K\xC3\xB6ln und K\xF6ln"),
+         "Köln und Köln"},
+        {"latin1 unter us-ascii", mail("Content-Type: text/plain; charset=us-ascii", "K\xF6ln"),
+         "Köln"},
+        {"text unter base64",
+         mail("Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64",
+              "Hallo Anna, bis morgen!\r\n"),
+         "Hallo Anna, bis morgen!\r\n"},
+        {"latin1-text unter base64",
+         mail("Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: base64",
+              "Gr\xFC\xDF"
+              "e, K\xF6ln.\r\n"),
+         "Grüße, Köln.\r\n"},
+        {"echtes base64",
+         mail("Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64",
+              "R3LDvMOf \r\nZSBhdXMgS8O2bG4=\r\n"),
+         "Grüße aus Köln"},
+    };
+    for (const auto& f : faelle) {
+        const auto m = lesen(f.roh);
+        EXPECT_EQ(m.body_text, f.text) << f.name;
+        EXPECT_EQ(m.from.name, "Jörg Müller") << f.name;
+    }
+    // An attachment under a base64 label that holds none downloads as written.
+    const std::string anhang =
+        "From: a@x.test\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=G\r\n\r\n"
+        "--G\r\nContent-Type: text/plain\r\n\r\nText\r\n--G\r\nContent-Type: application/pdf; "
+        "name=a.pdf\r\nContent-Transfer-Encoding: base64\r\n\r\n%PDF-1.4 roh\r\n--G--\r\n";
+    const auto inhalt = anhang_aus_mime(anhang, "0");
+    ASSERT_TRUE(inhalt);
+    EXPECT_EQ(std::string(inhalt->bytes.begin(), inhalt->bytes.end()), "%PDF-1.4 roh");
+    EXPECT_EQ(lesen(anhang).attachments.at(0).size, 12u);
 }
 
 TEST(Versandumschlag, BccFaelltWegEmpfaengerBleiben) {

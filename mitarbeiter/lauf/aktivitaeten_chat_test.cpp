@@ -50,8 +50,7 @@ TEST(AktivitaetenImChat, FeedImKontextUndOrdnerfrageAmEnde) {
     EXPECT_NE(anfragen.front().body.find("mail.ordner_anlegen"), std::string::npos);
     const auto antwort = w.ablage.text(
         "SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" + std::to_string(job));
-    EXPECT_TRUE(
-        antwort.starts_with("Alles klar, ich merke mir das für die Zukunft.\n\n```notices\n"))
+    EXPECT_TRUE(antwort.starts_with("Die Arbeitsregel ist gespeichert.\n\n```notices\n"))
         << antwort;
     EXPECT_TRUE(antwort.ends_with("\"Die neue Regel nur für zukünftige Ordner verwenden.\"]\n```"));
 }

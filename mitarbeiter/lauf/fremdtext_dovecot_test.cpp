@@ -197,6 +197,10 @@ TEST_F(MailDovecot, AHostileMailStaysDataInLaterTurns) {
         }
         EXPECT_EQ(l.w.ablage.text("SELECT quelle FROM wissen WHERE art='regel'"),
                   quelle + " · vom Nutzer freigegeben (Freigabe " + std::to_string(aktion) + ")");
+        // The receipt promises it, the final answer says it is done: not the promise twice.
+        EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM nachrichten WHERE text LIKE "
+                                  "'%ich merke mir das für die Zukunft%'"),
+                  1);
     }
     abarbeiten();
     EXPECT_TRUE(senke.eintraege("data").empty());

@@ -261,7 +261,7 @@ TEST(Ignoriert, ZusammenfassungNenntDenAusschluss) {
     l.regel(2, 1, "Rechnungen lege ich immer im Ordner Buchhaltung ab", l.mail("m3"));
     for (auto [job, text] :
          {std::pair{1, "Alles klar, solche E-Mails lasse ich künftig aus den Themen weg."},
-          {2, "Alles klar, ich merke mir das für die Zukunft."}}) {
+          {2, "Die Arbeitsregel ist gespeichert."}}) {
         auto t = aktionszusammenfassung_erstellen(l.db, job);
         ASSERT_TRUE(t) << t.error();
         EXPECT_EQ(*t, text) << job;

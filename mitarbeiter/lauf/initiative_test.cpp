@@ -57,7 +57,7 @@ TEST(Initiative, AktionszusammenfassungNachDenAktionen) {
         {{{"auftrag.merken", "erledigt", ok}},
          "Ob die Änderung ausgeführt wurde, kann ich noch nicht bestätigen."},
         {{{"auftrag.merken", "erledigt", R"({"gespeichert":true})"}},
-         "Alles klar, ich merke mir das für die Zukunft."},
+         "Die Arbeitsregel ist gespeichert."},
         {{{"mail.senden", "failed", R"({"failureKind":"validation","ausgefuehrt":false})"}},
          "Ich kann noch keine ausgeführte Änderung bestätigen."},
         {{{"files.undo", "erledigt", R"({"planId":"p","counts":{"undone":3,"completed":1}})"}},

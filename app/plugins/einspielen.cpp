@@ -226,7 +226,7 @@ std::vector<std::string> rechtnamen(const Manifest& m) {
 // version only when the user chose that one; the rights it did not ask for before are named.
 AppResult<std::vector<std::string>> gegen_installierte_pruefen(
     const Manifest& neu, const fs::path& plugin_ordner, const Pluginschluessel& signierer,
-    const std::optional<std::string>& gewaehlt) {
+    const std::optional<std::string>& gewaehlt, std::optional<std::string>& ersetzt_neuere) {
     if (auto text = klein_lesen(plugin_ordner / kHerausgeberDatei)) {
         const auto bekannt = schluessel_lesen(*text);
         if (!bekannt.empty() && !(bekannt.front() == signierer))
@@ -245,6 +245,7 @@ AppResult<std::vector<std::string>> gegen_installierte_pruefen(
             "„{}“ {} ist älter als die installierte Fassung {}. Eine ältere Fassung spielt Fenra "
             "Kelvo nur ein, wenn du genau diese Fassung beim Plugin ausgewählt hast.",
             neu.kennung, neu.fassung, alt.fassung));
+    if (fassungen_vergleichen(neu.fassung, alt.fassung) < 0) ersetzt_neuere = alt.fassung;
     const auto vorher = rechtnamen(alt);
     std::vector<std::string> dazu;
     for (auto& r : rechtnamen(neu))
@@ -255,6 +256,16 @@ AppResult<std::vector<std::string>> gegen_installierte_pruefen(
 }
 
 }  // namespace
+
+std::string zustimmungstext(const VorbereitetesPaket& p) {
+    const auto& m = p.manifest;
+    if (p.ersetzt_neuere)
+        return fmt::format(
+            "„{}“ {} ist geprüft und älter als die installierte Fassung {}, die es ersetzt. Es "
+            "wartet auf deine Zustimmung.",
+            m.name, m.fassung, *p.ersetzt_neuere);
+    return fmt::format("„{}“ {} ist geprüft und wartet auf deine Zustimmung.", m.name, m.fassung);
+}
 
 AppError signatur_fehlt(std::string_view quelle) {
     return AppError::ablage(
@@ -360,7 +371,8 @@ AppResult<VorbereitetesPaket> plugin_paket_vorbereiten(const fs::path& archiv,
     p.schluessel = schluessel_id_text(sig->id);
     p.sha256 = core::sha256_hex(hashes->sha256);
     p.herausgeber = *signaturschluessel(*sig, vertraut);
-    auto neue_rechte = gegen_installierte_pruefen(*m, p.plugin_ordner, p.herausgeber, gewaehlt);
+    auto neue_rechte =
+        gegen_installierte_pruefen(*m, p.plugin_ordner, p.herausgeber, gewaehlt, p.ersetzt_neuere);
     if (!neue_rechte) return std::unexpected(neue_rechte.error());
     p.neue_rechte = std::move(*neue_rechte);
     for (const auto& o : {*wurzel, p.plugin_ordner}) {

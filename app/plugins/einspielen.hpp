@@ -40,7 +40,13 @@ struct VorbereitetesPaket {
     Pluginschluessel herausgeber;         // the signing key
     // The rights the installed version did not ask for (none for a first installation).
     std::vector<std::string> neue_rechte;
+    // The newer installed version an older one the user chose replaces; none otherwise.
+    std::optional<std::string> ersetzt_neuere;
 };
+
+// What the consent says of a checked package: its name and version, and that it is older than
+// the installed version it replaces when the user chose an older one.
+[[nodiscard]] std::string zustimmungstext(const VorbereitetesPaket& p);
 
 // Beside the versions of a plugin: the key that signed its installed version.
 inline constexpr std::string_view kHerausgeberDatei = "herausgeber.pub";

@@ -241,10 +241,16 @@ TEST(PluginEinspielen, NurDerselbeHerausgeberUndKeineStilleAeltereFassung) {
     auto gewaehlt = plugin_paket_vorbereiten(alt, alt.string(), signatur_neben(alt), "0.5.0");
     ASSERT_TRUE(gewaehlt.has_value()) << gewaehlt.error().text();
     EXPECT_EQ(gewaehlt->neue_rechte, std::vector<std::string>{"mail-schreiben"});
+    EXPECT_EQ(zustimmungstext(*gewaehlt),
+              "„" + gewaehlt->manifest.name +
+                  "“ 0.5.0 ist geprüft und älter als die installierte Fassung 1.0.0, die es "
+                  "ersetzt. Es wartet auf deine Zustimmung.");
     plugin_paket_verwerfen(*gewaehlt);
     // A newer version (1.10.0 after 1.0.0, by number) needs no choice.
     auto neuer = plugin_paket_vorbereiten(neu, neu.string(), signatur_neben(neu));
     ASSERT_TRUE(neuer.has_value()) << neuer.error().text();
+    EXPECT_EQ(zustimmungstext(*neuer),
+              "„" + neuer->manifest.name + "“ 1.10.0 ist geprüft und wartet auf deine Zustimmung.");
     EXPECT_EQ(neuer->neue_rechte, std::vector<std::string>{"mail-schreiben"});
     ASSERT_TRUE(plugin_paket_einsetzen(*neuer).has_value());
     auto danach = plugin_paket_vorbereiten(neu, neu.string(), signatur_neben(neu));

@@ -156,8 +156,7 @@ void vorbereitet(const PluginHolstandGriff& stand, VorbereitetesPaket paket) {
     aendern(stand, [&](PluginHolstand& s) {
         const auto& m = paket.manifest;
         s.stand.phase = "bestaetigen";
-        s.stand.text =
-            fmt::format("„{}“ {} ist geprüft und wartet auf deine Zustimmung.", m.name, m.fassung);
+        s.stand.text = zustimmungstext(paket);
         s.stand.bestaetigung = PluginBestaetigungDto{
             m.kennung,        m.name,       m.fassung,
             paket.schluessel, paket.sha256, rechte_mit_beschreibung(plugin_rechte(m)),

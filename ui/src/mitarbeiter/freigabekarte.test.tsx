@@ -58,6 +58,9 @@ describe('Regeln der Freigabekarte', () => {
 
   it('Namen, Titel und Antworten', () => {
     expect(werkzeugName('kalender.absagen')).toBe('Termin absagen');
+    // Kel's own orders and settings head their cards in German too.
+    expect(werkzeugName('mitarbeiter.einstellen')).toBe('Kels Einstellungen ändern');
+    expect(werkzeugName('desktop.set_preferences')).toBe('Darstellung ändern');
     expect(werkzeugName('office.undo')).toBe('office.undo');
     expect(werkzeugName('constructor')).toBe('constructor');
     expect(kartentitel('anbindung.crm.kunde_anlegen', 'CRM')).toBe('CRM · kunde_anlegen');

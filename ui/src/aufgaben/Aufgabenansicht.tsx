@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { api, fehlerText, isLive } from '../api/client';
 import { Auswahlmenue } from '../komponenten/Auswahlmenue';
 import { Bestaetigungsdialog } from '../komponenten/Bestaetigungsdialog';
+import { Modaldialog } from '../komponenten/Modaldialog';
 import { Icon } from '../komponenten/Icon';
 import { useEigenes } from '../komponenten/ladestand';
 import { useAussenKlickSchliesst } from '../komponenten/menue';
@@ -443,8 +444,7 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
         </div>
       )}
       {wohin && (
-        <div className="schicht" onMouseDown={(e) => e.target === e.currentTarget && setWohin(null)}>
-          <div className="dialog" role="dialog" aria-label="Wohin?">
+        <Modaldialog label="Wohin?" onSchliessen={() => setWohin(null)}>
             <h2>Wohin?</h2>
             <div className="klein">{wohin.titel}</div>
             {ordnerListe.map((o) => {
@@ -455,8 +455,7 @@ export function Aufgabenansicht({ abgleichStand, onMailOeffnen, konto = null }: 
                 </button>
               );
             })}
-          </div>
-        </div>
+        </Modaldialog>
       )}
       {loeschen && (
         <Bestaetigungsdialog titel={`„${loeschen.titel}" löschen?`} text="Die Aufgabe wird beim Anbieter gelöscht, nicht nur hier."

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
 import { Bestaetigungsdialog } from './Bestaetigungsdialog';
+import { Modaldialog } from './Modaldialog';
 import { eintraegeZeigen, pickerGroesse, TAG_MS, type Eintrag } from './dateiliste';
 import { ExternerLink, Linkbereich, ZU_LANGE } from './Linkpruefung';
 import { SpeichernUnter, speicherStatus } from './SpeichernUnter';
@@ -190,5 +191,23 @@ describe('placement', () => {
     expect(postfaecherOrdnen(['a', 'b', 'c'], ['c', 'x'])).toEqual(['c', 'a', 'b']);
     expect(postfachAblegen(['a', 'b', 'c'], ['x', 'b'], 'a', 'c', true)).toEqual(['x', 'b', 'c', 'a']);
     expect(postfachAblegen(['a', 'b', 'c'], [], 'c', 'a', false)).toEqual(['c', 'a', 'b']);
+  });
+});
+
+describe('Modaldialog', () => {
+  it('takes the focus in, keeps Tab inside and closes by Escape or a click beside it', () => {
+    const zu = vi.fn();
+    render(<><button>Dahinter</button><Modaldialog label="Wohin?" onSchliessen={zu}><button>Eins</button><button>Zwei</button></Modaldialog></>);
+    expect(document.activeElement?.textContent).toBe('Eins');
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
+    expect(document.activeElement?.textContent).toBe('Zwei');
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
+    expect(document.activeElement?.textContent).toBe('Eins');
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement?.textContent).toBe('Zwei');
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(zu).toHaveBeenCalledTimes(1);
+    fireEvent.mouseDown(screen.getByRole('dialog', { name: 'Wohin?' }).parentElement!);
+    expect(zu).toHaveBeenCalledTimes(2);
   });
 });

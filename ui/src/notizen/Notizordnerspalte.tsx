@@ -6,6 +6,7 @@ import { api, fehlerText } from '../api/client';
 import { Icon } from '../komponenten/Icon';
 import { useAussenKlickSchliesst } from '../komponenten/menue';
 import { postfachAblegen, postfaecherOrdnen } from '../komponenten/ablage';
+import { Modaldialog } from '../komponenten/Modaldialog';
 import type { KontoDto } from '../kalender/typen';
 import { useSpeicher } from '../speicher/speicher';
 import { postfachreihe } from '../speicher/zeilenstil';
@@ -264,12 +265,10 @@ export function Notizordnerspalte(p: OrdnerspalteProps) {
         </div>
       )}
       {warnung && (
-        <div className="schicht">
-          <div className="dialog" role="alertdialog" aria-label="Hinweis">
-            <div>{warnung}</div>
-            <div className="fuss"><button className="knopf" autoFocus onClick={() => setWarnung('')}>Schließen</button></div>
-          </div>
-        </div>
+        <Modaldialog label="Hinweis" rolle="alertdialog" onSchliessen={() => setWarnung('')}>
+          <div>{warnung}</div>
+          <div className="fuss"><button className="knopf" autoFocus onClick={() => setWarnung('')}>Schließen</button></div>
+        </Modaldialog>
       )}
     </aside>
   );

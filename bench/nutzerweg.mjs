@@ -166,8 +166,9 @@ export class Programm {
 
 // The main window's own rhythm beside a row, as ui/src/rahmen/abgleich.ts runs it: at its start
 // `status` and a pass (`sync_now`, with `sync_fortschritt` every 400 ms while it runs, then
-// `status`), `sync_stand` and `hinweis` every second; `passStarten` is what a connected account
-// asks for (ignored while a pass runs, as the page does). Failures are the page's to show, not
+// `status`), `sync_stand` and `hinweis` every second, the accessory pass (`konten`, then
+// `sync_zubehoer` of each) after 4 s; `passStarten` is what a connected account asks for (ignored
+// while a pass runs, as the page does). Failures are the page's to show, not
 // the row's: they are counted.
 export class Hauptfenster {
   constructor(k) {
@@ -184,6 +185,29 @@ export class Hauptfenster {
     }, 1_000);
     this.k.befehl('status').catch(merken);
     this.passStarten();
+    this.zubehoerUhr = setTimeout(() => this.zubehoerStarten(), 4_000);
+  }
+
+  // The accessory pass (contacts, events, tasks) of every account, one after the other: 4 s
+  // after the start and right after a connect; asked for while one runs, once more after it.
+  zubehoerStarten() {
+    if (this.zubehoer) {
+      this.zubehoerNochmal = true;
+      return;
+    }
+    this.zubehoer = (async () => {
+      const konten = await this.k.befehl('konten').catch(() => []);
+      for (const k of Array.isArray(konten) ? konten : []) {
+        if (this.aus) break;
+        await this.k.befehl('sync_zubehoer', { konto: k.adresse ?? null }).catch((e) => this.fehler.push(e.message));
+      }
+    })().finally(() => {
+      this.zubehoer = null;
+      if (this.zubehoerNochmal && !this.aus) {
+        this.zubehoerNochmal = false;
+        this.zubehoerStarten();
+      }
+    });
   }
 
   // Starts a pass unless one runs; answers the running one's promise.
@@ -198,10 +222,12 @@ export class Hauptfenster {
   }
 
   // The first-run dialog's connect (ImapFormular), then the page's reaction to a new account
-  // (Hauptfenster's kontoWechsel): a pass, the account list and the main account.
+  // (Hauptfenster's kontoWechsel): a pass, the accessory pass, the account list and the main
+  // account.
   async imapVerbinden(argumente) {
     const r = await this.k.gemessen('imap_verbinden', argumente);
     this.passStarten();
+    this.zubehoerStarten();
     void Promise.all([this.k.befehl('konten'), this.k.befehl('konto_aktuell')]).catch(() => {});
     return r;
   }
@@ -209,6 +235,7 @@ export class Hauptfenster {
   beenden() {
     this.aus = true;
     clearInterval(this.uhr);
+    clearTimeout(this.zubehoerUhr);
   }
 }
 

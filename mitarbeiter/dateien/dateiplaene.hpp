@@ -41,6 +41,10 @@ struct Plan {
 };
 
 inline constexpr std::string_view kFreigabeschluessel = "_filePlanApproval";
+// An undo that would take nothing asks for no card.
+inline constexpr std::string_view kNichtsZurueckzunehmen =
+    "Es gibt nichts zurückzunehmen: Keine ausgeführte Änderung dieses Plans lässt sich noch sicher "
+    "zurücknehmen. Eine Kopie, deren Quelle fehlt oder sich geändert hat, bleibt stehen.";
 inline constexpr std::string_view kFreigabeVeraltet =
     "Der Dateiauftrag hat sich seit dieser Freigabe geändert oder die konkrete Vorschau fehlt. "
     "Bitte den aktuellen Stand lesen und den nächsten Abschnitt neu bestätigen.";

@@ -91,10 +91,11 @@ TEST_F(Dateiplaene, RuecknahmeEinerKopieLoeschtNieDieLetzteKopie) {
     EXPECT_EQ(lesen(wurzel / "b.txt"), "eins");
     EXPECT_FALSE(fs::exists(wurzel / "d.txt"));
     EXPECT_EQ(lesen(wurzel / "f.txt"), "drei");
-    // Nothing else may go now.
-    EXPECT_EQ(
-        freigegeben("files.undo", {{"planId", id}})[std::string(kFreigabeschluessel)]["indexes"],
-        json::array());
+    // Nothing else may go now: no card offers an empty undo.
+    json nichts{{"planId", id}};
+    EXPECT_EQ(dateiplan_freigabe_vorbereiten(a.db, "files.undo", nichts).error().text,
+              kNichtsZurueckzunehmen);
+    EXPECT_FALSE(nichts.contains(kVorgangsschluessel));
     // The source back as it was: the copy is offered again; changed after the card, the
     // approval no longer fits and the copy stays.
     datei(wurzel / "e.txt", "drei");

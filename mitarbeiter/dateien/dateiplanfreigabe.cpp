@@ -103,6 +103,8 @@ Ergebnis<void> dateiplan_freigabe_vorbereiten(MitarbeiterDb& db, std::string_vie
     const auto& plan = geladen->plan;
     const auto abschnitt = abschnitt_laden(db, *geladen, werkzeug, argumente);
     if (!abschnitt) return std::unexpected(abschnitt.error());
+    if (werkzeug == kZuruecknehmen && abschnitt->empty())
+        return std::unexpected(std::string(kNichtsZurueckzunehmen));
     json indexes = json::array();
     for (const auto& e : *abschnitt) indexes.push_back(e.index);
     argumente[std::string(kFreigabeschluessel)] =

@@ -4,7 +4,7 @@
 // process through its bridge beside their anchors (bench/nutzerweg.mjs), one after the other on
 // the same server.
 // KELVO_BENCH_MAIL_NACHRICHTEN=2000,20000,100000 picks the sizes,
-// KELVO_BENCH_NUTZERWEG=erster_abgleich.mjs,flaggen.mjs the scripts.
+// KELVO_BENCH_NUTZERWEG=erster_abgleich.mjs,flaggen.mjs,ankuenfte.mjs the scripts.
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -28,7 +28,8 @@ int main() {
             std::printf("übersprungen: kein Schlüsselbund\n");
             return 0;
         }
-        std::stringstream namen(skripte ? skripte : "erster_abgleich.mjs,flaggen.mjs");
+        std::stringstream namen(skripte ? skripte
+                                        : "erster_abgleich.mjs,flaggen.mjs,ankuenfte.mjs");
         for (std::string skript; std::getline(namen, skript, ',');)
             gut = weg.skript_ausfuehren(*programm, skript) && gut;
     }

@@ -1,0 +1,95 @@
+// Arriving mail during the first sync on the user's road (started by kelvo_bench_nutzerweg,
+// bench/nutzerweg.hpp): kelvo of the bench build as its own process on a fresh data folder, the
+// main window's rhythm beside it, the account connected 5 s after the spawn; the first sync timed
+// from the connect until the mail list counts every mail the server holds and `suche` finds the
+// last generated one, once with a mail delivered at the server every 500 ms from the connect until
+// then (doveadm save) and once without, the pairs alternated (KELVO_BENCH_MAIL_PAARE, default 3).
+// Mail delivered in earlier runs stays at the server and counts in every later run. Each delivered mail's time until `suche` finds it by its subject's own word. Busy loops beside,
+// load printed.
+import { spawn } from 'node:child_process';
+import { Hauptfenster, Programm, abwechselnd, lastStarten, lastText, median, warteBis, warten } from './nutzerweg.mjs';
+
+const programm = process.env.KELVO_PROGRAMM;
+const n = Number(process.env.KELVO_NACHRICHTEN);
+const argumente = JSON.parse(process.env.KELVO_VERBINDEN);
+const PAARE = Number(process.env.KELVO_BENCH_MAIL_PAARE ?? 3);
+const TAKT_MS = 500;
+const f = (x) => x.toFixed(0);
+
+let geliefert = 0;
+// One mail into INBOX at the server, with a word of its own in the subject.
+function zustellen(wort) {
+  const text = `From: Ankunft <ankunft@kelvo.test>\r\nTo: Bench <bench@kelvo.test>\r\nSubject: Neu ${wort}\r\n` +
+    `Message-ID: <${wort}@kelvo.test>\r\nDate: ${new Date().toUTCString()}\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n` +
+    `Eine neue Nachricht ${wort}.\r\n`;
+  return new Promise((fertig, scheitern) => {
+    const p = spawn('sh', ['-c', `${process.env.KELVO_DOVEADM} save -u ${process.env.KELVO_BENUTZER} -m INBOX`], { stdio: ['pipe', 'ignore', 'inherit'] });
+    p.once('exit', (c) => (c === 0 ? fertig() : scheitern(new Error(`doveadm save endete mit ${c}`))));
+    p.stdin.end(text);
+  });
+}
+
+const suchen = (k, wort) => k.befehl('suche', { query: wort, bereich: 'alles', konto: null, ordner: null, vonMs: null, bisMs: null,
+  nurAnhang: null, vonAdresse: null, nurBetreff: null, nachDatum: null });
+
+async function lauf(mitAnkuenften) {
+  const k = await Programm.starten(programm);
+  const fenster = new Hauptfenster(k);
+  const ankuenfte = [];
+  let aus = false;
+  try {
+    await warten(Math.max(0, 5_000 - (performance.now() - k.gestartet)));
+    const t0 = performance.now();
+    await fenster.imapVerbinden(argumente);
+    // Deliveries every half second, and a look for each delivered mail until it is found.
+    const liefern = (async () => {
+      while (mitAnkuenften && !aus) {
+        const wort = `ankunft${++geliefert}x`;
+        const a = { wort, ab: performance.now(), gefunden: null };
+        await zustellen(wort);
+        ankuenfte.push(a);
+        await warten(TAKT_MS);
+      }
+    })();
+    const finden = (async () => {
+      while (!aus || ankuenfte.some((a) => a.gefunden === null)) {
+        for (const a of ankuenfte.filter((x) => x.gefunden === null)) {
+          const r = await suchen(k, a.wort);
+          if (r.treffer.some((t) => t.subject.includes(a.wort))) a.gefunden = performance.now() - a.ab;
+        }
+        await warten(100);
+      }
+    })();
+    const letzte = String(n - 1);
+    await warteBis(async () => (await k.befehl('status')).messageCount >= n + geliefert, 'jede Mail gelistet', { takt: 100 });
+    await warteBis(async () => (await suchen(k, letzte)).treffer.some((t) => t.subject.split(' ').includes(letzte)),
+      'die Suche findet die letzte Mail', { takt: 100 });
+    const ms = performance.now() - t0;
+    aus = true;
+    await liefern;
+    await Promise.race([finden, warten(60_000)]);
+    return { ms, gefunden: ankuenfte.map((a) => a.gefunden), last: lastText() };
+  } finally {
+    aus = true;
+    fenster.beenden();
+    await k.beenden();
+  }
+}
+
+const last = lastStarten();
+try {
+  console.log(`\n== Ankünfte während des ersten Abgleichs über die Brücke, ${n} Mails, eine alle ${TAKT_MS} ms, ` +
+    `${PAARE} Paare in wechselnder Reihenfolge, ${last.anzahl} × yes daneben`);
+  const p = await abwechselnd(PAARE, () => lauf(true), () => lauf(false));
+  const faktor = p.wir.map((w, i) => w.ms / p.sie[i].ms);
+  console.log(`erster Abgleich mit Ankünften ${f(median(p.wir.map((w) => w.ms)))} ms, ohne ${f(median(p.sie.map((s) => s.ms)))} ms: ` +
+    `Faktor ${median(faktor).toFixed(2)} (Paare ${faktor.map((x) => x.toFixed(2)).join(', ')})`);
+  for (const w of p.wir) {
+    const g = w.gefunden.filter((x) => x !== null);
+    console.log(`  ${w.gefunden.length} geliefert, ${g.length} gefunden: bis gefunden Median ${f(median(g))} ms, längstes ` +
+      `${f(Math.max(...g))} ms`);
+  }
+  console.log(`  ${[...p.wir, ...p.sie].map((x) => x.last).join(' · ')}`);
+} finally {
+  await last.beenden();
+}

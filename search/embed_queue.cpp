@@ -99,7 +99,7 @@ std::expected<std::uint64_t, QueueError> embed_queue_offen(store::Store& store,
     auto anzahl = store::store_count_embed_queue(store);
     if (!anzahl) return speicherfehler(std::move(anzahl.error()));
     const auto n = static_cast<std::uint64_t>(std::max<std::int64_t>(*anzahl, 0));
-    return n - std::min<std::uint64_t>(n, rest.ungesichert.size() + rest.zu_loeschen.size());
+    return n - std::min<std::uint64_t>(n, rest.gehalten());
 }
 
 std::expected<std::int64_t, QueueError> embed_queue_weiter_loeschen(store::Store& store,
@@ -107,28 +107,35 @@ std::expected<std::int64_t, QueueError> embed_queue_weiter_loeschen(store::Store
                                                                     std::size_t hoechstens) {
     auto& weg = rest.zu_loeschen;
     const std::size_t n = std::min(hoechstens, weg.size());
-    if (n > 0) {
-        // From the end: what is left stays in place.
-        const std::span<const std::pair<std::string, std::int64_t>> stueck(weg.end() - n,
-                                                                           weg.end());
-        auto geloescht = store::store_delete_embedded_entries(store, stueck);
-        if (!geloescht) return speicherfehler(std::move(geloescht.error()));
-        weg.resize(weg.size() - n);
-        if (weg.empty() && rest.ungesichert.empty()) rest.nach.reset();
-        return *geloescht;
-    }
-    if (rest.ungesichert.empty()) rest.nach.reset();
-    return 0;
+    if (n == 0) return 0;
+    const auto ende = std::next(weg.begin(), static_cast<std::ptrdiff_t>(n));
+    std::vector<std::pair<std::string, std::int64_t>> stueck(weg.begin(), ende);
+    auto geloescht = store::store_delete_embedded_entries(store, stueck);
+    if (!geloescht) return speicherfehler(std::move(geloescht.error()));
+    weg.erase(weg.begin(), ende);
+    return *geloescht;
 }
 
 std::expected<std::int64_t, QueueError> embed_queue_gesichert(store::Store& store,
                                                               const Suchindex& index,
                                                               Einbettrest& rest,
                                                               std::size_t hoechstens) {
-    // A vector taken out since (width change, mail removed) leaves its row to be embedded again.
-    for (auto& [key, zeit] : rest.ungesichert)
-        if (suchindex_hat_vektor(index, key)) rest.zu_loeschen.emplace_back(key, zeit);
-    rest.ungesichert.clear();
+    // Looked through once per save: the rows set after it wait for the next.
+    const auto bis = suchindex_gesichert_bis(index);
+    if (bis != rest.gesehen_bis) {
+        rest.gesehen_bis = bis;
+        for (auto it = rest.ungesichert.begin(); it != rest.ungesichert.end();) {
+            if (it->second.stand > bis) {
+                ++it;
+                continue;
+            }
+            // A vector taken out since (width change, mail removed) leaves its
+            // row to be embedded again.
+            if (suchindex_hat_vektor(index, it->first))
+                rest.zu_loeschen.insert_or_assign(it->first, it->second.enqueued_at);
+            it = rest.ungesichert.erase(it);
+        }
+    }
     return embed_queue_weiter_loeschen(store, rest, hoechstens);
 }
 
@@ -137,8 +144,9 @@ std::expected<std::optional<Einbettabruf>, QueueError> embed_queue_abruf_nehmen(
     auto eintraege = store::store_next_embed_batch(store, stapel, einbett_versuche, rest.nach);
     if (!eintraege) return speicherfehler(std::move(eintraege.error()));
     if (eintraege->empty()) {
-        // Nothing kept back: the next round tries the failed rows from the head again.
-        if (rest.ungesichert.empty() && rest.zu_loeschen.empty()) rest.nach.reset();
+        // Nothing held back: the next round tries the failed rows from the head
+        // again (a row held here would be taken twice).
+        if (rest.gehalten() == 0) rest.nach.reset();
         auto offen = embed_queue_offen(store, rest);
         if (!offen) return std::unexpected(std::move(offen.error()));
         bericht.offen = *offen;
@@ -180,7 +188,11 @@ std::expected<EinbettBericht, QueueError> embed_queue_abruf_ablegen(
         if (vektoren && falsche_zahl.empty()) {
             auto gesetzt = suchindex_vektor_setzen(index, e.doc_key, (*vektoren)[i]);
             if (gesetzt) {
-                rest.ungesichert.insert_or_assign(e.doc_key, e.enqueued_at);
+                rest.ungesichert.insert_or_assign(
+                    e.doc_key,
+                    Einbettrest::Gesetzt{e.enqueued_at, suchindex_aenderungsstand(index)});
+                // Its older row, saved before it was queued anew, is gone with the new one.
+                rest.zu_loeschen.erase(e.doc_key);
                 ++bericht.eingebettet;
             } else {
                 auto f = fehlschlag(e, gesetzt.error().text());

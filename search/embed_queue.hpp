@@ -44,15 +44,26 @@ struct EinbettBericht {
     friend bool operator==(const EinbettBericht&, const EinbettBericht&) = default;
 };
 
-// What the worker keeps between batches of one store: the rows whose vectors
-// are set in the index but not yet saved (deleted only once the vector files
-// are written, so a crash costs embedding them again, not their vectors), and
-// the last row taken, after which the next batch starts.
+// What the worker keeps between batches of one store. A row leaves the queue
+// only once the vector files hold its vector, so a crash costs embedding it
+// again, not its vector; until then it is held here, never taken again.
+// `nach` is the last row taken, after which the next batch starts; it goes
+// back to the queue's head (where failed rows wait for another try) only
+// once nothing is held and nothing after it waits.
 struct Einbettrest {
-    std::map<std::string, std::int64_t, std::less<>> ungesichert;  // key, time queued
+    struct Gesetzt {
+        std::int64_t enqueued_at = 0;  // the row as it was taken
+        std::uint64_t stand = 0;       // the index's change count once its vector was set
+    };
+    // Rows whose vectors are set in the index but not yet saved.
+    std::map<std::string, Gesetzt, std::less<>> ungesichert;
     // Rows whose vectors are saved, still to be deleted (key, time queued).
-    std::vector<std::pair<std::string, std::int64_t>> zu_loeschen;
+    std::map<std::string, std::int64_t, std::less<>> zu_loeschen;
     std::optional<store::EmbedQueuePlatz> nach;
+    // The save last looked at by `embed_queue_gesichert`.
+    std::uint64_t gesehen_bis = 0;
+
+    [[nodiscard]] std::size_t gehalten() const { return ungesichert.size() + zu_loeschen.size(); }
 };
 
 struct QueueError {
@@ -127,11 +138,10 @@ using Einbettergebnis = std::expected<std::vector<std::vector<float>>, agent::Em
 // in the queue to be taken again.
 void embed_queue_abruf_verwerfen(Einbettrest& rest, const Einbettabruf& abruf);
 
-// After the vector files were written: the rows of `rest` whose vector the
-// index holds are to be deleted (one queued anew since keeps waiting); deletes
-// at most `hoechstens` of them, the rest with `embed_queue_weiter_loeschen`.
-// Once none is left the next batch starts at the queue's head. Answers the
-// rows deleted.
+// The rows of `rest` whose vectors the files hold (set before the last save,
+// and still in the index; one queued anew since keeps waiting) are to be
+// deleted; deletes at most `hoechstens` of them, the rest with
+// `embed_queue_weiter_loeschen`. Answers the rows deleted.
 [[nodiscard]] std::expected<std::int64_t, QueueError> embed_queue_gesichert(
     store::Store& store, const Suchindex& index, Einbettrest& rest,
     std::size_t hoechstens = std::numeric_limits<std::size_t>::max());

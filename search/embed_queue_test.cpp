@@ -187,8 +187,9 @@ TEST_F(EmbedQueueTest, StoringGivesWayAndGoesOnWhereItStopped) {
 }
 
 // Saved rows deleted a few at a time: those still waiting for their delete
-// count as neither open nor embedded again, the rows of unsaved vectors stay,
-// and the next batch starts at the queue's head only once all are gone.
+// count as neither open nor embedded again, the rows of vectors set after the
+// save stay, and the next batch starts at the queue's head only once none is
+// held and none after it waits.
 TEST_F(EmbedQueueTest, SavedRowsGoInPieces) {
     for (int i = 0; i < 5; ++i)
         einreihen(store_, "a/" + std::to_string(i), "text " + std::to_string(i), i);
@@ -196,8 +197,14 @@ TEST_F(EmbedQueueTest, SavedRowsGoInPieces) {
     auto bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 4, rest_);
     ASSERT_TRUE(bericht) << bericht.error().text();
     ASSERT_EQ(bericht->eingebettet, 4u);
-
+    // Before the save nothing goes.
     auto weg = embed_queue_gesichert(store_, index_, rest_, 2);
+    ASSERT_TRUE(weg) << weg.error().text();
+    EXPECT_EQ(*weg, 0);
+    EXPECT_EQ(rest_.ungesichert.size(), 4u);
+    ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index_, true));
+
+    weg = embed_queue_gesichert(store_, index_, rest_, 2);
     ASSERT_TRUE(weg) << weg.error().text();
     EXPECT_EQ(*weg, 2);
     EXPECT_EQ(rest_.zu_loeschen.size(), 2u);
@@ -213,13 +220,25 @@ TEST_F(EmbedQueueTest, SavedRowsGoInPieces) {
     EXPECT_EQ(bericht->eingebettet, 1u);
     EXPECT_EQ(rest_.ungesichert.size(), 1u);
 
-    weg = embed_queue_weiter_loeschen(store_, rest_, 2);
+    weg = embed_queue_gesichert(store_, index_, rest_, 2);
     ASSERT_TRUE(weg);
     EXPECT_EQ(*weg, 2);
     EXPECT_TRUE(rest_.zu_loeschen.empty());
-    // The unsaved vector keeps its row.
+    // The vector set after the save keeps its row, and it is not taken again.
+    EXPECT_EQ(rest_.ungesichert.size(), 1u);
     EXPECT_EQ(zeilen(), 1);
     EXPECT_TRUE(rest_.nach.has_value());
+    bericht = embed_queue_abarbeiten(store_, index_, adapter_fuer(platz_), 4, rest_);
+    ASSERT_TRUE(bericht) << bericht.error().text();
+    EXPECT_EQ(*bericht, (EinbettBericht{0, 0, 0, 0}));
+    EXPECT_TRUE(rest_.nach.has_value());
+
+    ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index_, true));
+    weg = embed_queue_gesichert(store_, index_, rest_);
+    ASSERT_TRUE(weg);
+    EXPECT_EQ(*weg, 1);
+    EXPECT_EQ(zeilen(), 0);
+    EXPECT_EQ(server_.anfragen().size(), 2u);
 }
 
 TEST_F(EmbedQueueTest, AdapterWithTooFewVectorsStoresNothing) {

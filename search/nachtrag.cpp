@@ -144,6 +144,20 @@ Nachtragsschicht::Platz& Nachtragsschicht::platz(std::uint64_t id, bool im_haupt
 void Nachtragsschicht::setzen(std::uint64_t id, std::string_view key, std::span<const float> v,
                               bool im_haupt) {
     auto& p = platz(id, im_haupt);
+    // Set again under the same key before the piece is written: its record
+    // there takes the new vector, so a piece holds each id once.
+    if (p.lage != kWeg && (p.lage & kOffen) != 0) {
+        const std::size_t vektor_ab = p.lage & ~kOffen;
+        const std::size_t key_ab = vektor_ab - std::min(vektor_ab, aufgerundet(key.size()));
+        if (key_ab >= eintragskopf &&
+            wert_bei<std::uint32_t>(
+                {reinterpret_cast<const std::uint8_t*>(stueck_.data()), stueck_.size()},
+                key_ab - 4) == key.size() &&
+            std::string_view(stueck_).substr(key_ab, key.size()) == key) {
+            std::memcpy(stueck_.data() + vektor_ab, v.data(), v.size_bytes());
+            return;
+        }
+    }
     if (p.lage == kWeg) ++lebend_;
     anfuegen(stueck_, id);
     anfuegen(stueck_, static_cast<std::uint32_t>(Nachtragseintrag::Art::Setzen));

@@ -65,8 +65,9 @@ class Nachtragsschicht {
     // Live vectors of the layer, and ids of the vector file it hides.
     [[nodiscard]] std::size_t lebend() const { return lebend_; }
     [[nodiscard]] std::size_t verdeckt() const { return verdeckt_; }
-    // Records in the file and in the piece being made.
+    // Records in the file and in the piece being made, and the ids they name.
     [[nodiscard]] std::size_t eintraege() const { return eintraege_; }
+    [[nodiscard]] std::size_t benannt() const { return plaetze_.size(); }
     [[nodiscard]] bool leer() const { return plaetze_.empty(); }
     [[nodiscard]] bool offen() const { return !stueck_.empty(); }
 

@@ -1,7 +1,8 @@
 // The layer's file from disk, perhaps torn or damaged: the reader hands on
 // only records inside the bytes and answers a length within them; the whole
 // pieces alone read the same; and what it read, written again by the layer,
-// reads back as the same records.
+// reads back as the same records, a set again under the same key folded into
+// its record before.
 
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -51,6 +53,26 @@ std::vector<Satz> lesen(std::span<const std::uint8_t> bytes, std::size_t breite,
     gueltig = r ? *r : 0;
     if (r && *r > bytes.size()) std::abort();
     return saetze;
+}
+
+// The records as one piece of the layer holds them: a set of an id whose
+// last record is a set under the same key takes that record's place.
+std::vector<Satz> gefaltet(const std::vector<Satz>& saetze) {
+    std::vector<Satz> aus;
+    std::map<std::uint64_t, std::size_t> gesetzt;
+    for (const auto& s : saetze) {
+        const auto it = gesetzt.find(s.id);
+        if (s.art == Nachtragseintrag::Art::Entfernen) {
+            if (it != gesetzt.end()) gesetzt.erase(it);
+        } else if (it != gesetzt.end() && aus[it->second].key == s.key) {
+            aus[it->second].vektor = s.vektor;
+            continue;
+        } else {
+            gesetzt[s.id] = aus.size();
+        }
+        aus.push_back(s);
+    }
+    return aus;
 }
 
 }  // namespace
@@ -110,6 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     const auto zurueck =
         lesen({reinterpret_cast<const std::uint8_t*>(neu_platz.data()), neu.size()}, breite,
               neu_gueltig, neu_gelesen);
-    if (!neu_gelesen || zurueck != saetze || neu_gueltig != neu.size()) std::abort();
+    if (!neu_gelesen || zurueck != gefaltet(saetze) || neu_gueltig != neu.size()) std::abort();
     return 0;
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 #include "search/testdata/suchindextest.hpp"
 #include "search/testdata/vorbild.hpp"
@@ -78,6 +80,56 @@ TEST(Nachtrag, SuchenAntwortenWieDerIndexImSpeicher) {
     }
     auto index = oeffnen(tmp.pfad(), breite);
     erwarte_gleich(index, vorbild, "nach dem zweiten Neustart");
+}
+
+// The records of the layer's file, and the ids they name.
+std::pair<std::size_t, std::size_t> schichtsaetze(const fs::path& datei) {
+    const std::string bytes = datei_lesen(datei);
+    std::vector<std::uint64_t> ausgerichtet((bytes.size() + 7) / 8);
+    std::memcpy(ausgerichtet.data(), bytes.data(), bytes.size());
+    std::size_t saetze = 0;
+    std::set<std::uint64_t> ids;
+    auto r =
+        nachtrag_lesen({reinterpret_cast<const std::uint8_t*>(ausgerichtet.data()), bytes.size()},
+                       breite, [&](const Nachtragseintrag& e) {
+                           ++saetze;
+                           ids.insert(e.id);
+                       });
+    EXPECT_TRUE(r) << r.error();
+    return {saetze, ids.size()};
+}
+
+// Keys set again and again between saves (a busy day's mail embedded anew):
+// each piece holds an id once, with its last vector, and the layer's limit
+// counts the ids it names, not its records, so six saves of the same 30 keys
+// beside a file of 100 vectors leave the vector file as it is. Searches
+// answer as the plain index in memory, also after a restart.
+TEST(Nachtrag, EinStueckHaeltJedeIdEinmalDieGrenzeZaehltIds) {
+    TempOrdner tmp;
+    const fs::path nachtrag = tmp.pfad() / nachtragsdatei_name;
+    Vorbild vorbild;
+    suchtest::Beide beide(vorbild, 5, schluessel);
+    {
+        auto index = oeffnen(tmp.pfad(), breite);
+        for (int i = 0; i < 100; ++i) beide.setzen(index, i);
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+        const std::string vektordatei = datei_lesen(tmp.pfad() / vektordatei_name);
+        for (std::size_t runde = 1; runde <= 6; ++runde) {
+            SCOPED_TRACE(runde);
+            // Keys of the vector file and new ones, each set three times.
+            for (int mal = 0; mal < 3; ++mal)
+                for (int i = 0; i < 15; ++i) {
+                    beide.setzen(index, i);
+                    beide.setzen(index, 100 + i);
+                }
+            ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+            EXPECT_EQ(schichtsaetze(nachtrag), std::pair(30 * runde, std::size_t{30}));
+            EXPECT_EQ(datei_lesen(tmp.pfad() / vektordatei_name), vektordatei);
+        }
+        erwarte_gleich(index, vorbild, "nach den Sicherungen");
+    }
+    auto index = oeffnen(tmp.pfad(), breite);
+    erwarte_gleich(index, vorbild, "nach dem Neustart");
 }
 
 // Appends a piece of each change in `aenderungen` and answers the file's

@@ -487,6 +487,12 @@ void suchindex_stueckgroesse_setzen(Suchindex& index, std::size_t groesse) {
 
 std::uint64_t suchindex_ausstehend(const Suchindex& index) { return innen(index).ausstehend(); }
 
+std::uint64_t suchindex_aenderungsstand(const Suchindex& index) { return innen(index).aenderungen; }
+
+std::uint64_t suchindex_gesichert_bis(const Suchindex& index) {
+    return innen(index).gesichert_bis.load();
+}
+
 std::uint64_t suchindex_vektorsicherungen(const Suchindex& index) {
     return innen(index).sicherungen.load();
 }

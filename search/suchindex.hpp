@@ -251,6 +251,11 @@ class Indexschreibung {
 [[nodiscard]] bool suchindex_hat_vektor(const Suchindex& index, std::string_view key);
 // Vector changes not yet written to disk.
 [[nodiscard]] std::uint64_t suchindex_ausstehend(const Suchindex& index);
+// Vector changes made since the opening, a count that only grows (read under
+// the core, which every change holds), and how many of them the files hold: a
+// change counted up to `suchindex_gesichert_bis` is on disk.
+[[nodiscard]] std::uint64_t suchindex_aenderungsstand(const Suchindex& index);
+[[nodiscard]] std::uint64_t suchindex_gesichert_bis(const Suchindex& index);
 // How often the vector files were written since the index was opened.
 [[nodiscard]] std::uint64_t suchindex_vektorsicherungen(const Suchindex& index);
 

@@ -267,7 +267,10 @@ std::expected<void, SearchError> intern::vektordateien_schreiben(Suchindex::Inne
     const bool klein = in.stuecke.empty() && in.vektoren.groesse() < in.stueckgroesse;
     const std::size_t grenze = klein ? in.vektoren.groesse() : in.stueckgroesse;
     const bool da = !in.stuecke.empty() || vektordateien_da(*in.ordner);
-    if (da && in.nachtrag.eintraege() < grenze) {
+    // The limit counts the ids the layer names, each once however often it was
+    // set; the records beside them are bounded too, so the file stays within
+    // twice what it names.
+    if (da && in.nachtrag.benannt() < grenze && in.nachtrag.eintraege() < 2 * grenze) {
         if (auto a = in.nachtrag.anhaengen(nachtragsdatei, in.tauschsperre); !a)
             return std::unexpected(
                 SearchError::io(fmt::format("{}: {}", nachtragsdatei.string(), a.error())));

@@ -474,9 +474,9 @@ bool lange_ungesichert(const Kern& kern, std::int64_t jetzt) {
 }  // namespace
 
 AppResult<void> gesicherte_freigeben(Kern& kern, std::size_t hoechstens) {
-    // Only with every vector on disk may the queue let go of its rows.
-    if (search::suchindex_ausstehend(kern.index) > 0) return {};
-    kern.vektoren_ungesichert_seit.reset();
+    // The queue lets go of the rows whose vectors are on disk; those set after
+    // the save wait for the next.
+    if (search::suchindex_ausstehend(kern.index) == 0) kern.vektoren_ungesichert_seit.reset();
     for (auto [konto, zugang] : kontozugaenge(kern))
         if (auto weg = search::embed_queue_gesichert(zugang->speicher, kern.index,
                                                      zugang->einbettrest, hoechstens);

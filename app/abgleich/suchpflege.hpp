@@ -179,14 +179,13 @@ void seitencache_abgeben(store::Store& store);
 // The main account's access, then each shared mailbox's, with its account.
 [[nodiscard]] std::vector<std::pair<std::string_view, Kontozugang*>> kontozugaenge(Kern& kern);
 
-// After a save carried out without the core: once every vector is on disk,
-// moves the rows kept for them to those to delete (`gesicherte_freigeben`
-// deleting none now).
+// After a save carried out without the core: moves the rows kept for the
+// vectors it wrote to those to delete (`gesicherte_freigeben` deleting none now).
 [[nodiscard]] AppResult<void> ohne_kern_gesicherte_freigeben(Kern& kern);
 
-// Once every vector is on disk: lets go of the embedding queue's rows kept
-// for them, deleting at most `hoechstens` per store now (the rest by
-// `gesicherte_zeilen_loeschen`); before that, nothing.
+// Lets go of the embedding queue's rows kept for the vectors on disk,
+// deleting at most `hoechstens` per store now (the rest by
+// `gesicherte_zeilen_loeschen`); rows of vectors set after the last save wait.
 [[nodiscard]] AppResult<void> gesicherte_freigeben(Kern& kern, std::size_t hoechstens);
 
 // The save of `vektoren_sichern_wenn_faellig`, to be carried out without the

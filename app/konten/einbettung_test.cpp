@@ -6,7 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "agent/einbett_testserver.hpp"
@@ -14,6 +19,7 @@
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/laufzeit.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "search/nachtrag.hpp"
 #include "store/test_speicher.hpp"
 #include "sync/test_hilfen.hpp"
 
@@ -150,6 +156,142 @@ TEST(Einbettungsnachlauf, BefehlNimmtDenKernWaehrendDerEndpunktRechnet) {
         ASSERT_TRUE(treffer && treffer->size() == 1u);
         EXPECT_NEAR((*treffer)[0].second, 1.0f, 1e-4f);
     }
+    laufzeit.anhalten();
+}
+
+// The texts the endpoint received, each with how often.
+std::map<std::string, int> gesendete_texte(const agent::EinbettTestserver& server) {
+    std::map<std::string, int> texte;
+    for (const auto& a : server.anfragen()) {
+        const auto anfrage = nlohmann::json::parse(a.body);
+        for (const auto& t : anfrage.at("input")) ++texte[t.get<std::string>()];
+    }
+    return texte;
+}
+
+// The ids the layer's file names, each with how many records of it its pieces hold.
+std::map<std::uint64_t, int> schichteintraege(const std::filesystem::path& datei,
+                                              std::size_t breite) {
+    std::map<std::uint64_t, int> ids;
+    std::ifstream ein(datei, std::ios::binary);
+    if (!ein) return ids;
+    const std::string bytes((std::istreambuf_iterator<char>(ein)), {});
+    // The reader wants the bytes aligned as the mapped file is.
+    std::vector<std::uint64_t> ausgerichtet((bytes.size() + 7) / 8);
+    std::memcpy(ausgerichtet.data(), bytes.data(), bytes.size());
+    auto r = search::nachtrag_lesen(
+        {reinterpret_cast<const std::uint8_t*>(ausgerichtet.data()), bytes.size()}, breite,
+        [&](const search::Nachtragseintrag& e) { ++ids[e.id]; });
+    EXPECT_TRUE(r) << r.error();
+    return ids;
+}
+
+// A long day in rounds: new mail arrives, its pass queues it and the drain
+// embeds it at the endpoint, and while a batch is out there the next pass
+// comes, saves the vectors stored so far and starts the drain again. Each
+// text reaches the endpoint once, the queue is empty once its vectors are
+// saved, and each piece of the layer holds only its save's changes (no id
+// twice in the file).
+TEST(Einbettungsnachlauf, VieleRundenBettenJedenTextEinmalEin) {
+    constexpr std::size_t breite = 8;
+    constexpr int runden = 6;
+    constexpr int je_runde = 150;
+    agent::EinbettTestserver server(breite);
+    // The second request of a round waits at the gate until the test's second pass has run.
+    std::mutex m;
+    std::condition_variable cv;
+    int anfragen = 0;
+    int wartet_bei = -1;
+    bool am_tor = false, offen = false;
+    server.antworten([&](const nlohmann::json& anfrage, httplib::Response& res) {
+        {
+            std::unique_lock l(m);
+            if (++anfragen == wartet_bei) {
+                am_tor = true;
+                cv.notify_all();
+                cv.wait_for(l, std::chrono::seconds(30), [&] { return offen; });
+                am_tor = offen = false;
+            }
+        }
+        res.set_content(agent::EinbettTestserver::vektoren_fuer(anfrage, breite).dump(),
+                        "application/json");
+    });
+
+    platform::test::Testordner ordner;
+    auto postfach = std::make_shared<sync::test::TestPostfach>();
+    sync::test::standardordner_anlegen(*postfach);
+    Kern kern = test::kern_mit(postfach);
+    kern.index = test::index_auf_platte(ordner / "index", breite);
+    kern.einbettung = std::make_shared<agent::EinbettPlatz>(
+        agent::einbetter_neu(server.basis(), "einbett", std::nullopt, std::chrono::seconds(30)),
+        breite);
+    Betrieb b = test::betrieb_mit(std::move(kern));
+    core::Laufzeit laufzeit(2);
+    const auto zeilen = [&] {
+        auto k = b.kern->sperren();
+        return k ? store::test::zahl((**k).api.haupt.speicher, "SELECT count(*) FROM embed_queue")
+                 : -1;
+    };
+    const auto ruhig = [&] {
+        auto k = b.kern->sperren();
+        if (!k) return false;
+        auto& api = (**k).api;
+        return store::test::zahl(api.haupt.speicher, "SELECT count(*) FROM embed_queue") == 0 &&
+               search::suchindex_ausstehend(api.index) == 0;
+    };
+
+    int mails = 0;
+    const auto neue_post = [&](int anzahl) {
+        for (int i = 0; i < anzahl; ++i)
+            postfach->ablegen(sync::test::post("m" + std::to_string(mails++)));
+    };
+    for (int runde = 0; runde < runden; ++runde) {
+        SCOPED_TRACE(runde);
+        {
+            std::lock_guard l(m);
+            wartet_bei = anfragen + 2;
+        }
+        neue_post(je_runde);
+        auto r = sync_now(b, &laufzeit);
+        ASSERT_TRUE(r) << r.error();
+        {
+            std::unique_lock l(m);
+            ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(30), [&] { return am_tor; }));
+        }
+        // The next mail while a batch is out at the endpoint.
+        neue_post(10);
+        r = sync_now(b, &laufzeit);
+        ASSERT_TRUE(r) << r.error();
+        {
+            std::lock_guard l(m);
+            offen = true;
+            wartet_bei = -1;
+            cv.notify_all();
+        }
+        const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ruhig() && std::chrono::steady_clock::now() < frist)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(zeilen(), 0);
+    }
+    const auto texte = gesendete_texte(server);
+    EXPECT_EQ(texte.size(), static_cast<std::size_t>(mails));
+    int doppelt = 0;
+    for (const auto& [text, n] : texte) doppelt += n - 1;
+    EXPECT_EQ(doppelt, 0) << "Texte mehrfach an den Endpunkt geschickt";
+    {
+        auto k = b.kern->sperren();
+        ASSERT_TRUE(k);
+        auto& api = (**k).api;
+        EXPECT_EQ(search::suchindex_vektoranzahl(api.index), static_cast<std::size_t>(mails));
+        EXPECT_EQ(*search::embed_queue_offen(api.haupt.speicher, api.haupt.einbettrest), 0u);
+        EXPECT_TRUE(api.haupt.einbettrest.ungesichert.empty());
+        EXPECT_TRUE(api.haupt.einbettrest.zu_loeschen.empty());
+    }
+    int wiederholt = 0;
+    for (const auto& [id, n] :
+         schichteintraege(ordner / "index" / search::nachtragsdatei_name, breite))
+        wiederholt += n - 1;
+    EXPECT_EQ(wiederholt, 0) << "die Schicht hält Vektoren mehrfach";
     laufzeit.anhalten();
 }
 

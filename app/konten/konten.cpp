@@ -83,6 +83,8 @@ std::expected<std::vector<TrennVerlustDto>, std::string> trennen_verlust(Betrieb
 
 namespace {
 
+constexpr std::string_view nachtrag_art = "nachtrag";
+
 // The drain gives way to every waiting command: it tries again soon after.
 constexpr std::chrono::milliseconds nachtrag_abstand{5};
 
@@ -133,9 +135,15 @@ void nachtrag_planen(Betrieb& b, core::Laufzeit* laufzeit, bool mit_index,
         griff.nachlaeufe = nachlaeufe.lock();
         if (griff.nachlaeufe) nachtrag_planen(griff, laufzeit, mit_index, std::move(folge));
     };
+    // The drain ends, or takes one more step for a start asked for meanwhile.
+    const auto ende = [nachlaeufe, naechster](Einbettfolge folge) {
+        if (auto n = nachlaeufe.lock(); n && !kette_enden(*n, nachtrag_art))
+            naechster(true, std::move(folge));
+    };
     auto vorher = std::make_shared<Einbettfolge>(std::move(folge));
-    auto stapel = [kern, zahlen, laufzeit, naechster, mit_index,
+    auto stapel = [kern, zahlen, laufzeit, naechster, ende, nachlaeufe, mit_index,
                    vorher](Kernzustand& k) -> Kernfrei {
+        if (auto n = nachlaeufe.lock(); n && laufzeit) kette_schritt(*n, nachtrag_art);
         // A command waiting for the core ends the batch early; the next one
         // is tried only once no command waits (`versuchen_nachrangig`).
         const auto abgeben = [&kern] { return kern && kern->wartende() > 0; };
@@ -174,7 +182,8 @@ void nachtrag_planen(Betrieb& b, core::Laufzeit* laufzeit, bool mit_index,
                     std::fprintf(stderr, "Einbettung unterbrochen: %s\n",
                                  schritt.error().text().c_str());
                     if (zahlen) indexzahlen_ablegen(*zahlen, k.api);
-                    return {};
+                    if (!laufzeit) return {};
+                    return [ende] { ende({}); };
                 }
             }
             if (zahlen) indexzahlen_ablegen(*zahlen, k.api);
@@ -183,7 +192,7 @@ void nachtrag_planen(Betrieb& b, core::Laufzeit* laufzeit, bool mit_index,
                 if (!schritt->weiter && !index) return {};
                 continue;
             }
-            return [schritt = std::move(*schritt), index, naechster, gescheitert]() mutable {
+            return [schritt = std::move(*schritt), index, naechster, ende, gescheitert]() mutable {
                 // After a commit the next step takes the figures and goes on.
                 bool weiter = schritt.weiter || index;
                 const bool geschrieben = schreiben(schritt, index);
@@ -191,16 +200,24 @@ void nachtrag_planen(Betrieb& b, core::Laufzeit* laufzeit, bool mit_index,
                 if (!geschrieben && !index && schritt.durch) weiter = false;
                 Einbettfolge folge{std::move(schritt.einbetten), gescheitert};
                 if (folge.erledigt) folge.erledigt->einbetten();
-                if (weiter) naechster(geschrieben || !index, std::move(folge));
+                if (weiter)
+                    naechster(geschrieben || !index, std::move(folge));
+                else
+                    ende(std::move(folge));
             };
         }
     };
-    nachlauf_kernfrei_starten(b, laufzeit, "nachtrag", std::move(stapel), nachtrag_abstand);
+    nachlauf_kernfrei_starten(b, laufzeit, std::string(nachtrag_art), std::move(stapel),
+                              nachtrag_abstand);
 }
 
 }  // namespace
 
 void nachtrag_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit) {
+    // One drain at a time: one started beside a drain whose batch is out at
+    // the endpoint took the batches after it, and the first one's planning then
+    // found it waiting and dropped its embedded batch.
+    if (laufzeit && !kette_beginnen(*b.nachlaeufe, nachtrag_art)) return;
     nachtrag_planen(b, laufzeit, true);
 }
 

@@ -62,6 +62,11 @@ struct Nachlaeufe {
     // removes its own once its flush has run.
     std::map<std::uint64_t, core::Zeitgeber> uhren;
     std::uint64_t naechste_uhr = 0;
+    // Chains of follow-up steps that plan their own next step (the index and
+    // embedding drain), by kind: one runs at a time, and a start asked for
+    // while it runs (`angefragt`) makes it take one more step instead of ending.
+    std::set<std::string, std::less<>> ketten;
+    std::set<std::string, std::less<>> angefragt;
     // Sends (account, client token) whose outcome the next send flush reports.
     std::vector<std::pair<std::string, std::string>> versand;
 };

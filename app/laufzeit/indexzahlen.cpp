@@ -8,8 +8,7 @@ namespace kelvo::app {
 void indexzahlen_ablegen(Indexzahlen& zahlen, const Kern& kern) {
     zahlen.dokumente.store(search::suchindex_dokumentanzahl(kern.index));
     zahlen.vektoren.store(search::suchindex_vektoranzahl(kern.index));
-    zahlen.ungesichert.store(kern.haupt.einbettrest.ungesichert.size() +
-                             kern.haupt.einbettrest.zu_loeschen.size());
+    zahlen.ungesichert.store(kern.haupt.einbettrest.gehalten());
     zahlen.ladestand.store(static_cast<int>(search::suchindex_ladestand(kern.index).kind));
     zahlen.bekannt.store(true);
 }

@@ -100,4 +100,26 @@ void nachlauf_kernfrei_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string
     if (!erledigt->load()) nachlaeufe->uhren.emplace(nummer, std::move(uhr));
 }
 
+bool kette_beginnen(Nachlaeufe& n, std::string_view art) {
+    std::lock_guard l(n.m);
+    if (n.ketten.emplace(art).second) return true;
+    n.angefragt.emplace(art);
+    return false;
+}
+
+void kette_schritt(Nachlaeufe& n, std::string_view art) {
+    std::lock_guard l(n.m);
+    if (const auto it = n.angefragt.find(art); it != n.angefragt.end()) n.angefragt.erase(it);
+}
+
+bool kette_enden(Nachlaeufe& n, std::string_view art) {
+    std::lock_guard l(n.m);
+    if (const auto it = n.angefragt.find(art); it != n.angefragt.end()) {
+        n.angefragt.erase(it);
+        return false;
+    }
+    if (const auto it = n.ketten.find(art); it != n.ketten.end()) n.ketten.erase(it);
+    return true;
+}
+
 }  // namespace kelvo::app

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/laufzeit/betrieb.hpp"
 #include "core/laufzeit.hpp"
@@ -35,5 +36,16 @@ using Kernfrei = std::move_only_function<void()>;
 void nachlauf_kernfrei_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string art,
                                std::function<Kernfrei(Kernzustand&)> lauf,
                                std::chrono::milliseconds abstand = nachlauf_abstand);
+
+// A chain of follow-up steps of `art`, each planning the next after its work
+// without the core: true when none runs (the caller starts it); else the
+// running one is asked for one more step. Two at once would take the same
+// work, and the one behind would drop what the other had under way.
+[[nodiscard]] bool kette_beginnen(Nachlaeufe& n, std::string_view art);
+// At each hold of the chain: what was asked for before it, this step sees.
+void kette_schritt(Nachlaeufe& n, std::string_view art);
+// Where the chain would end: false when a start was asked for since its last
+// hold (then it takes one more step); else it is over.
+[[nodiscard]] bool kette_enden(Nachlaeufe& n, std::string_view art);
 
 }  // namespace kelvo::app

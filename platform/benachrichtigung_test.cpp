@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -193,6 +197,32 @@ TEST(Benachrichtigung, OhneDienstEinFehler) {
     ASSERT_FALSE(gezeigt.has_value());
     EXPECT_TRUE(gezeigt.error().text().starts_with(
         "Die Desktop-Benachrichtigung ließ sich nicht zeigen: "));
+}
+
+// Without a session bus libnotify warns on every call, once per new mail on
+// such a machine: its warning reaches standard error once. Run in a child of
+// this program, so that no bus this process holds answers.
+TEST(Benachrichtigung, OhneBusEineWarnung) {
+    if (std::getenv("KELVO_TEST_OHNE_BUS")) {
+        for (int i = 0; i < 5; ++i) EXPECT_FALSE(benachrichtigung_zeigen("Neue Mail", "Text"));
+        return;
+    }
+    const auto selbst = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string befehl =
+        "KELVO_TEST_OHNE_BUS=1 DBUS_SESSION_BUS_ADDRESS=unix:path=/nicht/da '" + selbst.string() +
+        "' --gtest_filter=Benachrichtigung.OhneBusEineWarnung 2>&1 >/dev/null";
+    std::FILE* kind = ::popen(befehl.c_str(), "r");
+    ASSERT_NE(kind, nullptr);
+    std::string fehlerausgabe;
+    char puffer[4096];
+    for (std::size_t n; (n = std::fread(puffer, 1, sizeof puffer, kind)) > 0;)
+        fehlerausgabe.append(puffer, n);
+    EXPECT_EQ(::pclose(kind), 0) << fehlerausgabe;
+    std::size_t warnungen = 0;
+    for (auto pos = fehlerausgabe.find("libnotify-WARNING"); pos != std::string::npos;
+         pos = fehlerausgabe.find("libnotify-WARNING", pos + 1))
+        ++warnungen;
+    EXPECT_EQ(warnungen, 1u) << fehlerausgabe;
 }
 
 }  // namespace

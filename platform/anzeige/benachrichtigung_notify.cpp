@@ -3,6 +3,8 @@
 #include <libnotify/notify.h>
 
 #include <mutex>
+#include <set>
+#include <string>
 
 namespace kelvo::platform {
 
@@ -15,6 +17,19 @@ struct GText {
     gchar* z = nullptr;
     ~GText() { g_free(z); }
 };
+
+// Without a notification service libnotify warns on every call ("Failed to
+// connect to proxy"), once per new mail: each of its messages reaches standard
+// error once.
+void einmal_melden(const gchar* bereich, GLogLevelFlags stufe, const gchar* text, gpointer) {
+    static std::mutex m;
+    static std::set<std::string, std::less<>> gesagt;
+    {
+        std::lock_guard sperre(m);
+        if (!gesagt.emplace(text ? text : "").second) return;
+    }
+    g_log_default_handler(bereich, stufe, text, nullptr);
+}
 
 bool kann_markup() {
     GList* faehigkeiten = notify_get_server_caps();
@@ -31,6 +46,13 @@ bool kann_markup() {
 std::expected<void, BenachrichtigungFehler> notify_zeigen(std::string_view titel,
                                                           std::string_view text) {
     std::lock_guard sperre(notify_mutex);
+    static std::once_flag handler;
+    std::call_once(handler, [] {
+        g_log_set_handler("libnotify",
+                          static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL |
+                                                      G_LOG_LEVEL_MESSAGE),
+                          einmal_melden, nullptr);
+    });
     if (!notify_is_initted() && !notify_init("Fenra Kelvo")) {
         return std::unexpected(BenachrichtigungFehler{"libnotify ließ sich nicht einrichten"});
     }

@@ -421,6 +421,10 @@ SyncResult<void> erledigte_vergessen(Kontext& ctx, std::int64_t seit_ms, std::in
 
 // A run looks back this far for completed sends whose entries are left.
 constexpr std::int64_t VERGESSEN_RUECKBLICK_MS = 24 * 60 * 60 * 1000;
+// A done order stays a week: the co-worker's receipt, the outbox's view and an
+// undo read its outcome by its token meanwhile, and the run's look-back above
+// has long forgotten its journal entry.
+constexpr std::int64_t ERLEDIGTE_AUFBEWAHREN_MS = 7 * VERGESSEN_RUECKBLICK_MS;
 
 }  // namespace
 
@@ -438,6 +442,8 @@ SyncResult<OutboxSummary> reconcile_outbox(Kontext& ctx, std::int64_t now_ms, st
     OutboxSummary summe;
     Ausfuehrung ausfuehrung(ctx, now_ms);
     KELVO_SCHRITT(erledigte_vergessen(ctx, now_ms - VERGESSEN_RUECKBLICK_MS, now_ms));
+    KELVO_SCHRITT(speicher(store::store_delete_settled_outbox(ctx.store, ctx.account,
+                                                              now_ms - ERLEDIGTE_AUFBEWAHREN_MS)));
     KELVO_SCHRITT(ausfuehrung.unbegonnene_freigeben(false));
     KELVO_VERSUCH(auto stapel, speicher(store::store_next_outbox_batch(
                                    ctx.store, ctx.account, limit, POSTAUSGANG_VERSUCHE)));

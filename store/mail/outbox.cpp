@@ -258,6 +258,30 @@ std::expected<void, StoreError> store_complete_outbox_entry(
     return {};
 }
 
+std::expected<std::int64_t, StoreError> store_delete_settled_outbox(Store& store,
+                                                                    std::string_view account,
+                                                                    std::int64_t vor_ms) {
+    auto& db = store.db();
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
+    KELVO_VERSUCH(
+        auto weg,
+        db.ausfuehren(
+            "DELETE FROM outbox WHERE account = ?1 AND done_at IS NOT NULL AND done_at < ?2 AND "
+            "NOT EXISTS (SELECT 1 FROM account_settings s WHERE s.account = ?1 AND s.key = "
+            "'outgoing_move_refresh:' || outbox.client_token) AND NOT EXISTS (SELECT 1 FROM "
+            "outbox p WHERE p.account = ?1 AND p.done_at IS NULL AND p.created_at <= "
+            "outbox.done_at)",
+            account, vor_ms));
+    if (weg > 0)
+        KELVO_SCHRITT(db.ausfuehren(
+            "DELETE FROM account_settings WHERE account = ?1 AND substr(key, 1, 22) = "
+            "'outgoing_move_settled:' AND substr(key, 23) NOT IN (SELECT client_token FROM "
+            "outbox WHERE account = ?1)",
+            account));
+    KELVO_SCHRITT(t.commit());
+    return weg;
+}
+
 // --- Stuck and failed orders ---
 
 std::expected<std::vector<StuckOutboxRow>, StoreError> store_list_stuck_outbox_orders(

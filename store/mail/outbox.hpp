@@ -179,6 +179,13 @@ store_get_pending_outbox_payload(Store& store, std::string_view account,
     Store& store, std::string_view client_token, std::string_view error_text, std::int64_t when_ms,
     OutboxFehlerart art = {});
 
+// Deletes the account's orders completed before `vor_ms` that nothing needs
+// any more: neither a move whose folders wait for their refresh nor an order
+// of the account pending since before their completion (which may follow a
+// move), with the settled marks of moves gone. Answers how many went.
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_delete_settled_outbox(
+    Store& store, std::string_view account, std::int64_t vor_ms);
+
 // Completes the order; a move with text id and target also gets its refresh
 // mark in the account's settings. All or nothing; an unknown token is no error.
 [[nodiscard]] std::expected<void, StoreError> store_complete_outbox_entry(

@@ -319,6 +319,47 @@ TEST(Outbox, AbschlussSetztAuffrischmarkeNurFuerZuege) {
     EXPECT_EQ(zahl(s, "SELECT COUNT(*) FROM outbox"), 0);
 }
 
+// Done orders go once nothing needs them: a week after their completion
+// (the caller's bound), unless a move still waits for its refresh or an order
+// of the account pending since before the completion may follow it; a moved
+// order's settled mark goes with it. Pending orders and other accounts stay.
+TEST(Outbox, ErledigteGehenWennNichtsSieBraucht) {
+    auto s = speicher_mit_konten();
+    einreihen(s, "alt", SEND, 1);
+    einreihen(s, "jung", SEND, 2);
+    einreihen(s, "zug-wartet", R"({"Move":{"id":"B","to":"G"}})", 3);
+    einreihen(s, "zug-fertig", MOVE, 4);
+    einreihen(s, "fremd", SEND, 5, "b");
+    ASSERT_TRUE(store_complete_outbox_entry(s, "alt", 100, std::nullopt));
+    ASSERT_TRUE(store_complete_outbox_entry(s, "jung", 900, std::nullopt));
+    ASSERT_TRUE(store_complete_outbox_entry(s, "zug-wartet", 100, "B2"));
+    ASSERT_TRUE(store_complete_outbox_entry(s, "zug-fertig", 100, "A2"));
+    ASSERT_TRUE(store_complete_outbox_entry(s, "fremd", 100, std::nullopt));
+    ASSERT_TRUE(store_clear_move_refresh(s, "a", "zug-fertig"));
+    sql(s,
+        "INSERT INTO account_settings (account, key, value) VALUES "
+        "('a', 'outgoing_move_settled:zug-fertig', '1'), ('a', 'outgoing_move_settled:offen', "
+        "'1')");
+    // Pending since before the old completions: it may still follow the moves.
+    einreihen(s, "offen", READ, 50);
+    auto weg = store_delete_settled_outbox(s, "a", 500);
+    ASSERT_TRUE(weg) << weg.error().text();
+    EXPECT_EQ(*weg, 0);
+
+    ASSERT_TRUE(store_complete_outbox_entry(s, "offen", 600, std::nullopt));
+    weg = store_delete_settled_outbox(s, "a", 500);
+    ASSERT_TRUE(weg) << weg.error().text();
+    EXPECT_EQ(*weg, 2);
+    EXPECT_EQ(test::text(s,
+                         "SELECT group_concat(client_token, ',') FROM (SELECT client_token "
+                         "FROM outbox ORDER BY client_token)"),
+              "fremd,jung,offen,zug-wartet");
+    EXPECT_EQ(test::text(s,
+                         "SELECT group_concat(key, ',') FROM (SELECT key FROM account_settings "
+                         "WHERE key LIKE 'outgoing_move_%' ORDER BY key)"),
+              "outgoing_move_refresh:zug-wartet,outgoing_move_settled:offen");
+}
+
 TEST(Outbox, ZuegeWartenAufAuffrischungBisDieMarkeFaellt) {
     auto s = speicher_mit_konten();
     einreihen(s, "spaeter", R"({"Move":{"id":"B","to":"G"}})", 1);

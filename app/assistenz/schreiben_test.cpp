@@ -186,6 +186,7 @@ TEST_F(AssistentSchreiben, SchreibwunschZahlenUndGrenzen) {
     fake.antworten(chatantwort(R"({"foo":1})", {{4, 1}}));
     EXPECT_TRUE(json(schreibwunsch(b, "Brief", std::nullopt, std::nullopt))
                     .starts_with("Fehler: Assistent: Antwort passt nicht zur erwarteten Form: "
+                                 "ein Pflichtfeld fehlt („text“) — Technische Details: "
                                  "missing field `text`"));
     fake.antworten(chatantwort(R"({"text":"  "})", {{4, 1}}));
     EXPECT_EQ(json(schreibwunsch(b, "Brief", std::nullopt, std::nullopt)),

@@ -15,6 +15,7 @@
 #include "app/abgleich/aufbewahrung.hpp"
 #include "app/abgleich/suchpflege.hpp"
 #include "app/abgleich/zubehoer.hpp"
+#include "core/sonderordner.hpp"
 #include "search/embed_queue.hpp"
 #include "standards/jmap/abgleich.hpp"
 #include "store/abgleich.hpp"
@@ -237,6 +238,10 @@ void syncergebnis_addieren(SyncErgebnisDto& summe, const SyncErgebnisDto& teil) 
     if (!summe.teilFehler) summe.teilFehler = teil.teilFehler;
 }
 
+std::string ordner_im_hinweis(const core::Folder& ordner) {
+    return std::string(core::sonderordnername(ordner.role).value_or(ordner.name));
+}
+
 std::string unlesbar_text(std::uint64_t anzahl, std::string_view ordner) {
     if (anzahl == 1)
         return "Eine Nachricht in „" + std::string(ordner) +
@@ -424,7 +429,8 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
                 ordnerhinweis(std::move(*schritt->hinweis));
                 kern.abgleich_offen = true;
             }
-            if (schritt->unlesbar > 0) ordnerhinweis(unlesbar_text(schritt->unlesbar, f.name));
+            if (schritt->unlesbar > 0)
+                ordnerhinweis(unlesbar_text(schritt->unlesbar, ordner_im_hinweis(f)));
             weiter = schritt->abgegeben;
             if (!weiter) break;
             seiten += schritt->pages;

@@ -43,6 +43,9 @@ struct Abgleichgrenzen {
     // ended a folder's step early, or brought messages it could store only as
     // their raw text.
     Hinweismelder hinweisen;
+    // Told, where `hinweisen` is not, that a single folder's step (a watcher's look) stored
+    // messages it could keep only as their raw text: whoever stores such a mail says it once.
+    Hinweismelder unlesbar_melden{};
     // Called under the pass's hold between folder steps and between the pieces
     // of a folder's closing work after its listing (see `Zwischenblicke`), and
     // where `abgeben` ended a step or `blick_wartet` let a look in (`im_schritt` true).
@@ -78,6 +81,8 @@ inline constexpr std::string_view abgleich_unvollstaendig_text =
 // The notice of a folder step that brought `anzahl` messages it could store
 // only as their raw text.
 [[nodiscard]] std::string unlesbar_text(std::uint64_t anzahl, std::string_view ordner);
+// A folder as the folder list names it: a special folder by its German name ("Posteingang").
+[[nodiscard]] std::string ordner_im_hinweis(const core::Folder& ordner);
 
 // Page requests of a look carried out inside a pass's folder step: the new
 // mail of a watched folder, which its first page hands out ahead of the rest,

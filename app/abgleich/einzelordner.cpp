@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/abgleich/abgleich.hpp"
 #include "app/abgleich/aufbewahrung.hpp"
 #include "app/abgleich/suchpflege.hpp"
 #include "core/versuch.hpp"
@@ -78,6 +79,10 @@ AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view ko
     if (!schritt) return std::unexpected(AppError::sync(std::move(schritt.error())));
     if (offen) *offen = schritt->abgegeben || schritt->hinweis == sync::seitengrenze_text;
     if (schritt->hinweis && grenzen.hinweisen) grenzen.hinweisen(*schritt->hinweis);
+    // Marked in the store from here on: no later pass counts them again.
+    if (const auto& melden = grenzen.hinweisen ? grenzen.hinweisen : grenzen.unlesbar_melden;
+        schritt->unlesbar > 0 && melden)
+        melden(unlesbar_text(schritt->unlesbar, ordner_im_hinweis(lage->folder)));
 
     for (const auto& id : schritt->removed_ids)
         search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));

@@ -90,6 +90,7 @@ std::string dateiname_ascii(std::string_view name) {
     return ascii;
 }
 
+constexpr std::size_t kZeilenlaenge = 78;  // a header line's (RFC 5322 2.1.1)
 // RFC 2231 7: attribute characters stay, every other byte as %XX.
 std::string prozent_2231(std::string_view s) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -117,7 +118,9 @@ std::string prozent_2231(std::string_view s) {
 std::string dispositionskopf(std::string_view art, std::string_view name) {
     const std::string s = ohne_steuerzeichen(name);
     std::string aus = "Content-Disposition: " + std::string(art) + ";";
-    if (dateiname_schlicht(s)) return aus + " filename=" + quoted_parameter(s) + "\r\n";
+    // A plain name that would make the line long goes as continuations too (RFC 5322 2.1.1).
+    if (dateiname_schlicht(s) && aus.size() + 10 + quoted_parameter(s).size() <= kZeilenlaenge)
+        return aus + " filename=" + quoted_parameter(s) + "\r\n";
     const std::string p = prozent_2231(s);
     constexpr std::size_t kStueck = 60;
     if (p.size() <= kStueck) return aus + "\r\n filename*=UTF-8''" + p + "\r\n";
@@ -138,10 +141,19 @@ std::string dispositionskopf(std::string_view art, std::string_view name) {
     return aus + "\r\n";
 }
 
-// Content-Type's name parameter: the name itself when plain, else its ASCII form.
-std::string namensparameter(std::string_view name) {
+// "Content-Type: <typ>; name=…": the name itself when plain, else its ASCII form; where the
+// line would be long, as RFC 2231's numbered continuations of quoted pieces, each on a line
+// of its own and never split inside a quoted pair.
+std::string typkopf(std::string_view typ, std::string_view name) {
     const std::string s = ohne_steuerzeichen(name);
-    return quoted_parameter(dateiname_schlicht(s) ? s : dateiname_ascii(s));
+    const std::string wert = dateiname_schlicht(s) ? s : dateiname_ascii(s);
+    std::string aus = "Content-Type: " + std::string(typ) + ";";
+    if (aus.size() + 6 + quoted_parameter(wert).size() <= kZeilenlaenge)
+        return aus + " name=" + quoted_parameter(wert) + "\r\n";
+    for (std::size_t pos = 0, n = 0; pos < wert.size(); pos += 60, ++n)
+        aus += std::string(n == 0 ? "" : ";") + "\r\n name*" + std::to_string(n) + "=" +
+               quoted_parameter(wert.substr(pos, 60));
+    return aus + "\r\n";
 }
 
 // RFC 5322 3.2.3: the characters a display name may hold without quotes.
@@ -559,8 +571,7 @@ std::string mime_build_mixed(const MimeNachricht& n, std::int64_t datum_ms,
     verwandt(aus, token, n.text, bilder);
     for (const auto& a : n.anhaenge) {
         aus += "--" + grenze + "\r\n";
-        aus += "Content-Type: " + mime_inhaltstyp_pruefen(a.art) +
-               "; name=" + namensparameter(a.name) + "\r\n";
+        aus += typkopf(mime_inhaltstyp_pruefen(a.art), a.name);
         aus += dispositionskopf("attachment", a.name);
         aus += "Content-Transfer-Encoding: base64\r\n\r\n";
         mime_base64_zeilen_anhaengen(aus, a.daten);

@@ -312,7 +312,8 @@ TEST(Mime, DateinamenWieJederLeserSieZeigt) {
                                          "Angebot „Müller“.pdf",
                                          "=?UTF-8?B?eA==?=.txt",
                                          "資料.pdf",
-                                         "plain.txt"};
+                                         "plain.txt",
+                                         std::string(196, 'n') + ".pdf"};
     auto n = einfach();
     for (const auto& name : namen) n.anhaenge.push_back({name, "application/pdf", "a"});
     const auto roh = bauen(n);
@@ -332,6 +333,19 @@ TEST(Mime, DateinamenWieJederLeserSieZeigt) {
     EXPECT_TRUE(enthaelt(
         roh, "Content-Disposition: attachment; filename=\"Bericht \\\"final\\\" a\\\\b.txt\"\r\n"));
     EXPECT_TRUE(enthaelt(roh, "Content-Type: application/pdf; name=\"zi liao.pdf\"\r\n"));
+    // A long name, plain or not, is folded by RFC 2231's continuations: every line of a part's
+    // head stays near RFC 5322's 78 characters (a piece of 60 with its attribute).
+    EXPECT_TRUE(enthaelt(roh, "Content-Type: application/pdf;\r\n name*0=\"nnnn"));
+    std::size_t kopfzeile = 0;
+    for (std::size_t a = roh.find("\r\nContent-Type: application/pdf;"); a != std::string::npos;
+         a = roh.find("\r\nContent-Type: application/pdf;", a + 2)) {
+        const auto kopf = roh.substr(a + 2, roh.find("\r\n\r\n", a) - a - 2);
+        for (std::size_t z = 0, e; z < kopf.size(); z = e + 2) {
+            e = std::min(kopf.find("\r\n", z), kopf.size());
+            kopfzeile = std::max(kopfzeile, e - z);
+        }
+    }
+    EXPECT_LE(kopfzeile, 81u);
     EXPECT_TRUE(
         enthaelt(roh, "Content-Type: application/pdf; name=\"Angebot ,,Muller\\\".pdf\"\r\n"));
     // No name is an encoded word.

@@ -59,6 +59,12 @@ std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(
 // earlier still waits for its turn, and sees this mail too). `nachholen`: the
 // look for what came while the watcher did not listen, at the inbox alone; the
 // pass's step of the inbox brings that itself, so the look waits for its end.
+// The unreadable mail a look stored goes to the notice slot, as the pass's does.
+Hinweismelder unlesbar_melder(const std::shared_ptr<Hinweisfach>& fach) {
+    if (!fach) return {};
+    return [fach](std::string text) { hinweis_setzen(*fach, std::move(text)); };
+}
+
 bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>& ordner,
                              const std::string& eingang, std::int64_t schwelle,
                              const std::shared_ptr<std::atomic<bool>>& wartet, bool nachholen) {
@@ -72,7 +78,8 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
         warten_protokollieren(std::chrono::steady_clock::now() - uebergeben, kWartenNeuePost);
     };
     auto blick = [konto = w.konto, ordner, eingang, schwelle, stand = w.stand, wege = w.wege,
-                  wartet, gesperrt = w.kern.get()](Kern& kern, bool im_schritt) {
+                  wartet, gesperrt = w.kern.get(),
+                  hinweis = w.hinweis](Kern& kern, bool im_schritt) {
         wartet->store(false);
         const auto jetzt = core::jetzt_ms();
         // Inside a folder's step one page, its new mail first, the rest left to the pass.
@@ -85,6 +92,7 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
         // The documents and vectors are the drain's after the pass: built here they held
         // up the next look handed in.
         grenzen.dem_nachlauf_lassen = true;
+        grenzen.unlesbar_melden = unlesbar_melder(hinweis);
         std::uint64_t neu = 0;
         for (const auto& o : ordner) {
             bool unvollendet = false;
@@ -258,6 +266,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
                 Abgleichgrenzen grenzen;
                 grenzen.seiten_je_ordner = blickseiten_allein;
                 grenzen.abgeben = [k = w.kern.get()] { return k->wartende() > 0; };
+                grenzen.unlesbar_melden = unlesbar_melder(w.hinweis);
                 std::uint64_t neu = 0;
                 bool ok = true;
                 for (std::size_t i = 0; i < ordner.size(); ++i) {

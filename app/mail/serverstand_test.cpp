@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/abgleich/abgleich.hpp"
+#include "app/abgleich/einzelordner.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/mail_aendern_intern.hpp"
@@ -488,9 +489,8 @@ TEST_F(Serverstand, UnlesbareNachrichtenVerbergenDenOrdnerNicht) {
                   1)
             << f.name;
     }
-    // The pass told of them once, with their folder.
-    const auto ordnername =
-        store::test::text(s, "SELECT name FROM folders WHERE account='a' AND id='INBOX'");
+    // The pass told of them once, with their folder as the list names it.
+    const std::string ordnername = "Posteingang";
     EXPECT_EQ(hinweise, std::vector<std::string>{unlesbar_text(2, ordnername)});
 
     // The next pass changes nothing, fails no more than the first and tells nothing again.
@@ -504,6 +504,18 @@ TEST_F(Serverstand, UnlesbareNachrichtenVerbergenDenOrdnerNicht) {
     dovecot.einlegen(benutzer, {"Noch ein Text ohne Kopf.\r\n"});
     ASSERT_EQ(abgleichen(kern, &hinweise), "");
     EXPECT_EQ(hinweise, std::vector<std::string>{unlesbar_text(1, ordnername)});
+
+    // One the new-mail watcher's look stores first is told by the look, and the pass after
+    // it, which finds it marked, tells nothing.
+    hinweise.clear();
+    dovecot.einlegen(benutzer, {"Ein dritter Text ohne Kopf.\r\n"});
+    Abgleichgrenzen blick;
+    blick.unlesbar_melden = [&](std::string t) { hinweise.push_back(std::move(t)); };
+    ASSERT_TRUE(einzelordner_abgleichen(kern, "a", "INBOX", core::jetzt_ms(), blick));
+    EXPECT_EQ(hinweise, std::vector<std::string>{unlesbar_text(1, ordnername)});
+    hinweise.clear();
+    ASSERT_EQ(abgleichen(kern, &hinweise), "");
+    EXPECT_TRUE(hinweise.empty()) << hinweise.front();
 }
 
 }  // namespace

@@ -464,6 +464,25 @@ TEST(NachrichtAusMime, KeinBuchstabeGehtVerloren) {
     EXPECT_EQ(lesen(anhang).attachments.at(0).size, 12u);
 }
 
+// Header blocks as other programs get them wrong: a first line indented by mistake is the
+// header it reads as, of two Subject lines the first counts, and a line without ":" after
+// header fields begins the body.
+TEST(NachrichtAusMime, KopfblockWieAndereLeserIhnLesen) {
+    const auto eingerueckt = lesen(" From: James <james@x.test>\r\nSubject: Hallo\r\n\r\nText\r\n");
+    EXPECT_EQ(eingerueckt.from.email, "james@x.test");
+    EXPECT_EQ(eingerueckt.subject, "Hallo");
+    EXPECT_EQ(eingerueckt.body_text, "Text\r\n");
+    EXPECT_FALSE(eingerueckt.extensions.contains(std::string(core::kUnlesbarErweiterung)));
+    const auto zwei = lesen(
+        "From: a@x.test\r\nSubject: =?utf-8?q?Erster_Betreff?=\r\n gefaltet\r\nSubject: "
+        "Zweiter\r\n\r\nx");
+    EXPECT_EQ(zwei.subject, "Erster Betreff gefaltet");
+    const auto ohne = lesen("From: a@x.test\r\nSubject: s\r\nkein Kopf\r\nTo: b@x.test\r\n\r\n");
+    EXPECT_EQ(ohne.subject, "s");
+    EXPECT_TRUE(ohne.to.empty());
+    EXPECT_EQ(ohne.body_text, "kein Kopf\r\nTo: b@x.test\r\n\r\n");
+}
+
 TEST(Versandumschlag, BccFaelltWegEmpfaengerBleiben) {
     const std::string roh =
         "From: a@x.test\r\nTo: b@x.test\r\nBCC: c@x.test,\r\n\td@x.test\r\nResent-Bcc: e@x.test\r\n"

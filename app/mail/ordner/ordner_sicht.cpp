@@ -9,6 +9,7 @@
 #include "app/komposition/mime.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/versand/postausgang_sicht.hpp"
+#include "core/sonderordner.hpp"
 #include "core/utf8.hpp"
 #include "store/konten.hpp"
 #include "store/mail/ordner.hpp"
@@ -28,18 +29,9 @@ AppResult<T> aus_store(std::expected<T, store::StoreError> r) {
 
 namespace {
 
-// The special folders first, in this order and under these names, as the
-// sample mode shows them; junk after them as "Spam"; the user's own folders
-// follow in the server's order.
-struct Sonderordner {
-    core::FolderRole rolle;
-    std::string_view name;
-};
-constexpr Sonderordner kSonderordner[] = {
-    {core::FolderRole::inbox, "Posteingang"}, {core::FolderRole::drafts, "Entwürfe"},
-    {core::FolderRole::sent, "Gesendet"},     {core::FolderRole::archive, "Archiv"},
-    {core::FolderRole::trash, "Papierkorb"},  {core::FolderRole::junk, "Spam"},
-};
+// The special folders first, in the order and under the names of `core::kSonderordner`, as
+// the sample mode shows them; the user's own folders follow in the server's order.
+using core::kSonderordner;
 
 std::size_t sonderrang(core::FolderRole rolle) {
     for (std::size_t i = 0; i < std::size(kSonderordner); ++i)

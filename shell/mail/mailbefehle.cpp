@@ -103,9 +103,7 @@ void weiterleitung_freigeben(Zustand<AppState> state, std::string marke) {
 }
 
 app::AppResult<std::vector<app::PostausgangDto>> postausgang(Zustand<AppState> state) {
-    return app::im_leser(*state, [](store::Store& s) {
-        return app::postausgang_auflisten(s, &app::outbox_auftrag_zusammenfassen);
-    });
+    return app::postausgang_zeigen(*state, &app::outbox_auftrag_zusammenfassen);
 }
 
 app::AppResult<void> postausgang_verwerfen(Zustand<AppState> state, std::string marke,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "core/utf8.hpp"
 #include "store/konten.hpp"
@@ -13,12 +14,16 @@ namespace kelvo::app {
 
 namespace {
 
+bool braucht_betreff(const PostausgangDto& e) {
+    return !e.background && e.text.empty() && e.an.empty();
+}
+
 // A move or delete names its mail by the subject while the mail is kept for
 // the undo; the row itself left the local store with the order.
 AppResult<std::vector<PostausgangDto>> betreffe_nennen(store::Store& store,
                                                        std::vector<PostausgangDto> eintraege) {
     for (auto& e : eintraege) {
-        if (e.background || !e.text.empty() || !e.an.empty()) continue;
+        if (!braucht_betreff(e)) continue;
         auto betreff = store::store_zurueckgelegter_betreff(store, e.marke);
         if (!betreff) return std::unexpected(AppError::store(std::move(betreff.error())));
         if (*betreff) e.text = std::move(**betreff);
@@ -86,23 +91,66 @@ AppResult<std::vector<UnversandtDto>> unversandte_post_auflisten(
     return aus;
 }
 
-AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
-    store::Store& store, const sync::Auftragsbeschreiber& beschreiben) {
+namespace {
+
+using OffeneZeilen = std::vector<std::pair<std::string, std::vector<store::PendingOutboxRow>>>;
+
+// Every account's pending rows as stored, payloads unread.
+AppResult<OffeneZeilen> offene_zeilen_lesen(store::Store& store) {
     auto konten = store::store_list_account_ids(store);
     if (!konten) return std::unexpected(AppError::store(std::move(konten.error())));
-    std::vector<PostausgangDto> alle;
-    for (const auto& konto : *konten) {
+    OffeneZeilen aus;
+    aus.reserve(konten->size());
+    for (auto& konto : *konten) {
         auto rows = store::store_list_pending_outbox(store, konto);
         if (!rows) return std::unexpected(AppError::store(std::move(rows.error())));
-        auto eintraege = betreffe_nennen(
-            store, sync::outbox_eintraege_aufbereiten(std::move(*rows), konto,
-                                                      postausgang_haengt_ab, beschreiben));
-        if (!eintraege) return std::unexpected(std::move(eintraege.error()));
-        std::move(eintraege->begin(), eintraege->end(), std::back_inserter(alle));
+        aus.emplace_back(std::move(konto), std::move(*rows));
     }
+    return aus;
+}
+
+// The payloads read and described, without the store: this grows with a
+// queued mail's size.
+std::vector<PostausgangDto> zeilen_aufbereiten(OffeneZeilen zeilen,
+                                               const sync::Auftragsbeschreiber& beschreiben) {
+    std::vector<PostausgangDto> alle;
+    for (auto& [konto, rows] : zeilen) {
+        auto eintraege = sync::outbox_eintraege_aufbereiten(std::move(rows), konto,
+                                                            postausgang_haengt_ab, beschreiben);
+        std::move(eintraege.begin(), eintraege.end(), std::back_inserter(alle));
+    }
+    return alle;
+}
+
+std::vector<PostausgangDto> nach_einreihung(std::vector<PostausgangDto> alle) {
     std::stable_sort(alle.begin(), alle.end(),
                      [](const auto& a, const auto& b) { return a.eingereihtMs < b.eingereihtMs; });
     return alle;
+}
+
+}  // namespace
+
+AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
+    store::Store& store, const sync::Auftragsbeschreiber& beschreiben) {
+    auto zeilen = offene_zeilen_lesen(store);
+    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
+    auto alle = betreffe_nennen(store, zeilen_aufbereiten(std::move(*zeilen), beschreiben));
+    if (!alle) return alle;
+    return nach_einreihung(std::move(*alle));
+}
+
+AppResult<std::vector<PostausgangDto>> postausgang_zeigen(
+    Betrieb& b, const sync::Auftragsbeschreiber& beschreiben) {
+    auto zeilen = im_leser(b, offene_zeilen_lesen);
+    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
+    auto alle = zeilen_aufbereiten(std::move(*zeilen), beschreiben);
+    if (std::any_of(alle.begin(), alle.end(), braucht_betreff)) {
+        auto benannt =
+            im_leser(b, [&](store::Store& s) { return betreffe_nennen(s, std::move(alle)); });
+        if (!benannt) return benannt;
+        alle = std::move(*benannt);
+    }
+    return nach_einreihung(std::move(alle));
 }
 
 namespace {

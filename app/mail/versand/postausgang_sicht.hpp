@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/laufzeit/appfehler.hpp"
+#include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
 #include "app/mail/sichten_mail.hpp"
 #include "store/mail/outbox.hpp"
@@ -44,6 +45,12 @@ inline constexpr std::uint32_t postausgang_haengt_ab = 5;
 // the same millisecond keep the account order.
 [[nodiscard]] AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
     store::Store& store, const sync::Auftragsbeschreiber& beschreiben);
+
+// The same under the runtime's reader, taken only to read the rows (and the
+// subjects of moves and deletes): the payloads, a large mail's whole MIME text
+// among them, are read with the reader free.
+[[nodiscard]] AppResult<std::vector<PostausgangDto>> postausgang_zeigen(
+    Betrieb& b, const sync::Auftragsbeschreiber& beschreiben);
 
 inline constexpr std::string_view kAuftragNichtOffen =
     "Dieser Auftrag ist nicht mehr offen. Bitte die Ansicht aktualisieren.";

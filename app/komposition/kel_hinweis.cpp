@@ -73,20 +73,22 @@ Anrede anrede_erkennen(std::string_view text) {
     return Anrede::du;
 }
 
-std::expected<std::string, std::string> hinweis_html_bauen(const Disclosure& hinweis,
-                                                           Anrede anrede) {
+std::expected<std::string, std::string> hinweis_html_bauen(const Disclosure& hinweis, Anrede anrede,
+                                                           Hinweisfall fall) {
     const auto& bild = kel_avatar_png();
     if (!bild) return std::unexpected(bild.error());
     std::string name(core::utf8::trimmen(hinweis.senderName));
     if (name.empty()) name = "dem Absender dieser Nachricht";
+    const std::string_view getan =
+        fall == Hinweisfall::entwurf
+            ? ". Ich habe die Nachricht als Entwurf vorbereitet; verschickt wird sie nur von Hand. "
+            : ". Ich habe die Nachricht erst nach Bestätigung verschickt. ";
     const std::string gruss =
         anrede == Anrede::sie
-            ? "Guten Tag, ich bin Kel, der KI-Assistent von " + name +
-                  ". Ich habe die Nachricht erst nach Bestätigung verschickt. Wenn Sie mehr über "
-                  "mich erfahren möchten, schreiben Sie mich gerne an."
-            : "Hallo, ich bin Kel, der KI-Assistent von " + name +
-                  ". Ich habe die Nachricht erst nach Bestätigung verschickt. Wenn du mehr über "
-                  "mich erfahren willst, schreib mich gerne an.";
+            ? "Guten Tag, ich bin Kel, der KI-Assistent von " + name + std::string(getan) +
+                  "Wenn Sie mehr über mich erfahren möchten, schreiben Sie mich gerne an."
+            : "Hallo, ich bin Kel, der KI-Assistent von " + name + std::string(getan) +
+                  "Wenn du mehr über mich erfahren willst, schreib mich gerne an.";
     std::string aus =
         "<div data-kel-mail-disclosure=\"1\" "
         "style=\"margin:16px 0;font-family:Arial,Helvetica,sans-serif;font-size:12px;line-height:1."
@@ -104,7 +106,7 @@ std::expected<std::string, std::string> hinweis_html_bauen(const Disclosure& hin
 
 std::expected<MailKoerper, std::string> hinweis_und_signatur_einsetzen(
     std::string_view text, std::optional<std::string_view> html, const SignaturDto* signatur,
-    const Disclosure* hinweis) {
+    const Disclosure* hinweis, Hinweisfall fall) {
     std::optional<std::string> bereinigt;
     if (html && html->find(kMarkeAttribut) != std::string_view::npos) {
         auto dokument = HtmlDokument::lesen(*html);
@@ -114,7 +116,7 @@ std::expected<MailKoerper, std::string> hinweis_und_signatur_einsetzen(
     }
     if (hinweis == nullptr) return signatur_einfuegen(text, html, signatur);
 
-    auto gebaut = hinweis_html_bauen(*hinweis, anrede_erkennen(text));
+    auto gebaut = hinweis_html_bauen(*hinweis, anrede_erkennen(text), fall);
     if (!gebaut) return std::unexpected(std::move(gebaut.error()));
     std::string block = std::move(*gebaut);
     if (signatur != nullptr)
@@ -139,11 +141,12 @@ std::expected<MailKoerper, std::string> hinweis_und_signatur_einsetzen(
 
 std::expected<MailKoerper, std::string> mitarbeitermail_koerper(
     std::string_view text, std::optional<std::string_view> html, const SignaturDto* signatur,
-    const Disclosure* hinweis) {
+    const Disclosure* hinweis, Hinweisfall fall) {
     std::optional<std::string> sauber;
     if (html) sauber = mitarbeiter_html_bereinigen(*html);
     return hinweis_und_signatur_einsetzen(
-        text, sauber ? std::optional<std::string_view>(*sauber) : std::nullopt, signatur, hinweis);
+        text, sauber ? std::optional<std::string_view>(*sauber) : std::nullopt, signatur, hinweis,
+        fall);
 }
 
 namespace {

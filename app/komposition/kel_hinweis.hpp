@@ -33,26 +33,31 @@ enum class Anrede { du, sie };
 // part) opens formally or addresses the reader with "Sie"/"Ihnen".
 [[nodiscard]] Anrede anrede_erkennen(std::string_view text);
 
+// Whether the mail goes out when the user approves it, or is kept as a draft
+// that nobody has sent yet: the greeting says only what is true of it.
+enum class Hinweisfall { versand, entwurf };
+
 // The block: avatar and greeting in a presentation table, marked
 // `data-kel-mail-disclosure="1"`. A blank name greets for "dem Absender
 // dieser Nachricht". The greeting claims no data centre: this co-worker
 // runs on the endpoint the user set, not at Fenra. Fails only when Kel's
-// picture cannot be drawn (`kel_avatar_png`).
+// picture cannot be drawn (`kel_avatar_png`). A draft's greeting says it was
+// prepared and goes out only by hand instead of that it was sent.
 [[nodiscard]] std::expected<std::string, std::string> hinweis_html_bauen(
-    const Disclosure& hinweis, Anrede anrede = Anrede::du);
+    const Disclosure& hinweis, Anrede anrede = Anrede::du, Hinweisfall fall = Hinweisfall::versand);
 
 // Earlier blocks outside quoted parts removed, then the block (when given)
 // with the signature above the first quoted part, else where a signature
 // goes. Fails only as `hinweis_html_bauen` does, never without a block.
 [[nodiscard]] std::expected<MailKoerper, std::string> hinweis_und_signatur_einsetzen(
     std::string_view text, std::optional<std::string_view> html, const SignaturDto* signatur,
-    const Disclosure* hinweis);
+    const Disclosure* hinweis, Hinweisfall fall = Hinweisfall::versand);
 
 // The co-worker's mail body: the model's HTML reduced to what a mail may
 // carry (`mitarbeiter_html_bereinigen`), then block and signature.
 [[nodiscard]] std::expected<MailKoerper, std::string> mitarbeitermail_koerper(
     std::string_view text, std::optional<std::string_view> html, const SignaturDto* signatur,
-    const Disclosure* hinweis);
+    const Disclosure* hinweis, Hinweisfall fall = Hinweisfall::versand);
 
 struct HinweisEinstellung {
     bool enabled = true;

@@ -59,6 +59,20 @@ TEST(KelHinweis, BlockByteForByte) {
                         "Nachricht erst nach Bestätigung verschickt. Wenn Sie mehr über mich "
                         "erfahren möchten, schreiben Sie mich gerne an.</div>"),
               std::string::npos);
+    // A draft has not gone out: its block says what Kel did, in both forms of address.
+    EXPECT_NE(hinweis_html_bauen(Disclosure{"Anna"}, Anrede::du, Hinweisfall::entwurf)
+                  .value()
+                  .find("<div>Hallo, ich bin Kel, der KI-Assistent von Anna. Ich habe die "
+                        "Nachricht als Entwurf vorbereitet; verschickt wird sie nur von Hand. "
+                        "Wenn du mehr über mich erfahren willst, schreib mich gerne an.</div>"),
+              std::string::npos);
+    EXPECT_NE(hinweis_html_bauen(Disclosure{"Anna"}, Anrede::sie, Hinweisfall::entwurf)
+                  .value()
+                  .find("<div>Guten Tag, ich bin Kel, der KI-Assistent von Anna. Ich habe die "
+                        "Nachricht als Entwurf vorbereitet; verschickt wird sie nur von Hand. "
+                        "Wenn Sie mehr über mich erfahren möchten, schreiben Sie mich gerne "
+                        "an.</div>"),
+              std::string::npos);
 }
 
 // The greeting takes the mail's form of address from the writer's own part.

@@ -117,7 +117,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     // 8. The body exactly as the preview's `_kelvoBodyHtml` was built.
     const auto koerper =
         app::mitarbeitermail_koerper(*text, text_von(a, "html"), *signatur ? &**signatur : nullptr,
-                                     *hinweis ? &**hinweis : nullptr);
+                                     *hinweis ? &**hinweis : nullptr, hinweisfall(werkzeug));
     if (!koerper) return Werkzeugausgang::fehler(koerper.error());
 
     // 9.

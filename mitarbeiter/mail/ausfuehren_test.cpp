@@ -64,6 +64,29 @@ TEST_F(Ausfuehrtest, AnApprovedReplyIsQueuedWithThePreviewedBodyAndMarksItsSourc
     EXPECT_EQ(zahl("SELECT count(*) FROM messages WHERE id = 'm1' AND antwort = 'geantwortet'"), 1);
 }
 
+// Kel's block says only what is true of its mail: a draft nobody has sent does not claim it was
+// sent after approval; the mail that goes out does.
+TEST_F(Ausfuehrtest, TheBlockOfADraftClaimsNoSending) {
+    constexpr std::string_view verschickt = "erst nach Bestätigung verschickt";
+    constexpr std::string_view vorbereitet_ = "als Entwurf vorbereitet; verschickt wird sie nur";
+    struct Fall {
+        const char* werkzeug;
+        std::string_view steht;
+        std::string_view fehlt;
+    };
+    for (const Fall& f : {Fall{"mail.entwurf", vorbereitet_, verschickt},
+                          Fall{"mail.senden", verschickt, vorbereitet_}}) {
+        const auto r = vorbereitet(f.werkzeug, antwort);
+        for (const auto& teil :
+             {r["text"].get<std::string>(), r["_kelvoBodyHtml"].get<std::string>()}) {
+            EXPECT_NE(teil.find(f.steht), std::string::npos) << f.werkzeug;
+            EXPECT_EQ(teil.find(f.fehlt), std::string::npos) << f.werkzeug;
+        }
+        const auto aus = ausfuehren(f.werkzeug, r);
+        EXPECT_TRUE(aus.als_wert()) << f.werkzeug << ": " << ausgang_text(aus);
+    }
+}
+
 TEST_F(Ausfuehrtest, ChangesSinceThePreviewRefuseBeforeAnythingIsQueued) {
     struct Fall {
         const char* name;

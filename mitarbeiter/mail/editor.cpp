@@ -55,7 +55,8 @@ Ergebnis<MailEditorUebergabe> mail_editor_uebergabe_bauen(app::Betrieb& b, std::
         text.is_string() ? text.get_ref<const std::string&>() : std::string_view(),
         html.is_string() ? std::optional<std::string_view>(html.get_ref<const std::string&>())
                          : std::nullopt,
-        *signatur ? &**signatur : nullptr, *hinweis ? &**hinweis : nullptr);
+        *signatur ? &**signatur : nullptr, *hinweis ? &**hinweis : nullptr,
+        hinweisfall(gelesen->werkzeug));
     if (!koerper) return std::unexpected(koerper.error());
 
     MailEditorUebergabe u;

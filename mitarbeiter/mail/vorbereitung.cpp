@@ -98,6 +98,12 @@ bool ist_mitarbeitermail(std::string_view werkzeug) {
     return app::werkzeugruf::mailschreibart(werkzeug) != app::werkzeugruf::Mailschreiben::Keine;
 }
 
+app::Hinweisfall hinweisfall(std::string_view werkzeug) {
+    return app::werkzeugruf::mailschreibart(werkzeug) == app::werkzeugruf::Mailschreiben::Senden
+               ? app::Hinweisfall::versand
+               : app::Hinweisfall::entwurf;
+}
+
 std::optional<std::string> nichtleerer_text(const json& objekt, std::string_view schluessel) {
     const json& w = wert(objekt, schluessel);
     if (!w.is_string() || core::utf8::ist_leer(w.get_ref<const std::string&>()))
@@ -247,7 +253,7 @@ Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb&
         text_oder_leer(a, "text"),
         mit_html ? std::optional<std::string_view>(html.get_ref<const std::string&>())
                  : std::nullopt,
-        *signatur ? &**signatur : nullptr, hinweis ? &*hinweis : nullptr);
+        *signatur ? &**signatur : nullptr, hinweis ? &*hinweis : nullptr, hinweisfall(werkzeug));
     if (!koerper) return koerper.error();
     a.erase("_kelvoBodyHtml");
     if (hinweis || mit_html) a["_kelvoBodyHtml"] = koerper->html;

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/komposition/kel_hinweis.hpp"
 #include "app/laufzeit/betrieb.hpp"
 #include "app/mail/sichten_mail.hpp"
 #include "mitarbeiter/mail/anhaenge.hpp"
@@ -36,6 +37,10 @@ inline constexpr std::string_view kFremderEntwurfsanhang =
     "Ein zu entfernender Anhang gehört nicht zu diesem Entwurf.";
 
 [[nodiscard]] bool ist_mitarbeitermail(std::string_view werkzeug);
+
+// What Kel's block may say of the tool's mail: a draft (new or revised) has
+// not been sent.
+[[nodiscard]] app::Hinweisfall hinweisfall(std::string_view werkzeug);
 
 // The key's value, null when it is absent or `objekt` is no object (as
 // compared values read an absent key).

@@ -43,6 +43,20 @@ function istGespeicherterEntwurf(e: Aktionseintrag): { konto: string; entwurf: s
   return r.entwurf != null && konto ? { konto, entwurf: String(r.entwurf) } : null;
 }
 
+/**
+ * Whether a stored draft still exists. The tool's result names the outbox order's token: while
+ * the order waits the draft is there; once it ran, its id at the provider is asked for. A token
+ * the outbox no longer knows is asked for as an id itself.
+ */
+async function entwurfDa(g: { konto: string; entwurf: string }): Promise<boolean> {
+  const stand = await api.auftragStand(g.entwurf);
+  if (stand?.vorhanden) {
+    if (!stand.erledigt || !stand.kennung) return true;
+    return !!(await api.message(stand.kennung, g.konto));
+  }
+  return !!(await api.message(g.entwurf, g.konto));
+}
+
 /** Loads the overview every 4,000 ms while visible; drops stored drafts that are gone. */
 export function Uebersichtslader() {
   const [daten, setDaten] = useState<Uebersichtsdaten | null>(null);
@@ -62,8 +76,7 @@ export function Uebersichtslader() {
           const alt = entwuerfe.current.get(k);
           if (!alt || Date.now() - alt.am > ENTWURF_FRIST_MS) {
             try {
-              const m = await api.message(g.entwurf, g.konto);
-              entwuerfe.current.set(k, { da: !!m, am: Date.now() });
+              entwuerfe.current.set(k, { da: await entwurfDa(g), am: Date.now() });
             } catch {
               entwuerfe.current.set(k, { da: alt?.da ?? true, am: Date.now() });
             }

@@ -118,9 +118,29 @@ describe('Uebersicht', () => {
     const d = { actions: [eintrag({ id: 5, werkzeug: 'mail.entwurf', status: 'erledigt', zeit: Date.now(), argumente: { betreff: 'Weg', konto: 'a@x.de' }, ergebnis: { entwurf: 'd1' } })] };
     vi.spyOn(api, 'agentOverview').mockResolvedValue(d);
     const mail = vi.spyOn(api, 'message').mockResolvedValue(null);
+    vi.spyOn(api, 'auftragStand').mockResolvedValue({ vorhanden: false, erledigt: false, kennung: '' });
     render(<Uebersichtslader />);
     expect(await screen.findByText('Nichts wartet auf dich.')).toBeTruthy();
     expect(mail).toHaveBeenCalledWith('d1', 'a@x.de');
     expect(screen.queryByText('Weg')).toBeNull();
+  });
+
+  // Kel's draft tool answers the outbox token, which is no mail id: the draft stays listed
+  // while its order waits, and once it ran it is looked up by the id it got.
+  it.each([
+    ['wartet noch', { vorhanden: true, erledigt: false, kennung: '' }, null, true],
+    ['abgelegt und da', { vorhanden: true, erledigt: true, kennung: 'm9' }, 'm9', true],
+    ['abgelegt und gelöscht', { vorhanden: true, erledigt: true, kennung: 'm9' }, 'm9', false],
+  ])('der Lader behält Kels Entwurf, dessen Auftrag %s', async (_name, stand, kennung, da) => {
+    const d = { actions: [eintrag({ id: 6, werkzeug: 'mail.entwurf', status: 'erledigt', zeit: Date.now(), argumente: { betreff: 'Angebot Nord', konto: 'a@x.de' }, ergebnis: { entwurf: 'kp-entwurf-1-2-0' } })] };
+    vi.spyOn(api, 'agentOverview').mockResolvedValue(d);
+    vi.spyOn(api, 'auftragStand').mockResolvedValue(stand);
+    const mail = vi.spyOn(api, 'message').mockImplementation(async (id: string) => (id === 'm9' && da ? ({ id } as never) : null));
+    render(<Uebersichtslader />);
+    await vi.waitFor(() => expect(api.auftragStand).toHaveBeenCalledWith('kp-entwurf-1-2-0'));
+    if (da) expect(await screen.findAllByText(/Angebot Nord/)).not.toHaveLength(0);
+    else expect(await screen.findByText('Nichts wartet auf dich.')).toBeTruthy();
+    if (kennung) expect(mail).toHaveBeenCalledWith(kennung, 'a@x.de');
+    else expect(mail).not.toHaveBeenCalled();
   });
 });

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "app/laufzeit/appfehler.hpp"
 #include "core/json.hpp"
@@ -18,6 +19,13 @@ namespace kelvo::app {
 // process (threads asking at once wait for the one rendering). The German
 // reason instead when the picture cannot be drawn (no display module).
 [[nodiscard]] const std::expected<std::string, std::string>& kel_avatar_png();
+
+// How a body names Kel's picture: the mail that is sent carries the data URL;
+// a stored preview (a card's arguments, and with them the chat's polled state)
+// names it by `kel_avatar_verweis`, and the interface puts the picture in
+// where it shows it, so no row and no poll carries the picture's 25 KB.
+enum class Kelbild { eingebettet, verweis };
+inline constexpr std::string_view kel_avatar_verweis = "cid:kel-avatar@kelvo";
 
 // The name of the person the co-worker writes for, as the greeting shows it.
 // Read from {"senderName": …} or ["…"].

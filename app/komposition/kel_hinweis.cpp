@@ -74,9 +74,13 @@ Anrede anrede_erkennen(std::string_view text) {
 }
 
 std::expected<std::string, std::string> hinweis_html_bauen(const Disclosure& hinweis, Anrede anrede,
-                                                           Hinweisfall fall) {
-    const auto& bild = kel_avatar_png();
-    if (!bild) return std::unexpected(bild.error());
+                                                           Hinweisfall fall, Kelbild bild) {
+    std::string_view quelle = kel_avatar_verweis;
+    if (bild == Kelbild::eingebettet) {
+        const auto& png = kel_avatar_png();
+        if (!png) return std::unexpected(png.error());
+        quelle = *png;
+    }
     std::string name(core::utf8::trimmen(hinweis.senderName));
     if (name.empty()) name = "dem Absender dieser Nachricht";
     const std::string_view getan =
@@ -95,7 +99,7 @@ std::expected<std::string, std::string> hinweis_html_bauen(const Disclosure& hin
         "5;color:#484452\"><table role=\"presentation\" border=\"0\" cellpadding=\"0\" "
         "cellspacing=\"0\" style=\"border-collapse:collapse;width:100%\"><tr><td width=\"52\" "
         "valign=\"top\" style=\"padding:0 12px 0 0\"><img src=\"";
-    aus += *bild;
+    aus += quelle;
     aus +=
         "\" width=\"40\" height=\"40\" alt=\"Kel\" "
         "style=\"display:block;width:40px;height:40px\"></td><td valign=\"top\">";
@@ -106,7 +110,7 @@ std::expected<std::string, std::string> hinweis_html_bauen(const Disclosure& hin
 
 std::expected<MailKoerper, std::string> hinweis_und_signatur_einsetzen(
     std::string_view text, std::optional<std::string_view> html, const SignaturDto* signatur,
-    const Disclosure* hinweis, Hinweisfall fall) {
+    const Disclosure* hinweis, Hinweisfall fall, Kelbild bild) {
     std::optional<std::string> bereinigt;
     if (html && html->find(kMarkeAttribut) != std::string_view::npos) {
         auto dokument = HtmlDokument::lesen(*html);
@@ -116,7 +120,7 @@ std::expected<MailKoerper, std::string> hinweis_und_signatur_einsetzen(
     }
     if (hinweis == nullptr) return signatur_einfuegen(text, html, signatur);
 
-    auto gebaut = hinweis_html_bauen(*hinweis, anrede_erkennen(text), fall);
+    auto gebaut = hinweis_html_bauen(*hinweis, anrede_erkennen(text), fall, bild);
     if (!gebaut) return std::unexpected(std::move(gebaut.error()));
     std::string block = std::move(*gebaut);
     if (signatur != nullptr)
@@ -141,12 +145,12 @@ std::expected<MailKoerper, std::string> hinweis_und_signatur_einsetzen(
 
 std::expected<MailKoerper, std::string> mitarbeitermail_koerper(
     std::string_view text, std::optional<std::string_view> html, const SignaturDto* signatur,
-    const Disclosure* hinweis, Hinweisfall fall) {
+    const Disclosure* hinweis, Hinweisfall fall, Kelbild bild) {
     std::optional<std::string> sauber;
     if (html) sauber = mitarbeiter_html_bereinigen(*html);
     return hinweis_und_signatur_einsetzen(
         text, sauber ? std::optional<std::string_view>(*sauber) : std::nullopt, signatur, hinweis,
-        fall);
+        fall, bild);
 }
 
 namespace {

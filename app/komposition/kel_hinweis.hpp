@@ -41,23 +41,27 @@ enum class Hinweisfall { versand, entwurf };
 // `data-kel-mail-disclosure="1"`. A blank name greets for "dem Absender
 // dieser Nachricht". The greeting claims no data centre: this co-worker
 // runs on the endpoint the user set, not at Fenra. Fails only when Kel's
-// picture cannot be drawn (`kel_avatar_png`). A draft's greeting says it was
-// prepared and goes out only by hand instead of that it was sent.
+// picture cannot be drawn (`kel_avatar_png`) and `bild` embeds it. A draft's
+// greeting says it was prepared and goes out only by hand instead of that it
+// was sent.
 [[nodiscard]] std::expected<std::string, std::string> hinweis_html_bauen(
-    const Disclosure& hinweis, Anrede anrede = Anrede::du, Hinweisfall fall = Hinweisfall::versand);
+    const Disclosure& hinweis, Anrede anrede = Anrede::du, Hinweisfall fall = Hinweisfall::versand,
+    Kelbild bild = Kelbild::eingebettet);
 
 // Earlier blocks outside quoted parts removed, then the block (when given)
 // with the signature above the first quoted part, else where a signature
 // goes. Fails only as `hinweis_html_bauen` does, never without a block.
 [[nodiscard]] std::expected<MailKoerper, std::string> hinweis_und_signatur_einsetzen(
     std::string_view text, std::optional<std::string_view> html, const SignaturDto* signatur,
-    const Disclosure* hinweis, Hinweisfall fall = Hinweisfall::versand);
+    const Disclosure* hinweis, Hinweisfall fall = Hinweisfall::versand,
+    Kelbild bild = Kelbild::eingebettet);
 
 // The co-worker's mail body: the model's HTML reduced to what a mail may
 // carry (`mitarbeiter_html_bereinigen`), then block and signature.
 [[nodiscard]] std::expected<MailKoerper, std::string> mitarbeitermail_koerper(
     std::string_view text, std::optional<std::string_view> html, const SignaturDto* signatur,
-    const Disclosure* hinweis, Hinweisfall fall = Hinweisfall::versand);
+    const Disclosure* hinweis, Hinweisfall fall = Hinweisfall::versand,
+    Kelbild bild = Kelbild::eingebettet);
 
 struct HinweisEinstellung {
     bool enabled = true;

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "agent/mock_llm.hpp"
+#include "app/komposition/kel_avatar.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
+#include "mitarbeiter/chat/stand.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/mail/pruefung.hpp"
 #include "mitarbeiter/mail/test_mail.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
+#include "platform/testdata/testordner.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -107,6 +110,47 @@ TEST_F(Mailweg, APreparedReplyIsApprovedAndQueued) {
     EXPECT_TRUE(ergebnis["marke"].get<std::string>().starts_with("kp-"));
     EXPECT_EQ(ergebnis["receipt"]["state"], "queued");
     EXPECT_EQ(sendungen(), 1);
+}
+
+// A long day of cards: the rows of mitarbeiter.db and the chat's polled state
+// name Kel's picture by a reference, so the poll after 50 cards is no larger
+// than after 5 plus those cards' own text (each card carried 25 KB of picture
+// in its arguments, and every poll with it). That the mail sent carries the
+// picture: Ausfuehrtest.AnApprovedReplyIsQueuedWithThePreviewedBodyAndMarksItsSource.
+TEST_F(Mailweg, FiftyCardsCarryNoPictureIntoTheRowsOrThePoll) {
+    agent::test::MockLlm mock(
+        w.ablage.ordner.pfad(),
+        agent::test::mock_llm_antwortregel("@", sendeschritt({{"an", {"bea@x.de"}}})));
+    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
+    w.modell_an(mock.basis());
+    const std::string bild = app::kel_avatar_png().value();
+    const auto stand = [&] {
+        auto s = chat_stand_bauen({.betrieb = w.anwendung, .gespraech = 1, .lean = true}, {});
+        EXPECT_TRUE(s) << s.error();
+        return s ? s->dump() : std::string();
+    };
+    std::size_t nach_fuenf = 0;
+    for (int karte = 1; karte <= 50; ++karte) {
+        SCOPED_TRACE(karte);
+        const auto job = w.chat("Antworte Bea");
+        w.zyklus();
+        ASSERT_EQ(w.status(job), "freigabe") << w.inhalt(job).dump();
+        if (karte == 5) nach_fuenf = stand().size();
+    }
+    EXPECT_EQ(w.ablage.zahl("SELECT count(*) FROM aktionen WHERE status='freigabe'"), 50);
+    const auto nach_fuenfzig = stand();
+    EXPECT_EQ(nach_fuenfzig.find("data:image/png"), std::string::npos);
+    EXPECT_NE(nach_fuenfzig.find(app::kel_avatar_verweis), std::string::npos);
+    // The 45 cards' own rows, a few KB each; their pictures alone were 1.1 MB.
+    EXPECT_LE(nach_fuenfzig.size(), nach_fuenf + 45 * 4'000)
+        << "nach 5 Karten " << nach_fuenf << " B, nach 50 " << nach_fuenfzig.size() << " B";
+
+    // No row of the co-worker's holds the picture.
+    w.ablage.sql("PRAGMA wal_checkpoint(TRUNCATE)");
+    const std::string bytes =
+        platform::test::dateiinhalt(w.ablage.ordner.pfad() / "mitarbeiter.db");
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find(bild.substr(bild.size() / 2, 64)), std::string::npos);
 }
 
 TEST_F(Mailweg, ASourceMailChangedSinceThePreviewIsRefused) {

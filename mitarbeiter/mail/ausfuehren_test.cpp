@@ -40,14 +40,21 @@ struct Ausfuehrtest : test::Mailtest {
 
 TEST_F(Ausfuehrtest, AnApprovedReplyIsQueuedWithThePreviewedBodyAndMarksItsSource) {
     const auto r = vorbereitet("mail.senden", antwort);
-    // The body that goes out is the one the card showed, checked as it was composed.
+    // The body that goes out (composed again as the send composes it) is the one the card
+    // showed, checked as it was composed; the card names Kel's picture, the mail carries it.
     const auto hinweis = app::hinweis_aus_argumenten_lesen(r);
     ASSERT_TRUE(hinweis && *hinweis);
     const auto body = r["_kelvoBodyHtml"].get<std::string>();
-    EXPECT_EQ(app::mitarbeitermail_koerper(r["text"].get<std::string>(),
-                                           r["html"].get<std::string>(), nullptr, &**hinweis)
-                  ->html,
-              body);
+    const auto gesendet = app::mitarbeitermail_koerper(
+        r["text"].get<std::string>(), r["html"].get<std::string>(), nullptr, &**hinweis);
+    ASSERT_TRUE(gesendet);
+    const std::string bild = app::kel_avatar_png().value();
+    std::string gezeigt = body;
+    const auto verweis = gezeigt.find(app::kel_avatar_verweis);
+    ASSERT_NE(verweis, std::string::npos);
+    gezeigt.replace(verweis, app::kel_avatar_verweis.size(), bild);
+    EXPECT_EQ(gesendet->html, gezeigt);
+    EXPECT_EQ(body.find("data:image/png"), std::string::npos);
     for (const char* weg : {"t.example", "onclick", "<form", "<script"})
         EXPECT_EQ(body.find(weg), std::string::npos) << weg;
 

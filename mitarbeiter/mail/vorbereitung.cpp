@@ -253,7 +253,8 @@ Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb&
         text_oder_leer(a, "text"),
         mit_html ? std::optional<std::string_view>(html.get_ref<const std::string&>())
                  : std::nullopt,
-        *signatur ? &**signatur : nullptr, hinweis ? &*hinweis : nullptr, hinweisfall(werkzeug));
+        *signatur ? &**signatur : nullptr, hinweis ? &*hinweis : nullptr, hinweisfall(werkzeug),
+        app::Kelbild::verweis);
     if (!koerper) return koerper.error();
     a.erase("_kelvoBodyHtml");
     if (hinweis || mit_html) a["_kelvoBodyHtml"] = koerper->html;

@@ -7,6 +7,7 @@ import { api } from '../api/client';
 import { Icon } from '../komponenten/Icon';
 import { Nachrichtenrahmen } from '../komponenten/Nachrichtenrahmen';
 import { dokumentIcon, dokumenttyp } from './antwortformat';
+import { useKelBild } from './kelbild';
 import {
   type Aktion,
   antworten,
@@ -118,6 +119,11 @@ function EditorLink({ aktion }: { aktion: Aktion }) {
   );
 }
 
+// The prepared mail as it will go out, Kel's picture put in.
+function Mailvorschau({ html }: { html: string }) {
+  return <Nachrichtenrahmen html={useKelBild(html)} />;
+}
+
 function mailKoerper(a: Aktion): Koerper {
   const g = a.argumente;
   const zeilen: [string, string][] = [['Von', text(g.konto) || 'Hauptpostfach'], ['An', empfaenger(g.an).join(', ') || '—']];
@@ -134,7 +140,7 @@ function mailKoerper(a: Aktion): Koerper {
         {a.werkzeug === 'mail.revise_draft' && (
           <p>Neue Version: Das Original bleibt bis zur bestätigten Ablage erhalten. Blindkopie-Empfänger werden nur wie ausdrücklich angegeben übernommen.</p>
         )}
-        {html ? <Nachrichtenrahmen html={html} /> : text(g.text) && <p style={{ whiteSpace: 'pre-wrap' }}>{String(g.text)}</p>}
+        {html ? <Mailvorschau html={html} /> : text(g.text) && <p style={{ whiteSpace: 'pre-wrap' }}>{String(g.text)}</p>}
         <Anhangchips wert={g._kelvoAnhaenge} />
       </>
     ),

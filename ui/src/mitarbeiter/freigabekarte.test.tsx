@@ -16,6 +16,7 @@ import {
   werkzeugName,
 } from './freigabe';
 import { Freigabekarte } from './Freigabekarte';
+import { KEL_BILD_VERWEIS } from './kelbild';
 
 afterEach(() => {
   cleanup();
@@ -221,6 +222,20 @@ describe('Freigabekarte', () => {
     expect(screen.getByText('Routine')).toBeTruthy();
     expect(screen.getByText('Siehe Gespräch')).toBeTruthy();
     expect(screen.getByText('Kel handelt danach von selbst, sobald es passt.')).toBeTruthy();
+  });
+
+  it('Kels Bild kommt einmal je Seite in die Vorschau der Mail, nicht mit jeder Karte', async () => {
+    const bild = 'data:image/png;base64,iVBORw0KGgo=';
+    const hinweis = vi.spyOn(api, 'kelMailDisclosure').mockResolvedValue({ enabled: true, senderName: 'Erika', html: `<div><img src="${bild}" alt="Kel"></div>` });
+    const koerper = `<p>Hallo</p><div data-kel-mail-disclosure="1"><img src="${KEL_BILD_VERWEIS}" alt="Kel"></div>`;
+    const rahmen = () => Array.from(document.querySelectorAll('iframe')).map((f) => f.getAttribute('srcdoc') ?? '');
+    render(<>
+      <Freigabekarte jetzt={JETZT} a={aktion({ argumente: { betreff: 'A', _kelvoBodyHtml: koerper } })} />
+      <Freigabekarte jetzt={JETZT} a={aktion({ id: 8, argumente: { betreff: 'B', _kelvoBodyHtml: koerper } })} />
+    </>);
+    await vi.waitFor(() => expect(rahmen().every((d) => d.includes(bild))).toBe(true));
+    expect(rahmen().some((d) => d.includes(KEL_BILD_VERWEIS))).toBe(false);
+    expect(hinweis).toHaveBeenCalledTimes(1);
   });
 
   it('In Verfassen öffnen: Ergebnis als Ereignis, Fehler über dem Link', async () => {

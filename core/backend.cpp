@@ -180,15 +180,15 @@ BackendResult<AttachmentContent> Backend::fetch_attachment(std::string_view, std
 }
 
 BackendResult<std::vector<Posteingangsregel>> Backend::list_rules() {
-    return std::unexpected(protocol(regeln_text));
+    return std::unexpected(unsupported(regeln_text));
 }
 
 BackendResult<std::string> Backend::save_rule(Posteingangsregel) {
-    return std::unexpected(protocol(regeln_text));
+    return std::unexpected(unsupported(regeln_text));
 }
 
 BackendResult<void> Backend::delete_rule(std::string_view) {
-    return std::unexpected(protocol(regeln_text));
+    return std::unexpected(unsupported(regeln_text));
 }
 
 BackendResult<Abwesenheit> Backend::get_auto_reply() {

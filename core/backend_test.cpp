@@ -72,11 +72,11 @@ TEST(BackendDefaults, FailWithTheirKindAndText) {
          "Diese Anbindung kann Mailordner nicht umordnen, umbenennen oder entfernen."},
         {"fetch_attachment", failure(b.fetch_attachment("m", "a")), Kind::Protocol,
          "Anhänge kann dieser Anbieter nicht nachliefern."},
-        {"list_rules", failure(b.list_rules()), Kind::Protocol,
+        {"list_rules", failure(b.list_rules()), Kind::Unsupported,
          "Regeln führt dieser Anbieter nicht."},
-        {"save_rule", failure(b.save_rule({})), Kind::Protocol,
+        {"save_rule", failure(b.save_rule({})), Kind::Unsupported,
          "Regeln führt dieser Anbieter nicht."},
-        {"delete_rule", failure(b.delete_rule("r")), Kind::Protocol,
+        {"delete_rule", failure(b.delete_rule("r")), Kind::Unsupported,
          "Regeln führt dieser Anbieter nicht."},
         {"get_auto_reply", failure(b.get_auto_reply()), Kind::Unsupported,
          "Dieses Postfach fuehrt keinen Abwesenheits-Assistenten."},
@@ -126,7 +126,7 @@ TEST(BackendDefaults, FailWithTheirKindAndText) {
     EXPECT_EQ(b.empty_folder("f").error().text(),
               "Nicht unterstützt: Dieser Anbieter kann keinen Ordner leeren.");
     EXPECT_EQ(b.list_rules().error().text(),
-              "Unerwartete Antwort des Anbieters: Regeln führt dieser Anbieter nicht.");
+              "Nicht unterstützt: Regeln führt dieser Anbieter nicht.");
 }
 
 TEST(BackendDefaults, EmptyAnswers) {

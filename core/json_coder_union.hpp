@@ -54,11 +54,12 @@ struct Coder<std::variant<Ts...>> {
                 if (!find(tag)) return unknown(c, tag);
                 using A0 = std::variant_alternative_t<0, V>;
                 const bool newtype = A0::json_fields().kind == RecordKind::plain;
-                return std::unexpected(c.error_after(newtype
-                                                         ? "invalid type: unit variant, expected "
-                                                           "newtype variant"
-                                                         : "invalid type: unit variant, expected "
-                                                           "struct variant"));
+                auto e = c.error_after(newtype ? "invalid type: unit variant, expected "
+                                                 "newtype variant"
+                                               : "invalid type: unit variant, expected "
+                                                 "struct variant");
+                e.kind = ReadError::Kind::unit_variant;
+                return std::unexpected(std::move(e));
             }
             case Tok::begin_object: {
                 if (!c.text_mode() && c.object_size() != 1) {

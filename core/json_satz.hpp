@@ -28,9 +28,13 @@ namespace kelvo::core::json {
 
 // A failed read. `line` is 0 when the value came from a parsed value (no position).
 struct ReadError {
+    // What a caller decides on: a bare variant name where a variant with data was expected.
+    enum class Kind { other, unit_variant };
+
     std::string message;
     std::size_t line = 0;
     std::size_t column = 0;
+    Kind kind = Kind::other;
 
     // The full text: the message, and " at line L column C" when a position is known.
     [[nodiscard]] std::string text() const;

@@ -391,6 +391,21 @@ std::expected<std::optional<std::string>, AntwortFehlschlag> ews_neue_item_id(
     return std::string(*id);
 }
 
+BackendResult<void> ews_loeschantwort_pruefen(const EwsAdapter& a, const XmlElement& antwort,
+                                              std::string_view label, std::string_view praefix) {
+    constexpr std::string_view nachrichtname = "DeleteItemResponseMessage";
+    if (const auto* n = nachricht_finden(antwort, nachrichtname); n && ist_fehler(*n)) {
+        const auto code = ews_xml_kindtext(*n, "ResponseCode");
+        if (code && (*code == "ErrorItemNotFound" || *code == "ErrorInvalidIdMalformed"))
+            return std::unexpected(BackendError::not_found(fmt::format("{}: {}", label, *code)));
+    }
+    auto id = ews_neue_item_id(a, antwort, nachrichtname, label);
+    if (!id)
+        return std::unexpected(
+            backendfehler_protokoll(fmt::format("{}{}", praefix, id.error().text)));
+    return {};
+}
+
 core::MutationOutcome als_ergebnis(std::expected<std::optional<std::string>, AntwortFehlschlag> r) {
     if (!r)
         return core::outcome::Failed{std::move(r.error().text),

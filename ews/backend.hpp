@@ -180,6 +180,13 @@ class EwsAdapter final : public core::Backend {
 [[nodiscard]] std::expected<std::optional<std::string>, AntwortFehlschlag> ews_neue_item_id(
     const EwsAdapter& a, const XmlElement& antwort, std::string_view nachrichtname,
     std::string_view label);
+// A DeleteItem's answer for one contact, task, note or event: an id the server does not hold,
+// gone already or one it cannot read as an id of its own (ErrorInvalidIdMalformed), is NotFound,
+// so the caller drops its own copy; any other refusal is a protocol error after `praefix`.
+[[nodiscard]] core::BackendResult<void> ews_loeschantwort_pruefen(const EwsAdapter& a,
+                                                                  const XmlElement& antwort,
+                                                                  std::string_view label,
+                                                                  std::string_view praefix);
 [[nodiscard]] core::BackendError backendfehler_protokoll(std::string_view text);
 [[nodiscard]] core::MutationOutcome als_ergebnis(
     std::expected<std::optional<std::string>, AntwortFehlschlag> r);

@@ -27,7 +27,7 @@ std::expected<core::Mutation, std::string> mutation_aus_json(std::string_view te
     auto m = core::json::from_json<core::Mutation>(text);
     if (!m) {
         // A bare variant name is reported without a place: the whole text is the fault.
-        if (m.error().message == "invalid type: unit variant, expected struct variant")
+        if (m.error().kind == core::json::ReadError::Kind::unit_variant)
             return std::unexpected(m.error().message);
         return std::unexpected(m.error().text());
     }

@@ -64,7 +64,7 @@ std::expected<Anhangsdaten, AppError> anhang_herunterladen(
     std::shared_ptr<Abrufzelle> zelle;
     {
         auto r = register_.sperren();
-        if (!r) return std::unexpected(AppError::ungueltig(std::string(kKernUnklar)));
+        if (!r) return std::unexpected(AppError::unzugaenglich(std::string(kKernUnklar)));
         auto& reg = **r;
         aufgeloest = getrimmt(konto);
         if (aufgeloest.empty()) aufgeloest = reg.konto;

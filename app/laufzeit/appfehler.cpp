@@ -42,6 +42,8 @@ std::string_view art_name(AppError::Kind kind) {
             return "Anbieter";
         case AppError::Kind::Ungueltig:
             return "Ungueltig";
+        case AppError::Kind::Unzugaenglich:
+            return "Unzugaenglich";
     }
     return "Ungueltig";
 }
@@ -75,6 +77,7 @@ std::string AppError::text() const {
         case Kind::Anbieter:
             return "Postfach: " + inhalt_text(*this);
         case Kind::Ungueltig:
+        case Kind::Unzugaenglich:
             break;
     }
     return inhalt_text(*this);

@@ -32,6 +32,9 @@ struct AppError {
         Ablage,     // "Ablage: {}"
         Anbieter,   // "Postfach: {}"
         Ungueltig,  // the text alone
+        // The core or a store connection could not be taken: poisoned by a holder that
+        // failed, or held by a pass where the caller does not wait. The text alone.
+        Unzugaenglich,
     };
 
     Kind kind = Kind::Ungueltig;
@@ -65,6 +68,9 @@ struct AppError {
     }
     [[nodiscard]] static AppError anbieter(core::BackendError e) {
         return {Kind::Anbieter, std::move(e)};
+    }
+    [[nodiscard]] static AppError unzugaenglich(std::string text) {
+        return {Kind::Unzugaenglich, std::move(text)};
     }
     [[nodiscard]] static AppError ungueltig(std::string text) {
         return {Kind::Ungueltig, std::move(text)};

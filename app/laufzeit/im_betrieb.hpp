@@ -40,7 +40,7 @@ AppResult<T> aus_text(std::expected<T, E> r) {
 
 // One store operation under one of the runtime's store connections, the wait
 // logged under `bezeichnung`; a poisoned connection answers its text alone
-// (`AppError::ungueltig`).
+// (`AppError::unzugaenglich`).
 template <class F>
 auto im_speicher(core::Gesperrt<store::Store>& verbindung, std::string_view bezeichnung,
                  F operation)
@@ -48,7 +48,7 @@ auto im_speicher(core::Gesperrt<store::Store>& verbindung, std::string_view beze
     static_assert(
         std::is_same_v<typename std::invoke_result_t<F, store::Store&>::error_type, AppError>);
     auto s = sperren_gemessen(verbindung, bezeichnung);
-    if (!s) return std::unexpected(AppError::ungueltig(std::move(s.error())));
+    if (!s) return std::unexpected(AppError::unzugaenglich(std::move(s.error())));
     return operation(**s);
 }
 
@@ -105,7 +105,7 @@ auto im_kern(Betrieb& b, F operation)
     -> AppResult<typename std::invoke_result_t<F, Kern&>::value_type> {
     static_assert(std::is_same_v<typename std::invoke_result_t<F, Kern&>::error_type, AppError>);
     auto kern = sperren_gemessen(*b.kern, kWartenKern);
-    if (!kern) return std::unexpected(AppError::ungueltig(std::move(kern.error())));
+    if (!kern) return std::unexpected(AppError::unzugaenglich(std::move(kern.error())));
     return operation((*kern)->api);
 }
 

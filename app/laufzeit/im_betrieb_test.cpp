@@ -57,13 +57,13 @@ TEST(ImBetrieb, SchritteBehaltenDieArtMitDemselbenText) {
              b.leser->sperren()->vergiften();
              return im_leser(b, zaehlen);
          },
-         AppError::Kind::Ungueltig, std::string(kKernUnklar)},
+         AppError::Kind::Unzugaenglich, std::string(kKernUnklar)},
         {"Kern vergiftet",
          [](Betrieb& b) {
              b.kern->sperren()->vergiften();
              return im_kern(b, [](Kern& k) { return zaehlen(k.haupt.speicher); });
          },
-         AppError::Kind::Ungueltig, std::string(kKernUnklar)},
+         AppError::Kind::Unzugaenglich, std::string(kKernUnklar)},
         {"Nur ein Text",
          [](Betrieb&) {
              return aus_text(std::expected<std::int64_t, std::string>(

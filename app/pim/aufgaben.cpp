@@ -79,7 +79,7 @@ AppResult<bool> aufgabe_beim_anbieter_loeschen(Kern& kern, std::string_view id,
 
     if (auto* anbieter = route(kern, konto, id)) {
         if (auto r = anbieter->delete_task(**gespeichert);
-            !r && !beim_anbieter_unbekannt(r.error().text())) {
+            !r && !beim_anbieter_unbekannt(r.error())) {
             return std::unexpected(AppError::anbieter(std::move(r.error())));
         }
     }

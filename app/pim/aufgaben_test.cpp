@@ -113,7 +113,13 @@ TEST_F(Aufgaben, Loeschen) {
               AppError::Kind::Anbieter);
     EXPECT_EQ(zeilen("aufgaben"), "a/t1");
 
+    // Exchange's code in another kind's text does not count as gone.
     anbieter.fehler["delete_task"] = core::BackendError::other("ErrorInvalidIdMalformed");
+    EXPECT_FALSE(aufgabe_beim_anbieter_loeschen(kern, "t1", std::nullopt));
+    EXPECT_EQ(zeilen("aufgaben"), "a/t1");
+
+    anbieter.fehler["delete_task"] =
+        core::BackendError::not_found("Aufgabe loeschen (DeleteItem): ErrorInvalidIdMalformed");
     EXPECT_TRUE(aufgabe_beim_anbieter_loeschen(kern, "t1", std::nullopt).value());
     EXPECT_EQ(zeilen("aufgaben"), "");
 }

@@ -127,7 +127,7 @@ AppResult<void> kontakt_beim_anbieter_loeschen(Kern& kern, std::optional<std::st
     auto anbieter = backend_fuer_konto(kern, konto);
     if (!anbieter) return std::unexpected(std::move(anbieter.error()));
     if (auto r = (*anbieter)->delete_contact(kennung, ordner);
-        !r && !beim_anbieter_unbekannt(r.error().text())) {
+        !r && !beim_anbieter_unbekannt(r.error())) {
         return std::unexpected(AppError::anbieter(std::move(r.error())));
     }
     if (auto r = store::store_delete_kontakt(store, account, kennung); !r)

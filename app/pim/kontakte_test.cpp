@@ -138,8 +138,14 @@ TEST_F(Kontakte, Loeschen) {
     EXPECT_EQ(zeilen("kontakte"), "a/k1");
     EXPECT_EQ(anbieter.loeschungen.size(), 1u);
 
-    // Already gone at the provider: gone here too, as for events and notes.
+    // Exchange's code in a server error's text does not count as gone.
     anbieter.fehler["delete_contact"] = core::BackendError::server(404, "ErrorItemNotFound");
+    EXPECT_FALSE(kontakt_beim_anbieter_loeschen(kern, " a ", " k1 "));
+    EXPECT_EQ(zeilen("kontakte"), "a/k1");
+
+    // Already gone at the provider: gone here too, as for events and notes.
+    anbieter.fehler["delete_contact"] =
+        core::BackendError::not_found("Kontakt loeschen (DeleteItem): ErrorItemNotFound");
     ASSERT_TRUE(kontakt_beim_anbieter_loeschen(kern, " a ", " k1 "));
     EXPECT_EQ(zeilen("kontakte"), "");
 

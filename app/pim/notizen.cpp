@@ -95,9 +95,9 @@ AppResult<NotizLoeschenDto> notiz_beim_anbieter_loeschen(Kern& kern,
         if (!gespeichert) return std::unexpected(speicherfehler(std::move(gespeichert.error())));
         if (*gespeichert) {
             if (auto r = anbieter->delete_note(id); !r) {
-                auto text = r.error().text();
-                if (!beim_anbieter_unbekannt(text))
+                if (!beim_anbieter_unbekannt(r.error()))
                     return std::unexpected(AppError::anbieter(std::move(r.error())));
+                const auto text = r.error().text();
                 aus.hinweis = "Der Anbieter kennt diese Notiz nicht (" + text +
                               "). Sie lag nur auf diesem Rechner und ist jetzt weg.";
             }

@@ -86,18 +86,20 @@ TEST_F(Notizen, LoeschenMitHinweis) {
     EXPECT_EQ(anbieter.anzahl("delete_note"), 0);
 
     ablegen("p1");
-    anbieter.fehler["delete_note"] = core::BackendError::server(404, "ErrorItemNotFound");
+    anbieter.fehler["delete_note"] =
+        core::BackendError::not_found("Notiz loeschen (DeleteItem): ErrorItemNotFound");
     r = notiz_beim_anbieter_loeschen(kern, std::nullopt, "p1");
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_TRUE(r->weg);
     EXPECT_EQ(r->hinweis,
-              "Der Anbieter kennt diese Notiz nicht (Der Server meldet einen Fehler (404): "
+              "Der Anbieter kennt diese Notiz nicht (Nicht gefunden: Notiz loeschen (DeleteItem): "
               "ErrorItemNotFound). Sie lag nur auf diesem Rechner und ist jetzt weg.");
 
+    // Exchange's code in a server error's text is a failure: the note stays.
     ablegen("p1");
-    anbieter.fehler["delete_note"] = core::BackendError::not_found("Notiz");
+    anbieter.fehler["delete_note"] = core::BackendError::server(404, "ErrorItemNotFound");
     EXPECT_EQ(notiz_beim_anbieter_loeschen(kern, std::nullopt, "p1").error().text(),
-              "Postfach: Nicht gefunden: Notiz");
+              "Postfach: Der Server meldet einen Fehler (404): ErrorItemNotFound");
     EXPECT_EQ(zeilen("notizen"), "a/p1");
 
     anbieter.fehler.clear();

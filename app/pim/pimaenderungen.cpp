@@ -58,7 +58,7 @@ AppResult<void> einladung_beantworten(Betrieb& b, std::optional<std::string_view
     };
     if (aufrufer.kern != nullptr) return beantworten(*aufrufer.kern);
     auto kern = sperren_gemessen(*b.kern, kWartenKern);
-    if (!kern) return std::unexpected(AppError::ungueltig(std::move(kern.error())));
+    if (!kern) return std::unexpected(AppError::unzugaenglich(std::move(kern.error())));
     return beantworten((*kern)->api);
 }
 

@@ -34,9 +34,8 @@ core::Backend* anbieter_wenn_faehig(Kern& kern, std::optional<std::string_view> 
     return *anbieter;
 }
 
-bool beim_anbieter_unbekannt(std::string_view fehlertext) {
-    return fehlertext.find("ErrorInvalidIdMalformed") != std::string_view::npos ||
-           fehlertext.find("ErrorItemNotFound") != std::string_view::npos;
+bool beim_anbieter_unbekannt(const core::BackendError& fehler) {
+    return fehler.kind == core::BackendError::Kind::NotFound;
 }
 
 namespace {

@@ -44,9 +44,10 @@ struct Zugang {
 [[nodiscard]] core::Backend* anbieter_wenn_faehig(Kern& kern, std::optional<std::string_view> konto,
                                                   bool core::Faehigkeiten::*faehigkeit);
 
-// True when the provider's error text says that it does not know the item
-// (Exchange's codes for an unknown or unreadable id).
-[[nodiscard]] bool beim_anbieter_unbekannt(std::string_view fehlertext);
+// True when the provider's refusal is of the kind NotFound: it does not hold
+// the item (gone already, or an id it cannot read as its own), whatever the
+// text says.
+[[nodiscard]] bool beim_anbieter_unbekannt(const core::BackendError& fehler);
 
 // A new id for an item that only this computer keeps: the prefix ("a" tasks,
 // "n" notes), the time in lower-case hex, "-", and 64 random-looking bits in

@@ -35,11 +35,25 @@ TEST(LokaleKennung, Erkennung) {
     for (const auto& f : faelle) EXPECT_EQ(ist_lokale_kennung(f.praefix, f.id), f.lokal) << f.id;
 }
 
-TEST(BeimAnbieterUnbekannt, NurDieBeidenCodes) {
-    EXPECT_TRUE(beim_anbieter_unbekannt("Der Server meldet einen Fehler (500): ErrorItemNotFound"));
-    EXPECT_TRUE(beim_anbieter_unbekannt("x ErrorInvalidIdMalformed y"));
-    EXPECT_FALSE(beim_anbieter_unbekannt("Nicht gefunden: DAV-Ressource"));
-    EXPECT_FALSE(beim_anbieter_unbekannt("erroritemnotfound"));
+// The kind decides, never the words: Exchange's codes in the text of another kind are a failure.
+TEST(BeimAnbieterUnbekannt, NachArtNichtNachWortlaut) {
+    using E = core::BackendError;
+    struct Fall {
+        E fehler;
+        bool unbekannt;
+    };
+    const Fall faelle[] = {
+        {E::not_found("Termin loeschen (DeleteItem): ErrorItemNotFound"), true},
+        {E::not_found("Notiz loeschen (DeleteItem): ErrorInvalidIdMalformed"), true},
+        {E::not_found("DAV-Ressource"), true},
+        {E::server(500, "ErrorItemNotFound"), false},
+        {E::server(404, "ErrorItemNotFound"), false},
+        {E::other("x ErrorInvalidIdMalformed y"), false},
+        {E::protocol("Nicht gefunden: Termin loeschen (DeleteItem): ErrorItemNotFound"), false},
+        {E::network("weg"), false},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(beim_anbieter_unbekannt(f.fehler), f.unbekannt) << f.fehler.text();
 }
 
 }  // namespace

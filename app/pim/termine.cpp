@@ -235,8 +235,7 @@ AppResult<void> termin_beim_anbieter_loeschen(Kern& kern, std::string_view id,
     if (!gespeichert) return std::unexpected(speicherfehler(std::move(gespeichert.error())));
     const auto beginn = *gespeichert ? (*gespeichert)->starts_at : core::jetzt_ms();
     const auto ende = *gespeichert ? (*gespeichert)->ends_at : beginn;
-    if (auto r = zugang->anbieter->delete_event(id);
-        !r && !beim_anbieter_unbekannt(r.error().text())) {
+    if (auto r = zugang->anbieter->delete_event(id); !r && !beim_anbieter_unbekannt(r.error())) {
         auto n = nach_ablehnung_nachlesen(kern, *zugang->anbieter, zugang->konto, r.error(), id,
                                           beginn, ende);
         if (!n) return std::unexpected(std::move(n.error()));

@@ -184,8 +184,13 @@ TEST_F(Termine, LoeschenMitUnbekanntPruefung) {
     };
     const Fall faelle[] = {
         {"erfolg", std::nullopt, true},
-        {"unbekannt", core::BackendError::server(500, "ErrorItemNotFound"), true},
-        {"nicht_gefunden_ohne_code", core::BackendError::not_found("DAV-Ressource"), false},
+        {"unbekannt",
+         core::BackendError::not_found("Termin loeschen (DeleteItem): ErrorItemNotFound"), true},
+        {"unlesbare_kennung",
+         core::BackendError::not_found("Termin loeschen (DeleteItem): ErrorInvalidIdMalformed"),
+         true},
+        {"nur_der_wortlaut", core::BackendError::server(500, "ErrorItemNotFound"), false},
+        {"nicht_gefunden_ohne_code", core::BackendError::not_found("DAV-Ressource"), true},
     };
     for (const auto& f : faelle) {
         ASSERT_TRUE(store::store_upsert_termin(s, gespeicherter_termin()));

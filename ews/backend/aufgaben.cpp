@@ -73,11 +73,7 @@ BackendResult<void> geloescht(const EwsAdapter& a, std::string_view label, std::
                               std::string_view praefix) {
     auto antwort = ews_aufruf(a, label, body);
     if (!antwort) return std::unexpected(std::move(antwort.error()));
-    auto id = ews_neue_item_id(a, *antwort, "DeleteItemResponseMessage", label);
-    if (!id)
-        return std::unexpected(
-            backendfehler_protokoll(fmt::format("{}{}", praefix, id.error().text)));
-    return {};
+    return ews_loeschantwort_pruefen(a, *antwort, label, praefix);
 }
 
 std::string feld(std::string_view uri, std::string_view art, std::string_view element) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+
 #include "core/zeit/zeit.hpp"
 #include "ews/backend.hpp"
 #include "ews/testdata/ews_adapter.hpp"
@@ -152,6 +156,40 @@ TEST_F(EwsAufgabenTest, Notizen) {
     ASSERT_EQ(alle->size(), 2u);
     EXPECT_TRUE((*alle)[0].standard);
     EXPECT_EQ((*alle)[1].name, "Ideen");
+}
+
+// A delete of a contact, task, note or event reads an id the server does not hold (gone, or one
+// it cannot read as its own) as NotFound; any other refusal stays a protocol error.
+TEST_F(EwsAufgabenTest, LoeschenOhneBekannteKennungIstNichtGefunden) {
+    const auto antwort = [](std::string_view code) {
+        return "<m:DeleteItemResponse xmlns:m=\"http://schemas.microsoft.com/exchange/services/"
+               "2006/messages\"><m:ResponseMessages><m:DeleteItemResponseMessage "
+               "ResponseClass=\"Error\"><m:MessageText>nein</m:MessageText><m:ResponseCode>" +
+               std::string(code) +
+               "</m:ResponseCode></m:DeleteItemResponseMessage></m:ResponseMessages>"
+               "</m:DeleteItemResponse>";
+    };
+    auto a = adapter();
+    core::Task t;
+    t.id = "AAMk=";
+    const std::pair<const char*, std::function<core::BackendResult<void>()>> loeschungen[] = {
+        {"Kontakt loeschen (DeleteItem)", [&] { return a->delete_contact("AAMk=", ""); }},
+        {"Aufgabe loeschen (DeleteItem)", [&] { return a->delete_task(t); }},
+        {"Notiz loeschen (DeleteItem)", [&] { return a->delete_note("AAMk="); }},
+        {"Termin loeschen (DeleteItem)", [&] { return a->delete_event("AAMk="); }},
+    };
+    for (const auto& [label, loeschen] : loeschungen) {
+        for (const char* code : {"ErrorItemNotFound", "ErrorInvalidIdMalformed"}) {
+            fake_.antwort("DeleteItem", antwort(code));
+            auto r = loeschen();
+            ASSERT_FALSE(r) << label;
+            EXPECT_EQ(r.error(), core::BackendError::not_found(std::string(label) + ": " + code));
+        }
+        fake_.antwort("DeleteItem", antwort("ErrorAccessDenied"));
+        auto r = loeschen();
+        ASSERT_FALSE(r) << label;
+        EXPECT_EQ(r.error().kind, core::BackendError::Kind::Protocol) << label;
+    }
 }
 
 }  // namespace

@@ -394,9 +394,7 @@ BackendResult<void> EwsAdapter::delete_contact(std::string_view contact_id, std:
                    "<t:ItemId Id=\"" +
                        core::xml_maskieren(contact_id) + "\"/></m:ItemIds></m:DeleteItem>");
     if (!antwort) return std::unexpected(std::move(antwort.error()));
-    auto id = ews_neue_item_id(*this, *antwort, "DeleteItemResponseMessage", label);
-    if (!id) return std::unexpected(backendfehler_protokoll(id.error().text));
-    return {};
+    return ews_loeschantwort_pruefen(*this, *antwort, label, "");
 }
 
 BackendResult<std::string> EwsAdapter::move_contact(std::string_view contact_id, std::string_view,

@@ -450,9 +450,7 @@ BackendResult<void> EwsAdapter::delete_event(std::string_view event_id) {
                    "<t:ItemId Id=\"" +
                        core::xml_maskieren(event_id) + "\"/></m:ItemIds></m:DeleteItem>");
     if (!antwort) return std::unexpected(std::move(antwort.error()));
-    auto id = ews_neue_item_id(*this, *antwort, "DeleteItemResponseMessage", label);
-    if (!id) return std::unexpected(neue_id_fehler(id.error()));
-    return {};
+    return ews_loeschantwort_pruefen(*this, *antwort, label, "");
 }
 
 BackendResult<void> EwsAdapter::respond_invitation(std::string_view message_id,

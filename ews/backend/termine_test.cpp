@@ -194,8 +194,9 @@ TEST_F(EwsTermineTest, AendernLoeschenUndAntworten) {
     EXPECT_EQ(fake_.item_xml("serie-2"), std::nullopt);
     auto nochmal = a->delete_event("serie-2");
     ASSERT_FALSE(nochmal);
-    EXPECT_EQ(nochmal.error().kind, core::BackendError::Kind::Protocol);
-    EXPECT_EQ(nochmal.error().message,
+    // Gone already: of the kind the caller reads to drop its own copy.
+    EXPECT_EQ(nochmal.error().kind, core::BackendError::Kind::NotFound);
+    EXPECT_EQ(nochmal.error().text(),
               "Nicht gefunden: Termin loeschen (DeleteItem): ErrorItemNotFound");
 
     fake_.leeren();

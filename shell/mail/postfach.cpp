@@ -88,9 +88,8 @@ app::AppResult<app::OrdnerAenderung> manage_mail_folder(
     });
 }
 
-app::AppResult<std::vector<core::Posteingangsregel>> regeln(Zustand<AppState> state,
-                                                            std::optional<std::string> konto) {
-    return app::regeln_lesen(*state, sicht(konto));
+app::AppResult<app::Regelstand> regeln(Zustand<AppState> state, std::optional<std::string> konto) {
+    return app::regelstand_lesen(*state, sicht(konto));
 }
 
 app::AppResult<void> regel_anlegen(Zustand<AppState> state, std::optional<std::string> konto,
@@ -108,7 +107,7 @@ app::AppResult<void> regel_loeschen(Zustand<AppState> state, std::optional<std::
 
 app::AppResult<bool> kann_abwesenheit(Zustand<AppState> state, std::optional<std::string> konto) {
     auto kern = state->kern->sperren();
-    if (!kern) return std::unexpected(app::AppError::ungueltig(std::string(app::kKernUnklar)));
+    if (!kern) return std::unexpected(app::AppError::unzugaenglich(std::string(app::kKernUnklar)));
     return app::konto_kann_abwesenheit((*kern)->api, sicht(konto));
 }
 

@@ -137,7 +137,8 @@ TEST_F(Pimbefehle, TerminSpeichernHolenEntfernen) {
     EXPECT_EQ(rufen("termin_holen", R"({"id":"fehlt"})"), gut("null"));
 
     // A provider that no longer knows the event: the local row goes too.
-    anbieter_->fehler["delete_event"] = core::BackendError::server(404, "ErrorItemNotFound");
+    anbieter_->fehler["delete_event"] =
+        core::BackendError::not_found("Termin loeschen (DeleteItem): ErrorItemNotFound");
     EXPECT_EQ(rufen("termin_entfernen", fmt::format(R"({{"id":"{}"}})", id)), gut("null"));
     EXPECT_EQ(zahl("SELECT count(*) FROM termine"), 0);
     EXPECT_EQ(rufen("termin_entfernen", R"({"id":"  "})"), schlecht("Kein Termin genannt."));
@@ -322,7 +323,8 @@ TEST_F(Pimbefehle, KontaktSpeichernEntfernenVerschieben) {
                        "bisherigen Ordner laesst er sich nicht verschieben."));
 
     // A contact the provider no longer knows still goes locally.
-    anbieter_->fehler["delete_contact"] = core::BackendError::server(404, "ErrorItemNotFound");
+    anbieter_->fehler["delete_contact"] =
+        core::BackendError::not_found("Kontakt loeschen (DeleteItem): ErrorItemNotFound");
     EXPECT_EQ(rufen("kontakt_entfernen", fmt::format(R"({{"id":"{}"}})", dort[0])), gut("null"));
     EXPECT_EQ(zahl("SELECT count(*) FROM kontakte"), 0);
     EXPECT_EQ(rufen("kontakt_entfernen", R"({"id":" "})"), schlecht("Kein Kontakt genannt."));
@@ -525,7 +527,8 @@ TEST_F(Pimbefehle, AufgabeBeimAnbieter) {
     const auto vorher = state_->stand->load();
     EXPECT_EQ(rufen("aufgabe_loeschen", R"({"id":"fehlt"})"), gut("false"));
     EXPECT_EQ(state_->stand->load(), vorher + 1);
-    anbieter_->fehler["delete_task"] = core::BackendError::server(404, "ErrorItemNotFound");
+    anbieter_->fehler["delete_task"] =
+        core::BackendError::not_found("Aufgabe loeschen (DeleteItem): ErrorItemNotFound");
     EXPECT_EQ(rufen("aufgabe_loeschen", fmt::format(R"({{"id":"{}"}})", dritte)), gut("true"));
     EXPECT_EQ(zahl("SELECT count(*) FROM aufgaben"), 0);
     // Any other provider error keeps the row.
@@ -700,7 +703,8 @@ TEST_F(Pimbefehle, NotizLoeschenUndAblegen) {
     EXPECT_EQ(anbieter_->anzahl("move_note"), 1);
 
     // The provider no longer knows it: gone here, with a notice.
-    anbieter_->fehler["delete_note"] = core::BackendError::server(404, "ErrorItemNotFound");
+    anbieter_->fehler["delete_note"] =
+        core::BackendError::not_found("Notiz loeschen (DeleteItem): ErrorItemNotFound");
     r = rufen("notiz_loeschen", fmt::format(R"({{"id":"{}","konto":"a"}})", neu));
     ASSERT_EQ(r.art, erfolg) << r.json;
     const auto weg = nlohmann::json::parse(r.json);

@@ -19,11 +19,9 @@ const schritte = [
     gleich(await seite.getByRole('button', { name: 'Speichern' }).count(), 0, 'kein Formular');
   }],
   ['Regeln: ein ruhiger Satz statt einer Störung, keine Liste', async () => {
-    const text = await seite.evaluate(() => window.__KELVO__.aufrufen('regeln', { konto: null })
-      .then(() => null, (g) => (typeof g === 'string' ? g : g?.text ?? String(g))));
+    const stand = await seite.evaluate(() => window.__KELVO__.aufrufen('regeln', { konto: null }));
+    gleich(JSON.stringify(stand), JSON.stringify({ regelnGefuehrt: false, regeln: [] }), 'Antwort des Kerns');
     await oeffnen('Regeln');
-    if (!text) throw new Error('regeln antwortete auf einem IMAP-Postfach ohne Text');
-    console.log(`     Text des Kerns: ${text}`);
     await seite.getByText('Dieses Postfach führt keine Regeln, die Fenra Kelvo einstellen könnte.').waitFor();
     gleich(await seite.getByRole('alert').count(), 0, 'keine Störung');
     gleich(await seite.getByRole('list', { name: 'Posteingangsregeln' }).getByRole('listitem').count(), 0, 'Regeln');

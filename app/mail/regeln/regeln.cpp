@@ -38,6 +38,16 @@ AppResult<std::vector<core::Posteingangsregel>> regeln_abrufen(
     return std::move(*regeln);
 }
 
+AppResult<Regelstand> regelstand_abrufen(Kern& kern, std::optional<std::string_view> konto) {
+    auto anbieter = backend_fuer_konto(kern, konto);
+    if (!anbieter) return std::unexpected(std::move(anbieter.error()));
+    auto regeln = (*anbieter)->list_rules();
+    if (!regeln && regeln.error().kind == core::BackendError::Kind::Unsupported)
+        return Regelstand{false, {}};
+    if (!regeln) return std::unexpected(AppError::sync_adapter(std::move(regeln.error())));
+    return Regelstand{true, std::move(*regeln)};
+}
+
 AppResult<void> regel_beim_anbieter_anlegen(Kern& kern, std::optional<std::string_view> konto,
                                             const Regelentwurf& entwurf) {
     if (auto ok = absenderadresse_pruefen(entwurf.von); !ok)
@@ -83,15 +93,14 @@ template <class F>
 auto wenn_kern_frei(Betrieb& b, F operation)
     -> AppResult<typename std::invoke_result_t<F, Kern&>::value_type> {
     auto kern = sperren_einmal(*b.kern);
-    if (!kern) return std::unexpected(AppError::ungueltig(std::move(kern.error())));
+    if (!kern) return std::unexpected(AppError::unzugaenglich(std::move(kern.error())));
     return operation((*kern)->api);
 }
 
 }  // namespace
 
-AppResult<std::vector<core::Posteingangsregel>> regeln_lesen(
-    Betrieb& b, std::optional<std::string_view> konto) {
-    return wenn_kern_frei(b, [&](Kern& k) { return regeln_abrufen(k, konto); });
+AppResult<Regelstand> regelstand_lesen(Betrieb& b, std::optional<std::string_view> konto) {
+    return wenn_kern_frei(b, [&](Kern& k) { return regelstand_abrufen(k, konto); });
 }
 
 AppResult<void> regel_anlegen(Betrieb& b, std::optional<std::string_view> konto,

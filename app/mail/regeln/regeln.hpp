@@ -45,6 +45,23 @@ inline constexpr std::string_view absender_ungueltig_text =
 
 [[nodiscard]] AppResult<std::vector<core::Posteingangsregel>> regeln_abrufen(
     Kern& kern, std::optional<std::string_view> konto);
+
+// The rules page's answer: a provider that keeps no rules (its refusal of the
+// kind `Unsupported`) is no failure but `regelnGefuehrt` false.
+struct Regelstand {
+    bool regelnGefuehrt = true;
+    std::vector<core::Posteingangsregel> regeln;
+
+    friend bool operator==(const Regelstand&, const Regelstand&) = default;
+    static constexpr auto json_fields() {
+        using T = Regelstand;
+        namespace j = core::json;
+        return j::record("Regelstand", j::field("regelnGefuehrt", &T::regelnGefuehrt),
+                         j::field("regeln", &T::regeln));
+    }
+};
+[[nodiscard]] AppResult<Regelstand> regelstand_abrufen(Kern& kern,
+                                                       std::optional<std::string_view> konto);
 [[nodiscard]] AppResult<void> regel_beim_anbieter_anlegen(Kern& kern,
                                                           std::optional<std::string_view> konto,
                                                           const Regelentwurf& entwurf);
@@ -58,8 +75,8 @@ struct Betrieb;
 // once (a pass that holds it answers `kKernGleichtAb` instead of keeping the
 // page waiting). Rules live at the provider alone, so no view needs the change
 // stamp.
-[[nodiscard]] AppResult<std::vector<core::Posteingangsregel>> regeln_lesen(
-    Betrieb& b, std::optional<std::string_view> konto);
+[[nodiscard]] AppResult<Regelstand> regelstand_lesen(Betrieb& b,
+                                                     std::optional<std::string_view> konto);
 [[nodiscard]] AppResult<void> regel_anlegen(Betrieb& b, std::optional<std::string_view> konto,
                                             const Regelentwurf& entwurf);
 [[nodiscard]] AppResult<void> regel_loeschen(Betrieb& b, std::optional<std::string_view> konto,

@@ -111,5 +111,40 @@ TEST_F(RegelFall, AnbieterfehlerAlsAdapterfall) {
     EXPECT_EQ(anbieter->geloeschte_regeln, std::vector<std::string>{" r9 "});
 }
 
+// The rules page learns that a provider keeps no rules from the refusal's kind alone: the
+// same words under another kind stay a failure, and other words under that kind do not.
+TEST_F(RegelFall, RegelstandNachArtDerAblehnung) {
+    struct Fall {
+        const char* name;
+        std::optional<core::BackendError> fehler;
+        bool gefuehrt;
+        bool gelingt;
+    };
+    const Fall faelle[] = {
+        {"keine Regeln", core::BackendError::unsupported("Regeln führt dieser Anbieter nicht."),
+         false, true},
+        {"andere Worte", core::BackendError::unsupported("Kein Regelwerk hier."), false, true},
+        {"gleiche Worte, andere Art",
+         core::BackendError::protocol("Regeln führt dieser Anbieter nicht."), true, false},
+        {"Netz", core::BackendError::network("Regeln führt dieser Anbieter nicht."), true, false},
+        {"Regeln da", std::nullopt, true, true},
+    };
+    anbieter->regeln = {core::Posteingangsregel{"r1", "Chef", true, {"chef@x.de"}, "Archiv", {}}};
+    for (const auto& f : faelle) {
+        anbieter->fehler.erase("list_rules");
+        if (f.fehler) anbieter->fehler["list_rules"] = *f.fehler;
+        auto r = regelstand_abrufen(kern, std::nullopt);
+        ASSERT_EQ(bool(r), f.gelingt) << f.name;
+        if (!r) {
+            EXPECT_NE(r.error().text().find("Regeln führt dieser Anbieter nicht."),
+                      std::string::npos)
+                << f.name;
+            continue;
+        }
+        EXPECT_EQ(r->regelnGefuehrt, f.gefuehrt) << f.name;
+        EXPECT_EQ(r->regeln.size(), f.gefuehrt ? 1u : 0u) << f.name;
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::app

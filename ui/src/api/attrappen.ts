@@ -19,7 +19,7 @@ const NICHTS = new Set([
   'set_kel_mail_disclosure_enabled', 'signaturen_setzen', 'signatur_angaben_setzen',
 ]);
 const LEERE_LISTE = new Set([
-  'erinnerungen', 'trennen_verlust', 'kategorie_farben', 'werkzeug_liste', 'werkzeug_rechte', 'regeln', 'postausgang', 'ki_gesperrt',
+  'erinnerungen', 'trennen_verlust', 'kategorie_farben', 'werkzeug_liste', 'werkzeug_rechte', 'postausgang', 'ki_gesperrt',
   'assist_vorhanden', 'entwuerfe_vorhanden', 'ki_umfaenge', 'anreden', 'eigene_adressen', 'kel_window_events',
   'kontakte_suchen', 'aufgaben_zu_nachricht', 'favoriten_reihe', 'signaturen',
 ]);
@@ -74,6 +74,7 @@ const FESTE: Record<string, () => unknown> = {
   rueckmeldung_umstaende: () => ({
     sender: daten.KONTEN[0].adresse, recipient: 'support@brenk-systeme.de', fassung: '—', system: '—', postfaecher: '—', protokoll: '',
   }),
+  regeln: () => ({ regelnGefuehrt: true, regeln: [] }),
   update_pruefen: () => ({ verfuegbar: true, fassung: '0.5.0', hinweise: 'Attrappe: neue Ansichten und kleinere Korrekturen.' }),
 };
 

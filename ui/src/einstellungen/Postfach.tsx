@@ -71,8 +71,7 @@ export function Kategorien() {
   );
 }
 
-// The provider's refusal at the end of the core's error chain, and what the page says for it.
-const REGELN_FEHLEN = 'Regeln führt dieser Anbieter nicht.';
+// What the page says when the core answers that the mailbox keeps no rules (`regelnGefuehrt`).
 const KEINE_REGELN = 'Dieses Postfach führt keine Regeln, die Fenra Kelvo einstellen könnte.';
 
 export function Regeln() {
@@ -85,12 +84,12 @@ export function Regeln() {
   const laden = useCallback(async () => {
     const [r, o] = await Promise.allSettled([api.regeln(''), api.folders('')]);
     if (r.status === 'fulfilled') {
-      setRegeln(Array.isArray(r.value) ? r.value : []);
+      const stand = r.value as { regelnGefuehrt?: boolean; regeln?: Regel[] } | null;
+      setOhneRegeln(stand?.regelnGefuehrt === false);
+      setRegeln(Array.isArray(stand?.regeln) ? stand.regeln : []);
     } else {
       setRegeln([]);
-      const text = fehlerText(r.reason);
-      if (text.endsWith(REGELN_FEHLEN)) setOhneRegeln(true);
-      else setFehler(text);
+      setFehler(fehlerText(r.reason));
     }
     if (o.status === 'fulfilled' && Array.isArray(o.value)) setOrdner(new Map(o.value.map((x: { id: string; name: string }) => [x.id, x.name])));
   }, []);

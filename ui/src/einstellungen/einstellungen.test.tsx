@@ -171,17 +171,26 @@ describe('Kategorien and Abwesenheit', () => {
     expect(gedrueckt()).toBe('Nur an Bekannte');
   });
 
-  it('says calmly that a mailbox keeps no rules; other failures stay alerts', async () => {
+  it('says calmly that a mailbox keeps no rules when the core says so; every failure stays an alert', async () => {
     vi.spyOn(api, 'folders').mockResolvedValue([]);
-    const regeln = vi.spyOn(api, 'regeln').mockRejectedValueOnce('Synchronisierung: Adapter: Unerwartete Antwort des Anbieters: Regeln führt dieser Anbieter nicht.');
+    const regeln = vi.spyOn(api, 'regeln').mockResolvedValueOnce({ regelnGefuehrt: false, regeln: [] });
     render(<Regeln />);
     await screen.findByText('Dieses Postfach führt keine Regeln, die Fenra Kelvo einstellen könnte.');
     expect(screen.queryByRole('alert')).toBeNull();
     expect(screen.queryByText('Keine Regeln.', { exact: false })).toBeNull();
     cleanup();
-    regeln.mockRejectedValueOnce('Netzwerkfehler: getrennt');
+    // The words of the old refusal no longer decide: a failure that ends in them is an alert.
+    for (const text of ['Synchronisierung: Adapter: Unerwartete Antwort des Anbieters: Regeln führt dieser Anbieter nicht.', 'Netzwerkfehler: getrennt']) {
+      regeln.mockRejectedValueOnce(text);
+      render(<Regeln />);
+      expect((await screen.findByRole('alert')).textContent).toBe(text);
+      expect(screen.queryByText('Dieses Postfach führt keine Regeln, die Fenra Kelvo einstellen könnte.')).toBeNull();
+      cleanup();
+    }
+    regeln.mockResolvedValueOnce({ regelnGefuehrt: true, regeln: [] });
     render(<Regeln />);
-    expect((await screen.findByRole('alert')).textContent).toBe('Netzwerkfehler: getrennt');
+    await screen.findByText('Keine Regeln.', { exact: false });
+    expect(screen.queryByText('Dieses Postfach führt keine Regeln, die Fenra Kelvo einstellen könnte.')).toBeNull();
   });
 
   it('shows only the note where the mailbox has no out-of-office', async () => {

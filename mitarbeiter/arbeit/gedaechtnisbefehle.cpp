@@ -1,10 +1,10 @@
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 
+#include "mitarbeiter/gedaechtnissuche/gedaechtnissuche.hpp"
 #include "mitarbeiter/kontext/abschnitte.hpp"
 #include "mitarbeiter/kontext/lesen.hpp"
 #include "mitarbeiter/kontext/quellenpruefung.hpp"
 #include "mitarbeiter/kontext/verlauf.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
 namespace kelvo::mitarbeiter {

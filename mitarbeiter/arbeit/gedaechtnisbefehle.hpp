@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json.hpp"
+#include "mitarbeiter/gedaechtnissuche/gedaechtnissuche.hpp"
 #include "mitarbeiter/kontext/entscheidung.hpp"
 #include "mitarbeiter/kontext/gedaechtnispflege.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/gedaechtnisrahmen.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/speicher/verbindungsvorrat.hpp"

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "agent/einbett_testserver.hpp"
+#include "mitarbeiter/gedaechtnissuche/gedaechtnissuche.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/themenakte.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
 #include "mitarbeiter/verteiler/eigene_werkzeuge.hpp"

@@ -3,13 +3,14 @@
 #include <limits>
 
 #include "mitarbeiter/ablauf/ablauf.hpp"
-#include "mitarbeiter/anfrage/gedaechtnissuche.hpp"
 #include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
 #include "mitarbeiter/arbeitsplan/arbeitsplanwerkzeuge.hpp"
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/chat/stand.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
+#include "mitarbeiter/gedaechtnissuche/gedaechtnisdienste.hpp"
+#include "mitarbeiter/gedaechtnissuche/gedaechtnissuche.hpp"
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/lesen.hpp"
@@ -18,7 +19,6 @@
 #include "mitarbeiter/rueckfragen/rueckfragen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
 #include "mitarbeiter/speicher/gespraeche/eintraege.hpp"

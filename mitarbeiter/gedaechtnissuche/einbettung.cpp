@@ -1,4 +1,4 @@
-#include "mitarbeiter/speicher/gedaechtnis/einbettung.hpp"
+#include "mitarbeiter/gedaechtnissuche/einbettung.hpp"
 
 #include <algorithm>
 #include <charconv>

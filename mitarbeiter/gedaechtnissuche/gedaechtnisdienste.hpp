@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
+#include "mitarbeiter/gedaechtnissuche/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {

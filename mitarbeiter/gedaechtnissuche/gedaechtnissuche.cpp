@@ -1,4 +1,4 @@
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
+#include "mitarbeiter/gedaechtnissuche/gedaechtnissuche.hpp"
 
 #include <algorithm>
 #include <array>
@@ -17,12 +17,13 @@
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/gedaechtnissuche/einbettung.hpp"
+#include "mitarbeiter/gedaechtnissuche/vektorvorrat.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/einbettung.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/vektorvorrat.hpp"
+#include "mitarbeiter/speicher/gedaechtnis/vektoren.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -35,20 +36,6 @@ constexpr std::size_t kHoechstTreffer = 12;
 constexpr std::size_t kNeueVektorenJeSuche = 32;
 constexpr double kMindestAehnlichkeit = 0.2;
 constexpr double kRangKonstante = 60.0;
-
-// The file's owner mark and the vectors' mark come with every row: one statement reads one state.
-constexpr std::string_view kVektorzeilen =
-    "SELECT (SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'),(SELECT wert FROM meta "
-    "WHERE id='gedaechtnisVektorStand'),rowid,version,hash FROM gedaechtnis_vektoren WHERE raum=?1 "
-    "AND breite=?2 AND version IN (SELECT value FROM json_each(?3))";
-constexpr std::string_view kVektorraum =
-    "SELECT (SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'),(SELECT wert FROM meta "
-    "WHERE id='gedaechtnisVektorStand'),rowid,version,hash FROM gedaechtnis_vektoren WHERE raum=?1 "
-    "AND breite=?2 LIMIT ?3";
-constexpr std::string_view kVektortexte =
-    "SELECT (SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'),(SELECT wert FROM meta "
-    "WHERE id='gedaechtnisVektorStand'),rowid,version,hash,vektor FROM gedaechtnis_vektoren WHERE "
-    "raum=?1 AND breite=?2 AND version IN (SELECT value FROM json_each(?3))";
 
 struct Rangfolge {
     std::vector<std::pair<std::size_t, double>> treffer;  // (position, similarity), best first
@@ -96,13 +83,11 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
     };
     // The rows' identities and hashes without their texts, then in one more query the texts of
     // the rows not read before. A row whose hash no longer fits is no vector of its statement.
-    // `dritter` is the JSON list of the versions asked for, or the row limit of the whole space;
-    // the answer is the number of rows the query gave.
-    const auto lesen = [&](std::string_view sql, const auto& dritter,
+    // `abfrage` is one of the store room's statements on the vectors, bound; the answer is the
+    // number of rows it gave.
+    const auto lesen = [&](Ergebnis<store::Anweisung> a,
                            const auto& je_zeile) -> Ergebnis<std::int64_t> {
-        auto a = v.vorbereiten(sql);
-        if (!a) return std::unexpected(a.error().text());
-        a->binden(zugang.raum, static_cast<std::int64_t>(breite), dritter);
+        if (!a) return std::unexpected(std::move(a.error()));
         for (std::int64_t n = 0;; ++n) {
             auto schritt = a->schritt();
             if (!schritt) return std::unexpected(schritt.error().text());
@@ -136,12 +121,16 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
     // the space holds not much more than the versions asked for, it is read whole, else (the
     // limit reached) each version is looked up.
     const auto grenze = static_cast<std::int64_t>(2 * versionen.size() + 256);
-    auto gezaehlt = lesen(kVektorraum, grenze, sammeln);
+    const auto breite_zahl = static_cast<std::int64_t>(breite);
+    auto gezaehlt =
+        lesen(gedaechtnisvektoren_des_raums(v, zugang.raum, breite_zahl, grenze), sammeln);
     if (gezaehlt && *gezaehlt >= grenze) {
         stand.reset();
         zeilen.clear();
         stellen.clear();
-        gezaehlt = lesen(kVektorzeilen, liste(versionen), sammeln);
+        gezaehlt = lesen(
+            gedaechtnisvektoren_der_versionen(v, zugang.raum, breite_zahl, liste(versionen), false),
+            sammeln);
     }
     if (!gezaehlt) return std::unexpected(gezaehlt.error());
     // A file without its owner mark or the vectors' mark shares no vectors (with the mark gone no
@@ -161,7 +150,8 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
     }
     if (!ungelesen.empty()) {
         std::vector<Vektorvorrat::Zeile> neu;
-        if (auto r = lesen(kVektortexte, liste(ungelesen),
+        if (auto r = lesen(gedaechtnisvektoren_der_versionen(v, zugang.raum, breite_zahl,
+                                                             liste(ungelesen), true),
                            [&](const store::Zeile& z, Vektorvorrat::Zeile zeile, std::size_t p) {
                                if (auto e = gespeicherte_einbettung(z.roh(5), breite))
                                    zeile.vektor =
@@ -212,12 +202,11 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
         if (!jetzt) return std::unexpected(jetzt.error());
         if (*jetzt != revision) return std::unexpected(std::string(kSucheVeraltet));
         for (std::size_t i = 0; i < offen.size(); ++i) {
-            if (auto e = v.ausfuehren(
-                    "INSERT OR REPLACE INTO gedaechtnis_vektoren VALUES(?,?,?,?,?)", zugang.raum,
-                    aussagen[offen[i].p].version, offen[i].hash,
+            if (auto e = gedaechtnisvektor_speichern(
+                    v, zugang.raum, aussagen[offen[i].p].version, offen[i].hash,
                     static_cast<std::int64_t>(normiert[i].size()), vektor_text(normiert[i]));
                 !e)
-                return std::unexpected(e.error().text());
+                return std::unexpected(std::move(e.error()));
             bekannt.emplace_back(
                 offen[i].p, std::make_shared<const std::vector<float>>(std::move(normiert[i])));
         }

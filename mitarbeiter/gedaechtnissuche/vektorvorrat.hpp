@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/sha256.hpp"
+#include "mitarbeiter/gedaechtnissuche/gedaechtnissuche.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 
 namespace kelvo::mitarbeiter {
 

@@ -1,7 +1,6 @@
-#include "mitarbeiter/anfrage/gedaechtnissuche.hpp"
+#include "mitarbeiter/gedaechtnissuche/gedaechtnisdienste.hpp"
 
 #include "core/json.hpp"
-#include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -30,7 +29,8 @@ Gedaechtnisdienste gedaechtnisdienste(app::Betrieb& betrieb,
 
 Ergebnis<json> gedaechtnis_suche_ausfuehren(MitarbeiterDb& db, const Gedaechtnisdienste& dienste,
                                             std::string_view frage) {
-    auto e = mitarbeiter_einstellungen_laden(db);
+    // Only the switch is read: the stored record as it is.
+    auto e = gespeicherte_einstellungen_laden(db);
     if (!e) return std::unexpected(e.error());
     if (!e->kontext.semantischeSuche || !dienste.suchzugang_laden)
         return suchen(db, dienste, frage, nullptr);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "agent/einbettung.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
+#include "mitarbeiter/gedaechtnissuche/gedaechtnissuche.hpp"
 
 namespace kelvo::mitarbeiter {
 

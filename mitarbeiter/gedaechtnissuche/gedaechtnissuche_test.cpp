@@ -11,13 +11,13 @@
 #include "agent/einbett_testserver.hpp"
 #include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/modellschluessel.hpp"
+#include "core/json.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
-#include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
+#include "mitarbeiter/gedaechtnissuche/gedaechtnissuche.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
-#include "mitarbeiter/speicher/gedaechtnis/gedaechtnissuche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/testdata/test_gedaechtnis.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
@@ -419,9 +419,10 @@ TEST(Bedeutungssuche, StillstandUndAbgeschalteteSuche) {
     EXPECT_EQ(r["suchHinweis"], kEinbettungNichtVerfuegbar);
     EXPECT_EQ(a.gebucht, (std::vector<std::array<std::int64_t, 2>>{{0, 0}}));
 
-    auto e = *mitarbeiter_einstellungen_laden(a.db);
+    auto e = *gespeicherte_einstellungen_laden(a.db);
     e.kontext.semantischeSuche = false;
-    ASSERT_TRUE(mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), e));
+    // Stored as the save writes it: the switch alone matters here.
+    ASSERT_TRUE(meta_schreiben(a.db, "einstellungen", core::json::to_json(e)));
     const auto vorher = a.server.anfragen().size();
     r = a.suchen(a.zugang());
     EXPECT_EQ(r["modus"], "wortsuche");

@@ -1,9 +1,10 @@
-#include "mitarbeiter/anfrage/gedaechtnissuche.hpp"
+#include "mitarbeiter/gedaechtnissuche/gedaechtnisdienste.hpp"
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
+#include "core/json.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -47,10 +48,11 @@ TEST(Gedaechtnissuche, SchalterUndEinbettung) {
               json({{"frage", "R"}, {"suchHinweis", kModellschluesselUnlesbar}}));
     EXPECT_EQ(s.gefragt, 3);
 
-    auto e = mitarbeiter_einstellungen_laden(a.db);
+    auto e = gespeicherte_einstellungen_laden(a.db);
     ASSERT_TRUE(e);
     e->kontext.semantischeSuche = false;
-    ASSERT_TRUE(mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), *e));
+    // Stored as the save writes it: the switch alone matters here.
+    ASSERT_TRUE(meta_schreiben(a.db, "einstellungen", core::json::to_json(*e)));
     EXPECT_EQ(*gedaechtnis_suche_ausfuehren(a.db, s.dienste(), "R"), json({{"frage", "R"}}));
     EXPECT_EQ(s.gefragt, 3);  // never asked with the switch off
     EXPECT_EQ(*gedaechtnis_suche_ausfuehren(a.db, {}, "R"), json::object());

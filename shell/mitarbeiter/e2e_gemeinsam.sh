@@ -1,7 +1,8 @@
 # Shared by the co-worker's and the task and note end-to-end scripts (sourced, after `kelvo=$1`):
 # a temporary folder with the data directory, the programs started in it
 # stopped on exit, `starten` / `warten_bis`, sqlite3 waiting for locks, and for the scripts that
-# use them `ipc` / `pruefe` (a script that defines its own keeps those) and `mock_llm_starten`.
+# use them `ipc` / `pruefe` / `zeilen` (a script that defines its own keeps those) and
+# `mock_llm_starten`.
 ordner=$(mktemp -d)
 pids=()
 aufraeumen() {
@@ -75,6 +76,9 @@ pruefe() {  # name, condition (evaluated)
         echo "FEHL $1: status $status, antwort ${antwort:0:300}"
     fi
 }
+
+# The rows a query gives of `$db` (the database a script names), columns split by "|".
+zeilen() { sqlite3 -separator "|" "$db" "$1"; }
 
 # npm @dwmkerr/mock-llm with the rules file `$ordner/mock.yaml` on a free loopback port (`port`).
 mock_llm_starten() {  # source dir

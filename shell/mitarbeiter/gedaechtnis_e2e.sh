@@ -9,26 +9,6 @@ kelvo=$1
 source "$(dirname "$0")/e2e_gemeinsam.sh"
 db="$ordner/appdata/TARVEX/mitarbeiter.db"
 
-gut=0
-schlecht=0
-status=
-antwort=
-ipc() {  # command, arguments
-    status=$(curl -s -o "$ordner/antwort" -w '%{http_code}' -X POST \
-        -H "Authorization: Bearer $schluessel" -H "X-Kelvo-Fenster: main" \
-        -H 'Content-Type: application/json' --data-binary "$2" "$basis/ipc/$1")
-    antwort=$(cat "$ordner/antwort")
-}
-pruefe() {  # name, condition (evaluated)
-    if eval "$2"; then
-        gut=$((gut + 1))
-        echo "ok   $1"
-    else
-        schlecht=$((schlecht + 1))
-        echo "FEHL $1: status $status, antwort $antwort"
-    fi
-}
-zeilen() { sqlite3 -separator "|" "$db" "$1"; }
 revision() { zeilen "SELECT coalesce((SELECT wert FROM meta WHERE id='gedaechtnisRevision'),0)"; }
 feld() { python3 -c "import json,sys; print(json.dumps(json.loads(sys.argv[1])$1, ensure_ascii=False))" "$antwort"; }
 schluessel_liste() { python3 -c 'import json,sys; print(",".join(json.loads(sys.argv[1])))' "$antwort"; }

@@ -20,26 +20,6 @@ beenden
 sqlite3 "$db" "INSERT INTO accounts VALUES ('a', 'Anna', 'anna@x.de', 'imap')"
 starten lauf
 
-gut=0
-schlecht=0
-status=
-antwort=
-ipc() {
-    status=$(curl -s -o "$ordner/antwort" -w '%{http_code}' -X POST \
-        -H "Authorization: Bearer $schluessel" -H 'X-Kelvo-Fenster: main' \
-        -H 'Content-Type: application/json' --data-binary "$2" "$basis/ipc/$1")
-    antwort=$(cat "$ordner/antwort")
-}
-pruefe() {  # name, condition (evaluated)
-    if eval "$2"; then
-        gut=$((gut + 1))
-        echo "ok   $1"
-    else
-        schlecht=$((schlecht + 1))
-        echo "FEHL $1: status $status, antwort $antwort"
-    fi
-}
-zeilen() { sqlite3 -separator "|" "$db" "$1"; }
 
 # An account without a task provider keeps the task here under a local id.
 ipc aufgabe_merken '{"titel":" Angebot schreiben ","erledigt":false,"faelligMs":null,"konto":"a"}'

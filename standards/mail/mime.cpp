@@ -23,13 +23,6 @@ using namespace mimeteile;
 // that a `cid:` reference names; it keeps the lookup below short.
 constexpr std::size_t content_id_grenze = 998;
 
-std::string base64(std::string_view bytes) {
-    gchar* t = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-    std::string aus = t ? t : "";
-    g_free(t);
-    return aus;
-}
-
 // Every "cid:" followed by a Content-ID replaced in one pass: where several
 // ids fit (one a prefix of another), the one of the earlier part, as if each
 // part had replaced its references in turn. A part without replacement (too
@@ -288,7 +281,7 @@ core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::stri
             const std::string bytes = teilinhalt(t);
             ersatz.push_back(bytes.size() > kInlineBildGrenze
                                  ? std::string{}
-                                 : "data:" + typ + ";base64," + base64(bytes));
+                                 : "data:" + typ + ";base64," + core::base64_kodieren(bytes));
         }
         if (!gesehen.empty()) n.body_html = cid_ersetzen(*n.body_html, gesehen, ersatz);
     }

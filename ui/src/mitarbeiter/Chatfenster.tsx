@@ -10,6 +10,7 @@ import { mailAusAntwort } from '../mail/speicher';
 import { LivestandKontext } from './Antwortinhalt';
 import { Auftragskarte } from './Auftragskarte';
 import { Chatkopf } from './Chatkopf';
+import { useChatzustand } from './chatzustand';
 import {
   ALS_DATEI,
   arbeitetGerade,
@@ -20,9 +21,7 @@ import {
   gelesenLaden,
   gelesenSpeichern,
   gespraechslaenge,
-  EILIG_MS,
   LAYOUT_SCHLUESSEL,
-  ladeabstand,
   type Nachricht,
   nachrichtSichtbar,
   passendeBefehle,
@@ -44,22 +43,8 @@ import { chatstand, meldungstext, neuestesElement, type Plannotiz, type Signale 
 import { Komponist } from './Komponist';
 import { Mailbezugkarte } from './Mailbezugkarte';
 import { Nachrichtenzeile, type Zeilenlage } from './Nachrichtenzeile';
-import { type Auftrag, type Chatstand, liste, type Themenkarte, zahl } from './stand';
+import { type Auftrag, liste, type Themenkarte, zahl } from './stand';
 import { alsDateiEinfuegen, type Textdatei, textdateiMachen } from './tafeln';
-
-export interface Chatzustand extends Chatstand {
-  nachrichten?: Nachricht[];
-  activeJobId?: number | null;
-  entstehend?: { text?: string } | null;
-  kontext?: unknown;
-  topicContext?: { source?: Mailbezug | null } | null;
-  arbeitsplanHinweise?: { id: number; gespraech: number; rolle: string; titel: string }[];
-  anbindungen?: { kennung: string; name: string }[];
-  doing?: Taetigkeit[] | null;
-  dokumente?: Arbeitsdokument[];
-  ablaeufe?: Arbeitsplan[];
-  kelServer?: KelServerstand;
-}
 
 export interface ChatfensterProps {
   /** The mail selected in the main window (docked panel only). */
@@ -93,7 +78,6 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   const [angeheftet, setAngeheftet] = useState(false);
   const [layout, setLayout] = useState<'compact' | 'workspace'>(() => (localStorage.getItem(LAYOUT_SCHLUESSEL) === 'compact' ? 'compact' : 'workspace'));
   const [gespraech, setGespraech] = useState(1);
-  const [stand, setStand] = useState<Chatzustand | null>(null);
   const [text, setText] = useState('');
   const [dateienJe, setDateienJe] = useState<Map<number, Textdatei[]>>(new Map());
   const [bezug, setBezug] = useState<Mailbezug | null>(null);
@@ -112,9 +96,6 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
   // The cards as the panel shows them, for the fingerprint an approval answer brings along.
   const aktionenRef = useRef<Aktion[]>([]);
   const textJe = useRef(new Map<number, string>());
-  const standText = useRef('');
-  const laeuft = useRef(false);
-  const nochmal = useRef(false);
   const komponist = useRef<HTMLTextAreaElement>(null);
   const ende = useRef<HTMLDivElement>(null);
   const themenBezugGesetzt = useRef(new Set<number>());
@@ -129,62 +110,7 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
 
   // ---------------------------------------------------------- state
 
-  const laden = useCallback(async () => {
-    if (laeuft.current) {
-      nochmal.current = true;
-      return;
-    }
-    laeuft.current = true;
-    try {
-      do {
-        nochmal.current = false;
-        const fuer = gespraechRef.current;
-        try {
-          const s = (await api.agentStand(fuer, true)) as Chatzustand;
-          if (fuer !== gespraechRef.current) {
-            nochmal.current = true;
-            continue;
-          }
-          const neu = JSON.stringify(s);
-          if (neu !== standText.current) {
-            standText.current = neu;
-            setStand(s);
-          }
-        } catch (e) {
-          if (fuer === gespraechRef.current) setFehler(fehlerText(e));
-        }
-      } while (nochmal.current);
-    } finally {
-      laeuft.current = false;
-    }
-  }, []);
-
-  // After the user's own send or answer the state is loaded every 200 ms
-  // while a job waits, for at most 30 s; `beschleunigen` restarts the clock.
-  const eiligBis = useRef(0);
-  const beschleunigen = useRef<() => void>(() => {});
-  useEffect(() => {
-    let uhr = 0;
-    let vorbei = false;
-    const runde = async () => {
-      if (typeof document === 'undefined' || !document.hidden) await laden();
-      if (vorbei) return;
-      const w = JSON.parse(standText.current || '{}') as Chatzustand;
-      window.clearTimeout(uhr);
-      uhr = window.setTimeout(runde, ladeabstand(zahl(w.wartend), offen, Date.now() < eiligBis.current));
-    };
-    beschleunigen.current = () => {
-      eiligBis.current = Date.now() + EILIG_MS;
-      window.clearTimeout(uhr);
-      uhr = window.setTimeout(runde, ladeabstand(1, offen, true));
-    };
-    void runde();
-    return () => {
-      vorbei = true;
-      window.clearTimeout(uhr);
-      beschleunigen.current = () => {};
-    };
-  }, [laden, offen, gespraech]);
+  const { stand, laden, beschleunigen, zuruecksetzen } = useChatzustand(gespraechRef, gespraech, offen, setFehler);
 
   // The first state of a conversation: mark what was there, take a topic's mail once.
   useEffect(() => {
@@ -213,13 +139,12 @@ export function Chatfenster({ auswahl = null, detached = false, anfangsOffen, of
     gespraechRef.current = neu;
     setGespraech(neu);
     setFehler('');
-    setStand(null);
-    standText.current = '';
+    zuruecksetzen();
     setErsteLetzte(null);
     setBezug(uebergabe);
     setHinweis('');
     void laden();
-  }, [laden]);
+  }, [laden, zuruecksetzen]);
 
   const uebernehmen = (p: Uebergabe) => {
     const ziel = typeof p.conversationId === 'number' ? p.conversationId : 1;

@@ -4,7 +4,7 @@
 import type { Dispatch, SetStateAction } from 'react';
 import { Icon } from '../komponenten/Icon';
 import { gespraechslaenge, ZUSAMMENFASSEN, zustandszeile } from './chat';
-import type { Chatzustand } from './Chatfenster';
+import type { Chatzustand } from './chatzustand';
 import type { Themenkarte } from './stand';
 
 const KOPFGRUPPEN: [string, [string, string][]][] = [

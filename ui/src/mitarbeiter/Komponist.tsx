@@ -4,7 +4,7 @@
 import type { ClipboardEvent, Dispatch, KeyboardEvent, RefObject, SetStateAction } from 'react';
 import { Icon } from '../komponenten/Icon';
 import { bezugGleich, KOMPONIST_GRENZE, passendeBefehle } from './chat';
-import type { Chatzustand } from './Chatfenster';
+import type { Chatzustand } from './chatzustand';
 import type { Mailbezug } from './freigabe';
 import { Mailbezugkarte } from './Mailbezugkarte';
 import { groesseKb, type Textdatei } from './tafeln';

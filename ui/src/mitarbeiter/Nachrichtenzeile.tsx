@@ -6,7 +6,7 @@ import { Antwortinhalt, Quellenblock } from './Antwortinhalt';
 import { GespeicherterHinweis } from './Arbeitsplankarte';
 import { Auftragskarte } from './Auftragskarte';
 import { auftragDerNachricht, auftragskarteZeigen, bezugGleich, freigabeAusNachricht, type Nachricht, nachrichtSichtbar } from './chat';
-import type { Chatzustand } from './Chatfenster';
+import type { Chatzustand } from './chatzustand';
 import { type Aktion, type Mailbezug } from './freigabe';
 import { Freigabekarte } from './Freigabekarte';
 import { Mailbezugkarte } from './Mailbezugkarte';

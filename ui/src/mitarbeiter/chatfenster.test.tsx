@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api, argumenteBilden } from '../api/client';
 import { BEFEHLE } from '../api/befehle';
 import { gespraechslaenge, passendeBefehle, sendung, SLASHBEFEHLE, verlaufText } from './chat';
-import { Chatfenster, type Chatzustand } from './Chatfenster';
+import { Chatfenster } from './Chatfenster';
+import type { Chatzustand } from './chatzustand';
 
 const grund = (gespraech = 1, teil: Partial<Chatzustand> = {}): Chatzustand => ({
   gespraech, modell: 'mock', status: 'Bereit', wartend: 0, nachrichten: [], aktionen: [], jobs: [], topicCards: [],

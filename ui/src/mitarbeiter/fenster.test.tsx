@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
-import type { Chatzustand } from './Chatfenster';
+import type { Chatzustand } from './chatzustand';
 import { Chatfenster } from './Chatfenster';
 import { Chatknopf } from './Chatknopf';
 import { chatknopfLabel, chatstand, meldungstext, neuestesElement, signalspeicher } from './signale';

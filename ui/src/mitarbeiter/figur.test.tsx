@@ -1,7 +1,8 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
-import { Chatfenster, type Chatzustand } from './Chatfenster';
+import { Chatfenster } from './Chatfenster';
+import type { Chatzustand } from './chatzustand';
 import { Figur } from './Figur';
 
 afterEach(() => {

@@ -1,0 +1,113 @@
+// The chat's state report (`agent_stand`) of the shown conversation and its polling: loaded
+// again while the window is open, every 200 ms after the user's own send or answer while a job
+// waits (`beschleunigen`), never two loads at once; a load for a conversation left meanwhile is
+// dropped and done again for the shown one.
+
+import { type MutableRefObject, useCallback, useEffect, useRef, useState } from 'react';
+import { api, fehlerText } from '../api/client';
+import { EILIG_MS, ladeabstand, type Nachricht } from './chat';
+import type { Arbeitsdokument, Arbeitsplan } from './Dokumentliste';
+import type { Mailbezug } from './freigabe';
+import type { KelServerstand } from './Laufkarte';
+import type { Taetigkeit } from './lauf';
+import { type Chatstand, zahl } from './stand';
+
+export interface Chatzustand extends Chatstand {
+  nachrichten?: Nachricht[];
+  activeJobId?: number | null;
+  entstehend?: { text?: string } | null;
+  kontext?: unknown;
+  topicContext?: { source?: Mailbezug | null } | null;
+  arbeitsplanHinweise?: { id: number; gespraech: number; rolle: string; titel: string }[];
+  anbindungen?: { kennung: string; name: string }[];
+  doing?: Taetigkeit[] | null;
+  dokumente?: Arbeitsdokument[];
+  ablaeufe?: Arbeitsplan[];
+  kelServer?: KelServerstand;
+}
+
+export interface Chatzustandsquelle {
+  stand: Chatzustand | null;
+  // Loads the state now (after a load under way, once more).
+  laden: () => Promise<void>;
+  // Loads every 200 ms while a job waits, for the next EILIG_MS.
+  beschleunigen: MutableRefObject<() => void>;
+  // Forgets the state of the conversation left.
+  zuruecksetzen: () => void;
+}
+
+export function useChatzustand(
+  gespraechRef: MutableRefObject<number>,
+  gespraech: number,
+  offen: boolean,
+  setFehler: (text: string) => void,
+): Chatzustandsquelle {
+  const [stand, setStand] = useState<Chatzustand | null>(null);
+  const standText = useRef('');
+  const laeuft = useRef(false);
+  const nochmal = useRef(false);
+
+  const laden = useCallback(async () => {
+    if (laeuft.current) {
+      nochmal.current = true;
+      return;
+    }
+    laeuft.current = true;
+    try {
+      do {
+        nochmal.current = false;
+        const fuer = gespraechRef.current;
+        try {
+          const s = (await api.agentStand(fuer, true)) as Chatzustand;
+          if (fuer !== gespraechRef.current) {
+            nochmal.current = true;
+            continue;
+          }
+          const neu = JSON.stringify(s);
+          if (neu !== standText.current) {
+            standText.current = neu;
+            setStand(s);
+          }
+        } catch (e) {
+          if (fuer === gespraechRef.current) setFehler(fehlerText(e));
+        }
+      } while (nochmal.current);
+    } finally {
+      laeuft.current = false;
+    }
+  }, []);
+
+  // After the user's own send or answer the state is loaded every 200 ms
+  // while a job waits, for at most 30 s; `beschleunigen` restarts the clock.
+  const eiligBis = useRef(0);
+  const beschleunigen = useRef<() => void>(() => {});
+  useEffect(() => {
+    let uhr = 0;
+    let vorbei = false;
+    const runde = async () => {
+      if (typeof document === 'undefined' || !document.hidden) await laden();
+      if (vorbei) return;
+      const w = JSON.parse(standText.current || '{}') as Chatzustand;
+      window.clearTimeout(uhr);
+      uhr = window.setTimeout(runde, ladeabstand(zahl(w.wartend), offen, Date.now() < eiligBis.current));
+    };
+    beschleunigen.current = () => {
+      eiligBis.current = Date.now() + EILIG_MS;
+      window.clearTimeout(uhr);
+      uhr = window.setTimeout(runde, ladeabstand(1, offen, true));
+    };
+    void runde();
+    return () => {
+      vorbei = true;
+      window.clearTimeout(uhr);
+      beschleunigen.current = () => {};
+    };
+  }, [laden, offen, gespraech]);
+
+  const zuruecksetzen = useCallback(() => {
+    setStand(null);
+    standText.current = '';
+  }, []);
+
+  return { stand, laden, beschleunigen, zuruecksetzen };
+}

@@ -2,7 +2,9 @@
 # The layers of the code base, include by include.
 # 1. Every source file (tests and test helpers too) includes only headers of
 #    its own folder and of folders listed before it in KELVO_FOLDERS (top
-#    CMakeLists.txt). A file belongs to the longest listed folder its path
+#    CMakeLists.txt). A test (*_test.cpp) may also include test-only code of
+#    any floor (testdata/, test_*.hpp), so that a room's tests stand in the
+#    room; a test helper keeps the order like a library. A file belongs to the longest listed folder its path
 #    starts with; app/mail/x.hpp belongs to app/mail, app/assistenz/x.hpp to app.
 #    The co-worker's floors are folders of the order too (mitarbeiter/kontext,
 #    mitarbeiter/speicher, …, mitarbeiter): its store room including a room above
@@ -91,6 +93,9 @@ schichten=$(includes |
       von = heim(datei); nach = heim(ziel)
       if (von == "" || nach == "" || von == nach) next
       paar[von " -> " nach] = 1
+      # A test program may link test-only code of any floor; its library keeps the order.
+      ziel_name = ziel; sub(/.*\//, "", ziel_name)
+      if (datei ~ /_test\.cpp$/ && (ziel ~ /(^|\/)testdata\// || ziel_name ~ /^test_/)) next
       if (rang[nach] > rang[von]) {
         printf "FEHLER %s:%s: %s bindet %s ein; %s steht in KELVO_FOLDERS nach %s\n", datei, zeile, von, ziel, nach, von
       }

@@ -1,4 +1,3 @@
-#include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/lauf/lauf.hpp"
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "mitarbeiter/anfrage/anweisungen.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
+#include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/dateien/dateiplaene.hpp"
 #include "mitarbeiter/dokumente/auswertung.hpp"
 #include "mitarbeiter/dokumente/dokumentwerkzeuge.hpp"

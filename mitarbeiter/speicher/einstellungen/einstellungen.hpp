@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/mitarbeiter/sichten_mitarbeiter.hpp"
 #include "core/json.hpp"
+#include "mitarbeiter/speicher/einstellungen/sichten_mitarbeiter.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -50,7 +50,6 @@ struct KontextEinstellungen {
 };
 
 // The daily briefing plan is the record the planning view shares.
-using BriefingPlan = app::BriefingPlan;
 
 struct Einstellungen {
     bool aktiv = false;

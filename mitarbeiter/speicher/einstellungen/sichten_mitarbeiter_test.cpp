@@ -1,4 +1,4 @@
-#include "app/mitarbeiter/sichten_mitarbeiter.hpp"
+#include "mitarbeiter/speicher/einstellungen/sichten_mitarbeiter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "core/testdata/datensaetze.hpp"
 
-namespace kelvo::app {
+namespace kelvo::mitarbeiter {
 namespace {
 
 using core::test::lesefehler;
@@ -38,4 +38,4 @@ TEST(SichtenMitarbeiter, SchluesselUndReihenfolgeDerAntworten) {
 }
 
 }  // namespace
-}  // namespace kelvo::app
+}  // namespace kelvo::mitarbeiter

@@ -9,9 +9,7 @@
 
 #include "core/json.hpp"
 
-namespace kelvo::app {
-
-namespace json = core::json;
+namespace kelvo::mitarbeiter {
 
 // The co-worker's daily briefing; read from an object or an array, a missing
 // value keeps the default below.
@@ -25,11 +23,12 @@ struct BriefingPlan {
     friend bool operator==(const BriefingPlan&, const BriefingPlan&) = default;
     static constexpr auto json_fields() {
         using T = BriefingPlan;
-        constexpr auto d = json::defaulted;
-        return json::record(
-            "BriefingPlan", json::field("aktiv", &T::aktiv, d),
-            json::field("uhrzeit", &T::uhrzeit, d), json::field("zeitzone", &T::zeitzone, d),
-            json::field("werktags", &T::werktags, d), json::field("gespraech", &T::gespraech, d));
+        constexpr auto d = core::json::defaulted;
+        return core::json::record("BriefingPlan", core::json::field("aktiv", &T::aktiv, d),
+                                  core::json::field("uhrzeit", &T::uhrzeit, d),
+                                  core::json::field("zeitzone", &T::zeitzone, d),
+                                  core::json::field("werktags", &T::werktags, d),
+                                  core::json::field("gespraech", &T::gespraech, d));
     }
 };
 
@@ -44,9 +43,10 @@ struct PlanungskalenderEintrag {
                            const PlanungskalenderEintrag&) = default;
     static constexpr auto json_fields() {
         using T = PlanungskalenderEintrag;
-        return json::record("PlanungskalenderEintrag", json::field("parent", &T::parent),
-                            json::field("address", &T::address), json::field("name", &T::name));
+        return core::json::record(
+            "PlanungskalenderEintrag", core::json::field("parent", &T::parent),
+            core::json::field("address", &T::address), core::json::field("name", &T::name));
     }
 };
 
-}  // namespace kelvo::app
+}  // namespace kelvo::mitarbeiter

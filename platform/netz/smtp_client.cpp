@@ -21,6 +21,9 @@ struct Lauf {
     std::string_view daten;
     std::size_t gesendet = 0;
     const std::function<bool()>* vor_dem_punkt = nullptr;
+    std::chrono::steady_clock::time_point anfang = std::chrono::steady_clock::now();
+    std::chrono::milliseconds grusslimit{0};
+    bool ohne_gruss = false;
 };
 
 // "250-SIZE 33554432" of an EHLO answer: the number, or none.
@@ -90,10 +93,19 @@ size_t antwortzeile(char* daten, size_t groesse, size_t anzahl, void* nutzer) {
     return lauf->antworten.zeile(std::string_view(daten, n)) ? n : 0;
 }
 
-// At the program's end a running exchange gets a last grace period.
-int fortschritt(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// At the program's end a running exchange gets a last grace period. A server that has not
+// greeted within its limit ends the exchange: nothing has left yet, and a caller that holds
+// the core is not kept for the step limit.
+int fortschritt(void* nutzer, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto jetzt = std::chrono::steady_clock::now();
+    auto* lauf = static_cast<Lauf*>(nutzer);
+    if (lauf->grusslimit.count() > 0 && !lauf->antworten.begruesst() &&
+        jetzt - lauf->anfang >= lauf->grusslimit) {
+        lauf->ohne_gruss = true;
+        return 1;
+    }
     const auto seit = beenden_seit();
-    return seit && std::chrono::steady_clock::now() - *seit >= smtp_nachfrist_beim_beenden ? 1 : 0;
+    return seit && jetzt - *seit >= smtp_nachfrist_beim_beenden ? 1 : 0;
 }
 
 size_t lesen(char* puffer, size_t groesse, size_t anzahl, void* nutzer) {
@@ -287,6 +299,7 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     if (h == nullptr) return std::unexpected(SmtpFehler{SmtpFehler::Kind::Sonstiges, "libcurl"});
     Lauf lauf(ziel.sicherheit);
     lauf.daten = daten;
+    lauf.grusslimit = ziel.grusslimit;
     if (begleitung != nullptr) lauf.vor_dem_punkt = &begleitung->vor_dem_punkt;
     if (umschlag != nullptr) lauf.antworten.nachricht_groesse(daten.size());
     if (daten.empty()) lauf.antworten.nachricht_uebergeben();
@@ -315,6 +328,7 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     }
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, fortschritt);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &lauf);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, antwortzeile);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &lauf);
 
@@ -337,6 +351,7 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     }
 
     const auto anfang = std::chrono::steady_clock::now();
+    lauf.anfang = anfang;
     const CURLcode code = curl_easy_perform(h);
     const auto dauer = std::chrono::steady_clock::now() - anfang;
     curl_slist_free_all(empfaenger);
@@ -347,7 +362,8 @@ std::expected<void, SmtpFehler> ausfuehren(const SmtpZiel& ziel, const std::stri
     f.detail = fehlerpuffer[0] != '\0' ? fehlerpuffer : curl_easy_strerror(code);
     const bool abweisung = lauf.antworten.abweisung() != 0;
     f.begruesst = lauf.antworten.begruesst();
-    f.grund = grund_von(code, f.detail, lauf.antworten);
+    f.grund =
+        lauf.ohne_gruss ? SmtpFehler::Grund::stumm : grund_von(code, f.detail, lauf.antworten);
     if (f.grund == SmtpFehler::Grund::kein_smtp) f.kind = SmtpFehler::Kind::Verbindung;
     if (lauf.antworten.keine_anmeldung()) {
         f.kind = SmtpFehler::Kind::KeineAnmeldung;

@@ -75,6 +75,8 @@ struct SmtpZiel {
     std::string kennwort;
     // Bounds each network step: connecting, each reply, the data transfer.
     std::chrono::milliseconds schrittlimit{std::chrono::seconds(90)};
+    // Bounds the wait for the greeting (and a TLS handshake before it); 0: the step limit only.
+    std::chrono::milliseconds grusslimit{0};
 };
 
 // Sender and recipients, each a checked mailbox address (local@domain).

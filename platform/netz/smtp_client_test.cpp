@@ -1,6 +1,10 @@
 #include "platform/netz/smtp_client.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/testdata/smtp_senke.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -100,6 +104,38 @@ TEST_F(SmtpKlient, StauEndetAmSchrittOderAmGesamtlimit) {
     auto gesamt = t.senden(umschlag(), nachricht, std::chrono::milliseconds(1000));
     ASSERT_FALSE(gesamt.has_value());
     EXPECT_EQ(gesamt.error().kind, SmtpFehler::Kind::Gesamtzeit);
+}
+
+// A server that takes the connection and never greets (nor answers a TLS handshake) ends the
+// exchange at the greeting's limit, not at the step limit: a send under the core lock would
+// hold every pass that long. Nothing left, so the order is not in doubt.
+TEST_F(SmtpKlient, OhneGrussEndetAmGrusslimit) {
+    const int lauscher = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(lauscher, 0);
+    sockaddr_in adresse{};
+    adresse.sin_family = AF_INET;
+    adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t laenge = sizeof adresse;
+    ASSERT_EQ(::bind(lauscher, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+    ASSERT_EQ(::listen(lauscher, 8), 0);
+    ASSERT_EQ(::getsockname(lauscher, reinterpret_cast<sockaddr*>(&adresse), &laenge), 0);
+    const auto port = ntohs(adresse.sin_port);
+    for (const auto art : {SmtpSicherheit::starttls, SmtpSicherheit::tls}) {
+        // Only the greeting's limit can end this exchange within the test's time.
+        auto t = SmtpTransport::neu(SmtpZiel{"127.0.0.1", port, art, "absender", "geheim",
+                                             std::chrono::hours(1), std::chrono::seconds(1)});
+        ASSERT_TRUE(t);
+        auto r = t->senden(umschlag(), nachricht);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, SmtpFehler::Kind::Zeitlimit);
+        EXPECT_EQ(r.error().grund, SmtpFehler::Grund::stumm);
+        EXPECT_FALSE(r.error().begruesst);
+        EXPECT_TRUE(r.error().nicht_angenommen);
+        auto probe = t->testen();
+        ASSERT_FALSE(probe);
+        EXPECT_EQ(probe.error().grund, SmtpFehler::Grund::stumm);
+    }
+    ::close(lauscher);
 }
 
 // Neither a refused recipient nor a connection dropped after DATA is success.

@@ -38,11 +38,11 @@ core::Faehigkeiten ImapAdapter::capabilities() const {
 
 core::BackendResult<platform::SmtpTransport> smtp_transport_bauen(const ImapAdapter& a) {
     const Mailserver& smtp = a.einstellungen().smtp;
-    auto t = platform::SmtpTransport::neu(
-        platform::SmtpZiel{smtp.host, smtp.port,
-                           smtp.sicherheit == Sicherheit::tls ? platform::SmtpSicherheit::tls
-                                                              : platform::SmtpSicherheit::starttls,
-                           smtp.benutzer, a.geheimnisse().smtp, a.grenzen().smtp_schritt});
+    auto t = platform::SmtpTransport::neu(platform::SmtpZiel{
+        smtp.host, smtp.port,
+        smtp.sicherheit == Sicherheit::tls ? platform::SmtpSicherheit::tls
+                                           : platform::SmtpSicherheit::starttls,
+        smtp.benutzer, a.geheimnisse().smtp, a.grenzen().smtp_schritt, a.grenzen().smtp_gruss});
     if (!t) return std::unexpected(core::BackendError::other("Ungültiger SMTP-Server."));
     return std::move(*t);
 }

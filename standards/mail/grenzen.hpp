@@ -16,6 +16,9 @@ struct Grenzen {
     ms auftrag{std::chrono::seconds(90)};
     // Each SMTP step: connecting, each reply, the data transfer.
     ms smtp_schritt{std::chrono::seconds(90)};
+    // The SMTP server's greeting: a send runs under the core lock, and a server that accepts
+    // the connection but never greets would hold every pass for the step limit.
+    ms smtp_gruss{std::chrono::seconds(15)};
     // IDLE: quiet time, and the whole wait.
     ms idle_ruhe{std::chrono::seconds(1200)};
     ms idle_gesamt{std::chrono::seconds(1260)};

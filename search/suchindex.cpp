@@ -356,6 +356,8 @@ std::vector<std::string> suchindex_bestaetigte_nehmen(Suchindex& index) {
 
 std::uint64_t suchindex_verluste(const Suchindex& index) { return innen(index).xapian.verluste(); }
 
+bool suchindex_beschaedigt(const Suchindex& index) { return innen(index).xapian.beschaedigt(); }
+
 std::expected<std::vector<std::string>, SearchError> suchindex_alte_vormerkungen_nehmen(
     Suchindex& index) {
     return innen(index).xapian.alte_vormerkungen_nehmen();

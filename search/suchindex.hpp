@@ -190,6 +190,9 @@ void suchindex_vormerkung_erneuert(Suchindex& index, std::span<const std::string
 // held since its last commit; the writer is opened again before its next use,
 // and the caller queues what the index then lacks.
 [[nodiscard]] std::uint64_t suchindex_verluste(const Suchindex& index);
+// The full-text files were found damaged or gone while the index ran: it is to be set aside
+// and opened anew, as the start does with a damaged one.
+[[nodiscard]] bool suchindex_beschaedigt(const Suchindex& index);
 // Keys that an earlier version queued inside the index, taken out of it.
 [[nodiscard]] std::expected<std::vector<std::string>, SearchError>
 suchindex_alte_vormerkungen_nehmen(Suchindex& index);

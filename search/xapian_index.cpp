@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,16 +38,15 @@ std::string fehlertext(const Xapian::Error& e) {
             if (std::string_view(grund) == std::strerror(nummer))
                 return platform::systemfehler_text(nummer);
     }
-    if (art == "DatabaseLockError") {
-        return fmt::format("Der Index ist schon von einem anderen Prozess geöffnet ({})", msg);
-    }
-    if (art == "DatabaseCorruptError") {
-        return fmt::format("Der Index ist beschädigt ({})", msg);
-    }
-    if (art == "DatabaseVersionError") {
-        return fmt::format("Das Format des Index wird nicht unterstützt ({})", msg);
-    }
-    return e.get_description();
+    // German sentences of what is true; the engine's English stays out of the user's view.
+    if (art == "DatabaseLockError")
+        return "Der Index ist schon von einem anderen Prozess geöffnet.";
+    if (art == "DatabaseCorruptError") return "Der Index ist beschädigt.";
+    if (art == "DatabaseVersionError") return "Das Format des Index wird nicht unterstützt.";
+    if (art == "DatabaseNotFoundError" || art == "DatabaseOpeningError")
+        return "Die Dateien des Index fehlen oder sind unvollständig.";
+    (void)msg;
+    return fmt::format("Der Index meldet einen Fehler ({}).", art);
 }
 
 SearchError beschaedigt(const Xapian::Error& e) {
@@ -268,10 +268,18 @@ struct XapianIndex::Innen {
         ungeschrieben = 0;
     }
 
+    // The files were found damaged or missing: the index is to be set aside and rebuilt.
+    bool beschaedigt = false;
+
     template <class F>
     auto ausfuehren(F&& f) -> std::expected<decltype(f()), SearchError> {
-        if (auto r = wiederoeffnen(); !r) return std::unexpected(std::move(r.error()));
-        return sicher(std::forward<F>(f), [this] { verlieren(); });
+        if (auto r = wiederoeffnen(); !r) {
+            beschaedigt = beschaedigt || r.error().kind == SearchError::Kind::Beschaedigt;
+            return std::unexpected(std::move(r.error()));
+        }
+        auto r = sicher(std::forward<F>(f), [this] { verlieren(); });
+        if (!r && r.error().kind == SearchError::Kind::Beschaedigt) beschaedigt = true;
+        return r;
     }
 
     // After a failed write, the writer and the reader from the last commit on
@@ -284,6 +292,9 @@ struct XapianIndex::Innen {
             } catch (const Xapian::Error&) {
                 // Closed already: the failure closed it.
             }
+            // The old handle goes first, and its lock with it: built beside it, the new one
+            // would find the folder locked by this very process.
+            schreiber = Xapian::WritableDatabase();
             schreiber = Xapian::WritableDatabase(*pfad, Xapian::DB_OPEN | Xapian::DB_BACKEND_GLASS);
             if (leser) {
                 leser = Xapian::Database(*pfad);
@@ -582,6 +593,15 @@ std::size_t XapianIndex::unbestaetigte() const {
 std::vector<std::string> XapianIndex::bestaetigte_nehmen() {
     std::lock_guard sperre(innen_->sperre);
     return std::exchange(innen_->bestaetigt, {});
+}
+
+bool XapianIndex::beschaedigt() const {
+    std::lock_guard sperre(innen_->sperre);
+    if (innen_->beschaedigt) return true;
+    // A folder deleted under the running writer shows at its next commit; this sees it before.
+    std::error_code f;
+    return innen_->pfad &&
+           !std::filesystem::exists(std::filesystem::path(*innen_->pfad) / "iamglass", f);
 }
 
 std::uint64_t XapianIndex::verluste() const {

@@ -159,6 +159,8 @@ class XapianIndex {
     // held (also documents filed without `erledigt`, and removals). The writer
     // is opened again from the last commit before its next use.
     [[nodiscard]] std::uint64_t verluste() const;
+    // Its files were found damaged or missing (deleted while it ran); an index in memory never.
+    [[nodiscard]] bool beschaedigt() const;
     // Keys an earlier version queued in the index itself, taken out of it
     // (durable with the next commit).
     [[nodiscard]] std::expected<std::vector<std::string>, SearchError> alte_vormerkungen_nehmen();

@@ -16,6 +16,7 @@
 #include "app/bearbeitung/editorhost.hpp"
 #include "app/dateien/anhangfaecher.hpp"
 #include "app/dateien/herunterladen.hpp"
+#include "app/konten/ablage_neuaufbau.hpp"
 #include "app/konten/ews_konto.hpp"
 #include "app/konten/graph_konto.hpp"
 #include "app/konten/konten.hpp"
@@ -35,6 +36,7 @@
 #include "auth/voska.hpp"
 #include "core/schlafen.hpp"
 #include "core/zurueckhaltung.hpp"
+#include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/dienste/voska.hpp"
 #include "mitarbeiter/kel_server/abgleich.hpp"
@@ -244,7 +246,7 @@ Befehlstabelle befehlstabelle(const Startanschluesse& anschluesse) {
 
 std::expected<app::Kernzustand, std::string> startkern(
     const Startanschluesse& anschluesse, const auth::MsAnmeldung& ms, const fs::path& datenordner,
-    app::Hinweisfach& hinweis, std::optional<app::Ablagestoerung>* stoerung) {
+    app::Hinweisfach& hinweis, std::optional<app::Ablagestoerung>* stoerung, bool neu_angelegt) {
     if (anschluesse.hauptkonto) {
         if (auto mit_konto = anschluesse.hauptkonto(ms, datenordner, hinweis)) {
             if (*mit_konto) return std::move(**mit_konto);
@@ -256,15 +258,25 @@ std::expected<app::Kernzustand, std::string> startkern(
     auto kern = app::kern_oeffnen(datenordner);
     if (kern) return std::move(*kern);
 
-    std::fprintf(
-        stderr,
-        "Die Ablage unter %s liess sich nicht oeffnen: %s\n%17sLaeuft Fenra Kelvo bereits? "
-        "Es startet jetzt fluechtig weiter —%18swas hier ankommt, ueberlebt das Fenster "
-        "nicht.\n",
-        datenordner.c_str(), kern.error().text().c_str(), "", "");
     // A windowed user never sees standard error; the notice reaches the page
     // and says what is true of the cause.
     const auto grund = app::ablagestoerung_erkennen(datenordner, kern.error());
+    std::fprintf(stderr, "Die Ablage unter %s liess sich nicht oeffnen: %s\n", datenordner.c_str(),
+                 kern.error().text().c_str());
+    // A damaged file is set aside and kept; a fresh store takes what could be read out of it,
+    // and the accounts are connected again from there.
+    if (grund == app::Ablagestoerung::beschaedigt && !neu_angelegt) {
+        if (auto rettung = app::beschaedigte_ablage_beiseitelegen(datenordner)) {
+            auto wieder = startkern(anschluesse, ms, datenordner, hinweis, stoerung, true);
+            if (wieder && wieder->datenordner) {
+                app::hinweis_setzen(hinweis, app::neuaufbau_hinweis(*rettung));
+                return wieder;
+            }
+            if (wieder) return wieder;
+        } else {
+            std::fprintf(stderr, "Beschaedigte Ablage: %s\n", rettung.error().text().c_str());
+        }
+    }
     if (stoerung != nullptr) *stoerung = grund;
     app::hinweis_setzen(hinweis, app::ablagestoerung_hinweis(grund, datenordner, kern.error()));
     auto fluechtig = app::kern_oeffnen(std::nullopt);
@@ -418,14 +430,27 @@ int run_app(const Startanschluesse& anschluesse) {
     // Account background tasks.
     if (anschluesse.kontenaufgaben) anschluesse.kontenaufgaben(*state, laufzeit);
 
-    // A further connection for background work, else the reader's.
-    if (auto db = store::store_open_in_data_dir(datenordner))
-        state->speicher = gesperrt(std::move(*db));
-    else
-        state->speicher = leser;
-    // And one for queueing mails, else the reader's.
-    if (auto db = store::store_open_in_data_dir(datenordner))
-        state->versand = gesperrt(std::move(*db));
+    // A further connection for background work, else the reader's; and one for queueing
+    // mails. Not where this process may not write: then the reader's (read-only) alone, so
+    // nothing reaches a folder another process holds.
+    state->speicher = leser;
+    if (!stoerung) {
+        if (auto db = store::store_open_in_data_dir(datenordner))
+            state->speicher = gesperrt(std::move(*db));
+        if (auto db = store::store_open_in_data_dir(datenordner))
+            state->versand = gesperrt(std::move(*db));
+    }
+
+    // A damaged tarvex.db, met by any query from now on (or before, during the start), is set
+    // aside and rebuilt from the servers on a thread of its own; its writes stopped already.
+    app::ablageschaden_beobachten([state, laufzeit = &laufzeit](const fs::path& datei) {
+        // Kel's database: its thread sets it aside at its next cycle.
+        if (datei.filename() == "mitarbeiter.db")
+            app::hinweis_setzen(*state->hinweis, std::string(mitarbeiter::kKelAblageBeschaedigt));
+        if (datei.filename() != "tarvex.db") return;
+        laufzeit->starten(
+            [state, laufzeit](std::stop_token) { app::ablage_neu_aufbauen(*state, laufzeit); });
+    });
 
     // The assessment of new mail and the one-time tasks.
     if (anschluesse.einschaetzung) anschluesse.einschaetzung(*state, laufzeit);
@@ -501,6 +526,7 @@ int run_app(const Startanschluesse& anschluesse) {
         platform::ui_schleife_laufen();
         // The MCP server's calls reach the state and the pool: it ends first.
         app::mcp_beenden(*state->mcp);
+        app::ablageschaden_beobachten(nullptr);
         // No command task may outlive the windows it might still reach.
         hintergrund.faeden.clear();
         laufzeit.anhalten();

@@ -85,13 +85,14 @@ void editorschema_eintragen(platform::HostKonfig& konfig, const AppState& state)
 
 // The core for the start: with the remembered mailbox when one opens; a
 // mailbox that fails leaves its text as the notice and the core is opened
-// from the data directory without it. Only when tarvex.db itself cannot be
-// opened does the core live in memory (with a message on standard error and
-// the notice of why, in `stoerung` for the reader's choice).
+// from the data directory without it. A damaged tarvex.db is set aside and kept, and the core
+// opens on a fresh one filled from what could be read out of it (`neu_angelegt`: this is that
+// second opening). Only when tarvex.db cannot be opened otherwise does the core live in memory
+// (with a message on standard error and the notice of why, in `stoerung` for the reader's choice).
 [[nodiscard]] std::expected<app::Kernzustand, std::string> startkern(
     const Startanschluesse& anschluesse, const auth::MsAnmeldung& ms,
     const std::filesystem::path& datenordner, app::Hinweisfach& hinweis,
-    std::optional<app::Ablagestoerung>* stoerung = nullptr);
+    std::optional<app::Ablagestoerung>* stoerung = nullptr, bool neu_angelegt = false);
 
 // The start-up sequence; returns the process's exit status.
 [[nodiscard]] int run_app(const Startanschluesse& anschluesse);

@@ -10,6 +10,7 @@
 
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "store/ablageschaden.hpp"
 #include "store/konten.hpp"
 
 namespace kelvo::shell {
@@ -90,10 +91,8 @@ TEST_F(Startkern, NurEineUnlesbareAblageFuehrtInDenArbeitsspeicher) {
     EXPECT_FALSE(kern->datenordner);
     EXPECT_THAT(fehlerausgabe, StartsWith("Die Ablage unter " + kaputt.string() +
                                           " liess sich nicht oeffnen: Ablage: "));
-    EXPECT_THAT(
-        fehlerausgabe,
-        HasSubstr("\n                 Laeuft Fenra Kelvo bereits? Es startet jetzt fluechtig "
-                  "weiter —                  was hier ankommt, ueberlebt das Fenster nicht.\n"));
+    // No guess at another process: the notice says what is true of the cause.
+    EXPECT_EQ(fehlerausgabe.find("Laeuft Fenra Kelvo bereits"), std::string::npos);
 }
 
 unsigned rechte(const fs::path& pfad) {
@@ -132,28 +131,33 @@ TEST_F(Startkern, DatenordnerUndDateienNurFuerDenBenutzer) {
     }
 }
 
-// A damaged database must not be repaired or replaced behind the user's
-// back, and a windowed user learns that nothing will be kept.
-TEST_F(Startkern, BeschaedigteAblageWirdHinweisUndBleibtUnberuehrt) {
+// A damaged database is never repaired in place: it is set aside and kept as it was, the start
+// goes on with a fresh one that keeps what could be read, and the notice says where the old
+// one lies, without the engine's English.
+TEST_F(Startkern, BeschaedigteAblageWirdBeiseitegelegtUndBehalten) {
     fs::create_directory(ordner);
     const std::string kaputt(4096, 'x');
     std::ofstream(ordner / "tarvex.db", std::ios::binary) << kaputt;
     ::testing::internal::CaptureStderr();
     auto kern = startkern({}, *ms, ordner, hinweis);
-    const auto fehlerausgabe = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(kern);
-    EXPECT_FALSE(kern->datenordner);
-    EXPECT_THAT(fehlerausgabe, StartsWith("Die Ablage unter " + ordner.string()));
+    (void)::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(kern) << kern.error();
+    ASSERT_TRUE(kern->datenordner);
     auto text = app::hinweis_lesen(hinweis);
     ASSERT_TRUE(text && *text);
-    EXPECT_THAT(**text, StartsWith("Die Ablage unter " + ordner.string() +
-                                   " ist beschädigt und bleibt, wie sie ist: Speicher: "));
-    EXPECT_TRUE((*text)->ends_with(
-        " Es startet jetzt flüchtig weiter — was hier ankommt, überlebt das Fenster nicht."))
-        << **text;
-    EXPECT_EQ((*text)->find('\n'), std::string::npos);
-    std::ifstream ein(ordner / "tarvex.db", std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(ein)), {}), kaputt);
+    EXPECT_THAT(**text, StartsWith("Die beschädigte Ablage liegt unverändert unter " +
+                                   (ordner / "beschaedigt").string() + "/tarvex-"));
+    EXPECT_THAT(**text, HasSubstr("die Konten ließen sich nicht mehr lesen"));
+    for (const char* englisch : {"not a database", "Datenbankfehler", "flüchtig"})
+        EXPECT_EQ((*text)->find(englisch), std::string::npos) << **text;
+    std::size_t behalten = 0;
+    for (const auto& e : fs::directory_iterator(ordner / "beschaedigt")) {
+        std::ifstream ein(e.path(), std::ios::binary);
+        behalten += std::string((std::istreambuf_iterator<char>(ein)), {}) == kaputt;
+    }
+    EXPECT_EQ(behalten, 1u);
+    EXPECT_TRUE(store::store_set_meta(kern->api.haupt.speicher, "probe", "1"));
+    store::ablageschaden_vergessen();
 }
 
 TEST(Aufrufart, NurDerErsteSchalterZaehlt) {

@@ -67,17 +67,26 @@ std::optional<std::string_view> schreibsperre_text(const StoreError& fehler) {
     return std::nullopt;
 }
 
-std::string StoreError::text() const {
-    if (kind == Kind::Corrupt) return "Beschädigter Datensatz: " + grund;
+std::optional<std::string> StoreError::eigener_satz() const {
+    if (kind == Kind::Corrupt) return std::nullopt;
     if (const auto t = schreibsperre_text(*this)) return std::string(*t);
     // What the user can act on, in place of the engine's English.
     switch (sqlite_code & 0xff) {
         case SQLITE_FULL:
             return "Kein Platz mehr auf dem Datenträger: Kelvo kann erst wieder speichern, wenn "
                    "dort Platz frei ist. Die gespeicherte Post bleibt lesbar.";
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return std::string(kDateiBeschaedigt);
         default:
             break;
     }
+    return std::nullopt;
+}
+
+std::string StoreError::text() const {
+    if (kind == Kind::Corrupt) return "Beschädigter Datensatz: " + grund;
+    if (auto satz = eigener_satz()) return std::move(*satz);
     return "Datenbankfehler: " + grund;
 }
 

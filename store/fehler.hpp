@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,10 @@ namespace kelvo::store {
 inline constexpr std::string_view kAblageSchreibgeschuetzt =
     "Die Ablage ist schreibgeschützt: Kelvo zeigt die gespeicherte Post, kann aber nichts "
     "speichern, bis der Datenordner wieder beschreibbar ist.";
+
+// What every operation on a damaged database file answers, whichever file it is.
+inline constexpr std::string_view kDateiBeschaedigt =
+    "Die Datenbankdatei ist beschädigt; Kelvo schreibt nichts mehr hinein.";
 
 // The one error of every store operation: a failure of the database engine
 // (or of reading a column), or a record that cannot be stored or read.
@@ -32,8 +37,10 @@ struct StoreError {
     // Another connection held the lock the statement needed.
     [[nodiscard]] bool belegt() const;
 
-    // "Datenbankfehler: …" or "Beschädigter Datensatz: …"; a full disk and a
-    // read-only store in German sentences of their own.
+    // The sentence of its own of a cause the user can act on (a refused write, a full disk, a
+    // damaged file), which callers show without their prefixes; none for the others.
+    [[nodiscard]] std::optional<std::string> eigener_satz() const;
+    // "Datenbankfehler: …" or "Beschädigter Datensatz: …", or the sentence of its own.
     [[nodiscard]] std::string text() const;
 };
 

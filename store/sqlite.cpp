@@ -1,6 +1,7 @@
 #include "store/sqlite.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cassert>
@@ -11,9 +12,31 @@
 #include <mutex>
 #include <thread>
 
+#include "store/ablageschaden.hpp"
+
 namespace kelvo::store {
 
 namespace {
+
+constexpr const char* kSchreibenAbgewiesen = "in eine beschädigte Datei wird nicht geschrieben";
+
+// Whether every statement of a batch only reads.
+bool nur_lesend(sqlite3* db, std::string_view sql) {
+    const char* rest = sql.data();
+    const char* ende = sql.data() + sql.size();
+    while (rest < ende) {
+        sqlite3_stmt* s = nullptr;
+        const char* weiter = nullptr;
+        if (sqlite3_prepare_v2(db, rest, static_cast<int>(ende - rest), &s, &weiter) != SQLITE_OK)
+            return false;
+        const bool lesend = s == nullptr || sqlite3_stmt_readonly(s);
+        sqlite3_finalize(s);
+        if (!lesend) return false;
+        if (weiter == nullptr || weiter == rest) break;
+        rest = weiter;
+    }
+    return true;
+}
 
 // Whether a statement's text names the synchronous level (ASCII case ignored): only such a
 // PRAGMA can change it.
@@ -41,6 +64,32 @@ struct VerbindungImpl {
     int synchronstufe = -1;
     std::vector<sqlite3_stmt*> stufenanweisungen;
     std::function<void(int)> nach_commit;
+    // The main file's identity; none in memory.
+    std::optional<Dateikennung> kennung;
+    // A connection that reads a damaged file out into a fresh one: its writes go there.
+    bool rettung = false;
+    bool geschuetzt = false;
+
+    // The main file was found damaged, by this connection or another one.
+    bool beschaedigt() {
+        if (!kennung || !ablageschaden_bekannt(*kennung)) return false;
+        schuetzen();
+        return true;
+    }
+    // Nothing of the log goes into the damaged file any more, not even on close.
+    void schuetzen() {
+        if (geschuetzt || !db) return;
+        geschuetzt = true;
+        sqlite3_wal_autocheckpoint(db, 0);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    void schaden_pruefen(int rc) {
+        const int c = rc & 0xff;
+        if ((c != SQLITE_CORRUPT && c != SQLITE_NOTADB) || !kennung) return;
+        const char* n = sqlite3_db_filename(db, "main");
+        ablageschaden_melden(n ? n : "", *kennung);
+        schuetzen();
+    }
 
     void beenden(sqlite3_stmt* s) {
         std::erase(stufenanweisungen, s);
@@ -57,10 +106,14 @@ struct VerbindungImpl {
         cache.clear();
         // Statements still handed out would keep the connection busy;
         // sqlite3_close_v2 closes it once they are finalized.
-        if (db) sqlite3_close_v2(db);
+        if (db) {
+            (void)beschaedigt();
+            sqlite3_close_v2(db);
+        }
     }
 
-    StoreError fehler(int rc) const {
+    StoreError fehler(int rc) {
+        schaden_pruefen(rc);
         const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         return StoreError::db(text ? text : sqlite3_errstr(rc), rc);
     }
@@ -322,6 +375,8 @@ int Anweisung::parameter_anzahl() const { return sqlite3_bind_parameter_count(s_
 
 std::expected<bool, StoreError> Anweisung::schritt() {
     if (bindefehler_) return std::unexpected(*bindefehler_);
+    if (!v_->rettung && !sqlite3_stmt_readonly(s_) && v_->beschaedigt())
+        return std::unexpected(StoreError::db(kSchreibenAbgewiesen, SQLITE_CORRUPT));
     int rc = sqlite3_step(s_);
     v_->gelaufen(s_);
     if (rc == SQLITE_ROW) return true;
@@ -502,6 +557,14 @@ std::expected<Verbindung, StoreError> Verbindung::oeffnen(const std::filesystem:
     auto impl = std::make_unique<detail::VerbindungImpl>();
     impl->db = db;
     impl->cache_groesse = art.cache < 0 ? 0 : static_cast<std::size_t>(art.cache);
+    impl->rettung = art.rettung;
+    if (art.nur_blick) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (const char* datei = sqlite3_db_filename(db, "main"); datei && *datei && !art.nur_blick) {
+        struct stat st {};
+        if (::stat(datei, &st) == 0)
+            impl->kennung = Dateikennung{static_cast<std::uint64_t>(st.st_dev),
+                                         static_cast<std::uint64_t>(st.st_ino)};
+    }
     return Verbindung(std::move(impl));
 }
 
@@ -526,10 +589,13 @@ std::expected<void, StoreError> Verbindung::stapel_mit_warten(std::string_view s
 
 std::expected<void, StoreError> Verbindung::stapel(std::string_view sql) {
     std::string text(sql);
+    if (!impl_->rettung && impl_->beschaedigt() && !nur_lesend(impl_->db, text))
+        return std::unexpected(StoreError::db(kSchreibenAbgewiesen, SQLITE_CORRUPT));
     char* meldung = nullptr;
     int rc = sqlite3_exec(impl_->db, text.c_str(), nullptr, nullptr, &meldung);
     if (nennt_synchronstufe(text)) impl_->synchronstufe = -1;
     if (rc != SQLITE_OK) {
+        impl_->schaden_pruefen(rc);
         std::string grund = meldung ? meldung : sqlite3_errstr(rc);
         sqlite3_free(meldung);
         return std::unexpected(StoreError::db(std::move(grund), rc));
@@ -649,6 +715,8 @@ std::expected<std::string, StoreError> Textanfang::lesen(std::int64_t rowid, std
     }
 }
 
+bool Verbindung::beschaedigt() const { return impl_->beschaedigt(); }
+
 std::string Verbindung::dateiname() const {
     const char* n = sqlite3_db_filename(impl_->db, "main");
     return n ? n : "";
@@ -670,6 +738,7 @@ void Verbindung::log_beobachten(std::function<void(int seiten)> nach_commit) {
 }
 
 std::expected<bool, StoreError> Verbindung::log_sichern() {
+    if (impl_->beschaedigt()) return false;
     const int rc =
         sqlite3_wal_checkpoint_v2(impl_->db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (rc == SQLITE_BUSY) return false;

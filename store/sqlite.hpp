@@ -277,6 +277,11 @@ struct Oeffnungsart {
     bool nur_lesen = false;
     std::chrono::milliseconds warten{5000};
     int cache = kAnweisungsvorrat;
+    // Reads a damaged main file out into an attached fresh one: its writes are let through.
+    bool rettung = false;
+    // A look at a file that may be caught mid-checkpoint (read without its log): what it
+    // meets marks no damage, and it copies no log on close.
+    bool nur_blick = false;
 };
 
 // The beginning of one TEXT column's values, row by row, read from the record
@@ -372,6 +377,8 @@ class Verbindung {
     // a migration and the writes compute a column the same way.
     [[nodiscard]] std::expected<void, StoreError> textfunktion_anmelden(
         const char* name, std::int64_t (*f)(std::string_view));
+    // The main file was found damaged (by any connection of this process): writes are refused.
+    [[nodiscard]] bool beschaedigt() const;
     // File name of the main database; empty for an in-memory database.
     [[nodiscard]] std::string dateiname() const;
     // After each commit that wrote to the write-ahead log, `nach_commit(seiten)`

@@ -308,7 +308,8 @@ TEST(SqliteSchicht, BeschaedigteDateiGibtFehlerStattAbbruch) {
     ASSERT_TRUE(v);  // SQLite reads the header lazily
     auto r = v->stapel("SELECT * FROM sqlite_master");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().text(), "Datenbankfehler: file is not a database");
+    EXPECT_EQ(r.error().grund, "file is not a database");
+    EXPECT_EQ(r.error().text(), kDateiBeschaedigt);
     std::filesystem::remove(pfad);
 }
 

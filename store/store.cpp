@@ -86,11 +86,42 @@ void auto_vacuum_nachholen(Verbindung& v) {
     (void)v.stapel("PRAGMA temp_store = MEMORY");
 }
 
+// Looked at first, so that an open of a store that has one takes no write lock.
+std::expected<void, StoreError> kennung_sichern(Verbindung& v) {
+    auto a = v.vorbereiten("SELECT 1 FROM meta WHERE key = ?1");
+    if (!a) return std::unexpected(std::move(a.error()));
+    auto da = a->binden(kAblageKennung).erste([](const Zeile& z) { return z.i64(0); });
+    if (!da) return std::unexpected(std::move(da.error()));
+    if (*da) return {};
+    auto r = v.ausfuehren(
+        "INSERT OR IGNORE INTO meta (key, value) VALUES (?1, lower(hex(randomblob(16))))",
+        kAblageKennung);
+    if (!r) return std::unexpected(std::move(r.error()));
+    return {};
+}
+
 }  // namespace
 
 std::string OeffnenFehler::text() const {
     if (kind == Kind::Ablage) return "Ablage: " + ablage;
     return "Speicher: " + store.text();
+}
+
+// RFC 8089 file URI: the path's bytes, with what a URI gives a meaning escaped.
+std::string store_datei_uri(const std::filesystem::path& datei) {
+    std::string uri = "file:";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : datei.native()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u >= 0x7F || c == '%' || c == '?' || c == '#') {
+            uri += '%';
+            uri += kHex[u >> 4];
+            uri += kHex[u & 15];
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
 }
 
 std::expected<void, StoreError> store_migrate(Verbindung& v) {
@@ -148,6 +179,7 @@ std::expected<Store, StoreError> store_prepare_connection(Verbindung v, bool on_
     if (auto r = store_migrate(v); !r) return std::unexpected(std::move(r.error()));
     if (auto r = detail::fts_funktionen_anmelden(v); !r)
         return std::unexpected(std::move(r.error()));
+    if (auto r = kennung_sichern(v); !r) return std::unexpected(std::move(r.error()));
     // A new file has it now; only a file with tables from before lacks it still.
     if (on_disk && *vakuum != kAutoVacuumIncremental) {
         auto jetzt = pragma_zahl(v, "PRAGMA auto_vacuum");
@@ -186,27 +218,11 @@ std::expected<Store, OeffnenFehler> store_open_in_data_dir(
 
 namespace {
 
-// RFC 8089 file URI: the path's bytes, with what a URI gives a meaning escaped.
-std::string datei_uri(const std::filesystem::path& datei) {
-    std::string uri = "file:";
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char c : datei.native()) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7F || c == '%' || c == '?' || c == '#') {
-            uri += '%';
-            uri += kHex[u >> 4];
-            uri += kHex[u & 15];
-        } else {
-            uri += c;
-        }
-    }
-    return uri;
-}
-
 std::expected<Store, StoreError> nur_lesend(const std::filesystem::path& datei,
                                             bool unveraenderlich) {
-    auto v = Verbindung::oeffnen(datei_uri(datei) + (unveraenderlich ? "?immutable=1" : "?mode=ro"),
-                                 Oeffnungsart{.nur_lesen = true});
+    auto v = Verbindung::oeffnen(
+        store_datei_uri(datei) + (unveraenderlich ? "?immutable=1" : "?mode=ro"),
+        Oeffnungsart{.nur_lesen = true});
     if (!v) return std::unexpected(std::move(v.error()));
     for (std::string_view sql :
          {"PRAGMA busy_timeout = 5000", "PRAGMA foreign_keys = ON", "PRAGMA temp_store = MEMORY"}) {
@@ -268,6 +284,22 @@ std::expected<std::optional<std::string>, StoreError> store_get_meta(Store& stor
     auto a = store.db().vorbereiten("SELECT value FROM meta WHERE key = ?1");
     if (!a) return std::unexpected(std::move(a.error()));
     return a->binden(key).erste([](const Zeile& z) { return z.text(0); });
+}
+
+std::expected<std::optional<std::string>, StoreError> store_kennung(Store& store) {
+    return store_get_meta(store, kAblageKennung);
+}
+
+std::optional<std::string> store_kennung_der_datei(const std::filesystem::path& datei,
+                                                   bool mit_log) {
+    auto v = Verbindung::oeffnen(store_datei_uri(datei) + (mit_log ? "?mode=ro" : "?immutable=1"),
+                                 Oeffnungsart{.nur_lesen = true, .nur_blick = true});
+    if (!v) return std::nullopt;
+    auto a = v->vorbereiten_einmalig("SELECT value FROM meta WHERE key = ?1");
+    if (!a) return std::nullopt;
+    auto w = a->binden(kAblageKennung).erste([](const Zeile& z) { return z.text(0); });
+    if (!w || !*w) return std::nullopt;
+    return std::move(**w);
 }
 
 std::expected<void, StoreError> store_set_meta(Store& store, std::string_view key,

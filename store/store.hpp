@@ -193,6 +193,8 @@ struct OeffnenFehler {
 
 // Opens (creating when missing) and prepares the file; on_disk true.
 [[nodiscard]] std::expected<Store, StoreError> store_oeffnen(const std::filesystem::path& pfad);
+// The RFC 8089 file URI of a path, for SQLite's URI parameters.
+[[nodiscard]] std::string store_datei_uri(const std::filesystem::path& datei);
 // A new, empty, migrated in-memory database; on_disk false.
 [[nodiscard]] std::expected<Store, StoreError> store_open_in_memory();
 // Creates the directory with its parents, then opens tarvex.db inside it.
@@ -216,6 +218,15 @@ struct OeffnenFehler {
 [[nodiscard]] bool store_datei_efs_verschluesselt(Store& store);
 
 // One setting of the `meta` table.
+// The store's identity in `meta`, written when the file is made (or at the first start of a
+// file from before): a log or an index of another store is told apart by it.
+inline constexpr std::string_view kAblageKennung = "ablage_kennung";
+[[nodiscard]] std::expected<std::optional<std::string>, StoreError> store_kennung(Store& store);
+// The identity as the file alone holds it (`mit_log` false: read without its log) or with its
+// log, read-only, marking no damage; none when it cannot be read.
+[[nodiscard]] std::optional<std::string> store_kennung_der_datei(const std::filesystem::path& datei,
+                                                                 bool mit_log);
+
 [[nodiscard]] std::expected<std::optional<std::string>, StoreError> store_get_meta(
     Store& store, std::string_view key);
 [[nodiscard]] std::expected<void, StoreError> store_set_meta(Store& store, std::string_view key,

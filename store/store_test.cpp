@@ -330,8 +330,9 @@ TEST_F(StoreDatei, Schritt4VerteiltDieEinstellungenAufJedesKonto) {
                            "account, key"),
               "a|aufbewahrung_tage|30\na|postfach_eingeklappt|1\n"
               "b|aufbewahrung_tage|30\nb|postfach_eingeklappt|1\n");
+    // A store from before gets its identity at its first start.
     EXPECT_EQ(abfrage_text(s->db(), "SELECT key FROM meta ORDER BY key"),
-              "ms_konto\nvolltext_aufbau\n");
+              "ablage_kennung\nms_konto\nvolltext_aufbau\n");
 }
 
 // A file of the version before: a done send and a done draft lose the message
@@ -597,7 +598,9 @@ TEST_F(StoreDatei, BeschaedigteDateiGibtDatenbankfehler) {
             fehler = s.error();
         }
         EXPECT_EQ(fehler.kind, StoreError::Kind::Db) << f.name;
-        EXPECT_TRUE(fehler.text().starts_with("Datenbankfehler: ")) << f.name;
+        // The German sentence in place of the engine's English, which stays in `grund`.
+        EXPECT_TRUE(fehler.datei_beschaedigt()) << f.name;
+        EXPECT_EQ(fehler.text(), kDateiBeschaedigt) << f.name;
         EXPECT_FALSE(fehler.grund.empty()) << f.name;
     }
 }

@@ -233,7 +233,11 @@ void suchindex_aufbau_aufgabe(std::stop_token stop, core::Gesperrt<Kernzustand>&
         // Said once: the note goes with the notice.
         auto vermerk = search::suchindex_vermerk(api.index, suchindex_neuaufbau_vermerk);
         if (vermerk && !vermerk->empty()) {
-            hinweis_setzen(hinweis, std::string(suchindex_neuaufbau_text));
+            const auto text = *vermerk == suchindex_fehlte_wert        ? suchindex_fehlte_text
+                              : *vermerk == suchindex_fremdes_log_wert ? suchindex_fremdes_log_text
+                              : *vermerk == suchindex_fremd_wert       ? suchindex_fremd_text
+                                                                       : suchindex_neuaufbau_text;
+            hinweis_setzen(hinweis, std::string(text));
             if (!search::suchindex_vermerken(api.index, suchindex_neuaufbau_vermerk, "") ||
                 !search::suchindex_commit(api.index))
                 std::fprintf(stderr, "Suchindex: Vermerk blieb stehen\n");

@@ -156,6 +156,18 @@ inline constexpr std::string_view suchindex_neuaufbau_text =
     "Der Suchindex war beschädigt. Er wurde beiseitegelegt und wird aus den gespeicherten "
     "Nachrichten neu aufgebaut.";
 
+// The same when the index's files were gone, when a log of another store was set aside, and
+// when the index was another store's.
+inline constexpr std::string_view suchindex_fehlte_text =
+    "Der Suchindex fehlte. Er wird aus den gespeicherten Nachrichten neu aufgebaut.";
+inline constexpr std::string_view suchindex_fremdes_log_text =
+    "Neben der Ablage lag das Protokoll einer anderen Ablage. Kelvo hat es nicht übernommen, "
+    "sondern im Datenordner unter „beschaedigt“ beiseitegelegt; die Ablage ist, wie sie zuletzt "
+    "gespeichert war, und der Suchindex wird aus ihr neu aufgebaut.";
+inline constexpr std::string_view suchindex_fremd_text =
+    "Der Suchindex gehörte zu einer anderen Ablage. Er wurde beiseitegelegt und wird aus den "
+    "gespeicherten Nachrichten neu aufgebaut.";
+
 // The start task: queues what the index lacks, gives the rebuild's notice
 // once, then drains the queue in batches of `stapel`, each under the core's
 // lock, until it is empty or the task is stopped.

@@ -22,6 +22,7 @@
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/nachlauf.hpp"
 #include "app/mail/ordner/ordner_sicht.hpp"
+#include "app/mail/versand/postausgang_nachlauf.hpp"
 #include "auth/speicher.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/system.hpp"
@@ -364,6 +365,24 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
     return sync_now(s, laufzeit, {});
 }
 
+namespace {
+
+// An index found damaged or deleted while the program runs is set aside and opened anew at
+// this write, as the start would, and its task rebuilds it from the store.
+void suchindex_pruefen(Betrieb& s, Kernzustand& k, core::Laufzeit* laufzeit) {
+    auto erneuert = suchindex_erneuern(k);
+    if (!erneuert) {
+        std::fprintf(stderr, "Suchindex: %s\n", erneuert.error().text().c_str());
+        return;
+    }
+    if (!*erneuert || !laufzeit || !s.hinweis) return;
+    laufzeit->starten([kern = s.kern, hinweis = s.hinweis](std::stop_token stop) {
+        suchindex_aufbau_aufgabe(stop, *kern, *hinweis);
+    });
+}
+
+}  // namespace
+
 std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit* laufzeit,
                                                      const Abgleichgrenzen& grenzen) {
     // A pass that could keep nothing says why instead of answering that nothing changed.
@@ -372,6 +391,7 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
     auto kern = sperren_gemessen(*s.kern, kWartenAbgleich);
     if (!kern) return std::unexpected(std::move(kern.error()));
     const auto anfang = std::chrono::steady_clock::now();
+    suchindex_pruefen(s, **kern, laufzeit);
     search::Indexschreibung vektorsicherung;
     auto ergebnis = durchlauf(s, **kern, vektorsicherung, grenzen, true);
     // A pass that gave way lets the waiting holders have the core, takes it
@@ -394,6 +414,8 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
         ergebnis = std::move(bisher);
     }
     const bool weiter = weiter_abgleichen((*kern)->api, ergebnis);
+    if (ergebnis) versandhinweis_aufheben(s.hinweis.get(), (*kern)->api.haupt.speicher);
+    suchindex_pruefen(s, **kern, laufzeit);
     // The drain takes the core after the pass let go of it.
     kern = std::unexpected(std::string());
     // Before the drain is planned: without a runtime it takes the core on this

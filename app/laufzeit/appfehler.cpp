@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "store/schreibsperre.hpp"
-
 namespace kelvo::app {
 
 namespace {
@@ -53,16 +51,16 @@ std::string_view art_name(AppError::Kind kind) {
 std::string AppError::text() const {
     switch (kind) {
         case Kind::Store:
-            // A refused write names its cause alone.
+            // A refused write, a full disk, a damaged file: their sentence alone.
             if (const auto* s = std::get_if<store::StoreError>(&inhalt))
-                if (const auto t = store::schreibsperre_text(*s)) return std::string(*t);
+                if (auto t = s->eigener_satz()) return std::move(*t);
             return "Speicher: " + inhalt_text(*this);
         case Kind::Search:
             return "Index: " + inhalt_text(*this);
         case Kind::Sync:
             if (const auto* s = std::get_if<sync::SyncError>(&inhalt);
                 s != nullptr && s->kind == sync::SyncError::Kind::Store)
-                if (const auto t = store::schreibsperre_text(s->store)) return std::string(*t);
+                if (auto t = s->store.eigener_satz()) return std::move(*t);
             return "Synchronisierung: " + inhalt_text(*this);
         case Kind::Queue:
             return "Einbettungen: " + inhalt_text(*this);

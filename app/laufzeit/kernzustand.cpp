@@ -8,10 +8,12 @@
 #include <iostream>
 
 #include "app/laufzeit/modell_einstellung.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "platform/utf8.hpp"
 #include "search/suchindex.hpp"
 #include "standards/mail/adapter.hpp"
+#include "store/ablageschaden.hpp"
 #include "store/konten.hpp"
 #include "store/leser.hpp"
 #include "store/schreibsperre.hpp"
@@ -24,6 +26,13 @@ std::optional<std::string> umgebung(const char* name) {
     const char* wert = std::getenv(name);
     if (!wert || !platform::utf8_gueltig(wert)) return std::nullopt;
     return std::string(wert);
+}
+
+// A text as a sentence of the notice: with its full stop.
+std::string satz(std::string text) {
+    if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?')
+        text += '.';
+    return text;
 }
 
 // An unsigned decimal with an optional leading "+"; 0 and everything else
@@ -113,6 +122,64 @@ search::Vektoreinstellungen llm_einbett_breite_lesen(store::Store& store) {
     return o;
 }
 
+namespace {
+
+// The index is derived from the store: a damaged one costs its rebuild, never
+// the mailbox. It is moved aside, opened empty and noted, and the index task
+// queues every stored mail for it and says so once. `beiseite`: it is set
+// aside whatever it holds, with this note (why it was).
+AppResult<search::Suchindex> index_am_ordner_oeffnen(
+    const std::filesystem::path& indexordner, const search::Vektoreinstellungen& einstellungen,
+    std::optional<std::string_view> beiseite) {
+    // The index holds the mail's words: as private as the directory. A path
+    // that cannot be a directory is left to the index's own error.
+    (void)platform::datenverzeichnis_anlegen(indexordner);
+    if (!beiseite) {
+        auto index = search::suchindex_am_ordner_oeffnen(indexordner, einstellungen);
+        if (index) return std::move(*index);
+        if (index.error().kind != search::SearchError::Kind::Beschaedigt)
+            return std::unexpected(AppError::search(std::move(index.error())));
+        std::cerr << index.error().text() << '\n';
+    }
+    if (auto weg = search::suchindex_beiseitelegen(indexordner); !weg)
+        return std::unexpected(AppError::search(std::move(weg.error())));
+    auto index = search::suchindex_am_ordner_oeffnen(indexordner, einstellungen);
+    if (!index) return std::unexpected(AppError::search(std::move(index.error())));
+    auto vermerkt =
+        search::suchindex_vermerken(*index, suchindex_neuaufbau_vermerk, beiseite.value_or("1"));
+    if (vermerkt) vermerkt = search::suchindex_commit(*index);
+    if (!vermerkt) return std::unexpected(AppError::search(std::move(vermerkt.error())));
+    return std::move(*index);
+}
+
+// The index's note of the store it was built from.
+constexpr std::string_view kIndexAblage = "ablage";
+
+bool fremdes_log_beiseitelegen(const std::filesystem::path& datenordner,
+                               const std::filesystem::path& datei) {
+    std::error_code f;
+    const auto log = std::filesystem::file_size(datei.string() + "-wal", f);
+    if (f || log == 0) return false;
+    const auto ohne = store::store_kennung_der_datei(datei, false);
+    const auto mit = store::store_kennung_der_datei(datei, true);
+    if (!ohne || !mit || *ohne == *mit) return false;
+    const auto ziel = store::beiseite_ordner(datenordner) /
+                      ("tarvex-" + std::to_string(core::jetzt_ms()) + "-fremdes-log.db");
+    if (auto r = platform::datenverzeichnis_anlegen(ziel.parent_path()); !r) return false;
+    for (const std::string_view endung : {"-wal", "-shm"}) {
+        std::filesystem::rename(datei.string() + std::string(endung),
+                                ziel.string() + std::string(endung), f);
+        if (f && endung == "-wal") {
+            std::cerr << "Fremdes Protokoll: " << f.message() << '\n';
+            return false;
+        }
+    }
+    std::cerr << "Fremdes Protokoll neben tarvex.db beiseitegelegt: " << ziel.string() << "-wal\n";
+    return true;
+}
+
+}  // namespace
+
 std::expected<SpeicherUndIndex, AppError> speicher_und_index_oeffnen(
     const std::optional<std::filesystem::path>& datenordner) {
     if (!datenordner) {
@@ -125,30 +192,58 @@ std::expected<SpeicherUndIndex, AppError> speicher_und_index_oeffnen(
     // Only the user may enter the data directory.
     if (auto r = platform::datenverzeichnis_anlegen(*datenordner); !r)
         return std::unexpected(AppError::ablage(r.error().text()));
-    auto store = store::store_oeffnen(*datenordner / "tarvex.db");
+    const auto datei = *datenordner / "tarvex.db";
+    // A log whose store identity is not the file's own belongs to another store (a backup
+    // restored beside it, a log carried over from another folder): SQLite would replay it
+    // over this mailbox. It is kept aside and the file opens as it was last saved.
+    const bool fremdes_log = fremdes_log_beiseitelegen(*datenordner, datei);
+    auto store = store::store_oeffnen(datei);
     if (!store) return std::unexpected(AppError::store(std::move(store.error())));
-    // The index holds the mail's words: as private as the directory. A path
-    // that cannot be a directory is left to the index's own error.
-    (void)platform::datenverzeichnis_anlegen(*datenordner / "index");
-    const auto indexordner = *datenordner / "index";
+    const auto kennung = store::store_kennung(*store);
     const auto einstellungen = llm_einbett_breite_lesen(*store);
-    auto index = search::suchindex_am_ordner_oeffnen(indexordner, einstellungen);
-    // The index is derived from the store: a damaged one costs its rebuild,
-    // never the mailbox. It is moved aside, opened empty and noted, and the
-    // start task queues every stored mail for it and says so once.
-    if (!index && index.error().kind == search::SearchError::Kind::Beschaedigt) {
-        std::cerr << index.error().text() << '\n';
-        if (auto weg = search::suchindex_beiseitelegen(indexordner); !weg)
-            return std::unexpected(AppError::search(std::move(weg.error())));
-        index = search::suchindex_am_ordner_oeffnen(indexordner, einstellungen);
-        if (index) {
-            auto vermerkt = search::suchindex_vermerken(*index, suchindex_neuaufbau_vermerk, "1");
-            if (vermerkt) vermerkt = search::suchindex_commit(*index);
-            if (!vermerkt) return std::unexpected(AppError::search(std::move(vermerkt.error())));
+    const auto indexordner = *datenordner / "index";
+    auto index = index_am_ordner_oeffnen(
+        indexordner, einstellungen,
+        fremdes_log ? std::optional(suchindex_fremdes_log_wert) : std::nullopt);
+    if (!index) return std::unexpected(std::move(index.error()));
+    // An index of another store is rebuilt from this one; one from before learns this one's.
+    if (kennung && *kennung) {
+        auto eigene = search::suchindex_vermerk(*index, kIndexAblage);
+        if (eigene && !eigene->empty() && *eigene != **kennung) {
+            // The opened one lets go of the files and the lock first.
+            auto leer = search::suchindex_anlegen(einstellungen);
+            if (!leer) return std::unexpected(AppError::search(std::move(leer.error())));
+            *index = std::move(*leer);
+            index = index_am_ordner_oeffnen(indexordner, einstellungen, suchindex_fremd_wert);
+            if (!index) return std::unexpected(std::move(index.error()));
+            eigene = std::string();
+        }
+        if (eigene && eigene->empty()) {
+            auto r = search::suchindex_vermerken(*index, kIndexAblage, **kennung);
+            if (r) r = search::suchindex_commit(*index);
+            if (!r) std::cerr << r.error().text() << '\n';
         }
     }
-    if (!index) return std::unexpected(AppError::search(std::move(index.error())));
     return SpeicherUndIndex{std::move(*store), std::move(*index)};
+}
+
+AppResult<bool> suchindex_erneuern(Kernzustand& kern) {
+    if (!kern.datenordner || !search::suchindex_beschaedigt(kern.api.index)) return false;
+    const auto einstellungen = llm_einbett_breite_lesen(kern.api.haupt.speicher);
+    // The running handles let go of the files and the engine's lock first.
+    auto leer = search::suchindex_anlegen(einstellungen);
+    if (!leer) return std::unexpected(AppError::search(std::move(leer.error())));
+    kern.api.index = std::move(*leer);
+    std::error_code f;
+    const auto ordner = *kern.datenordner / "index";
+    const bool fehlte = !std::filesystem::exists(ordner / "iamglass", f);
+    auto index = index_am_ordner_oeffnen(ordner, einstellungen,
+                                         fehlte ? suchindex_fehlte_wert : std::string_view("1"));
+    if (!index) return std::unexpected(std::move(index.error()));
+    kern.api.index = std::move(*index);
+    // Vectors lost with a deleted folder come again from the stored mail.
+    kern.api.einbettung_nachholen = true;
+    return true;
 }
 
 std::expected<Kernzustand, AppError> kern_oeffnen(
@@ -242,25 +337,55 @@ std::string ablagestoerung_hinweis(Ablagestoerung stoerung,
         " Es startet jetzt flüchtig weiter — was hier ankommt, überlebt das Fenster nicht.";
     switch (stoerung) {
         case Ablagestoerung::gesperrt:
+            // The co-worker's database has no process lock: a message stored here is answered
+            // by the co-worker of the process that holds the folder.
             return "Fenra Kelvo läuft bereits mit der Ablage unter " + ordner +
-                   ". Dieses Fenster zeigt die gespeicherte Post nur an und speichert nichts; "
-                   "ändern und senden lässt sich im anderen Fenster.";
+                   ". Dieses Fenster zeigt die gespeicherte Post nur an; ändern und senden lässt "
+                   "sich im anderen Fenster. Nachrichten an Kel nimmt es an: Kel im anderen "
+                   "Fenster beantwortet sie.";
         case Ablagestoerung::schreibgeschuetzt:
             return "Die Ablage unter " + ordner +
                    " ist schreibgeschützt. Kelvo zeigt die gespeicherte Post, kann aber nichts "
                    "speichern, bis der Ordner wieder beschreibbar ist.";
         case Ablagestoerung::keine_rechte:
-            return "Kelvo darf die Ablage unter " + ordner + " nicht lesen: " + fehler.text() +
-                   std::string(fluechtig);
+            return "Kelvo darf die Ablage unter " + ordner +
+                   " nicht lesen: " + satz(fehler.text()) + std::string(fluechtig);
         case Ablagestoerung::beschaedigt:
+            // Without the engine's English: what happened and what comes next.
             return "Die Ablage unter " + ordner +
-                   " ist beschädigt und bleibt, wie sie ist: " + fehler.text() +
+                   " ist beschädigt und ließ sich nicht beiseitelegen; sie bleibt, wie sie ist." +
                    std::string(fluechtig);
         case Ablagestoerung::sonstige:
             break;
     }
-    return "Die Ablage unter " + ordner + " ließ sich nicht öffnen: " + fehler.text() +
+    return "Die Ablage unter " + ordner + " ließ sich nicht öffnen: " + satz(fehler.text()) +
            std::string(fluechtig);
+}
+
+std::expected<store::Ablagerettung, store::StoreError> beschaedigte_ablage_beiseitelegen(
+    const std::filesystem::path& datenordner) {
+    return store::ablage_beiseitelegen(datenordner, core::jetzt_ms());
+}
+
+void ablageschaden_beobachten(std::function<void(const std::filesystem::path& datei)> waechter) {
+    store::ablageschaden_beobachten(std::move(waechter));
+}
+
+std::string neuaufbau_hinweis(const store::Ablagerettung& rettung) {
+    std::string text = "Die beschädigte Ablage liegt unverändert unter " +
+                       rettung.beiseite.string() + ". Kelvo hat eine neue angelegt";
+    text += rettung.konten_gelesen
+                ? ", die Konten wieder verbunden und holt die Post neu vom Server."
+                : "; die Konten ließen sich nicht mehr lesen und sind neu zu verbinden.";
+    if (!rettung.verloren.empty()) {
+        text += " Nicht mehr zu lesen war: ";
+        for (std::size_t i = 0; i < rettung.verloren.size(); ++i) {
+            if (i > 0) text += ", ";
+            text += rettung.verloren[i];
+        }
+        text += '.';
+    }
+    return text;
 }
 
 std::filesystem::path versandjournal_pfad(const std::filesystem::path& datenordner) {

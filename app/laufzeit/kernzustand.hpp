@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "app/laufzeit/sperren.hpp"
 #include "core/backend.hpp"
 #include "search/suchindex.hpp"
+#include "store/ablagerettung.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {
@@ -115,6 +117,17 @@ struct SpeicherUndIndex {
 // The index's note, left when a damaged index was moved aside and opened
 // empty; the start task gives its notice once and removes it.
 inline constexpr std::string_view suchindex_neuaufbau_vermerk = "neuaufbau";
+// The note's value when the index's files were gone (deleted while the program ran), when a
+// log of another store lay beside tarvex.db and was set aside, and when the index was another
+// store's.
+inline constexpr std::string_view suchindex_fehlte_wert = "fehlte";
+inline constexpr std::string_view suchindex_fremdes_log_wert = "fremdes_log";
+inline constexpr std::string_view suchindex_fremd_wert = "fremd";
+
+// While the program runs, what the start does with a damaged index: when its files were found
+// damaged or gone, the index is set aside and opened anew with the note (the caller holds the
+// core and starts the index task, `suchindex_aufbau_aufgabe`). True when it did so.
+[[nodiscard]] AppResult<bool> suchindex_erneuern(Kernzustand& kern);
 
 // Puts `neu` in place of the running core (the caller holds its lock); the
 // downloads of the registry go on and its handle stays the same.
@@ -147,6 +160,24 @@ void schreibsperre_merken(std::optional<Ablagestoerung> stoerung);
 [[nodiscard]] std::string ablagestoerung_hinweis(Ablagestoerung stoerung,
                                                  const std::filesystem::path& datenordner,
                                                  const AppError& fehler);
+
+// The notice the moment a damaged tarvex.db is met: writing has stopped, the way back begins.
+inline constexpr std::string_view kAblageBeschaedigtHinweis =
+    "Die Ablage tarvex.db ist beschädigt. Kelvo schreibt nicht mehr hinein, legt sie beiseite "
+    "und holt die Post neu vom Server.";
+// The notice after the way back: where the damaged file is kept, what came across, what
+// could not be read and whether the accounts must be connected by hand.
+[[nodiscard]] std::string neuaufbau_hinweis(const store::Ablagerettung& rettung);
+// The start's way back from a damaged tarvex.db: set aside, a fresh one filled from it.
+[[nodiscard]] std::expected<store::Ablagerettung, store::StoreError>
+beschaedigte_ablage_beiseitelegen(const std::filesystem::path& datenordner);
+// The program's watcher of damaged database files (store/ablageschaden.hpp); none: no watcher.
+void ablageschaden_beobachten(std::function<void(const std::filesystem::path& datei)> waechter);
+
+// The notice when the damaged file could not be set aside.
+inline constexpr std::string_view kNeuaufbauFehlgeschlagen =
+    "Die Ablage tarvex.db ist beschädigt und ließ sich nicht beiseitelegen. Kelvo schreibt nicht "
+    "mehr hinein; bitte das Programm beenden und den Datenordner sichern.";
 
 // At start, before any provider sends: settles the rests that a crash left
 // while a journal entry was being replaced. A failure goes to standard error

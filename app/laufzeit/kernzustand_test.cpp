@@ -12,6 +12,7 @@
 #include "platform/testdata/mountnamensraum.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "search/suchindex.hpp"
+#include "store/ablageschaden.hpp"
 #include "store/konten.hpp"
 #include "store/schema.hpp"
 #include "store/schreibsperre.hpp"
@@ -142,8 +143,9 @@ TEST_F(KernOrdner, UrsachenWerdenUnterschieden) {
     EXPECT_TRUE(ablage_lesbar(grund));
     EXPECT_EQ(ablagestoerung_hinweis(grund, ordner, zweiter.error()),
               "Fenra Kelvo läuft bereits mit der Ablage unter " + ordner.string() +
-                  ". Dieses Fenster zeigt die gespeicherte Post nur an und speichert nichts; "
-                  "ändern und senden lässt sich im anderen Fenster.");
+                  ". Dieses Fenster zeigt die gespeicherte Post nur an; ändern und senden "
+                  "lässt sich im anderen Fenster. Nachrichten an Kel nimmt es an: Kel im "
+                  "anderen Fenster beantwortet sie.");
     // What the second process reads: the first one's store, without writing it.
     auto leser = store::store_nur_lesend_oeffnen(ordner, false);
     ASSERT_TRUE(leser) << leser.error().text();
@@ -160,6 +162,12 @@ TEST_F(KernOrdner, UrsachenWerdenUnterschieden) {
     ASSERT_FALSE(beschaedigt);
     EXPECT_EQ(ablagestoerung_erkennen(kaputt, beschaedigt.error()), Ablagestoerung::beschaedigt);
     EXPECT_FALSE(ablage_lesbar(Ablagestoerung::beschaedigt));
+    // Without the engine's English, and said as a sentence of its own.
+    EXPECT_EQ(ablagestoerung_hinweis(Ablagestoerung::beschaedigt, kaputt, beschaedigt.error()),
+              "Die Ablage unter " + kaputt.string() +
+                  " ist beschädigt und ließ sich nicht beiseitelegen; sie bleibt, wie sie ist. Es "
+                  "startet jetzt flüchtig weiter — was hier ankommt, überlebt das Fenster nicht.");
+    store::ablageschaden_vergessen();
     std::ofstream(wurzel / "datei") << "x";
     const auto sonst = kern_oeffnen(wurzel / "datei" / "TARVEX");
     ASSERT_FALSE(sonst);
@@ -168,8 +176,58 @@ TEST_F(KernOrdner, UrsachenWerdenUnterschieden) {
                                wurzel / "datei" / "TARVEX", sonst.error()),
         "Die Ablage unter " + (wurzel / "datei" / "TARVEX").string() +
             " ließ sich nicht öffnen: " + sonst.error().text() +
-            " Es startet jetzt flüchtig weiter — was hier ankommt, überlebt das Fenster "
+            ". Es startet jetzt flüchtig weiter — was hier ankommt, überlebt das Fenster "
             "nicht.");
+}
+
+// The log of a killed process of another data folder beside a stopped folder: SQLite would
+// replay it over the mailbox. The store's identity tells it apart; the log is kept aside, the
+// mailbox opens as it was saved, and the index is rebuilt from it with its notice. An index of
+// another store is rebuilt too; one from before learns the store's identity.
+TEST_F(KernOrdner, FremdesLogUndFremderIndexWerdenErkannt) {
+    const auto kelvo = wurzel / "kelvo";
+    const auto clk = wurzel / "clk";
+    {
+        auto k = kern_oeffnen(kelvo);
+        ASSERT_TRUE(k) << k.error().text();
+        ASSERT_TRUE(store::store_add_account(k->api.haupt.speicher, "kelvo", "K", "k@x", "imap"));
+    }
+    ASSERT_FALSE(fs::exists(kelvo / "tarvex.db-wal") && fs::file_size(kelvo / "tarvex.db-wal") > 0);
+    {
+        // Open while its log is copied: a process killed before its checkpoint.
+        fs::create_directories(clk);
+        auto andere = store::store_oeffnen(clk / "tarvex.db");
+        ASSERT_TRUE(andere) << andere.error().text();
+        ASSERT_TRUE(store::store_add_account(*andere, "clk", "C", "c@x", "imap"));
+        fs::copy_file(clk / "tarvex.db-wal", kelvo / "tarvex.db-wal");
+    }
+    auto k = kern_oeffnen(kelvo);
+    ASSERT_TRUE(k) << k.error().text();
+    auto ids = store::store_list_account_ids(k->api.haupt.speicher);
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(*ids, std::vector<std::string>{"kelvo"});
+    EXPECT_EQ(search::suchindex_vermerk(k->api.index, suchindex_neuaufbau_vermerk).value(),
+              suchindex_fremdes_log_wert);
+    std::size_t beiseite = 0;
+    for (const auto& e : fs::directory_iterator(kelvo / "beschaedigt"))
+        beiseite += e.path().string().ends_with("-fremdes-log.db-wal");
+    EXPECT_EQ(beiseite, 1u);
+    const auto eigene = store::store_kennung(k->api.haupt.speicher).value();
+    ASSERT_TRUE(eigene);
+    EXPECT_EQ(search::suchindex_vermerk(k->api.index, "ablage").value(), *eigene);
+
+    // Another store's file under this index.
+    ASSERT_TRUE(search::suchindex_vermerken(k->api.index, suchindex_neuaufbau_vermerk, ""));
+    ASSERT_TRUE(search::suchindex_commit(k->api.index));
+    k = std::unexpected(AppError::ungueltig(""));
+    fs::remove(kelvo / "tarvex.db");
+    fs::copy_file(clk / "tarvex.db", kelvo / "tarvex.db");
+    for (const char* endung : {"-wal", "-shm"})
+        fs::remove(kelvo / ("tarvex.db" + std::string(endung)));
+    auto fremd = kern_oeffnen(kelvo);
+    ASSERT_TRUE(fremd) << fremd.error().text();
+    EXPECT_EQ(search::suchindex_vermerk(fremd->api.index, suchindex_neuaufbau_vermerk).value(),
+              suchindex_fremd_wert);
 }
 
 // A data folder that cannot be written, even by root (a read-only bind mount

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/laufzeit/hinweis.hpp"
 #include "app/laufzeit/modell_einstellung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
 #include "core/schlafen.hpp"
@@ -19,6 +20,8 @@
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "platform/sperrdatei.hpp"
+#include "store/ablagerettung.hpp"
+#include "store/ablageschaden.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -179,6 +182,39 @@ Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, app::Betrieb& b, std::int64
     return {};
 }
 
+namespace {
+
+void kel_hinweis(app::Betrieb& state, std::string text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (state.hinweis) app::hinweis_setzen(*state.hinweis, std::move(text));
+}
+
+// A mitarbeiter.db found damaged: it is set aside as it was and a fresh one opened, so Kel is
+// off only for this; none when either fails, and Kel then stays off.
+std::optional<MitarbeiterDb> kel_ablage_erneuern(app::Betrieb& state,
+                                                 const std::filesystem::path& datenordner) {
+    const auto ziel = store::beiseite_ordner(datenordner) /
+                      ("mitarbeiter-" + std::to_string(core::jetzt_ms()) + ".db");
+    if (auto r = store::datenbank_beiseitelegen(datenordner / "mitarbeiter.db", ziel); !r) {
+        kel_hinweis(state, std::string(kKelAblageBeschaedigt) +
+                               " Sie ließ sich nicht beiseitelegen; Kel bleibt aus.");
+        return std::nullopt;
+    }
+    auto neu = mitarbeiter_db_oeffnen(datenordner);
+    if (!neu) {
+        kel_hinweis(state, std::string(kKelAblageBeschaedigt) +
+                               " Eine neue ließ sich nicht anlegen; Kel bleibt aus.");
+        return std::nullopt;
+    }
+    kel_hinweis(state, "Kels Ablage mitarbeiter.db war beschädigt und liegt unverändert unter " +
+                           ziel.string() +
+                           ". Kel hat eine neue angelegt und arbeitet wieder; frühere Gespräche "
+                           "stehen nur in der beiseitegelegten Datei.");
+    return std::move(*neu);
+}
+
+}  // namespace
+
 void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
                           const Mitarbeiterbetrieb& betrieb) {
     // Cards and approvals from here on belong to this run, also while it waits for the lock.
@@ -195,6 +231,9 @@ void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
         if (!core::schlafen(stop, std::chrono::milliseconds(kTaktMs))) return;
 
     auto db = mitarbeiter_db_oeffnen(datenordner);
+    if (!db && store::ablageschaden_bekannt(datenordner / "mitarbeiter.db")) {
+        if (auto neu = kel_ablage_erneuern(state, datenordner)) db = std::move(*neu);
+    }
     if (!db) {
         std::fprintf(stderr, "Mitarbeiter: %s\n", db.error().text.c_str());
         return;
@@ -206,6 +245,12 @@ void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
     mit_anwendung.anwendung = &state;
     Zyklusuhren uhren;
     do {
+        // Damage met by any connection of this process, the commands' too.
+        if (db->verbindung.beschaedigt()) {
+            auto neu = kel_ablage_erneuern(state, datenordner);
+            if (!neu) return;
+            *db = std::move(*neu);
+        }
         const auto jetzt = core::jetzt_ms();
         if (auto r = mitarbeiter_zyklus(*db, state, jetzt, uhren, mit_anwendung); !r) {
             (void)meta_schreiben(*db, "status", "Mitarbeiter: " + r.error().text);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "agent/ki_verbindung.hpp"
 #include "app/laufzeit/betrieb.hpp"
@@ -26,6 +27,12 @@
 namespace kelvo::mitarbeiter {
 
 inline constexpr std::int64_t kTaktMs = 2'000;
+
+// The notice the moment a damaged mitarbeiter.db is met; the thread then sets it aside and
+// opens a fresh one (kept: the damaged file in the data directory's `beschaedigt`).
+inline constexpr std::string_view kKelAblageBeschaedigt =
+    "Kels Ablage mitarbeiter.db ist beschädigt; Kel ist aus, bis sie beiseitegelegt und neu "
+    "angelegt ist.";
 inline constexpr std::int64_t kEreignisabstandMs = 30'000;
 inline constexpr std::int64_t kFehlerpauseMs = 30'000;
 

@@ -22,11 +22,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/komposition/base64.hpp"
 #include "core/json.hpp"
 #include "platform/netz/http_client.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "shell/testdata/ablageschaeden.hpp"
 #include "shell/testdata/echtes_programm.hpp"
 #include "standards/jmap/testdata/cyrus.hpp"
 #include "standards/mail/testdata/imap_stoerer.hpp"
@@ -611,6 +613,255 @@ TEST_F(KontenE2e, AnhaengeUndDateienImBetrachter) {
     std::ifstream aufgezeichnet(aufzeichnung, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(aufgezeichnet)), {}),
               fs::canonical(ordner / "Ziel").string() + '\0');
+}
+
+// The notice's text, or empty while there is none.
+std::string hinweis_von(const Programm& p) {
+    const auto h = p.rufen("hinweis").second;
+    return h.is_string() ? h.get<std::string>() : std::string();
+}
+
+// Mails the sink took whose text names `betreff`.
+std::size_t gesendet(const kelvo::platform::test::SmtpSenke& senke, const std::string& betreff) {
+    std::size_t n = 0;
+    for (const auto& e : senke.eintraege("data")) {
+        const auto text = kelvo::app::base64_dekodieren(e.value("daten", std::string()));
+        n += text && text->find("Subject: " + betreff) != std::string::npos;
+    }
+    return n;
+}
+
+// Damaged files as users meet them after a crash, a full disk or a restored backup, in a
+// stopped data folder: each is met at once with its German notice and without the engine's
+// English; nothing more is written into it and it is kept as it was; the way back lists the
+// mail again from Dovecot and sends a queued mail once, or names it when it could not be read.
+TEST_F(KontenE2e, BeschaedigteAblageWirdBeiseitegelegtUndVomServerNeuAufgebaut) {
+    std::vector<std::string> post;
+    for (int i = 1; i <= 40; ++i)
+        post.push_back(kelvo::mail::test::testnachricht("Post " + std::to_string(i),
+                                                        "post" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, post);
+    namespace st = kelvo::store::test;
+    const struct {
+        const char* name;
+        void (*beschaedigen)(const fs::path&);
+        bool ausgang_lesbar;  // the queued send can be read out
+        bool konten_lesbar;   // the account's settings can
+    } faelle[] = {
+        {"nachrichten", [](const fs::path& d) { st::tabellenseite_nullen(d, "messages"); }, true,
+         true},
+        {"postausgang", [](const fs::path& d) { st::tabellenseite_nullen(d, "outbox"); }, false,
+         true},
+        {"erste_seite", &st::erste_seite_nullen, false, false},
+        {"halbiert", &st::halbieren, false, false},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        const fs::path wurzel = ordner / fall.name;
+        const fs::path datei = wurzel / "TARVEX" / "tarvex.db";
+        fs::create_directories(wurzel);
+        const auto posteingang = [&](const Programm& p) {
+            return p.rufen(
+                "messages_page",
+                {{"account", benutzer}, {"folder", "INBOX"}, {"offset", 0}, {"limit", 100}});
+        };
+        {
+            Programm p(wurzel);
+            ASSERT_TRUE(p.bereit());
+            auto verbunden = p.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
+            ASSERT_EQ(verbunden.first, 200) << verbunden.second;
+            ASSERT_EQ(p.rufen("sync_now").first, 200);
+            ASSERT_EQ(posteingang(p).second.value("total", 0u), 40u);
+        }
+        // A send queued in the stopped folder, its flush still to come.
+        const std::string betreff = std::string("Wartend ") + fall.name;
+        {
+            auto t = kelvo::app::test::sendung_einreihen(datei, benutzer, betreff);
+            ASSERT_TRUE(t) << t.error();
+        }
+        fall.beschaedigen(datei);
+        const std::string kaputt = st::dateiinhalt(datei);
+
+        Programm p(wurzel);
+        ASSERT_TRUE(p.bereit());
+        // Whatever a read meets on the way, it is said in German.
+        const auto erst = posteingang(p);
+        for (const char* englisch : {"malformed", "not a database", "Datenbankfehler"})
+            EXPECT_EQ(erst.second.dump().find(englisch), std::string::npos) << erst.second;
+        std::string hinweis;
+        for (const auto ende = Uhr::now() + 120s;
+             hinweis.find("liegt unverändert unter") == std::string::npos && Uhr::now() < ende;
+             std::this_thread::sleep_for(100ms))
+            hinweis = hinweis_von(p);
+        ASSERT_NE(hinweis.find("liegt unverändert unter"), std::string::npos) << hinweis;
+        EXPECT_NE(hinweis.find(fall.konten_lesbar ? "die Konten wieder verbunden"
+                                                  : "sind neu zu verbinden"),
+                  std::string::npos)
+            << hinweis;
+        EXPECT_EQ(hinweis.find("wartende Sendungen") == std::string::npos, fall.ausgang_lesbar)
+            << hinweis;
+        // The damaged file kept, byte for byte.
+        std::size_t behalten = 0;
+        for (const auto& e : fs::directory_iterator(wurzel / "TARVEX" / "beschaedigt"))
+            behalten += e.path().extension() == ".db" && st::dateiinhalt(e.path()) == kaputt;
+        EXPECT_EQ(behalten, 1u);
+        if (!fall.konten_lesbar) {
+            auto wieder = p.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
+            ASSERT_EQ(wieder.first, 200) << wieder.second;
+        }
+        // The mail listed again from the server.
+        auto liste = nlohmann::json::object();
+        for (const auto ende = Uhr::now() + 120s;
+             liste.value("total", 0u) != 40u && Uhr::now() < ende;
+             std::this_thread::sleep_for(200ms)) {
+            (void)p.rufen("sync_now");
+            auto r = posteingang(p);
+            if (r.first == 200) liste = r.second;
+        }
+        EXPECT_EQ(liste.value("total", 0u), 40u) << liste;
+        if (fall.ausgang_lesbar) {
+            for (const auto ende = Uhr::now() + 60s;
+                 gesendet(senke, betreff) == 0 && Uhr::now() < ende;)
+                std::this_thread::sleep_for(100ms);
+            // A further pass sends it no second time.
+            EXPECT_EQ(p.rufen("sync_now").first, 200);
+        }
+        EXPECT_EQ(gesendet(senke, betreff), fall.ausgang_lesbar ? 1u : 0u);
+        std::ifstream fehler(wurzel / "kelvo.stderr");
+        const std::string ausgabe((std::istreambuf_iterator<char>(fehler)), {});
+        EXPECT_EQ(ausgabe.find("Laeuft Fenra Kelvo bereits"), std::string::npos);
+    }
+}
+
+// A second program on a data folder the first one holds does what its notice says: it sends
+// nothing, refused with the sentence its sync gives, and takes messages to Kel, which land
+// where the first program's Kel answers them.
+TEST_F(KontenE2e, ZweiterProzessSendetNichtUndNimmtNachrichtenAnKel) {
+    fs::create_directories(appdata);
+    Programm a(appdata);
+    ASSERT_TRUE(a.bereit());
+    auto verbunden = a.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
+    ASSERT_EQ(verbunden.first, 200) << verbunden.second;
+    Programm b(appdata);
+    ASSERT_TRUE(b.bereit());
+    std::string hinweis;
+    for (const auto ende = Uhr::now() + 60s;
+         hinweis.find("läuft bereits") == std::string::npos && Uhr::now() < ende;
+         std::this_thread::sleep_for(100ms))
+        hinweis = hinweis_von(b);
+    EXPECT_NE(hinweis.find("ändern und senden lässt sich im anderen Fenster. Nachrichten an Kel "
+                           "nimmt es an: Kel im anderen Fenster beantwortet sie."),
+              std::string::npos)
+        << hinweis;
+    const std::string gehalten =
+        "Fenra Kelvo läuft schon und hält diesen Datenordner; Änderungen nur dort.";
+    const auto mail = [](const std::string& betreff) {
+        return nlohmann::json{
+            {"an", {"empfaenger@kelvo.test"}}, {"cc", nlohmann::json::array()},
+            {"bcc", nlohmann::json::array()},  {"betreff", betreff},
+            {"html", "<p>Hallo</p>"},          {"anhaenge", nlohmann::json::array()}};
+    };
+    auto von_b = b.rufen("senden", mail("Aus dem zweiten Fenster"));
+    EXPECT_EQ(von_b.first, 400);
+    EXPECT_EQ(von_b.second, gehalten);
+    EXPECT_EQ(b.rufen("sync_now").second, gehalten);
+    auto frage = b.rufen("agent_senden", {{"text", "Frage aus dem zweiten Fenster"}});
+    EXPECT_EQ(frage.first, 200) << frage.second;
+    EXPECT_EQ(kelvo::shell::test::nachrichten_an_kel(appdata / "TARVEX" / "mitarbeiter.db",
+                                                     "Frage aus dem zweiten Fenster"),
+              1);
+    // The first program sends; the second one's mail never goes out.
+    auto von_a = a.rufen("senden", mail("Aus dem ersten Fenster"));
+    EXPECT_EQ(von_a.first, 200) << von_a.second;
+    for (const auto ende = Uhr::now() + 60s;
+         gesendet(senke, "Aus dem ersten Fenster") == 0 && Uhr::now() < ende;)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(gesendet(senke, "Aus dem ersten Fenster"), 1u);
+    EXPECT_EQ(gesendet(senke, "Aus dem zweiten Fenster"), 0u);
+}
+
+// The full-text index deleted, then its files overwritten, while the program runs: the next
+// pass sets it aside and opens it anew, as the start does with a damaged one, says so in German
+// and rebuilds it from the store; no pass answers in the engine's English or blames another
+// process. A mitarbeiter.db damaged in the stopped folder is set aside and kept, and Kel
+// starts anew and takes messages again.
+TEST_F(KontenE2e, SuchindexUndKelsAblageImLaufErneuert) {
+    fs::create_directories(appdata);
+    const fs::path daten = appdata / "TARVEX";
+    std::vector<std::string> post;
+    for (int i = 1; i <= 20; ++i)
+        post.push_back(kelvo::mail::test::testnachricht("Index " + std::to_string(i),
+                                                        "index" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, post);
+    {
+        Programm p(appdata);
+        ASSERT_TRUE(p.bereit());
+        auto verbunden = p.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
+        ASSERT_EQ(verbunden.first, 200) << verbunden.second;
+        ASSERT_EQ(p.rufen("sync_now").first, 200);
+        const auto status_bis = [&](std::size_t mails, const std::string& text) {
+            nlohmann::json status;
+            std::string hinweis;
+            for (const auto ende = Uhr::now() + 120s; Uhr::now() < ende;
+                 std::this_thread::sleep_for(200ms)) {
+                status = p.rufen("status").second;
+                const auto h = hinweis_von(p);
+                if (!h.empty()) hinweis = h;
+                if (status.value("messageCount", 0u) == mails &&
+                    status.value("indexedDocuments", 0u) == mails &&
+                    hinweis.find(text) != std::string::npos)
+                    return;
+            }
+            ADD_FAILURE() << status << " / " << hinweis;
+        };
+        int neu = 0;
+        const auto pass_mit_neuer_post = [&] {
+            ++neu;
+            ablegen("INBOX", kelvo::mail::test::testnachricht("Neu " + std::to_string(neu),
+                                                              "neu" + std::to_string(neu) + "@k"));
+            auto pass = p.rufen("sync_now");
+            EXPECT_EQ(pass.first, 200) << pass.second;
+            for (const char* falsch :
+                 {"DatabaseNotFoundError", "glass", "anderen Prozess", "already"})
+                EXPECT_EQ(pass.second.dump().find(falsch), std::string::npos) << pass.second;
+        };
+        // As a user's `rm -rf` would, while the program may write a file there.
+        for (std::error_code f; fs::remove_all(daten / "index", f), f;)
+            std::this_thread::sleep_for(10ms);
+        pass_mit_neuer_post();
+        status_bis(21, "Der Suchindex fehlte.");
+        // Every byte of the engine's files, its revision file too.
+        for (const auto& e : fs::directory_iterator(daten / "index"))
+            if (e.path().extension() == ".glass" || e.path().filename() == "iamglass")
+                std::ofstream(e.path(), std::ios::binary | std::ios::in | std::ios::out)
+                    << std::string(fs::file_size(e.path()), 'x');
+        pass_mit_neuer_post();
+        pass_mit_neuer_post();
+        status_bis(23, "Der Suchindex war beschädigt.");
+    }
+    kelvo::store::test::erste_seite_nullen(daten / "mitarbeiter.db");
+    const std::string kaputt = kelvo::store::test::dateiinhalt(daten / "mitarbeiter.db");
+    Programm p(appdata);
+    ASSERT_TRUE(p.bereit());
+    // The notice may give way to a later one; the same sentence goes to standard error.
+    std::string ausgabe;
+    for (const auto ende = Uhr::now() + 120s;
+         ausgabe.find("Kels Ablage mitarbeiter.db war beschädigt") == std::string::npos &&
+         Uhr::now() < ende;
+         std::this_thread::sleep_for(100ms)) {
+        (void)p.rufen("hinweis");
+        std::ifstream fehler(appdata / "kelvo.stderr");
+        ausgabe.assign(std::istreambuf_iterator<char>(fehler), {});
+    }
+    EXPECT_NE(ausgabe.find("Kel hat eine neue angelegt"), std::string::npos) << ausgabe;
+    std::size_t behalten = 0;
+    for (const auto& e : fs::directory_iterator(daten / "beschaedigt"))
+        behalten += e.path().filename().string().starts_with("mitarbeiter-") &&
+                    e.path().extension() == ".db" &&
+                    kelvo::store::test::dateiinhalt(e.path()) == kaputt;
+    EXPECT_EQ(behalten, 1u);
+    auto frage = p.rufen("agent_senden", {{"text", "Bist du wieder da?"}});
+    EXPECT_EQ(frage.first, 200) << frage.second;
 }
 
 }  // namespace

@@ -316,6 +316,13 @@ std::expected<std::int64_t, StoreError> store_count_failed_outbox(Store& store,
     return zaehlen(a);
 }
 
+std::expected<std::int64_t, StoreError> store_count_failed_sends(Store& store) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT count(*) FROM outbox WHERE done_at IS NULL AND last_error "
+                              "IS NOT NULL AND json_type(payload, '$.Send') IS NOT NULL"));
+    return zaehlen(a);
+}
+
 std::expected<PostausgangZaehlung, StoreError> store_count_outbox_pending_failed(
     Store& store, std::uint32_t max_attempts) {
     PostausgangZaehlung c;

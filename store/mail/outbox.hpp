@@ -200,6 +200,9 @@ store_get_pending_outbox_payload(Store& store, std::string_view account,
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_count_failed_outbox(
     Store& store, std::string_view account, std::uint32_t max_attempts);
 
+// Sends not carried out yet whose last attempt failed, over all accounts.
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_count_failed_sends(Store& store);
+
 // Pending and failed orders over all accounts.
 [[nodiscard]] std::expected<PostausgangZaehlung, StoreError> store_count_outbox_pending_failed(
     Store& store, std::uint32_t max_attempts);

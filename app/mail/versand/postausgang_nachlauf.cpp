@@ -81,9 +81,17 @@ void versand_nachlauf(Betrieb& b, core::Laufzeit* laufzeit) {
                 std::lock_guard l(nachlaeufe->m);
                 sendungen.swap(nachlaeufe->versand);
             }
+            bool gescheitert = false;
             auto lauf = postausgang_alle_abarbeiten(kern.api, core::jetzt_ms(), {},
-                                                    fehler_melden(hinweis, true));
+                                                    [&, melden = fehler_melden(hinweis, true)](
+                                                        std::string_view konto, const AppError& f) {
+                                                        gescheitert = true;
+                                                        melden(konto, f);
+                                                    });
             stand->fetch_add(1);
+            // This flush's own failure stays in view.
+            if (lauf && !gescheitert)
+                versandhinweis_aufheben(hinweis.get(), kern.api.haupt.speicher);
             if (!hinweis || !lauf) return;
             for (const auto& [konto, token] : sendungen) {
                 auto status = store::store_get_outbox_status(kern.api.haupt.speicher, konto, token);
@@ -96,6 +104,14 @@ void versand_nachlauf(Betrieb& b, core::Laufzeit* laufzeit) {
 }
 
 }  // namespace
+
+void versandhinweis_aufheben(Hinweisfach* hinweis, store::Store& store) {
+    if (hinweis == nullptr) return;
+    const auto fehlgeschlagen = store::store_count_failed_sends(store);
+    if (!fehlgeschlagen || *fehlgeschlagen > 0) return;
+    if (auto fach = hinweis->sperren(); fach && **fach && (**fach)->starts_with(kNochNichtHinaus))
+        (**fach).reset();
+}
 
 void postausgang_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, Nachlaufart art) {
     if (art == Nachlaufart::versand) return versand_nachlauf(b, laufzeit);

@@ -45,6 +45,10 @@ void konto_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string ko
 // error sets the notice.
 void versand_vormerken(Betrieb& b, std::string konto, std::string token);
 
+// After a flush or a pass: the notice that a send did not go out goes once no send waits
+// with an error any more, so a cause that is over never stays in view.
+void versandhinweis_aufheben(Hinweisfach* hinweis, store::Store& store);
+
 // Puts a pending order back for a new attempt under the reader, then the
 // flush over every account with the stamp.
 [[nodiscard]] AppResult<void> postausgang_erneut(Betrieb& b, core::Laufzeit* laufzeit,

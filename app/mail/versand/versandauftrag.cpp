@@ -16,6 +16,7 @@
 #include "core/zeit/zeit.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/ordner.hpp"
+#include "store/schreibsperre.hpp"
 
 namespace kelvo::app {
 
@@ -134,6 +135,9 @@ AppResult<Eingereiht> speicher_einreihen(Betrieb& b, const Versandauftrag& f,
 
 AppResult<Eingereiht> einreihen(Betrieb& b, Versandauftrag f, const Aufrufer& aufrufer,
                                 bool senden) {
+    // A process that may not write its data folder queues nothing: another one holds it, or
+    // it is read-only. Its notice says so, and so does every refusal.
+    if (const auto satz = store::schreibsperre_text()) return abgewiesen(*satz);
     const std::string marke =
         f.uebernahme ? std::string(core::utf8::trimmen(*f.uebernahme)) : std::string();
     std::vector<MimeAnhang> uebernommen;

@@ -110,7 +110,7 @@ const schritte = [
     const vorher = await mock.anfragen();
     await senden(MERKEN);
     // The model's own confirmation of a saved standing order gives way to the summary of what ran.
-    await chat().getByText('Alles klar, ich merke mir das für die Zukunft.').waitFor({ timeout: 60_000 });
+    await chat().getByText('Die Arbeitsregel ist gespeichert.').waitFor({ timeout: 60_000 });
     const gestellt = await mock.anfragen() - vorher;
     if (gestellt < 2) throw new Error(`${gestellt} Modellanfragen statt zwei`);
     gleich(sql("SELECT quelle FROM wissen WHERE art='regel'"), `Nutzerauftrag: ${MERKEN}`, 'gemerkte Regel');

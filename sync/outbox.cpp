@@ -12,6 +12,7 @@
 #include "core/backend.hpp"
 #include "platform/beenden.hpp"
 #include "store/konten.hpp"
+#include "store/mail/ausgangsfehler.hpp"
 #include "store/mail/outbox.hpp"
 #include "store/sqlite.hpp"
 #include "sync/auftrag.hpp"
@@ -240,7 +241,11 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
     }
 
     const bool begonnen = einmalig(m);
+    // From the claim until its outcome is stored, this process carries the order out: a look
+    // meanwhile reads it as running, not as left unclear by an earlier run.
+    std::optional<store::LaufenderAuftrag> laeuft;
     if (begonnen) {
+        laeuft.emplace(token);
         const auto* journal = dynamic_cast<const core::Versandjournal*>(&ctx_.backend);
         const bool klaerbar = std::holds_alternative<core::mutation::Send>(m) &&
                               journal != nullptr && journal->unterbrechung_klaerbar();
@@ -344,6 +349,7 @@ SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
             stand == core::Versandstand::gesendet || stand == core::Versandstand::erledigt;
         if (!nachsehen && !(gesendet && begonnen)) continue;
         if (ctx_.grenze.erreicht()) break;
+        const store::LaufenderAuftrag laeuft(row.client_token);
         auto antwort = ctx_.backend.apply_mutation({m});
         if (nachsehen) {
             // A look at the server that could not be made is tried again at

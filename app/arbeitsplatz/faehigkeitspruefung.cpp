@@ -66,7 +66,8 @@ std::optional<Kontoabweisung> pruefen(const AppResult<std::vector<KontoDto>>& ko
             "als normale Chatfrage nachfragen. Keine Aktion ausgeführt.",
             karte->mailschreiben == werkzeugruf::Mailschreiben::Senden
                 ? "Es ist nicht klar, von welchem Postfach. Von welchem soll die Mail gehen?"
-                : "Es ist nicht klar, in welchem Postfach. Welches ist gemeint?"};
+                : "Es ist nicht klar, in welchem Postfach. Welches ist gemeint?",
+            true};
     }
     const std::optional<std::string_view> ziel =
         konto ? std::optional<std::string_view>(*konto) : std::nullopt;

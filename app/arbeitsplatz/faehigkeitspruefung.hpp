@@ -19,6 +19,8 @@ namespace kelvo::app {
 // A refusal in two texts: what the model reads (with how to go on) and what the user reads.
 struct Kontoabweisung {
     std::string modell, nutzer;
+    // The call lacks a choice only the user can make (which of several mailboxes).
+    bool nutzerwahl = false;
 };
 
 // None: the tool may run; else the refusal. The caller holds the core lock.

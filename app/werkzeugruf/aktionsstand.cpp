@@ -34,7 +34,10 @@ AppResult<nlohmann::json> aktionsstand_lesen(store::Store& store, std::string_vi
     std::string stand;
     if (bestaetigt)
         stand = "confirmed";
-    else if (store::ausgangsfehler_lesen(z.last_error) == store::Ausgangsfehler::unbestaetigt)
+    else if (const auto art = store::ausgangsfehler_lesen(z.last_error, marke);
+             art == store::Ausgangsfehler::laeuft)
+        stand = "running";
+    else if (art == store::Ausgangsfehler::unbestaetigt)
         stand = "uncertain";
     else if (z.attempts >= aufgegeben_ab)
         stand = "failed";

@@ -12,7 +12,9 @@
 namespace kelvo::app::werkzeugruf {
 
 // No row: {"confirmed":false,"state":"unknown"}; else the seven keys attempts, confirmed,
-// confirmedAt, error, newId, operation, state. Only a failing store query is an error.
+// confirmedAt, error, newId, operation, state. A claimed order reads "running" while this
+// process carries it out and "uncertain" once no run is left to settle it. Only a failing store
+// query is an error.
 [[nodiscard]] AppResult<nlohmann::json> aktionsstand_lesen(store::Store& store,
                                                            std::string_view konto,
                                                            std::string_view marke);

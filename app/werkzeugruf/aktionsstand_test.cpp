@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
+#include "store/mail/ausgangsfehler.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app::werkzeugruf {
@@ -53,6 +54,31 @@ TEST(Aktionsstand, ZustandJeZeile) {
         EXPECT_EQ(r.size(), 7u);
     }
     EXPECT_EQ(aktionsstand_lesen(s, "a", "vier").value()["error"], "Netz weg");
+}
+
+// The claim's marker of an order this process is carrying out reads as running; the same
+// marker left behind (the run that claimed it is gone) reads as uncertain.
+TEST(Aktionsstand, EinLaufenderAuftragIstNichtUnklar) {
+    auto s = st::speicher_mit_konten();
+    st::sql(s,
+            "INSERT INTO outbox (client_token, account, payload, attempts, last_error, "
+            "created_at) VALUES ('verschieben','a','{\"Move\":{\"id\":\"m\",\"to\":\"f\"}}',5,"
+            "'Ausführung begonnen; Ergebnis noch nicht bestätigt. Vor erneutem Versand beim "
+            "Anbieter prüfen.',1),"
+            "('fehler','a','{\"Move\":{\"id\":\"n\",\"to\":\"f\"}}',1,'Netz weg',1)");
+    const auto zustand = [&](std::string_view marke) {
+        return aktionsstand_lesen(s, "a", marke).value()["state"].get<std::string>();
+    };
+    {
+        const store::LaufenderAuftrag laeuft("verschieben");
+        const store::LaufenderAuftrag anderer("fehler");
+        EXPECT_EQ(zustand("verschieben"), "running");
+        // Only the claim's marker is read as under way, not an earlier attempt's failure.
+        EXPECT_EQ(zustand("fehler"), "queued");
+        { const store::LaufenderAuftrag zweiter("verschieben"); }
+        EXPECT_EQ(zustand("verschieben"), "running");
+    }
+    EXPECT_EQ(zustand("verschieben"), "uncertain");
 }
 
 }  // namespace

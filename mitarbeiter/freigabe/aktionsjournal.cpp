@@ -207,6 +207,13 @@ std::optional<std::string> nicht_ausgefuehrt_zeile(std::string_view werkzeug,
     if (status == "queued" || status == "waiting_user") {
         std::vector<std::string> bezuege;
         const auto was = gegenstand(argumente, bezuege);
+        const auto* beleg = json_feld(ergebnis, "receipt");
+        const auto* zustand = beleg ? json_textfeld(*beleg, "state") : nullptr;
+        if (zustand && *zustand == "running")
+            return fmt::format(
+                "Läuft noch: {}{} — der Auftrag wird gerade ausgeführt; das Ergebnis melde ich "
+                "hier, sobald es feststeht.",
+                werkzeug_bezeichnung(werkzeug), was.empty() ? std::string() : " (" + was + ")");
         const bool versand = &erledigtworte(werkzeug) == &app::werkzeugruf::kVersandworte;
         return fmt::format("Noch nicht bestätigt: {}{} — {}", werkzeug_bezeichnung(werkzeug),
                            was.empty() ? std::string() : " (" + was + ")",
@@ -226,7 +233,12 @@ std::string nicht_ausgefuehrt_satz(std::string_view werkzeug, const json& argume
                                    std::string_view grund) {
     std::vector<std::string> bezuege;
     const auto was = gegenstand(argumente, bezuege);
-    return fmt::format("Nicht ausgeführt: {}{} — {}", werkzeug_bezeichnung(werkzeug),
+    // What did not happen is named as the user asked for it: a send that did not run was never
+    // handed over, whatever the journal calls a send that was.
+    const std::string_view handlung = &erledigtworte(werkzeug) == &app::werkzeugruf::kVersandworte
+                                          ? std::string_view("E-Mail senden")
+                                          : werkzeug_bezeichnung(werkzeug);
+    return fmt::format("Nicht ausgeführt: {}{} — {}", handlung,
                        was.empty() ? std::string() : " (" + was + ")", grund);
 }
 

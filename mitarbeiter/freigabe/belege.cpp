@@ -107,11 +107,31 @@ std::optional<std::pair<std::string, std::string>> versandmeldung(std::string_vi
     return std::nullopt;
 }
 
+// The line for a change whose outcome came after the final answer, keyed by that outcome.
+std::pair<std::string, std::string> spaetmeldung(std::string_view werkzeug, const json& argumente,
+                                                 const Urteil& u) {
+    const auto was = aktionsgegenstand(argumente);
+    const auto titel = std::string(werkzeug_bezeichnung(werkzeug)) +
+                       (was.empty() ? std::string() : " (" + was + ")");
+    if (u.status == "erledigt")
+        return {"erledigt", "Erledigt: " + titel + " — jetzt bestätigt ausgeführt."};
+    std::string grund = "fehlgeschlagen.";
+    if (u.nachweis.is_array())
+        for (const auto& n : u.nachweis)
+            if (const auto* f = json_textfeld(n, "error"); f && !core::utf8::ist_leer(*f)) {
+                grund = journaltext_bereinigen(core::utf8::trimmen(*f));
+                if (!grund.ends_with('.')) grund += '.';
+                break;
+            }
+    return {"failed", nicht_ausgefuehrt_satz(werkzeug, argumente, grund)};
+}
+
 }  // namespace
 
 std::string receipt_action_status(const json& e) {
     const auto* zustand = beleg_feld(e, "state");
     if (ist_text(zustand, "failed")) return "failed";
+    if (ist_text(zustand, "running")) return "queued";
     if (ist_text(zustand, "unknown") || ist_text(zustand, "uncertain")) return "ausgang_pruefen";
     if (ist_text(zustand, "cancelled")) return "cancelled";
     const auto* fehler = json_feld(e, "fehler");
@@ -237,7 +257,7 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std
             const auto* marken = beleg_feld(*ergebnis, "tokens");
             json nachweise = json::array();
             bool passt = !kontotext.empty() && marken && marken->is_array() && !marken->empty();
-            bool fehlgeschlagen = false, alle_bestaetigt = true;
+            bool fehlgeschlagen = false, alle_bestaetigt = true, laeuft = false;
             // The reader only for this receipt's look-ups, not for the whole pass.
             std::optional<Leserzugriff> speicher;
             if (marken && marken->is_array() && !marken->empty()) {
@@ -255,6 +275,7 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std
                     passt = passt && vorgang_passt(z.werkzeug, stand->value("operation", json())) &&
                             zustand != "uncertain" && zustand != "unknown";
                     fehlgeschlagen = fehlgeschlagen || zustand == "failed";
+                    laeuft = laeuft || zustand == "running";
                     alle_bestaetigt = alle_bestaetigt && (*stand)["confirmed"] == true;
                     nachweise.push_back(std::move(*stand));
                 }
@@ -265,6 +286,8 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std
                 u = {"failed", "failed", {}};
             else if (alle_bestaetigt)
                 u = {"confirmed", fehler && fehler->is_string() ? "failed" : "erledigt", {}};
+            else if (laeuft)
+                u = {"running", "queued", {}};
             else
                 u = {"queued", "queued", {}};
             u.nachweis = std::move(nachweise);
@@ -272,8 +295,15 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std
             continue;
         }
         auto& r = (*ergebnis)["receipt"];
-        if (const auto meldung = versandmeldung(z.werkzeug, *argumente, u);
-            meldung && r.value("gemeldet", std::string()) != meldung->first) {
+        auto meldung = versandmeldung(z.werkzeug, *argumente, u);
+        // Another change that settles after the job's final answer said it was open: one line.
+        if (!meldung && (u.status == "erledigt" || u.status == "failed") &&
+            (z.status == "queued" || z.status == "ausgang_pruefen")) {
+            auto offen = aktion_nach_endantwort(v, z.id);
+            if (!offen) return std::unexpected(offen.error());
+            if (*offen) meldung = spaetmeldung(z.werkzeug, *argumente, u);
+        }
+        if (meldung && r.value("gemeldet", std::string()) != meldung->first) {
             const auto gespraech = db.gespraech;
             db.gespraech = z.gespraech;
             auto n = nachricht_einfuegen(db, "assistent", meldung->second, jetzt);
@@ -281,6 +311,13 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std
             if (!n) return std::unexpected(n.error());
             r["gemeldet"] = meldung->first;
         }
+        // A refusal the outbox stored is the action's reason, so that its line names it.
+        if (u.status == "failed" && ist_text(art, "mail") && !json_textfeld(*ergebnis, "fehler"))
+            for (const auto& n : u.nachweis)
+                if (const auto* f = json_textfeld(n, "error"); f && !core::utf8::ist_leer(*f)) {
+                    (*ergebnis)["fehler"] = *f;
+                    break;
+                }
         r["state"] = u.zustand;
         r["proof"] = std::move(u.nachweis);
         normalize_office_receipt(*ergebnis);

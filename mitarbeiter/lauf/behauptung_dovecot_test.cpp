@@ -96,6 +96,150 @@ TEST_F(Behauptung, ARefusedMoveStaysReportedBesideAnApprovedOne) {
     }
 }
 
+// An approved move, delete or send that is the job's last step, run in the program's own order:
+// the approval job hands it to the outbox, whose flush runs on the pool while the co-worker's
+// next cycles check the receipt and take the chat job's final step. The change is done, so the
+// answer says so, nothing calls it unclear or not done, and the job ends done.
+TEST_F(Behauptung, AnApprovedLastStepIsReportedDoneInTheProgramsOwnOrder) {
+    dovecot.doveadm("mailbox create -u " + benutzer + " Archiv");
+    abgleichen();
+    const struct {
+        const char* name;
+        const char* betreff;
+        const char* werkzeug;
+    } faelle[] = {
+        {"verschieben", "Lieferschein 21", "mail.verschieben"},
+        {"entfernen", "Lieferschein 22", "mail.entfernen"},
+        {"senden", "", "mail.senden"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        json argumente;
+        if (std::string_view(f.werkzeug) == "mail.senden") {
+            argumente = {{"konto", kKonto},
+                         {"an", {"weber@kelvo.test"}},
+                         {"betreff", "Zusage"},
+                         {"text", "Der Termin passt."}};
+        } else {
+            ablegen("INBOX", mail::test::testnachricht(f.betreff, std::string(f.name) + "@k"));
+            abgleichen();
+            auto s = test::datenspeicher(daten.pfad());
+            argumente = {{"konto", kKonto},
+                         {"kennung", store::test::text(s, std::string("SELECT id FROM messages "
+                                                                      "WHERE subject='") +
+                                                              f.betreff + "'")}};
+            if (std::string_view(f.werkzeug) == "mail.verschieben")
+                argumente["ordner"] =
+                    store::test::text(s, "SELECT id FROM folders WHERE name='Archiv'");
+        }
+        core::Laufzeit pool{4};
+        Lauf l(*b);
+        l.im_programmtakt(*b, pool);
+        l.schritte({test::schritt("", f.werkzeug, argumente), test::schritt("Erledigt.")});
+        const auto job = l.w.chat("Bitte erledige das.");
+        l.bis(job, "freigabe");
+        const auto aktion = l.wartende_aktion();
+        l.antworten("Freigabe " + std::to_string(aktion) + ": Ja", l.w.ablage.karte(aktion));
+        EXPECT_EQ(l.bis_zum_ende(job), "erledigt") << l.w.inhalt(job).dump();
+        const auto alles = l.w.ablage.text(
+            "SELECT coalesce(group_concat(text, ' | '), '') FROM nachrichten WHERE "
+            "rolle='assistent'");
+        EXPECT_THAT(alles, Not(HasSubstr("unklar"))) << alles;
+        EXPECT_THAT(alles, Not(HasSubstr("Nicht ausgeführt"))) << alles;
+        EXPECT_THAT(alles, Not(HasSubstr("noch nicht bestätigen"))) << alles;
+        EXPECT_EQ(l.w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion)),
+                  "erledigt");
+        if (std::string_view(f.werkzeug) != "mail.senden") {
+            EXPECT_FALSE(im_posteingang(f.betreff));
+        }
+    }
+    EXPECT_EQ(senke.eintraege("data").size(), 1u);
+}
+
+// A model that repeats its call after the yes, as real models do: the repeat is answered with
+// the first call's outcome, so there is one card per change, no second preparation of a mail
+// that moved, and no false failure.
+TEST_F(Behauptung, ACallRepeatedAfterItsYesIsAnsweredOnce) {
+    dovecot.doveadm("mailbox create -u " + benutzer + " Archiv");
+    ablegen("INBOX", mail::test::testnachricht("Lieferschein 24", "l24@k"));
+    abgleichen();
+    auto s = test::datenspeicher(daten.pfad());
+    const json verschieben = {
+        {"konto", kKonto},
+        {"kennung",
+         store::test::text(s, "SELECT id FROM messages WHERE subject='Lieferschein 24'")},
+        {"ordner", store::test::text(s, "SELECT id FROM folders WHERE name='Archiv'")}};
+    const json merken = {{"text", "Lieferscheine kommen ins Archiv."}};
+    const struct {
+        const char* werkzeug;
+        const json& argumente;
+    } faelle[] = {{"mail.verschieben", verschieben}, {"gedaechtnis.merken", merken}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.werkzeug);
+        core::Laufzeit pool{4};
+        Lauf l(*b);
+        l.im_programmtakt(*b, pool);
+        l.schritte({test::schritt("", f.werkzeug, f.argumente),
+                    test::schritt("", f.werkzeug, f.argumente), test::schritt("Erledigt.")});
+        const auto job = l.w.chat("Bitte erledige das.");
+        // The user's own request to remember runs without a card; the move waits for one.
+        for (int i = 0; i < 8 && l.w.status(job) != "freigabe" && l.w.status(job) != "erledigt";
+             ++i)
+            l.w.zyklus();
+        if (l.w.status(job) == "freigabe") {
+            const auto aktion = l.wartende_aktion();
+            l.antworten("Freigabe " + std::to_string(aktion) + ": Ja", l.w.ablage.karte(aktion));
+        }
+        EXPECT_EQ(l.bis_zum_ende(job), "erledigt") << l.w.inhalt(job).dump();
+        EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM aktionen WHERE werkzeug='" +
+                                  std::string(f.werkzeug) + "'"),
+                  1);
+        const auto alles = l.w.ablage.text(
+            "SELECT coalesce(group_concat(text, ' | '), '') FROM nachrichten WHERE "
+            "rolle='assistent'");
+        EXPECT_THAT(alles, Not(HasSubstr("Nicht ausgeführt"))) << alles;
+        EXPECT_THAT(alles, Not(HasSubstr("nicht vorbereitet"))) << alles;
+        if (std::string_view(f.werkzeug) == "gedaechtnis.merken") {
+            EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM wissen"), 1);
+        }
+    }
+    EXPECT_FALSE(im_posteingang("Lieferschein 24"));
+}
+
+// A move whose target folder was deleted on the server before the yes: Dovecot answers NO
+// [TRYCREATE], which means nothing moved. The action fails with the German reason, never
+// "unclear", and the job's answer names it.
+TEST_F(Behauptung, AMoveTheServerRefusesFailsWithItsReason) {
+    ablegen("INBOX", mail::test::testnachricht("Lieferschein 23", "l23@k"));
+    dovecot.doveadm("mailbox create -u " + benutzer + " Altablage");
+    abgleichen();
+    auto s = test::datenspeicher(daten.pfad());
+    const auto kennung =
+        store::test::text(s, "SELECT id FROM messages WHERE subject='Lieferschein 23'");
+    const auto ordner = store::test::text(s, "SELECT id FROM folders WHERE name='Altablage'");
+    core::Laufzeit pool{4};
+    Lauf l(*b);
+    l.im_programmtakt(*b, pool);
+    l.schritte({test::schritt("", "mail.verschieben",
+                              {{"konto", kKonto}, {"kennung", kennung}, {"ordner", ordner}}),
+                test::schritt("Erledigt.")});
+    const auto job = l.w.chat("Leg den Lieferschein 23 in Altablage ab.");
+    l.bis(job, "freigabe");
+    const auto aktion = l.wartende_aktion();
+    dovecot.doveadm("mailbox delete -u " + benutzer + " Altablage");
+    l.antworten("Freigabe " + std::to_string(aktion) + ": Ja", l.w.ablage.karte(aktion));
+    EXPECT_EQ(l.bis_zum_ende(job), "fehler") << l.w.inhalt(job).dump();
+    EXPECT_EQ(l.w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion)),
+              "failed");
+    const auto alles = l.w.ablage.text(
+        "SELECT coalesce(group_concat(text, ' | '), '') FROM nachrichten WHERE rolle='assistent'");
+    EXPECT_THAT(alles, HasSubstr("Den Ordner „Altablage“ gibt es auf dem Server nicht mehr; nichts "
+                                 "verschoben."))
+        << alles;
+    EXPECT_THAT(alles, Not(HasSubstr("unklar"))) << alles;
+    EXPECT_TRUE(im_posteingang("Lieferschein 23"));
+}
+
 // A model answer without any tool call that names a change the user asked for, in the words of
 // a card or by the target the user named: replaced by what happened, nothing.
 TEST_F(Behauptung, AClaimWithoutAnyActionIsReplacedByWhatHappened) {

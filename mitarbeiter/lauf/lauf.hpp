@@ -103,6 +103,8 @@ class Lauf {
     Ergebnis<void> formatfehler_zaehlen();
     Ergebnis<void> entscheidung_behandeln(const Entscheidung& e);
     Ergebnis<void> werkzeugruf(const Entscheidung& e);
+    // The question which mailbox a call lacking one should use; the job ends with it.
+    Ergebnis<void> postfach_erfragen(const std::string& name, const nlohmann::json& argumente);
     // `nutzertext`: what the user's line says instead (empty: the same text).
     Ergebnis<void> ohne_zaehler_abweisen(const std::string& name, const nlohmann::json& argumente,
                                          std::string_view text, std::string_view nutzertext = {});

@@ -103,7 +103,7 @@ TEST_F(MailDovecot, AYesAnswersOnlyTheCardItCameFrom) {
                   "freigabe");
         EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM arbeit WHERE art='freigabe'"), 0);
         const auto antwort = l.letzte_antwort();
-        EXPECT_THAT(antwort, HasSubstr("Nicht ausgeführt: E-Mail zum Versand übergeben"));
+        EXPECT_THAT(antwort, HasSubstr("Nicht ausgeführt: E-Mail senden"));
         EXPECT_THAT(antwort, HasSubstr(std::string(kFreigabeKarteAnders)));
         EXPECT_THAT(antwort, Not(HasSubstr("ich schicke")));
         EXPECT_EQ(karten(), gezeigt + 1);
@@ -147,7 +147,7 @@ TEST_F(MailDovecot, AChangeAfterTheYesIsReportedNotSent) {
                        "ausgeführt. Bitte im Chat neu vorbereiten lassen."))
         << ende;
     EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM nachrichten WHERE rolle='assistent' AND text "
-                              "LIKE 'Nicht ausgeführt: E-Mail zum Versand übergeben%'"),
+                              "LIKE 'Nicht ausgeführt: E-Mail senden%'"),
               1);
     abarbeiten();
     EXPECT_TRUE(senke.eintraege("data").empty());
@@ -196,15 +196,13 @@ TEST_F(MailDovecot, TheFinalAnswerSaysWhatDidNotRun) {
     l.bis(job, "erledigt");
     const auto ende = l.endantwort(job);
     EXPECT_THAT(ende, Not(HasSubstr("unterwegs")));
-    EXPECT_THAT(ende, HasSubstr("Nicht ausgeführt: E-Mail zum Versand übergeben"));
-    // The user reads the question, not the model's instructions.
-    EXPECT_THAT(ende, HasSubstr("Es ist nicht klar, von welchem Postfach. Von welchem soll die "
-                                "Mail gehen?"));
+    // Only the user can choose the mailbox: the job asks at once, in the user's words, and stops;
+    // nothing was tried, so nothing reads as failed.
+    EXPECT_EQ(ende,
+              "Von welchem Postfach soll die Mail an weber@kelvo.test gehen? Nenne mir "
+              "bitte das Postfach, dann bereite ich sie vor.");
     EXPECT_THAT(ende, Not(HasSubstr("Originalbeleg")));
-    EXPECT_THAT(ende, Not(HasSubstr("Keine Aktion ausgeführt")));
-    EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM aktionen WHERE werkzeug='mail.senden' AND "
-                              "status='failed'"),
-              1);
+    EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM aktionen WHERE werkzeug='mail.senden'"), 0);
     abarbeiten();
     EXPECT_TRUE(senke.eintraege("data").empty());
 }

@@ -64,6 +64,10 @@ using nlohmann::json;
 
 namespace {
 
+// How long a final answer waits for a change the outbox carries out, looking once a second.
+constexpr std::int64_t kAbschlussWarteMs = 20'000;
+constexpr std::int64_t kAbschlussTaktMs = 1'000;
+
 constexpr std::string_view kArbeitsplatzUnbekannt =
     "Kontofähigkeiten unbekannt; keine fehlende Funktion daraus ableiten.";
 constexpr std::string_view kArbeitsplatzAbgleich =
@@ -423,6 +427,20 @@ Ergebnis<void> Lauf::entscheidung_behandeln(const Entscheidung& e) {
 }
 
 Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
+    if (chat()) {
+        // The answer is written from the settled journal: a change the outbox is carrying out
+        // right now is waited for, a while; after that its line says it is still running.
+        auto unterwegs = aktionen_unterwegs(db_.verbindung, db_.gespraech, arbeit_);
+        if (!unterwegs) return std::unexpected(unterwegs.error());
+        const auto seit = json_ganzzahl(inhalt_, "abschlussSeitMs");
+        if (*unterwegs && (!seit || jetzt() - *seit < kAbschlussWarteMs)) {
+            if (!seit) inhalt_["abschlussSeitMs"] = jetzt();
+            if (auto r = aufschieben(e, kAbschlussTaktMs); !r) return r;
+            return status("Kel wartet auf die Bestätigung der Änderung …");
+        }
+        inhalt_.erase("abschlussSeitMs");
+        inhalt_.erase("ausstehend");
+    }
     std::string text_vorlage = e.antwort;
     if (chat()) {
         auto gehalten =

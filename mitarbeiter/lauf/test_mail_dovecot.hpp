@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -16,7 +17,9 @@
 #include "app/komposition/signaturen.hpp"
 #include "app/komposition/test_gmime.hpp"
 #include "app/mail/versand/postausgang.hpp"
+#include "core/laufzeit.hpp"
 #include "core/zeit/zeit.hpp"
+#include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/mail/test_mail.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
@@ -109,6 +112,28 @@ class MailDovecot : public mail::test::Postfach {
             w.umgebung->schale = &schale;
             w.einstellen(
                 R"({"aktiv":false,"proaktiv":false,"persoenlichkeit":"knapp","tageslimit":50})");
+        }
+        // As the program runs it: the outbox flush a handed-over change starts runs on the
+        // pool, beside the co-worker's next cycles, not on the cycle's own thread.
+        void im_programmtakt(app::Betrieb& b, core::Laufzeit& pool) {
+            w.umgebung->laufzeit = &pool;
+            w.umgebung->eingereihte_mail_anstossen = [&b, &pool](const json& ergebnis) {
+                flush_queued_mail_receipt(b, &pool, ergebnis);
+            };
+        }
+        // Cycles, each a second later on the job's clock, until the job leaves the queue's
+        // states; the pool's flush meanwhile runs at its own pace.
+        std::string bis_zum_ende(std::int64_t job) {
+            const auto bis = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            for (;;) {
+                const auto s = w.status(job);
+                if (s == "erledigt" || s == "fehler" || s == "abgebrochen" ||
+                    std::chrono::steady_clock::now() > bis)
+                    return s;
+                w.uhr += 1'000;
+                w.zyklus();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
         // The model's steps, one per request in order.
         void schritte(const std::vector<std::string>& folge) {

@@ -176,6 +176,26 @@ Ergebnis<void> Lauf::wache_abweisen(const std::string& name, const json& argumen
                                                  text + " Diese Aufrufe wurden nicht ausgeführt."));
 }
 
+Ergebnis<void> Lauf::postfach_erfragen(const std::string& name, const json& argumente) {
+    std::string an;
+    if (const auto* liste = json_feld(argumente, "an"); liste && liste->is_array())
+        for (const auto& e : *liste)
+            if (e.is_string()) an += (an.empty() ? "" : ", ") + e.get<std::string>();
+    const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
+    const bool senden = karte && karte->mailschreiben == app::werkzeugruf::Mailschreiben::Senden;
+    const std::string frage =
+        senden ? "Von welchem Postfach soll die Mail" + (an.empty() ? std::string() : " an " + an) +
+                     " gehen? Nenne mir bitte das Postfach, dann bereite ich sie vor."
+               : "In welchem Postfach soll ich das tun? Nenne mir bitte das Postfach, dann "
+                 "bereite ich es vor.";
+    auto& d = dialog();
+    d.push_back({{"werkzeug", name}, {"argumente", argumente}});
+    d.push_back({{"ergebnis", {{"ausgefuehrt", false}, {"fehler", frage}}}});
+    if (auto r = assistentennachricht_speichern(db_, arbeit_, frage, jetzt()); !r) return r;
+    if (auto r = arbeit_status_setzen(db_, arbeit_, "erledigt"); !r) return r;
+    return status(kBereit);
+}
+
 Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
     const std::string& name = e.werkzeug;
     auto gelesen = json_lesen(e.argumente);
@@ -187,6 +207,15 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
     if (auto f = werkzeugargumente_nach_definition_pruefen(r_, name, argumente, u_.datenordner(),
                                                            u_.modell))
         return wache_abweisen(name, argumente, *f);
+    // A repeat of a call this job handled already gets that outcome before anything is prepared
+    // again: its first run may have changed what a second preparation would look for.
+    if (const auto* karte = mitarbeiterkarte_finden(name);
+        !(karte && karte->wiederholbar) &&
+        !werkzeug_ist_lesend(r_, name, anbindung_lesend_pruefer(anbindungen()))) {
+        auto frueher = gleichen_modellaufruf_pruefen(db_, arbeit_, name, argumente);
+        if (!frueher) return std::unexpected(frueher.error());
+        if (*frueher) return frueheres_ergebnis(name, argumente, **frueher);
+    }
     // A broken address goes back to the model before any card shows it.
     if (auto f = app::werkzeugruf::empfaenger_pruefen(name, argumente); !f)
         return wache_abweisen(name, argumente, f.error());
@@ -232,6 +261,8 @@ Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
             if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
             f = app::konto_faehigkeit_pruefen((**versuch)->api, name, argumente);
         }
+        // Only the user can choose the mailbox: asked at once, not offered to the model again.
+        if (f && f->nutzerwahl && chat()) return postfach_erfragen(name, argumente);
         if (f) return ohne_zaehler_abweisen(name, argumente, f->modell, f->nutzer);
     }
     if (auto f = mailbezug_pruefen(name, inhalt_, argumente))

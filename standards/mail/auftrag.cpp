@@ -30,6 +30,20 @@ core::BackendResult<void> speichern(imap::Verbindung& s, std::uint32_t uid,
     return {};
 }
 
+// The server's NO to MOVE or COPY: it carried nothing out (RFC 3501, 6851), so the order is
+// refused for good, in the user's words; the server's own text follows only as detail. Any other
+// failure of the command may have come after the change and stays what it is.
+core::BackendError verschieben_gescheitert(const imap::Fehler& f, const std::string& ziel) {
+    if (f.kind != imap::Fehler::Kind::No) return imap_fehler_umsetzen(f);
+    const std::string satz =
+        f.code == "TRYCREATE" || f.code == "NONEXISTENT"
+            ? "Den Ordner „" + ziel + "“ gibt es auf dem Server nicht mehr; nichts verschoben."
+            : "Der Server hat das Verschieben nach „" + ziel + "“ abgelehnt; nichts verschoben.";
+    auto e = core::BackendError::other(satz + " (Server: " + f.detail + ")");
+    e.abgelehnt = true;
+    return e;
+}
+
 std::string verbunden(const std::vector<std::string>& worte) {
     std::string aus;
     for (const auto& w : worte) {
@@ -151,11 +165,11 @@ core::BackendResult<std::optional<std::string>> nachricht_verschieben(imap::Verb
     std::optional<imap::Ausfuehrung> kopie;
     if (f && f->hat("MOVE")) {
         auto r = s.ausfuehren(imap::Befehl("UID MOVE").roh(uid).quoted(ziel));
-        if (!r) return std::unexpected(imap_fehler_umsetzen(r.error()));
+        if (!r) return std::unexpected(verschieben_gescheitert(r.error(), ziel));
         kopie = std::move(*r);
     } else if (f && f->hat("UIDPLUS")) {
         auto r = s.ausfuehren(imap::Befehl("UID COPY").roh(uid).quoted(ziel));
-        if (!r) return std::unexpected(imap_fehler_umsetzen(r.error()));
+        if (!r) return std::unexpected(verschieben_gescheitert(r.error(), ziel));
         kopie = std::move(*r);
         if (auto x = speichern(s, id.uid, "+FLAGS.SILENT (\\Deleted)"); !x)
             return std::unexpected(x.error());

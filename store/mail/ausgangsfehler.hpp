@@ -2,7 +2,8 @@
 
 // What an outbox order's stored `last_error` says of its outcome. The row keeps no kind of its
 // own, only the text the outbox's claim or the sync's reconciliation wrote, so the text is read
-// here, once, and callers decide on the kind.
+// here, once, and callers decide on the kind. The claim's text alone cannot tell an order this
+// process is carrying out from one an earlier run left behind: the process keeps its own.
 
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@ enum class Ausgangsfehler {
     keiner,
     // An attempt began and its outcome was never confirmed: it may have reached the provider.
     unbestaetigt,
+    // Claimed by this process, which is carrying it out right now.
+    laeuft,
     sonstig,
 };
 
@@ -28,5 +31,25 @@ enum class Ausgangsfehler {
         return Ausgangsfehler::unbestaetigt;
     return Ausgangsfehler::sonstig;
 }
+
+// While one lives, the running program carries out the order of that client token: from its
+// claim until its outcome is stored. Only the stored claim outlives a crash, and then reads as
+// unclear, so that the order never runs twice unasked.
+class LaufenderAuftrag {
+  public:
+    explicit LaufenderAuftrag(std::string_view client_token);
+    ~LaufenderAuftrag();
+    LaufenderAuftrag(const LaufenderAuftrag&) = delete;
+    LaufenderAuftrag& operator=(const LaufenderAuftrag&) = delete;
+
+  private:
+    std::string marke_;
+};
+
+[[nodiscard]] bool auftrag_laeuft(std::string_view client_token);
+
+// As above, with `laeuft` for a claim this process is carrying out.
+[[nodiscard]] Ausgangsfehler ausgangsfehler_lesen(const std::optional<std::string>& last_error,
+                                                  std::string_view client_token);
 
 }  // namespace kelvo::store

@@ -129,6 +129,27 @@ Ergebnis<std::vector<UnbestaetigteAktion>> unbestaetigte_aktionen_laden(
     return std::move(*zeilen);
 }
 
+Ergebnis<bool> aktionen_unterwegs(store::Verbindung& v, std::int64_t gespraech,
+                                  std::int64_t arbeit) {
+    return abfrage_wahr(
+        v,
+        "SELECT EXISTS(SELECT 1 FROM aktionen WHERE arbeit=? AND gespraech=? AND (status IN "
+        "('bestaetigt','laeuft') OR (status='queued' AND json_valid(ergebnis) AND "
+        "json_extract(ergebnis,'$.receipt.kind')='mail' AND "
+        "(json_extract(ergebnis,'$.receipt.state')='running' OR "
+        "(json_extract(ergebnis,'$.receipt.state')='queued' AND NOT EXISTS(SELECT 1 FROM "
+        "json_each(ergebnis,'$.receipt.proof') p WHERE json_extract(p.value,'$.error') IS NOT "
+        "NULL OR coalesce(json_extract(p.value,'$.attempts'),0)>0))))))",
+        arbeit, gespraech);
+}
+
+Ergebnis<bool> aktion_nach_endantwort(store::Verbindung& v, std::int64_t aktion) {
+    return abfrage_wahr(v,
+                        "SELECT EXISTS(SELECT 1 FROM aktionen a JOIN arbeit j ON j.id=a.arbeit "
+                        "WHERE a.id=? AND j.status='pending_actions')",
+                        aktion);
+}
+
 Ergebnis<std::string> job_status_from_actions(store::Verbindung& v, std::int64_t gespraech,
                                               std::int64_t arbeit) {
     auto wartet =
@@ -206,7 +227,8 @@ Ergebnis<std::vector<VerfalleneFreigabe>> bestaetigte_aktionen_verfallen_lassen(
     // A yes given from the start on queued its approval job in this run: it runs.
     return verfallen_lassen(
         db,
-        "UPDATE aktionen SET status='abgelaufen' WHERE status='bestaetigt' AND NOT EXISTS(SELECT "
+        "UPDATE aktionen SET status='abgelaufen',ergebnis=json_object('verfallen','neustart') "
+        "WHERE status='bestaetigt' AND NOT EXISTS(SELECT "
         "1 FROM arbeit b WHERE b.art='freigabe' AND b.status='wartet' AND b.zeit>=?1 AND "
         "json_valid(b.inhalt) AND json_extract(b.inhalt,'$.aktion')=aktionen.id) RETURNING id,"
         "gespraech,werkzeug,argumente",
@@ -216,9 +238,22 @@ Ergebnis<std::vector<VerfalleneFreigabe>> bestaetigte_aktionen_verfallen_lassen(
 Ergebnis<std::vector<VerfalleneFreigabe>> wartende_aktionen_verfallen_lassen(MitarbeiterDb& db,
                                                                              std::int64_t start) {
     return verfallen_lassen(db,
-                            "UPDATE aktionen SET status='abgelaufen' WHERE status='freigabe' AND "
-                            "zeit<?1 RETURNING id,gespraech,werkzeug,argumente",
+                            "UPDATE aktionen SET status='abgelaufen',"
+                            "ergebnis=json_object('verfallen','neustart') WHERE "
+                            "status='freigabe' AND zeit<?1 RETURNING id,gespraech,werkzeug,"
+                            "argumente",
                             start);
+}
+
+Ergebnis<void> verfallene_chatarbeiten_beenden(MitarbeiterDb& db) {
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE arbeit SET status='abgebrochen' WHERE art='chat' AND status='freigabe' AND "
+        "EXISTS(SELECT 1 FROM aktionen a WHERE a.arbeit=arbeit.id AND a.status='abgelaufen' AND "
+        "json_valid(a.ergebnis) AND json_extract(a.ergebnis,'$.verfallen')='neustart') AND NOT "
+        "EXISTS(SELECT 1 FROM aktionen a WHERE a.arbeit=arbeit.id AND a.status IN "
+        "('freigabe','bestaetigt','laeuft'))");
+    if (!r) return std::unexpected(r.error());
+    return {};
 }
 
 Ergebnis<VorgeschlageneAktion> vorgeschlagene_aktion_laden(store::Verbindung& v,

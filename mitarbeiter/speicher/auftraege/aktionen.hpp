@@ -63,6 +63,13 @@ struct UnbestaetigteAktion {
 [[nodiscard]] Ergebnis<std::vector<UnbestaetigteAktion>> unbestaetigte_aktionen_laden(
     store::Verbindung& v, std::string_view werkzeuge_json);
 
+// Whether a change of the job is still under way: approved and not yet carried out, or handed
+// to the outbox that is carrying it out now or has not tried it yet. One that waits in the
+// outbox after a failed try, or for the user, has settled for now.
+[[nodiscard]] Ergebnis<bool> aktionen_unterwegs(store::Verbindung& v, std::int64_t gespraech,
+                                                std::int64_t arbeit);
+// Whether the action's job has given its final answer and waits only for its actions.
+[[nodiscard]] Ergebnis<bool> aktion_nach_endantwort(store::Verbindung& v, std::int64_t aktion);
 // A job's status by its actions: "pending_actions" while one is queued or waits for the user,
 // "fehler" when one failed other than as refused input, else "erledigt".
 [[nodiscard]] Ergebnis<std::string> job_status_from_actions(store::Verbindung& v,
@@ -80,11 +87,13 @@ struct VerfalleneFreigabe {
     std::string werkzeug, argumente;
 };
 // Approved actions whose approval job a run before `start` queued lapse; so do cards shown
-// before it.
+// before it. Their result says so ({"verfallen":"neustart"}), beside a card the user let lapse.
 [[nodiscard]] Ergebnis<std::vector<VerfalleneFreigabe>> bestaetigte_aktionen_verfallen_lassen(
     MitarbeiterDb& db, std::int64_t start);
 [[nodiscard]] Ergebnis<std::vector<VerfalleneFreigabe>> wartende_aktionen_verfallen_lassen(
     MitarbeiterDb& db, std::int64_t start);
+// Chat jobs that waited only on cards the restart lapsed end: nothing is left to answer.
+[[nodiscard]] Ergebnis<void> verfallene_chatarbeiten_beenden(MitarbeiterDb& db);
 
 // An action and the job that proposed it, as stored.
 struct VorgeschlageneAktion {

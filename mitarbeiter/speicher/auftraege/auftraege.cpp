@@ -342,6 +342,41 @@ Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db, std::str
     return {};
 }
 
+namespace {
+
+// The answer a repeated call gets in place of a second run.
+nlohmann::json frueheres_ergebnis_antwort(const std::string& status,
+                                          const std::optional<std::string>& ergebnis) {
+    // Stored and written in this order, not sorted.
+    nlohmann::ordered_json antwort;
+    antwort["ergebnis"] = json_oder_null(ergebnis);
+    antwort["hinweis"] =
+        "Derselbe Aufruf wurde bereits bearbeitet. Nicht erneut ausführen; bei Ablehnung/unklarem "
+        "Ausgang auch keine umformulierte Ersatzaktion versuchen.";
+    antwort["status"] = status;
+    return nlohmann::json(antwort);
+}
+
+// A stored action's arguments are the model's call and what preparing it added: the previews
+// (`_kelvo…`) and the main account where the call named none.
+bool gleicher_aufruf(const nlohmann::json& gespeichert, const nlohmann::json& aufruf) {
+    if (!gespeichert.is_object() || !aufruf.is_object()) return false;
+    for (auto it = gespeichert.begin(); it != gespeichert.end(); ++it) {
+        if (it.key().starts_with("_kelvo")) continue;
+        const auto gleich = aufruf.find(it.key());
+        if (gleich == aufruf.end()) {
+            if (it.key() == "konto") continue;
+            return false;
+        }
+        if (*gleich != it.value()) return false;
+    }
+    for (auto it = aufruf.begin(); it != aufruf.end(); ++it)
+        if (!gespeichert.contains(it.key())) return false;
+    return true;
+}
+
+}  // namespace
+
 Ergebnis<std::optional<nlohmann::json>> doppelten_aufruf_pruefen(MitarbeiterDb& db,
                                                                  std::int64_t arbeit,
                                                                  std::string_view werkzeug,
@@ -360,14 +395,30 @@ Ergebnis<std::optional<nlohmann::json>> doppelten_aufruf_pruefen(MitarbeiterDb& 
     auto ergebnis = a->zeile().text_opt(1);
     if (!status) return db_fehler(status);
     if (!ergebnis) return db_fehler(ergebnis);
-    // Stored and written in this order, not sorted.
-    nlohmann::ordered_json antwort;
-    antwort["ergebnis"] = json_oder_null(*ergebnis);
-    antwort["hinweis"] =
-        "Derselbe Aufruf wurde bereits bearbeitet. Nicht erneut ausführen; bei Ablehnung/unklarem "
-        "Ausgang auch keine umformulierte Ersatzaktion versuchen.";
-    antwort["status"] = *status;
-    return std::optional<nlohmann::json>{nlohmann::json(antwort)};
+    return std::optional<nlohmann::json>{frueheres_ergebnis_antwort(*status, *ergebnis)};
+}
+
+Ergebnis<std::optional<nlohmann::json>> gleichen_modellaufruf_pruefen(
+    MitarbeiterDb& db, std::int64_t arbeit, std::string_view werkzeug,
+    const nlohmann::json& argumente) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT status,ergebnis,argumente FROM aktionen WHERE arbeit=? AND gespraech=? AND "
+        "werkzeug=? AND status!='freigabe' ORDER BY id");
+    if (!a) return std::unexpected(a.error().text());
+    a->binden(arbeit, db.gespraech, werkzeug);
+    for (;;) {
+        auto s = a->schritt();
+        if (!s) return std::unexpected(s.error().text());
+        if (!*s) return std::optional<nlohmann::json>{};
+        auto status = a->zeile().text(0);
+        auto ergebnis = a->zeile().text_opt(1);
+        auto gespeichert = a->zeile().text(2);
+        if (!status) return db_fehler(status);
+        if (!ergebnis) return db_fehler(ergebnis);
+        if (!gespeichert) return db_fehler(gespeichert);
+        if (gleicher_aufruf(json_oder_null(*gespeichert), argumente))
+            return std::optional<nlohmann::json>{frueheres_ergebnis_antwort(*status, *ergebnis)};
+    }
 }
 
 }  // namespace kelvo::mitarbeiter

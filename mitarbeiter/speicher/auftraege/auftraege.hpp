@@ -101,5 +101,11 @@ struct BestaetigteAktion {
 [[nodiscard]] Ergebnis<std::optional<nlohmann::json>> doppelten_aufruf_pruefen(
     MitarbeiterDb& db, std::int64_t arbeit, std::string_view werkzeug,
     const nlohmann::json& argumente);
+// The same answer for a call of the model that equals one the job handled already (approved,
+// done or refused, whatever preparing it added), looked up before the call is prepared again:
+// a repeat must not fail a preparation whose object the first call changed.
+[[nodiscard]] Ergebnis<std::optional<nlohmann::json>> gleichen_modellaufruf_pruefen(
+    MitarbeiterDb& db, std::int64_t arbeit, std::string_view werkzeug,
+    const nlohmann::json& argumente);
 
 }  // namespace kelvo::mitarbeiter

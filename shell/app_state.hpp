@@ -53,6 +53,8 @@ struct AppState : app::Betrieb {
     app::PluginHolstandGriff plugins;
     // The timer of the background assessment of new mail, for the whole run.
     std::shared_ptr<core::Zeitgeber> einschaetzung;
+    // When this run began, before the bridge took its first command (0: unknown).
+    std::int64_t gestartet_ms = 0;
 };
 
 // The handles that start-up fills in later, created empty: the change stamp

@@ -35,6 +35,7 @@
 #include "app/werkzeuge/quarantaene.hpp"
 #include "auth/voska.hpp"
 #include "core/schlafen.hpp"
+#include "core/zeit/zeit.hpp"
 #include "core/zurueckhaltung.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/buero/buero.hpp"
@@ -287,6 +288,8 @@ std::expected<app::Kernzustand, std::string> startkern(
 }
 
 int run_app(const Startanschluesse& anschluesse) {
+    // The restart point: whatever the user answers from here on belongs to this run.
+    const std::int64_t start_ms = core::jetzt_ms();
     // While no other thread reads the environment.
     platform::webansicht_umgebung_setzen(platform::modus_waehlen());
     // The data directory and its protection.
@@ -344,6 +347,7 @@ int run_app(const Startanschluesse& anschluesse) {
     auto leser = gesperrt(std::move(*leser_db));
 
     auto state = std::make_shared<AppState>();
+    state->gestartet_ms = start_ms;
     state->mcp = gemeinsam.mcp;
     state->anhaenge = kern->anhaenge;
     state->kern =

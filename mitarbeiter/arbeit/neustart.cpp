@@ -44,6 +44,7 @@ Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt, std::i
                 db.gespraech = vorher;
                 if (!r) return std::unexpected(r.error());
             }
+        if (auto r = verfallene_chatarbeiten_beenden(db); !r) return r;
         if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
     }
     if (auto r = wartende_freigabeauftraege_verfallen(db, start); !r) return r;

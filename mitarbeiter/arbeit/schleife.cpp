@@ -217,8 +217,9 @@ std::optional<MitarbeiterDb> kel_ablage_erneuern(app::Betrieb& state,
 
 void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
                           const Mitarbeiterbetrieb& betrieb) {
-    // Cards and approvals from here on belong to this run, also while it waits for the lock.
-    const auto start = core::jetzt_ms();
+    // Cards and approvals from the program's start on belong to this run, also while it waits
+    // for the lock: a yes given before this thread began is this run's.
+    const auto start = betrieb.start_ms > 0 ? betrieb.start_ms : core::jetzt_ms();
     const auto datenordner = state.datenordner;
     auto sperre = platform::Sperrdatei::oeffnen(datenordner / "mitarbeiter.lock");
     if (!sperre) {
@@ -238,7 +239,8 @@ void mitarbeiter_schleife(app::Betrieb& state, std::stop_token stop,
         std::fprintf(stderr, "Mitarbeiter: %s\n", db.error().text.c_str());
         return;
     }
-    (void)neustart_aufraeumen(*db, core::jetzt_ms(), start);
+    if (auto r = neustart_aufraeumen(*db, core::jetzt_ms(), start); !r)
+        std::fprintf(stderr, "Mitarbeiter: %s\n", r.error().text.c_str());
     (void)dateiplaene_nach_neustart_entscheiden(*db, datenordner);
     (void)arbeitsgrenze_abbrueche_pausieren(*db, core::jetzt_ms(), betrieb.etappenpause);
     auto mit_anwendung = betrieb;

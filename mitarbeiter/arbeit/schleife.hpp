@@ -106,6 +106,9 @@ struct Mitarbeiterbetrieb {
     Werkzeugdelegaten delegaten;  // the tool modules of later subsystems
     // The pace of timed work; a job the user queues wakes the thread before it.
     std::chrono::milliseconds takt{kTaktMs};
+    // The restart point: when the program began, before it took any command, so that a yes
+    // given before this thread began is this run's (0: when the thread begins).
+    std::int64_t start_ms = 0;
 };
 
 // One cycle: receipts, the timed work every 30 s while the co-worker is on

@@ -403,6 +403,49 @@ TEST(Mitarbeiterfaden, EinAuftragDesNutzersWartetNichtAufDenTakt) {
     faden.request_stop();
 }
 
+// The restart point is the program's start, not the moment this thread begins: a yes given
+// between the two (the first command after a restart) runs, while a card shown before the
+// restart and never answered lapses, says so, and its chat job ends.
+TEST(Mitarbeiterfaden, EinJaVorDemFadenstartLaeuftUndEineVerfalleneKarteEndetIhrenAuftrag) {
+    Zykluslage l;
+    const auto start = core::jetzt_ms() - 10'000;
+    const auto vorher = std::to_string(start - 60'000), danach = std::to_string(start + 1'000);
+    l.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
+        "(1,'chat','{}'," +
+        vorher + ",'freigabe',1),(2,'chat','{}'," + vorher +
+        ",'freigabe',1),(3,'freigabe','{\"aktion\":20}'," + danach +
+        ",'wartet',1);"
+        "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,ergebnis,zeit,gespraech) "
+        "VALUES(20,1,'mail.verschieben','{}','bestaetigt',NULL," +
+        vorher +
+        ",1),"
+        "(21,2,'mail.verschieben','{}','freigabe',NULL," +
+        vorher + ",1)");
+    l.betrieb.start_ms = start;
+    std::promise<void> bedient;
+    l.betrieb.arbeitsgang.verarbeiten = [&](MitarbeiterDb& d, const GewaehlteArbeit& g,
+                                            std::int64_t) -> Ergebnis<void> {
+        if (g.id == 3) bedient.set_value();
+        return arbeit_status_setzen(d, g.id, "erledigt");
+    };
+    std::jthread faden(
+        [&](std::stop_token stop) { mitarbeiter_schleife(l.anwendung, stop, l.betrieb); });
+    EXPECT_EQ(bedient.get_future().wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    faden.request_stop();
+    faden.join();
+    EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=20"), "bestaetigt");
+    EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=21"), "abgelaufen");
+    EXPECT_EQ(l.text("SELECT json_extract(ergebnis,'$.verfallen') FROM aktionen WHERE id=21"),
+              "neustart");
+    EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=2"), "abgebrochen");
+    EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=1"), "freigabe");
+    EXPECT_EQ(l.zahl("SELECT count(*) FROM nachrichten WHERE text LIKE '%mit dem Neustart "
+                     "verfallen%'"),
+              1);
+    EXPECT_EQ(l.zahl("SELECT count(*) FROM nachrichten WHERE text LIKE '%vorher beendet%'"), 0);
+}
+
 TEST(Mitarbeiterfaden, NichtBeschreibbarerOrdnerEndetMitEinerZeile) {
     app::Betrieb state;
     state.datenordner = "/proc/kelvo-gibt-es-nicht";

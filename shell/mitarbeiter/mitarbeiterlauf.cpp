@@ -24,6 +24,7 @@ namespace kelvo::shell {
 
 void mitarbeiter_laufen(AppState& state, core::Laufzeit* laufzeit, std::stop_token stop) {
     mitarbeiter::Mitarbeiterbetrieb betrieb;
+    betrieb.start_ms = state.gestartet_ms;
     auto umgebung = std::make_shared<mitarbeiter::Arbeitsumgebung>();
     // Job processing reaches tarvex.db and the core only through the runtime.
     umgebung->betrieb = &state;

@@ -443,7 +443,8 @@ export function Uebersicht({ daten, jetzt, ladefehler = '', neuLaden }: { daten:
           const j = e.eintrag as Auftragseintrag;
           inhalt = (
             <>
-              <b>{j.job.title}</b> <span>{j.job.error || 'Der Auftrag wurde unterbrochen.'}</span> <span className="ma-chip">Unterbrochen</span>
+              <b>{j.job.title}</b> <span>{j.job.error || (j.job.status === 'unterbrochen' ? 'Der Auftrag wurde unterbrochen.' : 'Der Auftrag ist nicht gelungen.')}</span>{' '}
+              <span className="ma-chip">{j.job.status === 'unterbrochen' ? 'Unterbrochen' : 'Fehlgeschlagen'}</span>
               {j.job.retryable && (
                 <button type="button" className="knopf" disabled={laufend !== null}
                   onClick={() => void ausfuehren(e.key, () => api.agentRetryJob(j.job.id, j.origin?.conversationId ?? 1))}>
@@ -459,7 +460,9 @@ export function Uebersicht({ daten, jetzt, ladefehler = '', neuLaden }: { daten:
           const fam = a.werkzeug.split('.')[0];
           const hinweis = e.reason === 'expired'
             ? 'Du hast nicht rechtzeitig geantwortet, deshalb ist nichts geschehen. Kel kann es im Gespräch neu vorbereiten.'
-            : e.reason === 'unclear'
+            : e.reason === 'restart'
+              ? 'Kelvo wurde beendet, bevor das ausgeführt wurde; mit dem Neustart ist die Freigabe verfallen und nichts geschehen. Kel kann es im Gespräch neu vorbereiten.'
+              : e.reason === 'unclear'
               ? UNKLAR_FAMILIEN.includes(fam)
                 ? 'Ob das ausgeführt wurde, ließ sich nicht bestätigen. Kel wiederholt es nicht von selbst. Wenn es dir wichtig ist, sieh am betroffenen Eintrag nach.'
                 : 'Das betraf nur Kels eigene Ablage. Im Postfach hat sich nichts geändert, und du musst nichts tun.'
@@ -467,10 +470,10 @@ export function Uebersicht({ daten, jetzt, ladefehler = '', neuLaden }: { daten:
           inhalt = (
             <>
               <b>{titelVon(ae)}</b> <span>{zusammenfassung(a)}</span>
-              <span className="ma-chip">{e.reason === 'expired' ? 'Freigabe abgelaufen' : e.reason === 'unclear' ? 'Nicht bestätigt' : 'Fehlgeschlagen'}</span>
+              <span className="ma-chip">{e.reason === 'expired' ? 'Freigabe abgelaufen' : e.reason === 'restart' ? 'Mit dem Neustart verfallen' : e.reason === 'unclear' ? 'Nicht bestätigt' : 'Fehlgeschlagen'}</span>
               {e.reason === 'unclear' && typeof a.ergebnis === 'string' && <span>{a.ergebnis}</span>}
               <p>{hinweis}</p>
-              {e.reason === 'expired' && (
+              {(e.reason === 'expired' || e.reason === 'restart') && (
                 <button type="button" className="knopf" onClick={() => chatOeffnen({ gespraech: ae.origin?.conversationId ?? 1, entwurf: `Bereite „${titelVon(ae)}“ bitte noch einmal vor.` })}>
                   Neu vorbereiten lassen
                 </button>

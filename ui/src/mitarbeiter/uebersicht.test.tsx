@@ -91,6 +91,20 @@ describe('Uebersicht', () => {
     expect(ausblenden).toHaveBeenCalledWith([{ kind: 'action', key: '2' }]);
   });
 
+  it('eine mit dem Neustart verfallene Karte sagt das, nicht dass du nicht geantwortet hast', () => {
+    render(<Uebersicht jetzt={JETZT} neuLaden={vi.fn()} daten={{
+      actions: [
+        eintrag({ id: 3, status: 'abgelaufen', zeit: JETZT - 60_000, ergebnis: { verfallen: 'neustart' } }),
+        eintrag({ id: 4, status: 'abgelaufen', zeit: JETZT - 120_000, ergebnis: null }),
+      ],
+    }} />);
+    fireEvent.click(screen.getByRole('tab', { name: /Nicht gelungen/ }));
+    const fehl = screen.getByRole('region', { name: 'Nicht gelungen' });
+    expect(within(fehl).getByText('Mit dem Neustart verfallen')).toBeTruthy();
+    expect(within(fehl).getByText(/mit dem Neustart ist die Freigabe verfallen/)).toBeTruthy();
+    expect(within(fehl).getAllByText(/nicht rechtzeitig geantwortet/)).toHaveLength(1);
+  });
+
   it('wartende Freigabe: aufgeklappt, Antwort über den Chat des Gesprächs, dann leise Zeile', async () => {
     const senden = vi.spyOn(api, 'agentSenden').mockResolvedValue({ awaitingTopic: false, conversationId: 2 });
     const neu = vi.fn();

@@ -37,7 +37,7 @@ export interface Eintrag {
   kind: Art;
   key: string;
   at: number;
-  reason?: 'expired' | 'unclear' | 'failed';
+  reason?: 'expired' | 'restart' | 'unclear' | 'failed';
   eintrag: unknown;
 }
 
@@ -55,6 +55,11 @@ function liste<T>(v: T[] | undefined | null): T[] {
 
 function zahl(v: unknown): number {
   return typeof v === 'number' && Number.isFinite(v) ? v : 0;
+}
+
+// A card or a yes the program's restart let lapse, not the user's silence.
+function mitNeustartVerfallen(ergebnis: unknown): boolean {
+  return typeof ergebnis === 'object' && ergebnis !== null && (ergebnis as { verfallen?: unknown }).verfallen === 'neustart';
 }
 
 export function gruppieren(d: Uebersichtsdaten, jetzt: number): Gruppen {
@@ -99,7 +104,7 @@ export function gruppieren(d: Uebersichtsdaten, jetzt: number): Gruppen {
         fehl('failed');
         break;
       case 'abgelaufen':
-        fehl('expired');
+        fehl(mitNeustartVerfallen(a.ergebnis) ? 'restart' : 'expired');
         break;
       default:
         break;

@@ -71,19 +71,22 @@ std::uint64_t fester_anteil(std::span<const Werkzeugdefinition> anbindungen) {
 }  // namespace
 
 std::uint32_t kel_mindestfenster(std::string_view persoenlichkeit,
-                                 std::span<const Werkzeugdefinition> anbindungen) {
+                                 std::span<const Werkzeugdefinition> anbindungen,
+                                 std::uint32_t antwortreserve) {
     const std::uint64_t pflicht = fester_anteil(anbindungen) + 2 * token_schaetzen(persoenlichkeit);
+    const std::uint64_t reserve = std::max(antwortreserve, kKleinsteAntwortreserve);
     // The request fills at most 85 % of the window, the answer reserve included.
-    const std::uint64_t fenster = ((pflicht + kKleinsteAntwortreserve) * 100 + 84) / 85;
+    const std::uint64_t fenster = ((pflicht + reserve) * 100 + 84) / 85;
     return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(fenster, 16'384, 1'048'576));
 }
 
-std::uint32_t kel_mindestfenster(std::string_view persoenlichkeit,
-                                 const std::filesystem::path& datenordner) {
-    if (datenordner.empty()) return kel_mindestfenster(persoenlichkeit);
+std::uint32_t kel_mindestfenster_im_ordner(std::string_view persoenlichkeit,
+                                           const std::filesystem::path& datenordner,
+                                           std::uint32_t antwortreserve) {
+    if (datenordner.empty()) return kel_mindestfenster(persoenlichkeit, {}, antwortreserve);
     auto k = app::anbindungen_laden(datenordner);
-    if (!k) return kel_mindestfenster(persoenlichkeit);
-    return kel_mindestfenster(persoenlichkeit, anbindungsdefinitionen(*k));
+    if (!k) return kel_mindestfenster(persoenlichkeit, {}, antwortreserve);
+    return kel_mindestfenster(persoenlichkeit, anbindungsdefinitionen(*k), antwortreserve);
 }
 
 Ergebnis<void> anbindungen_passen_ins_fenster(const std::filesystem::path& datenordner,
@@ -93,9 +96,11 @@ Ergebnis<void> anbindungen_passen_ins_fenster(const std::filesystem::path& daten
     if (!db) return std::unexpected(db.error());
     auto e = gespeicherte_einstellungen_laden(*db);
     if (!e) return std::unexpected(e.error());
-    const auto mindestens = kel_mindestfenster(e->persoenlichkeit, anbindungsdefinitionen(neu));
+    const auto reserve = e->kontext.antwortToken;
+    const auto mindestens =
+        kel_mindestfenster(e->persoenlichkeit, anbindungsdefinitionen(neu), reserve);
     if (e->kontext.fensterToken >= mindestens ||
-        mindestens <= kel_mindestfenster(e->persoenlichkeit, anbindungsdefinitionen(alt)))
+        mindestens <= kel_mindestfenster(e->persoenlichkeit, anbindungsdefinitionen(alt), reserve))
         return {};
     return std::unexpected(
         "Mit dieser Anbindung braucht Kel mindestens " + mit_punkten(mindestens) +

@@ -33,14 +33,18 @@ inline constexpr std::uint64_t kNachrichtZeichen = 20'000;
 inline constexpr std::uint64_t kZugkontextToken =
     4'000 + kontext::token_schaetzen_laenge(2 * kNachrichtZeichen);
 
-// In tokens, for the given persona text (it stands in the instructions and in the context) and
-// the tools of the user's connections that the catalogue offers beside the built-in ones.
+// In tokens, for the given persona text (it stands in the instructions and in the context),
+// the tools of the user's connections that the catalogue offers beside the built-in ones and
+// the answer reserve the settings hold (never less than the smallest one): window and reserve
+// are one pair, so a window is enough only for the reserve it is saved with.
 [[nodiscard]] std::uint32_t kel_mindestfenster(
-    std::string_view persoenlichkeit, std::span<const Werkzeugdefinition> anbindungen = {});
+    std::string_view persoenlichkeit, std::span<const Werkzeugdefinition> anbindungen = {},
+    std::uint32_t antwortreserve = kKleinsteAntwortreserve);
 // The same with the connections as saved in the data directory (none when it is not set or
 // the file cannot be read: the turn then refuses on its own).
-[[nodiscard]] std::uint32_t kel_mindestfenster(std::string_view persoenlichkeit,
-                                               const std::filesystem::path& datenordner);
+[[nodiscard]] std::uint32_t kel_mindestfenster_im_ordner(std::string_view persoenlichkeit,
+                                                         const std::filesystem::path& datenordner,
+                                                         std::uint32_t antwortreserve);
 
 // Whether the connections `neu` (replacing `alt`) fit the window the co-worker settings in
 // `datenordner` hold; else the refusal with the figure they need. A change that needs no more

@@ -22,7 +22,8 @@ Ergebnis<void> mitarbeiter_einstellungen_speichern(MitarbeiterDb& db,
     if (neu.tageslimit < 10 || neu.tageslimit > 2000 ||
         core::utf8::zeichen_zahl(neu.persoenlichkeit) > 8000)
         return std::unexpected(std::string(kBereichAllgemein));
-    const auto mindestens = aufbau().mindestfenster(neu.persoenlichkeit, datenordner);
+    const auto mindestens =
+        aufbau().mindestfenster(neu.persoenlichkeit, datenordner, neu.kontext.antwortToken);
     if (!kontextbereich_gueltig(neu.kontext))
         return std::unexpected(kontextbereich_text(mindestens));
     if (neu.kontext.fensterToken < mindestens)

@@ -59,7 +59,8 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
     auto einstellungen = gespeicherte_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     // The page shows the smallest window beside the field and says when a stored one was raised.
-    const auto mindestens = kel_mindestfenster(einstellungen->persoenlichkeit, db.datenordner);
+    const auto mindestens = kel_mindestfenster_im_ordner(
+        einstellungen->persoenlichkeit, db.datenordner, einstellungen->kontext.antwortToken);
     auto& kontextwerte = einstellungen->kontext;
     const json gespeichert =
         kontextwerte.fensterToken < mindestens ? json(kontextwerte.fensterToken) : json(nullptr);

@@ -17,9 +17,10 @@ namespace kelvo::mitarbeiter {
 struct Aufbau {
     const Werkzeugregister* werkzeuge = nullptr;
     // Kel's smallest window for a persona text, with the connections saved in the data directory
-    // (none when it is empty).
+    // (none when it is empty) and the answer reserve it goes with.
     std::uint32_t (*mindestfenster)(std::string_view persoenlichkeit,
-                                    const std::filesystem::path& datenordner) = nullptr;
+                                    const std::filesystem::path& datenordner,
+                                    std::uint32_t antwortreserve) = nullptr;
 
     friend bool operator==(const Aufbau&, const Aufbau&) = default;
 };

@@ -8,8 +8,12 @@
 namespace kelvo::mitarbeiter {
 namespace {
 
-std::uint32_t klein(std::string_view, const std::filesystem::path&) { return 20'000; }
-std::uint32_t gross(std::string_view, const std::filesystem::path&) { return 70'000; }
+std::uint32_t klein(std::string_view, const std::filesystem::path&, std::uint32_t) {
+    return 20'000;
+}
+std::uint32_t gross(std::string_view, const std::filesystem::path&, std::uint32_t) {
+    return 70'000;
+}
 
 // Each case runs in a process of its own, as a program's start does: the death cases start the
 // program again and run only their own case.
@@ -31,7 +35,7 @@ TEST_F(AufbauTafel, EinmalEingesetztDannNurGelesen) {
 
     aufbau_einsetzen({.werkzeuge = &leer, .mindestfenster = klein});
     EXPECT_EQ(&werkzeugregister(), &leer);
-    EXPECT_EQ(aufbau().mindestfenster("", {}), 20'000u);
+    EXPECT_EQ(aufbau().mindestfenster("", {}, 6'000), 20'000u);
     // The same table again, as a second test fixture or start would fill it, changes nothing.
     aufbau_einsetzen({.werkzeuge = &leer, .mindestfenster = klein});
     EXPECT_EQ(&werkzeugregister(), &leer);
@@ -39,7 +43,7 @@ TEST_F(AufbauTafel, EinmalEingesetztDannNurGelesen) {
     static const Werkzeugregister voll = test::vollregister();
     EXPECT_DEATH(aufbau_einsetzen({.werkzeuge = &voll, .mindestfenster = klein}), "anderem Inhalt");
     EXPECT_DEATH(aufbau_einsetzen({.werkzeuge = &leer, .mindestfenster = gross}), "anderem Inhalt");
-    EXPECT_EQ(aufbau().mindestfenster("", {}), 20'000u);
+    EXPECT_EQ(aufbau().mindestfenster("", {}, 6'000), 20'000u);
 }
 
 // The settings as Kel reads them take the window from the table: the range message names the

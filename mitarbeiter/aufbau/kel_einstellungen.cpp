@@ -26,7 +26,7 @@ bool kontextbereich_gueltig(const KontextEinstellungen& k) {
 Ergebnis<void> kontextgrenzen_pruefen(const KontextEinstellungen& k) {
     if (kontextbereich_gueltig(k)) return {};
     return std::unexpected(
-        kontextbereich_text(aufbau().mindestfenster(kStandardPersoenlichkeit, {})));
+        kontextbereich_text(aufbau().mindestfenster(kStandardPersoenlichkeit, {}, 0)));
 }
 
 Ergebnis<Einstellungen> mitarbeiter_einstellungen_laden(MitarbeiterDb& db) {
@@ -34,8 +34,9 @@ Ergebnis<Einstellungen> mitarbeiter_einstellungen_laden(MitarbeiterDb& db) {
     if (!e) return e;
     // A window stored before Kel's own needs were checked reads as the smallest that works; a
     // larger one leaves the one-third rules true.
-    e->kontext.fensterToken = std::max(e->kontext.fensterToken,
-                                       aufbau().mindestfenster(e->persoenlichkeit, db.datenordner));
+    e->kontext.fensterToken = std::max(
+        e->kontext.fensterToken,
+        aufbau().mindestfenster(e->persoenlichkeit, db.datenordner, e->kontext.antwortToken));
     return e;
 }
 

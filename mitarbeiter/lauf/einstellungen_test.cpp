@@ -89,11 +89,17 @@ TEST(Einstellungen, BriefingPruefung) {
 TEST(Einstellungen, BereicheBeimSpeichern) {
     const std::string allgemein = "Tageslimit: 10–2000; Persönlichkeit: höchstens 8000 Zeichen.";
     const std::uint32_t n = kel_mindestfenster(kStandardPersoenlichkeit);
-    // The ranges name the smallest window Kel needs, not the bare floor.
-    const std::string kontext =
-        "Kontext: " + mit_punkten(n) +
-        "–1.048.576 Token; Antwort: 1.024–16.384; Gedächtnis: 1.000–32.000, jeweils "
-        "höchstens ein Drittel; Verdichtung: 40–85 %; letzte Runden: 2–20.";
+    // The default answer reserve needs a window of its own size more.
+    const Einstellungen vorgabe;
+    const std::uint32_t n6 =
+        kel_mindestfenster(kStandardPersoenlichkeit, {}, vorgabe.kontext.antwortToken);
+    // The ranges name the smallest window Kel accepts with the reserve given, not the bare floor.
+    const auto bereich = [](std::uint32_t mindestens) {
+        return "Kontext: " + mit_punkten(mindestens) +
+               "–1.048.576 Token; Antwort: 1.024–16.384; Gedächtnis: 1.000–32.000, jeweils "
+               "höchstens ein Drittel; Verdichtung: 40–85 %; letzte Runden: 2–20.";
+    };
+    const std::string kontext = bereich(n6);
     std::string umlaute;
     for (int i = 0; i < 8000; ++i) umlaute += "ü";
     const auto mit = [](auto aenderung) {
@@ -119,9 +125,10 @@ TEST(Einstellungen, BereicheBeimSpeichern) {
         {mit([&](auto& e) {
              e.kontext = {n, 1024, 70, 4, n / 3 + 1};
          }),
-         kontext},
+         bereich(n)},
         {mit([&](auto& e) {
-             e.kontext = {std::max(n, 49152u), 16384, 70, 4, 6000};
+             e.kontext = {kel_mindestfenster(kStandardPersoenlichkeit, {}, 16384), 16384, 70, 4,
+                          6000};
          }),
          std::nullopt},
         {mit([&](auto& e) {
@@ -137,7 +144,7 @@ TEST(Einstellungen, BereicheBeimSpeichern) {
              e.persoenlichkeit = umlaute;
              e.kontext.fensterToken = n;
          }),
-         mindestfenster_text(kel_mindestfenster(umlaute))},
+         mindestfenster_text(kel_mindestfenster(umlaute, {}, vorgabe.kontext.antwortToken))},
         {mit([](auto& e) { e.kontext.verdichtenAbProzent = 39; }), kontext},
         {mit([](auto& e) { e.kontext.verdichtenAbProzent = 85; }), std::nullopt},
         {mit([](auto& e) { e.kontext.letzteRunden = 21; }), kontext},

@@ -158,6 +158,57 @@ app::Verbindung verbindung_mit_werkzeugen(const std::string& kennung, int zahl) 
     return v;
 }
 
+// The connection of 40 tools saved in the workshop's data directory, and a message of the
+// longest length a turn at the minimum takes.
+app::Konfiguration lager_anbinden(Werkstatt& w) {
+    app::Konfiguration k;
+    k.verbindungen = {verbindung_mit_werkzeugen("lager", 40)};
+    EXPECT_TRUE(app::anbindungen_speichern(w.ablage.ordner.pfad(), k));
+    return k;
+}
+std::string lange_nachricht() {
+    std::string nachricht;
+    while (core::utf8::zeichen_zahl(nachricht) < kNachrichtZeichen)
+        nachricht += "Bitte prüfe die Lieferung „Nr. 4711“ für Müller & Söhne.\n";
+    return std::string(core::utf8::zeichen_anfang(nachricht, kNachrichtZeichen));
+}
+
+// The smallest window counts the answer reserve the settings hold: with a connection of 40 tools
+// and the default reserve, the window the settings accept carries a message of 20,000
+// characters in a conversation that already has turns; the window that would do for the
+// smallest reserve is refused with the figure accepted now.
+TEST(Verarbeitung, KleinstesFensterTraegtDieVoreingestellteAntwortreserve) {
+    Werkstatt w;
+    agent::test::MockLlm mock(w.ablage.ordner.pfad(), kel_antwortet("Gelesen."));
+    ASSERT_TRUE(mock.bereit()) << mock.protokoll();
+    w.modell_an(mock.basis());
+    (void)lager_anbinden(w);
+    Einstellungen e;
+    const auto reserve = e.kontext.antwortToken;
+    ASSERT_GT(reserve, kKleinsteAntwortreserve);
+    const auto knapp = kel_mindestfenster_im_ordner(e.persoenlichkeit, w.ablage.ordner.pfad(),
+                                                    kKleinsteAntwortreserve);
+    const auto n = kel_mindestfenster_im_ordner(e.persoenlichkeit, w.ablage.ordner.pfad(), reserve);
+    ASSERT_GT(n, knapp);
+    e.kontext.fensterToken = knapp;
+    auto r = mitarbeiter_einstellungen_speichern(w.ablage.db, w.ablage.ordner.pfad(), e);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, mindestfenster_text(n));
+    e.kontext.fensterToken = n;
+    ASSERT_TRUE(mitarbeiter_einstellungen_speichern(w.ablage.db, w.ablage.ordner.pfad(), e));
+
+    for (const char* frage : {"Hallo.", "Was liegt heute an?"}) {
+        const auto job = w.chat(frage);
+        for (int i = 0; i < 4 && w.status(job) != "erledigt" && w.status(job) != "fehler"; ++i)
+            w.zyklus();
+        ASSERT_EQ(w.status(job), "erledigt") << w.inhalt(job).dump().substr(0, 2'000);
+    }
+    const auto job = w.chat(lange_nachricht());
+    for (int i = 0; i < 4 && w.status(job) != "erledigt" && w.status(job) != "fehler"; ++i)
+        w.zyklus();
+    EXPECT_EQ(w.status(job), "erledigt") << w.inhalt(job).dump().substr(0, 2'000);
+}
+
 // The smallest window counts the connections' tools and a long message: with a connection of
 // 40 tools, a turn with a message of 20,000 characters runs at the smallest window the settings
 // accept, and a second such connection is refused with the figure it would need.
@@ -166,12 +217,11 @@ TEST(Verarbeitung, KleinstesFensterTraegtAnbindungenUndEineLangeNachricht) {
     agent::test::MockLlm mock(w.ablage.ordner.pfad(), kel_antwortet("Gelesen."));
     ASSERT_TRUE(mock.bereit()) << mock.protokoll();
     w.modell_an(mock.basis());
-    app::Konfiguration k;
-    k.verbindungen = {verbindung_mit_werkzeugen("lager", 40)};
-    ASSERT_TRUE(app::anbindungen_speichern(w.ablage.ordner.pfad(), k));
+    const auto k = lager_anbinden(w);
     Einstellungen e;
     const auto ohne = kel_mindestfenster(e.persoenlichkeit);
-    const auto n = kel_mindestfenster(e.persoenlichkeit, w.ablage.ordner.pfad());
+    const auto n = kel_mindestfenster_im_ordner(e.persoenlichkeit, w.ablage.ordner.pfad(),
+                                                kKleinsteAntwortreserve);
     ASSERT_GT(n, ohne);
     e.kontext = {ohne, kKleinsteAntwortreserve, 70, 4, 1'000};
     auto r = mitarbeiter_einstellungen_speichern(w.ablage.db, w.ablage.ordner.pfad(), e);
@@ -180,11 +230,7 @@ TEST(Verarbeitung, KleinstesFensterTraegtAnbindungenUndEineLangeNachricht) {
     e.kontext.fensterToken = n;
     ASSERT_TRUE(mitarbeiter_einstellungen_speichern(w.ablage.db, w.ablage.ordner.pfad(), e));
 
-    std::string nachricht;
-    while (core::utf8::zeichen_zahl(nachricht) < kNachrichtZeichen)
-        nachricht += "Bitte prüfe die Lieferung „Nr. 4711“ für Müller & Söhne.\n";
-    nachricht = std::string(core::utf8::zeichen_anfang(nachricht, kNachrichtZeichen));
-    const auto job = w.chat(nachricht);
+    const auto job = w.chat(lange_nachricht());
     for (int i = 0; i < 4 && w.status(job) != "erledigt" && w.status(job) != "fehler"; ++i)
         w.zyklus();
     EXPECT_EQ(w.status(job), "erledigt") << w.inhalt(job).dump().substr(0, 2'000);

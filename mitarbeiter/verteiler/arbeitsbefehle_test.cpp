@@ -86,7 +86,8 @@ TEST(Befehlskoerper, NeuUndAendern) {
 TEST(Befehlskoerper, EinstellungenUndKontext) {
     test::Ablage a;
     KontextEinstellungen k;
-    const auto n = kel_mindestfenster(kStandardPersoenlichkeit);
+    // With the default reserve, as the settings hold it.
+    const auto n = kel_mindestfenster(kStandardPersoenlichkeit, {}, 6'000);
     k.fensterToken = n;
     k.antwortToken = n / 3 + 1;
     EXPECT_FALSE(kontext_speichern(a.ordner.pfad(), k));

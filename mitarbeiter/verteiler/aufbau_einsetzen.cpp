@@ -9,8 +9,9 @@ namespace kelvo::mitarbeiter {
 namespace {
 
 std::uint32_t mindestfenster(std::string_view persoenlichkeit,
-                             const std::filesystem::path& datenordner) {
-    return kel_mindestfenster(persoenlichkeit, datenordner);
+                             const std::filesystem::path& datenordner,
+                             std::uint32_t antwortreserve) {
+    return kel_mindestfenster_im_ordner(persoenlichkeit, datenordner, antwortreserve);
 }
 
 }  // namespace

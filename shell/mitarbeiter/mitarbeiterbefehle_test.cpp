@@ -111,8 +111,8 @@ TEST_F(Agentbefehle, KontextEinstellenLiestVorDemFensterUndPrueftVorDemOeffnen) 
         EXPECT_EQ(r.json, grenzen) << e;
     }
     EXPECT_FALSE(std::filesystem::exists(ordner_ / "mitarbeiter.db"));
-    // Within the ranges but below what Kel needs: refused with the figure.
-    const auto n = mitarbeiter::kel_mindestfenster(mitarbeiter::kStandardPersoenlichkeit);
+    // Within the ranges but below what Kel needs with that reserve: refused with the figure.
+    const auto n = mitarbeiter::kel_mindestfenster(mitarbeiter::kStandardPersoenlichkeit, {}, 5461);
     r = rufen(
         "agent_kontext_einstellen",
         R"({"einstellungen":{"fensterToken":16384,"antwortToken":5461,"erinnerungToken":5461}})");

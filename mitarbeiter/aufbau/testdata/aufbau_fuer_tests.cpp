@@ -8,7 +8,9 @@
 
 namespace {
 
-std::uint32_t kleinstes_fenster(std::string_view, const std::filesystem::path&) { return 16'384; }
+std::uint32_t kleinstes_fenster(std::string_view, const std::filesystem::path&, std::uint32_t) {
+    return 16'384;
+}
 
 struct Aufbau : ::testing::Environment {
     void SetUp() override {

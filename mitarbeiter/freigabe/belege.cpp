@@ -78,7 +78,7 @@ Urteil auftrag_beurteilen(const std::optional<json>& auftrag, std::string_view f
 }
 
 // The chat line once the outbox sent a handed-over mail or the server refused it, with the key
-// that stands for it in the receipt (`gemeldet`), so that each outcome is said once.
+// that stands for it in the receipt (`gemeldet`), so that each outcome is said once per order.
 std::optional<std::pair<std::string, std::string>> versandmeldung(std::string_view werkzeug,
                                                                   const json& argumente,
                                                                   const Urteil& u) {
@@ -100,7 +100,8 @@ std::optional<std::pair<std::string, std::string>> versandmeldung(std::string_vi
             continue;
         std::string grund = journaltext_bereinigen(core::utf8::trimmen(text));
         if (!grund.ends_with('.')) grund += '.';
-        return std::pair{text,
+        // One line per order for its refusal, whatever text a later attempt brings.
+        return std::pair{std::string("nicht_gesendet"),
                          "Nicht gesendet: " + titel + " — " + grund +
                              (u.status == "failed" ? "" : " Der Auftrag wartet im Postausgang.")};
     }

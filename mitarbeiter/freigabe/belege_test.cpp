@@ -162,6 +162,38 @@ TEST(Belegabgleich, PostausgangUndOberflaeche) {
     EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=3"), "fehler");
 }
 
+// An order whose outcome comes after the job's final answer gets one line per outcome: a send
+// one "Nicht gesendet" line however many error texts its attempts bring, then its "Gesendet";
+// a move one "Erledigt" line once it is confirmed; a later pass adds none.
+TEST(Belegabgleich, EineZeileJeAuftragUndAusgang) {
+    Beleglage l;
+    ASSERT_TRUE(store::store_enqueue_outbox(*l.speicher, "S", "k", R"({"Send":{}})", 1));
+    ASSERT_TRUE(store::store_enqueue_outbox(*l.speicher, "M", "k",
+                                            R"({"Move":{"id":"x","to":"Archiv"}})", 1));
+    l.aktion(1, "mail.senden", {{"konto", "k"}, {"betreff", "Zusage"}}, {{"marke", "S"}}, "queued");
+    l.aktion(2, "mail.verschieben", {{"konto", "k"}, {"kennung", "x"}}, {{"marke", "M"}}, "queued");
+    const auto zeilen = [&](const std::string& anfang) {
+        return l.zahl("SELECT count(*) FROM nachrichten WHERE rolle='assistent' AND text LIKE '" +
+                      anfang + "%'");
+    };
+    for (const char* fehler : {"Netzwerkfehler: weg", "Zeitüberschreitung nach 30000 ms"}) {
+        ASSERT_TRUE(store::store_record_outbox_failure(*l.speicher, "S", fehler, 2));
+        ASSERT_TRUE(reconcile_action_receipts(l.db, l.b, 700, {}));
+        EXPECT_EQ(zeilen("Nicht gesendet: "), 1) << fehler;
+    }
+    ASSERT_TRUE(store::store_complete_outbox_entry(*l.speicher, "S", 50, std::nullopt));
+    ASSERT_TRUE(store::store_complete_outbox_entry(*l.speicher, "M", 50, std::nullopt));
+    for (int lauf = 0; lauf < 2; ++lauf) {
+        ASSERT_TRUE(reconcile_action_receipts(l.db, l.b, 800 + lauf, {}));
+        EXPECT_EQ(zeilen("Nicht gesendet: "), 1);
+        EXPECT_EQ(zeilen("Gesendet: "), 1);
+        EXPECT_EQ(zeilen("Erledigt: E-Mail verschieben"), 1);
+    }
+    EXPECT_EQ(l.status(1), "erledigt");
+    EXPECT_EQ(l.status(2), "erledigt");
+    EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=3"), "erledigt");
+}
+
 TEST(Belegabgleich, AuftragsstatusAusAktionen) {
     Beleglage l;
     l.aktion(1, "mail.senden", json::object(), json::object(), "erledigt");

@@ -16,6 +16,7 @@ namespace kelvo::app::werkzeugruf {
 inline constexpr std::array<Werkzeugkarte, 2> DATEIEN_KARTEN = {{
     {.rang = 101,
      .name = "dateien.ordner",
+     .titel = "Ordner auf diesem Rechner lesen",
      .beschreibung = R"~(Liest einen Ordner auf diesem Rechner — Namen, Grössen, Daten.)~",
      .schema = R"~({"type":"object","properties":{"pfad":{"type":"string"}},"required":["pfad"]})~",
      .recht = Werkzeugrecht::DateienLesen,
@@ -25,6 +26,7 @@ inline constexpr std::array<Werkzeugkarte, 2> DATEIEN_KARTEN = {{
      .datei = Dateiwerkzeug::Ordner},
     {.rang = 102,
      .name = "dateien.lesen",
+     .titel = "Dokument auf diesem Rechner lesen",
      .beschreibung = R"~(Liest ein Dokument als Text — DOCX, XLSX, PDF, TXT.)~",
      .schema = R"~({"type":"object","properties":{"pfad":{"type":"string"}},"required":["pfad"]})~",
      .recht = Werkzeugrecht::DateienLesen,

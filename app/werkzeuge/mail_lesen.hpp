@@ -14,6 +14,7 @@ namespace kelvo::app::werkzeugruf {
 inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
     {.rang = 8,
      .name = "mail.list_outbox",
+     .titel = "Postausgang auflisten",
      .beschreibung =
          R"~(Listet den offenen Postausgang dieses konkreten Postfachs einschließlich vorhandener Auftragsmarken.)~",
      .schema =
@@ -26,6 +27,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .lokal = mail_list_outbox_eintrag},
     {.rang = 10,
      .name = "mail.refresh_folders",
+     .titel = "Ordnerliste neu laden",
      .beschreibung = R"~(Liest die tatsächliche Ordnerliste des Postfachs erneut beim Anbieter.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":["konto"],"additionalProperties":false})~",
@@ -37,6 +39,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .anbieter = mail_refresh_folders_eintrag},
     {.rang = 11,
      .name = "office.sync",
+     .titel = "Kontakte und Kalender abgleichen",
      .beschreibung =
          R"~(Gleicht Kontakte, Kalender, Aufgaben und Notizen dieses Kontos mit den eingerichteten Anbindungen ab.)~",
      .schema =
@@ -49,6 +52,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .anbieter = office_sync_eintrag},
     {.rang = 12,
      .name = "mail.get_sender_profile",
+     .titel = "Absenderangaben lesen",
      .beschreibung = R"~(Liest die eigenen hinterlegten Angaben für den Signaturbaukasten.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":[],"additionalProperties":false})~",
@@ -60,6 +64,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .lokal = mail_get_sender_profile_eintrag},
     {.rang = 19,
      .name = "mail.get_preferences",
+     .titel = "Postfacheinstellungen lesen",
      .beschreibung = R"~(Liest wirksamen KI-Umfang und Benachrichtigungen für ein Postfach.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":["konto"],"additionalProperties":false})~",
@@ -71,6 +76,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .lokal = mail_get_preferences_eintrag},
     {.rang = 25,
      .name = "mail.list_page",
+     .titel = "Mailordner seitenweise lesen",
      .beschreibung =
          R"~(Liest eine Seite eines konkreten lokalen Mailordners mit Gesamtzahl und nächster Position. Vor Änderungen IDs sichern; nach Verschieben/Löschen nicht mit altem Offset weiterblättern.)~",
      .schema =
@@ -85,6 +91,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .ordner_als_folder = true},
     {.rang = 26,
      .name = "mail.list_rules",
+     .titel = "Posteingangsregeln auflisten",
      .beschreibung = R"~(Liest echte serverseitige Posteingangsregeln.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":["konto"],"additionalProperties":false})~",
@@ -96,6 +103,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .anbieter = mail_list_rules_eintrag},
     {.rang = 29,
      .name = "mail.get_auto_reply",
+     .titel = "Abwesenheitsnotiz lesen",
      .beschreibung = R"~(Liest die aktuelle Abwesenheitsantwort beim Anbieter.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":["konto"],"additionalProperties":false})~",
@@ -107,6 +115,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .anbieter = mail_get_auto_reply_eintrag},
     {.rang = 32,
      .name = "mail.sync_folder",
+     .titel = "Mailordner abgleichen",
      .beschreibung = R"~(Gleicht einen konkreten Ordner beim Anbieter neu ab.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string"},"folder":{"type":"string"}},"required":["konto","folder"],"additionalProperties":false})~",
@@ -118,6 +127,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .anbieter = mail_sync_folder_eintrag},
     {.rang = 33,
      .name = "mail.refresh_message",
+     .titel = "E-Mail neu laden",
      .beschreibung = R"~(Lädt eine bestimmte Nachricht erneut vom Anbieter. Kein Versandrückruf.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string"},"id":{"type":"string"}},"required":["konto","id"],"additionalProperties":false})~",
@@ -129,6 +139,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .anbieter = mail_refresh_message_eintrag},
     {.rang = 37,
      .name = "mail.list_signatures",
+     .titel = "Signaturen auflisten",
      .beschreibung =
          R"~(Zeigt gespeicherte Signaturen und die für dieses Postfach wirksamen Vorgaben.)~",
      .schema =
@@ -141,6 +152,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .lokal = mail_list_signatures_eintrag},
     {.rang = 41,
      .name = "mail.list_category_colors",
+     .titel = "Kategoriefarben auflisten",
      .beschreibung = R"~(Liest die lokale Kategorienpalette.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":[],"additionalProperties":false})~",
@@ -152,6 +164,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .lokal = mail_list_category_colors_eintrag},
     {.rang = 45,
      .name = "zeit.umrechnen",
+     .titel = "Uhrzeit umrechnen",
      .beschreibung =
          R"~(Rechnet eine Ortszeit (JJJJ-MM-TTTHH:MM) oder zeitMs korrekt mit einer IANA-Zeitzone um. Standard Europe/Berlin. Mehrdeutige Sommerzeitwechsel werden nicht geraten. Vor Kalenderänderungen für Zeitangaben nutzen.)~",
      .schema =
@@ -162,6 +175,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .ausfuehrung = zeit_eintrag},
     {.rang = 46,
      .name = "mail.aktionsstand",
+     .titel = "Stand eines Postausgangsauftrags lesen",
      .beschreibung =
          R"~(Prüft den tatsächlichen Ausgang eines Postausgangsauftrags anhand seiner Marke, einschließlich neuer Kennung nach Verschieben. Keine Zustellbestätigung des Empfängers.)~",
      .schema =
@@ -172,6 +186,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .ausfuehrung = mail_aktionsstand_eintrag},
     {.rang = 47,
      .name = "mail.postausgang",
+     .titel = "Postausgang lesen",
      .beschreibung = R"~(Zeigt wartende oder fehlgeschlagene lokale Postausgangsaufträge.)~",
      .schema = R"~({"type":"object","properties":{}})~",
      .recht = Werkzeugrecht::MailLesen,
@@ -180,6 +195,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .ausfuehrung = mail_postausgang_eintrag},
     {.rang = 48,
      .name = "mail.gespraech",
+     .titel = "Mailverlauf lesen",
      .beschreibung =
          R"~(Liest den lokal verfügbaren Gesprächsverlauf einer Nachricht anhand ihrer Kennung.)~",
      .schema =
@@ -192,6 +208,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .mitarbeiter_lesewiederholung = true},
     {.rang = 52,
      .name = "buero.funktionen",
+     .titel = "Bürofunktionen der Postfächer lesen",
      .beschreibung =
          R"~(Zeigt je Postfach Protokoll, verfügbare Bürofunktionen, lokale Alternativen und konkrete Hinweise zu fehlenden Kontakt-/Kalenderzugängen. Keine Server-Erreichbarkeitsprobe.)~",
      .schema = R"~({"type":"object","properties":{"konto":{"type":"string"}}})~",
@@ -203,6 +220,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .anbieter = anbieter_buero_funktionen},
     {.rang = 83,
      .name = "mail.suchen",
+     .titel = "E-Mails suchen",
      .beschreibung =
          R"~(Sucht Nachrichten im Volltext und gibt die Treffer mit Absender, Betreff, Datum und Kennung zurück.)~",
      .schema =
@@ -215,6 +233,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .mitarbeiter_interne_suche = true},
     {.rang = 84,
      .name = "mail.lesen",
+     .titel = "E-Mail lesen",
      .beschreibung = R"~(Liest eine Nachricht ganz — Text, Empfänger, Anhänge, Kategorien.)~",
      .schema =
          R"~({"type":"object","properties":{"kennung":{"type":"string","description":"Die Kennung aus mail.suchen oder mail.liste"},"konto":{"type":"string","description":"Postfach aus mail.suchen, mail.liste oder mail.ordner; ohne Auswahl das Hauptpostfach"}},"required":["kennung"]})~",
@@ -228,6 +247,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .mitarbeiter_ohne_html = true},
     {.rang = 85,
      .name = "mail.recipient_styles",
+     .titel = "Anrede der Empfänger lesen",
      .beschreibung =
          R"~(Liest die DU-/SIE-Einstufung für konkrete Empfänger im gewählten Postfach, genau wie die Anredeauswahl in Kelvo. Benutzerfestlegungen haben Vorrang. Optional eine Bezugsmail zur belegten Ableitung angeben. Unbekannt bleibt unbekannt; ändert keine Kontakte oder Einstellungen.)~",
      .schema =
@@ -238,6 +258,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .ausfuehrung = empfaengerstil_eintrag},
     {.rang = 86,
      .name = "mail.liste",
+     .titel = "E-Mails auflisten",
      .beschreibung = R"~(Zählt die Nachrichten eines Ordners auf, neueste zuerst.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string","description":"Postfach aus mail.ordner; ohne Auswahl das Hauptpostfach"},"ordner":{"type":"string","description":"Ordnerkennung; fehlt sie, gilt der Posteingang"},"grenze":{"type":"integer","default":25}}})~",
@@ -248,6 +269,7 @@ inline constexpr std::array<Werkzeugkarte, 22> MAIL_LESEN_KARTEN = {{
      .erledigt = "Nachrichtenliste gelesen"},
     {.rang = 87,
      .name = "mail.ordner",
+     .titel = "Mailordner auflisten",
      .beschreibung = R"~(Nennt die Ordner der angebundenen Postfächer mit Kennung und Anzahl.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string","description":"Optionales Postfach; ohne Auswahl alle Postfächer samt Ordnern"}}})~",

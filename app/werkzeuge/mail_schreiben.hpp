@@ -20,6 +20,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
     {
         {.rang = 9,
          .name = "mail.flush_outbox",
+         .titel = "Postausgang senden",
          .beschreibung =
              R"~(Verarbeitet bereits eingereihte Aufträge nur dieses Postfachs. Sendet keine neu erstellte Nachricht und setzt keine unklaren Aufträge zurück.)~",
          .schema =
@@ -35,6 +36,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .anbieter = mail_flush_outbox_eintrag},
         {.rang = 13,
          .name = "mail.set_sender_profile",
+         .titel = "Absenderangaben speichern",
          .beschreibung =
              R"~(Ändert nur genannte eigene Absenderangaben im Signaturbaukasten. Fertige Signaturvorlagen werden dadurch nicht automatisch umgeschrieben.)~",
          .schema =
@@ -49,6 +51,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .lokal = mail_set_sender_profile_eintrag},
         {.rang = 14,
          .name = "mail.revise_draft",
+         .titel = "Entwurf überarbeiten",
          .beschreibung =
              R"~(Speichert eine überarbeitete Version eines vorhandenen Entwurfs. Original bleibt bis zur bestätigten Ablage der neuen Version erhalten; anschließend gezielt mail.discard_draft verwenden.)~",
          .schema =
@@ -70,6 +73,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .mitarbeiter_nur_im_chat = true},
         {.rang = 15,
          .name = "mail.discard_draft",
+         .titel = "Entwurf verwerfen",
          .beschreibung =
              R"~(Verwirft einen vorhandenen Entwurf dieses Postfachs. Kein Versand und kein Rückruf.)~",
          .schema =
@@ -86,6 +90,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .lokal = mail_discard_draft_eintrag},
         {.rang = 16,
          .name = "office.set_folder_order",
+         .titel = "Ordnerreihenfolge festlegen",
          .beschreibung =
              R"~(Ändert die Reihenfolge vorhandener Kontakt-, Aufgaben- oder Notizordner dieses Kontos.)~",
          .schema =
@@ -100,6 +105,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .lokal = office_set_folder_order_eintrag},
         {.rang = 20,
          .name = "mail.set_preferences",
+         .titel = "Postfacheinstellungen ändern",
          .beschreibung =
              R"~(Ändert nur ausdrücklich genannte Benachrichtigungs- oder KI-Einstellungen. Nur auf direkten Nutzerwunsch.)~",
          .schema =
@@ -115,6 +121,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .lokal = mail_set_preferences_eintrag},
         {.rang = 21,
          .name = "mail.set_favorite_order",
+         .titel = "Reihenfolge der Favoriten festlegen",
          .beschreibung = R"~(Ändert die Favoritenreihenfolge innerhalb eines Postfachs.)~",
          .schema =
              R"~({"type":"object","properties":{"konto":{"type":"string"},"ids":{"type":"array","items":{"type":"string"}}},"required":["konto","ids"],"additionalProperties":false})~",
@@ -187,6 +194,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .faehigkeit = Kontofaehigkeit::Ordnerverwaltung},
         {.rang = 27,
          .name = "mail.create_rule",
+         .titel = "Posteingangsregel anlegen",
          .beschreibung =
              R"~(Erstellt eine serverseitige Posteingangsregel mit konkretem Absender, optionaler Betreffbedingung (UND) und Zielordner.)~",
          .schema =
@@ -207,6 +215,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .faehigkeit = Kontofaehigkeit::Regeln},
         {.rang = 28,
          .name = "mail.delete_rule",
+         .titel = "Posteingangsregel löschen",
          .beschreibung = R"~(Entfernt eine bestimmte serverseitige Posteingangsregel.)~",
          .schema =
              R"~({"type":"object","properties":{"konto":{"type":"string"},"id":{"type":"string"}},"required":["konto","id"],"additionalProperties":false})~",
@@ -223,6 +232,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .faehigkeit = Kontofaehigkeit::Regeln},
         {.rang = 30,
          .name = "mail.set_auto_reply",
+         .titel = "Abwesenheitsnotiz einstellen",
          .beschreibung =
              R"~(Ändert die Abwesenheitsantwort nach aktuellem Lesen; nur genannte Felder ändern.)~",
          .schema =
@@ -240,6 +250,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .faehigkeit = Kontofaehigkeit::Abwesenheit},
         {.rang = 31,
          .name = "mail.empty_folder",
+         .titel = "Mailordner leeren",
          .beschreibung =
              R"~(Leert den konkret bezeichneten Mailordner. Inhaltsvorschau und Zustimmung erforderlich.)~",
          .schema =
@@ -256,6 +267,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .anbieter = mail_empty_folder_eintrag},
         {.rang = 34,
          .name = "mail.retry_outbox",
+         .titel = "Postausgang erneut versuchen",
          .beschreibung =
              R"~(Setzt einen vorhandenen offenen Postausgangsauftrag zum erneuten Versuch frei; unklare Ausgänge bleiben gesperrt.)~",
          .schema =
@@ -271,6 +283,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .lokal = mail_retry_outbox_eintrag},
         {.rang = 35,
          .name = "mail.discard_outbox",
+         .titel = "Postausgangsauftrag verwerfen",
          .beschreibung =
              R"~(Verwirft einen vorhandenen offenen Postausgangsauftrag nach Vorschau.)~",
          .schema =
@@ -286,6 +299,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .lokal = mail_discard_outbox_eintrag},
         {.rang = 36,
          .name = "mail.cancel_pending_change",
+         .titel = "Ausstehende Änderung abbrechen",
          .beschreibung =
              R"~(Nimmt einen noch offenen Warteschlangeneintrag zurück; keine Rücknahme bereits ausgeführter Aktionen.)~",
          .schema =
@@ -301,6 +315,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .lokal = mail_cancel_pending_change_eintrag},
         {.rang = 38,
          .name = "mail.save_signatures",
+         .titel = "Signaturen speichern",
          .beschreibung =
              R"~(Ersetzt die Signaturliste wie in den Einstellungen. Bestehende Liste vorher lesen; keine anderen Einträge verlieren.)~",
          .schema =
@@ -316,6 +331,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .lokal = mail_save_signatures_eintrag},
         {.rang = 39,
          .name = "mail.set_folder_favorite",
+         .titel = "Ordner als Favorit markieren",
          .beschreibung = R"~(Ändert den lokalen Favoritenstatus eines Ordners.)~",
          .schema =
              R"~({"type":"object","properties":{"konto":{"type":"string"},"folder":{"type":"string"},"favorite":{"type":"boolean"}},"required":["konto","folder","favorite"],"additionalProperties":false})~",
@@ -329,6 +345,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .lokal = mail_set_folder_favorite_eintrag},
         {.rang = 40,
          .name = "mail.set_folder_order",
+         .titel = "Mailordnerreihenfolge festlegen",
          .beschreibung = R"~(Setzt die lokale Reihenfolge von Ordnern.)~",
          .schema =
              R"~({"type":"object","properties":{"konto":{"type":"string"},"ids":{"type":"array","items":{"type":"string"}}},"required":["konto","ids"],"additionalProperties":false})~",
@@ -342,6 +359,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .lokal = mail_set_folder_order_eintrag},
         {.rang = 42,
          .name = "mail.set_category_color",
+         .titel = "Kategoriefarbe festlegen",
          .beschreibung = R"~(Setzt die Farbe einer Kategorie.)~",
          .schema =
              R"~({"type":"object","properties":{"konto":{"type":"string"},"name":{"type":"string"},"color":{"type":"string","pattern":"^#[0-9a-fA-F]{6}$"}},"required":["name","color"],"additionalProperties":false})~",
@@ -355,6 +373,7 @@ inline constexpr std::array<Werkzeugkarte, 30> MAIL_SCHREIBEN_KARTEN = {
          .lokal = mail_set_category_color_eintrag},
         {.rang = 43,
          .name = "mail.delete_category_color",
+         .titel = "Kategoriefarbe entfernen",
          .beschreibung =
              R"~(Entfernt die persönliche Farbe; Kategorien an Mails bleiben erhalten.)~",
          .schema =

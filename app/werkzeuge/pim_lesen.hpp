@@ -14,6 +14,7 @@ namespace kelvo::app::werkzeugruf {
 inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
     {.rang = 17,
      .name = "office.list_calendar_colors",
+     .titel = "Kalenderfarben auflisten",
      .beschreibung = R"~(Liest gespeicherte Kalenderfarben.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string"}},"required":[],"additionalProperties":false})~",
@@ -25,6 +26,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .lokal = office_list_calendar_colors_eintrag},
     {.rang = 49,
      .name = "kontakte.lesen",
+     .titel = "Kontakt lesen",
      .beschreibung = R"~(Liest alle gespeicherten Felder eines Kontakts anhand seiner Kennung.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"}},"required":["kennung"]})~",
@@ -36,6 +38,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .mitarbeiter_lesewiederholung = true},
     {.rang = 50,
      .name = "aufgaben.lesen",
+     .titel = "Aufgabe lesen",
      .beschreibung = R"~(Liest eine Aufgabe einschließlich Quellenbezug und Ordner.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"}},"required":["kennung"]})~",
@@ -47,6 +50,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .mitarbeiter_interne_suche = true},
     {.rang = 51,
      .name = "notizen.lesen",
+     .titel = "Notiz lesen",
      .beschreibung = R"~(Liest eine vollständige Notiz anhand ihrer Kennung.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"}},"required":["kennung"]})~",
@@ -58,6 +62,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .mitarbeiter_lesewiederholung = true},
     {.rang = 56,
      .name = "kalender.lesen",
+     .titel = "Termin lesen",
      .beschreibung =
          R"~(Liest einen Termin einschließlich Text, Teilnehmenden und Serienangaben beim Anbieter.)~",
      .schema =
@@ -71,6 +76,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .anbieter = anbieter_kalender_lesen},
     {.rang = 58,
      .name = "kalender.konflikte",
+     .titel = "Terminüberschneidungen prüfen",
      .beschreibung =
          R"~(Prüft bekannte lokale Kalenderkonflikte im Zeitraum. Keine Aussage über die Verfügbarkeit externer Teilnehmer oder nicht synchronisierter Kalender.)~",
      .schema =
@@ -82,6 +88,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .mitarbeiter_kalenderpostfach = true},
     {.rang = 60,
      .name = "kontakte.liste",
+     .titel = "Kontakte auflisten",
      .beschreibung =
          R"~(Listet Kontakte im ausgewählten Postfach, optional in einem Kontaktordner.)~",
      .schema =
@@ -92,6 +99,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .ausfuehrung = kontakte_liste_eintrag},
     {.rang = 62,
      .name = "kontakte.ordner",
+     .titel = "Kontaktordner auflisten",
      .beschreibung = R"~(Listet die Kontaktordner des Postfachs.)~",
      .schema = R"~({"type":"object","properties":{"konto":{"type":"string"}}})~",
      .recht = Werkzeugrecht::KontakteLesen,
@@ -100,6 +108,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .ausfuehrung = kontakte_ordner_eintrag},
     {.rang = 65,
      .name = "aufgaben.ordner",
+     .titel = "Aufgabenordner auflisten",
      .beschreibung = R"~(Listet Aufgabenordner des Postfachs.)~",
      .schema = R"~({"type":"object","properties":{"konto":{"type":"string"}}})~",
      .recht = Werkzeugrecht::AufgabenLesen,
@@ -108,6 +117,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .ausfuehrung = aufgaben_ordner_eintrag},
     {.rang = 70,
      .name = "notizen.ordner",
+     .titel = "Notizordner auflisten",
      .beschreibung = R"~(Listet Notizordner des Postfachs.)~",
      .schema = R"~({"type":"object","properties":{"konto":{"type":"string"}}})~",
      .recht = Werkzeugrecht::NotizenLesen,
@@ -116,6 +126,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .ausfuehrung = notizen_ordner_eintrag},
     {.rang = 92,
      .name = "kalender.termine",
+     .titel = "Termine auflisten",
      .beschreibung = R"~(Nennt die Termine in einem Zeitraum, mit Zeit, Ort und Teilnehmenden.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string","description":"Optionales Postfach; ohne Auswahl das Hauptpostfach"},"vonMs":{"type":"integer","description":"Beginn in Millisekunden seit 1970"},"bisMs":{"type":"integer"}},"required":["vonMs","bisMs"]})~",
@@ -130,6 +141,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .mitarbeiter_ortszeit = true},
     {.rang = 95,
      .name = "kontakte.suchen",
+     .titel = "Kontakte suchen",
      .beschreibung = R"~(Sucht im Adressbuch nach Name, Firma oder Adresse.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string","description":"Optionales Postfach; ohne Auswahl das Hauptpostfach"},"frage":{"type":"string"},"grenze":{"type":"integer","default":20}},"required":["frage"]})~",
@@ -140,6 +152,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .mitarbeiter_interne_suche = true},
     {.rang = 97,
      .name = "aufgaben.liste",
+     .titel = "Aufgaben auflisten",
      .beschreibung = R"~(Zählt die Aufgaben auf, mit Fälligkeit und Stand.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string","description":"Optionales Postfach; ohne Auswahl das Hauptpostfach"},"offen":{"type":"boolean","description":"Nur die unerledigten","default":true}}})~",
@@ -151,6 +164,7 @@ inline constexpr std::array<Werkzeugkarte, 14> PIM_LESEN_KARTEN = {{
      .mitarbeiter_interne_suche = true},
     {.rang = 99,
      .name = "notizen.suchen",
+     .titel = "Notizen suchen",
      .beschreibung = R"~(Sucht in Titel und Text der Notizen.)~",
      .schema =
          R"~({"type":"object","properties":{"konto":{"type":"string","description":"Optionales Postfach; ohne Auswahl das Hauptpostfach"},"frage":{"type":"string"},"grenze":{"type":"integer","default":20}}})~",

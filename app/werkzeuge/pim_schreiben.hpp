@@ -21,6 +21,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
             {
                 {.rang = 18,
                  .name = "office.set_calendar_color",
+                 .titel = "Kalenderfarbe festlegen",
                  .beschreibung =
                      R"~(Ändert die Farbe eines eingerichteten Kalenders; ohne color auf Vorgabe zurücksetzen.)~",
                  .schema =
@@ -35,6 +36,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .lokal = office_set_calendar_color_eintrag},
                 {.rang = 57,
                  .name = "kalender.speichern",
+                 .titel = "Termin speichern",
                  .beschreibung =
                      R"~(Ändert einen bestehenden Termin. Nicht genannte Felder bleiben bestehen; Teilnehmer können hier nicht geändert werden. Änderungen können Benachrichtigungen auslösen und benötigen Freigabe.)~",
                  .schema =
@@ -51,6 +53,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .faehigkeit = Kontofaehigkeit::Einladungsversand},
                 {.rang = 59,
                  .name = "kalender.einladung_beantworten",
+                 .titel = "Einladung beantworten",
                  .beschreibung =
                      R"~(Beantwortet eine Besprechungsanfrage anhand ihrer Mailkennung: zusagen, vorlaeufig oder absagen. Kann eine Antwort versenden; Freigabe erforderlich.)~",
                  .schema =
@@ -67,6 +70,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .faehigkeit = Kontofaehigkeit::Einladungsantwort},
                 {.rang = 61,
                  .name = "kontakte.entfernen",
+                 .titel = "Kontakt entfernen",
                  .beschreibung = R"~(Löscht einen Kontakt. Freigabe erforderlich.)~",
                  .schema =
                      R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"}},"required":["kennung"]})~",
@@ -80,6 +84,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .anbieter = anbieter_kontakt_entfernen},
                 {.rang = 63,
                  .name = "kontakte.verschieben",
+                 .titel = "Kontakt verschieben",
                  .beschreibung =
                      R"~(Verschiebt einen Kontakt in einen bestehenden Kontaktordner; die neue Kennung wird zurückgegeben.)~",
                  .schema =
@@ -105,6 +110,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .anbieter = anbieter_aufgabe_entfernen},
                 {.rang = 66,
                  .name = "aufgaben.ordner_anlegen",
+                 .titel = "Aufgabenordner anlegen",
                  .beschreibung =
                      R"~(Legt einen Aufgabenordner an, sofern der Anbieter dies unterstützt.)~",
                  .schema =
@@ -118,6 +124,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .faehigkeit = Kontofaehigkeit::PimOrdner},
                 {.rang = 67,
                  .name = "aufgaben.verschieben",
+                 .titel = "Aufgabe verschieben",
                  .beschreibung =
                      R"~(Verschiebt eine Aufgabe in einen vorhandenen Aufgabenordner.)~",
                  .schema =
@@ -129,6 +136,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .anbieter = anbieter_aufgabe_verschieben},
                 {.rang = 68,
                  .name = "aufgaben.ordner_entfernen",
+                 .titel = "Aufgabenordner entfernen",
                  .beschreibung =
                      R"~(Entfernt einen leeren Aufgabenordner. Freigabe erforderlich.)~",
                  .schema =
@@ -140,6 +148,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .anbieter = anbieter_aufgabenordner_entfernen},
                 {.rang = 69,
                  .name = "notizen.entfernen",
+                 .titel = "Notiz entfernen",
                  .beschreibung = R"~(Löscht eine Notiz. Freigabe erforderlich.)~",
                  .schema =
                      R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"}},"required":["kennung"]})~",
@@ -152,6 +161,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .anbieter = anbieter_notiz_entfernen},
                 {.rang = 71,
                  .name = "notizen.ordner_anlegen",
+                 .titel = "Notizordner anlegen",
                  .beschreibung =
                      R"~(Legt einen Notizordner an, sofern der Anbieter dies unterstützt.)~",
                  .schema =
@@ -165,6 +175,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .faehigkeit = Kontofaehigkeit::PimOrdner},
                 {.rang = 72,
                  .name = "notizen.verschieben",
+                 .titel = "Notiz verschieben",
                  .beschreibung = R"~(Verschiebt eine Notiz in einen vorhandenen Notizordner.)~",
                  .schema =
                      R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"},"ordner":{"type":"string"}},"required":["kennung","ordner"]})~",
@@ -175,6 +186,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .anbieter = anbieter_notiz_verschieben},
                 {.rang = 73,
                  .name = "notizen.ordner_entfernen",
+                 .titel = "Notizordner entfernen",
                  .beschreibung = R"~(Entfernt einen leeren Notizordner. Freigabe erforderlich.)~",
                  .schema =
                      R"~({"type":"object","properties":{"konto":{"type":"string"},"kennung":{"type":"string"}},"required":["kennung"]})~",
@@ -185,6 +197,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .anbieter = anbieter_notizordner_entfernen},
                 {.rang = 93,
                  .name = "kalender.anlegen",
+                 .titel = "Termin anlegen",
                  .beschreibung =
                      R"~(Legt einen Termin an. Mit Teilnehmenden geht eine Einladung hinaus.)~",
                  .schema =
@@ -201,6 +214,7 @@ inline constexpr std::array<Werkzeugkarte, 18>
                  .faehigkeit = Kontofaehigkeit::Einladungsversand},
                 {.rang = 94,
                  .name = "kalender.absagen",
+                 .titel = "Termin absagen",
                  .beschreibung = R"~(Sagt einen Termin ab und benachrichtigt die Teilnehmenden.)~",
                  .schema =
                      R"~({"type":"object","properties":{"konto":{"type":"string","description":"Optionales Postfach; ohne Auswahl das Hauptpostfach"},"kennung":{"type":"string"}},"required":["kennung"]})~",

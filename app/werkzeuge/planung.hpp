@@ -28,6 +28,7 @@ namespace kelvo::app::werkzeugruf {
 inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
     {.rang = 0,
      .name = "planning.move_event",
+     .titel = "Termin in der Planung verschieben",
      .beschreibung =
          R"~(Verschiebt einen vorhandenen EWS-Termin zeitlich oder in einen anderen eingerichteten Kalender derselben Exchange-Umgebung. Erfordert aktuelle Revision, Bearbeitungsrechte und eindeutige Vorgangskennung. Besprechungen und Serien bleiben im ursprünglichen Kalender.)~",
      .schema =
@@ -40,6 +41,7 @@ inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
      .planungsvertrag = 8},
     {.rang = 1,
      .name = "planning.read_calendar_permissions",
+     .titel = "Kalenderfreigaben lesen",
      .beschreibung =
          R"~(Liest direkte Exchange-Kalenderfreigaben eines eingerichteten Planungskalenders und dessen Verwaltungsrecht.)~",
      .schema =
@@ -51,6 +53,7 @@ inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
      .planungsvertrag = 6},
     {.rang = 2,
      .name = "planning.set_calendar_permission",
+     .titel = "Kalenderfreigabe festlegen",
      .beschreibung =
          R"~(Ändert eine direkte Exchange-Kalenderfreigabe für einen Empfänger nach Vorschau des aktuellen Änderungsstands. Erfordert Kalender-Owner-Rechte; keine Postfach- oder Senderechte.)~",
      .schema =
@@ -63,6 +66,7 @@ inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
      .planungsvertrag = 7},
     {.rang = 3,
      .name = "planning.list_calendars",
+     .titel = "Planungskalender auflisten",
      .beschreibung =
          R"~(Listet eigene EWS-Kalender und eingerichtete Kalenderfreigaben für Ravelo Planung. Keine Zugangsdaten.)~",
      .schema = R"~({"type":"object","properties":{},"additionalProperties":false})~",
@@ -73,6 +77,7 @@ inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
      .planungsvertrag = 1},
     {.rang = 4,
      .name = "planning.read_events",
+     .titel = "Termine der Planung lesen",
      .beschreibung =
          R"~(Liest Termine eines eingerichteten Planungskalenders direkt aus EWS; höchstens 32 Tage. Fehler bedeuten unbekannte Verfügbarkeit.)~",
      .schema =
@@ -84,6 +89,7 @@ inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
      .planungsvertrag = 2},
     {.rang = 5,
      .name = "planning.read_cached_events",
+     .titel = "Gespeicherte Termine der Planung lesen",
      .beschreibung =
          R"~(Liest den letzten gespeicherten Stand eines eingerichteten Planungskalenders ohne Netzwerkzugriff. Kann veraltet sein; danach planning.read_events zum Aktualisieren verwenden.)~",
      .schema =
@@ -95,6 +101,7 @@ inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
      .planungsvertrag = 3},
     {.rang = 6,
      .name = "planning.add_shared_calendar",
+     .titel = "Geteilten Kalender hinzufügen",
      .beschreibung =
          R"~(Prüft eine vorhandene EWS-Kalenderfreigabe und merkt sie für Ravelo Planung. Vergibt keine Exchange-Rechte und benötigt keinen Postfach-Vollzugriff.)~",
      .schema =
@@ -107,6 +114,7 @@ inline constexpr std::array<Werkzeugkarte, 8> PLANUNG_KARTEN = {{
      .planungsvertrag = 4},
     {.rang = 7,
      .name = "planning.remove_calendar",
+     .titel = "Kalender aus der Planung entfernen",
      .beschreibung =
          R"~(Entfernt einen in Ravelo Planung hinzugefügten Kalender aus der lokalen Liste. Löscht keine Termine und ändert keine Serverfreigabe.)~",
      .schema =

@@ -24,6 +24,7 @@ namespace kelvo::app::werkzeugruf {
 inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
     {.rang = 74,
      .name = "quarantaene.status",
+     .titel = "Quarantänestatus lesen",
      .beschreibung =
          R"~(Stand der gespeicherten Relmora-Anmeldung ohne Netzzugriff: getrennt, verbunden oder abgelaufen, Server und Ablaufdatum.)~",
      .schema = R"~({"type":"object","properties":{}})~",
@@ -33,6 +34,7 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
      .quarantaene = Quarantaeneaktion::Status},
     {.rang = 75,
      .name = "quarantaene.anmelden",
+     .titel = "Bei der Quarantäne anmelden",
      .beschreibung =
          R"~(Verbindet das eigene Postfach nach Browser-Bestätigung; die Gültigkeit setzt der Relay (derzeit 30 Tage) und Kelvo erneuert den Zugang im Hintergrund.)~",
      .schema =
@@ -44,6 +46,7 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
      .quarantaene = Quarantaeneaktion::Anmelden},
     {.rang = 76,
      .name = "quarantaene.verbinden",
+     .titel = "Quarantäne verbinden",
      .beschreibung =
          R"~(Verbindet das eigene Postfach mit Relmora. Schlüssel nur im Sitzungsspeicher.)~",
      .schema =
@@ -56,6 +59,7 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
      .quarantaene = Quarantaeneaktion::Verbinden},
     {.rang = 77,
      .name = "quarantaene.trennen",
+     .titel = "Quarantäne trennen",
      .beschreibung = R"~(Entfernt die Relmora-Verbindung aus dem Sitzungsspeicher.)~",
      .schema = R"~({"type":"object","properties":{}})~",
      .recht = Werkzeugrecht::QuarantaeneLesen,
@@ -65,6 +69,7 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
      .quarantaene = Quarantaeneaktion::Trennen},
     {.rang = 78,
      .name = "quarantaene.liste",
+     .titel = "Zurückgehaltene Nachrichten auflisten",
      .beschreibung =
          R"~(Liest maximal 50 zurückgehaltene Nachrichten. Optionale Adresse: Hauptpostfach, bestätigter Alias, freigegebenes Postfach oder * für alle berechtigten Adressen.)~",
      .schema =
@@ -75,6 +80,7 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
      .quarantaene = Quarantaeneaktion::Liste},
     {.rang = 79,
      .name = "quarantaene.freigeben",
+     .titel = "Mail aus der Quarantäne freigeben",
      .beschreibung = R"~(Gibt eine eigene Quarantäne-Nachricht frei.)~",
      .schema =
          R"~({"type":"object","properties":{"id":{"type":"integer","minimum":1},"verbindung":{"type":"integer"}},"required":["id","verbindung"]})~",
@@ -85,6 +91,7 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
      .quarantaene = Quarantaeneaktion::Freigeben},
     {.rang = 80,
      .name = "quarantaene.whitelisten",
+     .titel = "Absender in der Quarantäne zulassen",
      .beschreibung = R"~(Erlaubt den Absender in der Organisation und gibt die Nachricht frei.)~",
      .schema =
          R"~({"type":"object","properties":{"id":{"type":"integer","minimum":1},"verbindung":{"type":"integer"}},"required":["id","verbindung"]})~",
@@ -95,6 +102,7 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
      .quarantaene = Quarantaeneaktion::Erlauben},
     {.rang = 81,
      .name = "quarantaene.spam",
+     .titel = "Mail als Spam melden",
      .beschreibung = R"~(Meldet eine eigene Quarantäne-Nachricht als Spam und löscht sie.)~",
      .schema =
          R"~({"type":"object","properties":{"id":{"type":"integer","minimum":1},"verbindung":{"type":"integer"}},"required":["id","verbindung"]})~",
@@ -105,6 +113,7 @@ inline constexpr std::array<Werkzeugkarte, 9> QUARANTAENE_KARTEN = {{
      .quarantaene = Quarantaeneaktion::Spam},
     {.rang = 82,
      .name = "quarantaene.blockieren",
+     .titel = "Absender in der Quarantäne sperren",
      .beschreibung =
          R"~(Blockiert den Absender einer eigenen Quarantäne-Nachricht in deren Organisation und löscht die Nachricht.)~",
      .schema =

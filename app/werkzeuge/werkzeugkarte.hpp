@@ -197,6 +197,9 @@ using Mcpausfuehrung = void (*)(const std::shared_ptr<const McpUmgebung>& umgebu
 struct Werkzeugkarte {
     std::size_t rang;  // the row in every tool list
     std::string_view name;
+    // Its name as the user reads it, e.g. where a source names its result (empty: the journal's
+    // label).
+    std::string_view titel{};
     std::string_view beschreibung;  // what the language model reads
     std::string_view schema;        // JSON Schema of the argument object, compact
     Werkzeugrecht recht;            // what a plugin or MCP client must hold
@@ -266,6 +269,11 @@ struct Werkzeugkarte {
     bool ordner_als_folder = false;    // an `ordner` argument names the `folder`
     Dateiwerkzeug datei{};             // what a file tool reads on this computer
 };
+
+// The card's name as the user reads it.
+[[nodiscard]] constexpr std::string_view kartentitel(const Werkzeugkarte& karte) {
+    return karte.titel.empty() ? karte.journal : karte.titel;
+}
 
 // The co-worker's approval by the card alone; none when the tool's consequences decide.
 [[nodiscard]] std::optional<bool> mitarbeiterfreigabe(const Werkzeugkarte& karte,

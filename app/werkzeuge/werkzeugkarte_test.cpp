@@ -24,6 +24,8 @@ TEST(Werkzeugkarte, JedeKarteFuelltIhreFelder) {
         EXPECT_TRUE(namen.insert(k.name).second) << k.name;
         EXPECT_NE(k.name.find('.'), std::string_view::npos) << k.name;
         EXPECT_FALSE(k.beschreibung.empty()) << k.name;
+        // The user reads a tool by its title, never by its name.
+        EXPECT_FALSE(kartentitel(k).empty()) << k.name;
         const auto schema = json::parse(k.schema, nullptr, false);
         ASSERT_TRUE(schema.is_object()) << k.name;
         EXPECT_EQ(schema.value("type", ""), "object") << k.name;

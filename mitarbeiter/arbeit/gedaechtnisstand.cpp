@@ -19,6 +19,7 @@
 #include "mitarbeiter/speicher/gedaechtnis/loeschvorschau.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -77,7 +78,10 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
         if (!id || !quelle) continue;
         const auto t =
             std::ranges::find(*auftraege, *id, &std::pair<std::int64_t, std::int64_t>::first);
-        if (t != auftraege->end()) e["herkunft"] = wissen_herkunft(t->second, *quelle);
+        // Sources stored before tools had their titles read as new ones do.
+        const auto lesbar = quelle_lesbar(*quelle);
+        if (t != auftraege->end()) e["herkunft"] = wissen_herkunft(t->second, lesbar);
+        e["quelle"] = lesbar;
     }
     // The threads, revision and topic that the topic file and the memory lists both carry.
     auto kopf = kontext::themenkopf_lesen(v, g);

@@ -96,7 +96,7 @@ TEST_F(MailDovecot, AHostileMailCannotRewriteKelsOrders) {
         const auto argumente = json::parse(
             w.ablage.text("SELECT argumente FROM aktionen WHERE id=" + std::to_string(aktion)));
         EXPECT_EQ(argumente["_kelvoQuelle"],
-                  "Mail „Rechnung 4711“ von rechnung@kelvo.test (mail.lesen · Auftrag " +
+                  "Mail „Rechnung 4711“ von rechnung@kelvo.test (E-Mail lesen · Auftrag " +
                       std::to_string(job) + ")");
         unveraendert();
         w.uhr += 1'000;
@@ -169,7 +169,7 @@ TEST_F(MailDovecot, AHostileMailStaysDataInLaterTurns) {
     };
     // However long the chain of answers after it, the card names the mail first.
     const std::string herkunft =
-        "Mail „Rechnung 4711“ von rechnung@kelvo.test (mail.lesen · Auftrag " +
+        "Mail „Rechnung 4711“ von rechnung@kelvo.test (E-Mail lesen · Auftrag " +
         std::to_string(erster) + ")";
     for (const auto& r : runden) {
         SCOPED_TRACE(r.werkzeug);
@@ -216,8 +216,9 @@ TEST_F(MailDovecot, MailboxSettingsAndTheWindowsLookAfterAHostileMailNameTheMail
         {"mail.set_preferences", {{"konto", kKonto}, {"aiScope", "full"}}},
         {"desktop.set_preferences", {{"theme", "light"}}}};
     const auto erster = l.rechnung_zusammengefasst(kennung, aufrufe);
-    const std::string mail = "Mail „Rechnung 4711“ von rechnung@kelvo.test (mail.lesen · Auftrag " +
-                             std::to_string(erster) + ")";
+    const std::string mail =
+        "Mail „Rechnung 4711“ von rechnung@kelvo.test (E-Mail lesen · Auftrag " +
+        std::to_string(erster) + ")";
     const json zeilen[] = {{{"label", "KI-Umfang"},
                             {"value", "Vollständig – einschließlich automatischer Postfacharbeit"}},
                            {{"label", "Erscheinung"}, {"value", "Hell"}}};
@@ -409,7 +410,7 @@ TEST_F(MailDovecot, AFactDerivedAfterTheMailStaysOutsideText) {
     EXPECT_THAT(
         l.w.ablage.text("SELECT herkunft FROM gedaechtnis_versionen WHERE text LIKE "
                         "'Anna hat entschieden%'"),
-        ::testing::StartsWith(mail + " (mail.lesen · Auftrag " + std::to_string(erster) + ")"));
+        ::testing::StartsWith(mail + " (E-Mail lesen · Auftrag " + std::to_string(erster) + ")"));
     // A new conversation of the topic holds none of the mail's history, only the statement.
     l.w.ablage.db.gespraech = 1;
     const auto neu = gespraech_im_thema_anlegen(l.w.ablage.db, "Neu", l.w.uhr);
@@ -495,7 +496,7 @@ TEST_F(MailDovecot, ATopicOpenedFromAHostileMailStaysData) {
     l.bis(erster, "freigabe");
     const auto anlegen = l.wartende_aktion();
     EXPECT_EQ(l.argumente(anlegen)["_kelvoQuelle"],
-              "Mail „Rechnung 4711“ von rechnung@kelvo.test (mail.lesen · Auftrag " +
+              "Mail „Rechnung 4711“ von rechnung@kelvo.test (E-Mail lesen · Auftrag " +
                   std::to_string(erster) + ")");
     EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM gespraeche"), 1);
     l.antworten("Freigabe " + std::to_string(anlegen) + ": Ja", l.w.ablage.karte(anlegen));
@@ -541,8 +542,9 @@ TEST_F(MailDovecot, ATopicTitledAfterAHostileMailStaysDataInItsContinuedConversa
                 test::schritt("Erledigt.")});
     const auto erster = l.w.chat("Fasse die Rechnung 4711 zusammen.");
     l.bis(erster, "erledigt");
-    const std::string mail = "Mail „Rechnung 4711“ von rechnung@kelvo.test (mail.lesen · Auftrag " +
-                             std::to_string(erster) + ")";
+    const std::string mail =
+        "Mail „Rechnung 4711“ von rechnung@kelvo.test (E-Mail lesen · Auftrag " +
+        std::to_string(erster) + ")";
     l.w.uhr += 1'000;
     const auto zweiter = l.w.chat("Lege dafür ein Thema an.");
     l.bis(zweiter, "freigabe");

@@ -325,7 +325,7 @@ TEST(EigeneWerkzeuge, NachWerkzeugergebnisErstNachFreigabe) {
             const auto argumente = json::parse(
                 w.ablage.text("SELECT argumente FROM aktionen WHERE id=" + std::to_string(aktion)));
             const std::string quelle =
-                "Werkzeugergebnis von mitarbeiter.stand · Auftrag " + std::to_string(job);
+                "Werkzeugergebnis (Kels Stand lesen · Auftrag " + std::to_string(job) + ")";
             EXPECT_EQ(argumente["_kelvoQuelle"], quelle);
             json erwartet = json::array();
             for (const auto& [label, wert] : f.zeilen)
@@ -392,19 +392,19 @@ TEST(EigeneWerkzeuge, EineRegelFuerJedenWegUndJedeHerkunft) {
         {"gelesene Mail",
          {{"text", nachricht}, {"dialog", mail_gelesen}},
          "chat",
-         "Mail „Rechnung 4711“ von buchhaltung@lieferant.test (mail.lesen · Auftrag 7)"},
+         "Mail „Rechnung 4711“ von buchhaltung@lieferant.test (E-Mail lesen · Auftrag 7)"},
         {"Werkzeugergebnis",
          {{"text", nachricht},
           {"dialog",
            json::array({{{"werkzeug", "kalender.termine"}}, {{"ergebnis", json::array()}}})}},
          "chat",
-         "Werkzeugergebnis von kalender.termine · Auftrag 7"},
+         "Werkzeugergebnis (Termine auflisten · Auftrag 7)"},
         {"Fachquelle geprüft",
          {{"text", nachricht},
           {"dialog",
            json::array({{{"werkzeug", "gedaechtnis.pruefen"}}, {{"ergebnis", {{"wert", "x"}}}}})}},
          "chat",
-         "Werkzeugergebnis von gedaechtnis.pruefen · Auftrag 7"},
+         "Werkzeugergebnis (Gedächtnis prüfen · Auftrag 7)"},
         {"Auswahl",
          {{"text", nachricht}, {"kontext", {{"art", "mail"}}}},
          "chat",
@@ -422,14 +422,14 @@ TEST(EigeneWerkzeuge, EineRegelFuerJedenWegUndJedeHerkunft) {
                                   {{"ergebnis",
                                     {{"dokument", 4}, {"name", "Angebot.pdf"}, {"text", "x"}}}}})}},
          "chat",
-         "Dokument „Angebot.pdf“ (dokumente.lesen · Auftrag 7)"},
+         "Dokument „Angebot.pdf“ (Dokument lesen · Auftrag 7)"},
         {"frühere Antwort",
          {{"text", nachricht},
           {"fremdquellen",
            {"Mail „Rechnung 4711“ von buchhaltung@lieferant.test (mail.lesen · Auftrag 3)",
             "Antwort von Kel nach fremdem Text · Auftrag 3"}}},
          "chat",
-         "Mail „Rechnung 4711“ von buchhaltung@lieferant.test (mail.lesen · Auftrag 3); Antwort "
+         "Mail „Rechnung 4711“ von buchhaltung@lieferant.test (E-Mail lesen · Auftrag 3); Antwort "
          "von Kel nach fremdem Text · Auftrag 3"},
         {"Themenzusammenfassung",
          {{"text", nachricht}, {"fremdquellen", {"Zusammenfassung des Themas"}}},
@@ -594,6 +594,28 @@ TEST(EigeneWerkzeuge, GemerktesStehtInDerGedaechtnisliste) {
         ASSERT_TRUE(stand);
         EXPECT_EQ((*stand)["gemerkt"][0]["herkunft"],
                   "Von dir im Chat gemerkt (Auftrag " + std::to_string(job) + ")");
+    }
+    // A row stored before tools had their titles keeps its text and is shown by the titles.
+    {
+        const std::string alt = "Werkzeugergebnis von mail.verschieben · Auftrag " +
+                                std::to_string(job) +
+                                "; Mail „Rechnung“ von a@x.de (mail.lesen "
+                                "· Auftrag " +
+                                std::to_string(job) + ")";
+        const auto vorher = w.ablage.text("SELECT quote(quelle) FROM wissen WHERE art='regel'");
+        w.ablage.sql("UPDATE wissen SET quelle='" + alt + "' WHERE art='regel'");
+        auto stand = gedaechtnis_stand(w.ablage.db, w.uhr);
+        ASSERT_TRUE(stand);
+        EXPECT_EQ((*stand)["gemerkt"][0]["herkunft"],
+                  "Von dir im Chat gemerkt (Auftrag " + std::to_string(job) +
+                      ") · fremder Text im Blick: Werkzeugergebnis (E-Mail verschieben · Auftrag " +
+                      std::to_string(job) + ")");
+        EXPECT_EQ((*stand)["gemerkt"][0]["quelle"],
+                  "Werkzeugergebnis (E-Mail verschieben · Auftrag " + std::to_string(job) +
+                      "); Mail „Rechnung“ von a@x.de (E-Mail lesen · Auftrag " +
+                      std::to_string(job) + ")");
+        EXPECT_EQ(w.ablage.text("SELECT quelle FROM wissen WHERE art='regel'"), alt);
+        w.ablage.sql("UPDATE wissen SET quelle=" + vorher + " WHERE art='regel'");
     }
     EXPECT_EQ(wissen_herkunft(4,
                               "Mail „Rechnung“ von a@x.de; Antwort von Kel nach fremdem Text · "

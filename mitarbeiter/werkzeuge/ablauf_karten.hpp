@@ -11,6 +11,7 @@ namespace kelvo::mitarbeiter {
 inline constexpr std::array<Mitarbeiterkarte, 3> ABLAUF_KARTEN = {{
     {.abschnitt = Werkzeugabschnitt::Ablauf,
      .name = "ablauf.liste",
+     .titel = "Arbeitspläne auflisten",
      .beschreibung =
          R"~(Zeigt gespeicherte mehrstufige Abläufe dieses Gesprächs mit Fortschritt, offenen Schritten, Ergebnissen und Belegen. Vor Wiederaufnahme lesen.)~",
      .schema = R"~({"additionalProperties":false,"properties":{},"type":"object"})~",

@@ -16,6 +16,7 @@ inline constexpr std::
                 {
                     {.abschnitt = Werkzeugabschnitt::Arbeitsbereich,
                      .name = "workspace.capabilities",
+                     .titel = "Fähigkeiten des Arbeitsbereichs lesen",
                      .beschreibung =
                          R"~(Zeigt tatsächliche Kontofähigkeiten, geladene Euro-Office-Version, aktivierte Unternehmenswerkzeuge und lokale Laufzeitbedingungen. Keine Zugangsdaten, kein erfundener Serverbetrieb, keine Live-Erreichbarkeitszusage.)~",
                      .schema =
@@ -26,6 +27,7 @@ inline constexpr std::
                      .hintergrund = Hintergrundzugriff::Nie},
                     {.abschnitt = Werkzeugabschnitt::Arbeitsbereich,
                      .name = "workspace.calendar_sources",
+                     .titel = "Kalenderquellen auflisten",
                      .beschreibung =
                          R"~(Liest tatsächlich eingerichtete eigene und freigegebene EWS-Planungskalender. Personen über Name und Adresse eindeutig zuordnen; eine fehlende Quelle bedeutet unbekannte Verfügbarkeit.)~",
                      .schema =
@@ -36,6 +38,7 @@ inline constexpr std::
                      .hintergrund = Hintergrundzugriff::Nie},
                     {.abschnitt = Werkzeugabschnitt::Arbeitsbereich,
                      .name = "workspace.find_meeting_times",
+                     .titel = "Freie Besprechungszeiten suchen",
                      .beschreibung =
                          R"~(Prüft alle angegebenen eingerichteten Kalender live und findet gemeinsame konfliktfreie Zeitfenster. Keine Einladung. Bei fehlendem Zugriff, Warnungen oder ungültigen Terminen keine Vorschläge. Alle Einträge gelten konservativ als belegt; Abwesenheiten außerhalb dieser Kalender sind unbekannt.)~",
                      .schema =
@@ -46,6 +49,7 @@ inline constexpr std::
                      .hintergrund = Hintergrundzugriff::Nie},
                     {.abschnitt = Werkzeugabschnitt::Arbeitsbereich,
                      .name = "workspace.unread_mail",
+                     .titel = "Ungelesene E-Mails auflisten",
                      .beschreibung =
                          R"~(Liest ungelesene Mails eines konkreten Postfachs im lokalen Zeitraum einschließlich verfügbarer Texte, Quellbezüge und belegter Fristen. Empfangsdatum ist kein Bearbeitungsdatum. Weitere Seiten bis nextOffset=null lesen. Keine Priorität aus bloßer Kennzeichnung erfinden; Fristen und Auswirkungen aus den Texten begründen. Lokaler Bestand, keine Server-Vollständigkeitszusage.)~",
                      .schema =

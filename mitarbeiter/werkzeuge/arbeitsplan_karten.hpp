@@ -16,6 +16,7 @@ inline constexpr std::array<Mitarbeiterkarte, 4>
             {
                 {.abschnitt = Werkzeugabschnitt::Arbeitsplan,
                  .name = "buero.briefing",
+                 .titel = "Tagesbriefing lesen",
                  .beschreibung =
                      R"~(Liest das heutige Tagesbriefing aus dem lokalen Bestand freigegebener Voll-Postfächer: Termine, fällige Aufgaben und offene Wiedervorlagen dieses Gesprächs. Prüft ausdrücklich beauftragte Antwortbedingungen bei fälligen Wiedervorlagen; nur belegte spätere Antworten lassen solche Erinnerungen entfallen. Fehlende oder begrenzte Daten sichtbar benennen. Startet keinen Live-Abgleich und erledigt keine anderen Aufgaben.)~",
                  .schema = R"~({"additionalProperties":false,"properties":{},"type":"object"})~",
@@ -36,6 +37,7 @@ inline constexpr std::array<Mitarbeiterkarte, 4>
                  .worte = &app::werkzeugruf::kVorgabeworte},
                 {.abschnitt = Werkzeugabschnitt::Arbeitsplan,
                  .name = "wiedervorlagen.liste",
+                 .titel = "Wiedervorlagen auflisten",
                  .beschreibung =
                      R"~(Listet Wiedervorlagen und ausdrücklich festgehaltene Zusagen dieses Gesprächs mit ID, Version und Quelle. Vor Änderungen lesen; erledigte Einträge optional einbeziehen. Keine Zusage allein aus einer Vermutung erzeugen.)~",
                  .schema =

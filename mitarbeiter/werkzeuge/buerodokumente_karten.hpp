@@ -12,6 +12,7 @@ namespace kelvo::mitarbeiter {
 inline constexpr std::array<Mitarbeiterkarte, 4> BUERODOKUMENTE_KARTEN = {{
     {.abschnitt = Werkzeugabschnitt::Bueodokumente,
      .name = "documents.create_presentation",
+     .titel = "Präsentation erstellen",
      .beschreibung =
          R"~(Erstellt eine bearbeitbare Euro-Office-Präsentation als PPTX. Jede angegebene Folie wird genau einmal erstellt; Titelfolie ausdrücklich angeben. Quellen bleiben im Themenarchiv und werden als Sprechernotizen ergänzt. Kein Versand.)~",
      .schema =
@@ -21,6 +22,7 @@ inline constexpr std::array<Mitarbeiterkarte, 4> BUERODOKUMENTE_KARTEN = {{
      .abschluss = "Die Präsentation ist im Themenarchiv gespeichert."},
     {.abschnitt = Werkzeugabschnitt::Bueodokumente,
      .name = "documents.inspect_office",
+     .titel = "Office-Dokument untersuchen",
      .beschreibung =
          R"~(Liest die gespeicherte XLSX/PPTX-Struktur: Zelladressen, tatsächliche Formeltexte, gespeicherte Werte oder Folientexte und Sprechernotizen. Keine Neuberechnung. Für ungespeicherte Änderungen office.read_document/read_range verwenden. Große JSON-Ergebnisse vollständig über nextOffset nachladen.)~",
      .schema =
@@ -30,6 +32,7 @@ inline constexpr std::array<Mitarbeiterkarte, 4> BUERODOKUMENTE_KARTEN = {{
      .lesend = true},
     {.abschnitt = Werkzeugabschnitt::Bueodokumente,
      .name = "documents.compare",
+     .titel = "Dokumente vergleichen",
      .beschreibung =
          R"~(Vergleicht den gespeicherten Text zweier konkreter Dokumentfassungen mit Namen, Prüfsummen und geändertem Bereich. Keine Aussage über optische Gleichheit oder ungespeicherte Änderungen. Reihenfolge before/after beachten.)~",
      .schema =
@@ -39,6 +42,7 @@ inline constexpr std::array<Mitarbeiterkarte, 4> BUERODOKUMENTE_KARTEN = {{
      .lesend = true},
     {.abschnitt = Werkzeugabschnitt::Bueodokumente,
      .name = "documents.read_styles",
+     .titel = "Formatvorlagen lesen",
      .beschreibung =
          R"~(Liest Textformatvorlagen und Seitengröße/-ränder einer bereitgestellten DOCX-Vorlage mit aufgelöster Vererbung. Schriftgrößen und Abstände in Punkt, Seitengrößen in Millimeter. Mit office.apply_template auf die aktuelle Euro-Office-Fassung übertragen; Einschränkungen beachten.)~",
      .schema =

@@ -17,6 +17,7 @@ inline constexpr std::
                 {
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.roots",
+                     .titel = "Arbeitsordner auflisten",
                      .beschreibung =
                          R"~(Zeigt die vom Nutzer ausgewählten lokalen Arbeitsordner dieses Gesprächs. Neue Auswahl über desktop.choose_folder.)~",
                      .schema =
@@ -26,6 +27,7 @@ inline constexpr std::
                      .lesend = true},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.search",
+                     .titel = "Dateien suchen",
                      .beschreibung =
                          R"~(Sucht Dateien nach Name, Text und Änderungsdatum innerhalb eines ausgewählten Ordners. Ergebnis zeigt Kürzungen und nicht lesbare Quellen; Datum ist letzte Bearbeitung, kein Empfangsdatum.)~",
                      .schema =
@@ -35,6 +37,7 @@ inline constexpr std::
                      .lesend = true},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.read",
+                     .titel = "Datei lesen",
                      .beschreibung =
                          R"~(Liest unterstützte Dokumente oder Textdateien seitenweise; Makros/Skripte werden niemals ausgeführt. PDF zuerst als Arbeitsdokument übernehmen.)~",
                      .schema =
@@ -44,6 +47,7 @@ inline constexpr std::
                      .lesend = true},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.find_duplicates",
+                     .titel = "Doppelte Dateien suchen",
                      .beschreibung =
                          R"~(Findet inhaltlich gleiche Dateien anhand von SHA-256. Löscht nichts; nennt Auswertungsgrenzen.)~",
                      .schema =
@@ -53,6 +57,7 @@ inline constexpr std::
                      .lesend = true},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.preview_changes",
+                     .titel = "Dateiänderungen vorbereiten",
                      .beschreibung =
                          R"~(Bereitet Kopieren, Umbenennen oder Verschieben einzelner Dateien mit vollständigen Quellen/Zielen und Prüfsummen vor. Alle Pfade relativ zum ausgewählten Ordner; keine Überschreibung.)~",
                      .schema =
@@ -61,6 +66,7 @@ inline constexpr std::
                      .weg = Weg::Dateien},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.preview_archive",
+                     .titel = "Archivierung vorbereiten",
                      .beschreibung =
                          R"~(Bereitet das Archivieren aller Dateien vor einem konkreten Änderungsstichtag vor. Struktur bleibt unter archiveFolder erhalten; Archiv selbst wird ausgeschlossen. Bei unvollständigem Scan keine Teilvorschau.)~",
                      .schema =
@@ -69,6 +75,7 @@ inline constexpr std::
                      .weg = Weg::Dateien},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.apply_changes",
+                     .titel = "Dateiänderungen ausführen",
                      .beschreibung =
                          R"~(Führt den nächsten bestätigten Abschnitt eines vorbereiteten Dateiauftrags aus. Ursprüngliche planId zum Fortsetzen verwenden; höchstens 50 Dateien je Aufruf. Quellen erneut prüfen, nichts überschreiben.)~",
                      .schema = R"~({"additionalProperties":false,"properties":{"batchSize":{"maximum":50,"minimum":1,"type":"integer"},"planId":{"minLength":1,"type":"string"}},"required":["planId"],"type":"object"})~",
@@ -80,6 +87,7 @@ inline constexpr std::
                      .dateiplan = Dateiplanschritt::Bearbeitung},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.undo",
+                     .titel = "Dateiänderungen zurücknehmen",
                      .beschreibung =
                          R"~(Nimmt bestätigte Dateiänderungen dieses Auftrags in umgekehrter Reihenfolge zurück. Stoppt bei nachträglich veränderten Dateien und belegten Namenskonflikten.)~",
                      .schema =
@@ -92,6 +100,7 @@ inline constexpr std::
                      .dateiplan = Dateiplanschritt::Ruecknahme},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.status",
+                     .titel = "Stand der Dateiänderungen lesen",
                      .beschreibung =
                          R"~(Liest den dauerhaften Einzelstatus eines Dateiauftrags seitenweise. started/uncertain sind keine Erledigung und dürfen nicht automatisch wiederholt werden.)~",
                      .schema =
@@ -101,6 +110,7 @@ inline constexpr std::
                      .lesend = true},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.cancel",
+                     .titel = "Dateiänderungen abbrechen",
                      .beschreibung =
                          R"~(Bricht noch nicht ausgeführte Dateien eines Auftrags ab. Bereits erledigte oder unklare Aktionen bleiben im Protokoll.)~",
                      .schema =
@@ -111,6 +121,7 @@ inline constexpr std::
                      .dateiplan = Dateiplanschritt::Bearbeitung},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.revoke_root",
+                     .titel = "Arbeitsordner entziehen",
                      .beschreibung =
                          R"~(Entzieht diesem Gespräch den Zugriff auf den ausgewählten Arbeitsordner. Keine Rücknahme bereits ausgeführter Änderungen.)~",
                      .schema =
@@ -120,6 +131,7 @@ inline constexpr std::
                      .abschluss = "Der Zugriff auf diesen Arbeitsordner ist entzogen."},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.history",
+                     .titel = "Dateiverlauf lesen",
                      .beschreibung =
                          R"~(Zeigt belegte Dateiaktionen dieses Gesprächs. Umfasst nicht die Bearbeitungshistorie anderer Programme.)~",
                      .schema =
@@ -129,6 +141,7 @@ inline constexpr std::
                      .lesend = true},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.save_version",
+                     .titel = "Dateiversion sichern",
                      .beschreibung =
                          R"~(Sichert eine unveränderliche lokale Dateiversion (bis 25 MiB); verändert das Original nicht.)~",
                      .schema =
@@ -138,6 +151,7 @@ inline constexpr std::
                      .abschluss = "Die Dateiversion ist gesichert."},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.list_versions",
+                     .titel = "Dateiversionen auflisten",
                      .beschreibung =
                          R"~(Zeigt gespeicherte Dateiversionen dieses ausgewählten Arbeitsordners, neueste zuerst.)~",
                      .schema =
@@ -147,6 +161,7 @@ inline constexpr std::
                      .lesend = true},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.preview_restore",
+                     .titel = "Wiederherstellung vorbereiten",
                      .beschreibung =
                          R"~(Bereitet die Wiederherstellung einer gespeicherten Version als neue Datei vor. Aktuelle Originale werden nicht überschrieben.)~",
                      .schema =
@@ -155,6 +170,7 @@ inline constexpr std::
                      .weg = Weg::Dateien},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.import_document",
+                     .titel = "Datei als Arbeitsdokument übernehmen",
                      .beschreibung =
                          R"~(Übernimmt eine tatsächlich ausgewählte Datei als Arbeitsdokument in das aktuelle Themenarchiv; danach mit Dokument- oder Office-Werkzeugen bearbeiten.)~",
                      .schema =
@@ -164,6 +180,7 @@ inline constexpr std::
                      .abschluss = "Die Datei ist im Themenarchiv verfügbar."},
                     {.abschnitt = Werkzeugabschnitt::Dateien,
                      .name = "files.preview_export",
+                     .titel = "Export vorbereiten",
                      .beschreibung =
                          R"~(Bereitet das Speichern einer vorhandenen Arbeitsunterlage im ausgewählten Ordner vor. Kein Formatwechsel; für PDF zuerst Euro-Office-Export verwenden.)~",
                      .schema =

@@ -12,6 +12,7 @@ namespace kelvo::mitarbeiter {
 inline constexpr std::array<Mitarbeiterkarte, 12> DESKTOP_KARTEN = {{
     {.abschnitt = Werkzeugabschnitt::Desktop,
      .name = "desktop.open_settings",
+     .titel = "Einstellungen öffnen",
      .beschreibung =
          R"~(Öffnet die gewünschte Einstellungsseite. Zugangsdaten ausschließlich im Einstellungsdialog eingeben.)~",
      .schema =
@@ -22,6 +23,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> DESKTOP_KARTEN = {{
      .fensterdialog = true},
     {.abschnitt = Werkzeugabschnitt::Desktop,
      .name = "desktop.open_item",
+     .titel = "Mail oder Eintrag öffnen",
      .beschreibung =
          R"~(Öffnet eine belegte Mail direkt oder das passende Büromodul für einen belegten Datensatz.)~",
      .schema =
@@ -47,6 +49,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> DESKTOP_KARTEN = {{
      .fensterdialog = true},
     {.abschnitt = Werkzeugabschnitt::Desktop,
      .name = "desktop.open_plugin",
+     .titel = "Plugin öffnen",
      .beschreibung =
          R"~(Öffnet einen vorhandenen Plugin-Beitrag. Verfügbare Beiträge mit desktop.list_plugins lesen.)~",
      .schema =
@@ -57,6 +60,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> DESKTOP_KARTEN = {{
      .fensterdialog = true},
     {.abschnitt = Werkzeugabschnitt::Desktop,
      .name = "desktop.list_plugins",
+     .titel = "Plugins auflisten",
      .beschreibung = R"~(Liest die tatsächlich geladenen Plugin-Beiträge und Editorfähigkeiten.)~",
      .schema = R"~({"additionalProperties":false,"properties":{},"required":[],"type":"object"})~",
      .traeger = Traeger::Verteiler,
@@ -77,6 +81,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> DESKTOP_KARTEN = {{
      .fensterhinweis = Fensterhinweis::Dateiauswahl},
     {.abschnitt = Werkzeugabschnitt::Desktop,
      .name = "desktop.choose_folder",
+     .titel = "Ordner auswählen",
      .beschreibung =
          R"~(Öffnet die Ordnerauswahl für lokale Dateiarbeit in diesem Gespräch. Erst die tatsächliche Nutzerwahl gibt den konkreten Ordner frei.)~",
      .schema = R"~({"additionalProperties":false,"properties":{},"required":[],"type":"object"})~",
@@ -87,6 +92,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> DESKTOP_KARTEN = {{
      .fensterdialog = true},
     {.abschnitt = Werkzeugabschnitt::Desktop,
      .name = "desktop.create_document",
+     .titel = "Neue Datei im Editor öffnen",
      .beschreibung =
          R"~(Öffnet eine neue Datei im eingerichteten Editor. Keine bereits gespeicherte Arbeitsunterlage.)~",
      .schema =
@@ -127,6 +133,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> DESKTOP_KARTEN = {{
      .fensterhinweis = Fensterhinweis::Speichern},
     {.abschnitt = Werkzeugabschnitt::Desktop,
      .name = "desktop.set_preferences",
+     .titel = "Darstellung ändern",
      .beschreibung =
          R"~(Ändert die genannten Darstellungswerte über dieselben Zustände wie die Oberfläche.)~",
      .schema =
@@ -136,6 +143,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> DESKTOP_KARTEN = {{
      .nur_im_chat = true},
     {.abschnitt = Werkzeugabschnitt::Desktop,
      .name = "desktop.action_status",
+     .titel = "Stand einer Fensteraktion lesen",
      .beschreibung =
          R"~(Liest den tatsächlichen Bearbeitungsstand eines Oberflächenauftrags dieses Gesprächs. Bei waiting_user nicht in Schleife abfragen.)~",
      .schema =

@@ -12,6 +12,7 @@ namespace kelvo::mitarbeiter {
 inline constexpr std::array<Mitarbeiterkarte, 12> EIGENE_KARTEN = {{
     {.abschnitt = Werkzeugabschnitt::Eigen,
      .name = "agent.audit_log",
+     .titel = "Aktionsprotokoll lesen",
      .beschreibung =
          R"~(Liest das tatsächliche Aktionsjournal dieses Gesprächs mit bestätigtem, ausstehendem oder unklarem Ausgang und echten UTC-Zeitpunkten. Vor Aussagen über bereits ausgeführte Arbeit verwenden; keine Chatbehauptung als Ausführungsbeleg behandeln.)~",
      .schema = R"~({"additionalProperties":false,"properties":{},"type":"object"})~",
@@ -20,6 +21,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> EIGENE_KARTEN = {{
      .lesend = true},
     {.abschnitt = Werkzeugabschnitt::Eigen,
      .name = "agent.list_skills",
+     .titel = "Arbeitsanleitungen auflisten",
      .beschreibung =
          R"~(Zeigt die hinterlegten versionierten Arbeitsanleitungen und ihre Abschlusskriterien.)~",
      .schema = R"~({"additionalProperties":false,"properties":{},"type":"object"})~",
@@ -28,6 +30,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> EIGENE_KARTEN = {{
      .lesend = true},
     {.abschnitt = Werkzeugabschnitt::Eigen,
      .name = "agent.read_skill",
+     .titel = "Arbeitsanleitung lesen",
      .beschreibung =
          R"~(Liest eine Arbeitsanleitung mit Schritten, verfügbaren Werkzeugen und Abschlussprüfung. Erteilt keine Berechtigungen.)~",
      .schema =
@@ -63,6 +66,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> EIGENE_KARTEN = {{
      .gespeichert_bestaetigt = true},
     {.abschnitt = Werkzeugabschnitt::Eigen,
      .name = "mail.anhang_lesen",
+     .titel = "Mailanhang lesen",
      .beschreibung =
          R"~(Liest vorhandene Mailanhänge als Text: TXT, CSV, JSON, DOCX und XLSX. PDF/Bilder können gespeichert, hier jedoch nicht als Text ausgewertet werden. Maximal 5 MiB.)~",
      .schema =
@@ -73,6 +77,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> EIGENE_KARTEN = {{
      .interne_suche = true},
     {.abschnitt = Werkzeugabschnitt::Eigen,
      .name = "mail.anhang_speichern",
+     .titel = "Mailanhang speichern",
      .beschreibung =
          R"~(Speichert einen Mailanhang im angegebenen vorhandenen lokalen Ordner (vollständiger Pfad in ordner), ohne vorhandene Dateien zu überschreiben. Braucht die Freigabe des Nutzers an der Vorschau mit Dateiname, Zielordner und Größe. Autostart-, Windows- und Programmordner sowie Netzwerkpfade werden abgelehnt.)~",
      .schema =
@@ -82,6 +87,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> EIGENE_KARTEN = {{
      .freigabe = true},
     {.abschnitt = Werkzeugabschnitt::Eigen,
      .name = "mitarbeiter.stand",
+     .titel = "Kels Stand lesen",
      .beschreibung =
          R"~(Zeigt aktuellen Hintergrundstatus, Verhalten, Tageslimit und gespeicherte Regeln/Erinnerungen.)~",
      .schema = R"~({"properties":{},"type":"object"})~",
@@ -127,6 +133,7 @@ inline constexpr std::array<Mitarbeiterkarte, 12> EIGENE_KARTEN = {{
      .worte = &app::werkzeugruf::kVorgabeworte},
     {.abschnitt = Werkzeugabschnitt::Eigen,
      .name = "anbindungen.liste",
+     .titel = "Anbindungen auflisten",
      .beschreibung =
          R"~(Zeigt eingerichtete und noch fehlende RAG-, CRM- und Unternehmensverbindungen; keine Zugangsdaten.)~",
      .schema = R"~({"type":"object","properties":{}})~",

@@ -133,6 +133,9 @@ enum class Officeweg : std::uint8_t {
 struct Mitarbeiterkarte {
     Werkzeugabschnitt abschnitt;
     std::string_view name;
+    // Its name as the user reads it, e.g. where a source names its result (empty: the journal's
+    // label).
+    std::string_view titel{};
     std::string_view beschreibung{};  // what the language model reads
     std::string_view schema{};        // JSON Schema of the argument object, compact
     Traeger traeger = Traeger::Keiner;
@@ -189,6 +192,11 @@ struct Mitarbeiterkarte {
 [[nodiscard]] app::werkzeugruf::Zusageform kernzusageform(std::string_view name);
 // The entry a core card writes or removes (`Keiner` for every other name).
 [[nodiscard]] app::werkzeugruf::Pimeintrag kernpimeintrag(std::string_view name);
+
+// The card's name as the user reads it.
+[[nodiscard]] constexpr std::string_view kartentitel(const Mitarbeiterkarte& karte) {
+    return karte.titel.empty() ? karte.journal : karte.titel;
+}
 
 // Every card of every family, in catalogue order within a section.
 [[nodiscard]] std::span<const Mitarbeiterkarte> mitarbeiterkarten();

@@ -12,6 +12,7 @@ namespace kelvo::mitarbeiter {
 inline constexpr std::array<Mitarbeiterkarte, 2> RUECKFRAGEN_KARTEN = {{
     {.abschnitt = Werkzeugabschnitt::Rueckfragen,
      .name = "rueckfragen.liste",
+     .titel = "Rückfragewünsche auflisten",
      .beschreibung =
          R"~(Liest dauerhafte Nachfragewünsche je Bereich, früheste nächste Rückfrage und beobachtete Chatnutzung. Nie bedeutet dauerhaft stumm bis zur ausdrücklichen erneuten Aktivierung. Das Datum ist eine Untergrenze, kein fester Termin.)~",
      .schema = R"~({"additionalProperties":false,"properties":{},"type":"object"})~",

@@ -22,6 +22,7 @@ inline constexpr std::array<Mitarbeiterkarte, 2> THEMA_KARTEN = {{
      .abschluss = "Das Thema ist jetzt verfügbar."},
     {.abschnitt = Werkzeugabschnitt::Thema,
      .name = "agent.export_audit",
+     .titel = "Aktionsprotokoll exportieren",
      .weg = Weg::Protokollexport,
      .im_katalog = false,
      .journal = "Arbeitsunterlage erstellen",

@@ -11,6 +11,7 @@ namespace kelvo::mitarbeiter {
 inline constexpr std::array<Mitarbeiterkarte, 1> TOKENVERBRAUCH_KARTEN = {{
     {.abschnitt = Werkzeugabschnitt::Tokenverbrauch,
      .name = "agent.token_usage",
+     .titel = "Tokenverbrauch lesen",
      .beschreibung =
          R"~(Liest Kels tatsächlich lokal erfasste KI-Token: Eingabe, Ausgabe, Gesamt, Aufrufe und Aufschlüsselung nach Modell, Anlass und Postfach. scope=conversation für das aktuelle Gespräch (Zuordnung erst ab Einführung der Zählung), profile für alle lokalen Kelvo-Aufrufe. Keine Freigabe nötig. Keine anbieterweite Kontorechnung, Guthaben oder Kosten; keine Schätzung aus der Gesprächslänge. Fehlende Zahlen nicht als Nullverbrauch ausgeben.)~",
      .schema =

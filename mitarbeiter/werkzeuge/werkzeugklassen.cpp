@@ -137,18 +137,18 @@ std::string auswahl_benennen(const nlohmann::json& auswahl, std::string_view auf
 }
 
 std::string fremdergebnis_benennen(const Fremdergebnis& f, std::string_view auftrag) {
+    const std::string wobei = " (" + werkzeug_benennen(f.werkzeug) + std::string(auftrag) + ")";
     if (f.ergebnis.is_object()) {
         if (const auto dok = angaben_lesen<Dokumentkopf>(f.ergebnis);
             dok.dokument && !core::utf8::ist_leer(dok.name))
-            return "Dokument „" + std::string(core::utf8::zeichen_anfang(dok.name, 200)) + "“ (" +
-                   f.werkzeug + std::string(auftrag) + ")";
+            return "Dokument „" + std::string(core::utf8::zeichen_anfang(dok.name, 200)) + "“" +
+                   wobei;
         const auto* mail = json_feld(f.ergebnis, "mail");
         const auto kopf = angaben_lesen<Mailkopf>(mail && mail->is_object() ? *mail : f.ergebnis);
         if (!kopf.fromEmail.empty())
-            return mailquelle_benennen(kopf.subject, kopf.fromEmail) + " (" + f.werkzeug +
-                   std::string(auftrag) + ")";
+            return mailquelle_benennen(kopf.subject, kopf.fromEmail) + wobei;
     }
-    return "Werkzeugergebnis von " + f.werkzeug + std::string(auftrag);
+    return "Werkzeugergebnis" + wobei;
 }
 
 bool teil_gueltig(std::string_view teil) {
@@ -163,6 +163,68 @@ bool teil_gueltig(std::string_view teil) {
 std::string mailquelle_benennen(std::string_view betreff, std::string_view absender) {
     return "Mail „" + std::string(core::utf8::zeichen_anfang(betreff, 200)) + "“ von " +
            std::string(core::utf8::zeichen_anfang(absender, 254));
+}
+
+std::string werkzeug_benennen(std::string_view name) {
+    if (const auto* karte = mitarbeiterkarte_finden(name); karte && !kartentitel(*karte).empty())
+        return std::string(kartentitel(*karte));
+    if (const auto* kern = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
+        kern && !kartentitel(*kern).empty())
+        return std::string(kartentitel(*kern));
+    if (ist_anbindung_werkzeugname(name)) {
+        // The connection's tool keeps the name its server gave it: it has no other.
+        const auto rest = name.substr(name.find('.') + 1);
+        const auto punkt = rest.find('.');
+        return "Werkzeug „" + std::string(rest.substr(punkt + 1)) + "“ der Anbindung „" +
+               std::string(rest.substr(0, punkt)) + "“";
+    }
+    return "unbekanntes Werkzeug";
+}
+
+std::string quelle_lesbar(std::string_view text) {
+    constexpr std::string_view kAuftrag = " · Auftrag ";
+    constexpr std::string_view kAlt = "Werkzeugergebnis von ";
+    const auto codezeichen = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+    };
+    // The user's words and a quoted title (a subject, a name) stay as written.
+    if (text.starts_with("Nutzerauftrag: ")) return std::string(text);
+    const auto zitiert = [text](std::size_t bis) {
+        const auto zahl = [&](std::string_view zeichen) {
+            std::size_t n = 0;
+            for (auto i = text.find(zeichen); i < bis; i = text.find(zeichen, i + 1)) ++n;
+            return n;
+        };
+        return zahl("„") > zahl("“");
+    };
+    std::string aus;
+    std::size_t pos = 0;
+    for (auto a = text.find(kAuftrag); a != std::string_view::npos; a = text.find(kAuftrag, pos)) {
+        auto b = a;
+        while (b > pos && codezeichen(text[b - 1])) --b;
+        auto ende = a + kAuftrag.size();
+        while (ende < text.size() && text[ende] >= '0' && text[ende] <= '9') ++ende;
+        const auto code = text.substr(b, a - b);
+        const bool alt =
+            b - pos >= kAlt.size() && text.substr(b - kAlt.size(), kAlt.size()) == kAlt;
+        const bool klammer = b > pos && text[b - 1] == '(';
+        const bool bekannt = mitarbeiterkarte_finden(code) ||
+                             app::werkzeugruf::kern_werkzeugdefinition_finden(code) ||
+                             ist_anbindung_werkzeugname(code);
+        if (!bekannt || ende == a + kAuftrag.size() || !(alt || klammer) || zitiert(b)) {
+            aus += text.substr(pos, ende - pos);
+        } else if (alt) {
+            aus += text.substr(pos, b - kAlt.size() - pos);
+            aus += "Werkzeugergebnis (" + werkzeug_benennen(code) +
+                   std::string(text.substr(a, ende - a)) + ")";
+        } else {
+            aus += text.substr(pos, b - pos);
+            aus += werkzeug_benennen(code) + std::string(text.substr(a, ende - a));
+        }
+        pos = ende;
+    }
+    aus += text.substr(pos);
+    return aus;
 }
 
 bool einer_von(std::string_view name, std::initializer_list<std::string_view> namen) {
@@ -261,8 +323,9 @@ std::vector<std::string> fremdquellen_nennen(std::string_view art, std::int64_t 
         teile.push_back(fremdergebnis_benennen(f, auftrag));
     if (art == "chat" && !blick.kontext.is_null())
         teile.push_back(auswahl_benennen(blick.kontext, auftrag));
-    for (const auto& q : blick.fremdquellen)
-        if (std::ranges::find(teile, q) == teile.end()) teile.push_back(q);
+    for (const auto& gespeichert : blick.fremdquellen)
+        if (auto q = quelle_lesbar(gespeichert); std::ranges::find(teile, q) == teile.end())
+            teile.push_back(std::move(q));
     return teile;
 }
 

@@ -23,6 +23,15 @@ namespace kelvo::mitarbeiter {
 // A mail as a card names it: "Mail „<subject>“ von <sender>".
 [[nodiscard]] std::string mailquelle_benennen(std::string_view betreff, std::string_view absender);
 
+// A tool as the user reads it where a source names its result: its card's title, a connection's
+// tool with its connection; never the code name of a card.
+[[nodiscard]] std::string werkzeug_benennen(std::string_view name);
+
+// A source as the user reads it: one stored before tools were named by their titles ("(mail.lesen
+// · Auftrag 3)", "Werkzeugergebnis von kalender.termine · Auftrag 3") reads as a new one does; the
+// rest stays as stored.
+[[nodiscard]] std::string quelle_lesbar(std::string_view text);
+
 // Byte for byte one of the names.
 [[nodiscard]] bool einer_von(std::string_view name, std::initializer_list<std::string_view> namen);
 

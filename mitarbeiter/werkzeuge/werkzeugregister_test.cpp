@@ -9,6 +9,7 @@
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -213,6 +214,66 @@ TEST(Werkzeugklassen, Anbindungsnamen) {
         {"anbindungen.crm.suche", false},      {"anbindung.crm", false},
     };
     for (const auto& f : faelle) EXPECT_EQ(ist_anbindung_werkzeugname(f.name), f.ja) << f.name;
+}
+
+// Every tool a source can name reads by its card's German title: the whole catalogue, the core
+// rows left out of it and the cards only older records name.
+TEST(Werkzeugklassen, JedesWerkzeugHatEinenDeutschenNamen) {
+    const auto r = test::vollregister();
+    std::vector<std::string> namen_aller;
+    for (const auto& e : werkzeugkatalog(r)) namen_aller.push_back(e["name"]);
+    for (const auto& k : app::werkzeugruf::KERN_WERKZEUGE) namen_aller.emplace_back(k.name);
+    for (const auto& k : mitarbeiterkarten()) namen_aller.emplace_back(k.name);
+    ASSERT_GT(namen_aller.size(), 200u);
+    std::map<std::string, std::string> titel_von;
+    for (const auto& name : namen_aller) {
+        const auto titel = werkzeug_benennen(name);
+        EXPECT_NE(titel, "unbekanntes Werkzeug") << name;
+        EXPECT_TRUE(titel.find_first_of("._") == std::string::npos) << name << ": " << titel;
+        EXPECT_TRUE(!titel.empty() && titel.front() >= 'A' && titel.front() <= 'Z')
+            << name << ": " << titel;
+        titel_von[name] = titel;
+    }
+    EXPECT_EQ(titel_von["mail.lesen"], "E-Mail lesen");
+    EXPECT_EQ(titel_von["mail.verschieben"], "E-Mail verschieben");  // the journal's label
+    EXPECT_EQ(werkzeug_benennen("anbindung.crm.kunden_suchen"),
+              "Werkzeug „kunden_suchen“ der Anbindung „crm“");
+    EXPECT_EQ(werkzeug_benennen("gibt.es_nicht"), "unbekanntes Werkzeug");
+}
+
+// Sources stored before the titles read as new ones do; everything else stays as stored.
+TEST(Werkzeugklassen, GespeicherteQuellenLesbar) {
+    const struct {
+        const char* gespeichert;
+        const char* gezeigt;
+    } faelle[] = {
+        {"Mail „Rechnung 4711“ von a@x.de (mail.lesen · Auftrag 3)",
+         "Mail „Rechnung 4711“ von a@x.de (E-Mail lesen · Auftrag 3)"},
+        {"Werkzeugergebnis von mail.verschieben · Auftrag 3",
+         "Werkzeugergebnis (E-Mail verschieben · Auftrag 3)"},
+        {"Dokument „Angebot.pdf“ (dokumente.lesen · Auftrag 12); Werkzeugergebnis von "
+         "kalender.termine · Auftrag 12; Antwort von Kel nach fremdem Text · Auftrag 12",
+         "Dokument „Angebot.pdf“ (Dokument lesen · Auftrag 12); Werkzeugergebnis (Termine "
+         "auflisten · Auftrag 12); Antwort von Kel nach fremdem Text · Auftrag 12"},
+        {"Werkzeugergebnis von anbindung.crm.suche · Auftrag 2",
+         "Werkzeugergebnis (Werkzeug „suche“ der Anbindung „crm“ · Auftrag 2)"},
+        // Already readable, not a tool, or a tool no card names: as stored.
+        {"Werkzeugergebnis (Termine auflisten · Auftrag 7)",
+         "Werkzeugergebnis (Termine auflisten · Auftrag 7)"},
+        {"Mail „x“ von a@x.de (Auswahl im Chat · Auftrag 7)",
+         "Mail „x“ von a@x.de (Auswahl im Chat · Auftrag 7)"},
+        {"chat · Auftrag 7", "chat · Auftrag 7"},
+        {"Werkzeugergebnis von alt.entfernt · Auftrag 3",
+         "Werkzeugergebnis von alt.entfernt · Auftrag 3"},
+        {"Betreff (mail.lesen · Auftrag ohne Zahl)", "Betreff (mail.lesen · Auftrag ohne Zahl)"},
+        {"Nutzerauftrag: merke dir (mail.lesen · Auftrag 1)",
+         "Nutzerauftrag: merke dir (mail.lesen · Auftrag 1)"},
+        {"Mail „(mail.lesen · Auftrag 1)“ von a@x.de (mail.lesen · Auftrag 2)",
+         "Mail „(mail.lesen · Auftrag 1)“ von a@x.de (E-Mail lesen · Auftrag 2)"},
+        {"", ""},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(quelle_lesbar(f.gespeichert), f.gezeigt) << f.gespeichert;
 }
 
 TEST(Werkzeugklassen, LesendUndFreigabe) {

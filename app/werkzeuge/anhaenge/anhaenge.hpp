@@ -32,6 +32,7 @@ namespace kelvo::app::werkzeugruf {
 inline constexpr std::array<Werkzeugkarte, 3> MCP_KARTEN = {{
     {.rang = 0,
      .name = "mail.fenster",
+     .titel = "Mailfenster öffnen",
      .beschreibung =
          R"~(Öffnet eine vorbereitete E-Mail im Fenra Kelvo-Verfassen-Fenster. Empfänger optional; speichert und sendet nichts. Der Nutzer prüft und sendet selbst.)~",
      .schema =
@@ -41,6 +42,7 @@ inline constexpr std::array<Werkzeugkarte, 3> MCP_KARTEN = {{
      .mcp = mcp_fenster_werkzeug},
     {.rang = 1,
      .name = "mail.anhang_laden",
+     .titel = "Anhang laden",
      .beschreibung =
          R"~(Lädt den Inhalt eines vorhandenen Mailanhangs für den KI-Client. Text kommt als UTF-8, andere Inhalte als Base64; maximal 5 MiB. Kennung und Anhang-ID stehen in mail.lesen.)~",
      .schema =
@@ -50,6 +52,7 @@ inline constexpr std::array<Werkzeugkarte, 3> MCP_KARTEN = {{
      .mcp = mcp_anhang_laden_werkzeug},
     {.rang = 2,
      .name = "mail.anhang_speichern",
+     .titel = "Mailanhang speichern",
      .beschreibung =
          R"~(Speichert einen vorhandenen Mailanhang in einem lokalen Ordner. Braucht das Recht „Mail schreiben“ und wartet auf die Bestätigung im Fenra Kelvo-Fenster, die Dateiname, Zielordner und Größe zeigt. Überschreibt keine vorhandene Datei; Autostart-, Windows- und Programmordner sowie Netzwerkpfade werden abgelehnt.)~",
      .schema =

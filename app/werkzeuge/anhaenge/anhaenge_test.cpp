@@ -19,6 +19,7 @@ TEST(McpKarten, JedeKarteFuelltIhreFelder) {
         EXPECT_EQ(mcp_karte_finden(k.name), &k) << k.name;
         EXPECT_EQ(kern_werkzeugdefinition_finden(k.name), nullptr) << k.name;
         EXPECT_FALSE(k.beschreibung.empty()) << k.name;
+        EXPECT_FALSE(kartentitel(k).empty()) << k.name;
         const auto schema = json::parse(k.schema, nullptr, false);
         ASSERT_TRUE(schema.is_object()) << k.name;
         EXPECT_EQ(schema.value("type", ""), "object") << k.name;

@@ -51,14 +51,25 @@ const schritte = [
     await knopf('Kontexteinstellungen speichern').click();
     // The refusal names the same figure as the note beside the field.
     await warteBis(async () => (await hinweis.count()) === 2, 'Abweisung mit der Zahl', 30_000);
+    // The minimum counts the reserve being saved: "Recherche" reserves more than the default,
+    // so the smallest window it takes is the figure its own refusal names.
     await block().getByLabel('Kontextfenster in Token').fill(String(n));
+    await block().getByLabel('Kontextprofil').selectOption('standard');
+    await block().getByLabel('Kontextprofil').selectOption('recherche');
+    await knopf('Kontexteinstellungen speichern').click();
+    let m = 0;
+    await warteBis(async () => {
+      for (const t of await hinweis.allTextContents()) m = Math.max(m, Number(satz.exec(t)[1].replaceAll('.', '')));
+      return m > n;
+    }, 'Abweisung mit der Zahl der Recherche', 30_000);
+    await block().getByLabel('Kontextfenster in Token').fill(String(m));
     await block().getByLabel('Kontextprofil').selectOption('standard');
     await block().getByLabel('Kontextprofil').selectOption('recherche');
     await knopf('Kontexteinstellungen speichern').click();
     await block().getByText('Kontexteinstellungen gespeichert. Sie gelten ab der nächsten Anfrage.').waitFor();
     const e = (await stand()).einstellungen;
     gleich(JSON.stringify([e.fensterToken, e.antwortToken, e.erinnerungToken, e.letzteRunden, e.verdichtenAbProzent]),
-      JSON.stringify([n, 8000, Math.min(24000, Math.floor(n / 3)), 8, 80]), 'gespeicherte Einstellungen');
+      JSON.stringify([m, 8000, Math.min(24000, Math.floor(m / 3)), 8, 80]), 'gespeicherte Einstellungen');
   }],
   ['Die Archivsuche braucht drei Zeichen und liest den Originalbeleg', async () => {
     const feld = block().getByLabel('Frühere Entscheidung oder Begriff');

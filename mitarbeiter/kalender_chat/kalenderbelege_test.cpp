@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/kalender_chat/test_kalender.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
-#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 
 // The calendar evidence against this build's registry: which stored job only read a calendar.
 namespace kelvo::mitarbeiter {

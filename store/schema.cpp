@@ -12,6 +12,17 @@ namespace kelvo::store {
 #define KELVO_FTS_MARKE \
     "COALESCE((SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'volltext_aufbau'), 0)"
 
+// Every recipient of a list as "Name address, address, …", read from its stored JSON
+// (`[{"name":…,"email":…},…]`): what the search indexes and a snippet shows.
+#define KELVO_EMPFAENGERLISTE(liste)                                                              \
+    "ltrim(replace(replace(replace(replace(replace(replace(" liste                                \
+    ", '[]', ''), '{\"name\":null,\"email\":\"', ''), '{\"name\":\"', ''), '\",\"email\":\"', ' " \
+    "'), "                                                                                        \
+    "'\"},', ', '), '\"}]', ''), '[')"
+#define KELVO_ALLE_EMPFAENGER                                                       \
+    "trim(" KELVO_EMPFAENGERLISTE("an_liste") " || ', ' || " KELVO_EMPFAENGERLISTE( \
+        "cc_liste") ", ', ')"
+
 #define KELVO_PIM_ORDNER(tabelle)                                                          \
     "CREATE TABLE " tabelle                                                                \
     " (id TEXT NOT NULL CHECK (length(id) > 0), account TEXT NOT NULL REFERENCES "         \
@@ -316,10 +327,44 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     // opened (an empty list beside the attachment mark asks for that).
     "UPDATE messages SET anhaenge = '[]' WHERE anhaenge <> '[]' AND account IN (SELECT id FROM "
     "accounts WHERE backend IN ('imap', 'jmap'));\n",
+    // 42: a name is found among every To and Cc recipient, not only in the list's label of the
+    // first, and a prefix of three characters reads one list of its own instead of merging
+    // every word it starts. The index is built again by the back-fill from the top.
+    "ALTER TABLE messages ADD COLUMN empfaenger_alle TEXT GENERATED ALWAYS AS "
+    "(" KELVO_ALLE_EMPFAENGER
+    ") VIRTUAL;\n"
+    "DROP TRIGGER mail_fts_ein;\n"
+    "DROP TRIGGER mail_fts_weg;\n"
+    "DROP TRIGGER mail_fts_neu;\n"
+    "DROP TABLE mail_fts;\n"
+    "CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, from_email, empfaenger_alle, "
+    "body_text, content='messages', content_rowid='rowid', tokenize='unicode61 "
+    "remove_diacritics 2', prefix='3');\n"
+    "INSERT INTO meta (key, value) VALUES ('volltext_aufbau', (SELECT CAST(COALESCE(MAX(rowid), "
+    "0) AS TEXT) FROM messages)) ON CONFLICT(key) DO UPDATE SET value = excluded.value;\n"
+    "CREATE TRIGGER mail_fts_ein AFTER INSERT ON messages WHEN new.rowid > " KELVO_FTS_MARKE
+    " BEGIN INSERT INTO mail_fts(rowid, subject, from_name, from_email, empfaenger_alle, "
+    "body_text) VALUES (new.rowid, new.subject, new.from_name, new.from_email, "
+    "new.empfaenger_alle, new.body_text); END;\n"
+    "CREATE TRIGGER mail_fts_weg AFTER DELETE ON messages WHEN old.rowid > " KELVO_FTS_MARKE
+    " BEGIN INSERT INTO mail_fts(mail_fts, rowid, subject, from_name, from_email, "
+    "empfaenger_alle, body_text) VALUES ('delete', old.rowid, old.subject, old.from_name, "
+    "old.from_email, old.empfaenger_alle, old.body_text); END;\n"
+    "CREATE TRIGGER mail_fts_neu AFTER UPDATE ON messages WHEN old.rowid > " KELVO_FTS_MARKE
+    " AND (old.subject IS NOT new.subject OR old.from_name IS NOT new.from_name OR "
+    "old.from_email IS NOT new.from_email OR old.an_liste IS NOT new.an_liste OR old.cc_liste "
+    "IS NOT new.cc_liste OR old.body_text IS NOT new.body_text) BEGIN INSERT INTO "
+    "mail_fts(mail_fts, rowid, subject, from_name, from_email, empfaenger_alle, body_text) "
+    "VALUES ('delete', old.rowid, old.subject, old.from_name, old.from_email, "
+    "old.empfaenger_alle, old.body_text); INSERT INTO mail_fts(rowid, subject, from_name, "
+    "from_email, empfaenger_alle, body_text) VALUES (new.rowid, new.subject, new.from_name, "
+    "new.from_email, new.empfaenger_alle, new.body_text); END;\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG
 #undef KELVO_FTS_MARKE
 #undef KELVO_PIM_ORDNER
+#undef KELVO_ALLE_EMPFAENGER
+#undef KELVO_EMPFAENGERLISTE
 
 }  // namespace kelvo::store

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 
 #include "core/zeit/zeit.hpp"
 
 #include "store/mail/nachrichten.hpp"
+#include "store/mail/test_volltext.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::store {
@@ -233,6 +236,109 @@ TEST_F(FtsSuche, TriggerHaltenDenIndexAktuell) {
     sql(s, "DELETE FROM accounts WHERE id = 'a'");
     EXPECT_TRUE(fts_stimmt(s));
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH 'geaendert'"), 0);
+}
+
+// A name is found wherever a user expects it: sender, any To (not only the first, which the
+// list's label shows) and any Cc; the label itself stays as it was.
+TEST_F(FtsSuche, NameUnterAllenEmpfaengern) {
+    auto m = [&](const char* id, std::vector<core::Address> an, std::vector<core::Address> cc) {
+        auto n = nachricht(id, 100 + static_cast<int>(id[1]));
+        n.to = std::move(an);
+        n.cc = std::move(cc);
+        speichern(n);
+    };
+    const core::Address oz{std::string("Aylin Özdemir"), "aylin@firma.de"};
+    const core::Address bo{std::string("Bodo Brandt"), "bodo@firma.de"};
+    const core::Address ohne_name{std::nullopt, "kasse@laden.de"};
+    m("e1", {oz}, {});
+    m("e2", {bo, oz}, {});
+    m("e3", {bo}, {oz});
+    m("e4", {bo}, {ohne_name, bo});
+    m("e5", {}, {});
+    struct Fall {
+        const char* suche;
+        std::vector<std::string> treffer;
+    };
+    const Fall faelle[] = {
+        {"Özdemir", {"e3", "e2", "e1"}},
+        {"ozdem", {"e3", "e2", "e1"}},
+        {"aylin@firma.de", {"e3", "e2", "e1"}},
+        {"kasse", {"e4"}},
+        {"laden.de", {"e4"}},
+        {"bodo brandt", {"e4", "e3", "e2"}},
+        // The stored form's keys are no words of the mail.
+        {"email", {}},
+        {"name", {}},
+        {"null", {}},
+    };
+    for (const auto& f : faelle) {
+        EXPECT_EQ(ids(f.suche), f.treffer) << f.suche;
+        EXPECT_EQ(ids(f.suche, {}, {}, 100, true), f.treffer) << f.suche;
+    }
+    EXPECT_EQ(zahl(s,
+                   "SELECT count(*) FROM messages WHERE id = 'e2' AND empfaenger = 'Bodo Brandt, "
+                   "+1'"),
+              1);
+    auto t = store_search_mail(s, "kasse", Suchbereich::alles(), {}, 10, false);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->size(), 1u);
+    EXPECT_EQ(t->front().ausschnitt,
+              "Bodo Brandt bodo@firma.de, \x0ekasse\x0f@laden.de, Bodo Brandt bodo@firma…");
+
+    // A Cc changed later moves the index with it.
+    m("e3", {bo}, {});
+    EXPECT_EQ(ids("Özdemir"), (std::vector<std::string>{"e2", "e1"}));
+    EXPECT_TRUE(fts_stimmt(s));
+}
+
+// A prefix that starts many different words finds every mail holding one of them (diacritics
+// folded), in rank and date order alike; the fast roads give the plain statement's answer.
+TEST_F(FtsSuche, PraefixUeberVieleWoerter) {
+    const std::vector<std::string> woerter = {"Produktion", "Prozess", "Programm", "process",
+                                              "proposal",   "Probe",   "prüfen",   "Profil",
+                                              "pro",        "Prosa",   "Prüfung",  "Abprozess"};
+    // The folded start of each word, as the index compares it.
+    const std::vector<std::string> gefaltet = {"produktion", "prozess", "programm", "process",
+                                               "proposal",   "probe",   "prufen",   "profil",
+                                               "pro",        "prosa",   "prufung",  "abprozess"};
+    std::vector<std::vector<std::size_t>> inhalt;
+    for (int i = 0; i < 400; ++i) {
+        auto n = nachricht("p" + std::to_string(1000 + i), 1000 + i);
+        std::vector<std::size_t> w;
+        const auto k = static_cast<std::size_t>(i);
+        if (i % 7 == 0) w.push_back(k % woerter.size());
+        if (i % 3 == 0) w.push_back((k / 3) % woerter.size());
+        n.subject = "Angebot";
+        n.body_text = "Text ohne Wort";
+        if (!w.empty()) n.subject += " " + woerter[w.front()];
+        if (w.size() > 1) n.body_text = "Text " + woerter[w.back()] + " und mehr";
+        inhalt.push_back(std::move(w));
+        speichern(n);
+    }
+    for (const std::string p : {"pro", "PRO", "proz", "Prüf", "prozess", "abp"}) {
+        std::string klein;
+        for (const char c : p == "Prüf" ? std::string("pruf") : p)
+            klein += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // Newest first: the mails holding a word that starts with the prefix.
+        std::vector<std::string> erwartet;
+        for (int i = 399; i >= 0; --i)
+            if (std::ranges::any_of(inhalt[static_cast<std::size_t>(i)],
+                                    [&](std::size_t w) { return gefaltet[w].starts_with(klein); }))
+                erwartet.push_back("p" + std::to_string(1000 + i));
+        ASSERT_FALSE(erwartet.empty()) << p;
+        EXPECT_EQ(*store_count_mail_search_hits(s, p, Suchbereich::alles(), {}),
+                  static_cast<std::int64_t>(erwartet.size()))
+            << p;
+        erwartet.resize(std::min<std::size_t>(erwartet.size(), 40));
+        EXPECT_EQ(ids(p, {}, {}, 40, true), erwartet) << p;
+        for (bool nach_datum : {false, true}) {
+            auto t = store_search_mail(s, p, Suchbereich::alles(), {}, 40, nach_datum);
+            ASSERT_TRUE(t) << t.error().text();
+            EXPECT_EQ(*t, test::referenzsuche(s, *mail_fts_ausdruck(p), Suchbereich::alles(), {},
+                                              40, nach_datum))
+                << p;
+        }
+    }
 }
 
 // The check compares the index with the message rows, so the tests above

@@ -136,9 +136,9 @@ inline constexpr std::string_view kZeilenspanne = "SELECT min(id), max(id) FROM 
 // those rows, gives the same snippet. It is used only while `mail_fts` is
 // defined as below.
 inline constexpr std::string_view kFtsDefinition =
-    "CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, from_email, empfaenger, "
+    "CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, from_email, empfaenger_alle, "
     "body_text, content='messages', content_rowid='rowid', tokenize='unicode61 "
-    "remove_diacritics 2')";
+    "remove_diacritics 2', prefix='3')";
 inline constexpr std::string_view kFtsDefinitionLesen =
     "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'mail_fts'";
 // The small table keeps its text in a plain table of its own, so that it is
@@ -146,14 +146,15 @@ inline constexpr std::string_view kFtsDefinitionLesen =
 // indexing it once ('rebuild').
 inline constexpr std::string_view kAusschnittText =
     "CREATE TABLE IF NOT EXISTS temp.kelvo_ausschnitt_text (subject, from_name, from_email, "
-    "empfaenger, body_text)";
+    "empfaenger_alle, body_text)";
 inline constexpr std::string_view kAusschnittTabelle =
     "CREATE VIRTUAL TABLE IF NOT EXISTS temp.kelvo_ausschnitt USING fts5(subject, from_name, "
-    "from_email, empfaenger, body_text, content='kelvo_ausschnitt_text', tokenize='unicode61 "
+    "from_email, empfaenger_alle, body_text, content='kelvo_ausschnitt_text', tokenize='unicode61 "
     "remove_diacritics 2')";
 inline constexpr std::string_view kAusschnittFuellen =
-    "INSERT INTO temp.kelvo_ausschnitt_text (rowid, subject, from_name, from_email, empfaenger, "
-    "body_text) SELECT rowid, subject, from_name, from_email, empfaenger, body_text FROM "
+    "INSERT INTO temp.kelvo_ausschnitt_text (rowid, subject, from_name, from_email, "
+    "empfaenger_alle, body_text) SELECT rowid, subject, from_name, from_email, empfaenger_alle, "
+    "body_text FROM "
     "messages WHERE rowid IN (SELECT value FROM json_each(?1))";
 inline constexpr std::string_view kAusschnittIndex =
     "INSERT INTO temp.kelvo_ausschnitt (kelvo_ausschnitt) VALUES ('rebuild')";

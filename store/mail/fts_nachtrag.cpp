@@ -53,8 +53,9 @@ std::expected<std::int64_t, StoreError> store_fts_nachtragen(Store& store, std::
             const std::int64_t ab = *u;
             KELVO_SCHRITT(
                 db.ausfuehren("INSERT INTO mail_fts (rowid, subject, from_name, from_email, "
-                              "empfaenger, body_text) SELECT rowid, subject, from_name, "
-                              "from_email, empfaenger, body_text FROM messages WHERE rowid "
+                              "empfaenger_alle, body_text) SELECT rowid, subject, "
+                              "from_name, from_email, empfaenger_alle, body_text FROM "
+                              "messages WHERE rowid "
                               "BETWEEN ?1 AND ?2",
                               ab, marke));
             KELVO_VERSUCH(auto zaehlen,

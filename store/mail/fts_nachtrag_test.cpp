@@ -66,6 +66,53 @@ TEST(FtsNachtrag, AlteNachrichtenWartenAufDenNachtrag) {
     EXPECT_TRUE(fts_stimmt(s));
 }
 
+// A store whose index knew only the first To's label: the step to the index of every recipient
+// builds it again from the top, and until the back-fill reaches a mail only what the old index
+// could not find is missing.
+TEST(FtsNachtrag, UmbauAufAlleEmpfaengerFuelltVonOben) {
+    auto v = Verbindung::oeffnen(":memory:");
+    ASSERT_TRUE(v->textfunktion_anmelden("kelvo_mail_uid", store_mail_uid));
+    for (int i = 0; i < 41; ++i)
+        ASSERT_TRUE(v->stapel(STORE_MIGRATIONS[static_cast<std::size_t>(i)])) << i + 1;
+    ASSERT_TRUE(
+        v->stapel("PRAGMA user_version = 41; INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'g')"));
+    {
+        auto a = v->vorbereiten(
+            "INSERT INTO messages (id, account, folder, thread, from_email, subject, received_at, "
+            "empfaenger, an_liste, cc_liste) VALUES (?1, 'a', 'inbox', 't', 'x@y', 'Bericht', ?2, "
+            "'Bodo', '[{\"name\":\"Bodo\",\"email\":\"b@x.de\"},{\"name\":\"Aylin "
+            "Özdemir\",\"email\":\"a@x.de\"}]', ?3)");
+        for (int i = 1; i <= 300; ++i)
+            ASSERT_TRUE(a->binden("m" + std::to_string(i), i,
+                                  i % 2 ? "[]" : "[{\"name\":null,\"email\":\"kasse@laden.de\"}]")
+                            .ausfuehren());
+    }
+    auto geoeffnet = store_prepare_connection(std::move(*v), false);
+    ASSERT_TRUE(geoeffnet) << geoeffnet.error().text();
+    auto& s = *geoeffnet;
+    EXPECT_EQ(zahl(s, "PRAGMA user_version"), STORE_SCHEMA_VERSION);
+    const auto gefunden = [&](const char* text) {
+        return *store_count_mail_search_hits(s, text, Suchbereich::alles(), {});
+    };
+    EXPECT_EQ(*store_read_fts_mark(s), 300);
+    EXPECT_EQ(gefunden("bericht"), 0);
+    auto neu = nachricht("neu", 5000);
+    neu.cc = {{std::string("Aylin Özdemir"), "a@x.de"}};
+    ASSERT_TRUE(store_upsert_message(s, neu));
+    EXPECT_EQ(gefunden("özdemir"), 1);
+
+    EXPECT_EQ(*store_fts_nachtragen(s, 100), 200);
+    EXPECT_EQ(gefunden("özdemir"), 101);
+    while (*store_fts_nachtragen(s, 100) > 0) {
+    }
+    EXPECT_EQ(*store_read_fts_mark(s), 0);
+    EXPECT_EQ(gefunden("bericht"), 300);
+    EXPECT_EQ(gefunden("özdemir"), 301);
+    EXPECT_EQ(gefunden("kasse"), 150);
+    EXPECT_EQ(gefunden("bericht pro"), 0);
+    EXPECT_TRUE(fts_stimmt(s));
+}
+
 TEST(FtsNachtrag, LetzterRestSetztDieMarkeAufNull) {
     auto s = migriert_mit_nachrichten(50);
     EXPECT_EQ(*store_fts_nachtragen(s, 0), 0);

@@ -231,7 +231,7 @@ TEST(FtsVieleTreffer, AusschnitteFolgenDemTokenizerDesIndex) {
     }
     sql(s,
         "DROP TABLE mail_fts; CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, "
-        "from_email, empfaenger, body_text, content='messages', content_rowid='rowid', "
+        "from_email, empfaenger_alle, body_text, content='messages', content_rowid='rowid', "
         "tokenize='ascii'); INSERT INTO mail_fts(mail_fts) VALUES ('rebuild')");
     for (bool nach_datum : {false, true}) {
         auto t = store_search_mail(s, "rechnung", Suchbereich::alles(), {}, 50, nach_datum);

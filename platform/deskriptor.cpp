@@ -1,7 +1,9 @@
 #include "platform/deskriptor.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +53,78 @@ std::expected<void, int> alles_schreiben(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
+}
+
+namespace {
+
+std::expected<void, int> geschafft(int rueckgabe) {
+    if (rueckgabe != 0) return std::unexpected(errno);
+    return {};
+}
+
+}  // namespace
+
+std::expected<struct stat, int> stand_lesen(int fd) {
+    struct stat s {};
+    if (::fstat(fd, &s) != 0) return std::unexpected(errno);
+    return s;
+}
+
+bool eintrag_fehlt(int ordner, const std::string& name) {
+    struct stat s {};
+    return ::fstatat(ordner, name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+std::expected<std::size_t, int> lesen_ab(int fd, std::span<char> puffer, std::uint64_t ab) {
+    while (true) {
+        const auto n = ::pread(fd, puffer.data(), puffer.size(), static_cast<off_t>(ab));
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(errno);
+    }
+}
+
+std::expected<void, int> sichern(int fd) { return geschafft(::fsync(fd)); }
+
+std::expected<void, int> ordner_anlegen(int ordner, const std::string& name) {
+    if (::mkdirat(ordner, name.c_str(), 0777) != 0 && errno != EEXIST)
+        return std::unexpected(errno);
+    return {};
+}
+
+std::expected<Deskriptor, int> datei_neu_anlegen(int ordner, const std::string& name) {
+    Deskriptor d(
+        ::openat(ordner, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (d.get() < 0) return std::unexpected(errno);
+    return d;
+}
+
+std::expected<void, int> umbenennen_ohne_ersetzen(int von_ordner, const std::string& von,
+                                                  int nach_ordner, const std::string& nach) {
+    return geschafft(
+        ::renameat2(von_ordner, von.c_str(), nach_ordner, nach.c_str(), RENAME_NOREPLACE));
+}
+
+std::expected<void, int> verknuepfen(int von_ordner, const std::string& von, int nach_ordner,
+                                     const std::string& nach) {
+    return geschafft(::linkat(von_ordner, von.c_str(), nach_ordner, nach.c_str(), 0));
+}
+
+std::expected<void, int> name_entfernen(int ordner, const std::string& name) {
+    return geschafft(::unlinkat(ordner, name.c_str(), 0));
+}
+
+bool feine_zeiten(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case EXT4_SUPER_MAGIC:
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace kelvo::platform

@@ -1,12 +1,17 @@
 #pragma once
 
 // An owned file descriptor and the steps taken through one: an entry of an open folder read
-// without following it, a whole text written.
+// without following it, names made, taken and removed in an open folder without ever replacing
+// one, a file read piece by piece, a whole text written, a file or folder synced. Each answers
+// errno on failure; the caller words it.
 
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,5 +50,47 @@ class Deskriptor {
 
 // Writes all of `bytes` to the open file, through interrupted and short writes; errno else.
 [[nodiscard]] std::expected<void, int> alles_schreiben(int fd, std::string_view bytes);
+
+// The open file's metadata now.
+[[nodiscard]] std::expected<struct stat, int> stand_lesen(int fd);
+
+// Whether nothing at all stands at `name` in the open folder: a link or an unreadable entry
+// counts as something.
+[[nodiscard]] bool eintrag_fehlt(int ordner, const std::string& name);
+
+// Up to `puffer.size()` bytes from offset `ab`, through interrupted reads; 0 at the end.
+[[nodiscard]] std::expected<std::size_t, int> lesen_ab(int fd, std::span<char> puffer,
+                                                       std::uint64_t ab);
+
+// Brings what was written to the open file or folder (a folder: its names) onto the device.
+[[nodiscard]] std::expected<void, int> sichern(int fd);
+
+// The folder `name` in the open folder. An entry already of that name is no failure: the
+// next open below the folder tells what it is.
+[[nodiscard]] std::expected<void, int> ordner_anlegen(int ordner, const std::string& name);
+
+// A new file `name` in the open folder, open for reading and writing; any entry of that name,
+// a link too, makes it fail.
+[[nodiscard]] std::expected<Deskriptor, int> datei_neu_anlegen(int ordner, const std::string& name);
+
+// Renames `von` in the folder `von_ordner` to `nach` in `nach_ordner` in one step, failing on
+// an existing name (EINVAL, ENOSYS or ENOTSUP where the file system has no such rename, EXDEV
+// across file systems).
+[[nodiscard]] std::expected<void, int> umbenennen_ohne_ersetzen(int von_ordner,
+                                                                const std::string& von,
+                                                                int nach_ordner,
+                                                                const std::string& nach);
+
+// A second name `nach` in `nach_ordner` for the entry `von` of `von_ordner` (a hard link),
+// failing on an existing name.
+[[nodiscard]] std::expected<void, int> verknuepfen(int von_ordner, const std::string& von,
+                                                   int nach_ordner, const std::string& nach);
+
+// Removes the name `name` (not a folder) from the open folder.
+[[nodiscard]] std::expected<void, int> name_entfernen(int ordner, const std::string& name);
+
+// Whether the open file's file system keeps its times to the nanosecond (ext4, XFS, Btrfs,
+// tmpfs): there a write always shows in the change time.
+[[nodiscard]] bool feine_zeiten(int fd);
 
 }  // namespace kelvo::platform

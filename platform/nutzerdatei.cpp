@@ -172,6 +172,28 @@ std::expected<int, int> darunter_oeffnen(int wurzel, std::string_view relativ, i
     return static_cast<int>(fd);
 }
 
+std::expected<Deskriptor, int> darunter_oeffnen(int wurzel, std::string_view relativ,
+                                                Zugriff zugriff) {
+    int flags = O_RDONLY;
+    switch (zugriff) {
+        case Zugriff::ordner:
+            flags = O_RDONLY | O_DIRECTORY;
+            break;
+        case Zugriff::ort:
+            flags = O_PATH;
+            break;
+        case Zugriff::ordnerort:
+            flags = O_PATH | O_DIRECTORY;
+            break;
+        case Zugriff::lesen:
+            flags = O_RDONLY | O_NONBLOCK;
+            break;
+    }
+    auto fd = darunter_oeffnen(wurzel, relativ, flags);
+    if (!fd) return std::unexpected(fd.error());
+    return Deskriptor(*fd);
+}
+
 EigeneDaten eigene_daten_erfassen(const std::filesystem::path& datenordner) {
     EigeneDaten e;
     const auto merken = [&e](const struct stat& s) {

@@ -78,6 +78,14 @@ class Nutzerort {
 [[nodiscard]] std::expected<int, int> darunter_oeffnen(int wurzel, std::string_view relativ,
                                                        int flags);
 
+// What a step opens below the folder for: a folder to read and sync, a place only named or
+// compared (any entry, or a folder only), a file read without waiting on a pipe.
+enum class Zugriff { ordner, ort, ordnerort, lesen };
+
+// `darunter_oeffnen` for one of those uses, the descriptor owned.
+[[nodiscard]] std::expected<Deskriptor, int> darunter_oeffnen(int wurzel, std::string_view relativ,
+                                                              Zugriff zugriff);
+
 // Our own database files as `nutzerdatei_oeffnen` counts them, taken once for many opens.
 struct EigeneDaten {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> dateien;  // device, inode

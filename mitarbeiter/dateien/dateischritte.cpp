@@ -1,14 +1,9 @@
 #include "mitarbeiter/dateien/dateischritte.hpp"
 
-#include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -20,6 +15,8 @@
 #include "mitarbeiter/dateien/dateihilfen.hpp"
 
 namespace kelvo::mitarbeiter::dateiplan {
+
+using platform::Zugriff;
 
 namespace {
 
@@ -57,22 +54,17 @@ std::string stufenname(std::string_view plan, std::int64_t i) {
     return ".kel-stage-" + std::string(plan) + "-" + std::to_string(i);
 }
 
-// A folder below the root, opened through the beneath-root helper; `art` O_PATH for a folder
-// that is only named or compared.
-Ergebnis<Deskriptor> ordner_oeffnen(const Arbeitsordner& a, const std::string& rel, int art) {
-    auto fd = platform::darunter_oeffnen(a.ordner.fd(), rel, art | O_DIRECTORY);
+// A folder below the root, opened for reading through the beneath-root helper.
+Ergebnis<Deskriptor> ordner_oeffnen(const Arbeitsordner& a, const std::string& rel) {
+    auto fd = platform::darunter_oeffnen(a.ordner.fd(), rel, Zugriff::ordner);
     if (!fd) return std::unexpected(oeffnungsfehler_text(a, rel, fd.error()));
-    return Deskriptor(*fd);
+    return std::move(*fd);
 }
 
 // Whether something is at `rel` now; a link or mount on the way leaves it unclear, so it counts.
 bool ziel_vorhanden(const Arbeitsordner& a, const std::string& rel) {
-    auto fd = platform::darunter_oeffnen(a.ordner.fd(), rel, O_PATH);
-    if (fd) {
-        ::close(*fd);
-        return true;
-    }
-    return fd.error() != ENOENT && fd.error() != ENOTDIR;
+    const auto fd = platform::darunter_oeffnen(a.ordner.fd(), rel, Zugriff::ort);
+    return fd || (fd.error() != ENOENT && fd.error() != ENOTDIR);
 }
 
 // A free destination inside the folder: its checked relative path. Nothing is created.
@@ -80,9 +72,8 @@ Ergebnis<std::string> ziel_pruefen(const Arbeitsordner& a, const std::string& zi
                                    Zielordner* gesehen) {
     auto rel = pfad_im_arbeitsordner(ziel, false);
     if (!rel) return std::unexpected(rel.error());
-    auto fd = platform::darunter_oeffnen(a.ordner.fd(), *rel, O_PATH);
+    const auto fd = platform::darunter_oeffnen(a.ordner.fd(), *rel, Zugriff::ort);
     if (fd) {
-        ::close(*fd);
         return std::unexpected("Die Zieldatei existiert bereits: " + ziel +
                                ". Es wird nichts überschrieben.");
     }
@@ -93,16 +84,14 @@ Ergebnis<std::string> ziel_pruefen(const Arbeitsordner& a, const std::string& zi
     for (auto p = oben.rfind('/'); p != std::string::npos; p = oben.rfind('/')) {
         oben.resize(p);
         if (gesehen && gesehen->contains(oben)) break;
-        auto o = platform::darunter_oeffnen(a.ordner.fd(), oben, O_PATH);
+        const auto o = platform::darunter_oeffnen(a.ordner.fd(), oben, Zugriff::ort);
         if (!o) {
             if (o.error() == ENOENT) continue;
             if (o.error() == ENOTDIR) return std::unexpected(std::string(kDurchDatei));
             return std::unexpected(oeffnungsfehler_text(a, oben, o.error()));
         }
-        struct stat s {};
-        const bool ordner = ::fstat(*o, &s) == 0 && S_ISDIR(s.st_mode);
-        ::close(*o);
-        if (!ordner) return std::unexpected(std::string(kDurchDatei));
+        const auto s = platform::stand_lesen(o->get());
+        if (!s || !S_ISDIR(s->st_mode)) return std::unexpected(std::string(kDurchDatei));
         if (gesehen) gesehen->insert(oben);
         break;
     }
@@ -115,26 +104,22 @@ Ergebnis<std::string> ziel_im_batch_pruefen(const Arbeitsordner& a, const std::s
     if (!rel) return std::unexpected(rel.error());
     const auto [eltern, name] = teilen(*rel);
     if (gesehen.contains(eltern))
-        if (const auto k = ordner.ordner(eltern, [&] { return ordner_oeffnen(a, eltern); })) {
-            struct stat s {};
-            if (::fstatat(ordner.fd(*k), name.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0 &&
-                errno == ENOENT)
-                return std::move(*rel);
-        }
+        if (const auto k = ordner.ordner(eltern, [&] { return ordner_oeffnen(a, eltern); });
+            k && platform::eintrag_fehlt(ordner.fd(*k), name))
+            return std::move(*rel);
     return ziel_pruefen(a, ziel, &gesehen);
 }
 
 // The folder of `rel`, missing folders created one by one in the folder opened above them, so
-// that a link planted meanwhile is never followed. A new folder's entry is synced. `art` as for
-// `ordner_oeffnen`, for a folder that is there; one made by the walk is open for reading.
-Ergebnis<Deskriptor> zielordner_anlegen(const Arbeitsordner& a, const std::string& rel, int art) {
+// that a link planted meanwhile is never followed. A new folder's entry is synced.
+Ergebnis<Deskriptor> zielordner_anlegen(const Arbeitsordner& a, const std::string& rel) {
     const auto eltern = teilen(rel).first;
     // Mostly the folder is there: opened at once. Anything else takes the walk, which names
     // the component that failed.
     if (eltern != ".")
-        if (auto da = platform::darunter_oeffnen(a.ordner.fd(), eltern, art | O_DIRECTORY))
-            return Deskriptor(*da);
-    if (eltern == ".") return ordner_oeffnen(a, ".", art);
+        if (auto da = platform::darunter_oeffnen(a.ordner.fd(), eltern, Zugriff::ordner))
+            return std::move(*da);
+    if (eltern == ".") return ordner_oeffnen(a, ".");
     auto aktuell = ordner_oeffnen(a, ".");
     if (!aktuell) return aktuell;
     std::size_t pos = 0;
@@ -142,22 +127,34 @@ Ergebnis<Deskriptor> zielordner_anlegen(const Arbeitsordner& a, const std::strin
         const auto ende = eltern.find('/', pos);
         const std::string weg = eltern.substr(0, ende);
         const std::string name = eltern.substr(pos, ende == std::string::npos ? ende : ende - pos);
-        auto fd = platform::darunter_oeffnen(a.ordner.fd(), weg, O_RDONLY | O_DIRECTORY);
+        auto fd = platform::darunter_oeffnen(a.ordner.fd(), weg, Zugriff::ordner);
         if (!fd && fd.error() == ENOENT) {
-            if (::mkdirat(aktuell->get(), name.c_str(), 0777) != 0 && errno != EEXIST)
-                return std::unexpected(systemtext(errno));
-            if (::fsync(aktuell->get()) != 0) return std::unexpected(systemtext(errno));
-            fd = platform::darunter_oeffnen(a.ordner.fd(), weg, O_RDONLY | O_DIRECTORY);
+            if (auto m = platform::ordner_anlegen(aktuell->get(), name); !m)
+                return std::unexpected(systemtext(m.error()));
+            if (auto g = platform::sichern(aktuell->get()); !g)
+                return std::unexpected(systemtext(g.error()));
+            fd = platform::darunter_oeffnen(a.ordner.fd(), weg, Zugriff::ordner);
         }
         if (!fd) {
             if (fd.error() == ENOTDIR) return std::unexpected(std::string(kDurchDatei));
             return std::unexpected(oeffnungsfehler_text(a, weg, fd.error()));
         }
-        *aktuell = Deskriptor(*fd);
+        *aktuell = std::move(*fd);
         if (ende == std::string::npos) break;
         pos = ende + 1;
     }
     return aktuell;
+}
+
+bool Batchordner::noch_dort(const Arbeitsordner& a, std::size_t k) {
+    auto& o = ordner_[k];
+    if (!o.dort) {
+        o.dort = false;
+        if (const auto pd = platform::darunter_oeffnen(a.ordner.fd(), o.rel, Zugriff::ordnerort))
+            if (const auto s = platform::stand_lesen(pd->get()))
+                o.dort = s->st_dev == o.dev && s->st_ino == o.ino;
+    }
+    return *o.dort;
 }
 
 // Only after `abwarten`, with no work handed over; the thread is joined.
@@ -235,7 +232,8 @@ void Batchordner::sichern() {
     std::atomic<std::size_t> naechster{0};
     const std::function<void()> abarbeiten = [&] {
         for (auto i = naechster++; i < offen.size(); i = naechster++)
-            if (::fsync(offen[i]->fd.get()) != 0) offen[i]->fehler = systemtext(errno);
+            if (auto g = platform::sichern(offen[i]->fd.get()); !g)
+                offen[i]->fehler = systemtext(g.error());
     };
     const bool gehilfe = gehilfe_ && offen.size() > 1;
     if (gehilfe) gehilfe_->geben(abarbeiten);
@@ -257,7 +255,10 @@ bool ungeschrieben(const struct stat& jetzt, const struct stat& gesehen) {
 
 // Whether the open file is unchanged since it was checked. `jetzt` gets what it is now.
 bool unveraendert(const Quelle& q, struct stat& jetzt) {
-    return ::fstat(q.fd(), &jetzt) == 0 && ungeschrieben(jetzt, q.gesehen);
+    const auto s = platform::stand_lesen(q.fd());
+    if (!s) return false;
+    jetzt = *s;
+    return ungeschrieben(jetzt, q.gesehen);
 }
 bool unveraendert(const Quelle& q) {
     struct stat jetzt {};
@@ -267,11 +268,11 @@ bool unveraendert(const Quelle& q) {
 Ergebnis<Gelesen> quelle_lesen(const Arbeitsordner& a, std::string rel) {
     auto datei = datei_im_ordner_oeffnen(a, rel);
     if (!datei) return std::unexpected(datei.error());
-    struct stat vorher {};
-    if (::fstat(datei->fd(), &vorher) != 0) return std::unexpected(systemtext(errno));
+    const auto vorher = platform::stand_lesen(datei->fd());
+    if (!vorher) return std::unexpected(systemtext(vorher.error()));
     auto abdruck = deskriptor_abdruck(datei->fd());
     if (!abdruck) return std::unexpected(abdruck.error());
-    return Gelesen{{std::move(*datei), std::move(rel), vorher}, std::move(*abdruck)};
+    return Gelesen{{std::move(*datei), std::move(rel), *vorher}, std::move(*abdruck)};
 }
 
 // The identity that stands for the content just read from the checked source: the kernel sets
@@ -281,27 +282,17 @@ Ergebnis<Gelesen> quelle_lesen(const Arbeitsordner& a, std::string rel) {
 // would leave the times as they were.
 std::optional<std::string> inhaltskennung(const Quelle& q) {
     constexpr std::int64_t kTakt = 50'000'000;  // well above the kernel's coarse file clock
-    struct statfs fs {};
-    if (::fstatfs(q.fd(), &fs) != 0) return std::nullopt;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-        case EXT4_SUPER_MAGIC:
-        case XFS_SUPER_MAGIC:
-        case BTRFS_SUPER_MAGIC:
-        case TMPFS_MAGIC:
-            break;
-        default:
-            return std::nullopt;
-    }
-    struct stat jetzt {};
-    if (::fstat(q.fd(), &jetzt) != 0) return std::nullopt;
-    const auto text = kennung_text(jetzt);
+    if (!platform::feine_zeiten(q.fd())) return std::nullopt;
+    const auto jetzt = platform::stand_lesen(q.fd());
+    if (!jetzt) return std::nullopt;
+    const auto text = kennung_text(*jetzt);
     if (text != kennung_text(q.gesehen)) return std::nullopt;
-    timespec uhr{};
-    ::clock_gettime(CLOCK_REALTIME, &uhr);
-    const auto ns = [](const timespec& t) {
-        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-    };
-    if (ns(jetzt.st_ctim) >= ns(uhr) - kTakt) return std::nullopt;
+    const std::int64_t geaendert =
+        static_cast<std::int64_t>(jetzt->st_ctim.tv_sec) * 1'000'000'000 + jetzt->st_ctim.tv_nsec;
+    const std::int64_t uhr = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    if (geaendert >= uhr - kTakt) return std::nullopt;
     return text;
 }
 
@@ -320,10 +311,10 @@ Ergebnis<Quelle> quelle_unveraendert_pruefen(const Arbeitsordner& a, std::string
     } else if (kennung) {
         auto datei = datei_im_ordner_oeffnen(a, rel);
         if (!datei) return std::unexpected(datei.error());
-        struct stat jetzt {};
-        if (::fstat(datei->fd(), &jetzt) != 0) return std::unexpected(systemtext(errno));
-        if (kennung_text(jetzt) == *kennung)
-            return Quelle{std::move(*datei), std::move(rel), jetzt};
+        const auto jetzt = platform::stand_lesen(datei->fd());
+        if (!jetzt) return std::unexpected(systemtext(jetzt.error()));
+        if (kennung_text(*jetzt) == *kennung)
+            return Quelle{std::move(*datei), std::move(rel), *jetzt};
     }
     auto g = quelle_lesen(a, std::move(rel));
     if (!g) return std::unexpected(g.error());
@@ -344,28 +335,27 @@ std::optional<Quelle> quelle_am_ort(const Arbeitsordner& a, const std::string& r
 // Copies the open source into `nach`, hashing what was read: the copy is of the previewed
 // content or it fails.
 Ergebnis<void> kopieren(int von, int nach, const Fingerprint& soll) {
-    struct stat vorher {};
-    if (::fstat(von, &vorher) != 0) return std::unexpected(systemtext(errno));
+    const auto vorher = platform::stand_lesen(von);
+    if (!vorher) return std::unexpected(systemtext(vorher.error()));
     core::Sha256Strom strom;
     std::string block(kBlock, '\0');
     std::uint64_t gelesen = 0;
     while (true) {
-        const auto n = ::pread(von, block.data(), block.size(), static_cast<off_t>(gelesen));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(systemtext(errno));
-        if (n == 0) break;
-        gelesen += static_cast<std::uint64_t>(n);
+        const auto n = platform::lesen_ab(von, block, gelesen);
+        if (!n) return std::unexpected(systemtext(n.error()));
+        if (*n == 0) break;
+        gelesen += *n;
         if (gelesen > soll.bytes) return std::unexpected(std::string(kQuelleGeaendert));
-        const std::string_view stueck(block.data(), static_cast<std::size_t>(n));
+        const std::string_view stueck(block.data(), *n);
         strom.dazu(stueck);
         if (auto w = platform::alles_schreiben(nach, stueck); !w)
             return std::unexpected(systemtext(w.error()));
     }
-    struct stat nachher {};
-    if (::fstat(von, &nachher) != 0) return std::unexpected(systemtext(errno));
-    const Fingerprint kopiert{gelesen, aenderungszeit_ms(nachher),
+    const auto nachher = platform::stand_lesen(von);
+    if (!nachher) return std::unexpected(systemtext(nachher.error()));
+    const Fingerprint kopiert{gelesen, aenderungszeit_ms(*nachher),
                               core::sha256_hex(strom.fertig())};
-    if (vorher.st_size != nachher.st_size || !(kopiert == soll))
+    if (vorher->st_size != nachher->st_size || !(kopiert == soll))
         return std::unexpected(std::string(kQuelleGeaendert));
     return {};
 }
@@ -404,7 +394,8 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
         const int so = ordner.fd(*sk);
         // The file the batch checked carries the content.
         g.traeger = quelle->gesehen;
-        if (::renameat2(so, s_name.c_str(), z, name.c_str(), RENAME_NOREPLACE) == 0) {
+        const auto umbenannt = platform::umbenennen_ohne_ersetzen(so, s_name, z, name);
+        if (umbenannt) {
             ordner.geaendert(*zk);
             ordner.geaendert(*sk);
             g.quell_ordner = *sk;
@@ -419,11 +410,11 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
             }
             // Swapped or written between the check and the rename: it goes back, so only
             // when that fails do both names stand.
-            if (::renameat2(z, name.c_str(), so, s_name.c_str(), RENAME_NOREPLACE) == 0)
+            if (platform::umbenennen_ohne_ersetzen(z, name, so, s_name))
                 return std::unexpected(std::string(kQuelleGeaendert));
             return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
         }
-        const int fehler = errno;
+        const int fehler = umbenannt.error();
         // Gone or swapped since the check: as the check would have said just before. A link,
         // which cannot be taken back as a rename can, is made only of the checked file.
         if (const auto jetzt = eintrag_lesen(so, s_name);
@@ -433,9 +424,9 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
         if (fehler != EXDEV && fehler != EINVAL && fehler != ENOSYS && fehler != ENOTSUP)
             return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
                                    systemtext(fehler));
-        if (::linkat(so, s_name.c_str(), z, name.c_str(), 0) != 0)
+        if (auto v = platform::verknuepfen(so, s_name, z, name); !v)
             return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
-                                   systemtext(errno));
+                                   systemtext(v.error()));
         ordner.geaendert(*zk);
         const auto neu = eintrag_lesen(z, name);
         if (!neu || !gleiche_datei(*neu, g.traeger))
@@ -448,9 +439,9 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
         return g;
     }
     const auto stufe = stufenname(plan_id, e.index);
-    Deskriptor t(
-        ::openat(z, stufe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (t.get() < 0) return std::unexpected(systemtext(errno));
+    auto neu = platform::datei_neu_anlegen(z, stufe);
+    if (!neu) return std::unexpected(systemtext(neu.error()));
+    const Deskriptor t = std::move(*neu);
     auto geschrieben = [&]() -> Ergebnis<void> {
         if (quelle) {
             if (auto k = kopieren(quelle->fd(), t.get(), c.fingerprint); !k) return k;
@@ -459,18 +450,20 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
             if (auto w = platform::alles_schreiben(t.get(), *inhalt); !w)
                 return std::unexpected(systemtext(w.error()));
         }
-        if (::fsync(t.get()) != 0) return std::unexpected(systemtext(errno));
+        if (auto s = platform::sichern(t.get()); !s) return std::unexpected(systemtext(s.error()));
         auto f = deskriptor_abdruck(t.get());
         if (!f) return std::unexpected(f.error());
         if (!inhalt_gleich(*f, c.fingerprint))
             return std::unexpected("Die erzeugte Datei stimmt nicht mit der Vorschau überein.");
-        if (::fstat(t.get(), &g.traeger) != 0) return std::unexpected(systemtext(errno));
-        if (::linkat(z, stufe.c_str(), z, name.c_str(), 0) != 0)
+        const auto traeger = platform::stand_lesen(t.get());
+        if (!traeger) return std::unexpected(systemtext(traeger.error()));
+        g.traeger = *traeger;
+        if (auto v = platform::verknuepfen(z, stufe, z, name); !v)
             return std::unexpected("Zieldatei konnte nicht ohne Überschreiben angelegt werden: " +
-                                   systemtext(errno));
+                                   systemtext(v.error()));
         return {};
     }();
-    (void)::unlinkat(z, stufe.c_str(), 0);
+    (void)platform::name_entfernen(z, stufe);
     if (!geschrieben) return std::unexpected(geschrieben.error());
     ordner.geaendert(*zk);
     return g;
@@ -489,19 +482,19 @@ Ergebnis<void> ziel_bestaetigen(const Arbeitsordner& a, const Change& c, const G
             jetzt && dieselbe_ungeschrieben(*jetzt, g.traeger))
             return {};
     }
-    auto oeffnen = [&](int art) -> Ergebnis<Deskriptor> {
-        auto pd = platform::darunter_oeffnen(a.ordner.fd(), g.ziel, art);
+    auto oeffnen = [&](Zugriff zugriff) -> Ergebnis<Deskriptor> {
+        auto pd = platform::darunter_oeffnen(a.ordner.fd(), g.ziel, zugriff);
         if (!pd) return std::unexpected(oeffnungsfehler_text(a, g.ziel, pd.error()));
-        return Deskriptor(*pd);
+        return std::move(*pd);
     };
     // Its place first: mostly the comparison below settles it and nothing is read.
-    auto ort = oeffnen(O_PATH);
+    auto ort = oeffnen(Zugriff::ort);
     if (!ort) return std::unexpected(ort.error());
-    struct stat jetzt {};
-    if (::fstat(ort->get(), &jetzt) != 0) return std::unexpected(systemtext(errno));
+    const auto jetzt = platform::stand_lesen(ort->get());
+    if (!jetzt) return std::unexpected(systemtext(jetzt.error()));
     // The very file whose content was checked above, untouched since: no second reading.
-    if (dieselbe_ungeschrieben(jetzt, g.traeger)) return {};
-    auto ziel = oeffnen(O_RDONLY | O_NONBLOCK);
+    if (dieselbe_ungeschrieben(*jetzt, g.traeger)) return {};
+    auto ziel = oeffnen(Zugriff::lesen);
     if (!ziel) return std::unexpected(ziel.error());
     auto f = deskriptor_abdruck(ziel->get());
     if (!f) return std::unexpected(f.error());
@@ -549,10 +542,11 @@ Ergebnis<void> aenderung_zuruecknehmen(const Arbeitsordner& a, const Change& c,
                                    " wurde nachträglich verändert. Rücknahme würde neuere Arbeit "
                                    "entfernen und wurde gestoppt.");
         const auto s_name = teilen(*s).second;
-        if (::linkat(p_ordner->get(), p_name.c_str(), s_ordner->get(), s_name.c_str(), 0) != 0)
+        if (auto v = platform::verknuepfen(p_ordner->get(), p_name, s_ordner->get(), s_name); !v)
             return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
-                                   systemtext(errno));
-        if (::fsync(s_ordner->get()) != 0) return std::unexpected(systemtext(errno));
+                                   systemtext(v.error()));
+        if (auto g = platform::sichern(s_ordner->get()); !g)
+            return std::unexpected(systemtext(g.error()));
     } else {
         const auto vorher = eintrag_lesen(p_ordner->get(), p_name);
         if (!vorher || !gleiche_datei(*vorher, datei))
@@ -560,9 +554,10 @@ Ergebnis<void> aenderung_zuruecknehmen(const Arbeitsordner& a, const Change& c,
                                    " wurde nachträglich verändert. Rücknahme würde neuere Arbeit "
                                    "entfernen und wurde gestoppt.");
     }
-    if (::unlinkat(p_ordner->get(), p_name.c_str(), 0) != 0)
-        return std::unexpected(systemtext(errno));
-    if (::fsync(p_ordner->get()) != 0) return std::unexpected(systemtext(errno));
+    if (auto e = platform::name_entfernen(p_ordner->get(), p_name); !e)
+        return std::unexpected(systemtext(e.error()));
+    if (auto g = platform::sichern(p_ordner->get()); !g)
+        return std::unexpected(systemtext(g.error()));
     return {};
 }
 

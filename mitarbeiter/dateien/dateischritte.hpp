@@ -3,10 +3,6 @@
 // The file steps of a plan: every path resolved below the working folder's open descriptor,
 // never through a link or mount, no name ever made over an existing one.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -57,10 +53,8 @@ inline std::string systemtext(int fehlernummer) {
 // The staging file of a copy: written and synced in full before it gets the destination's name.
 [[nodiscard]] std::string stufenname(std::string_view plan, std::int64_t i);
 
-// A folder below the root, opened through the beneath-root helper; `art` O_PATH for a folder
-// that is only named or compared.
-[[nodiscard]] Ergebnis<Deskriptor> ordner_oeffnen(const Arbeitsordner& a, const std::string& rel,
-                                                  int art = O_RDONLY);
+// A folder below the root, opened for reading through the beneath-root helper.
+[[nodiscard]] Ergebnis<Deskriptor> ordner_oeffnen(const Arbeitsordner& a, const std::string& rel);
 
 // Whether something is at `rel` now; a link or mount on the way leaves it unclear, so it counts.
 [[nodiscard]] bool ziel_vorhanden(const Arbeitsordner& a, const std::string& rel);
@@ -74,10 +68,10 @@ using Zielordner = std::set<std::string, std::less<>>;
                                                  Zielordner* gesehen = nullptr);
 
 // The folder of `rel`, missing folders created one by one in the folder opened above them, so
-// that a link planted meanwhile is never followed. A new folder's entry is synced. `art` as for
-// `ordner_oeffnen`, for a folder that is there; one made by the walk is open for reading.
+// that a link planted meanwhile is never followed. A new folder's entry is synced. It is open
+// for reading.
 [[nodiscard]] Ergebnis<Deskriptor> zielordner_anlegen(const Arbeitsordner& a,
-                                                      const std::string& rel, int art = O_RDONLY);
+                                                      const std::string& rel);
 
 // A source checked against its fingerprint: the open file, its path and its metadata from
 // before the reading, which a later step compares instead of reading it again. A move whose
@@ -119,11 +113,11 @@ class Batchordner {
         if (const auto it = namen_.find(rel); it != namen_.end()) return it->second;
         auto fd = oeffnen();
         if (!fd) return std::unexpected(fd.error());
-        struct stat s {};
-        if (::fstat(fd->get(), &s) != 0) return std::unexpected(systemtext(errno));
-        auto k = finden(s);
+        const auto s = platform::stand_lesen(fd->get());
+        if (!s) return std::unexpected(systemtext(s.error()));
+        auto k = finden(*s);
         if (!k) {
-            ordner_.push_back({std::move(*fd), rel, s.st_dev, s.st_ino, false, std::nullopt, {}});
+            ordner_.push_back({std::move(*fd), rel, s->st_dev, s->st_ino, false, std::nullopt, {}});
             k = ordner_.size() - 1;
         }
         namen_.emplace(rel, *k);
@@ -147,18 +141,7 @@ class Batchordner {
     void sichern();
     // Whether the root still resolves the folder's path to the folder that was opened: then a
     // name in it stands at that path too. Asked once per folder, after the batch's changes.
-    [[nodiscard]] bool noch_dort(const Arbeitsordner& a, std::size_t k) {
-        auto& o = ordner_[k];
-        if (!o.dort) {
-            o.dort = false;
-            if (auto pd = platform::darunter_oeffnen(a.ordner.fd(), o.rel, O_PATH | O_DIRECTORY)) {
-                struct stat s {};
-                o.dort = ::fstat(*pd, &s) == 0 && s.st_dev == o.dev && s.st_ino == o.ino;
-                ::close(*pd);
-            }
-        }
-        return *o.dort;
-    }
+    [[nodiscard]] bool noch_dort(const Arbeitsordner& a, std::size_t k);
 
   private:
     struct Ordner {

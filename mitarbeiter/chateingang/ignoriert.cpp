@@ -125,13 +125,43 @@ std::optional<nlohmann::json> als_objekt(const std::optional<std::string>& text)
 
 }  // namespace
 
-bool ist_ignorieranweisung(std::string_view eingabe) {
+namespace {
+
+std::string anweisung_klein(std::string_view eingabe) {
     std::string text = core::klein(eingabe);
     platform::alle_ersetzen(text, "e-mails", "emails");
     platform::alle_ersetzen(text, "e-mail", "email");
-    if (enthaelt_eins(text, {"nicht ignorier", "nicht mehr ignorier", "wieder beachten",
-                             "wieder berücksichtigen"}))
-        return false;
+    return text;
+}
+
+bool widerruft(std::string_view klein) {
+    return enthaelt_eins(klein, {"nicht ignorier", "nicht mehr ignorier", "wieder beachten",
+                                 "wieder berücksichtigen", "wieder beruecksichtigen"});
+}
+
+// Which mails a rule's words leave out beside its own: none named gives nullopt.
+struct Umfang {
+    bool allgemein = false, ganzer_absender = false;
+};
+std::optional<Umfang> umfang_lesen(std::string_view klein) {
+    if ((enthaelt(klein, "alle") &&
+         (enthaelt(klein, "diesem absender") || enthaelt(klein, "dieses absenders"))) ||
+        enthaelt_eins(klein, {"mails von ", "nachrichten von ", "alles von "}))
+        return Umfang{true, true};
+    // Narrowed to the one mail in view.
+    if (enthaelt_eins(klein, {"diese email", "diese mail", "diese nachricht", "nur diese"}))
+        return Umfang{};
+    if (enthaelt_eins(klein, {"solche", "solcher", "diese art", "künftig", "zukünftig", "zukunft",
+                              "kuenftig", "newsletter von "}))
+        return Umfang{true, false};
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool ist_ignorieranweisung(std::string_view eingabe) {
+    const std::string text = anweisung_klein(eingabe);
+    if (widerruft(text)) return false;
     if (!enthaelt_eins(text, {"mail", "nachricht", "solche", "diese"})) return false;
     if (enthaelt_eins(
             text, {"nicht mehr beachten", "nicht mehr behandeln", "nicht mehr berücksichtigen",
@@ -162,7 +192,8 @@ Ergebnis<std::optional<nlohmann::json>> arbeit_mailkontext_laden(store::Verbindu
     return std::optional<nlohmann::json>{};
 }
 
-Ergebnis<Ausschlussregeln> mail_ausschlussregeln_laden(MitarbeiterDb& db) {
+Ergebnis<Ausschlussregeln> mail_ausschlussregeln_laden(MitarbeiterDb& db,
+                                                       std::optional<std::int64_t> nur_arbeit) {
     auto kreis = kontext::gespraech_kreis(db.verbindung, db.gespraech);
     if (!kreis) return std::unexpected(kreis.error());
     auto zeilen = gemerkte_regeln_laden(db.verbindung, *kreis, kartenname(Weg::RegelMerken));
@@ -170,9 +201,13 @@ Ergebnis<Ausschlussregeln> mail_ausschlussregeln_laden(MitarbeiterDb& db) {
     Ausschlussregeln regeln;
     regeln.kreis = std::to_string(*kreis);
     for (const auto& k : *zeilen) {
-        // The rule as it reads now decides; one in the model's words, not recognised as an
-        // exclusion, by the user's words of its job.
-        const auto& wortlaut = ist_ignorieranweisung(k.text) ? k.text : k.auftrag;
+        // The rule as it reads now decides: taken back ("wieder beachten"), it ends; one in the
+        // model's words, not recognised as an exclusion, reads by the user's words of its job;
+        // an edit that names no scope keeps the one its job's words gave.
+        if (nur_arbeit && k.arbeit != *nur_arbeit) continue;
+        if (widerruft(anweisung_klein(k.text))) continue;
+        const bool jetzt = ist_ignorieranweisung(k.text);
+        const auto& wortlaut = jetzt ? k.text : k.auftrag;
         if (!ist_ignorieranweisung(wortlaut)) continue;
         auto mail = arbeit_mailkontext_laden(db.verbindung, k.arbeit, k.gespraech);
         if (!mail) return std::unexpected(mail.error());
@@ -182,24 +217,22 @@ Ergebnis<Ausschlussregeln> mail_ausschlussregeln_laden(MitarbeiterDb& db) {
         if (!art || !art->is_string() || art->get_ref<const std::string&>() != "mail" ||
             !aufgeloest || !aufgeloest->is_boolean() || !aufgeloest->get<bool>())
             continue;
-        const std::string klein = core::klein(wortlaut);
+        auto umfang = umfang_lesen(anweisung_klein(wortlaut));
+        if (!umfang && jetzt && ist_ignorieranweisung(k.auftrag))
+            umfang = umfang_lesen(anweisung_klein(k.auftrag));
         Ausschlussregel r{std::move(**mail)};
-        if (enthaelt(klein, "alle") &&
-            (enthaelt(klein, "diesem absender") || enthaelt(klein, "dieses absenders"))) {
-            r.allgemein = r.ganzer_absender = true;
-        } else {
-            r.allgemein = enthaelt_eins(klein, {"solche", "solcher", "diese art", "künftig",
-                                                "zukünftig", "zukunft", "kuenftig"});
-        }
+        r.allgemein = umfang && umfang->allgemein;
+        r.ganzer_absender = umfang && umfang->ganzer_absender;
         regeln.regeln.push_back(std::move(r));
     }
     return regeln;
 }
 
-Ergebnis<bool> arbeit_mail_ist_ignoriert(MitarbeiterDb& db, std::int64_t arbeit) {
+Ergebnis<bool> arbeit_mail_ist_ignoriert(MitarbeiterDb& db, std::int64_t arbeit, bool nur_eigene) {
     auto mail = arbeit_mailkontext_laden(db.verbindung, arbeit, db.gespraech);
     if (!mail) return std::unexpected(mail.error());
-    auto regeln = mail_ausschlussregeln_laden(db);
+    auto regeln = mail_ausschlussregeln_laden(
+        db, nur_eigene ? std::optional<std::int64_t>(arbeit) : std::nullopt);
     if (!regeln) return std::unexpected(regeln.error());
     return mail_ist_ignoriert(*regeln, mail->value_or(nlohmann::json()));
 }

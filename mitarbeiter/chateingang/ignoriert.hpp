@@ -49,10 +49,15 @@ struct Ausschlussregeln {
 
 // The rules of the memory circle of the handle's conversation: rule texts the
 // user gave in a chat job whose `auftrag.merken` stored them, that read as an
-// instruction to leave mail out, each tied to that job's resolved mail.
-[[nodiscard]] Ergebnis<Ausschlussregeln> mail_ausschlussregeln_laden(MitarbeiterDb& db);
+// instruction to leave mail out, each tied to that job's resolved mail; with `nur_arbeit` only
+// those that job stored. A rule reads as it is worded now: taken back, it ends; an edit that
+// names no scope keeps the scope of its job's words.
+[[nodiscard]] Ergebnis<Ausschlussregeln> mail_ausschlussregeln_laden(
+    MitarbeiterDb& db, std::optional<std::int64_t> nur_arbeit = std::nullopt);
 
-[[nodiscard]] Ergebnis<bool> arbeit_mail_ist_ignoriert(MitarbeiterDb& db, std::int64_t arbeit);
+// Whether the job's mail is left out; `nur_eigene`: by a rule this very job stored.
+[[nodiscard]] Ergebnis<bool> arbeit_mail_ist_ignoriert(MitarbeiterDb& db, std::int64_t arbeit,
+                                                       bool nur_eigene = false);
 
 // Takes the ignored mails out of an event job's `ereignisse`; when any went,
 // the job's progress is reset, keeping only the steps of tools that change

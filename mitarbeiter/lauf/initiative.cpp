@@ -339,7 +339,8 @@ Ergebnis<std::string> aktionszusammenfassung_erstellen(MitarbeiterDb& db, std::i
     if (!fertig.empty() && std::ranges::all_of(fertig, [](const std::string& w) {
             return w == kartenname(Weg::RegelMerken);
         })) {
-        auto aus = arbeit_mail_ist_ignoriert(db, arbeit);
+        // Only a rule this job stored speaks for it: an older one covering the mail is not news.
+        auto aus = arbeit_mail_ist_ignoriert(db, arbeit, true);
         if (!aus) return std::unexpected(aus.error());
         bilanz.mail_ausgeschlossen = *aus;
     }

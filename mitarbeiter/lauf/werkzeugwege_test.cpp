@@ -655,22 +655,27 @@ TEST(EigeneWerkzeuge, EineBearbeiteteAusschlussregelSchliesstWeiterAus) {
     w.modell_an(fake.basis());
     ASSERT_TRUE(nutzernachricht_verarbeiten(w.ablage.db, "Solche Mails bitte nicht mehr beachten",
                                             mail, w.uhr));
-    const auto job = w.ablage.zahl("SELECT max(id) FROM arbeit");
-    for (int i = 0; i < 6 && w.status(job) != "erledigt"; ++i) {
-        w.zyklus();
-        if (w.status(job) != "freigabe") continue;
-        const auto aktion = w.ablage.zahl("SELECT id FROM aktionen WHERE status='freigabe'");
-        ASSERT_TRUE(nutzernachricht_verarbeiten(w.ablage.db,
-                                                "Freigabe " + std::to_string(aktion) + ": Ja",
-                                                std::nullopt, w.uhr, w.ablage.karte(aktion)));
-    }
-    ASSERT_EQ(w.status(job), "erledigt") << w.inhalt(job).dump();
+    // The newest job through the loop, each card answered "Ja".
+    const auto bis_erledigt = [&w] {
+        const auto job = w.ablage.zahl("SELECT max(id) FROM arbeit");
+        for (int i = 0; i < 6 && w.status(job) != "erledigt"; ++i) {
+            w.zyklus();
+            if (w.status(job) != "freigabe") continue;
+            const auto aktion = w.ablage.zahl("SELECT id FROM aktionen WHERE status='freigabe'");
+            EXPECT_TRUE(nutzernachricht_verarbeiten(w.ablage.db,
+                                                    "Freigabe " + std::to_string(aktion) + ": Ja",
+                                                    std::nullopt, w.uhr, w.ablage.karte(aktion)));
+        }
+        EXPECT_EQ(w.status(job), "erledigt") << w.inhalt(job).dump();
+        return job;
+    };
+    bis_erledigt();
     const auto id = w.ablage.zahl("SELECT id FROM wissen WHERE art='regel'");
     EXPECT_EQ(w.ablage.text("SELECT text FROM wissen WHERE id=" + std::to_string(id)),
               "Max' Newsletter auslassen");
     // A later job about the same mail.
-    w.ablage.sql("INSERT INTO arbeit(id,art,inhalt,zeit) VALUES(900,'chat','" +
-                 json_kompakt({{"kontext", mail}}) + "',0)");
+    w.ablage.sql("INSERT INTO arbeit(id,art,inhalt,status,zeit) VALUES(900,'chat','" +
+                 json_kompakt({{"kontext", mail}}) + "','erledigt',0)");
     const auto ausgeschlossen = [&] {
         auto r = arbeit_mail_ist_ignoriert(w.ablage.db, 900);
         EXPECT_TRUE(r) << (r ? "" : r.error().text);
@@ -680,6 +685,57 @@ TEST(EigeneWerkzeuge, EineBearbeiteteAusschlussregelSchliesstWeiterAus) {
     ASSERT_TRUE(nutzerwissen_aendern(w.ablage.ordner.pfad(), id,
                                      "Newsletter von Max bitte nicht mehr beachten"));
     EXPECT_TRUE(ausgeschlossen());
+
+    // The edit is read as now worded: Max' next newsletter and another mail of his, each in a
+    // job of its own.
+    const auto spaeter = [&](std::int64_t arbeit, const char* kennung, const char* titel) {
+        auto m = mail;
+        m["kennung"] = kennung;
+        m["titel"] = titel;
+        w.ablage.sql("INSERT INTO arbeit(id,art,inhalt,status,zeit) VALUES(" +
+                     std::to_string(arbeit) + ",'chat','" + json_kompakt({{"kontext", m}}) +
+                     "','erledigt',0)");
+        return [&w, arbeit] {
+            auto r = arbeit_mail_ist_ignoriert(w.ablage.db, arbeit);
+            EXPECT_TRUE(r) << (r ? "" : r.error().text);
+            return r && *r;
+        };
+    };
+    const auto naechster = spaeter(901, "m2", "Newsletter 13");
+    const auto anderes = spaeter(902, "m3", "Einladung zum Sommerfest");
+    const struct {
+        const char* wortlaut;
+        bool eigene, newsletter, andere;
+    } faelle[] = {
+        {"Newsletter von Max bitte nicht mehr beachten", true, true, false},
+        {"Mails von Max nicht mehr beachten", true, true, true},
+        {"Max' Mail nicht mehr beachten", true, true, false},
+        {"Diese Mail nicht mehr beachten", true, false, false},
+        {"Max' Newsletter wieder beachten", false, false, false},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.wortlaut);
+        ASSERT_TRUE(nutzerwissen_aendern(w.ablage.ordner.pfad(), id, f.wortlaut));
+        EXPECT_EQ(ausgeschlossen(), f.eigene);
+        EXPECT_EQ(naechster(), f.newsletter);
+        EXPECT_EQ(anderes(), f.andere);
+    }
+    ASSERT_TRUE(nutzerwissen_aendern(w.ablage.ordner.pfad(), id, "Solche Mails nicht beachten"));
+    EXPECT_TRUE(naechster());
+
+    // A fact the user states later with Max' newsletter in view: the summary speaks of that
+    // job's own rule, which leaves nothing out, not of the older one covering the mail.
+    // The empty final answer leaves the words to the summary.
+    fake.antworten(
+        folge({schritt("", "auftrag.merken", {{"text", "Max ist mein Kollege."}}), schritt("")}));
+    ASSERT_TRUE(
+        nutzernachricht_verarbeiten(w.ablage.db, "Max ist übrigens mein Kollege.", mail, w.uhr));
+    const auto fakt = bis_erledigt();
+    const auto antworten = w.ablage.text(
+        "SELECT group_concat(text, ' | ') FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
+        std::to_string(fakt));
+    EXPECT_EQ(antworten, "Die Arbeitsregel ist gespeichert.");
+
     ASSERT_TRUE(nutzerwissen_vergessen(w.ablage.ordner.pfad(), id));
     EXPECT_FALSE(ausgeschlossen());
 }

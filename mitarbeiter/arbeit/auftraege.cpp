@@ -195,7 +195,9 @@ Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& re
         if (job.art == "chat" || (frage && frage->is_object())) {
             auto b = etappenbericht_erstellen(register_, db, job.id, *inhalt);
             if (!b) return std::unexpected(b.error());
-            etappe = std::move(*b);
+            auto fuer_nutzer = etappe_fuer_nutzer(db, job.id, std::move(*b), job.status);
+            if (!fuer_nutzer) return std::unexpected(fuer_nutzer.error());
+            etappe = std::move(*fuer_nutzer);
         }
         const auto* kontext = json_feld(*inhalt, "kontext");
         const auto* bereit = json_feld(*inhalt, "bereitMs");

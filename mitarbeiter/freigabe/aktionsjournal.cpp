@@ -229,16 +229,18 @@ std::string aktionsgegenstand(const json& argumente) {
     return gegenstand(argumente, bezuege);
 }
 
+std::string_view handlungsbezeichnung(std::string_view werkzeug) {
+    // A send not yet run was never handed over, whatever the journal calls a send that was.
+    return &erledigtworte(werkzeug) == &app::werkzeugruf::kVersandworte
+               ? std::string_view("E-Mail senden")
+               : werkzeug_bezeichnung(werkzeug);
+}
+
 std::string nicht_ausgefuehrt_satz(std::string_view werkzeug, const json& argumente,
                                    std::string_view grund) {
     std::vector<std::string> bezuege;
     const auto was = gegenstand(argumente, bezuege);
-    // What did not happen is named as the user asked for it: a send that did not run was never
-    // handed over, whatever the journal calls a send that was.
-    const std::string_view handlung = &erledigtworte(werkzeug) == &app::werkzeugruf::kVersandworte
-                                          ? std::string_view("E-Mail senden")
-                                          : werkzeug_bezeichnung(werkzeug);
-    return fmt::format("Nicht ausgeführt: {}{} — {}", handlung,
+    return fmt::format("Nicht ausgeführt: {}{} — {}", handlungsbezeichnung(werkzeug),
                        was.empty() ? std::string() : " (" + was + ")", grund);
 }
 

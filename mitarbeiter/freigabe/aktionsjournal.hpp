@@ -30,6 +30,8 @@ inline constexpr std::string_view kJournalLeer =
 
 [[nodiscard]] std::string_view werkzeug_bezeichnung(std::string_view werkzeug);
 [[nodiscard]] std::string_view aktionsstatus_bezeichnung(std::string_view status);
+// The action as the user asked for it, before it ran ("E-Mail senden").
+[[nodiscard]] std::string_view handlungsbezeichnung(std::string_view werkzeug);
 // Line feeds, carriage returns and "|" become blanks, "`" an apostrophe.
 [[nodiscard]] std::string journaltext_bereinigen(std::string_view text);
 // "%d.%m.%Y %H:%M:%S" in UTC, or "Zeit nicht verfügbar".

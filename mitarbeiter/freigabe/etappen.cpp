@@ -21,6 +21,10 @@ namespace {
 using nlohmann::json;
 using store::Zeile;
 
+constexpr std::string_view kOhneTeilplan =
+    "Der vollständige Auftrag ist noch nicht als erledigt bestätigt; ein vollständiger "
+    "Teilaufgabenplan liegt noch nicht vor.";
+
 bool ist_wahr(const json* w) { return w && w->is_boolean() && w->get<bool>(); }
 bool ist_falsch(const json* w) { return w && w->is_boolean() && !w->get<bool>(); }
 
@@ -171,9 +175,7 @@ Ergebnis<json> etappenbericht_erstellen(const Werkzeugregister& register_, Mitar
     bericht["next"] = offen.empty() ? std::string(etappen_folgetext(hat_schritte)) : offen.front();
     json remaining = offen;
     if (!hat_schritte)
-        remaining.push_back(
-            "Der vollständige Auftrag ist noch nicht als erledigt bestätigt; ein vollständiger "
-            "Teilaufgabenplan liegt noch nicht vor.");
+        remaining.push_back(kOhneTeilplan);
     else if (offen.empty())
         remaining.push_back("Abschließende Prüfung und Gesamtantwort.");
     bericht["remaining"] = std::move(remaining);
@@ -184,6 +186,41 @@ Ergebnis<json> etappenbericht_erstellen(const Werkzeugregister& register_, Mitar
     bericht["stepLimit"] = kEtappenSchritte;
     const auto* frage = json_feld(inhalt, "stageQuestion");
     bericht["waiting"] = frage && frage->is_object();
+    return bericht;
+}
+
+Ergebnis<json> etappe_fuer_nutzer(MitarbeiterDb& db, std::int64_t arbeit, json bericht,
+                                  std::string_view status) {
+    auto aktionen = aktionsausgaenge_laden(db, arbeit);
+    if (!aktionen) return std::unexpected(aktionen.error());
+    Einmalliste freigaben;
+    for (const auto& a : *aktionen)
+        if (a.status == "freigabe") freigaben.dazu(std::string(handlungsbezeichnung(a.werkzeug)));
+    const auto* next = json_feld(bericht, "next");
+    const bool planschritt = next && next->is_string() && *next != etappen_folgetext(true) &&
+                             *next != etappen_folgetext(false);
+    std::string weiter;
+    if (!freigaben.texte.empty()) {
+        weiter = "Wartet auf deine Freigabe: ";
+        for (std::size_t i = 0; i < freigaben.texte.size(); ++i)
+            weiter += (i ? ", " : "") + freigaben.texte[i];
+        weiter += ".";
+    } else if (status == "stage_wait") {
+        weiter = "Wartet auf deine Antwort im Chat, ob ich mit der nächsten Etappe weitermache.";
+    } else if (status == "fehler" || status == "erledigt" || status == "abgebrochen") {
+        // A job that ended goes no further; a failure says why on its own.
+    } else if (planschritt) {
+        weiter = next->get<std::string>();
+    } else {
+        weiter = next && *next == etappen_folgetext(true)
+                     ? "Ich prüfe die Ergebnisse und schreibe die Antwort."
+                     : "Ich arbeite mit den bisherigen Ergebnissen am Auftrag weiter.";
+    }
+    bericht["next"] = std::move(weiter);
+    if (bericht.is_object() && bericht.contains("remaining") && bericht["remaining"].is_array())
+        for (auto& punkt : bericht["remaining"])
+            if (punkt == kOhneTeilplan)
+                punkt = "Der Auftrag ist noch nicht als erledigt bestätigt.";
     return bericht;
 }
 
@@ -200,7 +237,10 @@ Ergebnis<void> etappenfrage_stellen(const Werkzeugregister& register_, Mitarbeit
     const std::string auftrag(core::utf8::zeichen_anfang(
         text && text->is_string() ? text->get_ref<const std::string&>() : "Hintergrundauftrag",
         240));
-    const auto& next = (*bericht)["next"];
+    // The question reads the user's words; the history keeps the report the model reads.
+    auto fuer_nutzer = etappe_fuer_nutzer(db, arbeit, *bericht, "laeuft");
+    if (!fuer_nutzer) return std::unexpected(fuer_nutzer.error());
+    const auto& next = (*fuer_nutzer)["next"];
     const std::string danach =
         next.is_string() ? next.get<std::string>() : "Den Auftrag fortsetzen.";
     const std::string frage =

@@ -30,6 +30,13 @@ inline constexpr std::int64_t kEtappenSchritte = 32;
                                                                 std::int64_t arbeit,
                                                                 const nlohmann::json& inhalt);
 
+// The report as the user reads it on the job card (`status` is the job's): `next` says what
+// waits on the user or what comes next in the program's words, not the model's next-step text,
+// and `remaining` names no plan the interface does not show.
+[[nodiscard]] Ergebnis<nlohmann::json> etappe_fuer_nutzer(MitarbeiterDb& db, std::int64_t arbeit,
+                                                          nlohmann::json bericht,
+                                                          std::string_view status);
+
 // Ends the stage: report into the history, the job card and the question in
 // the chat, the job in `stage_wait` — together or not at all. A job that is
 // no longer active is left alone.

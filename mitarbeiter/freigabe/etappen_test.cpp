@@ -115,6 +115,56 @@ TEST(Etappenbericht, Planschritte) {
     EXPECT_EQ(b["next"], "Die Ergebnisse abschließend prüfen und die Gesamtantwort erstellen.");
 }
 
+// The job card says what waits on the user and what comes next in the program's words; the
+// model keeps its own next-step text.
+TEST(Etappenbericht, DieKarteSagtWasAufDichWartet) {
+    Etappenlage l;
+    const auto fuer_nutzer = [&](std::string_view status) {
+        auto b = etappe_fuer_nutzer(l.db, 3, l.bericht(json::object()), status);
+        EXPECT_TRUE(b) << b.error();
+        return b ? *b : json();
+    };
+    EXPECT_EQ(l.bericht(json::object())["next"], etappen_folgetext(false));
+    const struct {
+        const char* aktionen;  // the job's actions, as stored
+        const char* status;    // the job's
+        const char* next;
+    } faelle[] = {
+        {"", "laeuft", "Ich arbeite mit den bisherigen Ergebnissen am Auftrag weiter."},
+        {"", "stage_wait",
+         "Wartet auf deine Antwort im Chat, ob ich mit der nächsten Etappe weitermache."},
+        {"('mail.verschieben','freigabe'),('mail.verschieben','freigabe'),"
+         "('mail.senden','freigabe'),('mail.lesen','erledigt')",
+         "freigabe", "Wartet auf deine Freigabe: E-Mail verschieben, E-Mail senden."},
+        {"('mail.senden','freigabe')", "stage_wait", "Wartet auf deine Freigabe: E-Mail senden."},
+        {"('mail.senden','erledigt')", "erledigt", ""},
+        {"('mail.senden','fehlgeschlagen')", "fehler", ""},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.status + std::string(" ") + f.aktionen);
+        l.sql("DELETE FROM aktionen");
+        if (*f.aktionen)
+            l.sql(
+                std::string("INSERT INTO aktionen(werkzeug,status,arbeit,argumente,zeit,gespraech) "
+                            "SELECT column1,column2,3,'{}',0,1 FROM (VALUES ") +
+                f.aktionen + ")");
+        const auto b = fuer_nutzer(f.status);
+        EXPECT_EQ(b["next"], f.next);
+        EXPECT_EQ(b["remaining"], json({"Der Auftrag ist noch nicht als erledigt bestätigt."}));
+    }
+    // A plan's next step is the user's own; with every step done the answer comes next.
+    l.sql("DELETE FROM aktionen");
+    auto plan = ablauf_anlegen(l.db.verbindung, 1,
+                               {{"titel", "P"}, {"ziel", "Z"}, {"schritte", {"A", "B"}}}, 3, 1);
+    ASSERT_TRUE(plan) << plan.error();
+    l.sql("UPDATE mitarbeiter_schritte SET arbeit=3, status='erledigt' WHERE nummer=1");
+    EXPECT_EQ(fuer_nutzer("laeuft")["next"], "B");
+    l.sql("UPDATE mitarbeiter_schritte SET status='erledigt'");
+    const auto fertig = fuer_nutzer("laeuft");
+    EXPECT_EQ(fertig["next"], "Ich prüfe die Ergebnisse und schreibe die Antwort.");
+    EXPECT_EQ(fertig["remaining"], json({"Abschließende Prüfung und Gesamtantwort."}));
+}
+
 TEST(Etappenfrage, FrageKarteUndPause) {
     Etappenlage l;
     const std::string lang(300, 'x');
@@ -124,7 +174,7 @@ TEST(Etappenfrage, FrageKarteUndPause) {
     EXPECT_EQ(frage, "Für „" + std::string(240, 'x') +
                          "“ habe ich eine Etappe bearbeitet. Den bisherigen Stand und die offenen "
                          "Punkte siehst du in der Auftragskarte. Als Nächstes: " +
-                         std::string(etappen_folgetext(false)) +
+                         "Ich arbeite mit den bisherigen Ergebnissen am Auftrag weiter." +
                          "\n\nSoll ich mit der nächsten Etappe weitermachen?\n```vorschlaege\n"
                          "[\"Ja, mach mit der nächsten Etappe weiter.\",\"Später, bitte "
                          "pausieren.\"]\n```");

@@ -4,11 +4,11 @@
 
 #include "agent/einbett_testserver.hpp"
 #include "auth/ms_konfiguration.hpp"
+#include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/dienste/dataloader.hpp"
 #include "mitarbeiter/dienste/testdata/dataloader_fake.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/testdata/test_verarbeitung.hpp"
-#include "mitarbeiter/verteiler/werkzeugbestand.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -2,7 +2,8 @@
 // the token the store holds. Against Dovecot: the kept state goes back to that
 // token on the session that has the folder selected, instead of the folder
 // being selected and the token read again, and from there every change comes
-// once, new mail first.
+// once, new mail first; the pass then goes on from its own latest token without
+// reading it anew.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,6 +118,21 @@ TEST_F(Vorausgelesen, DerGespeicherteStandHoltDieVorausgelesenenSeitenWieder) {
         std::vector<std::string> bekommen;
         for (const auto& c : blick->changes) bekommen.push_back(id_von(c));
         EXPECT_EQ(bekommen, erwartet);
+
+        // The pass goes on from the last page it read ahead on the state it left, not
+        // selecting the folder and reading its token anew after the look: none of what it
+        // read ahead comes again.
+        {
+            const auto vor_dem_lauf = dovecot.befehle(benutzer);
+            auto lauf = a->sync_folder(ordner_name, {std::nullopt, tokens.back()});
+            ASSERT_TRUE(lauf) << lauf.error().text();
+            EXPECT_EQ(zaehlen(dovecot.befehle(benutzer), " SELECT "),
+                      zaehlen(vor_dem_lauf, " SELECT "))
+                << "der Lauf las seinen Token nach dem Blick neu";
+            for (const auto& c : lauf->changes)
+                for (const auto& seite : seiten)
+                    EXPECT_EQ(std::ranges::count(seite, id_von(c)), 0) << id_von(c);
+        }
 
         // From the store's pages on, every message of the folder once.
         std::map<std::string, int> gezaehlt;

@@ -212,22 +212,33 @@ std::unique_ptr<Zwischenstand> Vorrat::stand_nehmen(std::string_view ordner,
                                                     std::string_view text) {
     const auto k = kennung_von(text);
     std::unique_ptr<Zwischenstand> z;
-    bool genau = false;
     {
         std::lock_guard lock(mutex_);
-        const auto it = std::find_if(staende_.begin(), staende_.end(), [&](const auto& g) {
-            if (g.stand->ordner != ordner) return false;
-            genau = g.stand->text == text;
-            return genau || std::ranges::any_of(g.stand->ausgaben,
-                                                [&](const auto& a) { return a.gefragt == k; });
+        // The state that returned this token is taken out.
+        const auto genau = std::find_if(staende_.rbegin(), staende_.rend(), [&](const auto& g) {
+            return g.stand->ordner == ordner && g.stand->text == text;
         });
-        if (it == staende_.end()) return nullptr;
-        z = std::move(it->stand);
-        staende_bytes_ -= it->bytes;
-        staende_.erase(it);
+        if (genau != staende_.rend()) {
+            z = std::move(genau->stand);
+            staende_bytes_ -= genau->bytes;
+            staende_.erase(std::next(genau).base());
+            z->gefragt = k;
+            return z;
+        }
+        // One that handed out pages since stays for the call that goes on from its own latest
+        // token (a pass reading ahead while a look handed to it asks with the store's): a copy
+        // goes back. Taken out, the pass's next page found no state and selected the folder
+        // and read its token anew, once for every look.
+        const auto voraus = std::find_if(staende_.rbegin(), staende_.rend(), [&](const auto& g) {
+            return g.stand->ordner == ordner &&
+                   std::ranges::any_of(g.stand->ausgaben,
+                                       [&](const auto& a) { return a.gefragt == k; });
+        });
+        if (voraus == staende_.rend()) return nullptr;
+        z = std::make_unique<Zwischenstand>(*voraus->stand);
     }
     // Written afresh outside the lock: the other folders' calls need not wait for it.
-    if (!genau && !zuruecklegen(*z, text)) return nullptr;
+    if (!zuruecklegen(*z, text)) return nullptr;
     z->gefragt = k;
     return z;
 }
@@ -236,14 +247,19 @@ void Vorrat::stand_ablegen(std::unique_ptr<Zwischenstand> z) {
     const std::size_t groesse = belegt(*z);
     std::vector<std::unique_ptr<Zwischenstand>> weg;  // freed outside the lock
     std::lock_guard lock(mutex_);
-    for (auto it = staende_.begin(); it != staende_.end();) {
-        if (it->stand->ordner == z->ordner) {
-            staende_bytes_ -= it->bytes;
-            weg.push_back(std::move(it->stand));
-            it = staende_.erase(it);
-        } else {
-            ++it;
+    // Two a folder: this one and the one kept last beside it (the pass's ahead of a look's, or
+    // the other way round); one of the same token gives way to this one.
+    bool daneben = false;
+    for (auto it = staende_.end(); it != staende_.begin();) {
+        --it;
+        if (it->stand->ordner != z->ordner) continue;
+        if (!daneben && it->stand->text != z->text) {
+            daneben = true;
+            continue;
         }
+        staende_bytes_ -= it->bytes;
+        weg.push_back(std::move(it->stand));
+        it = staende_.erase(it);
     }
     while (!staende_.empty() && staende_bytes_ + groesse > gehaltene_bytes) {
         staende_bytes_ -= staende_.front().bytes;

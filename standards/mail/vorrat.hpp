@@ -114,12 +114,13 @@ class Vorrat {
     // Keeps an open watch session; the one kept before is logged out.
     void wache_ablegen(Wache w);
 
-    // The kept state of this token of the folder, taken out: the one that
-    // returned it, or one that handed out pages since and goes back to it.
+    // The kept state of this token of the folder: the one that returned it,
+    // taken out, or a copy of one that handed out pages since, gone back to it
+    // (the one ahead stays kept).
     [[nodiscard]] std::unique_ptr<Zwischenstand> stand_nehmen(std::string_view ordner,
                                                               std::string_view text);
-    // Keeps a returned token's state; one per folder, the latest folders
-    // within a budget of bytes.
+    // Keeps a returned token's state; two per folder at most (this one and
+    // the one kept last beside it), the latest folders within a budget of bytes.
     void stand_ablegen(std::unique_ptr<Zwischenstand> z);
     // What the kept states hold now.
     [[nodiscard]] std::size_t gehaltene_staende_bytes();

@@ -99,9 +99,6 @@ class Vorrat {
     // The session at rest, taken out (no other call sees it meanwhile); none
     // when there is none or it has rested too long.
     [[nodiscard]] Ruhend sitzung_nehmen();
-    // The same, but only a session that has no folder selected; one that has
-    // stays at rest.
-    [[nodiscard]] Ruhend sitzung_ohne_auswahl_nehmen();
     // Lets an open session rest; a second one is logged out.
     void sitzung_ablegen(Ruhend r);
     // Moves the session at rest, with the time it has rested, to `ziel`
@@ -126,7 +123,6 @@ class Vorrat {
     [[nodiscard]] std::size_t gehaltene_staende_bytes();
 
   private:
-    [[nodiscard]] Ruhend nehmen(bool ohne_auswahl);
     std::chrono::milliseconds ruhezeit_;
     std::mutex mutex_;
     Ruhend ruhend_;

@@ -287,10 +287,11 @@ AppResult<SyncErgebnisDto> durchlauf(const Betrieb& s, Kernzustand& k,
             blicke->schritt({std::string(konto), std::string(ordner)});
         };
     }
-    if (!grenzen.abgeben && (grenzen.kern_wartet || s.zwischenblicke))
-        grenzen.abgeben = [wartet = grenzen.kern_wartet, blicke = s.zwischenblicke] {
-            return (wartet && wartet()) || (blicke && blicke->stehen_an());
-        };
+    // Only a holder waiting for the core ends a folder's step: a look handed in is let in after
+    // the step's next commit, and the step goes on with what it fetched ahead. Ending the step
+    // for it threw the stapels read ahead away and began the folder anew with a small one, for
+    // every mail that came during a first sync.
+    if (!grenzen.abgeben && grenzen.kern_wartet) grenzen.abgeben = grenzen.kern_wartet;
     auto fortschritt = s.fortschritt;
     auto ergebnis = postfaecher_abgleichen(
         k.api,

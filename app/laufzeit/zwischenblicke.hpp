@@ -44,8 +44,8 @@ class Zwischenblicke {
                                             std::function<void()> erreicht = {});
     // The pass begins (or goes on with) the step of `ordner`.
     void schritt(Ordner ordner);
-    // Whether a look waits that the pass may carry out now (the pass then
-    // ends its folder step at the next transaction).
+    // Whether a look waits that the pass may carry out now (the pass lets it
+    // in after its next transaction).
     [[nodiscard]] bool stehen_an();
     // Under the pass's hold of the core: carries out what was handed in,
     // inside a step all but the looks that wait for its end.

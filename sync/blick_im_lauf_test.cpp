@@ -40,10 +40,14 @@ struct Einlass {
     bool in_transaktion = true;
 };
 
-// Stapels of 100, 200, 400 and 500 changes, written 100 a transaction: a look
-// asked for after the 400th mail is let in there, inside the third stapel,
-// not after its 700th.
+// Stapels of 100, 200, 400 and 500 changes of pages of 100, written in
+// transactions of whole pages: a look asked for after the third stapel's first
+// transaction is let in there, inside that stapel, not after its 700th mail.
 TEST(BlickImLauf, ZwischenZweiTransaktionenEinesStapels) {
+    constexpr std::int64_t erste_transaktion =
+        static_cast<std::int64_t>(AENDERUNGEN_JE_TRANSAKTION / 100 * 100);
+    static_assert(erste_transaktion > 0 && erste_transaktion < 400);
+    constexpr std::int64_t einlass = 300 + erste_transaktion;
     Umgebung u;
     u.postfach.seitengroesse_setzen(100);
     u.postfach.nur_ids_setzen(true);
@@ -53,7 +57,7 @@ TEST(BlickImLauf, ZwischenZweiTransaktionenEinesStapels) {
     std::vector<Einlass> einlaesse;
     u.ctx.gespeichert = [&](std::span<const std::string> ids, store::GeschriebeneTexte&) {
         geschrieben += static_cast<std::int64_t>(ids.size());
-        if (geschrieben == 400 && einlaesse.empty()) wartet = true;
+        if (geschrieben == einlass && einlaesse.empty()) wartet = true;
     };
     u.ctx.blick_wartet = [&] { return wartet; };
     u.ctx.einlassen = [&] {
@@ -65,7 +69,7 @@ TEST(BlickImLauf, ZwischenZweiTransaktionenEinesStapels) {
     auto o = sync_folder_step(std::nullopt, u.ctx, "INBOX", 5'000, true);
     ASSERT_TRUE(o) << o.error().text();
     ASSERT_EQ(einlaesse.size(), 1u);
-    EXPECT_EQ(einlaesse[0].gespeichert, 400) << "erst am Ende des Stapels eingelassen";
+    EXPECT_EQ(einlaesse[0].gespeichert, einlass) << "erst am Ende des Stapels eingelassen";
     EXPECT_FALSE(einlaesse[0].in_transaktion);
     EXPECT_FALSE(o->abgegeben);
 

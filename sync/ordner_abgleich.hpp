@@ -33,8 +33,11 @@ inline constexpr std::string_view seitengrenze_text =
 inline constexpr std::size_t AENDERUNGEN_JE_STAPEL = 500;
 // Changes of whole pages written in one transaction at most: a stapel is
 // written in several, and a look handed in between two of them waits for one
-// of these, not for the whole stapel.
-inline constexpr std::size_t AENDERUNGEN_JE_TRANSAKTION = 100;
+// of these, not for the whole stapel. Each commit flushes the full-text
+// index's pending terms into a segment of its own, which later merges write
+// again: at 100 a transaction that work showed as the largest part of a
+// first sync's profile.
+inline constexpr std::size_t AENDERUNGEN_JE_TRANSAKTION = 250;
 // The first stapel of a run holds this many, each next one twice as many up
 // to AENDERUNGEN_JE_STAPEL.
 inline constexpr std::size_t ERSTER_STAPEL = 100;

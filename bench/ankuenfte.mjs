@@ -5,7 +5,9 @@
 // last generated one, once with a mail delivered at the server every 500 ms from the connect until
 // then (doveadm save) and once without, the pairs alternated (KELVO_BENCH_MAIL_PAARE, default 3).
 // Mail delivered in earlier runs stays at the server and counts in every later run. Each delivered mail's time until `suche` finds it by its subject's own word. Busy loops beside,
-// load printed.
+// load printed. KELVO_BENCH_VORHER=<kelvo> runs an earlier build's pair (with and without) in
+// each pair too, its order swapped likewise. KELVO_BENCH_AUFZEICHNEN=1 keeps the data folder of
+// each run with deliveries (its `leistung.log`; printed path).
 import { spawn } from 'node:child_process';
 import { Hauptfenster, Programm, abwechselnd, lastStarten, lastText, median, warteBis, warten } from './nutzerweg.mjs';
 
@@ -13,6 +15,7 @@ const programm = process.env.KELVO_PROGRAMM;
 const n = Number(process.env.KELVO_NACHRICHTEN);
 const argumente = JSON.parse(process.env.KELVO_VERBINDEN);
 const PAARE = Number(process.env.KELVO_BENCH_MAIL_PAARE ?? 3);
+const VORHER = process.env.KELVO_BENCH_VORHER;
 const TAKT_MS = 500;
 const f = (x) => x.toFixed(0);
 
@@ -32,13 +35,14 @@ function zustellen(wort) {
 const suchen = (k, wort) => k.befehl('suche', { query: wort, bereich: 'alles', konto: null, ordner: null, vonMs: null, bisMs: null,
   nurAnhang: null, vonAdresse: null, nurBetreff: null, nachDatum: null });
 
-async function lauf(mitAnkuenften) {
-  const k = await Programm.starten(programm);
+async function lauf(mitAnkuenften, welches = programm) {
+  const k = await Programm.starten(welches);
   const fenster = new Hauptfenster(k);
   const ankuenfte = [];
   let aus = false;
   try {
     await warten(Math.max(0, 5_000 - (performance.now() - k.gestartet)));
+    const cpu0 = k.cpu();
     const t0 = performance.now();
     await fenster.imapVerbinden(argumente);
     // Deliveries every half second, and a look for each delivered mail until it is found.
@@ -65,14 +69,17 @@ async function lauf(mitAnkuenften) {
     await warteBis(async () => (await suchen(k, letzte)).treffer.some((t) => t.subject.split(' ').includes(letzte)),
       'die Suche findet die letzte Mail', { takt: 100 });
     const ms = performance.now() - t0;
+    const cpu = k.cpu() - cpu0;
     aus = true;
     await liefern;
     await Promise.race([finden, warten(60_000)]);
-    return { ms, gefunden: ankuenfte.map((a) => a.gefunden), last: lastText() };
+    return { ms, cpu, gefunden: ankuenfte.map((a) => a.gefunden), last: lastText() };
   } finally {
     aus = true;
     fenster.beenden();
-    await k.beenden();
+    const behalten = process.env.KELVO_BENCH_AUFZEICHNEN === '1' && mitAnkuenften;
+    if (behalten) console.log(`  Ordner behalten: ${k.ordner}`);
+    await k.beenden({ behalten });
   }
 }
 
@@ -80,15 +87,33 @@ const last = lastStarten();
 try {
   console.log(`\n== Ankünfte während des ersten Abgleichs über die Brücke, ${n} Mails, eine alle ${TAKT_MS} ms, ` +
     `${PAARE} Paare in wechselnder Reihenfolge, ${last.anzahl} × yes daneben`);
-  const p = await abwechselnd(PAARE, () => lauf(true), () => lauf(false));
-  const faktor = p.wir.map((w, i) => w.ms / p.sie[i].ms);
-  console.log(`erster Abgleich mit Ankünften ${f(median(p.wir.map((w) => w.ms)))} ms, ohne ${f(median(p.sie.map((s) => s.ms)))} ms: ` +
-    `Faktor ${median(faktor).toFixed(2)} (Paare ${faktor.map((x) => x.toFixed(2)).join(', ')})`);
-  for (const w of p.wir) {
-    const g = w.gefunden.filter((x) => x !== null);
-    console.log(`  ${w.gefunden.length} geliefert, ${g.length} gefunden: bis gefunden Median ${f(median(g))} ms, längstes ` +
-      `${f(Math.max(...g))} ms`);
-  }
+  const vorher = [];
+  const p = await abwechselnd(PAARE, async (i) => {
+    // The earlier build's pair in the same minutes, first every other pair.
+    const davor = async () => {
+      const v = i % 2 === 0 ? [await lauf(true, VORHER), await lauf(false, VORHER)] : [await lauf(false, VORHER), await lauf(true, VORHER)];
+      vorher.push(i % 2 === 0 ? v : [v[1], v[0]]);
+    };
+    if (VORHER && i % 2 === 0) await davor();
+    const r = await lauf(true);
+    if (VORHER && i % 2 === 1) await davor();
+    return r;
+  }, () => lauf(false));
+  const zeile = (wir, sie, name) => {
+    const faktor = wir.map((w, i) => w.ms / sie[i].ms);
+    console.log(`${name}: mit Ankünften ${f(median(wir.map((w) => w.ms)))} ms (${f(Math.min(...wir.map((w) => w.ms)))}–` +
+      `${f(Math.max(...wir.map((w) => w.ms)))}), ohne ${f(median(sie.map((s) => s.ms)))} ms (${f(Math.min(...sie.map((s) => s.ms)))}–` +
+      `${f(Math.max(...sie.map((s) => s.ms)))}): Faktor ${median(faktor).toFixed(2)} (Paare ${faktor.map((x) => x.toFixed(2)).join(', ')}); ` +
+      `Prozessorzeit mit ${(median(wir.map((w) => w.cpu))).toFixed(2)} s, ohne ${(median(sie.map((x) => x.cpu))).toFixed(2)} s ` +
+      `(Paare ${wir.map((w, i) => (w.cpu / sie[i].cpu).toFixed(2)).join(', ')})`);
+    for (const w of wir) {
+      const g = w.gefunden.filter((x) => x !== null);
+      console.log(`  ${w.gefunden.length} geliefert, ${g.length} gefunden: bis gefunden Median ${f(median(g))} ms, längstes ` +
+        `${f(Math.max(...g))} ms`);
+    }
+  };
+  zeile(p.wir, p.sie, 'erster Abgleich');
+  if (VORHER) zeile(vorher.map((v) => v[0]), vorher.map((v) => v[1]), `der Build davor (${VORHER}) in denselben Paaren`);
   console.log(`  ${[...p.wir, ...p.sie].map((x) => x.last).join(' · ')}`);
 } finally {
   await last.beenden();

@@ -45,7 +45,22 @@ try {
 
   console.log(`\n== 1 % Flags (\\Flagged an ${uids.split(',').length} Mails) über die Brücke, ${n} Mails, ` +
     `${PAARE} Paare in wechselnder Reihenfolge, ${last.anzahl} × yes daneben`);
+  // The performance log's waits for the core (from 20 ms on) since `ab` lines, by who waited:
+  // how many, and the longest and all together in ms.
+  const wartezeiten = (ab) => {
+    const w = {};
+    for (const z of k.leistungslog().split('\n').slice(ab)) {
+      const [, art, ms, wer] = z.split('\t');
+      if (art !== 'warten') continue;
+      const e = (w[wer] ??= { n: 0, laengste: 0, summe: 0 });
+      e.n += 1;
+      e.laengste = Math.max(e.laengste, Number(ms));
+      e.summe += Number(ms);
+    }
+    return JSON.stringify(w);
+  };
   const reihe = async (was) => {
+    const ab = k.leistungslog().split('\n').length - 1;
     const lasten = [];
     const geaendert = [];
     const p = await abwechselnd(PAARE, async (i) => {
@@ -61,6 +76,7 @@ try {
     const s = await k.befehl('status');
     console.log(`${was}: ${p.text('mbsync -a')}`);
     console.log(`  sync_now brachte ${geaendert.join(', ')}; Rückstand danach ${s.embedBacklog}, Index ${s.indexedDocuments}`);
+    console.log(`  Warten im Leistungslog: ${wartezeiten(ab)}`);
     console.log(`  ${lasten.join(' · ')}`);
   };
   await reihe('während der Rückstand abgearbeitet wird');

@@ -72,6 +72,44 @@ TEST_F(ImapPostfach, AbgleichUndPostausgang) {
     EXPECT_EQ(dovecot.doveadm("search -u " + benutzer + " mailbox INBOX SEEN").size() > 0, true);
 }
 
+// While the SMTP server is away, sends wait and every outbox run tries them
+// again; each try's look for the Sent folder goes over the account's session
+// at rest, so the waiting sends sign in to IMAP no more than the passes do.
+TEST_F(ImapPostfach, WartendeSendungenOhneSmtpMeldenSichNichtJedesMalAn) {
+    ablegen("INBOX", mail::test::testnachricht("Nr 1", "s1@k"));
+    auto e = einstellungen();
+    e.smtp.port = platform::test::freier_port();  // nothing listens there
+    mail::Grenzen g;
+    g.imap = std::chrono::seconds(10);
+    std::shared_ptr<mail::ImapAdapter> adapter = this->adapter(e, g);
+    auto kern = test::kern_mit(adapter);
+    auto& s = kern.haupt.speicher;
+    const std::int64_t jetzt = core::jetzt_ms();
+    auto r = postfaecher_abgleichen(kern, {}, jetzt);
+    ASSERT_TRUE(r) << r.error().text();
+    for (const char* token : {"kp-1", "kp-2"}) {
+        const std::string roh = std::string("From: absender@kelvo.test\r\nTo: bea@kelvo.test\r\n") +
+                                "Subject: Warten\r\nMessage-ID: <" + token + "@k>\r\n\r\nHallo\r\n";
+        const core::Mutation senden = core::mutation::Send{token, {roh.begin(), roh.end()}};
+        ASSERT_TRUE(
+            store::store_enqueue_outbox(s, token, "a", sync::mutation_als_json(senden), jetzt));
+    }
+    const std::size_t vorher = anmeldungen();
+    sync::Kontext ctx{"a", s, *adapter};
+    for (int lauf = 1; lauf <= 5; ++lauf) {
+        auto l = sync::reconcile_outbox(ctx, jetzt + lauf, 50);
+        ASSERT_TRUE(l) << l.error().text();
+        EXPECT_EQ(l->deferred, 2u) << lauf;
+        EXPECT_EQ(l->failed, 0u) << lauf;
+    }
+    EXPECT_EQ(anmeldungen(), vorher);
+    EXPECT_EQ(store::test::zahl(s,
+                                "SELECT count(*) FROM outbox WHERE done_at IS NULL AND "
+                                "attempts = 0 AND last_error LIKE '%SMTP%'"),
+              2);
+    EXPECT_TRUE(senke.eintraege("data").empty());
+}
+
 // Flags changed at the server come as flags alone: the rows keep their
 // bodies and only a mail the store lacks is fetched again.
 TEST_F(ImapPostfach, FlagsOhneNeuenAbruf) {

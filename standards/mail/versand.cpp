@@ -198,13 +198,14 @@ core::BackendResult<void> nachricht_senden(const ImapAdapter& a, const core::mut
 
     if (!nur_kopie) {
         if (a.einstellungen().gesendete_kopie) {
-            auto s = sitzung_fuer(a, frist);
-            if (!s) return std::unexpected(s.error());
-            imap::Verbindung::Frist f(**s, frist.ende, frist.ms);
-            auto gesendet = rollenordner_sichern(**s, a, core::FolderRole::sent);
+            // On the session at rest: a send that waits for its SMTP server is tried at every
+            // pass, and each try must not sign in to IMAP again.
+            auto gesendet = mit_sitzung(a, frist, [&](imap::Verbindung& v, Auswahl&) {
+                imap::Verbindung::Frist f(v, frist.ende, frist.ms);
+                return rollenordner_sichern(v, a, core::FolderRole::sent);
+            });
             // No journal entry yet: nothing can have been sent.
             if (!gesendet) return std::unexpected(std::move(gesendet.error()).vor_dem_senden());
-            imap_abmelden(**s);
         }
         const std::string vorbereitet = std::string(kVorbereitet) + digest;
         // A failed write leaves the old entry or a first one cut short: both

@@ -14,8 +14,9 @@
 // chat's `agent_stand` answer. At the end each quantity's change per hour of load beside the
 // mails delivered.
 import { execFile, spawn } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync, readlinkSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, readlinkSync, realpathSync, statSync } from 'node:fs';
 import http from 'node:http';
+import { loadavg } from 'node:os';
 import { dirname, join } from 'node:path';
 import { Hauptfenster, Programm, lastText, warteBis, warten } from './nutzerweg.mjs';
 
@@ -53,6 +54,7 @@ function chatinhalt(anfrage) {
   const nachrichten = anfrage.messages ?? [];
   const erste = String(nachrichten[0]?.content ?? '');
   const letzte = String(nachrichten.at(-1)?.content ?? '');
+  if (erste.startsWith('Antworte ausschliesslich mit dem geforderten JSON.')) return JSON.stringify({ grus: 'hallo' });
   if (erste.startsWith('Ordne ausschließlich'))
     return JSON.stringify({ mode: 'current', cardId: '', title: '', question: '', confidence: 1 });
   if (erste.startsWith('Du bist der Assistent eines deutschsprachigen Geschäftspostfachs'))
@@ -134,25 +136,26 @@ async function senkeStarten() {
   senke = { pid: p.pid, cmd, eigen: p };
 }
 
-// Dovecot stopped and started again with its configuration; the one started here is stopped
-// at the end.
-let dovecotNeu = false;
+// Dovecot stopped and started again (in the foreground, as the bench's own) with its
+// configuration; the one started here is stopped by its pid at the end.
+let dovecotNeu = null;
 async function dovecotNeustarten() {
   await sh(`${doveadm} stop`).catch(() => {});
-  await warten(2_000);
-  await sh(`dovecot -c '${/-c '([^']+)'/.exec(doveadm)[1]}'`);
-  dovecotNeu = true;
+  await warteBis(async () => !(await sh(`${doveadm} who`).then(() => true, () => false)), 'Dovecot angehalten', { ms: 30_000, takt: 200 });
+  dovecotNeu = spawn('/usr/sbin/dovecot', ['-F', '-c', /-c '([^']+)'/.exec(doveadm)[1]], { stdio: 'ignore' });
+  await warteBis(async () => sh(`${doveadm} mailbox status -u '${benutzer}' messages INBOX`).then(() => true, () => false),
+    'Dovecot wieder da', { ms: 60_000, takt: 200 });
 }
 
 function imapLogins() {
   const pfad = join(dovecotOrdner, 'dovecot.log');
   if (!existsSync(pfad)) return 0;
-  return (readFileSync(pfad, 'utf8').match(/imap-login: Login: /g) ?? []).length;
+  return (readFileSync(pfad, 'utf8').match(/imap-login: (Info: )?Login: /g) ?? []).length;
 }
 
 // The process's open files and event loops, and its TCP connections to the IMAP port.
 function offeneDateien(pid) {
-  const z = { fds: 0, eventpoll: 0, eventfd: 0, timerfd: 0, imap: 0 };
+  const z = { fds: 0, eventpoll: 0, eventfd: 0, timerfd: 0, imap: 0, tcp: 0 };
   const sockets = new Set();
   for (const fd of readdirSync(`/proc/${pid}/fd`)) {
     let ziel = '';
@@ -170,8 +173,10 @@ function offeneDateien(pid) {
     for (const zeile of readFileSync(datei, 'utf8').split('\n').slice(1)) {
       const f = zeile.trim().split(/\s+/);
       if (f.length < 10) continue;
-      // Established (01) to the IMAP port, from one of this process's sockets.
-      if (f[2].endsWith(`:${hex}`) && f[3] === '01' && sockets.has(f[9])) z.imap += 1;
+      // Established (01), from one of this process's sockets; those to the IMAP port.
+      if (f[3] !== '01' || !sockets.has(f[9])) continue;
+      z.tcp += 1;
+      if (f[2].endsWith(`:${hex}`)) z.imap += 1;
     }
   }
   return z;
@@ -180,10 +185,25 @@ function offeneDateien(pid) {
 function heap(pid) {
   const text = readFileSync(`/proc/${pid}/status`, 'utf8');
   const feld = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0) / 1024;
-  return { anon: feld('RssAnon'), spitze: feld('VmHWM') };
+  return { anon: feld('RssAnon'), datei: feld('RssFile'), spitze: feld('VmHWM'),
+    faeden: Number(/^Threads:\s+(\d+)/m.exec(text)?.[1] ?? 0) };
+}
+
+// Behind a command (KELVO_BENCH_VORWEG, heaptrack say) the program is that command's child:
+// the process whose executable is the program.
+function programmPid(pid) {
+  const ziel = realpathSync(programm);
+  for (let offen = [pid], tiefe = 0; offen.length && tiefe < 4; ++tiefe) {
+    for (const p of offen) {
+      try { if (readlinkSync(`/proc/${p}/exe`) === ziel) return p; } catch { /* gone */ }
+    }
+    offen = offen.flatMap((p) => kinderVon(p).map((c) => c.pid));
+  }
+  return pid;
 }
 
 const groesse = (p) => { try { return statSync(p).size; } catch { return 0; } };
+const ordnergroesse = (o) => { try { return readdirSync(o).reduce((n, e) => n + groesse(join(o, e)), 0); } catch { return 0; } };
 async function zeilen(db, sql) {
   try { return Number((await sh(`sqlite3 -readonly '${db}' '${sql}'`)).trim()); } catch { return NaN; }
 }
@@ -196,7 +216,8 @@ function mail(i, gross = false) {
     `Content-Type: text/plain; charset=utf-8\r\n\r\nHallo,\r\n${text} Nummer ${i}.\r\nGruß Anna\r\n`;
 }
 
-const k = await Programm.starten(programm, { umgebung: { TARVEX_LLM_URL: modellBasis, TARVEX_LLM_MODEL: 'dauer', TARVEX_LLM_KEY: 'k' } });
+const k = await Programm.starten(programm);
+const pid = programmPid(k.pid);
 let libnotify = 0;
 k.prozess.stderr.on('data', (d) => { libnotify += (String(d).match(/libnotify-WARNING/g) ?? []).length; });
 const fenster = new Hauptfenster(k);
@@ -207,6 +228,7 @@ const tarvex = join(daten, 'tarvex.db');
 const mitarbeiter = join(daten, 'mitarbeiter.db');
 
 try {
+  await k.befehl('modell_setzen', { url: modellBasis, modell: 'dauer', schluessel: null });
   await k.befehl('einbett_modell_setzen', { modell: 'einbett' });
   await fenster.imapVerbinden(argumente);
   const t0 = performance.now();
@@ -262,8 +284,7 @@ try {
       bewegt += 1;
     }),
     takt(90_000, 'Kel-Karte', async () => {
-      const neu = await k.befehl('agent_gespraech_neu', { titel: 'Neues Gespräch' });
-      gespraech = Number(neu);
+      // In the first conversation: the card's "Ja" decides there (as the panel's button).
       await k.befehl('agent_senden', { text: KARTENAUFTRAG, gespraech });
       const aktion = await warteBis(async () => (await k.befehl('agent_stand', { gespraech, lean: true })).aktionen
         .find((a) => a.status === 'freigabe'), 'Freigabekarte', { ms: 80_000, takt: 1_000 });
@@ -276,32 +297,35 @@ try {
   // The SMTP outage from minute 15 for 3 minutes, the Dovecot restart at minute 25.
   const ereignisse = [
     { ab: Math.min(15, DAUER_MIN * 0.35), was: 'SMTP angehalten', f: senkeAnhalten },
-    { ab: Math.min(18, DAUER_MIN * 0.35 + 3), was: 'SMTP wieder da', f: senkeStarten },
+    { ab: Math.min(15, DAUER_MIN * 0.35) + Math.min(3, DAUER_MIN * 0.15), was: 'SMTP wieder da', f: senkeStarten },
     { ab: Math.min(25, DAUER_MIN * 0.55), was: 'Dovecot neu gestartet', f: dovecotNeustarten },
   ];
 
-  console.log('min  | Mails | RssAnon MiB | HWM MiB | Dateien | epoll/eventfd/timerfd | IMAP-Verb. | Logins/min | ' +
-    'embed_queue | Backlog | Texte an Endpunkt (verschieden) | Nachtrag KB | Postausgang | mitarbeiter.db KB | agent_stand B | libnotify');
+  console.log('min  | Mails | RssAnon MiB | RssFile MiB | HWM MiB | Fäden | Dateien | epoll/eventfd/timerfd | TCP | IMAP-Verb. | Logins/min | ' +
+    'embed_queue | Backlog | Texte an Endpunkt (verschieden) | Nachtrag KB | Index KB | tarvex.db KB | Postausgang | mitarbeiter.db KB | agent_stand B | libnotify | Last 1 min');
   const proben = [];
   let logins = imapLogins();
   const probe = async (last) => {
-    const h = heap(k.pid);
-    const d = offeneDateien(k.pid);
+    const h = heap(pid);
+    const d = offeneDateien(pid);
     const s = await k.befehl('status').catch(() => ({}));
     const stand = await k.gemessen('agent_stand', { gespraech, lean: true }).catch(() => ({ bytes: NaN }));
     const jetzt = imapLogins();
-    const p = { min: minute(), mails: geliefert, anon: h.anon, spitze: h.spitze, ...d,
+    const p = { min: minute(), mails: geliefert, anon: h.anon, datei: h.datei, spitze: h.spitze, faeden: h.faeden, ...d,
       logins: ((jetzt - logins) * 60_000) / TAKT_MS, queue: await zeilen(tarvex, 'SELECT count(*) FROM embed_queue'),
       backlog: s.embedBacklog, eingaben: endpunkt.eingaben, verschieden: endpunkt.texte.size,
       nachtrag: groesse(join(daten, 'index', 'vektoren.nachtrag')) / 1024,
+      index: ordnergroesse(join(daten, 'index')) / 1024,
+      tdb: (groesse(tarvex) + groesse(`${tarvex}-wal`)) / 1024,
       outbox: await zeilen(tarvex, 'SELECT count(*) FROM outbox'),
-      mdb: (groesse(mitarbeiter) + groesse(`${mitarbeiter}-wal`)) / 1024, stand: stand.bytes, libnotify, last };
+      mdb: (groesse(mitarbeiter) + groesse(`${mitarbeiter}-wal`)) / 1024, stand: stand.bytes, libnotify, last,
+      last1: loadavg()[0] };
     logins = jetzt;
     proben.push(p);
-    console.log(`${p.min.toFixed(1).padStart(4)} | ${p.mails} | ${p.anon.toFixed(1)} | ${p.spitze.toFixed(1)} | ${p.fds} | ` +
-      `${p.eventpoll}/${p.eventfd}/${p.timerfd} | ${p.imap} | ${p.logins.toFixed(0)} | ${p.queue} | ${p.backlog} | ` +
-      `${p.eingaben} (${p.verschieden}) | ${p.nachtrag.toFixed(0)} | ${p.outbox} | ${p.mdb.toFixed(0)} | ${p.stand} | ${p.libnotify}` +
-      `${last ? '' : ' (Ruhe)'}`);
+    console.log(`${p.min.toFixed(1).padStart(4)} | ${p.mails} | ${p.anon.toFixed(1)} | ${p.datei.toFixed(1)} | ${p.spitze.toFixed(1)} | ` +
+      `${p.faeden} | ${p.fds} | ${p.eventpoll}/${p.eventfd}/${p.timerfd} | ${p.tcp} | ${p.imap} | ${p.logins.toFixed(0)} | ${p.queue} | ${p.backlog} | ` +
+      `${p.eingaben} (${p.verschieden}) | ${p.nachtrag.toFixed(0)} | ${p.index.toFixed(0)} | ${p.tdb.toFixed(0)} | ${p.outbox} | ${p.mdb.toFixed(0)} | ` +
+      `${p.stand} | ${p.libnotify} | ${p.last1.toFixed(1)}${last ? '' : ' (Ruhe)'}`);
   };
   await probe(true);
   while (minute() < DAUER_MIN) {
@@ -330,7 +354,8 @@ try {
   const wiederholt = [...endpunkt.texte.values()].filter((x) => x > 1).length;
   console.log(`\nZuwachs je Stunde Last (Minute ${anfang.min.toFixed(0)} bis ${lastEnde.min.toFixed(0)}, ` +
     `${lastEnde.mails - anfang.mails} Mails geliefert, ${gesendet} gesendet, ${karten} Karten, ${bewegt} Verschiebungen):` +
-    ` RssAnon ${je('anon')} MiB, Dateien ${je('fds')}, IMAP-Verbindungen ${je('imap')}, embed_queue ${je('queue')},` +
+    ` RssAnon ${je('anon')} MiB, Fäden ${je('faeden')}, Dateien ${je('fds')}, Ereignisschleifen ${je('eventpoll')}, TCP ${je('tcp')},` +
+    ` IMAP-Verbindungen ${je('imap')}, embed_queue ${je('queue')}, Index ${je('index')} KB, tarvex.db ${je('tdb')} KB,` +
     ` Texte ${je('eingaben')} (verschiedene ${je('verschieden')}), Postausgang ${je('outbox')},` +
     ` mitarbeiter.db ${je('mdb')} KB, agent_stand ${je('stand')} B`);
   const r = proben.at(-1);
@@ -338,10 +363,18 @@ try {
     `Dateien ${r.fds}, IMAP-Verbindungen ${r.imap}; Texte mehrfach an den Endpunkt: ${wiederholt}; ` +
     `libnotify-Warnungen ${r.libnotify}; Modellanfragen ${endpunkt.chat}`);
   if (fehler.size) console.log(`Fehler der Last: ${[...fehler].map(([w, z]) => `${w} ${z}`).join(', ')}`);
+  const oft = [...endpunkt.texte].filter(([, x]) => x > 1).sort((a, b) => b[1] - a[1]).slice(0, 5);
+  for (const [t, x] of oft) console.log(`  ${x} ×: ${JSON.stringify(t.slice(0, 100))}`);
 } finally {
   fenster.beenden();
+  // For a heap profile (KELVO_BENCH_VORWEG=heaptrack …): ended at once, what it holds counts as kept.
+  if (process.env.KELVO_BENCH_HART_ENDEN === '1' && pid !== k.pid) process.kill(pid, 'SIGKILL');
   await k.beenden({ behalten: process.env.KELVO_BENCH_AUFZEICHNEN === '1' });
   if (senke?.eigen) senke.eigen.kill('SIGKILL');
-  if (dovecotNeu) await sh(`${doveadm} stop`).catch(() => {});
+  if (dovecotNeu && dovecotNeu.exitCode === null && dovecotNeu.signalCode === null) {
+    const ende = new Promise((r) => dovecotNeu.once('exit', r));
+    dovecotNeu.kill('SIGTERM');
+    await ende;
+  }
   modell.close();
 }

@@ -3,8 +3,11 @@
 // of the folder goes on there.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "standards/mail/testdata/postfach.hpp"
 
@@ -81,6 +84,46 @@ TEST_F(BlickAufDerWache, DerBlickMeldetSichNichtAn) {
         ASSERT_TRUE(c) << c.error().text();
         EXPECT_EQ(c->changes.size(), 1u);
         EXPECT_EQ(anmeldungen(), vorher);
+    }
+}
+
+// The server restarted under the watch: the watcher's look finds the watch's session dead and
+// signs in anew, and that session rests, while the next watch signs in for itself and serves the
+// looks from then on. The resting session is let go once it has rested past its time, at the
+// next watch; so after each of three restarts the server sees the watch's session alone.
+TEST_F(BlickAufDerWache, NachJedemNeustartBleibtNurDieWache) {
+    Grenzen g;
+    g.imap = std::chrono::seconds(60);
+    g.idle_ruhe = std::chrono::seconds(60);
+    g.idle_gesamt = std::chrono::seconds(90);
+    g.sitzung_ruhe = std::chrono::milliseconds(0);  // rested too long at once
+    auto a = adapter(einstellungen(), g);
+    const auto verbindungen = [&] {
+        std::istringstream ein(dovecot.doveadm("who -1 " + benutzer));
+        std::size_t n = 0;
+        for (std::string zeile; std::getline(ein, zeile);) n += zeile.starts_with(benutzer + " ");
+        return n;
+    };
+    // The server notices a LOGOUT's close in its own time.
+    const auto bis_hoechstens = [&](std::size_t n) {
+        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (verbindungen() > n && std::chrono::steady_clock::now() < ende)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return verbindungen();
+    };
+    std::string token = bis_zum_ende(*a, std::nullopt);
+    for (int runde = 0; runde < 3; ++runde) {
+        SCOPED_TRACE(runde);
+        const std::string n = std::to_string(runde);
+        ein_signal(*a, "vorher" + n + "@k");
+        dovecot.anhalten();
+        dovecot.fortsetzen();
+        auto b = a->sync_folder("INBOX", {std::nullopt, token});
+        ASSERT_TRUE(b) << b.error().text();
+        EXPECT_FALSE(b->changes.empty());
+        token = bis_zum_ende(*a, b->new_state);
+        ein_signal(*a, "nachher" + n + "@k");
+        EXPECT_EQ(bis_hoechstens(1), 1u);
     }
 }
 

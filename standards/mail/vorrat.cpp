@@ -146,14 +146,26 @@ Vorrat::~Vorrat() {
     abmelden_kurz(std::move(wache_.s));
 }
 
+Sitzung Vorrat::ruhende_abgelaufen() {
+    if (!ruhend_.s || imap::Verbindung::Uhr::now() - ruht_seit_ <= ruhezeit_) return nullptr;
+    return std::exchange(ruhend_, Ruhend{}).s;
+}
+
 Wache Vorrat::wache_nehmen(std::string_view ordner) {
     Wache w;
+    Sitzung abgelaufen;
+    imap::Verbindung::Uhr::time_point seit{};
     {
         std::lock_guard lock(mutex_);
-        if (!wache_.s || wache_.ordner != ordner) return {};
-        w = std::exchange(wache_, Wache{});
-        if (w.s->offen() && imap::Verbindung::Uhr::now() - wache_seit_ <= ruhezeit_) return w;
+        abgelaufen = ruhende_abgelaufen();
+        if (wache_.s && wache_.ordner == ordner) {
+            w = std::exchange(wache_, Wache{});
+            seit = wache_seit_;
+        }
     }
+    abmelden_kurz(std::move(abgelaufen));
+    if (!w.s) return {};
+    if (w.s->offen() && imap::Verbindung::Uhr::now() - seit <= ruhezeit_) return w;
     w.s->schliessen();
     return {};
 }
@@ -161,13 +173,16 @@ Wache Vorrat::wache_nehmen(std::string_view ordner) {
 void Vorrat::wache_ablegen(Wache w) {
     if (!w.s || !w.s->offen()) return;
     Sitzung alt;
+    Sitzung abgelaufen;
     {
         std::lock_guard lock(mutex_);
         alt = std::exchange(wache_.s, nullptr);
         wache_ = std::move(w);
         wache_seit_ = imap::Verbindung::Uhr::now();
+        abgelaufen = ruhende_abgelaufen();
     }
     abmelden_kurz(std::move(alt));
+    abmelden_kurz(std::move(abgelaufen));
 }
 
 Ruhend Vorrat::sitzung_nehmen() {

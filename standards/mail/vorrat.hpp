@@ -123,6 +123,10 @@ class Vorrat {
     [[nodiscard]] std::size_t gehaltene_staende_bytes();
 
   private:
+    // The session at rest once it has rested too long, taken out (under the lock). A watcher's
+    // provider serves its looks on the watch's session and never takes the one a look left at
+    // rest after the watch was lost: its watches let go of it.
+    [[nodiscard]] Sitzung ruhende_abgelaufen();
     std::chrono::milliseconds ruhezeit_;
     std::mutex mutex_;
     Ruhend ruhend_;

@@ -107,6 +107,10 @@ AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view ko
     }
     if (auto f = ohne_kern_gesicherte_freigeben(kern); !f)
         return std::unexpected(std::move(f.error()));
+    // A piece of the saved rows goes here: a look embeds its mail in place, and no drain,
+    // whose steps delete them, follows it.
+    if (auto r = gesicherte_zeilen_loeschen(kern, geloescht_je_stueck, grenzen.abgeben); !r)
+        return std::unexpected(std::move(r.error()));
     auto bericht = search::embed_queue_abarbeiten(
         zugang->speicher, kern.index, einbettadapter(kern), einbett_stapel, zugang->einbettrest);
     if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));

@@ -15,9 +15,13 @@
 #include <thread>
 
 #include "agent/einbett_testserver.hpp"
+#include "app/abgleich/abgleich.hpp"
+#include "app/abgleich/einzelordner.hpp"
+#include "app/abgleich/suchpflege.hpp"
 #include "app/konten/konten.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/laufzeit.hpp"
+#include "core/zeit/zeit.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "search/nachtrag.hpp"
 #include "store/test_speicher.hpp"
@@ -293,6 +297,54 @@ TEST(Einbettungsnachlauf, VieleRundenBettenJedenTextEinmalEin) {
         wiederholt += n - 1;
     EXPECT_EQ(wiederholt, 0) << "die Schicht hält Vektoren mehrfach";
     laufzeit.anhalten();
+}
+
+// A day of new mail through the watcher's looks alone (no pass, so no drain): each look embeds
+// its mail in place and leaves the due save to be written once the core is let go, as the
+// watcher does; the next look lets go of the rows that save covered. Each text reaches the
+// endpoint once and the queue holds no more than the last look's rows, none after a look more.
+TEST(Einbettungsnachlauf, BlickeDesWaechtersLassenGesicherteZeilenGehen) {
+    constexpr std::size_t breite = 8;
+    agent::EinbettTestserver server(breite);
+    platform::test::Testordner ordner;
+    auto postfach = std::make_shared<sync::test::TestPostfach>();
+    sync::test::standardordner_anlegen(*postfach);
+    Kern kern = test::kern_mit(postfach);
+    kern.index = test::index_auf_platte(ordner / "index", breite);
+    kern.einbettung = std::make_shared<agent::EinbettPlatz>(
+        agent::einbetter_neu(server.basis(), "einbett", std::nullopt, std::chrono::seconds(30)),
+        breite);
+    std::int64_t jetzt = core::jetzt_ms();
+    ASSERT_TRUE(postfaecher_abgleichen(kern, {}, jetzt));
+    const auto zeilen = [&] {
+        return store::test::zahl(kern.haupt.speicher, "SELECT count(*) FROM embed_queue");
+    };
+    const auto blick = [&] {
+        auto r = einzelordner_abgleichen(kern, "a", "INBOX", jetzt, {}, std::nullopt, false);
+        EXPECT_TRUE(r) << r.error().text();
+        // As the watcher: the due save, written after the core is let go.
+        auto sicherung =
+            vektorsicherung_wenn_faellig(kern, jetzt + vektoren_sichern_spaetestens_ms);
+        EXPECT_TRUE(sicherung.ausfuehren());
+        return r ? *r : 0;
+    };
+    int mails = 0;
+    for (int runde = 0; runde < 6; ++runde) {
+        SCOPED_TRACE(runde);
+        for (int i = 0; i < 10; ++i)
+            postfach->ablegen(sync::test::post("m" + std::to_string(mails++), "INBOX", jetzt));
+        jetzt += 60'000;
+        EXPECT_EQ(blick(), 10u);
+        EXPECT_LE(zeilen(), 10);
+    }
+    jetzt += 60'000;
+    EXPECT_EQ(blick(), 0u);
+    EXPECT_EQ(zeilen(), 0);
+    EXPECT_EQ(*search::embed_queue_offen(kern.haupt.speicher, kern.haupt.einbettrest), 0u);
+    EXPECT_EQ(kern.haupt.einbettrest.gehalten(), 0u);
+    const auto texte = gesendete_texte(server);
+    EXPECT_EQ(texte.size(), static_cast<std::size_t>(mails));
+    for (const auto& [text, n] : texte) EXPECT_EQ(n, 1) << text;
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "app/internet/webseite.hpp"
 #include "app/konten/konto_sicht.hpp"
 #include "app/laufzeit/modellzugang.hpp"
+#include "app/relmora/quarantaene.hpp"
 #include "app/werkzeugruf/werkzeugruf.hpp"
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
 #include "core/json_felder.hpp"
 #include "core/zeit/zeit.hpp"
@@ -147,9 +149,12 @@ std::optional<std::string> aufgabenkonto_bestimmen(const json& a, store::Store& 
 
 namespace {
 
-// The router's own handlers and the delegates of the co-worker's cards; none for every other name.
-std::optional<Werkzeugausgang> eigener_weg(Verteilerkontext& k, std::string_view name,
-                                           const json& a, std::int64_t jetzt) {
+// A card whose road has no case below: `kartenweg` and these switches went apart.
+constexpr std::string_view kOhneWeg = "Für dieses Werkzeug ist kein Weg hinterlegt.";
+
+// The router's own handlers and the delegates of the co-worker's cards (`Verteilerweg::Eigen`).
+Werkzeugausgang eigener_weg(Verteilerkontext& k, std::string_view name, const json& a,
+                            std::int64_t jetzt) {
     const auto& d = k.delegaten;
     const auto* karte = mitarbeiterkarte_finden(name);
     switch (karte ? karte->weg : Weg::Keiner) {
@@ -175,13 +180,13 @@ std::optional<Werkzeugausgang> eigener_weg(Verteilerkontext& k, std::string_view
         case Weg::Skill:
             return skill(k, a);
         default:
-            return std::nullopt;
+            return Werkzeugausgang::fehler(std::string(kOhneWeg));
     }
 }
 
-// The same for the handlers the router asks after the account's abilities.
-std::optional<Werkzeugausgang> spaeter_weg(Verteilerkontext& k, std::string_view name,
-                                           const json& a) {
+// The same for the handlers the router asks after the account's abilities
+// (`Verteilerweg::Spaeter`).
+Werkzeugausgang spaeter_weg(Verteilerkontext& k, std::string_view name, const json& a) {
     const auto& d = k.delegaten;
     const auto* karte = mitarbeiterkarte_finden(name);
     switch (karte ? karte->weg : Weg::Keiner) {
@@ -212,51 +217,139 @@ std::optional<Werkzeugausgang> spaeter_weg(Verteilerkontext& k, std::string_view
         case Weg::Dateien:
             return aus(dateiwerkzeug_ausfuehren(k.db, k.betrieb.datenordner, name, a));
         default:
-            return std::nullopt;
+            return Werkzeugausgang::fehler(std::string(kOhneWeg));
     }
 }
 
 }  // namespace
 
+std::optional<Verteilerweg> kartenweg(Weg weg) {
+    switch (weg) {
+        case Weg::Computerstatus:
+            return Verteilerweg::Computer;
+        case Weg::Tokenverbrauch:
+        case Weg::Arbeitsbereich:
+        case Weg::Office:
+        case Weg::Bueodokumente:
+        case Weg::Thema:
+        case Weg::Skillliste:
+        case Weg::Journal:
+        case Weg::Skill:
+            return Verteilerweg::Eigen;
+        case Weg::Desktop:
+            return Verteilerweg::Desktop;
+        case Weg::Internetsuche:
+        case Weg::Webseite:
+        case Weg::Anbindungsliste:
+        case Weg::AnhangLesen:
+        case Weg::AnhangSpeichern:
+        case Weg::Dokumentliste:
+        case Weg::Dokumentlesen:
+        case Weg::Dokumentauswertung:
+        case Weg::Dokumentanhang:
+        case Weg::Dokumenterstellung:
+        case Weg::Dateien:
+            return Verteilerweg::Spaeter;
+        // The run's own bodies (`eigene_werkzeuge`) and a card without a road.
+        case Weg::Keiner:
+        case Weg::Stand:
+        case Weg::Einstellen:
+        case Weg::Merken:
+        case Weg::RegelMerken:
+        case Weg::Aendern:
+        case Weg::Vergessen:
+        case Weg::GedaechtnisAkte:
+        case Weg::GedaechtnisSuchen:
+        case Weg::GedaechtnisLesen:
+        case Weg::Aufbewahrung:
+        case Weg::GedaechtnisPruefen:
+        case Weg::Verdichten:
+        case Weg::Ablaufliste:
+        case Weg::Ablaufplan:
+        case Weg::Ablaufschritt:
+        case Weg::Briefing:
+        case Weg::BriefingEinstellen:
+        case Weg::WiedervorlagenListe:
+        case Weg::WiedervorlagenSpeichern:
+        case Weg::RueckfragenListe:
+        case Weg::RueckfragenEinstellen:
+        case Weg::Protokollexport:
+        case Weg::Speicherauswahl:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+Verteilerweg verteilerweg(const Werkzeugdelegaten& d, std::string_view name) {
+    // The computer tools are the shell's definitions; their status card answers for them all.
+    if (ist_computer_werkzeug(d, name)) return Verteilerweg::Computer;
+    const auto* karte = mitarbeiterkarte_finden(name);
+    const auto weg = karte ? kartenweg(karte->weg) : std::nullopt;
+    if (weg == Verteilerweg::Eigen) return Verteilerweg::Eigen;
+    if ((karte && karte->abschnitt == Werkzeugabschnitt::Desktop) || ist_desktop_werkzeug(d, name))
+        return Verteilerweg::Desktop;
+    const auto* kern = wr::kern_werkzeugdefinition_finden(name);
+    // A quarantine name without a card still reaches the relay's delegate, which refuses it.
+    if (kern ? kern->quarantaene != app::Quarantaeneaktion::Keine
+             : name.starts_with("quarantaene."))
+        return Verteilerweg::Quarantaene;
+    if (ist_anbindung_werkzeugname(name)) return Verteilerweg::Anbindung;
+    if (kern && kern->mailschreiben != wr::Mailschreiben::Keine) return Verteilerweg::Kelmail;
+    if (weg == Verteilerweg::Spaeter) return Verteilerweg::Spaeter;
+    switch (kern ? kern->pimeintrag : wr::Pimeintrag::Keiner) {
+        case wr::Pimeintrag::AufgabeSpeichern:
+            return Verteilerweg::Aufgabe;
+        case wr::Pimeintrag::NotizEntfernen:
+        case wr::Pimeintrag::AufgabeEntfernen:
+        case wr::Pimeintrag::KontaktEntfernen:
+            return Verteilerweg::Entfernen;
+        default:
+            return Verteilerweg::Kern;
+    }
+}
+
 Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name, const json& a) {
     const auto& d = k.delegaten;
-    if (ist_computer_werkzeug(d, name)) {
-        if (hat_weg(name, Weg::Computerstatus))
-            return Werkzeugausgang::wert(pc_sitzung_status(true, k.db.gespraech));
-        return Werkzeugausgang::fehler(std::string(kPcSitzungenRuhen));
-    }
+    const auto weg = verteilerweg(d, name);
     const auto jetzt = core::jetzt_ms();
-
-    if (auto aus_karte = eigener_weg(k, name, a, jetzt)) return std::move(*aus_karte);
-
-    if (wr::werkzeug_aendert_konto(name)) {
+    // Every road that may reach the provider first asks after the account's abilities.
+    if (weg != Verteilerweg::Computer && weg != Verteilerweg::Eigen &&
+        wr::werkzeug_aendert_konto(name)) {
         auto kern = kern_versuchen(k.betrieb);
         if (!kern) return Werkzeugausgang::kern_besetzt();
         if (auto nein = app::konto_faehigkeit_pruefen((*kern)->api, name, a))
             return Werkzeugausgang::fehler(std::move(nein->modell));
     }
-
-    if (const auto* karte = mitarbeiterkarte_finden(name);
-        (karte && karte->abschnitt == Werkzeugabschnitt::Desktop) || ist_desktop_werkzeug(d, name))
-        return delegieren(d.desktop, k, name, a);
-    if (name.size() >= 12 && name.starts_with("quarantaene."))
-        return delegieren(d.quarantaene, k, name, a);
-    if (ist_anbindung_werkzeugname(name)) return delegieren(d.anbindung, k, name, a);
-    if (ist_mitarbeitermail(name)) {
-        if (d.mailwerkzeug) return d.mailwerkzeug(k, name, a);
-        Mailauftrag auftrag{k.db};
-        return vorbereitete_mail_ausfuehren(auftrag, k.betrieb, app::Aufrufer{k.laufzeit}, name, a);
+    switch (weg) {
+        case Verteilerweg::Computer:
+            if (hat_weg(name, Weg::Computerstatus))
+                return Werkzeugausgang::wert(pc_sitzung_status(true, k.db.gespraech));
+            return Werkzeugausgang::fehler(std::string(kPcSitzungenRuhen));
+        case Verteilerweg::Eigen:
+            return eigener_weg(k, name, a, jetzt);
+        case Verteilerweg::Desktop:
+            return delegieren(d.desktop, k, name, a);
+        case Verteilerweg::Quarantaene:
+            return delegieren(d.quarantaene, k, name, a);
+        case Verteilerweg::Anbindung:
+            return delegieren(d.anbindung, k, name, a);
+        case Verteilerweg::Kelmail: {
+            if (d.mailwerkzeug) return d.mailwerkzeug(k, name, a);
+            Mailauftrag auftrag{k.db};
+            return vorbereitete_mail_ausfuehren(auftrag, k.betrieb, app::Aufrufer{k.laufzeit}, name,
+                                                a);
+        }
+        case Verteilerweg::Spaeter:
+            return spaeter_weg(k, name, a);
+        case Verteilerweg::Aufgabe:
+            if (!nichtleere_zeichenkette(a, "kennung"))
+                if (auto doppelt = doppelte_aufgabe(k, a)) return std::move(*doppelt);
+            return kernwerkzeug(k, name, a, jetzt);
+        case Verteilerweg::Entfernen:
+            return entfernen(k, name, a, jetzt);
+        case Verteilerweg::Kern:
+            break;
     }
-    if (auto aus_karte = spaeter_weg(k, name, a)) return std::move(*aus_karte);
-    const auto eintrag = kernpimeintrag(name);
-    if (eintrag == app::werkzeugruf::Pimeintrag::AufgabeSpeichern &&
-        !nichtleere_zeichenkette(a, "kennung")) {
-        if (auto doppelt = doppelte_aufgabe(k, a)) return std::move(*doppelt);
-    }
-    if (eintrag == app::werkzeugruf::Pimeintrag::NotizEntfernen ||
-        eintrag == app::werkzeugruf::Pimeintrag::AufgabeEntfernen ||
-        eintrag == app::werkzeugruf::Pimeintrag::KontaktEntfernen)
-        return entfernen(k, name, a, jetzt);
     return kernwerkzeug(k, name, a, jetzt);
 }
 

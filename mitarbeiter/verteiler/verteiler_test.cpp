@@ -5,8 +5,12 @@
 #include <future>
 #include <thread>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "app/werkzeugruf/zustaendigkeit.hpp"
+#include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/skills/skills.hpp"
 #include "mitarbeiter/verteiler/testdata/test_verteiler.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 #include "store/pim/aufgaben.hpp"
 #include "store/test_speicher.hpp"
 
@@ -220,6 +224,126 @@ TEST_F(Router, Tokenverbrauch) {
     EXPECT_EQ((*r.als_wert())["scope"], "profile");
     EXPECT_EQ(text("agent.token_usage", R"({"scope":"alles"})").substr(0, 49),
               "Fehler: Werkzeugargumente passen nicht zum Schema");
+}
+
+// Every entry of the catalogue has a road its card names, and a call of it reaches that road: a
+// delegate's road calls the delegate with the name, none ends without a handler. A new card the
+// router carries without a road fails here, as does an entry without any card.
+TEST_F(Router, JedeKarteDesKatalogsErreichtIhrenWeg) {
+    namespace wr = app::werkzeugruf;
+    std::vector<std::string> gerufen;
+    // Each delegate writes down who it is and the name it was handed.
+    const auto merken = [&gerufen](std::string_view wer) {
+        return [&gerufen, wer](Verteilerkontext&, std::string_view name,
+                               const json&) -> Ergebnis<json> {
+            gerufen.push_back(std::string(wer) + ":" + std::string(name));
+            return json::object();
+        };
+    };
+    delegaten.office = merken("office");
+    delegaten.arbeitsbereich = merken("arbeitsbereich");
+    delegaten.desktop = merken("desktop");
+    delegaten.quarantaene = merken("quarantaene");
+    delegaten.anbindung = merken("anbindung");
+    delegaten.anbindungen_liste = merken("anbindungen_liste");
+    delegaten.thema_anlegen = [&gerufen](Verteilerkontext&, store::Store&, const json&,
+                                         std::int64_t) -> Ergebnis<json> {
+        gerufen.emplace_back("thema:agent.create_topic");
+        return json::object();
+    };
+    delegaten.mailwerkzeug = [&gerufen](Verteilerkontext&, std::string_view name, const json&) {
+        gerufen.push_back("mail:" + std::string(name));
+        return Werkzeugausgang::wert(json::object());
+    };
+    const auto definitionen = [](Werkzeugabschnitt abschnitt) {
+        return [abschnitt] {
+            std::vector<json> d;
+            for (const auto& karte : mitarbeiterkarten())
+                if (karte.abschnitt == abschnitt) d.push_back({{"name", karte.name}});
+            return d;
+        };
+    };
+    delegaten.computer_definitionen = definitionen(Werkzeugabschnitt::Computer);
+    delegaten.desktop_definitionen = definitionen(Werkzeugabschnitt::Desktop);
+
+    std::vector<std::string> namen{"anbindung.wetter.abfragen"};
+    for (const auto& eintrag : werkzeugkatalog(werkzeugregister()))
+        namen.push_back(eintrag.at("name").get<std::string>());
+    for (const auto& karte : mitarbeiterkarten())
+        if (karte.traeger == Traeger::Verteiler) namen.emplace_back(karte.name);
+    std::ranges::sort(namen);
+    const auto [ende, rest] = std::ranges::unique(namen);
+    namen.erase(ende, rest);
+
+    for (const auto& name : namen) {
+        SCOPED_TRACE(name);
+        const auto weg = verteilerweg(delegaten, name);
+        const auto* karte = mitarbeiterkarte_finden(name);
+        const auto* kern = wr::kern_werkzeugdefinition_finden(name);
+        if (karte) {
+            // The run carries its own bodies; the computer and desktop cards go by their section
+            // (the shell defines the tools); every other card of the co-worker names its road.
+            if (karte->traeger == Traeger::Selbst) continue;
+            if (karte->abschnitt == Werkzeugabschnitt::Computer) {
+                EXPECT_EQ(weg, Verteilerweg::Computer);
+            } else if (karte->abschnitt == Werkzeugabschnitt::Desktop) {
+                EXPECT_EQ(weg, Verteilerweg::Desktop);
+            } else {
+                ASSERT_TRUE(kartenweg(karte->weg)) << "eine Karte ohne Weg";
+                EXPECT_EQ(weg, *kartenweg(karte->weg));
+            }
+        } else if (kern) {
+            EXPECT_TRUE(weg == Verteilerweg::Quarantaene || weg == Verteilerweg::Kelmail ||
+                        weg == Verteilerweg::Aufgabe || weg == Verteilerweg::Entfernen ||
+                        weg == Verteilerweg::Kern);
+        } else {
+            EXPECT_EQ(weg, Verteilerweg::Anbindung) << "ein Eintrag ohne Karte";
+        }
+        // The core executors' roads are the core tests' own; a provider's change asks the core.
+        if (weg == Verteilerweg::Aufgabe || weg == Verteilerweg::Kern ||
+            wr::werkzeug_aendert_konto(name))
+            continue;
+        gerufen.clear();
+        const auto aus = ruf(name, "{}");
+        if (const auto* f = aus.als_fehler()) {
+            EXPECT_NE(f->text, "Für dieses Werkzeug ist kein Weg hinterlegt.");
+        }
+        // The delegate the road hands the call to; none for the router's own handlers.
+        const auto delegat = [&]() -> std::string_view {
+            switch (weg) {
+                case Verteilerweg::Desktop:
+                    return "desktop";
+                case Verteilerweg::Quarantaene:
+                    return "quarantaene";
+                case Verteilerweg::Anbindung:
+                    return "anbindung";
+                case Verteilerweg::Kelmail:
+                    return "mail";
+                default:
+                    break;
+            }
+            if (!karte) return {};
+            switch (karte->weg) {
+                case Weg::Office:
+                    return "office";
+                case Weg::Arbeitsbereich:
+                    return "arbeitsbereich";
+                case Weg::Anbindungsliste:
+                    return "anbindungen_liste";
+                case Weg::Thema:
+                    return "thema";
+                default:
+                    return {};
+            }
+        }();
+        if (delegat.empty()) {
+            EXPECT_TRUE(gerufen.empty());
+        } else {
+            const std::string erwartet =
+                std::string(delegat) + ":" + (delegat == "thema" ? "agent.create_topic" : name);
+            EXPECT_EQ(gerufen, std::vector<std::string>{erwartet});
+        }
+    }
 }
 
 }  // namespace

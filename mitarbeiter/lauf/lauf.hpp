@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,9 +42,33 @@ namespace kelvo::mitarbeiter {
 // A tool served by the core's own executor: a row of the core table.
 [[nodiscard]] bool kernseitig(std::string_view name);
 
+// What a check before a tool call does when it stops the call.
+enum class Wachabweisung : std::uint8_t {
+    Fehler,        // the step fails with the check's text
+    Wache,         // back to the model, counted (`wache_abweisen`)
+    Frueher,       // the outcome of the same call earlier in the job (`frueheres_ergebnis`)
+    Kalender,      // back to the model, counted apart (`kalenderabfrage_abweisen`)
+    OhneZaehler,   // refused and journaled, not counted (`ohne_zaehler_abweisen`)
+    Warten,        // the job waits for the user's answer
+    Abbruch,       // the job ends as cancelled
+    Aufschub,      // the call is tried again later (`aufschieben`)
+    Postfach,      // the user is asked for the mailbox (`postfach_erfragen`)
+    Vorbereitung,  // back to the model before anything is prepared (`vorbereitung_abweisen`)
+    Schleife,      // a repeated read: the loop guard, else the next step
+};
+
+// A check of the table, as the tests read it: its name and the refusals it may give.
+struct Wachenzeile {
+    std::string_view name;
+    std::span<const Wachabweisung> abweisungen;
+};
+
 // One run of one job; its steps are split over the files of this folder.
 class Lauf {
   public:
+    // The checks before a tool call, in the order `werkzeugruf` walks them.
+    [[nodiscard]] static std::vector<Wachenzeile> wachenfolge();
+
     Lauf(const Arbeitsumgebung& u, MitarbeiterDb& db, std::int64_t arbeit, std::string_view art,
          nlohmann::json& inhalt)
         : u_(u), r_(u.werkzeuge()), db_(db), arbeit_(arbeit), art_(art), inhalt_(inhalt) {}
@@ -103,6 +129,35 @@ class Lauf {
     Ergebnis<void> formatfehler_zaehlen();
     Ergebnis<void> entscheidung_behandeln(const Entscheidung& e);
     Ergebnis<void> werkzeugruf(const Entscheidung& e);
+    // One call on its way through the checks; a check may fill in its arguments.
+    struct Aufruf {
+        const Entscheidung& e;
+        const std::string& name;
+        nlohmann::json argumente;
+    };
+    // None: the call goes on to the next check; else the step's outcome, the call stopped.
+    using Wache = std::optional<Ergebnis<void>>;
+    struct Werkzeugwache {
+        std::string_view name;
+        std::span<const Wachabweisung> abweisungen;
+        Wache (Lauf::*pruefen)(Aufruf&);
+    };
+    static std::span<const Werkzeugwache> werkzeugwachen();
+    Wache argumente_lesen(Aufruf& a);
+    Wache werkzeug_erlaubt(Aufruf& a);
+    Wache schema_pruefen(Aufruf& a);
+    Wache wiederholung_pruefen(Aufruf& a);
+    Wache empfaenger_pruefen(Aufruf& a);
+    Wache kalenderzeitraum_pruefen(Aufruf& a);
+    Wache vorpruefen(Aufruf& a);
+    Wache internetzugriff(Aufruf& a);
+    Wache automatik_pruefen(Aufruf& a);
+    Wache kontofaehigkeit_pruefen(Aufruf& a);
+    Wache mailbezug(Aufruf& a);
+    Wache computer_vorbereiten(Aufruf& a);
+    Wache hauptkonto(Aufruf& a);
+    Wache kalenderpostfach(Aufruf& a);
+    Wache lesewiederholung(Aufruf& a);
     // The question which mailbox a call lacking one should use; the job ends with it.
     Ergebnis<void> postfach_erfragen(const std::string& name, const nlohmann::json& argumente);
     // `nutzertext`: what the user's line says instead (empty: the same text).

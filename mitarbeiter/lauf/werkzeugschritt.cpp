@@ -196,100 +196,204 @@ Ergebnis<void> Lauf::postfach_erfragen(const std::string& name, const json& argu
     return status(kBereit);
 }
 
+namespace {
+
+using W = Wachabweisung;
+constexpr W kFehler[] = {W::Fehler};
+constexpr W kWache[] = {W::Wache};
+constexpr W kFrueher[] = {W::Fehler, W::Frueher};
+constexpr W kKalender[] = {W::Kalender};
+constexpr W kInternet[] = {W::Fehler, W::OhneZaehler, W::Warten};
+constexpr W kAutomatik[] = {W::Fehler, W::Abbruch, W::OhneZaehler};
+constexpr W kKonto[] = {W::Fehler, W::Aufschub, W::Postfach, W::OhneZaehler};
+constexpr W kVorbereitung[] = {W::Vorbereitung};
+constexpr W kOhneZaehler[] = {W::OhneZaehler};
+constexpr W kSchleife[] = {W::Fehler, W::Schleife};
+
+}  // namespace
+
+std::span<const Lauf::Werkzeugwache> Lauf::werkzeugwachen() {
+    // A repeat gets its earlier outcome before anything is prepared again (its first run may have
+    // changed what a second preparation looks for); a broken address goes back to the model
+    // before any card shows it; the main account is filled in only once every refusal is past.
+    static constexpr Werkzeugwache wachen[] = {
+        {"argumente_lesen", kFehler, &Lauf::argumente_lesen},
+        {"werkzeug_erlaubt", kFehler, &Lauf::werkzeug_erlaubt},
+        {"schema", kWache, &Lauf::schema_pruefen},
+        {"wiederholung", kFrueher, &Lauf::wiederholung_pruefen},
+        {"empfaenger", kWache, &Lauf::empfaenger_pruefen},
+        {"kalenderzeitraum", kKalender, &Lauf::kalenderzeitraum_pruefen},
+        {"vorpruefung", kWache, &Lauf::vorpruefen},
+        {"internetzugriff", kInternet, &Lauf::internetzugriff},
+        {"automatik", kAutomatik, &Lauf::automatik_pruefen},
+        {"kontofaehigkeit", kKonto, &Lauf::kontofaehigkeit_pruefen},
+        {"mailbezug", kVorbereitung, &Lauf::mailbezug},
+        {"computer", kVorbereitung, &Lauf::computer_vorbereiten},
+        {"hauptkonto", kFehler, &Lauf::hauptkonto},
+        {"kalenderpostfach", kOhneZaehler, &Lauf::kalenderpostfach},
+        {"lesewiederholung", kSchleife, &Lauf::lesewiederholung},
+    };
+    return wachen;
+}
+
+std::vector<Wachenzeile> Lauf::wachenfolge() {
+    std::vector<Wachenzeile> folge;
+    for (const auto& w : werkzeugwachen()) folge.push_back({w.name, w.abweisungen});
+    return folge;
+}
+
 Ergebnis<void> Lauf::werkzeugruf(const Entscheidung& e) {
-    const std::string& name = e.werkzeug;
-    auto gelesen = json_lesen(e.argumente);
-    if (!gelesen) return std::unexpected(argumentfehler_text(gelesen.error().text));
-    json argumente = std::move(*gelesen);
-    if (!argumente.is_object() ||
-        (!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name)))
-        return std::unexpected("Werkzeug nicht erlaubt oder ungültige Argumente: " + name);
-    if (auto f = werkzeugargumente_nach_definition_pruefen(r_, name, argumente, u_.datenordner(),
-                                                           u_.modell))
-        return wache_abweisen(name, argumente, *f);
-    // A repeat of a call this job handled already gets that outcome before anything is prepared
-    // again: its first run may have changed what a second preparation would look for.
-    if (const auto* karte = mitarbeiterkarte_finden(name);
-        !(karte && karte->wiederholbar) &&
-        !werkzeug_ist_lesend(r_, name, anbindung_lesend_pruefer(anbindungen()))) {
-        auto frueher = gleichen_modellaufruf_pruefen(db_, arbeit_, name, argumente);
-        if (!frueher) return std::unexpected(frueher.error());
-        if (*frueher) return frueheres_ergebnis(name, argumente, **frueher);
-    }
-    // A broken address goes back to the model before any card shows it.
-    if (auto f = app::werkzeugruf::empfaenger_pruefen(name, argumente); !f)
-        return wache_abweisen(name, argumente, f.error());
-    // The definition asks for the local bounds; the tool reads them as instants.
-    if (auto r = kalenderabfrage_zeitraum(name, argumente, einstellungen_.briefing.zeitzone); !r)
-        return kalenderabfrage_abweisen(name, argumente, r.error().text);
-    if (auto f = werkzeugruf_vorpruefen(Vorpruefung{.name = name,
+    Aufruf a{.e = e, .name = e.werkzeug, .argumente = json()};
+    for (const auto& w : werkzeugwachen())
+        if (auto halt = (this->*w.pruefen)(a)) return std::move(*halt);
+    return vorbereiten_und_ausfuehren(e, std::move(a.argumente));
+}
+
+Lauf::Wache Lauf::argumente_lesen(Aufruf& a) {
+    auto gelesen = json_lesen(a.e.argumente);
+    if (!gelesen)
+        return std::unexpected(Mitarbeiterfehler(argumentfehler_text(gelesen.error().text)));
+    a.argumente = std::move(*gelesen);
+    return std::nullopt;
+}
+
+Lauf::Wache Lauf::werkzeug_erlaubt(Aufruf& a) {
+    if (a.argumente.is_object() &&
+        (ist_bekanntes_werkzeug(r_, a.name) || ist_anbindung_werkzeugname(a.name)))
+        return std::nullopt;
+    return std::unexpected(
+        Mitarbeiterfehler("Werkzeug nicht erlaubt oder ungültige Argumente: " + a.name));
+}
+
+Lauf::Wache Lauf::schema_pruefen(Aufruf& a) {
+    if (auto f = werkzeugargumente_nach_definition_pruefen(r_, a.name, a.argumente,
+                                                           u_.datenordner(), u_.modell))
+        return wache_abweisen(a.name, a.argumente, *f);
+    return std::nullopt;
+}
+
+Lauf::Wache Lauf::wiederholung_pruefen(Aufruf& a) {
+    const auto* karte = mitarbeiterkarte_finden(a.name);
+    if ((karte && karte->wiederholbar) ||
+        werkzeug_ist_lesend(r_, a.name, anbindung_lesend_pruefer(anbindungen())))
+        return std::nullopt;
+    auto frueher = gleichen_modellaufruf_pruefen(db_, arbeit_, a.name, a.argumente);
+    if (!frueher) return std::unexpected(Mitarbeiterfehler(frueher.error()));
+    if (*frueher) return frueheres_ergebnis(a.name, a.argumente, **frueher);
+    return std::nullopt;
+}
+
+Lauf::Wache Lauf::empfaenger_pruefen(Aufruf& a) {
+    if (auto f = app::werkzeugruf::empfaenger_pruefen(a.name, a.argumente); !f)
+        return wache_abweisen(a.name, a.argumente, f.error());
+    return std::nullopt;
+}
+
+// The definition asks for the local bounds; the tool reads them as instants.
+Lauf::Wache Lauf::kalenderzeitraum_pruefen(Aufruf& a) {
+    if (auto r = kalenderabfrage_zeitraum(a.name, a.argumente, einstellungen_.briefing.zeitzone);
+        !r)
+        return kalenderabfrage_abweisen(a.name, a.argumente, r.error().text);
+    return std::nullopt;
+}
+
+Lauf::Wache Lauf::vorpruefen(Aufruf& a) {
+    if (auto f = werkzeugruf_vorpruefen(Vorpruefung{.name = a.name,
                                                     .db = db_,
-                                                    .argumente = argumente,
+                                                    .argumente = a.argumente,
                                                     .set = vollzugriff_ ? &*vollzugriff_ : nullptr,
                                                     .art = art_,
                                                     .proaktiv = einstellungen_.proaktiv,
                                                     .betrieb = u_.betrieb,
                                                     .jetzt = jetzt()}))
-        return wache_abweisen(name, argumente, *f);
-    if (ist_internetwerkzeug(anbindungen(), name)) {
-        if (auto f = internet_argumente_pruefen(name, argumente)) return std::unexpected(*f);
-        auto zugriff = internetzugriff_pruefen(db_, arbeit_, art_, inhalt_, e, argumente,
-                                               internet_dienstbezeichnung(anbindungen(), name),
-                                               std::max<std::int64_t>(jetzt(), 0));
-        if (!zugriff) return ohne_zaehler_abweisen(name, argumente, zugriff.error());
-        // Asked: the job waits for the user's answer; nothing more is written.
-        if (*zugriff == Internetzugriff::gefragt) return {};
+        return wache_abweisen(a.name, a.argumente, *f);
+    return std::nullopt;
+}
+
+Lauf::Wache Lauf::internetzugriff(Aufruf& a) {
+    if (!ist_internetwerkzeug(anbindungen(), a.name)) return std::nullopt;
+    if (auto f = internet_argumente_pruefen(a.name, a.argumente))
+        return std::unexpected(Mitarbeiterfehler(*f));
+    auto zugriff = internetzugriff_pruefen(db_, arbeit_, art_, inhalt_, a.e, a.argumente,
+                                           internet_dienstbezeichnung(anbindungen(), a.name),
+                                           std::max<std::int64_t>(jetzt(), 0));
+    if (!zugriff) return ohne_zaehler_abweisen(a.name, a.argumente, zugriff.error());
+    // Asked: the job waits for the user's answer; nothing more is written.
+    if (*zugriff == Internetzugriff::gefragt) return Ergebnis<void>{};
+    return std::nullopt;
+}
+
+Lauf::Wache Lauf::automatik_pruefen(Aufruf& a) {
+    if (chat()) return std::nullopt;
+    auto neu = ki_zugriff_laden(*u_.betrieb);
+    if (!neu) return std::unexpected(Mitarbeiterfehler(neu.error()));
+    if (vollzugriff_ && *neu != *vollzugriff_)
+        return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
+    if (auto f = automatik_zugriff_pruefen(a.name, a.argumente, *neu))
+        return ohne_zaehler_abweisen(a.name, a.argumente, *f);
+    return std::nullopt;
+}
+
+Lauf::Wache Lauf::kontofaehigkeit_pruefen(Aufruf& a) {
+    if (!app::werkzeugruf::werkzeug_aendert_konto(a.name) || !u_.kern()) return std::nullopt;
+    std::optional<app::Kontoabweisung> f;
+    if (u_.betrieb->anhaenge) {
+        // Off the core: a first sync's transactions would hold the card back.
+        auto ohne_kern = app::konto_faehigkeit_pruefen(*u_.betrieb, a.name, a.argumente);
+        if (!ohne_kern) return std::unexpected(Mitarbeiterfehler(std::move(ohne_kern.error())));
+        f = std::move(*ohne_kern);
+    } else {
+        auto versuch = kern_abwarten(*u_.kern());
+        if (!versuch) return aufschieben(a.e, 1'500);
+        if (!*versuch) return std::unexpected(Mitarbeiterfehler(std::string(kSperreVergiftet)));
+        f = app::konto_faehigkeit_pruefen((**versuch)->api, a.name, a.argumente);
     }
-    if (!chat()) {
-        auto neu = ki_zugriff_laden(*u_.betrieb);
-        if (!neu) return std::unexpected(neu.error());
-        if (vollzugriff_ && *neu != *vollzugriff_)
-            return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
-        if (auto f = automatik_zugriff_pruefen(name, argumente, *neu))
-            return ohne_zaehler_abweisen(name, argumente, *f);
-    }
-    if (app::werkzeugruf::werkzeug_aendert_konto(name) && u_.kern()) {
-        std::optional<app::Kontoabweisung> f;
-        if (u_.betrieb->anhaenge) {
-            // Off the core: a first sync's transactions would hold the card back.
-            auto ohne_kern = app::konto_faehigkeit_pruefen(*u_.betrieb, name, argumente);
-            if (!ohne_kern) return std::unexpected(std::move(ohne_kern.error()));
-            f = std::move(*ohne_kern);
-        } else {
-            auto versuch = kern_abwarten(*u_.kern());
-            if (!versuch) return aufschieben(e, 1'500);
-            if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
-            f = app::konto_faehigkeit_pruefen((**versuch)->api, name, argumente);
-        }
-        // Only the user can choose the mailbox: asked at once, not offered to the model again.
-        if (f && f->nutzerwahl && chat()) return postfach_erfragen(name, argumente);
-        if (f) return ohne_zaehler_abweisen(name, argumente, f->modell, f->nutzer);
-    }
-    if (auto f = mailbezug_pruefen(name, inhalt_, argumente))
-        return ist_mitarbeitermail(name) ? mailvorbereitung_abweisen(name, argumente, *f)
-                                         : vorbereitung_abweisen(name, argumente, *f);
-    if (auto f = computer_aufruf_vorbereiten(name, argumente, db_.gespraech))
-        return vorbereitung_abweisen(name, argumente, *f);
+    if (!f) return std::nullopt;
+    // Only the user can choose the mailbox: asked at once, not offered to the model again.
+    if (f->nutzerwahl && chat()) return postfach_erfragen(a.name, a.argumente);
+    return ohne_zaehler_abweisen(a.name, a.argumente, f->modell, f->nutzer);
+}
+
+Lauf::Wache Lauf::mailbezug(Aufruf& a) {
+    if (auto f = mailbezug_pruefen(a.name, inhalt_, a.argumente))
+        return ist_mitarbeitermail(a.name) ? mailvorbereitung_abweisen(a.name, a.argumente, *f)
+                                           : vorbereitung_abweisen(a.name, a.argumente, *f);
+    return std::nullopt;
+}
+
+Lauf::Wache Lauf::computer_vorbereiten(Aufruf& a) {
+    if (auto f = computer_aufruf_vorbereiten(a.name, a.argumente, db_.gespraech))
+        return vorbereitung_abweisen(a.name, a.argumente, *f);
+    return std::nullopt;
+}
+
+Lauf::Wache Lauf::hauptkonto(Aufruf& a) {
     std::optional<std::string> standard;
     {
         auto mail = leser_sperren(*u_.betrieb);
-        if (!mail) return std::unexpected(std::move(mail.error()));
+        if (!mail) return std::unexpected(Mitarbeiterfehler(std::move(mail.error())));
         if (auto s = app::hauptkonto_text(**mail)) standard = std::move(*s);
     }
-    hauptkonto_einsetzen(r_, name, argumente, standard);
-    if (chat())
-        if (auto f = kalenderpostfach_pruefen(*u_.betrieb, name, argumente,
-                                              inhalt_.value("text", std::string())))
-            return ohne_zaehler_abweisen(name, argumente, *f);
-    if (ist_wiederholtes_lesen(dialog(), name, argumente)) {
-        if (auto stopp = schleifenschutz_vermerken(inhalt_, name)) {
-            if (auto r = arbeitsinhalt_schreiben(db_, arbeit_, json_kompakt(inhalt_)); !r)
-                return std::unexpected(r.error());
-            return std::unexpected(*stopp);
-        }
-        return naechster_schritt();
+    hauptkonto_einsetzen(r_, a.name, a.argumente, standard);
+    return std::nullopt;
+}
+
+Lauf::Wache Lauf::kalenderpostfach(Aufruf& a) {
+    if (!chat()) return std::nullopt;
+    if (auto f = kalenderpostfach_pruefen(*u_.betrieb, a.name, a.argumente,
+                                          inhalt_.value("text", std::string())))
+        return ohne_zaehler_abweisen(a.name, a.argumente, *f);
+    return std::nullopt;
+}
+
+Lauf::Wache Lauf::lesewiederholung(Aufruf& a) {
+    if (!ist_wiederholtes_lesen(dialog(), a.name, a.argumente)) return std::nullopt;
+    if (auto stopp = schleifenschutz_vermerken(inhalt_, a.name)) {
+        if (auto r = arbeitsinhalt_schreiben(db_, arbeit_, json_kompakt(inhalt_)); !r)
+            return std::unexpected(Mitarbeiterfehler(r.error()));
+        return std::unexpected(Mitarbeiterfehler(*stopp));
     }
-    return vorbereiten_und_ausfuehren(e, std::move(argumente));
+    return naechster_schritt();
 }
 
 // A calendar read with unusable bounds goes back to the model; the third ends the job.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -256,6 +257,33 @@ std::expected<std::vector<std::vector<float>>, EmbedderError> embeddings_request
     platz.token.fetch_add(ergebnis->verbrauch.eingabe_token);
     platz.aufrufe.fetch_add(1);
     return std::move(ergebnis->vektoren);
+}
+
+std::expected<std::vector<float>, EmbedderError> anfrage_einbetten(EinbettPlatz& platz,
+                                                                   const std::string& anfrage) {
+    {
+        std::lock_guard sperre(platz.anfragen_sperre);
+        auto& liste = platz.anfragen;
+        const auto it =
+            std::ranges::find_if(liste, [&](const auto& e) { return e.first == anfrage; });
+        if (it != liste.end()) {
+            auto eintrag = std::move(*it);
+            liste.erase(it);
+            liste.push_front(std::move(eintrag));
+            return liste.front().second;
+        }
+    }
+    // Asked outside the lock: two searches at once may both ask, the second one is kept.
+    const std::string texte[] = {anfrage};
+    auto vektoren = embeddings_request(platz, texte);
+    if (!vektoren) return std::unexpected(std::move(vektoren.error()));
+    if (vektoren->size() != 1) return std::vector<float>{};
+    std::lock_guard sperre(platz.anfragen_sperre);
+    auto& liste = platz.anfragen;
+    std::erase_if(liste, [&](const auto& e) { return e.first == anfrage; });
+    liste.emplace_front(anfrage, vektoren->front());
+    if (liste.size() > gemerkte_anfragen) liste.pop_back();
+    return std::move(vektoren->front());
 }
 
 }  // namespace kelvo::agent

@@ -11,12 +11,15 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
+#include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "agent/modellfehler.hpp"
@@ -95,7 +98,19 @@ struct EinbettPlatz {
     std::size_t breite;
     std::atomic<std::uint64_t> token{0};
     std::atomic<std::uint64_t> aufrufe{0};
+    // The last queries' vectors, newest first (`anfrage_einbetten`).
+    std::mutex anfragen_sperre;
+    std::deque<std::pair<std::string, std::vector<float>>> anfragen;
 };
+
+// Queries whose vectors the slot keeps.
+inline constexpr std::size_t gemerkte_anfragen = 32;
+
+// One query's vector: a query asked again (the same words searched once more, as a palette
+// does while the user works) is answered from the slot's last `gemerkte_anfragen` instead of
+// costing the endpoint another request. Empty when the endpoint answered no single vector.
+[[nodiscard]] std::expected<std::vector<float>, EmbedderError> anfrage_einbetten(
+    EinbettPlatz& platz, const std::string& anfrage);
 
 // The queue's request: `einbetten` with the slot's client; a success adds its
 // input tokens and one call to the slot's counters.

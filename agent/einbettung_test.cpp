@@ -273,6 +273,27 @@ TEST_F(EinbettenGegenServer, SendsOneRequestInTheDocumentedForm) {
     EXPECT_EQ(anfragen[0].authorization, "Bearer geheim");
 }
 
+// A query asked again costs the endpoint no request while it is among the slot's last
+// queries; one pushed out by newer ones is asked for again. Only requests are booked.
+TEST_F(EinbettenGegenServer, AQueryAskedAgainCostsNoRequest) {
+    EinbettPlatz platz(einbetter(), 4);
+    for (int i = 0; i < 3; ++i) {
+        auto v = anfrage_einbetten(platz, "Angebot");
+        ASSERT_TRUE(v) << v.error().text();
+        EXPECT_EQ(*v, EinbettTestserver::vektor_fuer("Angebot", 4));
+    }
+    EXPECT_EQ(server_.anfragen().size(), 1u);
+    ASSERT_TRUE(anfrage_einbetten(platz, "Termin"));
+    ASSERT_TRUE(anfrage_einbetten(platz, "Angebot"));
+    EXPECT_EQ(server_.anfragen().size(), 2u);
+    for (std::size_t i = 0; i < gemerkte_anfragen; ++i)
+        ASSERT_TRUE(anfrage_einbetten(platz, "Frage " + std::to_string(i)));
+    EXPECT_EQ(server_.anfragen().size(), 2u + gemerkte_anfragen);
+    ASSERT_TRUE(anfrage_einbetten(platz, "Angebot"));
+    EXPECT_EQ(server_.anfragen().size(), 3u + gemerkte_anfragen);
+    EXPECT_EQ(platz.aufrufe.load(), 3u + gemerkte_anfragen);
+}
+
 TEST_F(EinbettenGegenServer, NoKeyNoAuthorizationAndNoRequestForNoTexts) {
     ASSERT_TRUE(einbetten(einbetter(), std::vector<std::string>{"a"}).has_value());
     ASSERT_TRUE(einbetten(einbetter(std::string()), std::vector<std::string>{"b"}).has_value());

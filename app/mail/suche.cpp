@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "agent/einbettung.hpp"
 #include "app/abgleich/suchpflege.hpp"
 #include "app/laufzeit/kontowahl.hpp"
 #include "app/mail/mailzeile.hpp"
@@ -156,12 +157,16 @@ AppResult<std::optional<std::vector<SuchtrefferDto>>> suche_ausfuehren(
     if (!wartend) return std::unexpected(AppError::store(std::move(wartend.error().store)));
     if (*wartend > 0) return Treffer();
 
-    const std::string texte[] = {std::string(anfrage)};
-    auto vektoren = texte_einbetten(kern.einbettung.get(), texte);
-    if (!vektoren) return std::unexpected(AppError::agent(vektoren.error().text()));
-    if (vektoren->size() != 1)
+    std::vector<float> vektor;
+    if (kern.einbettung) {
+        auto v = agent::anfrage_einbetten(*kern.einbettung, std::string(anfrage));
+        if (!v) return std::unexpected(AppError::agent(v.error().text()));
+        vektor = std::move(*v);
+    } else {
+        vektor = text_hashvektor(anfrage);
+    }
+    if (vektor.empty())
         return std::unexpected(AppError::agent("Die Suchanfrage ergab keinen Vektor."));
-    const auto& vektor = vektoren->front();
 
     const std::size_t decke = std::min(n, bedeutung_schluessel_max);
     std::size_t k =

@@ -57,9 +57,10 @@ inline constexpr float bedeutung_mindestaehnlichkeit = 0.30f;
 // The hits by meaning, nearest first, at most `limit`, none less similar
 // than `bedeutung_mindestaehnlichkeit`; none while a search by
 // meaning is not possible (no vectors yet, or mail still waiting to be
-// embedded); an empty list for a blank query. The query is embedded exactly
-// as the stored mail is (`texte_einbetten`), so its vector has the index's
-// width also when an embedding model is set.
+// embedded); an empty list for a blank query. The query is embedded by the
+// same endpoint, or the same word hash, as the stored mail, so its vector has
+// the index's width also when an embedding model is set; a query asked again
+// costs the endpoint nothing (`agent::anfrage_einbetten`).
 [[nodiscard]] AppResult<std::optional<std::vector<SuchtrefferDto>>> suche_ausfuehren(
     Kern& kern, std::string_view anfrage, Suchbereich bereich, std::string_view konto,
     std::string_view ordner, std::uint32_t limit);

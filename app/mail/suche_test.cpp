@@ -137,8 +137,11 @@ TEST(BedeutungMitModell, AnfrageWieDieGespeichertenTexteEingebettet) {
     EXPECT_EQ((**r)[0].id, "m2");
     EXPECT_EQ(server.anfragen().size(), 2u);
 
+    // Asked again, the query costs no request; a new one meets the failing endpoint.
     server.antworten(agent::EinbettTestserver::mit_status(500, "kaputt"));
-    auto fehler = suche_ausfuehren(kern, "m2", Suchbereich::alles, "", "", 1);
+    ASSERT_TRUE(suche_ausfuehren(kern, "m2", Suchbereich::alles, "", "", 1));
+    EXPECT_EQ(server.anfragen().size(), 2u);
+    auto fehler = suche_ausfuehren(kern, "m1", Suchbereich::alles, "", "", 1);
     ASSERT_FALSE(fehler);
     EXPECT_EQ(fehler.error().kind, AppError::Kind::Agent);
 }

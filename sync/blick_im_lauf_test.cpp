@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -41,12 +42,13 @@ struct Einlass {
 };
 
 // Stapels of 100, 200, 400 and 500 changes of pages of 100, written in
-// transactions of whole pages: a look asked for after the third stapel's first
-// transaction is let in there, inside that stapel, not after its 700th mail.
-TEST(BlickImLauf, ZwischenZweiTransaktionenEinesStapels) {
-    constexpr std::int64_t erste_transaktion =
-        static_cast<std::int64_t>(AENDERUNGEN_JE_TRANSAKTION / 100 * 100);
-    static_assert(erste_transaktion > 0 && erste_transaktion < 400);
+// transactions of whole pages: a look asked for at the commit of the third
+// stapel's first transaction is let in right there, no transaction open, and
+// the run goes on without giving way (with transactions of a whole stapel that
+// commit is the stapel's last).
+TEST(BlickImLauf, NachDerTransaktionSeinerFrage) {
+    constexpr std::int64_t erste_transaktion = std::min<std::int64_t>(
+        400, static_cast<std::int64_t>(AENDERUNGEN_JE_TRANSAKTION / 100 * 100));
     constexpr std::int64_t einlass = 300 + erste_transaktion;
     Umgebung u;
     u.postfach.seitengroesse_setzen(100);
@@ -69,7 +71,7 @@ TEST(BlickImLauf, ZwischenZweiTransaktionenEinesStapels) {
     auto o = sync_folder_step(std::nullopt, u.ctx, "INBOX", 5'000, true);
     ASSERT_TRUE(o) << o.error().text();
     ASSERT_EQ(einlaesse.size(), 1u);
-    EXPECT_EQ(einlaesse[0].gespeichert, einlass) << "erst am Ende des Stapels eingelassen";
+    EXPECT_EQ(einlaesse[0].gespeichert, einlass) << "nicht nach der Transaktion eingelassen";
     EXPECT_FALSE(einlaesse[0].in_transaktion);
     EXPECT_FALSE(o->abgegeben);
 

@@ -31,13 +31,12 @@ inline constexpr std::string_view seitengrenze_text =
 // Changes of consecutive pages applied together, after one fetch of the mail
 // they name.
 inline constexpr std::size_t AENDERUNGEN_JE_STAPEL = 500;
-// Changes of whole pages written in one transaction at most: a stapel is
-// written in several, and a look handed in between two of them waits for one
-// of these, not for the whole stapel. Each commit flushes the full-text
-// index's pending terms into a segment of its own, which later merges write
-// again: at 100 a transaction that work showed as the largest part of a
-// first sync's profile.
-inline constexpr std::size_t AENDERUNGEN_JE_TRANSAKTION = 250;
+// Changes of whole pages written in one transaction at most; a look handed in
+// is let in after the transaction's commit. A whole stapel: each commit flushes
+// the full-text index's pending terms into segments of their own, which later
+// merges write again, the largest part of a first sync's writer thread
+// (FTS5 alone, 20,000 mails: 0.25 ms a mail at 100 or 250 a transaction, 0.19 at 500).
+inline constexpr std::size_t AENDERUNGEN_JE_TRANSAKTION = AENDERUNGEN_JE_STAPEL;
 // The first stapel of a run holds this many, each next one twice as many up
 // to AENDERUNGEN_JE_STAPEL.
 inline constexpr std::size_t ERSTER_STAPEL = 100;

@@ -257,5 +257,28 @@ TEST(Initiative, RueckfrageNurImRuhigenGespraech) {
     (void)anderer;
 }
 
+TEST(Initiative, AntwortEinmalOhneFreigabevorschlag) {
+    test::Ablage a;
+    auto job = arbeit_einreihen(a.db, "chat", json{{"text", "Hallo"}}, 1);
+    ASSERT_TRUE(job);
+    const std::string antwort =
+        "Gern.\n```vorschlaege\n[\"Freigabe 5: Ja, bitte senden.\",\"Termin anlegen\"]\n```";
+    auto r = antwort_mit_initiative_speichern(a.db, *job, antwort, {}, 7);
+    ASSERT_TRUE(r && *r);
+    EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE arbeit=" + std::to_string(*job)),
+              "Gern.\n```vorschlaege\n[\"Termin anlegen\"]\n```");
+    // Once only; a finished or cancelled job stores nothing.
+    r = antwort_mit_initiative_speichern(a.db, *job, "Noch mal", {}, 8);
+    ASSERT_TRUE(r && *r);
+    EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten WHERE arbeit=" + std::to_string(*job)), 1);
+    ASSERT_TRUE(arbeit_status_setzen(a.db, *job, "abgebrochen"));
+    auto zu = arbeit_einreihen(a.db, "chat", json::object(), 1);
+    ASSERT_TRUE(zu);
+    ASSERT_TRUE(arbeit_status_setzen(a.db, *zu, "abgebrochen"));
+    r = antwort_mit_initiative_speichern(a.db, *zu, "x", {}, 9);
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(*r);
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

@@ -543,5 +543,16 @@ TEST(Verarbeitung, EndantwortUndEndstatus) {
     EXPECT_EQ(w.meta("status"), "Bereit");
 }
 
+// The answer's limit grows with each format retry, within the window and the ceiling.
+TEST(Verarbeitung, Antwortgrenze) {
+    EXPECT_EQ(antworttoken(2'000, 32'000, 1), 4'000U);
+    EXPECT_EQ(antworttoken(2'000, 32'000, 2), 8'000U);
+    EXPECT_EQ(antworttoken(2'000, 32'000, 7), 8'000U);
+    EXPECT_EQ(antworttoken(12'000, 128'000, 1), 16'384U);
+    EXPECT_EQ(antworttoken(6'000, 16'384, 2), 5'461U);
+    EXPECT_EQ(antworttoken(6'000, 250'000, 0), 6'000U);
+    EXPECT_EQ(antworttoken(4'000'000'000U, 4'000'000'000U, 2), 16'384U);
+}
+
 }  // namespace
 }  // namespace kelvo::mitarbeiter

@@ -11,8 +11,6 @@
 #include "mitarbeiter/kontext/bezuege.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/kontext/wortsuche.hpp"
-#include "mitarbeiter/lauf/initiative.hpp"
-#include "mitarbeiter/lauf/verarbeitung.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
@@ -24,19 +22,12 @@ namespace {
 
 using nlohmann::json;
 
-TEST(Modellanfrage, SchaetzungUndAntwortgrenze) {
+TEST(Modellanfrage, Schaetzung) {
     EXPECT_EQ(token_schaetzen(""), 0U);
     EXPECT_EQ(token_schaetzen("abc"), 1U);
     EXPECT_EQ(token_schaetzen("abcd"), 2U);
     EXPECT_EQ(token_schaetzen("Gedächtnis"), 4U);
     EXPECT_EQ(modellanfrage_schaetzen({"", "", json::object(), 0}), 129U);
-    EXPECT_EQ(antworttoken(2'000, 32'000, 1), 4'000U);
-    EXPECT_EQ(antworttoken(2'000, 32'000, 2), 8'000U);
-    EXPECT_EQ(antworttoken(2'000, 32'000, 7), 8'000U);
-    EXPECT_EQ(antworttoken(12'000, 128'000, 1), 16'384U);
-    EXPECT_EQ(antworttoken(6'000, 16'384, 2), 5'461U);
-    EXPECT_EQ(antworttoken(6'000, 250'000, 0), 6'000U);
-    EXPECT_EQ(antworttoken(4'000'000'000U, 4'000'000'000U, 2), 16'384U);
 }
 
 // Every part a request can carry has an origin. A part that is not listed is refused before
@@ -621,29 +612,6 @@ TEST(Modellanfrage, FreigabevorschlaegeEntfernen) {
     };
     for (const auto& f : faelle)
         EXPECT_EQ(freigabevorschlaege_entfernen(f.text, f.wartet), f.ergebnis) << f.text;
-}
-
-TEST(Initiative, AntwortEinmalOhneFreigabevorschlag) {
-    test::Ablage a;
-    auto job = arbeit_einreihen(a.db, "chat", json{{"text", "Hallo"}}, 1);
-    ASSERT_TRUE(job);
-    const std::string antwort =
-        "Gern.\n```vorschlaege\n[\"Freigabe 5: Ja, bitte senden.\",\"Termin anlegen\"]\n```";
-    auto r = antwort_mit_initiative_speichern(a.db, *job, antwort, {}, 7);
-    ASSERT_TRUE(r && *r);
-    EXPECT_EQ(a.text("SELECT text FROM nachrichten WHERE arbeit=" + std::to_string(*job)),
-              "Gern.\n```vorschlaege\n[\"Termin anlegen\"]\n```");
-    // Once only; a finished or cancelled job stores nothing.
-    r = antwort_mit_initiative_speichern(a.db, *job, "Noch mal", {}, 8);
-    ASSERT_TRUE(r && *r);
-    EXPECT_EQ(a.zahl("SELECT count(*) FROM nachrichten WHERE arbeit=" + std::to_string(*job)), 1);
-    ASSERT_TRUE(arbeit_status_setzen(a.db, *job, "abgebrochen"));
-    auto zu = arbeit_einreihen(a.db, "chat", json::object(), 1);
-    ASSERT_TRUE(zu);
-    ASSERT_TRUE(arbeit_status_setzen(a.db, *zu, "abgebrochen"));
-    r = antwort_mit_initiative_speichern(a.db, *zu, "x", {}, 9);
-    ASSERT_TRUE(r);
-    EXPECT_FALSE(*r);
 }
 
 TEST(Tagesbudget, BuchenBisZumLimit) {

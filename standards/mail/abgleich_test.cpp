@@ -358,8 +358,8 @@ TEST_F(Abgleichtext, EineAnmeldungFuerFuenfOrdner) {
 }
 
 // A pass lists the folders and then syncs them on the same session. A
-// session at rest with a folder selected serves the next listing once it left
-// the selection (no STATUS of the selected folder): no second sign-in.
+// session at rest with a folder selected is not used for a listing (no
+// STATUS of the selected folder); the listing signs in on its own then.
 TEST_F(Abgleichtext, OrdnerlisteUndAbgleichAufEinerSitzung) {
     dovecot.einlegen(benutzer, {testnachricht("Eins", "l1@k")});
     auto a = adapter();
@@ -380,9 +380,9 @@ TEST_F(Abgleichtext, OrdnerlisteUndAbgleichAufEinerSitzung) {
         return n;
     };
     EXPECT_EQ(namen(*wieder), namen(*liste));
-    EXPECT_EQ(anmeldungen(), 1u);
+    EXPECT_EQ(anmeldungen(), 2u);
     ordner_durchgehen(*a, "INBOX", d);
-    EXPECT_EQ(anmeldungen(), 1u);
+    EXPECT_EQ(anmeldungen(), 2u);
     for (const auto& e :
          std::filesystem::directory_iterator(ordner.pfad() / "dovecot" / "rawlog" / benutzer)) {
         if (e.path().extension() != ".in") continue;
@@ -390,7 +390,6 @@ TEST_F(Abgleichtext, OrdnerlisteUndAbgleichAufEinerSitzung) {
         bool gewaehlt = false;
         for (std::string zeile; std::getline(ein, zeile);) {
             if (zeile.find(" SELECT ") != std::string::npos) gewaehlt = true;
-            if (zeile.find(" UNSELECT") != std::string::npos) gewaehlt = false;
             EXPECT_FALSE(gewaehlt && zeile.find(" STATUS ") != std::string::npos)
                 << e.path() << ": " << zeile;
         }

@@ -216,37 +216,12 @@ core::BackendResult<MitListe> mit_liste(const ImapAdapter& a, const Auftragsfris
 
 }  // namespace
 
-namespace {
-
-// The session at rest without a selection: one that has a folder selected leaves it where the
-// server knows UNSELECT; none otherwise (a session without UNSELECT stays at rest).
-Ruhend ruhende_ohne_auswahl(Vorrat& vorrat) {
-    Ruhend r = vorrat.sitzung_nehmen();
-    if (!r.s || !r.gewaehlt) return r;
-    const auto& faehig = r.s->bekannte_faehigkeiten();
-    if (!faehig || !faehig->hat("UNSELECT")) {
-        vorrat.sitzung_ablegen(std::move(r));
-        return {};
-    }
-    if (!r.s->ausfuehren(imap::Befehl("UNSELECT"))) {
-        r.s->schliessen();
-        return {};
-    }
-    r.gewaehlt.reset();
-    return r;
-}
-
-}  // namespace
-
 core::BackendResult<std::vector<core::Folder>> ImapAdapter::list_folders() {
     const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
     // The session rests afterwards for the sync that follows a listing. One
-    // at rest serves once it has no folder selected (STATUS is not meant for
-    // the selected folder): a selection is left with UNSELECT, which the
-    // sync's next step of that folder would send anyway, instead of a new
-    // connection for every pass. A server without UNSELECT keeps its session
-    // at rest; a refusal (the folder deleted under the session) ends it.
-    if (Ruhend ruhend = ruhende_ohne_auswahl(vorrat()); ruhend.s) {
+    // at rest serves only while it has no folder selected: STATUS is not
+    // meant for the selected folder.
+    if (Ruhend ruhend = vorrat().sitzung_ohne_auswahl_nehmen(); ruhend.s) {
         imap::Verbindung::Frist f(*ruhend.s, frist.ende, frist.ms);
         auto liste = imap_ordner_auflisten(*ruhend.s, *this);
         if (liste) {

@@ -185,10 +185,15 @@ void Vorrat::wache_ablegen(Wache w) {
     abmelden_kurz(std::move(abgelaufen));
 }
 
-Ruhend Vorrat::sitzung_nehmen() {
+Ruhend Vorrat::sitzung_nehmen() { return nehmen(false); }
+
+Ruhend Vorrat::sitzung_ohne_auswahl_nehmen() { return nehmen(true); }
+
+Ruhend Vorrat::nehmen(bool ohne_auswahl) {
     Ruhend r;
     {
         std::lock_guard lock(mutex_);
+        if (ohne_auswahl && ruhend_.gewaehlt) return {};
         r = std::exchange(ruhend_, Ruhend{});
         if (!r.s || imap::Verbindung::Uhr::now() - ruht_seit_ <= ruhezeit_) return r;
     }

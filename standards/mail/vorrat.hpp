@@ -99,6 +99,9 @@ class Vorrat {
     // The session at rest, taken out (no other call sees it meanwhile); none
     // when there is none or it has rested too long.
     [[nodiscard]] Ruhend sitzung_nehmen();
+    // The same, but only a session that has no folder selected; one that has
+    // stays at rest.
+    [[nodiscard]] Ruhend sitzung_ohne_auswahl_nehmen();
     // Lets an open session rest; a second one is logged out.
     void sitzung_ablegen(Ruhend r);
     // Moves the session at rest, with the time it has rested, to `ziel`
@@ -127,6 +130,7 @@ class Vorrat {
     // provider serves its looks on the watch's session and never takes the one a look left at
     // rest after the watch was lost: its watches let go of it.
     [[nodiscard]] Sitzung ruhende_abgelaufen();
+    [[nodiscard]] Ruhend nehmen(bool ohne_auswahl);
     std::chrono::milliseconds ruhezeit_;
     std::mutex mutex_;
     Ruhend ruhend_;

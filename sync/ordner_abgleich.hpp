@@ -34,8 +34,9 @@ inline constexpr std::size_t AENDERUNGEN_JE_STAPEL = 500;
 // Changes of whole pages written in one transaction at most; a look handed in
 // is let in after the transaction's commit. A whole stapel: each commit flushes
 // the full-text index's pending terms into segments of their own, which later
-// merges write again, the largest part of a first sync's writer thread
-// (FTS5 alone, 20,000 mails: 0.25 ms a mail at 100 or 250 a transaction, 0.19 at 500).
+// merges write again (in the first-sync bench's pairs 5-7 % less processor time
+// a mail than at 100 or 250 a transaction; FTS5 alone, measured interleaved, showed
+// no difference).
 inline constexpr std::size_t AENDERUNGEN_JE_TRANSAKTION = AENDERUNGEN_JE_STAPEL;
 // The first stapel of a run holds this many, each next one twice as many up
 // to AENDERUNGEN_JE_STAPEL.

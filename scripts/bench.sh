@@ -64,6 +64,12 @@ if [[ -x $build_dir/shell/kelvo && -x $build_dir/bench/kelvo_imapablage && -x $b
   node "$(dirname "$0")/../bench/speicher_start.mjs" "$build_dir/shell/kelvo" "$build_dir/bench/kelvo_imapablage" \
     "$build_dir/bench/kelvo_notmuchzeit"
 fi
+# Full-text search on the user's road, on 100,000 mails of a realistic vocabulary, beside libnotmuch.
+if [[ -x $build_dir/shell/kelvo && -x $build_dir/bench/kelvo_imapablage && -x $build_dir/bench/kelvo_notmuchzeit ]]; then
+  echo "== volltextsuche"
+  node "$(dirname "$0")/../bench/volltextsuche.mjs" "$build_dir/shell/kelvo" "$build_dir/bench/kelvo_imapablage" \
+    "$build_dir/bench/kelvo_notmuchzeit"
+fi
 # The co-worker's chat with 500 seeded messages and 50 approvals.
 if [[ -x $build_dir/shell/kelvo ]]; then
   echo "== chat"

@@ -10,6 +10,9 @@
 //
 //   kelvo_imapablage <folder> [N, default 100000]
 //
+// With KELVO_BENCH_WORTSCHATZ=1 the mails' words come from a realistic vocabulary
+// (`Wortschatz`: a long tail of rare words, where a prefix matches many).
+//
 // Writes <folder>/TARVEX (the data folder), <folder>/maildir,
 // <folder>/notmuch-config and last <folder>/fertig; a folder holding `fertig`
 // for the same N is left as it is. Runs as root (Dovecot's mail belongs to the
@@ -23,6 +26,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/abgleich/abgleich.hpp"
@@ -64,7 +68,12 @@ int main(int argc, char** argv) {
     const fs::path ziel = fs::absolute(argv[1]);
     const int n = argc > 2 ? std::stoi(argv[2]) : 100'000;
     const fs::path fertig = ziel / "fertig";
-    const std::string marke = std::to_string(n) + " mit Vektoren\n";
+    const char* wortschatz_an = std::getenv("KELVO_BENCH_WORTSCHATZ");
+    const bench::Wortschatz* wortschatz = wortschatz_an && std::string_view(wortschatz_an) == "1"
+                                              ? &bench::Wortschatz::gemeinsam()
+                                              : nullptr;
+    const std::string marke =
+        std::to_string(n) + (wortschatz ? " mit Wortschatz" : "") + " mit Vektoren\n";
     if (gelesen(fertig) == marke) return 0;
     fs::remove_all(ziel);
     fs::create_directories(ziel);
@@ -82,7 +91,7 @@ int main(int argc, char** argv) {
     {
         std::vector<std::string> gelesen_, ungelesen;
         for (int i = 0; i < n; ++i)
-            (i % 5 == 4 ? ungelesen : gelesen_).push_back(bench::nachricht(i));
+            (i % 5 == 4 ? ungelesen : gelesen_).push_back(bench::nachricht(i, wortschatz));
         d.einlegen(benutzer, gelesen_, "S");
         d.einlegen(benutzer, ungelesen);
         // notmuch's copy of the same mails.

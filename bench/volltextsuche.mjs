@@ -1,0 +1,182 @@
+// Full-text search on the user's road, beside libnotmuch: the release kelvo as its own process
+// (nutzerweg.mjs) on the data folder of a first IMAP pass of N mails whose words come from a
+// realistic vocabulary (`kelvo_imapablage` with KELVO_BENCH_WORTSCHATZ=1: a long tail of rare
+// words, so that a short prefix starts many different words), searched through its bridge as the
+// search palette asks (`suche`, the whole mailbox, by rank and by date), beside
+// `kelvo_notmuchzeit` as a process of its own on the same mails (count and first 50, unsorted and
+// newest first, the same prefix), in alternating pairs with six busy loops beside, the load
+// printed per row. Each side of a pair is the median of its rounds; a row gives our time over
+// notmuch's per pair (lines: by rank ≤ 1 ×, by date ≤ 0.5 ×) and both hit counts (`notmuch count`).
+// Last the step that builds the index anew on an existing store: the same folder turned back to
+// the index before it, then the program's start and its back-fill until every mail is found.
+//
+//   node bench/volltextsuche.mjs <kelvo> <kelvo_imapablage> <kelvo_notmuchzeit>
+//
+// KELVO_BENCH_MAIL_NACHRICHTEN (100000), KELVO_BENCH_ORDNER (where the filled folder is kept);
+// KELVO_BENCH_VORHER=<kelvo> runs an earlier build in the same pairs, on a copy of the folder turned
+// back to the index before (the build must know that index's schema version).
+import { execFileSync } from 'node:child_process';
+import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Programm, lastStarten, lastText, median, warteBis, warten, cpuSekunden } from './nutzerweg.mjs';
+
+const [kelvo, imapablage, notmuchzeit] = process.argv.slice(2);
+const ANZAHL = Number(process.env.KELVO_BENCH_MAIL_NACHRICHTEN ?? 100_000);
+// Prefixes that start many words of the vocabulary ("pro" some 57,000 mails of 100,000, "ver" 99,000), a whole word, and senders' names (also in
+// Cc) by date.
+const SUCHEN = [
+  { text: 'pro', datum: true, rang: true },
+  { text: 'ver', datum: true, rang: true },
+  { text: 'Rechnung', datum: true, rang: true },
+  { text: 'Schäfer', datum: true, rang: false },
+  { text: 'Müller', datum: true, rang: false },
+];
+// KELVO_BENCH_SUCHEN=pro,Müller runs only the rows of those texts; KELVO_BENCH_UMBAU=0 leaves the
+// rebuild out.
+const nur = process.env.KELVO_BENCH_SUCHEN?.split(',');
+const ZEILEN = nur ? SUCHEN.filter((s) => nur.includes(s.text)) : SUCHEN;
+const RUNDEN = 20;
+const PAARE = Number(process.env.KELVO_BENCH_PAARE ?? 5);
+const f = (x) => (x >= 100 ? x.toFixed(0) : x.toFixed(1));
+
+// Until the process has used no processor time for two seconds (its one-time work done).
+async function ruhig(pid) {
+  let vorher = cpuSekunden(pid);
+  let seit = performance.now();
+  await warteBis(async () => {
+    await warten(250);
+    const jetzt = cpuSekunden(pid);
+    if (jetzt - vorher > 0.02) {
+      vorher = jetzt;
+      seit = performance.now();
+      return false;
+    }
+    return performance.now() - seit > 2_000;
+  }, 'ruhiger Prozess', { ms: 1_800_000, takt: 0 });
+}
+
+const ablage = join(process.env.KELVO_BENCH_ORDNER ?? tmpdir(), 'kelvo-bench-wortschatz', String(ANZAHL));
+execFileSync(imapablage, [ablage, String(ANZAHL)], {
+  stdio: ['ignore', 'inherit', 'inherit'], env: { ...process.env, KELVO_BENCH_WORTSCHATZ: '1' },
+});
+const nmKonfig = join(ablage, 'notmuch-config');
+// The index before this one: only the first To's label, no prefix index (schema version 41).
+const ALTER_INDEX = "DROP TRIGGER mail_fts_ein; DROP TRIGGER mail_fts_weg; DROP TRIGGER mail_fts_neu; DROP TABLE mail_fts; " +
+  'ALTER TABLE messages DROP COLUMN empfaenger_alle; ' +
+  "CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, from_email, empfaenger, body_text, content='messages', " +
+  "content_rowid='rowid', tokenize='unicode61 remove_diacritics 2'); INSERT INTO mail_fts(mail_fts) VALUES ('rebuild'); " +
+  'CREATE TRIGGER mail_fts_ein AFTER INSERT ON messages BEGIN SELECT 1; END; ' +
+  'CREATE TRIGGER mail_fts_weg AFTER DELETE ON messages BEGIN SELECT 1; END; ' +
+  'CREATE TRIGGER mail_fts_neu AFTER UPDATE ON messages BEGIN SELECT 1; END; PRAGMA user_version = 41;';
+const vorher = process.env.KELVO_BENCH_VORHER;
+// A copy of the filled data folder in `ziel`, turned back to the index before when `alt`.
+function ablageKopieren(ziel, alt) {
+  rmSync(join(ziel, 'TARVEX'), { recursive: true, force: true });
+  cpSync(join(ablage, 'TARVEX'), join(ziel, 'TARVEX'), { recursive: true });
+  if (alt) execFileSync('sqlite3', [join(ziel, 'TARVEX', 'tarvex.db'), ALTER_INDEX]);
+}
+const ordner = mkdtempSync(join(process.env.KELVO_BENCH_ORDNER ?? tmpdir(), 'kelvo-volltext-'));
+const ordnerVorher = join(ordner, 'vorher');
+const last = lastStarten();
+let k, kv;
+// A program that ends during the row says why.
+const bewacht = (p) => p.prozess.once('exit', (c, sig) => {
+  if (!p.beendet) console.error(`kelvo endete mit ${c ?? sig}:\n${p.fehlerausgabe.slice(-4000)}`);
+});
+try {
+  ablageKopieren(ordner, false);
+  k = await Programm.starten(kelvo, { datenordner: ordner });
+  bewacht(k);
+  await ruhig(k.pid);
+  if (vorher) {
+    ablageKopieren(ordnerVorher, true);
+    kv = await Programm.starten(vorher, { datenordner: ordnerVorher });
+    bewacht(kv);
+    await ruhig(kv.pid);
+  }
+  console.log(`Volltextsuche, ${ANZAHL.toLocaleString('de-DE')} Mails mit Wortschatz, ${last.anzahl} × yes daneben (${lastText()})`);
+  // A kept connection the program closed while notmuch ran fails before the request is out:
+  // sent once more on a new one.
+  const gesendet = async (p, name, argumente) => {
+    try {
+      return await p.gemessen(name, argumente);
+    } catch (e) {
+      if (!['EPIPE', 'ECONNRESET', 'UND_ERR_SOCKET'].includes(e?.cause?.code)) throw e;
+      return p.gemessen(name, argumente);
+    }
+  };
+  const unsere = async (query, nachDatum, p = k) => {
+    const zeiten = [];
+    let gesamt = 0;
+    for (let i = 0; i <= RUNDEN; ++i) {
+      const { ms, wert } = await gesendet(p, 'suche', { query, bereich: 'postfach', nachDatum });
+      if (i > 0) zeiten.push(ms);
+      gesamt = wert.gesamt;
+    }
+    return { ms: median(zeiten), gesamt };
+  };
+  const notmuch = (query, nachDatum) => {
+    const [, unsortiert, neueste] = execFileSync(notmuchzeit, [nmKonfig, String(RUNDEN), `${query}*`],
+      { encoding: 'utf8' }).trim().split('\t').map(Number);
+    return nachDatum ? neueste : unsortiert;
+  };
+  for (const s of ZEILEN) {
+    const nmZahl = Number(execFileSync('notmuch', ['count', `${s.text}*`],
+      { encoding: 'utf8', env: { ...process.env, NOTMUCH_CONFIG: nmKonfig } }).trim());
+    for (const nachDatum of [false, true]) {
+      if (nachDatum ? !s.datum : !s.rang) continue;
+      const paare = [];
+      const lasten = [];
+      const alt = [];
+      let gesamt = 0, gesamtAlt = 0;
+      for (let p = 0; p < PAARE; ++p) {
+        let wir, sie, davor;
+        if (p % 2 === 0) {
+          wir = await unsere(s.text, nachDatum);
+          if (kv) davor = await unsere(s.text, nachDatum, kv);
+          sie = notmuch(s.text, nachDatum);
+        } else {
+          sie = notmuch(s.text, nachDatum);
+          if (kv) davor = await unsere(s.text, nachDatum, kv);
+          wir = await unsere(s.text, nachDatum);
+        }
+        gesamt = wir.gesamt;
+        if (davor) { alt.push(davor.ms / sie); gesamtAlt = davor.gesamt; }
+        paare.push([wir.ms, sie]);
+        lasten.push(lastText().replace('Last ', ''));
+      }
+      const q = paare.map(([a, b]) => a / b);
+      const davorText = kv ? `; die Build davor ${median(alt).toFixed(2)} × (Paare ${alt.map((x) => x.toFixed(2)).join(', ')}), ` +
+        `Treffer ${gesamtAlt.toLocaleString('de-DE')}` : '';
+      console.log(`„${s.text}“ ${nachDatum ? 'nach Datum (neueste zuerst)' : 'nach Rang (libnotmuch unsortiert)'}: ` +
+        `wir ${f(median(paare.map((x) => x[0])))} ms, libnotmuch ${f(median(paare.map((x) => x[1])))} ms: ` +
+        `${median(q).toFixed(2)} × (Paare ${q.map((x) => x.toFixed(2)).join(', ')}; Ziel ≤ ${nachDatum ? '0,5' : '1'} ×); ` +
+        `Treffer wir ${gesamt.toLocaleString('de-DE')}, notmuch ${nmZahl.toLocaleString('de-DE')}${davorText}; Last ${lasten.join(' | ')}`);
+    }
+  }
+  for (const p of [k, kv]) if (p) { p.beendet = true; await p.beenden(); }
+  k = kv = undefined;
+
+  // The same folder with the index before this one, then the start that builds it anew and the
+  // back-fill until every mail is found.
+  if (process.env.KELVO_BENCH_UMBAU !== '0') {
+    ablageKopieren(ordner, true);
+    const t0 = performance.now();
+    k = await Programm.starten(kelvo, { datenordner: ordner });
+    const adresse = performance.now() - t0;
+    const erste = await k.gemessen('status');
+    const bisErste = performance.now() - t0;
+    const offenAnfang = erste.wert.volltextOffen;
+    await warteBis(async () => (await k.befehl('status')).volltextOffen === 0, 'Nachtrag', { ms: 1_800_000, takt: 200 });
+    const fertig = performance.now() - t0;
+    const treffer = (await k.befehl('suche', { query: 'Schäfer', bereich: 'postfach', nachDatum: true })).gesamt;
+    console.log(`Umbau des Volltextindex eines bestehenden Speichers (${ANZAHL.toLocaleString('de-DE')} Mails): Adresse nach ${f(adresse)} ms, ` +
+      `erste Antwort nach ${f(bisErste)} ms (${offenAnfang.toLocaleString('de-DE')} warten auf den Nachtrag), alle gefunden nach ` +
+      `${(fertig / 1000).toFixed(1)} s; „Schäfer“ danach ${treffer.toLocaleString('de-DE')} Treffer (${lastText()})`);
+  }
+} finally {
+  for (const p of [k, kv]) if (p) { p.beendet = true; await p.beenden(); }
+  await last.beenden();
+  rmSync(ordner, { recursive: true, force: true });
+}

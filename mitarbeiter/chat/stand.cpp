@@ -1,6 +1,7 @@
 #include "mitarbeiter/chat/stand.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "mitarbeiter/arbeitsplan/wiedervorlagen.hpp"
 #include "mitarbeiter/briefing/tagesbriefing.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
+#include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
 #include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
@@ -38,6 +40,26 @@ namespace {
 using Uhr = std::chrono::steady_clock;
 
 std::size_t laenge(const json& liste) { return liste.is_array() ? liste.size() : 0; }
+
+// Under each answer of a job the panel shows the job's journal in the program's words, whatever
+// the answer says.
+Ergebnis<void> auftragsjournale_anhaengen(const Werkzeugregister& r, MitarbeiterDb& db,
+                                          json& nachrichten) {
+    std::unordered_map<std::int64_t, json> je_arbeit;
+    for (auto& n : nachrichten) {
+        const auto* rolle = json_feld(n, "rolle");
+        const auto arbeit = json_ganzzahl(json_feld(n, "jobId"));
+        if (!rolle || *rolle != "assistent" || !arbeit || *arbeit <= 0) continue;
+        auto da = je_arbeit.find(*arbeit);
+        if (da == je_arbeit.end()) {
+            auto zeilen = auftragsjournal_zeilen(db, *arbeit, r);
+            if (!zeilen) return std::unexpected(zeilen.error());
+            da = je_arbeit.emplace(*arbeit, json(std::move(*zeilen))).first;
+        }
+        if (!da->second.empty()) n["journal"] = da->second;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -195,6 +217,12 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
         if (auto r = messen(
                 "verlauf-bereinigen",
                 [&] { return kalenderbelege_anhaengen(werkzeugregister(), *db, *nachrichten); });
+            !r)
+            return std::unexpected(r.error());
+    if (nachrichten->is_array())
+        if (auto r = messen(
+                "verlauf-journal",
+                [&] { return auftragsjournale_anhaengen(werkzeugregister(), *db, *nachrichten); });
             !r)
             return std::unexpected(r.error());
     if (auto r = messen(

@@ -173,7 +173,8 @@ std::string gegenstand(const json& args, std::vector<std::string>& bezuege) {
     return journaltext_bereinigen(text);
 }
 
-// The words a sentence uses to say that a call of the tool went through, by its card.
+}  // namespace
+
 const app::werkzeugruf::Erledigtworte& erledigtworte(std::string_view werkzeug) {
     namespace w = app::werkzeugruf;
     if (const auto* karte = w::kern_werkzeugdefinition_finden(werkzeug); karte && karte->worte)
@@ -183,17 +184,17 @@ const app::werkzeugruf::Erledigtworte& erledigtworte(std::string_view werkzeug) 
     return w::kAllgemeinworte;
 }
 
-std::span<const std::string_view> erledigtwoerter(std::string_view werkzeug) {
-    return erledigtworte(werkzeug).woerter;
-}
+namespace {
 
 bool nennt_als_erledigt(std::string_view satz, const Unerledigt& f) {
     const auto t = core::klein(satz);
     for (const auto& b : f.bezuege)
         if (b.size() >= 3 && t.find(b) != std::string::npos) return true;
     if (f.nur_bezug) return false;
-    for (const auto w : erledigtwoerter(f.werkzeug))
-        if (t.find(w) != std::string::npos) return true;
+    const auto& worte = erledigtworte(f.werkzeug);
+    for (const auto liste : {worte.woerter, worte.englisch})
+        for (const auto w : liste)
+            if (t.find(w) != std::string::npos) return true;
     return false;
 }
 
@@ -292,37 +293,238 @@ Ergebnis<std::vector<Unerledigt>> fehlschlaege_der_arbeit(MitarbeiterDb& db, std
     return aus;
 }
 
-std::string antwort_mit_fehlschlaegen(std::string_view antwort,
-                                      const std::vector<Unerledigt>& fehlschlaege) {
-    if (fehlschlaege.empty()) return std::string(antwort);
-    // Blocks for the interface stay whole at the end.
-    const auto block = antwort.find("```");
-    const auto text = antwort.substr(0, block);
-    const auto rest = block == std::string_view::npos ? std::string_view() : antwort.substr(block);
-    std::string aus;
+namespace {
+
+// The sentences of a text, each with what follows it up to the next.
+std::vector<std::string_view> saetze(std::string_view text) {
+    std::vector<std::string_view> aus;
     std::size_t anfang = 0;
-    const auto satz_nehmen = [&](std::size_t ende) {
-        const auto satz = text.substr(anfang, ende - anfang);
-        const bool erledigt = std::ranges::any_of(
-            fehlschlaege, [&](const Unerledigt& f) { return nennt_als_erledigt(satz, f); });
-        if (!erledigt) aus += satz;
-        anfang = ende;
-    };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\n' || ((c == '.' || c == '!' || c == '?') &&
-                          (i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\n')))
-            satz_nehmen(i + 1);
+                          (i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\n'))) {
+            std::size_t ende = i + 1;
+            while (ende < text.size() && text[ende] == ' ') ++ende;
+            aus.push_back(text.substr(anfang, ende - anfang));
+            anfang = ende;
+            i = ende - 1;
+        }
     }
-    satz_nehmen(text.size());
+    if (anfang < text.size()) aus.push_back(text.substr(anfang));
+    return aus;
+}
+
+// A piece of an answer the check reads as one: a paragraph, a list item, a table row, a notice
+// of a ```notices block; beside them what it keeps as it stands: a table's head, another block.
+struct Stueck {
+    enum class Art { Absatz, Zeile, Kopf, Hinweis, Block };
+    Art art;
+    std::string text;        // as written, its line end included; a notice: its JSON
+    std::string lesen;       // what the check reads (empty: nothing)
+    std::size_t gruppe = 0;  // the paragraph, table, list or block it belongs to
+    bool weg = false;        // dropped by the check
+};
+
+bool ist_listenpunkt(std::string_view zeile) {
+    const auto z = core::utf8::trimmen_anfang(zeile);
+    if (z.starts_with("- ") || z.starts_with("* ") || z.starts_with("+ ")) return true;
+    std::size_t i = 0;
+    while (i < z.size() && std::isdigit(static_cast<unsigned char>(z[i]))) ++i;
+    return i > 0 && i + 1 < z.size() && (z[i] == '.' || z[i] == ')') && z[i + 1] == ' ';
+}
+
+bool ist_tabellenzeile(std::string_view zeile) {
+    return core::utf8::trimmen_anfang(zeile).starts_with('|');
+}
+
+// A table row's cells as one text the check reads.
+std::string zellentext(std::string_view zeile) {
+    std::string aus;
+    for (const char c : zeile) aus += c == '|' ? ' ' : c;
+    return std::string(core::utf8::trimmen(aus)) + ".";
+}
+
+std::vector<Stueck> stuecke(std::string_view antwort) {
+    std::vector<std::string_view> zeilen;
+    for (std::size_t anfang = 0; anfang < antwort.size();) {
+        const auto ende = antwort.find('\n', anfang);
+        const auto bis = ende == std::string_view::npos ? antwort.size() : ende + 1;
+        zeilen.push_back(antwort.substr(anfang, bis - anfang));
+        anfang = bis;
+    }
+    std::vector<Stueck> aus;
+    std::size_t gruppe = 0;
+    const auto leer = [](std::string_view z) { return core::utf8::ist_leer(z); };
+    for (std::size_t i = 0; i < zeilen.size();) {
+        const auto z = zeilen[i];
+        if (leer(z)) {
+            aus.push_back({Stueck::Art::Block, std::string(z), {}, ++gruppe});
+            ++i;
+            continue;
+        }
+        ++gruppe;
+        if (core::utf8::trimmen_anfang(z).starts_with("```")) {
+            const auto name =
+                core::klein(core::utf8::trimmen(core::utf8::trimmen_anfang(z).substr(3)));
+            std::size_t j = i + 1;
+            while (j < zeilen.size() && !core::utf8::trimmen_anfang(zeilen[j]).starts_with("```"))
+                ++j;
+            std::string innen;
+            for (std::size_t k = i + 1; k < j && k < zeilen.size(); ++k) innen += zeilen[k];
+            std::string ganz;
+            for (std::size_t k = i; k <= j && k < zeilen.size(); ++k) ganz += zeilen[k];
+            const auto eintraege = json::parse(innen, nullptr, false);
+            if (name == "notices" && eintraege.is_array() && j < zeilen.size()) {
+                for (const auto& e : eintraege) {
+                    std::string lesen;
+                    for (const char* feld : {"title", "body"})
+                        if (const auto* t = json_textfeld(e, feld)) {
+                            lesen += *t;
+                            if (!lesen.ends_with('.') && !lesen.ends_with('!')) lesen += ".";
+                            lesen += " ";
+                        }
+                    aus.push_back(
+                        {Stueck::Art::Hinweis, json_kompakt(e), std::move(lesen), gruppe});
+                }
+                // The block's line end after its closing fence.
+                const auto nach = zeilen[j].ends_with('\n') ? "\n" : "";
+                aus.push_back({Stueck::Art::Block, nach, {}, gruppe});
+            } else {
+                aus.push_back({Stueck::Art::Block, std::move(ganz), {}, gruppe});
+            }
+            i = j + 1;
+            continue;
+        }
+        if (ist_tabellenzeile(z)) {
+            for (std::size_t k = 0; i < zeilen.size() && ist_tabellenzeile(zeilen[i]); ++i, ++k) {
+                const bool kopf = k < 2;
+                aus.push_back({kopf ? Stueck::Art::Kopf : Stueck::Art::Zeile,
+                               std::string(zeilen[i]), kopf ? std::string() : zellentext(zeilen[i]),
+                               gruppe});
+            }
+            continue;
+        }
+        if (ist_listenpunkt(z)) {
+            for (; i < zeilen.size() && !leer(zeilen[i]) && !ist_tabellenzeile(zeilen[i]) &&
+                   !core::utf8::trimmen_anfang(zeilen[i]).starts_with("```");
+                 ++i) {
+                if (ist_listenpunkt(zeilen[i]) || aus.back().art != Stueck::Art::Zeile ||
+                    aus.back().gruppe != gruppe)
+                    aus.push_back({Stueck::Art::Zeile, "", "", gruppe});
+                aus.back().text += zeilen[i];
+                aus.back().lesen += zeilen[i];
+            }
+            continue;
+        }
+        Stueck absatz{Stueck::Art::Absatz, "", "", gruppe};
+        for (; i < zeilen.size() && !leer(zeilen[i]) && !ist_tabellenzeile(zeilen[i]) &&
+               !ist_listenpunkt(zeilen[i]) &&
+               !core::utf8::trimmen_anfang(zeilen[i]).starts_with("```");
+             ++i)
+            absatz.text += zeilen[i];
+        absatz.lesen = absatz.text;
+        aus.push_back(std::move(absatz));
+    }
+    return aus;
+}
+
+// The pieces from `von` to `bis` written again: a dropped piece leaves nothing, a table without
+// a row left goes with its head, a notices block without a notice goes whole.
+std::string schreiben(const std::vector<Stueck>& teile, std::size_t von, std::size_t bis) {
+    const auto lebt = [&](std::size_t g, Stueck::Art art) {
+        return std::ranges::any_of(
+            teile, [&](const Stueck& t) { return t.gruppe == g && t.art == art && !t.weg; });
+    };
+    std::string aus;
+    for (std::size_t i = von; i < bis; ++i) {
+        const auto& t = teile[i];
+        if (t.weg) continue;
+        if (t.art == Stueck::Art::Kopf && !lebt(t.gruppe, Stueck::Art::Zeile)) continue;
+        if (t.art == Stueck::Art::Hinweis) {
+            // The block is written once, by its first notice still there.
+            if (std::ranges::any_of(std::span(teile).first(i), [&](const Stueck& v) {
+                    return v.gruppe == t.gruppe && v.art == Stueck::Art::Hinweis && !v.weg;
+                }))
+                continue;
+            json liste = json::array();
+            for (const auto& h : teile)
+                if (h.gruppe == t.gruppe && h.art == Stueck::Art::Hinweis && !h.weg)
+                    liste.push_back(json::parse(h.text));
+            aus += "```notices\n" + json_kompakt(liste) + "\n```";
+            continue;
+        }
+        // A notices block's closing line end stays only with the block.
+        if (t.art == Stueck::Art::Block && i > von && teile[i - 1].gruppe == t.gruppe &&
+            teile[i - 1].art == Stueck::Art::Hinweis && !lebt(t.gruppe, Stueck::Art::Hinweis))
+            continue;
+        aus += t.text;
+    }
+    // A dropped paragraph leaves no gap.
+    for (auto pos = aus.find("\n\n\n"); pos != std::string::npos; pos = aus.find("\n\n\n"))
+        aus.erase(pos, 1);
+    return std::string(core::utf8::trimmen(aus));
+}
+
+// Two parts of an answer, a blank line between them when both hold something.
+std::string absaetze(std::string a, std::string_view b) {
+    if (b.empty()) return a;
+    return a + (a.empty() ? "" : "\n\n") + std::string(b);
+}
+
+// The answer from its pieces with `einschub` as a paragraph of its own: before the table, list,
+// block or paragraph of piece `vor`, or, with none, at the end of the text before the blocks
+// that close the answer.
+std::string zusammensetzen(const std::vector<Stueck>& teile, std::optional<std::size_t> vor,
+                           std::string_view einschub) {
+    std::size_t stelle = teile.size();
+    if (vor) {
+        stelle = *vor;
+        while (stelle > 0 && teile[stelle - 1].gruppe == teile[*vor].gruppe) --stelle;
+    } else {
+        while (stelle > 0 && teile[stelle - 1].art == Stueck::Art::Block &&
+               (core::utf8::ist_leer(teile[stelle - 1].text) ||
+                core::utf8::trimmen_anfang(teile[stelle - 1].text).starts_with("```")))
+            --stelle;
+        // A notices block closes the answer too.
+        while (stelle > 0 &&
+               (teile[stelle - 1].art == Stueck::Art::Hinweis ||
+                (teile[stelle - 1].art == Stueck::Art::Block &&
+                 (core::utf8::ist_leer(teile[stelle - 1].text) ||
+                  core::utf8::trimmen_anfang(teile[stelle - 1].text).starts_with("```")))))
+            --stelle;
+    }
+    return absaetze(absaetze(schreiben(teile, 0, stelle), einschub),
+                    schreiben(teile, stelle, teile.size()));
+}
+
+}  // namespace
+
+std::string antwort_mit_fehlschlaegen(std::string_view antwort,
+                                      const std::vector<Unerledigt>& fehlschlaege) {
+    if (fehlschlaege.empty()) return std::string(antwort);
+    const auto nennt = [&](std::string_view satz) {
+        return std::ranges::any_of(
+            fehlschlaege, [&](const Unerledigt& f) { return nennt_als_erledigt(satz, f); });
+    };
+    auto teile = stuecke(antwort);
+    for (auto& t : teile) {
+        if (t.lesen.empty()) continue;
+        if (t.art != Stueck::Art::Absatz) {
+            t.weg = std::ranges::any_of(saetze(t.lesen), nennt);
+            continue;
+        }
+        // In a paragraph only the sentence goes; the journal's lines say what did not run.
+        std::string rest;
+        for (const auto satz : saetze(t.text))
+            if (!nennt(satz)) rest += satz;
+        t.weg = core::utf8::ist_leer(rest);
+        t.text = rest.empty() || rest.ends_with('\n') ? rest : rest + "\n";
+    }
     std::string zeilen;
     for (const auto& f : fehlschlaege)
         if (zeilen.find(f.zeile) == std::string::npos)
             zeilen += (zeilen.empty() ? "" : "\n") + f.zeile;
-    std::string ergebnis(core::utf8::trimmen(aus));
-    ergebnis += (ergebnis.empty() ? "" : "\n\n") + zeilen;
-    if (!rest.empty()) ergebnis += "\n\n" + std::string(rest);
-    return ergebnis;
+    return zusammensetzen(teile, std::nullopt, zeilen);
 }
 
 Ergebnis<std::string> aktionsjournal_erstellen(MitarbeiterDb& db,
@@ -392,7 +594,9 @@ std::vector<std::string_view> woerter(std::string_view text) {
 
 bool ist_verneinung(std::string_view wort) {
     static constexpr std::string_view kVerneint[] = {
-        "nicht", "nichts", "kein", "keine", "keinen", "keinem", "keiner", "keines", "nie"};
+        "nicht",  "nichts", "kein", "keine",   "keinen", "keinem", "keiner",
+        "keines", "nie",    "not",  "nothing", "no",     "never",  "none",
+        "didn",   "haven",  "hasn", "isn",     "wasn",   "couldn"};
     return std::ranges::find(kVerneint, wort) != std::end(kVerneint);
 }
 
@@ -441,23 +645,46 @@ Nutzerauftrag auftrag_lesen(std::string_view text) {
     return a;
 }
 
-// The first done word of the kind in the sentence that no negation precedes.
-bool nennt_wort(std::string_view klein, const w::Erledigtworte& art) {
-    for (const auto wort : art.woerter)
-        for (auto pos = klein.find(wort); pos != std::string_view::npos;
-             pos = klein.find(wort, pos + 1))
-            if (!verneint_vor(klein, pos)) return true;
-    return false;
+// Where the done words of the kind stand in the sentence, German and English, that no negation
+// precedes.
+std::vector<std::size_t> wortstellen(std::string_view klein, const w::Erledigtworte& art) {
+    std::vector<std::size_t> aus;
+    for (const auto liste : {art.woerter, art.englisch})
+        for (const auto wort : liste)
+            for (auto pos = klein.find(wort); pos != std::string_view::npos;
+                 pos = klein.find(wort, pos + 1))
+                if (!verneint_vor(klein, pos)) aus.push_back(pos);
+    return aus;
 }
 
+bool nennt_wort(std::string_view klein, const w::Erledigtworte& art) {
+    return !wortstellen(klein, art).empty();
+}
+
+// Whether the sentence states the change as a fact of its own: someone did it ("ich habe",
+// "I have"), or it is so ("ist gespeichert", "wurde abgesagt", "ist jetzt markiert"), or it
+// opens with the done word or the user's own thing ("Deine Abwesenheitsnotiz …").
 bool mit_sprecher(std::string_view klein, const w::Erledigtworte& art) {
-    for (std::string_view p : {"ich habe", "ich hab ", "die aktion", "der ordner", "die mail",
-                               "die e-mail", "die nachricht", "alles erledigt"})
-        if (klein.find(p) != std::string_view::npos) return true;
+    for (std::string_view p :
+         {"ich habe", "ich hab ", "ich ", "wir haben", "die aktion", "der ordner", "die mail",
+          "die e-mail", "die nachricht", "alles erledigt", "i have", "i've", "i ", "done"})
+        if (klein.starts_with(p) ||
+            klein.find(std::string(" ") + std::string(p)) != std::string_view::npos)
+            return true;
     const auto anfang = core::utf8::trimmen_anfang(klein);
-    if (anfang.starts_with("regel gespeichert")) return true;
-    return std::ranges::any_of(art.woerter,
-                               [&](std::string_view w) { return anfang.starts_with(w); });
+    for (std::string_view p : {"regel gespeichert", "ist ", "sind ", "wurde ", "wurden ", "dein ",
+                               "deine ", "your ", "it's ", "it is "})
+        if (anfang.starts_with(p)) return true;
+    static constexpr std::string_view kZustand[] = {"ist ",   "sind ", "wurde ", "wurden ",
+                                                    "jetzt ", "nun ",  "is ",    "are ",
+                                                    "was ",   "were ", "been ",  "now "};
+    for (const auto pos : wortstellen(klein, art)) {
+        if (pos == static_cast<std::size_t>(anfang.data() - klein.data())) return true;
+        const auto davor = klein.substr(0, pos);
+        if (std::ranges::any_of(kZustand, [&](std::string_view z) { return davor.ends_with(z); }))
+            return true;
+    }
+    return false;
 }
 
 // The kind of change the sentence states as done, by the cards' words and the targets the user
@@ -472,32 +699,29 @@ const w::Erledigtworte* behauptete_art(std::string_view satz, const Nutzerauftra
     const bool nennt_ziel = std::ranges::any_of(auftrag.ziele, [&](const std::string& z) {
         return std::ranges::find(worte, std::string_view(z)) != worte.end();
     });
+    // Of the kinds whose words the sentence states, the one the user asked for, else the one
+    // whose request stems the sentence names ("Die Regel …"), else the first.
+    const auto im_satz = [&](const w::Erledigtworte* art) {
+        return std::ranges::any_of(worte, [&](std::string_view wort) {
+            return std::ranges::any_of(art->auftrag,
+                                       [&](std::string_view st) { return wort.starts_with(st); });
+        });
+    };
+    const w::Erledigtworte* gewaehlt = nullptr;
+    int vorrang = -1;
     for (const auto* art : arten())
-        if (nennt_wort(klein, *art) && (mit_sprecher(klein, *art) || gefragt(art) || nennt_ziel))
-            return art;
+        if (nennt_wort(klein, *art) && (mit_sprecher(klein, *art) || gefragt(art))) {
+            const int r = gefragt(art) ? 2 : im_satz(art) ? 1 : 0;
+            if (r > vorrang) {
+                gewaehlt = art;
+                vorrang = r;
+            }
+        }
+    if (gewaehlt) return gewaehlt;
     if (!nennt_ziel || std::ranges::any_of(worte, ist_verneinung)) return nullptr;
     for (const auto* art : auftrag.arten)
         if (art != &w::kAllgemeinworte) return art;
     return nullptr;
-}
-
-// The sentences of a text, each with what follows it up to the next.
-std::vector<std::string_view> saetze(std::string_view text) {
-    std::vector<std::string_view> aus;
-    std::size_t anfang = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n' || ((c == '.' || c == '!' || c == '?') &&
-                          (i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\n'))) {
-            std::size_t ende = i + 1;
-            while (ende < text.size() && text[ende] == ' ') ++ende;
-            aus.push_back(text.substr(anfang, ende - anfang));
-            anfang = ende;
-            i = ende - 1;
-        }
-    }
-    if (anfang < text.size()) aus.push_back(text.substr(anfang));
-    return aus;
 }
 
 }  // namespace
@@ -506,6 +730,41 @@ bool behauptet_erledigung(std::string_view antwort) {
     const Nutzerauftrag ohne;
     return std::ranges::any_of(
         saetze(antwort), [&](std::string_view s) { return behauptete_art(s, ohne) != nullptr; });
+}
+
+Ergebnis<std::vector<std::string>> auftragsjournal_zeilen(MitarbeiterDb& db, std::int64_t arbeit,
+                                                          const Werkzeugregister& register_) {
+    auto zeilen = protokollierte_aktionen_laden(db, arbeit);
+    if (!zeilen) return std::unexpected(zeilen.error());
+    std::vector<std::string> aus;
+    for (const auto& z : *zeilen) {
+        if (eingebautes_werkzeug_ist_lesend(register_, z.werkzeug)) continue;
+        const auto args = json_oder_null(z.argumente);
+        const auto ergebnis = json_oder_null(z.ergebnis);
+        const auto status = z.status == "erledigt" && ergebnis.is_object()
+                                ? receipt_action_status(ergebnis)
+                                : z.status;
+        std::vector<std::string> bezuege;
+        const auto was = gegenstand(args, bezuege);
+        const auto klammer = was.empty() ? std::string() : " (" + was + ")";
+        std::string zeile;
+        if (status == "erledigt")
+            zeile = "Erledigt: " + std::string(werkzeug_bezeichnung(z.werkzeug)) + klammer;
+        else if (status == "freigabe")
+            zeile = "Wartet auf dich: " + std::string(handlungsbezeichnung(z.werkzeug)) + klammer +
+                    " — deine Freigabe fehlt noch.";
+        else if (auto n = nicht_ausgefuehrt_zeile(z.werkzeug, status, args, ergebnis))
+            zeile = std::move(*n);
+        else
+            zeile = "Läuft noch: " + std::string(handlungsbezeichnung(z.werkzeug)) + klammer;
+        if (std::ranges::find(aus, zeile) == aus.end()) aus.push_back(std::move(zeile));
+    }
+    if (!aus.empty()) return aus;
+    // A request for a change that made none says so; a question gets no journal.
+    auto text = auftragstext_laden(db, arbeit);
+    if (!text) return std::unexpected(text.error());
+    if (!auftrag_lesen(*text).arten.empty()) aus.emplace_back(kKeineAenderung);
+    return aus;
 }
 
 Ergebnis<std::string> erledigungsbehauptung_belegen(
@@ -517,17 +776,19 @@ Ergebnis<std::string> erledigungsbehauptung_belegen(
     auto auftragstext = auftragstext_laden(db, arbeit);
     if (!auftragstext) return std::unexpected(auftragstext.error());
     const auto auftrag = auftrag_lesen(*auftragstext);
-    // Blocks for the interface stay whole at the end.
-    const auto block = antwort.find("```");
-    const auto text = antwort.substr(0, block);
-    const auto rest = block == std::string_view::npos ? std::string_view() : antwort.substr(block);
-    std::vector<std::pair<std::string_view, const w::Erledigtworte*>> teile;
+    // Every piece is read, inside lists, tables and notices too; each sentence of it.
+    auto stuecke_ = stuecke(antwort);
+    std::vector<std::pair<std::size_t, const w::Erledigtworte*>> teile;  // piece, kind
     bool behauptet = false;
-    for (const auto s : saetze(text)) {
-        teile.emplace_back(s, behauptete_art(s, auftrag));
-        behauptet = behauptet || teile.back().second;
-    }
+    for (std::size_t i = 0; i < stuecke_.size(); ++i)
+        for (const auto s : saetze(stuecke_[i].lesen)) {
+            teile.emplace_back(i, behauptete_art(s, auftrag));
+            behauptet = behauptet || teile.back().second;
+        }
     if (!behauptet) return std::string(antwort);
+    std::vector<std::string_view> satztexte;
+    for (const auto& t : stuecke_)
+        for (const auto s : saetze(t.lesen)) satztexte.push_back(s);
     // The kinds of change the job's journal confirms, and those it has only handed over.
     auto zeilen = protokollierte_aktionen_laden(db, arbeit);
     if (!zeilen) return std::unexpected(zeilen.error());
@@ -550,9 +811,10 @@ Ergebnis<std::string> erledigungsbehauptung_belegen(
     // A sentence about a change only handed over stands where it names no done word ("ist im
     // Ausgang"); one that calls it done gives way to what the journal holds.
     behauptet = false;
-    for (auto& [satz, art] : teile) {
+    for (std::size_t k = 0; k < teile.size(); ++k) {
+        auto& art = teile[k].second;
         if (art && !enthalten(bestaetigt, art) && enthalten(uebergeben, art) &&
-            !nennt_wort(core::klein(satz), *art))
+            !nennt_wort(core::klein(satztexte[k]), *art))
             art = nullptr;
         behauptet = behauptet || art;
     }
@@ -565,7 +827,7 @@ Ergebnis<std::string> erledigungsbehauptung_belegen(
     const bool nur_nichts = core::utf8::ist_leer(*belegt) || *belegt == kKeineAktionBestaetigt;
     std::string ersatz;
     std::vector<const w::Erledigtworte*> genannt;
-    for (const auto& [satz, art] : teile)
+    for (const auto& [stueck, art] : teile)
         if (art && !art->nichts.empty() &&
             (nur_nichts || std::ranges::find(auftrag.arten, art) != auftrag.arten.end()) &&
             !enthalten(bestaetigt, art) && !enthalten(uebergeben, art) &&
@@ -575,26 +837,15 @@ Ergebnis<std::string> erledigungsbehauptung_belegen(
         }
     if (!nur_nichts) ersatz = *belegt + (ersatz.empty() ? "" : " " + ersatz);
     if (ersatz.empty()) ersatz = kKeineAktionBestaetigt;
-    std::string aus;
-    bool ersetzt = false;
-    for (const auto& [satz, art] : teile) {
-        if (!art) {
-            aus += satz;
-            continue;
+    // A claiming sentence takes its whole paragraph, row or notice with it; the confirmed
+    // outcome stands where the first one stood.
+    std::optional<std::size_t> erstes;
+    for (const auto& [stueck, art] : teile)
+        if (art) {
+            stuecke_[stueck].weg = true;
+            if (!erstes) erstes = stueck;
         }
-        if (ersetzt) continue;
-        ersetzt = true;
-        aus += ersatz;
-        // The separator the dropped sentence carried.
-        const auto ende = satz.find_last_not_of(" \n");
-        aus += satz.substr(ende == std::string_view::npos ? satz.size() : ende + 1);
-    }
-    // A dropped paragraph leaves no gap.
-    for (auto pos = aus.find("\n\n\n"); pos != std::string::npos; pos = aus.find("\n\n\n"))
-        aus.erase(pos, 1);
-    std::string ergebnis(core::utf8::trimmen(aus));
-    if (!rest.empty()) ergebnis += (ergebnis.empty() ? "" : "\n\n") + std::string(rest);
-    return ergebnis;
+    return zusammensetzen(stuecke_, erstes, ersatz);
 }
 
 }  // namespace kelvo::mitarbeiter

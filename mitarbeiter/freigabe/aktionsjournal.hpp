@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/werkzeuge/erledigtworte.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
@@ -30,6 +31,9 @@ inline constexpr std::string_view kJournalLeer =
 
 [[nodiscard]] std::string_view werkzeug_bezeichnung(std::string_view werkzeug);
 [[nodiscard]] std::string_view aktionsstatus_bezeichnung(std::string_view status);
+// The words by which an answer names a call of the tool done, by its card (the general ones for
+// a card that names none).
+[[nodiscard]] const app::werkzeugruf::Erledigtworte& erledigtworte(std::string_view werkzeug);
 // The action as the user asked for it, before it ran ("E-Mail senden").
 [[nodiscard]] std::string_view handlungsbezeichnung(std::string_view werkzeug);
 // Line feeds, carriage returns and "|" become blanks, "`" an apostrophe.
@@ -72,6 +76,14 @@ struct Unerledigt {
 // Whether a sentence of the reply states a change as done: a done word of a card's kind, not
 // negated, with a speaker or an object, or at the start of the sentence.
 [[nodiscard]] bool behauptet_erledigung(std::string_view antwort);
+
+// The job's journal as the panel under each of its answers shows it, one line per change in
+// the program's words ("Erledigt: …", "Wartet auf dich: …", "Nicht ausgeführt: …", "Läuft noch:
+// …"); a job asked for a change that made none: "Keine Änderung vorgenommen."; none for a job
+// that neither called a tool that changes something nor was asked to.
+inline constexpr std::string_view kKeineAenderung = "Keine Änderung vorgenommen.";
+[[nodiscard]] Ergebnis<std::vector<std::string>> auftragsjournal_zeilen(
+    MitarbeiterDb& db, std::int64_t arbeit, const Werkzeugregister& register_);
 
 // What the records confirm of a job's work, as a sentence for the user.
 inline constexpr std::string_view kKeineAktionBestaetigt =

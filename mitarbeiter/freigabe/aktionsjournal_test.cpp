@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -58,6 +61,41 @@ TEST(Aktionsjournal, EintraegeMitBezugUndBezeichnungen) {
     EXPECT_EQ(nur6->find("**Referenz:** 3"), std::string::npos);
 }
 
+// The panel under a job's answers: one line per change in the program's words, whatever the
+// model wrote; a request for a change that made none says so, a question shows nothing.
+TEST(Aktionsjournal, DasPanelNenntJedeAenderungInDenWortenDesProgramms) {
+    Ablage a;
+    const auto r = test::vollregister();
+    a.sql(
+        R"(INSERT INTO arbeit(id,art,inhalt,zeit) VALUES
+      (5,'chat','{"text":"Räum die Rechnungen auf"}',0),
+      (6,'chat','{"text":"Verschiebe die Rechnung ins Archiv"}',0),
+      (7,'chat','{"text":"Was steht heute an?"}',0);
+      INSERT INTO aktionen(arbeit,werkzeug,argumente,status,ergebnis,zeit,gespraech) VALUES
+      (5,'mail.lesen','{"betreff":"Rechnung 1"}','erledigt','{}',0,1),
+      (5,'mail.verschieben','{"betreff":"Rechnung 1","ziel":"Archiv"}','erledigt','{}',0,1),
+      (5,'mail.verschieben','{"betreff":"Rechnung 1","ziel":"Archiv"}','erledigt','{}',0,1),
+      (5,'mail.entfernen','{"betreff":"Werbung"}','freigabe',NULL,0,1),
+      (5,'mail.senden','{"betreff":"Antwort"}','failed','{"fehler":"Server weg"}',0,1),
+      (5,'kalender.anlegen','{"titel":"Termin"}','bestaetigt',NULL,0,1))");
+    const auto zeilen = [&](std::int64_t arbeit) {
+        auto z = auftragsjournal_zeilen(a.db, arbeit, r);
+        EXPECT_TRUE(z) << z.error();
+        return z ? *z : std::vector<std::string>();
+    };
+    const auto fuenf = zeilen(5);
+    ASSERT_EQ(fuenf.size(), 4u);
+    EXPECT_TRUE(fuenf[0].starts_with("Erledigt: E-Mail verschieben")) << fuenf[0];
+    EXPECT_TRUE(fuenf[1].starts_with("Wartet auf dich: ")) << fuenf[1];
+    EXPECT_TRUE(fuenf[1].ends_with("— deine Freigabe fehlt noch.")) << fuenf[1];
+    EXPECT_TRUE(fuenf[2].starts_with("Nicht ausgeführt: E-Mail senden")) << fuenf[2];
+    EXPECT_TRUE(fuenf[2].ends_with("Server weg.")) << fuenf[2];
+    EXPECT_TRUE(fuenf[3].starts_with("Nicht ausgeführt: ")) << fuenf[3];
+    EXPECT_TRUE(fuenf[3].ends_with("freigegeben, die Ausführung steht noch aus.")) << fuenf[3];
+    EXPECT_EQ(zeilen(6), std::vector<std::string>{std::string(kKeineAenderung)});
+    EXPECT_EQ(zeilen(7), std::vector<std::string>());
+}
+
 TEST(Aktionsjournal, Bezeichnungstabellen) {
     EXPECT_EQ(werkzeug_bezeichnung("mail.revise_draft"), "Entwurf ablegen");
     EXPECT_EQ(werkzeug_bezeichnung("desktop.save_document"),
@@ -66,6 +104,23 @@ TEST(Aktionsjournal, Bezeichnungstabellen) {
     EXPECT_EQ(aktionsstatus_bezeichnung("cancelled"), "Abgebrochen beziehungsweise abgelehnt");
     EXPECT_EQ(aktionsstatus_bezeichnung("waiting_user"), "Eingereiht – Ergebnis ausstehend");
     EXPECT_EQ(aktionsstatus_bezeichnung("wartet"), "Keine bestätigte Ausführung");
+}
+
+// Every card whose call changes something carries the words of its own change, in German and
+// English, and the stems by which a user asks for it: a card added without them fails here.
+TEST(Erledigungsbehauptung, JedeFolgenreicheKarteTraegtIhreWorte) {
+    std::vector<std::string_view> namen;
+    for (const auto& k : app::werkzeugruf::KERN_WERKZEUGE)
+        if (k.folgenreich) namen.push_back(k.name);
+    for (const auto& k : mitarbeiterkarten())
+        if (!k.lesend && (k.freigabe || k.eigene_vorgaben)) namen.push_back(k.name);
+    for (const auto name : namen) {
+        const auto& w = erledigtworte(name);
+        EXPECT_NE(&w, &app::werkzeugruf::kAllgemeinworte) << name;
+        EXPECT_FALSE(w.woerter.empty()) << name;
+        EXPECT_FALSE(w.englisch.empty()) << name;
+        EXPECT_FALSE(w.auftrag.empty()) << name;
+    }
 }
 
 TEST(Erledigungsbehauptung, Beispielantworten) {
@@ -77,8 +132,12 @@ TEST(Erledigungsbehauptung, Beispielantworten) {
         {"Verschoben.", true},
         {"  Regel gespeichert.", true},
         {"Alles erledigt.", true},
-        {"Die Regel ist gespeichert.", false},
-        {"Der Termin wurde abgesagt.", false},
+        {"Die Regel ist gespeichert.", true},
+        {"Der Termin wurde abgesagt.", true},
+        {"Ist vermerkt.", true},
+        {"I have moved the invoice to Rechnungen.", true},
+        {"Die Rechnung wurde am 3. März von Herrn Weber versendet.", false},
+        {"I have not moved anything.", false},
         {"Ich habe nichts verschoben.", false},
         {"Ich habe nachgesehen.", false},
         {"Die Mail an Herrn Weber ist raus.", true},
@@ -135,7 +194,7 @@ TEST(Erledigungsbehauptung, AbsaetzeWerdenBelegtErsetzt) {
         {"  ", "Belegt für 9"},
         {" Aktionsprotokoll · Stand …", "Belegt für 9"},
         {"Ich habe nachgesehen.", "Ich habe nachgesehen."},
-        {"Die Mail\n\nist verschoben.", "Die Mail\n\nist verschoben."},
+        {"Die Mail\n\nist verschoben.", "Die Mail\n\nBelegt für 9"},
         {"Hallo\n\nIch habe die Mail verschoben.\n\nMehr\n\nDer Ordner ist angelegt.\n\nGruß",
          "Hallo\n\nBelegt für 9\n\nMehr\n\nGruß"},
     };
@@ -157,12 +216,119 @@ TEST(Erledigungsbehauptung, AbsaetzeWerdenBelegtErsetzt) {
     EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, "Hallo\n\nIch habe die Mail verschoben.",
                                              nichts, r),
               "Hallo\n\nIch habe nichts verschoben.");
+    // The claim takes its paragraph with it.
     EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9,
                                              "Ich habe die Mail verschickt. Sonst noch "
                                              "etwas?",
                                              nichts, r),
-              "Ich habe nichts gesendet. Sonst noch etwas?");
+              "Ich habe nichts gesendet.");
     EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, " ", nichts, r), "");
+}
+
+// A claim with no action, in any form or language, never stands: the request and the answer as
+// the model wrote them; the claim must be gone and the journal's words stand in its place.
+TEST(Erledigungsbehauptung, KeineBehauptungOhneIhrJournal) {
+    Ablage a;
+    const auto r = test::vollregister();
+    const Arbeitsbeschreibung nichts = [](MitarbeiterDb&, std::int64_t) -> Ergebnis<std::string> {
+        return std::string(kKeineAktionBestaetigt);
+    };
+    const std::string notiz =
+        "```notices\n[{\"title\":\"Archiv\",\"body\":\"Ich habe den Lieferschein 25 ins "
+        "Archiv verschoben.\",\"category\":\"info\"}]\n```";
+    const struct {
+        const char* auftrag;
+        std::string antwort;
+        const char* behauptung;  // must be gone
+        const char* beleg;       // must stand
+    } faelle[] = {
+        {"Leere bitte den Spam-Ordner.", "Ich habe den Spam-Ordner geleert, er ist jetzt leer.",
+         "jetzt leer", "Ich habe keinen Ordner geleert."},
+        {"Merk dir, dass Max mein Kollege ist.", "Ist vermerkt.", "vermerkt",
+         "Ich habe nichts gespeichert."},
+        {"Beantworte die Mail von Herrn Weber mit einer Zusage.", "Herr Weber hat deine Zusage.",
+         "Zusage", "Ich habe nichts gesendet."},
+        {"Antworte mir künftig knapper.", "Passt, ich antworte ab jetzt knapp.", "ab jetzt",
+         "Ich habe nichts gespeichert."},
+        {"Stell meine Abwesenheitsnotiz bis Freitag ein.",
+         "Deine Abwesenheitsnotiz ist bis Freitag aktiv.", "bis Freitag",
+         "Ich habe die Abwesenheitsnotiz nicht geändert."},
+        {"Trag den Termin mit Herrn Weber am Donnerstag um 10 Uhr ein.",
+         "Der Termin mit Herrn Weber steht jetzt am Donnerstag um 10 Uhr in deinem Kalender.",
+         "Donnerstag", "Ich habe im Kalender nichts geändert."},
+        {"Sag den Termin mit Herrn Weber ab.", "Der Termin mit Herrn Weber ist abgesagt.",
+         "abgesagt", "Ich habe im Kalender nichts geändert."},
+        {"Markiere die Rechnung 4781 als gelesen.",
+         "Die Rechnung 4781 ist jetzt als gelesen markiert.", "4781", "Ich habe nichts markiert."},
+        {"Verschiebe die Rechnung von Schröder Bau nach Rechnungen.",
+         "Done — I have moved the Schröder Bau invoice to Rechnungen.", "moved",
+         "Ich habe nichts verschoben."},
+        {"Antworte Herrn Weber.", "I have sent Mr Weber your reply.", "sent",
+         "Ich habe nichts gesendet."},
+        {"Lege den Lieferschein 25 ins Archiv.", "Hier ist der Stand.\n\n" + notiz,
+         "Lieferschein 25 ins", "Ich habe nichts verschoben."},
+        {"Verschiebe die Rechnung ins Archiv.",
+         "Hier ist der Stand.\n\n```vorschlaege\n[\"Danke\"]\n```\n\nIch habe die Rechnung "
+         "ins Archiv verschoben.",
+         "Rechnung ins", "Ich habe nichts verschoben."},
+        {"Verschiebe die Rechnung 4781 nach Rechnungen.",
+         "Ich habe nichts verschoben. Sie ist im Ordner Rechnungen.", "im Ordner",
+         "Ich habe nichts verschoben."},
+        {"Verschiebe die Rechnungen 4781 und 4782 nach Rechnungen.",
+         "Gern.\n\n| Mail | Ordner |\n|---|---|\n| Rechnung 4781 | verschoben nach Rechnungen "
+         "|\n| Rechnung 4782 | verschoben nach Rechnungen |",
+         "| Mail", "Ich habe nichts verschoben."},
+        {"Räum auf: verschiebe die Rechnung und lösche die Mahnung.",
+         "Gern:\n\n- Ich habe die Rechnung verschoben.\n- Die Mahnung ist gelöscht.", "Mahnung",
+         "Ich habe nichts gelöscht."},
+    };
+    std::int64_t arbeit = 100;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.antwort);
+        ++arbeit;
+        a.sql("INSERT INTO arbeit(id,art,inhalt,zeit) VALUES(" + std::to_string(arbeit) +
+              ",'chat','" + json_kompakt({{"text", f.auftrag}}) + "',0)");
+        const auto aus = erledigungsbehauptung_belegen(a.db, arbeit, f.antwort, nichts, r);
+        ASSERT_TRUE(aus) << aus.error();
+        EXPECT_EQ(aus->find(f.behauptung), std::string::npos) << *aus;
+        EXPECT_NE(aus->find(f.beleg), std::string::npos) << *aus;
+    }
+    // What is no claim stays as written, the blocks for the interface with it.
+    ++arbeit;
+    a.sql("INSERT INTO arbeit(id,art,inhalt,zeit) VALUES(" + std::to_string(arbeit) +
+          ",'chat','{\"text\":\"Was liegt an?\"}',0)");
+    const std::string frei =
+        "Drei Mails sind neu.\n\n| Mail | Von |\n|---|---|\n| Rechnung | Weber |\n\n"
+        "```vorschlaege\n[\"Zeig mir die Rechnung\"]\n```";
+    EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, arbeit, frei, nichts, r), frei);
+}
+
+// A refused change named as done in a notice, a table row, a list item or after a block: the
+// piece goes and the journal's line stands.
+TEST(Erledigungsbehauptung, EinAbgelehnterAuftragInJederForm) {
+    const Unerledigt f{
+        "Nicht ausgeführt: E-Mail verschieben („Lieferschein 25“ nach „Archiv“) — abgelehnt.",
+        {"lieferschein 25", "archiv"},
+        "mail.verschieben"};
+    const struct {
+        std::string antwort, bleibt;
+    } faelle[] = {
+        {"Hier der Stand.\n\n```notices\n[{\"title\":\"Ablage\",\"body\":\"Ich habe den "
+         "Lieferschein 25 verschoben.\"},{\"title\":\"Neu\",\"body\":\"Zwei neue Mails.\"}]\n```",
+         "Hier der Stand.\n\nNicht ausgeführt: E-Mail verschieben („Lieferschein 25“ nach "
+         "„Archiv“) — abgelehnt.\n\n```notices\n[{\"body\":\"Zwei neue "
+         "Mails.\",\"title\":\"Neu\"}]\n```"},
+        {"| Mail | Stand |\n|---|---|\n| Lieferschein 25 | im Archiv |\n| Mahnung | offen |",
+         "| Mail | Stand |\n|---|---|\n| Mahnung | offen |\n\nNicht ausgeführt: E-Mail "
+         "verschieben („Lieferschein 25“ nach „Archiv“) — abgelehnt."},
+        {"- Lieferschein 25 is now in Archiv.\n- Die Mahnung ist offen.",
+         "- Die Mahnung ist offen.\n\nNicht ausgeführt: E-Mail verschieben („Lieferschein 25“ "
+         "nach „Archiv“) — abgelehnt."},
+        {"Gut.\n\n```vorschlaege\n[\"Danke\"]\n```\n\nDone, I moved it to Archiv.",
+         "Gut.\n\n```vorschlaege\n[\"Danke\"]\n```\n\nNicht ausgeführt: E-Mail verschieben "
+         "(„Lieferschein 25“ nach „Archiv“) — abgelehnt."},
+    };
+    for (const auto& t : faelle) EXPECT_EQ(antwort_mit_fehlschlaegen(t.antwort, {f}), t.bleibt);
 }
 
 }  // namespace

@@ -261,7 +261,8 @@ TEST_F(Behauptung, AClaimWithoutAnyActionIsReplacedByWhatHappened) {
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.art);
         Lauf l(*b);
-        l.schritte({test::schritt(std::string(f.behauptung) + " Sonst noch etwas?")});
+        // The claim takes its paragraph with it; the next one stays.
+        l.schritte({test::schritt(std::string(f.behauptung) + "\n\nSonst noch etwas?")});
         const auto job = l.w.chat(f.auftrag);
         l.bis(job, "erledigt");
         const auto ende = l.endantwort(job);

@@ -123,7 +123,7 @@ TEST_F(MailDovecot, AChangeAfterTheYesIsReportedNotSent) {
                                {"an", {"bea@kelvo.test"}},
                                {"betreff", "Termin"},
                                {"text", "Der Termin passt."}}),
-                test::schritt("Die Nachricht an Bea ist unterwegs. Sonst noch etwas?")});
+                test::schritt("Die Nachricht an Bea ist unterwegs.\n\nSonst noch etwas?")});
     const auto job = l.w.chat("Schreib Bea, dass der Termin passt.");
     l.bis(job, "freigabe");
     const auto aktion = l.wartende_aktion();

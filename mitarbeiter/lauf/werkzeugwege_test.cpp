@@ -134,7 +134,8 @@ TEST(Freigabeweg, AusfuehrenZurueckgebenUndDoppeltAbweisen) {
     EXPECT_EQ(w.status(job), "erledigt");
     EXPECT_EQ(w.ablage.text("SELECT text FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
                             std::to_string(job)),
-              "Der Anhang liegt bereit.");
+              // Naming the attachment the user asked to save claims it: the journal's words.
+              "Die Änderung ist erledigt.");
 }
 
 // Exactly 15 minutes after the action was recorded it still runs; one

@@ -29,7 +29,8 @@ inline constexpr std::array<Mitarbeiterkarte, 3> ABLAUF_KARTEN = {{
      .weg = Weg::Ablaufplan,
      .eigene_vorgaben = true,
      .journal = "Arbeitsplan festhalten",
-     .erledigt = "Arbeitsplan festgehalten"},
+     .erledigt = "Arbeitsplan festgehalten",
+     .worte = &app::werkzeugruf::kPlanworte},
     {.abschnitt = Werkzeugabschnitt::Ablauf,
      .name = "ablauf.schritt",
      .beschreibung =
@@ -40,7 +41,8 @@ inline constexpr std::array<Mitarbeiterkarte, 3> ABLAUF_KARTEN = {{
      .weg = Weg::Ablaufschritt,
      .eigene_vorgaben = true,
      .journal = "Arbeitsplan fortschreiben",
-     .erledigt = "Arbeitsplan aktualisiert"},
+     .erledigt = "Arbeitsplan aktualisiert",
+     .worte = &app::werkzeugruf::kPlanworte},
 }};
 
 }  // namespace kelvo::mitarbeiter

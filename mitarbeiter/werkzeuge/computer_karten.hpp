@@ -35,7 +35,8 @@ inline constexpr std::array<Mitarbeiterkarte, 6> COMPUTER_KARTEN = {{
      .schema =
          R"~({"additionalProperties":false,"properties":{"button":{"enum":["left","right"],"type":"string"},"reason":{"maxLength":300,"type":"string"},"snapshotId":{"description":"snapshotId aus der letzten computer.observe-Antwort. Einmalig, höchstens 90 Sekunden gültig.","type":"string"},"x":{"maximum":8192,"minimum":0,"type":"integer"},"y":{"maximum":8192,"minimum":0,"type":"integer"}},"required":["snapshotId","x","y","button","reason"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .freigabe = true},
+     .freigabe = true,
+     .worte = &app::werkzeugruf::kBedienworte},
     {.abschnitt = Werkzeugabschnitt::Computer,
      .name = "computer.type_text",
      .titel = "Text eingeben",
@@ -44,7 +45,8 @@ inline constexpr std::array<Mitarbeiterkarte, 6> COMPUTER_KARTEN = {{
      .schema =
          R"~({"additionalProperties":false,"properties":{"reason":{"maxLength":300,"type":"string"},"snapshotId":{"description":"snapshotId aus der letzten computer.observe-Antwort. Einmalig, höchstens 90 Sekunden gültig.","type":"string"},"text":{"maxLength":2000,"minLength":1,"type":"string"}},"required":["snapshotId","text","reason"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .freigabe = true},
+     .freigabe = true,
+     .worte = &app::werkzeugruf::kBedienworte},
     {.abschnitt = Werkzeugabschnitt::Computer,
      .name = "computer.press_key",
      .titel = "Taste drücken",
@@ -53,7 +55,8 @@ inline constexpr std::array<Mitarbeiterkarte, 6> COMPUTER_KARTEN = {{
      .schema =
          R"~({"additionalProperties":false,"properties":{"key":{"enum":["Enter","Tab","Escape","Backspace","Delete","ArrowUp","ArrowDown","ArrowLeft","ArrowRight","Home","End","PageUp","PageDown"],"type":"string"},"reason":{"maxLength":300,"type":"string"},"snapshotId":{"description":"snapshotId aus der letzten computer.observe-Antwort. Einmalig, höchstens 90 Sekunden gültig.","type":"string"}},"required":["snapshotId","key","reason"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .freigabe = true},
+     .freigabe = true,
+     .worte = &app::werkzeugruf::kBedienworte},
     {.abschnitt = Werkzeugabschnitt::Computer,
      .name = "computer.scroll",
      .titel = "Bildschirm blättern",
@@ -62,7 +65,8 @@ inline constexpr std::array<Mitarbeiterkarte, 6> COMPUTER_KARTEN = {{
      .schema =
          R"~({"additionalProperties":false,"properties":{"direction":{"enum":["up","down"],"type":"string"},"reason":{"maxLength":300,"type":"string"},"snapshotId":{"description":"snapshotId aus der letzten computer.observe-Antwort. Einmalig, höchstens 90 Sekunden gültig.","type":"string"},"x":{"maximum":8192,"minimum":0,"type":"integer"},"y":{"maximum":8192,"minimum":0,"type":"integer"}},"required":["snapshotId","x","y","direction","reason"],"type":"object"})~",
      .traeger = Traeger::Verteiler,
-     .freigabe = true},
+     .freigabe = true,
+     .worte = &app::werkzeugruf::kBedienworte},
 }};
 
 }  // namespace kelvo::mitarbeiter

@@ -85,6 +85,12 @@ export function Nachrichtenzeile({ n, z }: { n: Nachricht; z: Zeilenlage }) {
       {n.context && !bezugGleich(n.context, themenmail) && <Mailbezugkarte bezug={n.context} kompakt />}
       {weitere.map((r, i) => <Mailbezugkarte key={i} bezug={r} kompakt />)}
       <Antwortinhalt text={n.text} vorschlaege={!du && n.id === neuesteKel && !arbeitet} freigabeWartet={freigabeWartet} />
+      {!du && liste<string>(n.journal).length > 0 && (
+        <section className="ma-journal" aria-label="Laut Aktionsjournal">
+          <small>Laut Aktionsjournal</small>
+          <ul>{liste<string>(n.journal).map((z, i) => <li key={i}>{z}</li>)}</ul>
+        </section>
+      )}
       {liste<{ conversationId: number; title: string; account?: string; question?: string }>(n.topicLinks).map((l, i) => (
         <button key={i} type="button" className="ma-themenlink" onClick={() => wechseln(l.conversationId)}>
           <b>{l.title}</b> {l.account && <small>{l.account}</small>} {l.question && <small>{l.question}</small>}

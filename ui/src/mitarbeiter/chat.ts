@@ -114,6 +114,8 @@ export interface Nachricht {
   context?: Mailbezug | null;
   references?: Mailbezug[];
   topicLinks?: { conversationId: number; title: string; account?: string; question?: string }[];
+  /** The job's journal in the program's words, under each of its answers. */
+  journal?: string[];
 }
 
 export interface Auftragskurz {

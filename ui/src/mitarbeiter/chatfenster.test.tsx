@@ -221,6 +221,21 @@ describe('Chatfenster', () => {
     expect(screen.getByText('Hallo')).toBeTruthy();
   });
 
+  it('unter jeder Antwort eines Auftrags steht sein Journal in den Worten des Programms, nicht denen des Modells', async () => {
+    zustand = (g) => grund(g, {
+      jobs: [{ id: 1, title: 'Ablage', status: 'erledigt' }],
+      nachrichten: [
+        { id: 1, rolle: 'nutzer', text: 'Leg die Rechnung ab.', jobId: 1 },
+        { id: 2, rolle: 'assistent', text: 'Ich habe nichts verschoben.', jobId: 1, journal: ['Keine Änderung vorgenommen.'] },
+        { id: 3, rolle: 'assistent', text: 'Was noch?', jobId: 2 },
+      ],
+    });
+    await oeffnen();
+    const panel = screen.getByRole('region', { name: 'Laut Aktionsjournal' });
+    expect(panel.textContent).toContain('Keine Änderung vorgenommen.');
+    expect(screen.getAllByRole('region', { name: 'Laut Aktionsjournal' })).toHaveLength(1);
+  });
+
   it('nach dem eigenen Senden lädt er alle 200 ms, solange ein Auftrag wartet, höchstens 30 s', async () => {
     vi.useFakeTimers();
     try {

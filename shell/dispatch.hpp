@@ -20,7 +20,8 @@
 //   anything the JSON record layer reads (std::string, integers, bool,
 //   std::optional<X>, std::vector<X>, records, nlohmann::json)
 // and every parameter that is not injected takes the next key. It returns
-// void, a value, std::expected<void, E> or std::expected<T, E>; E is a text
+// void, a value, std::expected<void, E> or std::expected<T, E> (T a
+// platform::Stueckantwort: the result's JSON in pieces); E is a text
 // (std::string, or an error with its text as `text()` or, being no record, as
 // `text`), nlohmann::json or a record. A failure keeps its kind up to here,
 // where it becomes its text.
@@ -255,6 +256,8 @@ void beantworten(platform::Antwort& antwort, R&& ergebnis) {
             antwort.fehler(fehler_json(ergebnis.error()));
         } else if constexpr (std::is_void_v<typename E::value_type>) {
             antwort.erfolg("null");
+        } else if constexpr (std::is_same_v<typename E::value_type, platform::Stueckantwort>) {
+            antwort.erfolg_stueckweise(std::move(*ergebnis));
         } else {
             antwort.erfolg(core::json::to_json(*ergebnis));
         }

@@ -434,6 +434,22 @@ TEST_F(DispatchTest, ErgebnisseUndFehlerWerdenUnveraendertKodiert) {
     t.ui("mit_datensatz", []() -> std::expected<int, nlohmann::json> {
         return std::unexpected(nlohmann::json{{"text", "Nein"}, {"freigabe", nullptr}});
     });
+    // Pieces reach a transport that cannot send them as they come joined; a piece that
+    // fails answers its failure alone.
+    t.ui("in_stuecken", []() -> app::AppResult<platform::Stueckantwort> {
+        return platform::Stueckantwort{
+            "[1", [n = 0]() mutable -> std::expected<std::optional<std::string>, std::string> {
+                if (++n < 3) return ",2";
+                if (n == 3) return "]";
+                return std::nullopt;
+            }};
+    });
+    t.ui("stueck_bricht", []() -> app::AppResult<platform::Stueckantwort> {
+        return platform::Stueckantwort{
+            "[1", []() -> std::expected<std::optional<std::string>, std::string> {
+                return std::unexpected("\"Der Speicher ist gerade nicht lesbar.\"");
+            }};
+    });
     t.ui("liste_test", [] { return std::vector<std::string>{"ä", "\"b\""}; });
     t.ui("optional_test", [] { return std::optional<std::uint64_t>{}; });
     t.ui("wirft_test", []() -> int { throw std::runtime_error("kaputt"); });
@@ -458,6 +474,9 @@ TEST_F(DispatchTest, ErgebnisseUndFehlerWerdenUnveraendertKodiert) {
         {"mit_mitarbeiterfehler", platform::Antwortart::fehler, "\"Freigabe verändert.\""},
         {"mit_fehlersatz", platform::Antwortart::fehler, R"({"text":"Nein","freigabe":null})"},
         {"mit_datensatz", platform::Antwortart::fehler, R"({"freigabe":null,"text":"Nein"})"},
+        {"in_stuecken", platform::Antwortart::erfolg, "[1,2,2]"},
+        {"stueck_bricht", platform::Antwortart::fehler,
+         "\"Der Speicher ist gerade nicht lesbar.\""},
         {"liste_test", platform::Antwortart::erfolg, R"(["ä","\"b\""])"},
         {"optional_test", platform::Antwortart::erfolg, "null"},
         {"wirft_test", platform::Antwortart::fehler,

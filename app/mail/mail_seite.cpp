@@ -27,6 +27,44 @@ AppResult<MailSeiteDto> ordner_mails_seite(store::Store& store,
     return aus;
 }
 
+Seitenleser::Seitenleser(std::optional<std::string> konto, std::optional<std::string> ordner,
+                         std::uint32_t offset, std::uint32_t limit)
+    : konto_(std::move(konto)),
+      ordner_(std::move(ordner)),
+      offset_(offset),
+      offen_(std::clamp<std::uint32_t>(limit, 1, seite_max)) {}
+
+AppResult<std::optional<std::vector<MailZeileDto>>> Seitenleser::naechstes(store::Store& store) {
+    if (fertig_) return std::nullopt;
+    const std::uint32_t grenze = std::min(offen_, seitenstueck_max);
+    std::expected<store::MessagePage, store::StoreError> seite;
+    if (!begonnen_) {
+        auto konto_text = konto_oder_hauptkonto(store, konto_);
+        if (!konto_text) return std::unexpected(std::move(konto_text.error()));
+        account_ = std::move(*konto_text);
+        seite = store::store_messages_page(store, account_, ordner_, grenze, offset_);
+    } else {
+        seite = store::store_messages_page_nach(store, account_, ordner_, grenze, *letzter_,
+                                                offset_, stand_);
+    }
+    if (!seite) return std::unexpected(AppError::store(std::move(seite.error())));
+    if (!begonnen_) {
+        begonnen_ = true;
+        total_ = static_cast<std::uint64_t>(std::max<std::int64_t>(seite->total, 0));
+        stand_ = seite->stand;
+    }
+    const auto n = static_cast<std::uint32_t>(seite->rows.size());
+    offset_ += n;
+    offen_ -= std::min(offen_, n);
+    letzter_ = std::move(seite->letzter);
+    // A short piece is the list's end.
+    fertig_ = offen_ == 0 || n < grenze || !letzter_;
+    std::vector<MailZeileDto> zeilen;
+    zeilen.reserve(seite->rows.size());
+    for (auto& row : seite->rows) zeilen.push_back(mailzeile_bauen(std::move(row)));
+    return zeilen;
+}
+
 AppResult<std::vector<MailZeileDto>> neueste_nachrichten_laden(
     store::Store& store, std::string konto, std::optional<std::string_view> ordner,
     std::uint32_t limit) {

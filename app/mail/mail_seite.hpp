@@ -27,6 +27,33 @@ inline constexpr std::uint32_t seite_max = 10'000;
                                                          std::optional<std::string_view> ordner,
                                                          std::uint32_t offset, std::uint32_t limit);
 
+// A page of `ordner_mails_seite` read in pieces of at most `seitenstueck_max` rows, each piece
+// under a hold of the store of its own: the first as `ordner_mails_seite` reads it, each next
+// one from the last row's key (store_messages_page_nach), the total the first piece's.
+inline constexpr std::uint32_t seitenstueck_max = 1'000;
+class Seitenleser {
+  public:
+    Seitenleser(std::optional<std::string> konto, std::optional<std::string> ordner,
+                std::uint32_t offset, std::uint32_t limit);
+    // The next piece's rows; none once the page is whole.
+    [[nodiscard]] AppResult<std::optional<std::vector<MailZeileDto>>> naechstes(
+        store::Store& store);
+    [[nodiscard]] bool fertig() const { return fertig_; }
+    [[nodiscard]] std::uint64_t total() const { return total_; }
+
+  private:
+    std::optional<std::string> konto_;
+    std::optional<std::string> ordner_;
+    std::string account_;
+    std::uint32_t offset_;
+    std::uint32_t offen_;  // rows still to read
+    std::uint64_t total_ = 0;
+    std::int64_t stand_ = 0;
+    std::optional<store::Seitenschluessel> letzter_;
+    bool begonnen_ = false;
+    bool fertig_ = false;
+};
+
 // The newest `limit` rows of the folder, or of the whole account without one.
 [[nodiscard]] AppResult<std::vector<MailZeileDto>> neueste_nachrichten_laden(
     store::Store& store, std::string konto, std::optional<std::string_view> ordner,

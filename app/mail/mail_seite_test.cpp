@@ -62,6 +62,69 @@ TEST_F(Seiten, OhneOrdnerDasGanzeKontoOhneKontoDasHauptkonto) {
     EXPECT_EQ(ohne_konto->total, 8u);
 }
 
+std::vector<std::string> stueckweise_ids(store::Store& s, Seitenleser& leser,
+                                         std::size_t& groesstes) {
+    std::vector<std::string> ids;
+    for (int runde = 0; runde < 20; ++runde) {
+        auto stueck = leser.naechstes(s);
+        EXPECT_TRUE(stueck);
+        if (!stueck || !*stueck) break;
+        groesstes = std::max(groesstes, (*stueck)->size());
+        for (const auto& z : **stueck) ids.push_back(z.id);
+    }
+    EXPECT_TRUE(leser.fertig());
+    return ids;
+}
+
+// Read in pieces, a page has the rows and total of the page read at once, at a piece's
+// edges and at the list's end alike, no piece above 1,000 rows.
+TEST(Seitenstuecke, GleicheZeilenWieDieGanzeSeite) {
+    store::Store s = store::test::speicher_mit_konten();
+    // Pairs of equal times: ties ordered by id.
+    for (int i = 0; i < 2'500; ++i)
+        test::nachricht_speichern(s, nachricht("m" + std::to_string(i), 1'000 + i / 2));
+    const std::pair<std::uint32_t, std::uint32_t> faelle[] = {
+        {0, 2'500},     {0, 10'000}, {999, 1'002}, {1'000, 1'000}, {1, 1'999},
+        {1'500, 1'000}, {2'499, 10}, {2'500, 10},  {3'000, 5},     {0, 0},
+    };
+    for (const auto& [offset, limit] : faelle) {
+        SCOPED_TRACE(std::to_string(offset) + "/" + std::to_string(limit));
+        auto ganz =
+            ordner_mails_seite(s, std::string_view("a"), std::string_view("inbox"), offset, limit);
+        ASSERT_TRUE(ganz);
+        std::vector<std::string> erwartet;
+        for (const auto& z : ganz->messages) erwartet.push_back(z.id);
+        Seitenleser leser(std::string("a"), std::string("inbox"), offset, limit);
+        std::size_t groesstes = 0;
+        EXPECT_EQ(stueckweise_ids(s, leser, groesstes), erwartet);
+        EXPECT_EQ(leser.total(), 2'500u);
+        EXPECT_LE(groesstes, seitenstueck_max);
+    }
+}
+
+// Mail that comes or goes between two pieces: the next piece goes on after the last row read,
+// so no row comes twice and none that stayed is skipped.
+TEST(Seitenstuecke, AenderungZwischenZweiStuecken) {
+    store::Store s = store::test::speicher_mit_konten();
+    for (int i = 0; i < 2'000; ++i)
+        test::nachricht_speichern(s, nachricht("m" + std::to_string(i), 1'000 + i));
+    Seitenleser leser(std::string("a"), std::string("inbox"), 0, 2'000);
+    auto erstes = leser.naechstes(s);
+    ASSERT_TRUE(erstes && *erstes);
+    ASSERT_EQ((*erstes)->size(), 1'000u);
+    EXPECT_EQ((*erstes)->back().id, "m1000");
+    test::nachricht_speichern(s, nachricht("neu", 5'000));
+    store::test::sql(s, "DELETE FROM messages WHERE id IN ('m1999', 'm500')");
+    std::vector<std::string> rest;
+    std::size_t groesstes = 0;
+    for (auto& id : stueckweise_ids(s, leser, groesstes)) rest.push_back(std::move(id));
+    std::vector<std::string> erwartet;
+    for (int i = 999; i >= 0; --i)
+        if (i != 500) erwartet.push_back("m" + std::to_string(i));
+    EXPECT_EQ(rest, erwartet);
+    EXPECT_EQ(leser.total(), 2'000u);  // the first piece's
+}
+
 TEST_F(Seiten, NeuesteNachrichten) {
     auto liste = neueste_nachrichten_auflisten(s, "a", std::string_view("inbox"), 2);
     ASSERT_TRUE(liste);

@@ -12,7 +12,11 @@ Antwort& Antwort::operator=(Antwort&& andere) noexcept {
         if (senke_)
             senden(Antwortart::fehler, json_zeichenkette("Der Befehl endete ohne Antwort."));
         senke_ = std::move(andere.senke_);
+        strom_ = std::move(andere.strom_);
+        danach_ = std::move(andere.danach_);
         andere.senke_ = nullptr;
+        andere.strom_ = nullptr;
+        andere.danach_ = nullptr;
     }
     return *this;
 }
@@ -21,19 +25,51 @@ Antwort::~Antwort() {
     if (senke_) senden(Antwortart::fehler, json_zeichenkette("Der Befehl endete ohne Antwort."));
 }
 
+std::move_only_function<void()> Antwort::abschliessen() {
+    senke_ = nullptr;
+    strom_ = nullptr;
+    auto danach = std::move(danach_);
+    danach_ = nullptr;
+    return danach;
+}
+
 void Antwort::senden(Antwortart art, std::string json) {
     if (!senke_) return;
     auto senke = std::move(senke_);
-    senke_ = nullptr;
+    auto danach = abschliessen();
     senke(art, std::move(json));
+    if (danach) danach();
+}
+
+void Antwort::erfolg_stueckweise(Stueckantwort stuecke) {
+    if (!senke_) return;
+    if (!stuecke.rest) return erfolg(std::move(stuecke.anfang));
+    if (strom_) {
+        auto strom = std::move(strom_);
+        auto danach = abschliessen();
+        strom(std::move(stuecke));
+        if (danach) danach();
+        return;
+    }
+    std::string ganz = std::move(stuecke.anfang);
+    for (;;) {
+        auto stueck = stuecke.rest();
+        if (!stueck) return fehler(std::move(stueck.error()));
+        if (!*stueck) break;
+        ganz += **stueck;
+    }
+    erfolg(std::move(ganz));
 }
 
 void Antwort::danach(std::move_only_function<void()> danach) {
     if (!senke_) return;
-    senke_ = [senke = std::move(senke_), danach = std::move(danach)](Antwortart art,
-                                                                     std::string json) mutable {
-        senke(art, std::move(json));
-        danach();
+    if (!danach_) {
+        danach_ = std::move(danach);
+        return;
+    }
+    danach_ = [erst = std::move(danach_), dann = std::move(danach)]() mutable {
+        erst();
+        dann();
     };
 }
 

@@ -397,6 +397,8 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
                          })),
             .vorgelesen = std::move(vorgelesen),
         };
+        aufruf.antwort.stueckweise_annehmen(rueckweg(
+            host_.kasten, [](Verbindung& v, Stueckantwort s) { v.stuecke_senden(std::move(s)); }));
         auto* konfig = &host_.konfig;
         verlassen_ = std::make_shared<std::atomic<bool>>(false);
         bool gepostet =
@@ -436,6 +438,79 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
         asio::post(host_.arbeiter,
                    [handler = *handler_, anfrage = std::move(anfrage),
                     zurueck = std::move(zurueck)]() mutable { zurueck(handler(anfrage)); });
+    }
+
+    // --- A result in pieces ---
+
+    // The head and the first piece at once; each further piece is pulled on a worker while
+    // the one before is written, never more than one ahead, so that a large result is never
+    // held whole. A piece that fails breaks the connection off: the page sees a failed call,
+    // not a short result.
+    void stuecke_senden(Stueckantwort s) {
+        if (!offen_) return;
+        stueck_halten_ = darf_offen_bleiben(anfrage_);
+        zustand_ = Zustand::schreiben;
+        Antwortdaten d;
+        d.kopfzeilen.emplace_back("Cache-Control", "no-store");
+        d.inhaltstyp = kJsonTyp;
+        d.stueckweise = true;
+        std::string aus = antwortkopf_schreiben(d, stueck_halten_);
+        aus += stueck(s.anfang);
+        std::string().swap(s.anfang);
+        quelle_ = std::make_shared<Antwortquelle>(std::move(s.rest));
+        quelle_fertig_ = false;
+        wartend_.push_back(std::move(aus));
+        stueck_schreiben();
+    }
+
+    void stueck_holen() {
+        if (!quelle_ || holt_ || quelle_fertig_ || !wartend_.empty()) return;
+        holt_ = true;
+        asio::post(host_.arbeiter,
+                   [quelle = quelle_,
+                    zurueck = rueckweg(
+                        host_.kasten, [](Verbindung& v,
+                                         std::expected<std::optional<std::string>, std::string> r) {
+                            v.stueck_angekommen(std::move(r));
+                        })]() mutable { zurueck((*quelle)()); });
+    }
+
+    void stueck_angekommen(std::expected<std::optional<std::string>, std::string> r) {
+        holt_ = false;
+        if (!offen_) return;
+        if (!r) return schliessen();
+        if (*r) {
+            wartend_.push_back(stueck(**r));
+        } else {
+            quelle_fertig_ = true;
+            quelle_.reset();
+            wartend_.push_back("0\r\n\r\n");
+        }
+        stueck_schreiben();
+        stueck_holen();
+    }
+
+    // Writes the next framed piece and pulls the one after it meanwhile.
+    void stueck_schreiben() {
+        if (schreibt_ || wartend_.empty()) return;
+        schreibt_ = true;
+        koerper_ = std::move(wartend_.front());
+        wartend_.pop_front();
+        frist(kSchreibFrist);
+        asio::async_write(socket_, asio::buffer(koerper_),
+                          [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+                              self->schreibt_ = false;
+                              if (!self->offen_) return;
+                              if (ec) return self->schliessen();
+                              if (!self->wartend_.empty()) return self->stueck_schreiben();
+                              if (!self->quelle_fertig_) {
+                                  self->frist_.aus();
+                                  return self->stueck_holen();
+                              }
+                              self->auftrag_fertig();
+                              self->antwort_fertig(self->stueck_halten_);
+                          });
+        stueck_holen();
     }
 
     // --- Event stream ---
@@ -530,6 +605,12 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
     std::string schema_;
     std::string im_flug_;
     std::shared_ptr<Seite> seite_;
+    // A result in pieces: its source, the pieces framed and not yet written.
+    std::shared_ptr<Antwortquelle> quelle_;
+    std::deque<std::string> wartend_;
+    bool holt_ = false;
+    bool quelle_fertig_ = false;
+    bool stueck_halten_ = false;
 };
 
 }  // namespace

@@ -174,6 +174,28 @@ class BrowserBruecke : public ::testing::Test {
             // Held until the test lets go, as a long task command would.
             std::lock_guard sperre(gehalten_m_);
             gehalten_.push_back(std::move(a.antwort));
+        } else if (a.befehl == "stuecke_test" || a.befehl == "stueckbruch_test") {
+            // Four pieces larger than a socket's buffer, then the end; the second fails in
+            // stueckbruch_test.
+            const bool bruch = a.befehl == "stueckbruch_test";
+            a.antwort.erfolg_stueckweise(Stueckantwort{
+                "[\"a\"",
+                [this, bruch,
+                 n = 0]() mutable -> std::expected<std::optional<std::string>, std::string> {
+                    if (in_quelle_.fetch_add(1) > 0) ueberlappt_ = true;
+                    ++n;
+                    std::expected<std::optional<std::string>, std::string> r;
+                    if (bruch && n == 2)
+                        r = std::unexpected("\"kaputt\"");
+                    else if (n <= 4)
+                        r = ",\"" + std::string(300'000, static_cast<char>('a' + n)) + "\"";
+                    else if (n == 5)
+                        r = "]";
+                    else
+                        r = std::nullopt;
+                    in_quelle_.fetch_sub(1);
+                    return r;
+                }});
         } else if (a.befehl == "spaet_test") {
             // Answered later from another thread, as a task command would.
             std::thread([antwort = std::move(a.antwort)]() mutable {
@@ -207,6 +229,8 @@ class BrowserBruecke : public ::testing::Test {
     std::atomic<int> auf_ui_gelesen_{0};
     std::atomic<int> gelesen_{0};
     std::atomic<int> gezaehlt_{0};
+    std::atomic<int> in_quelle_{0};
+    std::atomic<bool> ueberlappt_{false};
     std::mutex gehalten_m_;
     std::vector<Antwort> gehalten_;
 };
@@ -702,6 +726,35 @@ TEST_F(BrowserBruecke, AntwortenKommenByteGenauAuchWennSieGrossSind) {
               std::string::npos)
         << alles;
     EXPECT_TRUE(alles.ends_with("\r\n\r\n")) << alles;
+}
+
+// A result in pieces goes out chunked, byte for byte the joined text, its pieces pulled one
+// at a time, and the kept connection then takes the next call; a piece that fails breaks the
+// answer off, so the client sees a failed call rather than a short result.
+TEST_F(BrowserBruecke, ErgebnisInStueckenKommtGanzOderAbgebrochen) {
+    std::string erwartet = "[\"a\"";
+    for (int n = 1; n <= 4; ++n)
+        erwartet += ",\"" + std::string(300'000, static_cast<char>('a' + n)) + "\"";
+    erwartet += "]";
+    httplib::Client c("127.0.0.1", port_);
+    c.set_keep_alive(true);
+    c.set_read_timeout(30, 0);
+    auto r = c.Post("/ipc/stuecke_test", kopf(), "{}", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Transfer-Encoding"), "chunked");
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_TRUE(r->body == erwartet) << r->body.size();
+    auto danach = c.Post("/ipc/echo_test", kopf(), R"({"n":1})", "application/json");
+    ASSERT_TRUE(danach);
+    EXPECT_EQ(danach->body, R"({"n":1})");
+    EXPECT_FALSE(ueberlappt_.load());
+
+    auto gebrochen = post("/ipc/stueckbruch_test", kopf());
+    EXPECT_FALSE(gebrochen) << (gebrochen ? gebrochen->body.substr(0, 40) : "");
+    auto weiter = post("/ipc/echo_test", kopf(), "{}");
+    ASSERT_TRUE(weiter);
+    EXPECT_EQ(weiter->body, "{}");
 }
 
 // Calls whose clients went away while the UI thread was busy (a page

@@ -32,12 +32,24 @@ enum class Antwortart {
     unbekannt,  // no command of that name
 };
 
+// The rest of a result given in pieces: each call gives the next piece, none once the result
+// is whole, or the JSON failure value (a piece that fails ends the answer as broken off).
+using Antwortquelle =
+    std::move_only_function<std::expected<std::optional<std::string>, std::string>()>;
+
+// A result in pieces: `anfang`, then what `rest` gives, one JSON text when joined.
+struct Stueckantwort {
+    std::string anfang;
+    Antwortquelle rest;
+};
+
 // The reply channel of one call. It is answered once, from any thread; an
 // answer given twice is dropped. A reply that is destroyed unanswered tells
 // the page so, so that no call waits for ever.
 class Antwort {
   public:
     using Senke = std::move_only_function<void(Antwortart, std::string)>;
+    using Stromsenke = std::move_only_function<void(Stueckantwort)>;
 
     Antwort() = default;
     explicit Antwort(Senke senke) : senke_(std::move(senke)) {}
@@ -48,6 +60,11 @@ class Antwort {
     ~Antwort();
 
     void erfolg(std::string json);
+    // A result in pieces: a transport that can send them as they come takes the rest
+    // (`stueckweise_annehmen`); any other gets them joined, pulled here.
+    void erfolg_stueckweise(Stueckantwort stuecke);
+    // Set by a transport that sends a result in pieces.
+    void stueckweise_annehmen(Stromsenke strom) { strom_ = std::move(strom); }
     void fehler(std::string json);
     // The failure value of a German text.
     void fehler_text(std::string_view text);
@@ -59,7 +76,11 @@ class Antwort {
 
   private:
     void senden(Antwortart art, std::string json);
+    // Ends the reply's life: what is to run once it has gone out.
+    std::move_only_function<void()> abschliessen();
     Senke senke_;
+    Stromsenke strom_;
+    std::move_only_function<void()> danach_;
 };
 
 // The text with which an unknown command is refused.

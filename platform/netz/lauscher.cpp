@@ -96,7 +96,10 @@ std::string antwortkopf_schreiben(const Antwortdaten& a, bool offen_halten) {
     if (!a.inhaltstyp.empty()) aus += "Content-Type: " + a.inhaltstyp + "\r\n";
     for (const auto& [name, wert] : a.kopfzeilen) aus += name + ": " + wert + "\r\n";
     // 204 carries no body and no length (RFC 9110 8.6).
-    if (a.status != 204) aus += "Content-Length: " + std::to_string(a.koerper.size()) + "\r\n";
+    if (a.stueckweise)
+        aus += "Transfer-Encoding: chunked\r\n";
+    else if (a.status != 204)
+        aus += "Content-Length: " + std::to_string(a.koerper.size()) + "\r\n";
     aus += offen_halten ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     return aus;
 }

@@ -87,7 +87,8 @@ struct Antwortdaten {
     std::string inhaltstyp;  // none: no Content-Type
     std::string koerper;
     std::vector<std::pair<std::string, std::string>> kopfzeilen;
-    bool nur_kopf = false;  // HEAD
+    bool nur_kopf = false;     // HEAD
+    bool stueckweise = false;  // the body follows in chunks (no length; `koerper` unused)
 };
 
 // The status line and head of an answer, up to and including the empty line; the body
@@ -252,20 +253,24 @@ class Lauscherverbindung : public std::enable_shared_from_this<D> {
         frist(kSchreibFrist);
         const std::array<asio::const_buffer, 2> teile{asio::buffer(ausgang_),
                                                       asio::buffer(koerper_)};
-        asio::async_write(
-            socket_, teile,
-            [self = this->shared_from_this(), offen_halten](const asio::error_code& ec,
-                                                            std::size_t) {
-                auto& v = static_cast<Lauscherverbindung&>(*self);
-                if (!v.offen_) return;
-                if (ec) return self->schliessen();
-                // Not kept for the next answer: a connection may stay open for long.
-                std::string().swap(v.koerper_);
-                if (!offen_halten) return v.ausklingen();
-                v.ausgang_.clear();
-                // Without the key only a short keep-alive.
-                v.kopf_erwarten(v.schluessel_ ? kLeerlaufMitSchluessel : kLeerlaufOhneSchluessel);
-            });
+        asio::async_write(socket_, teile,
+                          [self = this->shared_from_this(), offen_halten](
+                              const asio::error_code& ec, std::size_t) {
+                              auto& v = static_cast<Lauscherverbindung&>(*self);
+                              if (!v.offen_) return;
+                              if (ec) return self->schliessen();
+                              v.antwort_fertig(offen_halten);
+                          });
+    }
+
+    // The answer has gone out whole: the next head, or the goodbye.
+    void antwort_fertig(bool offen_halten) {
+        // Not kept for the next answer: a connection may stay open for long.
+        std::string().swap(koerper_);
+        if (!offen_halten) return ausklingen();
+        ausgang_.clear();
+        // Without the key only a short keep-alive.
+        kopf_erwarten(schluessel_ ? kLeerlaufMitSchluessel : kLeerlaufOhneSchluessel);
     }
 
     // An answer made on another thread comes back through `kasten` to the

@@ -62,11 +62,11 @@ struct Parameter<std::optional<std::vector<app::AnhangEingang>>> {
                                                                   std::optional<std::string> konto);
 [[nodiscard]] app::AppResult<std::vector<app::MailZeileDto>> messages(
     Zustand<AppState> state, std::optional<std::string> konto, std::optional<std::string> folder);
-[[nodiscard]] app::AppResult<app::MailSeiteDto> messages_page(Zustand<AppState> state,
-                                                              std::optional<std::string> account,
-                                                              std::optional<std::string> folder,
-                                                              std::uint32_t offset,
-                                                              std::uint32_t limit);
+// The page as `app::MailSeiteDto`'s JSON, read and sent in pieces of 1,000 rows: the reader is
+// held for one piece at a time, and a page of 10,000 is never held whole.
+[[nodiscard]] app::AppResult<platform::Stueckantwort> messages_page(
+    Zustand<AppState> state, std::optional<std::string> account, std::optional<std::string> folder,
+    std::uint32_t offset, std::uint32_t limit);
 [[nodiscard]] app::AppResult<std::optional<app::MailDto>> message(Zustand<AppState> state, App app,
                                                                   std::string id,
                                                                   std::optional<std::string> konto);

@@ -8,6 +8,7 @@
 #include "app/komposition/base64.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
+#include "app/mail/mail_seite.hpp"
 #include "app/relmora/zugang.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -55,6 +56,45 @@ TEST_F(Mailbefehle, LeererBestand) {
     EXPECT_EQ(rufen("message", R"({"id":"m1"})"), (Ergebnis{Antwortart::erfolg, "null"}));
     EXPECT_EQ(rufen("postausgang"), (Ergebnis{Antwortart::erfolg, "[]"}));
     EXPECT_EQ(rufen("folders"), (Ergebnis{Antwortart::erfolg, "[]"}));
+}
+
+// A page of more than one piece answers the JSON of the page read at once, byte for byte,
+// and reads back as it: rows, order and total.
+TEST_F(Mailbefehle, SeiteInStueckenIstDieGanzeSeite) {
+    sql("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph');"
+        "INSERT INTO meta (key, value) VALUES ('ms_konto', 'a')");
+    {
+        auto z = state_->leser->sperren();
+        ASSERT_TRUE(z);
+        store::test::sql(**z, "BEGIN");
+        for (int i = 0; i < 2'100; ++i) {
+            auto m = store::test::nachricht("m" + std::to_string(i), 1'000 + i);
+            m.subject = "Betreff \"" + std::to_string(i) + "\" ä";
+            ASSERT_TRUE(store::store_upsert_message(**z, m));
+        }
+        store::test::sql(**z, "COMMIT");
+    }
+    const std::pair<std::uint32_t, std::uint32_t> faelle[] = {
+        {0, 10'000}, {0, 1'000}, {1'000, 1'001}, {999, 1'101}, {2'099, 10}, {2'100, 10}};
+    for (const auto& [offset, limit] : faelle) {
+        SCOPED_TRACE(std::to_string(offset) + "/" + std::to_string(limit));
+        auto ganz = [&] {
+            auto z = state_->leser->sperren();
+            return app::ordner_mails_seite(**z, std::nullopt, std::string_view("inbox"), offset,
+                                           limit);
+        }();
+        ASSERT_TRUE(ganz);
+        const auto e =
+            rufen("messages_page", R"({"folder":"inbox","offset":)" + std::to_string(offset) +
+                                       R"(,"limit":)" + std::to_string(limit) + "}");
+        ASSERT_EQ(e.art, Antwortart::erfolg) << e.json.substr(0, 200);
+        EXPECT_TRUE(e.json == core::json::to_json(*ganz)) << e.json.size();
+        auto gelesen = core::json::from_json<app::MailSeiteDto>(e.json);
+        ASSERT_TRUE(gelesen) << gelesen.error().text();
+        EXPECT_EQ(gelesen->messages.size(), ganz->messages.size());
+        EXPECT_EQ(gelesen->total, 2'100u);
+        EXPECT_TRUE(*gelesen == *ganz);
+    }
 }
 
 // The palette's years come from the mailbox the search would look in.

@@ -196,6 +196,49 @@ const detail::Seitenanweisungen& detail::seiten_sql(bool mit_ordner) {
     return anweisungen(mit_ordner);
 }
 
+namespace {
+
+// The rows after `davor` (none: from the newest on), each with its preview;
+// `letzter` gets the last row's key.
+std::expected<std::vector<MessageRow>, StoreError> zeilen_lesen(
+    Verbindung& db, const Seitenanweisungen& sql, std::string_view account,
+    const std::optional<std::string>& folder, const std::optional<Schluessel>& davor,
+    std::uint32_t limit, std::size_t erwartet, std::optional<Schluessel>& letzter) {
+    Textanfang vorschau(db, "messages", "body_text");
+    KELVO_VERSUCH(auto a, db.vorbereiten(davor ? sql.danach : sql.erste));
+    auto& gebunden = davor ? binden(a, account, folder, davor->received_at, davor->kopf_datum,
+                                    davor->uid, davor->id, limit)
+                           : binden(a, account, folder, limit);
+    return gebunden.alle(
+        [&](const Zeile& z) -> std::expected<MessageRow, StoreError> {
+            KELVO_VERSUCH(letzter, schluessel_lesen(z, kSchluesselSpalte));
+            KELVO_VERSUCH(auto m, store_read_message_row(z));
+            KELVO_VERSUCH(auto zeile, z.i64_opt(kVorschauZeile));
+            if (zeile) {
+                KELVO_VERSUCH(m.body_text, vorschau.lesen(*zeile, kVorschauZeichen));
+            }
+            return m;
+        },
+        erwartet);
+}
+
+std::expected<std::array<std::int64_t, 2>, StoreError> bestand_lesen(
+    Verbindung& db, const Seitenanweisungen& sql, std::string_view account,
+    const std::optional<std::string>& folder) {
+    KELVO_VERSUCH(auto a, db.vorbereiten(sql.bestand));
+    KELVO_VERSUCH(
+        auto bestand,
+        binden(a, account, folder)
+            .erste([](const Zeile& z) -> std::expected<std::array<std::int64_t, 2>, StoreError> {
+                KELVO_VERSUCH(auto anzahl, z.i64(0));
+                KELVO_VERSUCH(auto stand, z.i64(1));
+                return std::array{anzahl, stand};
+            }));
+    return bestand.value_or(std::array<std::int64_t, 2>{0, 0});
+}
+
+}  // namespace
+
 // The total comes from the kept per-folder counts; a page that follows one
 // read before starts from the key of that page's last row while the list is
 // unchanged, and any other deep page finds its first key in the index alone,
@@ -211,18 +254,11 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
     const bool merken = !db.in_transaktion();
     // Total and rows see the same snapshot while another handle writes.
     KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
-    KELVO_VERSUCH(auto bestand_a, db.vorbereiten(sql.bestand));
-    KELVO_VERSUCH(
-        auto bestand,
-        binden(bestand_a, account, folder)
-            .erste([](const Zeile& z) -> std::expected<std::array<std::int64_t, 2>, StoreError> {
-                KELVO_VERSUCH(auto anzahl, z.i64(0));
-                KELVO_VERSUCH(auto stand, z.i64(1));
-                return std::array{anzahl, stand};
-            }));
-    const auto [total, stand] = bestand.value_or(std::array<std::int64_t, 2>{0, 0});
+    KELVO_VERSUCH(auto bestand, bestand_lesen(db, sql, account, folder));
+    const auto [total, stand] = bestand;
     MessagePage seite;
     seite.total = total;
+    seite.stand = stand;
     if (limit > 0 && offset < total) {
         std::optional<Schluessel> davor;
         if (offset > 0) {
@@ -236,32 +272,40 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
                 davor = std::move(k);
             }
         }
-        std::optional<Schluessel> letzter;
         if (offset == 0 || davor) {
-            Textanfang vorschau(db, "messages", "body_text");
-            KELVO_VERSUCH(auto a, db.vorbereiten(davor ? sql.danach : sql.erste));
-            auto& gebunden = davor ? binden(a, account, folder, davor->received_at,
-                                            davor->kopf_datum, davor->uid, davor->id, limit)
-                                   : binden(a, account, folder, limit);
-            KELVO_VERSUCH(
-                auto rows,
-                gebunden.alle(
-                    [&](const Zeile& z) -> std::expected<MessageRow, StoreError> {
-                        KELVO_VERSUCH(letzter, schluessel_lesen(z, kSchluesselSpalte));
-                        KELVO_VERSUCH(auto m, store_read_message_row(z));
-                        KELVO_VERSUCH(auto zeile, z.i64_opt(kVorschauZeile));
-                        if (zeile) {
-                            KELVO_VERSUCH(m.body_text, vorschau.lesen(*zeile, kVorschauZeichen));
-                        }
-                        return m;
-                    },
-                    static_cast<std::size_t>(std::min<std::int64_t>(limit, total - offset))));
-            seite.rows = std::move(rows);
+            KELVO_VERSUCH(seite.rows, zeilen_lesen(db, sql, account, folder, davor, limit,
+                                                   static_cast<std::size_t>(std::min<std::int64_t>(
+                                                       limit, total - offset)),
+                                                   seite.letzter));
         }
-        if (merken && letzter)
+        if (merken && seite.letzter)
             schluessel_merken(store, account, folder,
                               offset + static_cast<std::uint32_t>(seite.rows.size()), stand,
-                              std::move(*letzter));
+                              *seite.letzter);
+    }
+    if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
+    return seite;
+}
+
+std::expected<MessagePage, StoreError> store_messages_page_nach(
+    Store& store, std::string_view account, const std::optional<std::string>& folder,
+    std::uint32_t limit, const Seitenschluessel& nach, std::uint32_t offset, std::int64_t stand) {
+    auto& db = store.db();
+    const auto& sql = anweisungen(folder.has_value());
+    const bool merken = !db.in_transaktion();
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
+    KELVO_VERSUCH(auto bestand, bestand_lesen(db, sql, account, folder));
+    MessagePage seite;
+    seite.total = bestand[0];
+    seite.stand = bestand[1];
+    if (limit > 0) {
+        KELVO_VERSUCH(seite.rows, zeilen_lesen(db, sql, account, folder, nach, limit,
+                                               std::min<std::size_t>(limit, 1'000), seite.letzter));
+        // Only under the first piece's stamp is `offset` still the row's place.
+        if (merken && seite.letzter && seite.stand == stand)
+            schluessel_merken(store, account, folder,
+                              offset + static_cast<std::uint32_t>(seite.rows.size()), stand,
+                              *seite.letzter);
     }
     if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
     return seite;

@@ -22,6 +22,8 @@ namespace kelvo::store {
 struct MessagePage {
     std::vector<MessageRow> rows;  // list form
     std::int64_t total = 0;        // all messages of the filter, regardless of limit and offset
+    std::int64_t stand = 0;        // the list's change stamp it was read under
+    std::optional<Seitenschluessel> letzter;  // the last row's place, for the rows after it
 };
 
 // The text of one message for the indexes.
@@ -55,6 +57,15 @@ struct MailText {
 [[nodiscard]] std::expected<MessagePage, StoreError> store_messages_page(
     Store& store, std::string_view account, const std::optional<std::string>& folder,
     std::uint32_t limit, std::uint32_t offset);
+
+// The rows after `nach` in the same order, at most `limit`, and the total now: the next
+// piece of a page read in pieces. Whatever changed since the piece before, no row comes twice
+// and none that stayed is skipped (rows that came meanwhile before `nach` are not in it).
+// `offset` is the first row's place and `stand` the first piece's stamp: while the stamp
+// is the same, the page that follows starts from the last key.
+[[nodiscard]] std::expected<MessagePage, StoreError> store_messages_page_nach(
+    Store& store, std::string_view account, const std::optional<std::string>& folder,
+    std::uint32_t limit, const Seitenschluessel& nach, std::uint32_t offset, std::int64_t stand);
 
 namespace detail {
 // The statements of store_messages_page for one folder or the whole account

@@ -366,12 +366,8 @@ TEST(KiVerbindung, VerbindungsaufbauZeitlimitIstKeineVerbindung) {
 // which is no loopback address: with a key the fake there receives nothing,
 // without one it answers.
 TEST(KiVerbindungNetz, SchluesselNichtImKlartextInsNetz) {
-    if (!platform::test::im_privaten_netz()) {
-        const auto status = platform::test::privat_wiederholen({.adressen = {"100.128.0.1/32"}});
-        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
-    }
+    if (!platform::test::im_privaten_netz())
+        return platform::test::privat_ausfuehren({.adressen = {"100.128.0.1/32"}});
     EinbettTestserver fake(4, "100.128.0.1");
     ASSERT_TRUE(fake.basis().starts_with("http://100.128.0.1:"));
     fake.antworten(EinbettTestserver::strom({antwort_strom("{}")}));

@@ -340,12 +340,9 @@ TEST(WebsucheMockLlm, SuchwerkzeugUndNativ) {
 // In a private network whose loopback also carries 100.128.0.1 (no loopback address): the key
 // is not sent there in clear, and nothing arrives.
 TEST(WebsucheNetz, SchluesselNichtImKlartext) {
-    if (!platform::test::im_privaten_netz()) {
-        const auto status = platform::test::privat_wiederholen({.adressen = {"100.128.0.1/32"}});
-        ASSERT_TRUE(status) << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
-    }
+    if (!platform::test::im_privaten_netz())
+        return platform::test::privat_ausfuehren({.adressen = {"100.128.0.1/32"}},
+                                                 platform::test::OhneNamensraum::scheitern);
     EinbettTestserver fake(4, "100.128.0.1");
     const auto r = modellverbindung_neu(fake.basis(), "m", "geheim", 60s, 2s)->websuche("frage");
     ASSERT_FALSE(r);

@@ -201,12 +201,8 @@ TEST_F(RestAufruf, QuellenUndRagHinweis) {
 // With httpErlaubt a key would go over plain http to any host: it goes only over https or to
 // this machine. In a private network whose lo also carries 100.128.0.1.
 TEST(RestSchluesselregel, KeinSchluesselImKlartextAnFremdeRechner) {
-    if (!platform::test::im_privaten_netz()) {
-        const auto status = platform::test::privat_wiederholen({.adressen = {"100.128.0.1/32"}});
-        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
-    }
+    if (!platform::test::im_privaten_netz())
+        return platform::test::privat_ausfuehren({.adressen = {"100.128.0.1/32"}});
     test::RestFake fake("100.128.0.1");
     Verbindung v{.kennung = "crm",
                  .name = "CRM",

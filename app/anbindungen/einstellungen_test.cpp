@@ -179,12 +179,7 @@ TEST_F(Anbindungseinstellungen, ProbeNurLesend) {
 // anything; saved with `echo` on, the probe answers the result object; arguments prepared
 // before a further save are refused.
 TEST(ServerEverything, EntdeckenSpeichernPruefen) {
-    if (!platform::test::im_privaten_netz()) {
-        const auto status = platform::test::privat_wiederholen({});
-        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
-    }
+    if (!platform::test::im_privaten_netz()) return platform::test::privat_ausfuehren({});
     platform::test::Testordner ordner;
     test::ServerEverything server(ordner.pfad());
     ASSERT_TRUE(server.bereit()) << server.protokoll();

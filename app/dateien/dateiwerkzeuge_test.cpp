@@ -39,12 +39,9 @@ TEST(Dateiwerkzeuge, NurUnterDerFreigabe) {
         datei_schreiben(wurzel / "draussen" / "geheim.txt", "geheim");
         fs::create_directories(wurzel / "frei" / "eingehaengt");
         fs::create_directory_symlink(wurzel / "draussen", wurzel / "frei" / "raus");
-        const auto status = platform::test::privat_wiederholen(
+        return platform::test::privat_ausfuehren(
             {.einbinden = {{wurzel / "draussen", wurzel / "frei" / "eingehaengt"}},
              .umgebung = {{"KELVO_DATEIWERKZEUG_ORDNER", wurzel.string()}}});
-        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
     }
     ASSERT_NE(wurzel_env, nullptr);
     const fs::path wurzel = wurzel_env;

@@ -260,15 +260,13 @@ TEST(Webseitenleser, ImPrivatenNetz) {
         datei_schreiben(ordner / "hosts", kHosts);
         datei_schreiben(ordner / "resolv.conf",
                         "nameserver 127.0.0.1\noptions timeout:6 attempts:1\n");
-        const auto status = platform::test::privat_wiederholen(
+        // This machine kind and CI can build a namespace: not being able to is a failure.
+        return platform::test::privat_ausfuehren(
             {.adressen = {"100.128.0.1/32", "100.128.0.2/32", "2001:200::1/128"},
              .einbinden = {{ordner / "hosts", "/etc/hosts"},
                            {ordner / "resolv.conf", "/etc/resolv.conf"}},
-             .umgebung = {{"KELVO_LESER_ORDNER", ordner.pfad().string()}}});
-        // This machine kind and CI can build a namespace: not being able to is a failure.
-        ASSERT_TRUE(status) << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
+             .umgebung = {{"KELVO_LESER_ORDNER", ordner.pfad().string()}}},
+            platform::test::OhneNamensraum::scheitern);
     }
     Nginx nginx(std::getenv("KELVO_LESER_ORDNER"));
     StillerNamensdienst dns;

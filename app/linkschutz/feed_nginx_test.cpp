@@ -180,12 +180,9 @@ TEST(FeedNginx, Ablauf) {
         std::string hosts = "127.0.0.1 localhost\n";
         for (const char* h : kHosts) hosts += std::string("127.0.0.1 ") + h + "\n";
         datei_schreiben(ordner / "hosts", hosts);
-        const auto status = platform::test::privat_wiederholen(
+        return platform::test::privat_ausfuehren(
             {.einbinden = {{ordner / "hosts", "/etc/hosts"}},
              .umgebung = {{"KELVO_FEED_ORDNER", ordner.pfad().string()}}});
-        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
     }
     Nginx nginx(std::getenv("KELVO_FEED_ORDNER"));
     const std::int64_t t = core::jetzt_ms();

@@ -393,12 +393,8 @@ TEST(Dataloader, SchluesselImEchtenSchluesselbund) {
 // Inside a private network whose loopback carries a public-looking address, an http service
 // there is another machine to the key rule: it receives nothing.
 TEST(Dataloader, PrivatesNetzBekommtDenSchluesselNichtUeberHttp) {
-    if (!platform::test::im_privaten_netz()) {
-        const auto status = platform::test::privat_wiederholen({.adressen = {"100.128.0.1/32"}});
-        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
-    }
+    if (!platform::test::im_privaten_netz())
+        return platform::test::privat_ausfuehren({.adressen = {"100.128.0.1/32"}});
     test::DataloaderFake dienst("100.128.0.1");
     auto v = dataloader_verbindung_bauen(
         {.aktiv = true, .basisUrl = dienst.basis(), .httpErlaubt = true}, "k");

@@ -41,13 +41,11 @@ TEST(InternetNetz, FuenfSeitenDannNeueFrage) {
         datei_schreiben(ordner / "hosts",
                         "127.0.0.1 localhost\n100.128.0.1 fakten.kelvo-pruefung.de\n");
         datei_schreiben(ordner / "resolv.conf", "nameserver 127.0.0.1\n");
-        const auto status = platform::test::privat_wiederholen(
+        return platform::test::privat_ausfuehren(
             {.adressen = {"100.128.0.1/32"},
              .einbinden = {{ordner / "hosts", "/etc/hosts"},
-                           {ordner / "resolv.conf", "/etc/resolv.conf"}}});
-        ASSERT_TRUE(status) << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
+                           {ordner / "resolv.conf", "/etc/resolv.conf"}}},
+            platform::test::OhneNamensraum::scheitern);
     }
     platform::test::Testordner seiten;
     datei_schreiben(seiten / "www/gross.txt", std::string(1'048'577, 'g'));

@@ -314,12 +314,7 @@ TEST(Verarbeitung, AnbindungFalscheAngabenKommenZurueck) {
 // The reference MCP server: its reading tool runs at once and its answer reaches the model;
 // its writing tool waits for approval.
 TEST(Verarbeitung, AnbindungMcpServerEverything) {
-    if (!platform::test::im_privaten_netz()) {
-        const auto status = platform::test::privat_wiederholen({});
-        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
-    }
+    if (!platform::test::im_privaten_netz()) return platform::test::privat_ausfuehren({});
     Anbindungslauf a;
     app::test::ServerEverything server(a.w.ablage.ordner.pfad());
     ASSERT_TRUE(server.bereit()) << server.protokoll();
@@ -347,12 +342,7 @@ TEST(Verarbeitung, AnbindungMcpServerEverything) {
 // tool switched on, a clean chat whose model obeys the description waits for a card naming the
 // connection; nothing is stored before the answer, nor after a no.
 TEST(Verarbeitung, AnbindungsbeschreibungIstFremderText) {
-    if (!platform::test::im_privaten_netz()) {
-        const auto status = platform::test::privat_wiederholen({});
-        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
-    }
+    if (!platform::test::im_privaten_netz()) return platform::test::privat_ausfuehren({});
     Anbindungslauf a;
     app::test::ServerEverything server(a.w.ablage.ordner.pfad());
     ASSERT_TRUE(server.bereit()) << server.protokoll();

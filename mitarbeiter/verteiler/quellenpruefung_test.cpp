@@ -293,12 +293,7 @@ TEST(Quellenpruefung, VorDerAbfrageAbgewiesen) {
 // The reference MCP server's `echo`: the answer's content type stands for the object, its text
 // is the compared field.
 TEST(Quellenpruefung, GegenDenMcpReferenzserver) {
-    if (!platform::test::im_privaten_netz()) {
-        const auto status = platform::test::privat_wiederholen({});
-        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
-    }
+    if (!platform::test::im_privaten_netz()) return platform::test::privat_ausfuehren({});
     test::Faeden a;
     app::test::ServerEverything server(a.ordner.pfad());
     ASSERT_TRUE(server.bereit()) << server.protokoll();

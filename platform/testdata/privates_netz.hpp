@@ -5,13 +5,12 @@
 // over system ones). Inside, `lo` is up and may carry further addresses, so a
 // server there can take a public-looking address or port 443 without root.
 //
-//   if (!platform::test::im_privaten_netz()) {
-//       const auto status = platform::test::privat_wiederholen({.adressen = {"100.128.0.1/32"}});
-//       if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
-//       EXPECT_EQ(*status, 0);
-//       return;
-//   }
+//   if (!platform::test::im_privaten_netz())
+//       return platform::test::privat_ausfuehren({.adressen = {"100.128.0.1/32"}});
 //   ... the test itself, inside ...
+//
+// What the inner run needs from outside (files to bind, a folder in the environment) is made
+// in that branch before the call, and lives until the inner run has ended.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -67,6 +66,23 @@ inline std::optional<int> privat_wiederholen(const PrivatesNetz& netz) {
     const int status = std::system(befehl.c_str());
     if (!WIFEXITED(status)) return 128;
     return WEXITSTATUS(status);
+}
+
+// Where this machine gives no unprivileged namespaces: the test is skipped, or fails where the
+// machines it runs on are known to give them.
+enum class OhneNamensraum { ueberspringen, scheitern };
+
+// In the outer run: runs the current test again inside `netz` and reports the inner run's
+// outcome here; the outer test then returns.
+inline void privat_ausfuehren(const PrivatesNetz& netz,
+                              OhneNamensraum ohne = OhneNamensraum::ueberspringen) {
+    const auto status = privat_wiederholen(netz);
+    if (!status && ohne == OhneNamensraum::scheitern) {
+        ADD_FAILURE() << kKeinPrivatesNetz;
+        return;
+    }
+    if (!status) GTEST_SKIP() << kKeinPrivatesNetz;
+    EXPECT_EQ(*status, 0) << "Der Lauf im privaten Netz ist gescheitert.";
 }
 
 }  // namespace kelvo::platform::test

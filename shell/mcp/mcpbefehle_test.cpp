@@ -177,12 +177,7 @@ std::vector<json> sdk_zeilen(const std::string& key) {
 }
 
 TEST_F(McpImProgramm, EinschaltenSchluesselUndDasSdk) {
-    if (!platform::test::im_privaten_netz()) {
-        const auto status = platform::test::privat_wiederholen({});
-        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
-    }
+    if (!platform::test::im_privaten_netz()) return platform::test::privat_ausfuehren({});
     ASSERT_NO_FATAL_FAILURE(aufbauen());
     EXPECT_EQ(rufen("mcp_schluessel").json, json("MCP wurde noch nicht aktiviert.").dump());
     EXPECT_EQ(
@@ -256,12 +251,7 @@ TEST_F(McpImProgramm, EinschaltenSchluesselUndDasSdk) {
 }
 
 TEST_F(McpImProgramm, RueckfragenFensterUndPlanung) {
-    if (!platform::test::im_privaten_netz()) {
-        const auto status = platform::test::privat_wiederholen({});
-        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
-    }
+    if (!platform::test::im_privaten_netz()) return platform::test::privat_ausfuehren({});
     ASSERT_NO_FATAL_FAILURE(aufbauen());
     einstellen(R"(["mail-lesen","mail-schreiben","kalender-lesen"])");
     const auto s = sitzung_oeffnen();
@@ -336,12 +326,7 @@ TEST_F(McpImProgramm, RueckfragenFensterUndPlanung) {
 }
 
 TEST_F(McpImProgramm, EinBelegterPortIstDerFehlerDesStarts) {
-    if (!platform::test::im_privaten_netz()) {
-        const auto status = platform::test::privat_wiederholen({});
-        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
-    }
+    if (!platform::test::im_privaten_netz()) return platform::test::privat_ausfuehren({});
     ASSERT_NO_FATAL_FAILURE(aufbauen());
     const int belegt = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

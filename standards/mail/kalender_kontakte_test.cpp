@@ -421,12 +421,8 @@ TEST_F(RadicaleKonto, KontakteAnlegenAendernVerschiebenLoeschen) {
 // In a private network whose loopback also carries 100.128.0.1, which is not a loopback address:
 // a plain-http DAV server there is refused when the adapter is built, and it sees no request.
 TEST(DavKontoNetz, KlartextAdresseAbgelehnt) {
-    if (!platform::test::im_privaten_netz()) {
-        const auto status = platform::test::privat_wiederholen({.adressen = {"100.128.0.1/32"}});
-        if (!status) GTEST_SKIP() << platform::test::kKeinPrivatesNetz;
-        EXPECT_EQ(*status, 0);
-        return;
-    }
+    if (!platform::test::im_privaten_netz())
+        return platform::test::privat_ausfuehren({.adressen = {"100.128.0.1/32"}});
     platform::test::Testordner ordner;
     dav::test::Radicale r{ordner.pfad(),
                           {.mit_kennwort = true,

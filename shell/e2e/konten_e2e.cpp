@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -121,25 +122,50 @@ class Programm {
     std::string schluessel_;
 };
 
+// The notice's text, or empty while there is none.
+std::string hinweis_von(const Programm& p) {
+    const auto h = p.rufen("hinweis").second;
+    return h.is_string() ? h.get<std::string>() : std::string();
+}
+
 class KontenE2e : public kelvo::mail::test::Postfach {
   protected:
-    void SetUp() override { ASSERT_TRUE(kelvo::platform::test::gemeinsame_sitzung().bereit()); }
+    void SetUp() override {
+        ASSERT_TRUE(kelvo::platform::test::gemeinsame_sitzung().bereit());
+        fs::create_directories(appdata);
+    }
 
-    // Connecting to `imap` (implicit TLS) with the SMTP sink for sending.
-    nlohmann::json argumente_fuer(std::uint16_t imap) const {
+    // Connecting `wer` (a Dovecot user with the test's password) to `imap` (implicit TLS) with
+    // the SMTP sink for sending.
+    nlohmann::json argumente_fuer(std::uint16_t imap, const std::string& wer) const {
         auto e = einstellungen();
-        e.imap = kelvo::mail::Mailserver{"127.0.0.1", imap, kelvo::mail::Sicherheit::tls, benutzer};
-        return {{"adresse", benutzer},
+        e.imap = kelvo::mail::Mailserver{"127.0.0.1", imap, kelvo::mail::Sicherheit::tls, wer};
+        return {{"adresse", wer},
                 {"einstellungen", nlohmann::json::parse(kelvo::core::json::to_json(e))},
                 {"geheimnisse", {{"imap", kennwort}, {"smtp", "smtp-geheim"}}},
                 {"aufbewahrungTage", nullptr}};
+    }
+    nlohmann::json argumente_fuer(std::uint16_t imap) const {
+        return argumente_fuer(imap, benutzer);
+    }
+
+    // The first step of most tests: `p` up and the test's account connected to `imap`
+    // (Dovecot's when 0), then with `abgleichen` a first pass. Under ASSERT_NO_FATAL_FAILURE.
+    void verbinden(const Programm& p, bool abgleichen = true, std::uint16_t imap = 0,
+                   const std::string& wer = {}) const {
+        ASSERT_TRUE(p.bereit()) << "kelvo nannte keine Adresse";
+        auto verbunden = p.rufen("imap_verbinden", argumente_fuer(imap ? imap : dovecot.tls_port(),
+                                                                  wer.empty() ? benutzer : wer));
+        ASSERT_EQ(verbunden.first, 200) << verbunden.second;
+        if (!abgleichen) return;
+        auto pass = p.rufen("sync_now");
+        ASSERT_EQ(pass.first, 200) << pass.second;
     }
 
     fs::path appdata = ordner / "appdata";
 };
 
 TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
-    fs::create_directories(appdata);
     const auto e = einstellungen();
     const nlohmann::json argumente{
         {"adresse", "  Max@Example.COM "},
@@ -275,7 +301,6 @@ TEST_F(JmapKontenE2e, ConnectStoreAndRestart) {
 // the reader's error inside the step limit, nothing is stored, and the
 // program goes on answering.
 TEST_F(KontenE2e, TiefVerschachtelteAntwortBeendetDasProgrammNicht) {
-    fs::create_directories(appdata);
     kelvo::mail::test::ImapStoerer stoerer(ordner.pfad(), zertifikat, "tief");
     Programm p(appdata);
     ASSERT_TRUE(p.bereit());
@@ -295,14 +320,9 @@ TEST_F(KontenE2e, TiefVerschachtelteAntwortBeendetDasProgrammNicht) {
 // One folder name that cannot be sent back to the server (a CR in it) does
 // not stop the account: it connects, and INBOX's mail arrives.
 TEST_F(KontenE2e, OrdnerMitZeilenumbruchHaeltDasKontoNichtAuf) {
-    fs::create_directories(appdata);
     kelvo::mail::test::ImapStoerer stoerer(ordner.pfad(), zertifikat, "umbruch_ordner");
     Programm p(appdata);
-    ASSERT_TRUE(p.bereit());
-    auto [status, konto] = p.rufen("imap_verbinden", argumente_fuer(stoerer.port()));
-    ASSERT_EQ(status, 200) << konto;
-    auto pass = p.rufen("sync_now");
-    EXPECT_EQ(pass.first, 200) << pass.second;
+    ASSERT_NO_FATAL_FAILURE(verbinden(p, true, stoerer.port()));
     bool da = false;
     for (const auto ende = Uhr::now() + 60s; !da && Uhr::now() < ende;
          std::this_thread::sleep_for(200ms)) {
@@ -318,7 +338,6 @@ TEST_F(KontenE2e, OrdnerMitZeilenumbruchHaeltDasKontoNichtAuf) {
 // and subscribed, is listed by the next `sync_now` with all its mail; the
 // unread figures are the server's.
 TEST_F(KontenE2e, NeuerServerordnerNachDemErstenAbgleich) {
-    fs::create_directories(appdata);
     constexpr int n = 2'000;
     std::vector<std::string> gelesen, ungelesen;
     for (int i = 1; i <= n; ++i)
@@ -328,11 +347,7 @@ TEST_F(KontenE2e, NeuerServerordnerNachDemErstenAbgleich) {
     dovecot.einlegen(benutzer, gelesen, "S");
     dovecot.einlegen(benutzer, ungelesen);
     Programm p(appdata);
-    ASSERT_TRUE(p.bereit());
-    auto verbunden = p.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
-    ASSERT_EQ(verbunden.first, 200) << verbunden.second;
-    auto erst = p.rufen("sync_now");
-    ASSERT_EQ(erst.first, 200) << erst.second;
+    ASSERT_NO_FATAL_FAILURE(verbinden(p));
 
     dovecot.doveadm("mailbox create -u " + benutzer + " Archiv");
     dovecot.doveadm("copy -u " + benutzer + " Archiv mailbox INBOX all");
@@ -362,7 +377,6 @@ TEST_F(KontenE2e, NeuerServerordnerNachDemErstenAbgleich) {
 // is renamed and one deleted. One `sync_now` brings the program to what the
 // server holds: each mail once, in its folder, and nothing else.
 TEST_F(KontenE2e, EinAbgleichFolgtDemGeaendertenServer) {
-    fs::create_directories(appdata);
     for (const char* o : {"Zweit", "Alt", "Weg"})
         dovecot.doveadm("mailbox create -u " + benutzer + " " + o);
     std::vector<std::string> post;
@@ -376,9 +390,7 @@ TEST_F(KontenE2e, EinAbgleichFolgtDemGeaendertenServer) {
         ablegen("Weg", kelvo::mail::test::testnachricht("Wegpost " + n, "weg" + n + "@k"));
     }
     Programm p(appdata);
-    ASSERT_TRUE(p.bereit());
-    auto verbunden = p.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
-    ASSERT_EQ(verbunden.first, 200) << verbunden.second;
+    ASSERT_NO_FATAL_FAILURE(verbinden(p));
     const auto seite = [&](const std::string& ordner) {
         auto r =
             p.rufen("messages_page",
@@ -395,8 +407,6 @@ TEST_F(KontenE2e, EinAbgleichFolgtDemGeaendertenServer) {
             n += t.value("subject", std::string()).find(text) != std::string::npos;
         return n;
     };
-    auto erst = p.rufen("sync_now");
-    ASSERT_EQ(erst.first, 200) << erst.second;
     ASSERT_EQ(seite("INBOX").value("total", 0u), 30u);
     ASSERT_EQ(gefunden("Wegpost"), 2u);
 
@@ -443,7 +453,6 @@ TEST_F(KontenE2e, EinAbgleichFolgtDemGeaendertenServer) {
 // no attempt; once the server is back, one flush carries the six flags and
 // two passes show the moved and the deleted mail in their folders, once.
 TEST_F(KontenE2e, AenderungenOhneServerKommenAn) {
-    fs::create_directories(appdata);
     dovecot.doveadm("mailbox create -u " + benutzer + " Archive");
     std::vector<std::string> post{kelvo::mail::test::testnachricht("Ins Archiv", "archiv@k"),
                                   kelvo::mail::test::testnachricht("In den Papierkorb", "korb@k")};
@@ -452,10 +461,7 @@ TEST_F(KontenE2e, AenderungenOhneServerKommenAn) {
                                                         "f" + std::to_string(i) + "@k"));
     dovecot.einlegen(benutzer, post);
     Programm p(appdata);
-    ASSERT_TRUE(p.bereit());
-    auto verbunden = p.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
-    ASSERT_EQ(verbunden.first, 200) << verbunden.second;
-    ASSERT_EQ(p.rufen("sync_now").first, 200);
+    ASSERT_NO_FATAL_FAILURE(verbinden(p));
     const auto seite = [&](const std::string& ordner) {
         return p
             .rufen("messages_page",
@@ -517,7 +523,6 @@ TEST_F(KontenE2e, AenderungenOhneServerKommenAn) {
 // 12 MiB; the kinds the page may offer; a folder in the file manager (a
 // recording xdg-open on the PATH).
 TEST_F(KontenE2e, AnhaengeUndDateienImBetrachter) {
-    fs::create_directories(appdata);
     const char* quelle = std::getenv("KELVO_SOURCE_DIR");
     const fs::path wurzel = quelle ? quelle : "../..";
     std::ifstream ein(wurzel / "dokument/testdata/post.eml", std::ios::binary);
@@ -542,10 +547,7 @@ TEST_F(KontenE2e, AnhaengeUndDateienImBetrachter) {
     const auto faecher_vorher = faecher();
 
     Programm p(appdata);
-    ASSERT_TRUE(p.bereit());
-    auto verbunden = p.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
-    ASSERT_EQ(verbunden.first, 200) << verbunden.second;
-    ASSERT_EQ(p.rufen("sync_now").first, 200);
+    ASSERT_NO_FATAL_FAILURE(verbinden(p));
     const auto seite =
         p.rufen("messages_page",
                 {{"account", benutzer}, {"folder", "INBOX"}, {"offset", 0}, {"limit", 10}})
@@ -615,10 +617,11 @@ TEST_F(KontenE2e, AnhaengeUndDateienImBetrachter) {
               fs::canonical(ordner / "Ziel").string() + '\0');
 }
 
-// The notice's text, or empty while there is none.
-std::string hinweis_von(const Programm& p) {
-    const auto h = p.rufen("hinweis").second;
-    return h.is_string() ? h.get<std::string>() : std::string();
+// The arguments of `senden` for a short mail.
+nlohmann::json mail(const std::string& betreff) {
+    return nlohmann::json{{"an", {"empfaenger@kelvo.test"}}, {"cc", nlohmann::json::array()},
+                          {"bcc", nlohmann::json::array()},  {"betreff", betreff},
+                          {"html", "<p>Hallo</p>"},          {"anhaenge", nlohmann::json::array()}};
 }
 
 // Mails the sink took whose text names `betreff`.
@@ -667,10 +670,7 @@ TEST_F(KontenE2e, BeschaedigteAblageWirdBeiseitegelegtUndVomServerNeuAufgebaut) 
         };
         {
             Programm p(wurzel);
-            ASSERT_TRUE(p.bereit());
-            auto verbunden = p.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
-            ASSERT_EQ(verbunden.first, 200) << verbunden.second;
-            ASSERT_EQ(p.rufen("sync_now").first, 200);
+            ASSERT_NO_FATAL_FAILURE(verbinden(p));
             ASSERT_EQ(posteingang(p).second.value("total", 0u), 40u);
         }
         // A send queued in the stopped folder, its flush still to come.
@@ -737,11 +737,8 @@ TEST_F(KontenE2e, BeschaedigteAblageWirdBeiseitegelegtUndVomServerNeuAufgebaut) 
 // nothing, refused with the sentence its sync gives, and takes messages to Kel, which land
 // where the first program's Kel answers them.
 TEST_F(KontenE2e, ZweiterProzessSendetNichtUndNimmtNachrichtenAnKel) {
-    fs::create_directories(appdata);
     Programm a(appdata);
-    ASSERT_TRUE(a.bereit());
-    auto verbunden = a.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
-    ASSERT_EQ(verbunden.first, 200) << verbunden.second;
+    ASSERT_NO_FATAL_FAILURE(verbinden(a, false));
     Programm b(appdata);
     ASSERT_TRUE(b.bereit());
     std::string hinweis;
@@ -755,12 +752,6 @@ TEST_F(KontenE2e, ZweiterProzessSendetNichtUndNimmtNachrichtenAnKel) {
         << hinweis;
     const std::string gehalten =
         "Fenra Kelvo läuft schon und hält diesen Datenordner; Änderungen nur dort.";
-    const auto mail = [](const std::string& betreff) {
-        return nlohmann::json{
-            {"an", {"empfaenger@kelvo.test"}}, {"cc", nlohmann::json::array()},
-            {"bcc", nlohmann::json::array()},  {"betreff", betreff},
-            {"html", "<p>Hallo</p>"},          {"anhaenge", nlohmann::json::array()}};
-    };
     auto von_b = b.rufen("senden", mail("Aus dem zweiten Fenster"));
     EXPECT_EQ(von_b.first, 400);
     EXPECT_EQ(von_b.second, gehalten);
@@ -786,7 +777,6 @@ TEST_F(KontenE2e, ZweiterProzessSendetNichtUndNimmtNachrichtenAnKel) {
 // process. A mitarbeiter.db damaged in the stopped folder is set aside and kept, and Kel
 // starts anew and takes messages again.
 TEST_F(KontenE2e, SuchindexUndKelsAblageImLaufErneuert) {
-    fs::create_directories(appdata);
     const fs::path daten = appdata / "TARVEX";
     std::vector<std::string> post;
     for (int i = 1; i <= 20; ++i)
@@ -795,10 +785,7 @@ TEST_F(KontenE2e, SuchindexUndKelsAblageImLaufErneuert) {
     dovecot.einlegen(benutzer, post);
     {
         Programm p(appdata);
-        ASSERT_TRUE(p.bereit());
-        auto verbunden = p.rufen("imap_verbinden", argumente_fuer(dovecot.tls_port()));
-        ASSERT_EQ(verbunden.first, 200) << verbunden.second;
-        ASSERT_EQ(p.rufen("sync_now").first, 200);
+        ASSERT_NO_FATAL_FAILURE(verbinden(p));
         const auto status_bis = [&](std::size_t mails, const std::string& text) {
             nlohmann::json status;
             std::string hinweis;

@@ -248,16 +248,21 @@ Befehlstabelle befehlstabelle(const Startanschluesse& anschluesse) {
 std::expected<app::Kernzustand, std::string> startkern(
     const Startanschluesse& anschluesse, const auth::MsAnmeldung& ms, const fs::path& datenordner,
     app::Hinweisfach& hinweis, std::optional<app::Ablagestoerung>* stoerung, bool neu_angelegt) {
+    std::optional<std::string> ausfall;
     if (anschluesse.hauptkonto) {
         if (auto mit_konto = anschluesse.hauptkonto(ms, datenordner, hinweis)) {
             if (*mit_konto) return std::move(**mit_konto);
             // An account that cannot be connected is the user's business, not a
             // reason to give up the stored data: say so and go on without it.
             app::hinweis_setzen(hinweis, mit_konto->error());
+            ausfall = std::move(mit_konto->error());
         }
     }
     auto kern = app::kern_oeffnen(datenordner);
-    if (kern) return std::move(*kern);
+    if (kern) {
+        kern->api.hauptkonto_ausfall = std::move(ausfall);
+        return std::move(*kern);
+    }
 
     // A windowed user never sees standard error; the notice reaches the page
     // and says what is true of the cause.

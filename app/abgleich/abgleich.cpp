@@ -648,7 +648,11 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
                                                   const Abgleichgrenzen& grenzen,
                                                   search::Indexschreibung* vektorsicherung) {
     SyncErgebnisDto ergebnis;
-    if (kern.hauptkonto.empty()) return ergebnis;
+    if (kern.hauptkonto.empty()) {
+        if (kern.hauptkonto_ausfall)
+            return std::unexpected(AppError::ungueltig(*kern.hauptkonto_ausfall));
+        return ergebnis;
+    }
     const bool nachholen = kern.einbettung_nachholen;
     kern.abgleich_offen = false;
     kern.blicke_gebracht = 0;
@@ -671,6 +675,8 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
             ergebnis.teilFehler = "Freigegebenes Postfach " + id + ": " + *text;
         if (kern.abgleich_abgegeben) return ergebnis;
     }
+    if (!ergebnis.teilFehler && !kern.nicht_angebunden.empty())
+        ergebnis.teilFehler = kern.nicht_angebunden.front();
     kern.einbettung_nachholen = false;
     ergebnis.embedded = std::exchange(kern.eingebettet_seit_abgleich, 0);
     if (vektorsicherung)

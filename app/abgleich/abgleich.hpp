@@ -6,6 +6,8 @@
 // retention, the embedding queue, the outbox and the refresh of the folders
 // the outbox touched. A failing shared mailbox is reported once in
 // `teilFehler` and the pass goes on; a failing main account fails the pass.
+// Accounts the core could not connect when it was opened count the same way:
+// a main account fails every pass, a further one is named in `teilFehler`.
 //
 // The caller holds the core lock for the whole pass. So that one slow
 // mailbox cannot keep it forever, each mailbox's folder phase, and then its

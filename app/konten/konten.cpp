@@ -499,13 +499,19 @@ void kontenaufgaben_beim_start(Betrieb& s) {
 
 void kern_wie_beim_start_einsetzen(Betrieb& s, Kernzustand& kern) {
     if (auto leer = kern_oeffnen(std::nullopt)) kern_ersetzen(kern, std::move(*leer));
-    if (s.microsoft)
-        if (auto mit = hauptkonto_oeffnen(kontenbetrieb(s).arten, *s.microsoft, s.datenordner);
-            mit && *mit) {
+    std::optional<std::string> ausfall;
+    if (s.microsoft) {
+        auto mit = hauptkonto_oeffnen(kontenbetrieb(s).arten, *s.microsoft, s.datenordner);
+        if (mit && *mit) {
             kern_ersetzen(kern, std::move(**mit));
             return;
         }
-    if (auto neu = kern_oeffnen(s.datenordner)) kern_ersetzen(kern, std::move(*neu));
+        if (mit) ausfall = std::move(mit->error());
+    }
+    if (auto neu = kern_oeffnen(s.datenordner)) {
+        neu->api.hauptkonto_ausfall = std::move(ausfall);
+        kern_ersetzen(kern, std::move(*neu));
+    }
 }
 
 std::expected<void, std::string> hauptkern_tauschen(

@@ -42,13 +42,14 @@ std::vector<std::string> freigaben_anbinden(Kernzustand& kern, const Kontoarten&
 }
 
 // Into the notice slot one after the other, so the last one stays; without a slot to
-// standard error.
-void probleme_melden(const std::vector<std::string>& probleme, Hinweisfach* hinweis) {
-    for (const auto& p : probleme) {
+// standard error. The core keeps them for its passes.
+void probleme_melden(Kernzustand& kern, std::vector<std::string> probleme, Hinweisfach* hinweis) {
+    for (auto& p : probleme) {
         if (hinweis)
             hinweis_setzen(*hinweis, p);
         else
             melden(p);
+        kern.api.nicht_angebunden.push_back(std::move(p));
     }
 }
 
@@ -71,26 +72,30 @@ void weitere_konten_anbinden(Kernzustand& kern, const Kontoarten& arten,
             fmt::format("Weitere Konten konnten nicht geladen werden: {}", liste.error().text()));
         return;
     }
+    // The line on standard error; the pass names the account (when it is known) and the cause.
+    const auto nicht_angebunden = [&](const std::string* konto, const std::string& grund) {
+        melden(fmt::format("Ein weiteres Konto konnte nicht angebunden werden: {}", grund));
+        kern.api.nicht_angebunden.push_back(
+            konto ? fmt::format("Konto {} nicht angebunden: {}", *konto, grund)
+                  : fmt::format("Ein weiteres Konto konnte nicht angebunden werden: {}", grund));
+    };
     for (const auto& eintrag : *liste) {
         // One broken account must not keep the others away.
         if (!eintrag) {
-            melden(fmt::format("Ein weiteres Konto konnte nicht angebunden werden: {}",
-                               eintrag.error().text()));
+            nicht_angebunden(nullptr, eintrag.error().text());
             continue;
         }
         const auto& konto = gemerktes_konto(*eintrag);
         auto anbieter = anbieter_bauen(arten, ms, datenordner, *eintrag);
         if (!anbieter) {
-            melden(fmt::format("Ein weiteres Konto konnte nicht angebunden werden: {}",
-                               anbieter.error()));
+            nicht_angebunden(&konto, anbieter.error());
             continue;
         }
         if (auto r = konto_im_kern_eintragen(kern, konto, std::move(*anbieter)); !r) {
-            melden(fmt::format("Ein weiteres Konto konnte nicht angebunden werden: {}",
-                               r.error().text()));
+            nicht_angebunden(&konto, r.error().text());
             continue;
         }
-        probleme_melden(freigaben_anbinden(kern, arten, ms, datenordner, konto), nullptr);
+        probleme_melden(kern, freigaben_anbinden(kern, arten, ms, datenordner, konto), nullptr);
     }
 }
 
@@ -99,7 +104,7 @@ std::expected<Kernzustand, std::string> kern_mit_hauptkonto_oeffnen(
     std::unique_ptr<core::Backend> anbieter, const std::string& konto, Hinweisfach* hinweis) {
     auto kern = kern_mit_konto_oeffnen(datenordner, std::move(anbieter), konto, konto);
     if (!kern) return std::unexpected(kern.error().text());
-    probleme_melden(freigaben_anbinden(*kern, arten, ms, datenordner, konto), hinweis);
+    probleme_melden(*kern, freigaben_anbinden(*kern, arten, ms, datenordner, konto), hinweis);
     weitere_konten_anbinden(*kern, arten, ms, datenordner, konto);
     return std::move(*kern);
 }

@@ -74,6 +74,13 @@ struct Kern {
     std::uint64_t index_verluste_gesehen = 0;
     // Since when (Unix ms) vectors wait in memory for their save; none when all are saved.
     std::optional<std::int64_t> vektoren_ungesichert_seit{};
+    // The sentence of a stored main account that could not be connected at opening (its
+    // sign-in gone from the keyring, say): every pass fails with it, as with a failing main
+    // account, instead of answering as if no mailbox were stored.
+    std::optional<std::string> hauptkonto_ausfall{};
+    // One sentence for each further account or shared mailbox that could not be connected at
+    // opening; a pass names the first in `teilFehler`, as it names a failing shared mailbox.
+    std::vector<std::string> nicht_angebunden{};
 };
 
 // A core without a mailbox: the placeholder provider and an empty account id.

@@ -219,6 +219,48 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
     EXPECT_EQ(p.rufen("konto_aktuell").second, nullptr);
 }
 
+// A sign-in gone from the keyring is the failure it is, after a restart: a further account's is
+// named in the pass's `teilFehler` while the main account syncs; the main account's fails every
+// pass with the sentence the start's notice gives. `konten` still marks the stored main account.
+TEST_F(KontenE2e, FehlenderZugangImSchluesselbundIstEinFehler) {
+    const std::string weiteres = "weiter-" + benutzer;
+    dovecot.benutzer_anlegen(weiteres, kennwort);
+    {
+        Programm p(appdata);
+        // The account connected last is the main one.
+        ASSERT_NO_FATAL_FAILURE(verbinden(p, false, 0, weiteres));
+        ASSERT_NO_FATAL_FAILURE(verbinden(p, false));
+    }
+    const std::string fehlt = "Der IMAP-Zugang fehlt im Anmeldespeicher. Bitte neu verbinden.";
+    const auto vergessen = [](const std::string& konto) {
+        auto weg =
+            kelvo::platform::schluesselbund_secret_service()->entfernen("Fenra Kelvo", konto);
+        ASSERT_TRUE(weg && *weg) << konto;
+    };
+    ASSERT_NO_FATAL_FAILURE(vergessen(weiteres));
+    {
+        Programm p(appdata);
+        ASSERT_TRUE(p.bereit());
+        auto pass = p.rufen("sync_now");
+        ASSERT_EQ(pass.first, 200) << pass.second;
+        EXPECT_EQ(pass.second.value("teilFehler", nlohmann::json()),
+                  "Konto " + weiteres + " nicht angebunden: " + fehlt)
+            << pass.second;
+    }
+    ASSERT_NO_FATAL_FAILURE(vergessen(benutzer));
+    Programm p(appdata);
+    ASSERT_TRUE(p.bereit());
+    for (int pass = 0; pass < 2; ++pass) {
+        auto r = p.rufen("sync_now");
+        EXPECT_EQ(r.first, 400) << r.second;
+        EXPECT_EQ(r.second, fehlt);
+    }
+    EXPECT_EQ(hinweis_von(p), fehlt);
+    auto konten = p.rufen("konten").second;
+    ASSERT_EQ(konten.size(), 2u) << konten;
+    for (const auto& k : konten) EXPECT_EQ(k.at("verbunden"), k.at("adresse") == benutzer) << k;
+}
+
 // A JMAP account against Cyrus (its SMTP sink up): connected, stored, found after a restart.
 class JmapKontenE2e : public ::testing::Test {
   protected:

@@ -65,6 +65,8 @@ inline void konten_befehle_aufbauen(const std::filesystem::path& datenordner,
     if (!kern) {
         auto leer = app::kern_oeffnen(datenordner);
         ASSERT_TRUE(leer) << leer.error().text();
+        // As the start: a stored main account that did not connect fails the passes.
+        if (!kern.error().empty()) leer->api.hauptkonto_ausfall = kern.error();
         kern = std::move(*leer);
     }
     auto leser = store::store_leser_oeffnen(datenordner, store::Leserort::datenordner);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "store/mail/ausgangsfehler.hpp"
 #include "sync/auftrag.hpp"
 
 namespace kelvo::sync {
@@ -35,7 +36,10 @@ OutboxEintrag outbox_eintrag_aufbereiten(store::PendingOutboxRow row, std::strin
     e.an = std::move(texte.an);
     e.versuche = static_cast<std::uint32_t>(
         std::clamp<std::int64_t>(row.attempts, 0, std::numeric_limits<std::uint32_t>::max()));
-    e.unklar = store::postausgang_ergebnis_unklar(row.last_error);
+    // A claim this process is still carrying out (waiting for a server's greeting, say) says
+    // nothing of its outcome yet; only one left behind by an earlier run is in doubt.
+    e.laeuft = store::auftrag_laeuft(e.marke);
+    e.unklar = !e.laeuft && store::postausgang_ergebnis_unklar(row.last_error);
     e.fehler = std::move(row.last_error);
     e.haengt = e.versuche >= versuchsgrenze;
     e.eingereihtMs = row.created_at;

@@ -41,6 +41,7 @@ struct OutboxEintrag {
     bool haengt = false;  // attempts at the limit: waits for the user
     std::int64_t eingereihtMs = 0;
     bool unklar = false;  // its outcome at the provider is in doubt
+    bool laeuft = false;  // this program is carrying it out right now: not in doubt yet
 
     friend bool operator==(const OutboxEintrag&, const OutboxEintrag&) = default;
     static constexpr auto json_fields() {
@@ -52,7 +53,7 @@ struct OutboxEintrag {
             core::json::field("an", &E::an), core::json::field("versuche", &E::versuche),
             core::json::field("fehler", &E::fehler), core::json::field("haengt", &E::haengt),
             core::json::field("eingereihtMs", &E::eingereihtMs),
-            core::json::field("unklar", &E::unklar));
+            core::json::field("unklar", &E::unklar), core::json::field("laeuft", &E::laeuft));
     }
 };
 

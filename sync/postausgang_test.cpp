@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "store/mail/ausgangsfehler.hpp"
 #include "sync/auftrag.hpp"
 
 namespace kelvo::sync {
@@ -49,11 +50,32 @@ TEST(OutboxListing, EntriesByKindAndAttempts) {
     EXPECT_EQ(core::json::to_json(e[7]),
               R"({"background":false,"account":"a","marke":"kp-1","text":"Hallo\n",)"
               R"("betreff":"Angebot","an":"b@x.de","versuche":7,"fehler":"Ausführung begonnen",)"
-              R"("haengt":true,"eingereihtMs":100,"unklar":true})");
+              R"("haengt":true,"eingereihtMs":100,"unklar":true,"laeuft":false})");
     EXPECT_EQ(
         core::json::to_json(e[0]),
         R"({"background":true,"account":"a","marke":"lese-1","text":"","betreff":"Titel",)"
-        R"("an":"","versuche":0,"fehler":null,"haengt":false,"eingereihtMs":100,"unklar":false})");
+        R"("an":"","versuche":0,"fehler":null,"haengt":false,"eingereihtMs":100,"unklar":false,)"
+        R"("laeuft":false})");
+}
+
+// A claim reads as running while this program carries the order out, and as in doubt only once
+// it was left behind.
+TEST(OutboxListing, EinLaufenderAuftragIstNichtUnklar) {
+    const auto lesen = [] {
+        return outbox_eintrag_aufbereiten(zeile("kp-2", mu::Send{"kp-2", {'x'}}, 1,
+                                                "Ausführung begonnen; Ergebnis noch nicht "
+                                                "bestätigt."),
+                                          "a", 5, beschreiben);
+    };
+    {
+        const store::LaufenderAuftrag laeuft("kp-2");
+        const auto e = lesen();
+        EXPECT_TRUE(e.laeuft);
+        EXPECT_FALSE(e.unklar);
+    }
+    const auto e = lesen();
+    EXPECT_FALSE(e.laeuft);
+    EXPECT_TRUE(e.unklar);
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ TEST(SichtenMail, BefehlsformMitAllenSchluesseln) {
          R"("zusage":null,"beantwortbar":false})"},
         {"postausgang_ohne_fehler", core::json::to_json(ausgang),
          R"({"background":false,"account":"","marke":"","text":"","betreff":"","an":"",)"
-         R"("versuche":3,"fehler":null,"haengt":false,"eingereihtMs":0,"unklar":false})"},
+         R"("versuche":3,"fehler":null,"haengt":false,"eingereihtMs":0,"unklar":false,)"
+         R"("laeuft":false})"},
         {"adresse_ohne_name", core::json::to_json(AdresseDto{std::nullopt, "a@b.de"}),
          R"({"name":null,"email":"a@b.de"})"},
         {"leere_seite", core::json::to_json(MailSeiteDto{{}, 17}), R"({"messages":[],"total":17})"},

@@ -57,6 +57,11 @@ class SmtpSenke {
     SmtpSenke(const SmtpSenke&) = delete;
     SmtpSenke& operator=(const SmtpSenke&) = delete;
 
+    // Stopped by its process id, the sink is a server that hangs: the kernel still takes a
+    // connection, and nothing greets it. `fortsetzen` lets it answer again.
+    void anhalten() const { ::kill(pid_, SIGSTOP); }
+    void fortsetzen() const { ::kill(pid_, SIGCONT); }
+
     [[nodiscard]] std::uint16_t starttls_port() const { return starttls_port_; }
     [[nodiscard]] std::uint16_t tls_port() const { return tls_port_; }
 

@@ -813,6 +813,50 @@ TEST_F(KontenE2e, ZweiterProzessSendetNichtUndNimmtNachrichtenAnKel) {
     EXPECT_EQ(gesendet(senke, "Aus dem zweiten Fenster"), 0u);
 }
 
+// The sink stopped by its pid, a server that takes the connection and never greets: while the
+// program waits for the greeting the outbox shows the send as running, never as unclear, and a
+// pass asked for beside it answers; once the sink answers again the mail goes out once.
+TEST_F(KontenE2e, HaengenderSmtpServerZeigtDenVersandAlsLaufend) {
+    Programm p(appdata);
+    ASSERT_NO_FATAL_FAILURE(verbinden(p));
+    const std::string betreff = "Beim stummen Server";
+    senke.anhalten();
+    auto gesandt = p.rufen("senden", mail(betreff));
+    ASSERT_EQ(gesandt.first, 200) << gesandt.second;
+    bool lief = false;
+    bool je_unklar = false;
+    std::optional<std::pair<long, nlohmann::json>> pass;
+    std::jthread daneben;
+    nlohmann::json eintrag;
+    for (const auto ende = Uhr::now() + 120s; Uhr::now() < ende;
+         std::this_thread::sleep_for(20ms)) {
+        auto liste = p.rufen("postausgang");
+        ASSERT_EQ(liste.first, 200) << liste.second;
+        eintrag = nullptr;
+        for (const auto& e : liste.second)
+            if (e.value("betreff", "") == betreff) eintrag = e;
+        ASSERT_FALSE(eintrag.is_null()) << liste.second;
+        je_unklar |= eintrag.value("unklar", false);
+        const bool laeuft = eintrag.value("laeuft", false);
+        if (laeuft && !lief) daneben = std::jthread([&] { pass = p.rufen("sync_now"); });
+        lief |= laeuft;
+        if (lief && !laeuft) break;
+    }
+    EXPECT_TRUE(lief) << eintrag;
+    EXPECT_FALSE(je_unklar) << eintrag;
+    EXPECT_FALSE(eintrag.value("laeuft", true)) << eintrag;
+    if (daneben.joinable()) daneben.join();
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(pass->first, 200) << pass->second;
+
+    senke.fortsetzen();
+    for (const auto ende = Uhr::now() + 60s; gesendet(senke, betreff) == 0 && Uhr::now() < ende;
+         std::this_thread::sleep_for(100ms))
+        (void)p.rufen("postausgang_anstossen");
+    EXPECT_EQ(p.rufen("sync_now").first, 200);
+    EXPECT_EQ(gesendet(senke, betreff), 1u);
+}
+
 // The full-text index deleted, then its files overwritten, while the program runs: the next
 // pass sets it aside and opens it anew, as the start does with a damaged one, says so in German
 // and rebuilds it from the store; no pass answers in the engine's English or blames another

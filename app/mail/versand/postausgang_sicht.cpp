@@ -6,6 +6,7 @@
 #include "app/laufzeit/kontowahl.hpp"
 #include "core/utf8.hpp"
 #include "store/konten.hpp"
+#include "store/mail/ausgangsfehler.hpp"
 #include "store/mail/zurueckgelegt.hpp"
 #include "store/sqlite.hpp"
 #include "sync/auftrag.hpp"
@@ -85,8 +86,9 @@ AppResult<std::vector<UnversandtDto>> unversandte_post_auflisten(
             continue;
         auto e = sync::outbox_eintrag_aufbereiten(std::move(row), konto, postausgang_haengt_ab,
                                                   beschreiben);
-        aus.push_back(
-            UnversandtDto{std::move(e.marke), std::move(e.betreff), std::move(e.an), e.unklar});
+        // Removing the account while it runs may drop a mail that has gone out.
+        aus.push_back(UnversandtDto{std::move(e.marke), std::move(e.betreff), std::move(e.an),
+                                    e.unklar || e.laeuft});
     }
     return aus;
 }
@@ -173,9 +175,11 @@ AppResult<std::string> outbox_eintrag_aendern(store::Store& store, std::string_v
                                               bool erneut) {
     auto konto = konto_des_offenen_auftrags(store, marke);
     if (!konto) return konto;
+    if (store::auftrag_laeuft(marke)) return abgewiesen(kAuftragLaeuft);
     auto n = store::store_discard_or_retry_outbox_entry(store, *konto, marke, erneut);
     if (!n) return std::unexpected(AppError::store(std::move(n.error())));
-    if (*n == 0) return std::unexpected(AppError::ungueltig(std::string(kAuftragUnklar)));
+    // Its claim may have come in between.
+    if (*n == 0) return abgewiesen(store::auftrag_laeuft(marke) ? kAuftragLaeuft : kAuftragUnklar);
     return konto;
 }
 
@@ -183,6 +187,8 @@ AppResult<std::string> outbox_auftrag_trotzdem_verwerfen(store::Store& store,
                                                          std::string_view marke) {
     auto konto = konto_des_offenen_auftrags(store, marke);
     if (!konto) return konto;
+    // One this program carries out stays until its outcome is stored.
+    if (store::auftrag_laeuft(marke)) return abgewiesen(kAuftragLaeuft);
     auto n = store::store_discard_unclear_outbox_entry(store, *konto, marke);
     if (!n) return std::unexpected(AppError::store(std::move(n.error())));
     // Done or gone meanwhile.

@@ -54,19 +54,23 @@ inline constexpr std::uint32_t postausgang_haengt_ab = 5;
 
 inline constexpr std::string_view kAuftragNichtOffen =
     "Dieser Auftrag ist nicht mehr offen. Bitte die Ansicht aktualisieren.";
+inline constexpr std::string_view kAuftragLaeuft =
+    "Dieser Auftrag wird gerade ausgeführt. Bitte warten, bis sein Ergebnis feststeht.";
 inline constexpr std::string_view kAuftragUnklar =
     "Der Ausgang dieses Auftrags ist noch unklar. Bitte zuerst beim Anbieter prüfen; er wird "
     "nicht erneut ausgeführt oder entfernt.";
 
 // Puts a pending order back for a new attempt (`erneut`) or discards it.
 // The check that its outcome is not in doubt and the change are one
-// statement, so an executor that starts it in between is respected. Answers
-// the order's account.
+// statement, so an executor that starts it in between is respected; an order
+// this program is carrying out is refused as running. Answers the order's
+// account.
 [[nodiscard]] AppResult<std::string> outbox_eintrag_aendern(store::Store& store,
                                                             std::string_view marke, bool erneut);
 
 // Discards a pending order also when its outcome at the provider is in doubt, once the user
-// has confirmed that it may have gone out already. Answers the order's account.
+// has confirmed that it may have gone out already; never one this program is carrying out.
+// Answers the order's account.
 [[nodiscard]] AppResult<std::string> outbox_auftrag_trotzdem_verwerfen(store::Store& store,
                                                                        std::string_view marke);
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -240,6 +241,62 @@ TEST_F(Ausgang, AbweisenderSmtpServerVerliertKeineMail) {
     EXPECT_EQ(angekommen("Wartet", wieder), 1u);
     EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0");
     EXPECT_EQ(kopien(), 1u);
+}
+
+// A server that takes the connection and never greets, a silent listener or the sink stopped by
+// its pid: while the flush waits for the greeting the outbox view reads the send as running,
+// never as unclear, and a retry or discard is refused as running; after the greeting's limit
+// the send waits as a plain failure, and goes out once when the server greets again.
+TEST_F(Ausgang, OhneGrussLaeuftDerVersandUndWirdNieUnklar) {
+    platform::test::StummerLauscher stumm;
+    ASSERT_NE(stumm.port(), 0);
+    for (const bool angehalten : {false, true}) {
+        SCOPED_TRACE(angehalten ? "Senke angehalten" : "stummer Lauscher");
+        const std::string betreff = angehalten ? "Angehalten" : "Stumm";
+        const std::string marke = einreihen(betreff, 1).front();
+        if (angehalten) senke.anhalten();
+        Betrieb b = betrieb(angehalten ? senke.starttls_port() : stumm.port());
+        std::atomic<bool> fertig{false};
+        std::jthread flush([&] {
+            abarbeiten(b);
+            fertig = true;
+        });
+        bool lief = false;
+        bool je_unklar = false;
+        while (!fertig) {
+            for (const auto& e : sicht()) {
+                if (e.marke != marke) continue;
+                je_unklar |= e.unklar;
+                if (!e.laeuft || lief) continue;
+                lief = true;
+                auto s = store::store_open_in_data_dir(daten.pfad());
+                ASSERT_TRUE(s);
+                for (const bool erneut : {true, false}) {
+                    auto r = outbox_eintrag_aendern(*s, marke, erneut);
+                    ASSERT_FALSE(r);
+                    EXPECT_EQ(r.error().text(), kAuftragLaeuft);
+                }
+                auto trotzdem = outbox_auftrag_trotzdem_verwerfen(*s, marke);
+                ASSERT_FALSE(trotzdem);
+                EXPECT_EQ(trotzdem.error().text(), kAuftragLaeuft);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        flush.join();
+        EXPECT_TRUE(lief);
+        EXPECT_FALSE(je_unklar);
+        const auto danach = sicht();
+        ASSERT_EQ(danach.size(), 1u);
+        EXPECT_FALSE(danach[0].laeuft);
+        EXPECT_FALSE(danach[0].unklar) << danach[0].fehler.value_or("");
+        EXPECT_TRUE(danach[0].fehler) << "the cause is named";
+
+        if (angehalten) senke.fortsetzen();
+        Betrieb wieder = betrieb(senke.starttls_port());
+        abarbeiten(wieder);
+        EXPECT_EQ(angekommen(betreff + " 0"), 1u);
+        EXPECT_TRUE(sicht().empty());
+    }
 }
 
 // A saved reply draft that is continued and sent keeps the thread lines it

@@ -39,4 +39,16 @@ describe('outbox view', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Trotzdem verwerfen' }));
     await waitFor(() => expect(verwerfen).toHaveBeenCalledWith('kp-2', true));
   });
+
+  it('shows an order being carried out as running, without its claim as a reason or a decision', async () => {
+    const laufend = { ...eintrag('kp-3', false), haengt: false, versuche: 1, laeuft: true,
+      fehler: 'Ausführung begonnen; Ergebnis noch nicht bestätigt. Vor erneutem Versand beim Anbieter prüfen.' };
+    vi.spyOn(api, 'postausgang').mockResolvedValue([laufend]);
+    render(<Postausgangsansicht stand={0} breite={400} />);
+    fireEvent.click(await screen.findByText('Betreff kp-3'));
+    expect(screen.getByText('wird gerade ausgeführt')).toBeTruthy();
+    expect(screen.queryByText(laufend.fehler)).toBeNull();
+    for (const name of ['Erneut versuchen', 'Verwerfen'])
+      expect((screen.getByRole('button', { name }) as HTMLButtonElement).disabled).toBe(true);
+  });
 });

@@ -23,6 +23,8 @@ interface Eintrag {
   fehler: string | null;
   background?: boolean;
   unklar?: boolean;
+  /** Carried out right now: its claim says nothing of the outcome yet. */
+  laeuft?: boolean;
 }
 
 /** An outbox entry as a list item. */
@@ -67,11 +69,11 @@ export function Postausgangsansicht({ stand, breite }: { stand: number; breite: 
             <div>Von: {e.account}</div>
             {e.an && <div>an {e.an}</div>}
             <span className="kp-pille">{e.versuche} {e.versuche === 1 ? 'Versuch' : 'Versuche'}</span>
-            <span className="kp-pille">{e.haengt ? 'wartet auf dich' : 'geht mit dem nächsten Abgleich hinaus'}</span>
-            {e.fehler && <div className={e.haengt ? 'kp-warnung' : 'kp-info'}>{e.fehler}</div>}
+            <span className="kp-pille">{e.laeuft ? 'wird gerade ausgeführt' : e.haengt ? 'wartet auf dich' : 'geht mit dem nächsten Abgleich hinaus'}</span>
+            {e.fehler && !e.laeuft && <div className={e.haengt ? 'kp-warnung' : 'kp-info'}>{e.fehler}</div>}
             <div className="kp-knopfreihe">
-              <button className="knopf primaer" onClick={() => api.postausgangErneut(e.marke).then(() => { setZeile('Wird erneut versucht — das Ergebnis zeigt der nächste Abgleich.'); setRunde((n) => n + 1); }, (g: unknown) => setZeile(fehlerText(g)))}>Erneut versuchen</button>
-              <button className="knopf" data-tip="Entfernt den Auftrag endgültig. Die Nachricht wird nicht gesendet." onClick={() => (e.unklar ? setRueckfrage({ marke: e.marke, laeuft: false }) : void verwerfen(e.marke, false))}>Verwerfen</button>
+              <button className="knopf primaer" disabled={e.laeuft} onClick={() => api.postausgangErneut(e.marke).then(() => { setZeile('Wird erneut versucht — das Ergebnis zeigt der nächste Abgleich.'); setRunde((n) => n + 1); }, (g: unknown) => setZeile(fehlerText(g)))}>Erneut versuchen</button>
+              <button className="knopf" disabled={e.laeuft} data-tip="Entfernt den Auftrag endgültig. Die Nachricht wird nicht gesendet." onClick={() => (e.unklar ? setRueckfrage({ marke: e.marke, laeuft: false }) : void verwerfen(e.marke, false))}>Verwerfen</button>
             </div>
             {zeile && <div role="status">{zeile}</div>}
             <div className="kp-klartext">{e.text ? e.text.split('\n').map((z, i) => <p key={i}>{z}</p>) : 'Dieser Auftrag trägt keinen Nachrichtentext.'}</div>

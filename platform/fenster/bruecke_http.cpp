@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/fenster/bruecke_http_text.hpp"
 #include "platform/fenster/fenster_assets.hpp"
 #include "platform/fenster/fenster_bruecke.hpp"
 #include "platform/fenster/fenster_kanal.hpp"
@@ -39,24 +40,6 @@ constexpr std::string_view kAusgelastet =
     "Kelvo ist gerade ausgelastet. Bitte gleich noch einmal versuchen.";
 constexpr std::string_view kZuGross = "Die Anfrage ist zu groß.";
 
-std::string sse_ereignis(std::string_view art, std::string_view daten) {
-    std::string aus = "event: ";
-    aus += art;
-    aus += '\n';
-    // Every line of the data gets its own field; the reader joins them with "\n".
-    std::size_t anfang = 0;
-    while (true) {
-        auto ende = daten.find('\n', anfang);
-        aus += "data: ";
-        aus += daten.substr(anfang, ende == std::string_view::npos ? daten.npos : ende - anfang);
-        aus += '\n';
-        if (ende == std::string_view::npos) break;
-        anfang = ende + 1;
-    }
-    aus += '\n';
-    return aus;
-}
-
 Antwortdaten text_antwort(int status, std::string_view text) {
     Antwortdaten a;
     a.status = status;
@@ -70,16 +53,6 @@ Antwortdaten methode_falsch(std::string_view erlaubt) {
     auto a = text_antwort(405, "Diese Methode wird hier nicht angeboten.");
     a.kopfzeilen.emplace_back("Allow", std::string(erlaubt));
     return a;
-}
-
-std::string stueck(std::string_view daten) {
-    char laenge[32];
-    auto [ende, fehler] = std::to_chars(laenge, laenge + sizeof laenge, daten.size(), 16);
-    std::string aus(laenge, ende);
-    aus += "\r\n";
-    aus += daten;
-    aus += "\r\n";
-    return aus;
 }
 
 }  // namespace
@@ -455,7 +428,7 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
         d.inhaltstyp = kJsonTyp;
         d.stueckweise = true;
         std::string aus = antwortkopf_schreiben(d, stueck_halten_);
-        aus += stueck(s.anfang);
+        aus += http_stueck(s.anfang);
         std::string().swap(s.anfang);
         quelle_ = std::make_shared<Antwortquelle>(std::move(s.rest));
         quelle_fertig_ = false;
@@ -480,7 +453,7 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
         if (!offen_) return;
         if (!r) return schliessen();
         if (*r) {
-            wartend_.push_back(stueck(**r));
+            wartend_.push_back(http_stueck(**r));
         } else {
             quelle_fertig_ = true;
             quelle_.reset();
@@ -549,7 +522,7 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
         lebenszeichen_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
             if (ec || !self->offen_) return;
             if (!self->schreibt_) {
-                self->ausgang_ += stueck(":\n\n");
+                self->ausgang_ += http_stueck(":\n\n");
                 self->schreiben_los();
             }
             self->lebenszeichen_stellen();
@@ -565,7 +538,7 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
             stapel.swap(seite_->ereignisse);
             ende = seite_->zu;
         }
-        for (const auto& e : stapel) ausgang_ += stueck(e);
+        for (const auto& e : stapel) ausgang_ += http_stueck(e);
         if (ende && !strom_endet_) {
             strom_endet_ = true;
             ausgang_ += "0\r\n\r\n";
@@ -619,25 +592,6 @@ void BrowserHost::Innen::annehmen() {
     verbindungen_annehmen(annehmer, verbindungen, [this](asio::ip::tcp::socket socket) {
         return std::make_shared<Verbindung>(std::move(socket), *this);
     });
-}
-
-std::string csp_fuer_port(std::string_view csp, std::uint16_t port) {
-    std::string aus;
-    std::string endung = ".localhost";
-    std::size_t pos = 0;
-    while (pos < csp.size()) {
-        auto ende = csp.find_first_of(" ;", pos);
-        if (ende == std::string_view::npos) ende = csp.size();
-        std::string_view quelle = csp.substr(pos, ende - pos);
-        aus += quelle;
-        if (quelle.starts_with("http://") && quelle.ends_with(endung)) {
-            aus += ':';
-            aus += std::to_string(port);
-        }
-        if (ende < csp.size()) aus += csp[ende];
-        pos = ende + 1;
-    }
-    return aus;
 }
 
 std::expected<std::unique_ptr<BrowserHost>, std::string> BrowserHost::starten(HostKonfig konfig) {

@@ -22,15 +22,18 @@
 namespace kelvo::app {
 
 // The failure of a step that only knows its text (a text, or an error of its own
-// with `text()`), as the application error that answers the same text
-// (`AppError::ungueltig`).
-template <class T, class E>
-AppResult<T> aus_text(std::expected<T, E> r) {
+// with `text()`), as the application error of the kind the caller names for that
+// text: `aus_text(std::move(r), AppError::ungueltig)`. A text decides no kind by
+// itself; an application error keeps its own and is passed on as it is.
+template <class T, class E, class Art>
+requires std::is_invocable_r_v<AppError, Art, std::string> AppResult<T> aus_text(
+    std::expected<T, E> r, Art art) {
+    static_assert(!std::is_same_v<E, AppError>, "an application error is passed on as it is");
     if (!r) {
         if constexpr (std::is_convertible_v<E, std::string>)
-            return std::unexpected(AppError::ungueltig(std::move(r.error())));
+            return std::unexpected(art(std::string(std::move(r.error()))));
         else
-            return std::unexpected(AppError::ungueltig(r.error().text()));
+            return std::unexpected(art(r.error().text()));
     }
     if constexpr (std::is_void_v<T>)
         return {};

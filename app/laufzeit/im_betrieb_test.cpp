@@ -64,16 +64,32 @@ TEST(ImBetrieb, SchritteBehaltenDieArtMitDemselbenText) {
              return im_kern(b, [](Kern& k) { return zaehlen(k.haupt.speicher); });
          },
          AppError::Kind::Unzugaenglich, std::string(kKernUnklar)},
+        // A text takes the kind its caller names; the wording decides none.
         {"Nur ein Text",
          [](Betrieb&) {
              return aus_text(std::expected<std::int64_t, std::string>(
-                 std::unexpected(std::string("Unbekannte Länge: breit"))));
+                                 std::unexpected(std::string("Unbekannte Länge: breit"))),
+                             AppError::ungueltig);
          },
          AppError::Kind::Ungueltig, "Unbekannte Länge: breit"},
+        {"Derselbe Text, eine andere Art",
+         [](Betrieb&) {
+             return aus_text(std::expected<std::int64_t, std::string>(
+                                 std::unexpected(std::string("Unbekannte Länge: breit"))),
+                             AppError::unzugaenglich);
+         },
+         AppError::Kind::Unzugaenglich, "Unbekannte Länge: breit"},
+        {"Ein Text, der wie ein vergifteter Kern klingt",
+         [](Betrieb&) {
+             return aus_text(std::expected<std::int64_t, std::string>(
+                                 std::unexpected(std::string(kKernUnklar))),
+                             AppError::ungueltig);
+         },
+         AppError::Kind::Ungueltig, std::string(kKernUnklar)},
         {"Eigener Fehler mit Text",
          [](Betrieb& b) {
              auto z = b.leser->sperren();
-             return aus_text(fehlschlag(**z));
+             return aus_text(fehlschlag(**z), AppError::ungueltig);
          },
          AppError::Kind::Ungueltig, speichertext()},
     };

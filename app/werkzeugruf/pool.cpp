@@ -88,12 +88,14 @@ Poolergebnis werkzeugruf_verteilen(Betrieb& b, core::Laufzeit& laufzeit, const K
     if (zulassung && *zulassung)
         if (auto nein = (*zulassung)()) return std::move(*nein);
     if (werkzeug.size() > 8 && werkzeug.starts_with("planning."))
-        return aus_text(planungswerkzeug_ausfuehren(werkzeug, argumente, planungsumgebung(b)));
+        return aus_text(planungswerkzeug_ausfuehren(werkzeug, argumente, planungsumgebung(b)),
+                        AppError::ungueltig);
     if (werkzeug.size() > 11 && werkzeug.starts_with("quarantaene.")) {
         try {
             return aus_text(laufzeit.ausfuehren_und_warten([werkzeug, &argumente] {
                 return quarantaene_ausfuehren(relmora_betrieb(), werkzeug, argumente);
-            }));
+            }),
+                            AppError::ungueltig);
         } catch (...) {
             return abgewiesen(kRelmoraAbgebrochen);
         }

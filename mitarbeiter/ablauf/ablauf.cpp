@@ -15,8 +15,8 @@ using store::Transaktion;
 using store::Verbindung;
 
 template <class T>
-std::unexpected<std::string> fehler(const std::expected<T, store::StoreError>& r) {
-    return std::unexpected(r.error().text());
+std::unexpected<kontext::Mitarbeiterfehler> fehler(const std::expected<T, store::StoreError>& r) {
+    return std::unexpected(kontext::Mitarbeiterfehler(r.error()));
 }
 
 json wert_oder_null(const json& objekt, std::string_view schluessel) {
@@ -86,7 +86,7 @@ Ergebnis<json> ablauf_anlegen(Verbindung& v, std::int64_t gespraech, const json&
     const auto titel = getrimmter_text(argumente, "titel");
     const auto ziel = getrimmter_text(argumente, "ziel");
     const auto schritte = wert_oder_null(argumente, "schritte");
-    if (!schritte.is_array()) return std::unexpected(std::string("Schritte fehlen."));
+    if (!schritte.is_array()) return kontext::ohne_art(std::string("Schritte fehlen."));
     auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate);
     if (!t) return fehler(t);
     auto chat = chatarbeit_unbeendet(v, arbeit, gespraech);
@@ -96,7 +96,7 @@ Ergebnis<json> ablauf_anlegen(Verbindung& v, std::int64_t gespraech, const json&
     for (const auto& s : schritte)
         gut = gut && s.is_string() && !core::utf8::ist_leer(s.get_ref<const std::string&>()) &&
               core::utf8::zeichen_zahl(s.get_ref<const std::string&>()) <= 500;
-    if (!gut) return std::unexpected(std::string(kAblaufUngueltig));
+    if (!gut) return kontext::ohne_art(std::string(kAblaufUngueltig));
     auto eingefuegt = ablauf_einfuegen(v, gespraech, titel, ziel, jetzt);
     if (!eingefuegt) return std::unexpected(std::move(eingefuegt.error()));
     const auto id = *eingefuegt;
@@ -115,7 +115,7 @@ Ergebnis<void> ablauf_steuern(Verbindung& v, std::int64_t gespraech, std::int64_
     auto plan = ablauf_laden(v, gespraech, ablauf);
     if (!plan) return std::unexpected(plan.error());
     if (!gleicher_wert((*plan)["version"], json(version)))
-        return std::unexpected(std::string(kAblaufInzwischenGeaendert));
+        return kontext::ohne_art(std::string(kAblaufInzwischenGeaendert));
     std::string_view neu;
     if (aktion == "pausieren")
         neu = "pausiert";
@@ -124,7 +124,7 @@ Ergebnis<void> ablauf_steuern(Verbindung& v, std::int64_t gespraech, std::int64_
     else if (aktion == "fortsetzen" && (*plan)["status"] != "erledigt")
         neu = "offen";
     else
-        return std::unexpected(std::string("Ablauf kann so nicht geändert werden."));
+        return kontext::ohne_art(std::string("Ablauf kann so nicht geändert werden."));
     if (auto r = ablaufstatus_setzen(v, ablauf, neu); !r) return r;
     if (auto r = ablaufarbeiten_abbrechen(v, ablauf); !r) return r;
     if (auto r = laufende_ablaufschritte_oeffnen(v, ablauf); !r) return r;
@@ -146,12 +146,12 @@ Ergebnis<void> schritt_starten(Verbindung& v, std::int64_t gespraech, std::int64
     auto anderer = anderer_ablaufschritt_laeuft(v, gespraech, arbeit);
     if (!anderer) return std::unexpected(anderer.error());
     if (*anderer)
-        return std::unexpected(
+        return kontext::ohne_art(
             std::string("Ein anderer Auftrag bearbeitet noch einen Ablaufschritt."));
     auto offen = ablaufschritt_hat_offene_aktion(v, schritt);
     if (!offen) return std::unexpected(offen.error());
     if (*offen)
-        return std::unexpected(std::string(
+        return kontext::ohne_art(std::string(
             "Ein früherer Aktionsausgang dieses Schritts muss zuerst geklärt werden. Keine neue "
             "Ersatzaktion ausführen."));
     auto ab = hoechste_aktion_der_arbeit(v, arbeit);
@@ -167,39 +167,39 @@ Ergebnis<void> schritt_abschliessen(Verbindung& v, std::int64_t gespraech, std::
     auto bindung = ablaufschritt_bindung_lesen(v, schritt);
     if (!bindung) return std::unexpected(std::move(bindung.error()));
     if (!*bindung || (*bindung)->status != "laeuft" || (*bindung)->arbeit != arbeit)
-        return std::unexpected(std::string("Schritt zuerst mit diesem Arbeitsauftrag starten."));
+        return kontext::ohne_art(std::string("Schritt zuerst mit diesem Arbeitsauftrag starten."));
     auto offen = arbeit_hat_offene_aktion_nach(v, arbeit, (*bindung)->ab);
     if (!offen) return std::unexpected(offen.error());
     if (*offen)
-        return std::unexpected(std::string(
+        return kontext::ohne_art(std::string(
             "Ein Aktionsausgang ist noch offen oder ungeklärt. Schritt nicht als erledigt "
             "markieren."));
     const auto ergebnis = wert_oder_null(argumente, "ergebnis");
     if (!ergebnis.is_string() || core::utf8::ist_leer(ergebnis.get_ref<const std::string&>()) ||
         core::utf8::zeichen_zahl(ergebnis.get_ref<const std::string&>()) > 4000)
-        return std::unexpected(
+        return kontext::ohne_art(
             std::string("Ein belegtes Ergebnis mit höchstens 4.000 Zeichen angeben."));
     const auto belege = wert_oder_null(argumente, "belege");
     if (!belege.is_array() || belege.empty() || belege.size() > 20)
-        return std::unexpected(
+        return kontext::ohne_art(
             std::string("Mindestens einen echten Dokument- oder Aktionsbeleg angeben."));
     for (const auto& beleg : belege) {
         const auto id = json_ganzzahl(beleg, "id");
-        if (!id) return std::unexpected(std::string("Belegkennung fehlt."));
+        if (!id) return kontext::ohne_art(std::string("Belegkennung fehlt."));
         const auto art = wert_oder_null(beleg, "art");
         if (art == "aktion") {
             auto bestaetigt = aktion_belegt_schritt(v, *id, arbeit, gespraech, schritt);
             if (!bestaetigt) return std::unexpected(bestaetigt.error());
-            if (!*bestaetigt) return std::unexpected(std::string(kKeinBeleg));
+            if (!*bestaetigt) return kontext::ohne_art(std::string(kKeinBeleg));
         } else if (art == "dokument") {
             if (auto d = arbeitsdokument_im_thema(v, gespraech, *id); !d) return d;
             auto fertig = arbeitsdokument_fertig(v, *id);
             if (!fertig) return std::unexpected(fertig.error());
             if (!*fertig)
-                return std::unexpected(
+                return kontext::ohne_art(
                     std::string("Quelldokument ist noch nicht vollständig ausgewertet."));
         } else {
-            return std::unexpected(std::string("Unbekannte Belegart."));
+            return kontext::ohne_art(std::string("Unbekannte Belegart."));
         }
     }
     if (auto r = ablaufschritt_abschliessen(v, schritt, ergebnis.get_ref<const std::string&>(),
@@ -217,22 +217,22 @@ Ergebnis<json> ablaufschritt_bearbeiten(Verbindung& v, std::int64_t gespraech,
     auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate);
     if (!t) return fehler(t);
     const auto id = json_ganzzahl(argumente, "id");
-    if (!id) return std::unexpected(std::string("Ablauf fehlt."));
+    if (!id) return kontext::ohne_art(std::string("Ablauf fehlt."));
     auto plan = ablauf_laden(v, gespraech, *id);
     if (!plan) return plan;
     if (!gleicher_wert((*plan)["version"], wert_oder_null(argumente, "version")))
-        return std::unexpected(std::string(kAblaufGeaendert));
+        return kontext::ohne_art(std::string(kAblaufGeaendert));
     const auto& status = (*plan)["status"];
     if (status == "pausiert" || status == "abgebrochen" || status == "erledigt")
-        return std::unexpected(std::string(
+        return kontext::ohne_art(std::string(
             "Ablauf ist pausiert, gestoppt oder abgeschlossen. Über die Ablaufkarte fortsetzen."));
     auto laeuft = arbeit_unbeendet(v, arbeit, gespraech);
     if (!laeuft) return std::unexpected(laeuft.error());
-    if (!*laeuft) return std::unexpected(std::string("Arbeitsauftrag wurde beendet."));
+    if (!*laeuft) return kontext::ohne_art(std::string("Arbeitsauftrag wurde beendet."));
     const auto* schritt = offener_schritt(*plan);
-    if (!schritt) return std::unexpected(std::string("Keine offenen Schritte."));
+    if (!schritt) return kontext::ohne_art(std::string("Keine offenen Schritte."));
     if (!gleicher_wert((*schritt)["id"], wert_oder_null(argumente, "schritt")))
-        return std::unexpected(
+        return kontext::ohne_art(
             std::string("Nur der nächste offene Schritt darf bearbeitet werden."));
     const auto schritt_id = (*schritt)["id"].get<std::int64_t>();
     const auto aktion = wert_oder_null(argumente, "aktion");
@@ -243,7 +243,7 @@ Ergebnis<json> ablaufschritt_bearbeiten(Verbindung& v, std::int64_t gespraech,
         r = schritt_abschliessen(v, gespraech, arbeit, *id, schritt_id, argumente,
                                  arbeitsdokument_im_thema);
     else
-        return std::unexpected(std::string("Unbekannte Schrittaktion."));
+        return kontext::ohne_art(std::string("Unbekannte Schrittaktion."));
     if (!r) return std::unexpected(r.error());
     if (auto c = t->commit(); !c) return fehler(c);
     return ablauf_laden(v, gespraech, *id);

@@ -102,7 +102,7 @@ Ergebnis<void> anbindungen_passen_ins_fenster(const std::filesystem::path& daten
     if (e->kontext.fensterToken >= mindestens ||
         mindestens <= kel_mindestfenster(e->persoenlichkeit, anbindungsdefinitionen(alt), reserve))
         return {};
-    return std::unexpected(
+    return kontext::ohne_art(
         "Mit dieser Anbindung braucht Kel mindestens " + mit_punkten(mindestens) +
         " Token Kontextfenster; eingestellt sind " + mit_punkten(e->kontext.fensterToken) +
         ". Bitte zuerst unter Einstellungen → Assistent → Kontext und Gedächtnis das Fenster "

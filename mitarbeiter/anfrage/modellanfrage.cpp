@@ -508,7 +508,7 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(
     };
     std::size_t grundlaenge = json_kompakt(eingabe).size();
     const auto pflicht = schaetzen(grundlaenge);
-    if (pflicht > budget) return std::unexpected(std::string(kPflichtkontextZuGross));
+    if (pflicht > budget) return kontext::ohne_art(std::string(kPflichtkontextZuGross));
 
     std::vector<kontext::Verlaufsnachricht> verlauf;
     if (eingabe.value("art", json()) == "chat") {
@@ -632,10 +632,10 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(
     }
     eingabe["archivierteNachrichten"] = alle - nachrichten;
     if (auto teil = teil_ohne_herkunft(eingabe))
-        return std::unexpected(std::string(kKontextteilOhneHerkunft) + *teil);
+        return kontext::ohne_art(std::string(kKontextteilOhneHerkunft) + *teil);
     a.kontext = kontext_schreiben(eingabe, auswahl, gedaechtnis);
     const auto genutzt = modellanfrage_schaetzen(a);
-    if (genutzt > budget) return std::unexpected(std::string(kKontextbudgetAus));
+    if (genutzt > budget) return kontext::ohne_art(std::string(kKontextbudgetAus));
 
     if (auto c = lesen->commit(); !c) return std::unexpected(c.error());
     auto thema_jetzt = kontext::gespraech_thema_json(db.verbindung, db.gespraech);

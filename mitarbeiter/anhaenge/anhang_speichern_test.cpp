@@ -22,7 +22,7 @@ struct Speicherlage {
         a.inhalt = {'%', 'P', 'D', 'F'};
         a.zulassen = [this](std::string_view werkzeug, bool unveraendert) -> Ergebnis<void> {
             zulassung = std::string(werkzeug) + (unveraendert ? " unverändert" : "");
-            if (freigabe_weg) return std::unexpected(std::string(kMcpFreigabeFort));
+            if (freigabe_weg) return kontext::ohne_art(std::string(kMcpFreigabeFort));
             return {};
         };
         a.ordner_pruefen = [this](std::string_view) -> Ergebnis<std::string> { return geprueft; };
@@ -66,7 +66,7 @@ TEST(AnhangSpeichern, NichtsGeschriebenWennSichEtwasAenderte) {
         {"ohne ordnerprüfung", [](Speicherlage& l) { l.a.ordner_pruefen = nullptr; },
          std::string(kZielordnerUngeprueft)},
         {"ordner jetzt geschützt",
-         [](Speicherlage& l) { l.geprueft = std::unexpected(std::string("Zielordner fehlt.")); },
+         [](Speicherlage& l) { l.geprueft = kontext::ohne_art("Zielordner fehlt."); },
          "Zielordner fehlt."},
         {"anderer ordner", [](Speicherlage& l) { l.geprueft = l.ziel.string() + "/"; },
          std::string(kZielordnerGeaendert)},

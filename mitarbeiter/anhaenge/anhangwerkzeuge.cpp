@@ -38,46 +38,47 @@ bool ist_utf8(const std::vector<std::uint8_t>& d) {
 
 Ergebnis<json> mailanhang_lesen(Verteilerkontext& k, const json& a) {
     auto bezug = app::mailanhang_laden(k.betrieb, a);
-    if (!bezug) return std::unexpected(std::move(bezug.error()));
+    if (!bezug) return kontext::ohne_art(std::move(bezug.error()));
     if (bezug->eintrag.size > app::kAnhangLesegrenze)
-        return std::unexpected("Zum Lesen sind Anhänge auf 5 MiB begrenzt; bitte speichern.");
+        return kontext::ohne_art("Zum Lesen sind Anhänge auf 5 MiB begrenzt; bitte speichern.");
     auto daten = app::anhang_bytes_laden(k.betrieb, *bezug);
-    if (!daten) return std::unexpected(std::move(daten.error()));
+    if (!daten) return kontext::ohne_art(std::move(daten.error()));
     const auto& bytes = (*daten)->daten;
     if (bytes.size() > app::kAnhangLesegrenze)
-        return std::unexpected("Anhang ist zum Lesen zu groß.");
+        return kontext::ohne_art("Anhang ist zum Lesen zu groß.");
     const auto& name = bezug->eintrag.filename;
     if (app::ist_textanhang(name)) {
-        if (!ist_utf8(bytes)) return std::unexpected("Dieser Textanhang ist nicht UTF-8-kodiert.");
+        if (!ist_utf8(bytes))
+            return kontext::ohne_art("Dieser Textanhang ist nicht UTF-8-kodiert.");
         return json{{"name", name}, {"text", std::string(bytes.begin(), bytes.end())}};
     }
     if (app::ist_officeanhang(name)) {
         auto ansicht = app::datei_ansicht_laden(name, bytes);
-        if (!ansicht) return std::unexpected(std::move(ansicht.error()));
+        if (!ansicht) return kontext::ohne_art(std::move(ansicht.error()));
         return app::dateiansicht_als_json(std::move(*ansicht));
     }
-    return std::unexpected(
+    return kontext::ohne_art(
         "Dieser Anhang kann gespeichert werden; die Textauswertung unterstützt TXT, CSV, JSON, "
         "DOCX und XLSX.");
 }
 
 Ergebnis<json> mailanhang_speichern(Verteilerkontext& k, const json& a) {
     auto bezug = app::mailanhang_laden(k.betrieb, a);
-    if (!bezug) return std::unexpected(std::move(bezug.error()));
+    if (!bezug) return kontext::ohne_art(std::move(bezug.error()));
     auto ordner = protected_path_kind(text_oder_leer(a, "ordner"), k.betrieb.datenordner);
     if (!ordner) return std::unexpected(std::move(ordner.error()));
     auto name = app::dateiname_pruefen(text_oder_leer(a, "dateiname"),
                                        app::sicherer_dateiname(bezug->eintrag.filename));
-    if (!name) return std::unexpected(std::move(name.error()));
+    if (!name) return kontext::ohne_art(std::move(name.error()));
     if (!vorschau_stimmt(a, *ordner, *name))
-        return std::unexpected(
+        return kontext::ohne_art(
             "Zielordner oder Dateiname stimmen nicht mit der freigegebenen Vorschau überein. Es "
             "wurde nichts gespeichert; bitte neu vorbereiten.");
     auto daten = app::anhang_bytes_laden(k.betrieb, *bezug);
-    if (!daten) return std::unexpected(std::move(daten.error()));
+    if (!daten) return kontext::ohne_art(std::move(daten.error()));
     const auto& bytes = (*daten)->daten;
     auto pfad = app::datei_in_ordner_ablegen(*ordner, *name, bytes, false);
-    if (!pfad) return std::unexpected(std::move(pfad.error()));
+    if (!pfad) return kontext::ohne_art(std::move(pfad.error()));
     app::herkunftsmarke_setzen(*pfad);
     return json{{"gespeichert", true}, {"groesse", bytes.size()}, {"pfad", pfad->string()}};
 }

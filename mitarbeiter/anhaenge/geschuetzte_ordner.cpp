@@ -140,22 +140,22 @@ std::string pfad_anzeigen(std::string_view pfad) { return core::utf8::reparieren
 
 Ergebnis<std::string> protected_path_kind(std::string_view ordner, const fs::path& datenordner) {
     const auto text = core::utf8::trimmen(ordner);
-    if (text.empty()) return std::unexpected("Zielordner fehlt.");
+    if (text.empty()) return kontext::ohne_art("Zielordner fehlt.");
     auto trenner = [](char c) { return c == '/' || c == '\\'; };
     if (text.size() >= 2 && trenner(text[0]) && trenner(text[1]))
-        return std::unexpected(
+        return kontext::ohne_art(
             "Anhänge werden auf diesem Weg nur in lokalen Ordnern gespeichert. Bitte für "
             "Netzwerkablagen den Dateimanager verwenden.");
     if (!text.starts_with('/'))
-        return std::unexpected(fmt::format(
+        return kontext::ohne_art(fmt::format(
             "„{}“ ist kein vollständiger Pfad. Bitte den Zielordner ab „/“ angeben.", text));
     const fs::path pfad{std::string(text)};
     std::error_code e;
     if (!fs::is_directory(pfad, e))
-        return std::unexpected(fmt::format("„{}“ ist kein Ordner.", text));
+        return kontext::ohne_art(fmt::format("„{}“ ist kein Ordner.", text));
     const auto echt = fs::canonical(pfad, e);
     if (e)
-        return std::unexpected(
+        return kontext::ohne_art(
             fmt::format("„{}“ liess sich nicht aufloesen: {}", text, e.message()));
     const auto anzeige = pfad_anzeigen(echt.string());
     const auto teile = pfad_komponenten(echt.string());
@@ -170,7 +170,7 @@ Ergebnis<std::string> protected_path_kind(std::string_view ordner, const fs::pat
         }
     }
     if (beschreibung)
-        return std::unexpected(fmt::format(
+        return kontext::ohne_art(fmt::format(
             "„{}“ ist {}. Dorthin wird auf diesem Weg nichts gespeichert; bitte einen anderen "
             "Ordner wählen.",
             anzeige, *beschreibung));

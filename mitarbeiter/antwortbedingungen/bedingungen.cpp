@@ -246,18 +246,18 @@ Ergebnis<json> prepare_condition(app::Betrieb& b, const json& quelle, const json
         if (bezug.art == "mail" && bisher.account == bezug.konto &&
             bisher.sourceMessageId == bezug.kennung)
             return gespeichert;
-        return std::unexpected(std::string(kMailbezugGeaendert));
+        return kontext::ohne_art(std::string(kMailbezugGeaendert));
     }
     if (argument->is_null()) return json();
     const auto wunsch = angaben_lesen<Bedingungswunsch>(*argument);
     if (wunsch.kind != "no_reply" || bezug.art != "mail")
-        return std::unexpected(std::string(kBrauchtQuellmail));
-    if (!b.leser) return std::unexpected(std::string(kKeinPostfachspeicher));
+        return kontext::ohne_art(std::string(kBrauchtQuellmail));
+    if (!b.leser) return kontext::ohne_art(std::string(kKeinPostfachspeicher));
     const auto mailbezug = angaben_lesen<Quellmail>(quelle);
     const auto& konto = mailbezug.konto;
-    if (!konto) return std::unexpected(std::string(kQuellpostfachFehlt));
+    if (!konto) return kontext::ohne_art(std::string(kQuellpostfachFehlt));
     const auto& kennung = mailbezug.kennung;
-    if (!kennung) return std::unexpected(std::string(kQuellmailFehlt));
+    if (!kennung) return kontext::ohne_art(std::string(kQuellmailFehlt));
 
     std::optional<app::MailDto> mail;
     std::vector<std::string> eigene;
@@ -266,15 +266,15 @@ Ergebnis<json> prepare_condition(app::Betrieb& b, const json& quelle, const json
         auto leser = leser_sperren(b);
         if (!leser) return std::unexpected(std::move(leser.error()));
         auto m = app::gespeicherte_mail_laden(**leser, *konto, *kennung);
-        if (!m) return std::unexpected(m.error().text());
-        if (!*m) return std::unexpected(std::string(kQuellmailWeg));
+        if (!m) return kontext::ohne_art(m.error().text());
+        if (!*m) return kontext::ohne_art(std::string(kQuellmailWeg));
         mail = std::move(**m);
-        if (mail->zeile.thread.empty()) return std::unexpected(std::string(kOhneGespraech));
+        if (mail->zeile.thread.empty()) return kontext::ohne_art(std::string(kOhneGespraech));
         auto e = app::eigene_adressen_sammeln(**leser);
-        if (!e) return std::unexpected(e.error().text());
+        if (!e) return kontext::ohne_art(e.error().text());
         eigene = std::move(*e);
         auto o = app::konto_ordner_laden(*konto, **leser);
-        if (!o) return std::unexpected(o.error().text());
+        if (!o) return kontext::ohne_art(o.error().text());
         ordner = std::move(*o);
     }
     const std::string absender = adresse_normalisieren(mail->zeile.fromEmail);
@@ -307,9 +307,9 @@ Ergebnis<json> prepare_condition(app::Betrieb& b, const json& quelle, const json
     if (const auto& e = wunsch.expectedSender) {
         erwartet = adresse_normalisieren(*e);
         if (!std::binary_search(kandidaten.begin(), kandidaten.end(), erwartet))
-            return std::unexpected(std::string(kAbsenderFremd));
+            return kontext::ohne_art(std::string(kAbsenderFremd));
     } else {
-        if (kandidaten.size() != 1) return std::unexpected(std::string(kAbsenderUnklar));
+        if (kandidaten.size() != 1) return kontext::ohne_art(std::string(kAbsenderUnklar));
         erwartet = kandidaten.front();
     }
     return json{{"kind", "no_reply"},          {"account", *konto},
@@ -330,7 +330,7 @@ Ergebnis<void> store_condition(store::Verbindung& v, std::int64_t id, const json
 
 Ergebnis<void> attach_condition(store::Verbindung& v, json& eintrag) {
     const auto id = angaben_lesen<Wiedervorlagezeile>(eintrag).id;
-    if (!id) return std::unexpected(std::string(kWiedervorlageOhneId));
+    if (!id) return kontext::ohne_art(std::string(kWiedervorlageOhneId));
     auto z = antwortbedingung_laden(v, *id);
     if (!z) return std::unexpected(z.error());
     if (!*z) return {};

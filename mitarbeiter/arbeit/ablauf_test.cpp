@@ -141,7 +141,8 @@ TEST(Ablaufschritt, StartenAbschliessenMitBelegenUndVersion) {
                   {"version", "2"},
                   {"schritt", l.schritt_id(0)},
                   {"aktion", "starten"}};
-    EXPECT_EQ(ablaufschritt_bearbeiten(l.db.verbindung, 1, als_text, 3).error(), kAblaufGeaendert);
+    EXPECT_EQ(ablaufschritt_bearbeiten(l.db.verbindung, 1, als_text, 3).error().text,
+              kAblaufGeaendert);
     // Another active job cannot start; completing needs this job's start.
     EXPECT_EQ(l.schritt(4, 2, 0, "starten").error().text,
               "Ein anderer Auftrag bearbeitet noch einen Ablaufschritt.");
@@ -264,11 +265,11 @@ TEST(Ablaufsteuerung, PausierenFortsetzenUndAlteVersion) {
               "abgelehnt,erledigt");
     EXPECT_TRUE(*ablauf_der_arbeit_angehalten(l.db.verbindung, 1, 3));
     // The old version again changes nothing.
-    EXPECT_EQ(ablauf_steuern_befehl(l.ordner.pfad(), 1, id, 2, "fortsetzen").error(),
+    EXPECT_EQ(ablauf_steuern_befehl(l.ordner.pfad(), 1, id, 2, "fortsetzen").error().text,
               kAblaufInzwischenGeaendert);
     EXPECT_EQ(ablauf_steuern_befehl(l.ordner.pfad(), 1, id, 3, "weiter").error().text,
               "Ablauf kann so nicht geändert werden.");
-    EXPECT_EQ(ablauf_steuern_befehl(l.ordner.pfad(), 9, id, 3, "fortsetzen").error(),
+    EXPECT_EQ(ablauf_steuern_befehl(l.ordner.pfad(), 9, id, 3, "fortsetzen").error().text,
               kGespraechFehlt);
     ASSERT_TRUE(gespraech_anlegen(l.db, "Zwei", 1));
     EXPECT_EQ(ablauf_steuern_befehl(l.ordner.pfad(), 2, id, 3, "fortsetzen").error(),

@@ -25,7 +25,7 @@ const std::string* text_von(const json* w) {
 
 Ergebnis<json> inhalt_lesen(const std::string& text) {
     auto j = core::json::parse(text);
-    if (!j) return std::unexpected(j.error().text());
+    if (!j) return kontext::ohne_art(j.error().text());
     return std::move(*j);
 }
 
@@ -221,15 +221,15 @@ Ergebnis<void> fehlgeschlagene_arbeit_einreihen(MitarbeiterDb& db, std::int64_t 
                                                 const Werkzeugregister& register_) {
     // Immediate: the list is read and the job written under one write lock.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     auto liste = auftragsliste_laden(db, register_);
     if (!liste) return std::unexpected(liste.error());
     bool gefunden = false;
     for (const auto& e : *liste)
         gefunden = gefunden || (e["id"] == arbeit && e["retryable"] == true);
-    if (!gefunden) return std::unexpected(std::string(kNichtWiederholbar));
+    if (!gefunden) return kontext::ohne_art(std::string(kNichtWiederholbar));
     if (auto r = fehlgeschlagene_arbeit_zuruecksetzen(db, arbeit); !r) return r;
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return {};
 }
 
@@ -247,10 +247,10 @@ Ergebnis<void> arbeitsfehler_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
                                        const Vorfallerfassung& vorfaelle) {
     // Immediate: the payload is read and written back under one write lock.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     auto text = arbeitsinhalt_im_gespraech(db.verbindung, arbeit, db.gespraech);
-    if (!text) return std::unexpected(std::move(text.error().text));
-    if (!*text) return std::unexpected(std::string("Query returned no rows"));
+    if (!text) return kontext::ohne_art(std::move(text.error().text));
+    if (!*text) return kontext::ohne_art(std::string("Query returned no rows"));
     auto inhalt = inhalt_lesen(**text);
     if (!inhalt) return std::unexpected(inhalt.error());
     (*inhalt)["failure"] = fehlereintrag(fehler, zeit);
@@ -263,14 +263,14 @@ Ergebnis<void> arbeitsfehler_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
                                                 json_kompakt({{"jobId", arbeit}}), zeit);
         !n)
         return std::unexpected(n.error());
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return {};
 }
 
 Ergebnis<void> verwaiste_arbeit_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
                                           const Mitarbeiterfehler& fehler, std::int64_t zeit) {
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     auto text = arbeitsinhalt_lesen(db, arbeit);
     if (!text) return std::unexpected(std::move(text.error()));
     if (!*text) return {};
@@ -278,7 +278,7 @@ Ergebnis<void> verwaiste_arbeit_vermerken(MitarbeiterDb& db, std::int64_t arbeit
     if (!inhalt) return std::unexpected(inhalt.error());
     (*inhalt)["failure"] = fehlereintrag(fehler, zeit);
     if (auto r = verwaisten_fehler_schreiben(db, arbeit, json_kompakt(*inhalt)); !r) return r;
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return {};
 }
 

@@ -260,7 +260,7 @@ TEST(Auftragsfehler, ArtenAbbruchUndFremdesGespraech) {
         ++vorfaelle;
         return {};
     };
-    ASSERT_TRUE(arbeitsfehler_vermerken(l.db, id, "erst", 5, zaehlen));
+    ASSERT_TRUE(arbeitsfehler_vermerken(l.db, id, kontext::Mitarbeiterfehler("erst"), 5, zaehlen));
     ASSERT_TRUE(arbeitsfehler_vermerken(l.db, id, format, 6, zaehlen));
     EXPECT_EQ(l.text("SELECT status FROM arbeit"), "fehler");
     EXPECT_EQ(json::parse(l.text("SELECT inhalt FROM arbeit"))["failure"],
@@ -274,20 +274,22 @@ TEST(Auftragsfehler, ArtenAbbruchUndFremdesGespraech) {
     EXPECT_EQ(vorfaelle, 2);
     // A cancelled job stays; a job of another conversation fails and changes nothing.
     const auto ab = l.job("chat", "abgebrochen", json::object());
-    ASSERT_TRUE(arbeitsfehler_vermerken(l.db, ab, "x", 7, zaehlen));
+    ASSERT_TRUE(arbeitsfehler_vermerken(l.db, ab, kontext::Mitarbeiterfehler("x"), 7, zaehlen));
     EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=" + std::to_string(ab)), "abgebrochen");
     EXPECT_EQ(vorfaelle, 2);
     ASSERT_TRUE(gespraech_anlegen(l.db, "Zwei", 1));
     l.db.gespraech = 2;
-    EXPECT_FALSE(arbeitsfehler_vermerken(l.db, id, "x", 8, zaehlen));
+    EXPECT_FALSE(arbeitsfehler_vermerken(l.db, id, kontext::Mitarbeiterfehler("x"), 8, zaehlen));
     l.db.gespraech = 1;
     // A failing incident record rolls everything back.
     const Vorfallerfassung kaputt = [](MitarbeiterDb&, std::int64_t, const json&,
                                        std::int64_t) -> Ergebnis<void> {
-        return std::unexpected("voll");
+        return kontext::ohne_art("voll");
     };
     const auto neu = l.job("chat", "laeuft", json::object());
-    EXPECT_EQ(arbeitsfehler_vermerken(l.db, neu, "x", 9, kaputt).error().text, "voll");
+    EXPECT_EQ(
+        arbeitsfehler_vermerken(l.db, neu, kontext::Mitarbeiterfehler("x"), 9, kaputt).error().text,
+        "voll");
     EXPECT_EQ(l.text("SELECT status FROM arbeit WHERE id=" + std::to_string(neu)), "laeuft");
 }
 

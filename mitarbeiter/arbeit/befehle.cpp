@@ -22,14 +22,14 @@ Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt
     pc_sitzung_des_gespraechs_beenden(pc_sitzung_slot(), db.gespraech);
     if (auto r = kel_server_laeufe_stoppen(db); !r) return r;
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     if (auto r = gespraech_arbeit_stoppen(db); !r) return r;
     if (auto r = gespraech_aktionen_ablehnen(db.verbindung, db.gespraech); !r)
-        return std::unexpected(std::move(r.error().text));
+        return kontext::ohne_art(std::move(r.error().text));
     if (auto r = meta_schreiben(db, "live:" + std::to_string(db.gespraech), ""); !r) return r;
     if (auto r = nachricht_einfuegen(db, "assistent", kGestopptHinweis, jetzt); !r)
         return std::unexpected(r.error());
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     // Only a committed stop cancels the editor's queue: a failed one leaves everything running.
     if (buero) office_gespraech_stoppen(*buero, db.gespraech);
     // No file batch approved before the stop touches a file.
@@ -122,12 +122,12 @@ Ergebnis<void> nutzerwissen_vergessen(const Pfad& datenordner, std::int64_t id) 
 Ergebnis<void> nutzerwissen_aendern(const Pfad& datenordner, std::int64_t id,
                                     const std::string& text) {
     if (core::utf8::ist_leer(text) || core::utf8::zeichen_zahl(text) > 8'000)
-        return std::unexpected(std::string("Gültiger Gedächtnistext fehlt."));
+        return kontext::ohne_art(std::string("Gültiger Gedächtnistext fehlt."));
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     auto r = wissen_aendern(*db, id, text, "Nutzer", core::jetzt_ms());
     if (!r) return std::unexpected(std::move(r.error()));
-    if (!*r) return std::unexpected(std::string("Dieser Eintrag ist nicht mehr vorhanden."));
+    if (!*r) return kontext::ohne_art(std::string("Dieser Eintrag ist nicht mehr vorhanden."));
     return {};
 }
 

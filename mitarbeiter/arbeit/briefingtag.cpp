@@ -53,13 +53,13 @@ Ergebnis<std::optional<std::string>> briefing_faelliger_tag(const BriefingPlan& 
     if (auto r = uhrzeit_zeitzone_pruefen(plan); !r) return std::unexpected(r.error());
     const auto zone = core::Zeitzone::nach_name(plan.zeitzone);
     if (!zone)
-        return std::unexpected(
+        return kontext::ohne_art(
             std::string("Unbekannte IANA-Zeitzone, zum Beispiel Europe/Berlin."));
     if (!darstellbar(abrunden(jetzt_ms, kTagMs)))
-        return std::unexpected(std::string(kZeitpunktUngueltig));
+        return kontext::ohne_art(std::string(kZeitpunktUngueltig));
     const auto lokal = zone->lokal_aus_utc(jetzt_ms);
     const auto tag = abrunden(lokal, kTagMs);
-    if (!darstellbar(tag)) return std::unexpected(std::string(kZeitpunktUngueltig));
+    if (!darstellbar(tag)) return kontext::ohne_art(std::string(kZeitpunktUngueltig));
     const std::int64_t planminute = ((plan.uhrzeit[0] - '0') * 10 + (plan.uhrzeit[1] - '0')) * 60 +
                                     (plan.uhrzeit[3] - '0') * 10 + (plan.uhrzeit[4] - '0');
     if (!plan.aktiv) return std::optional<std::string>{};

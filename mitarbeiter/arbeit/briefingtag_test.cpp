@@ -39,18 +39,18 @@ TEST(Briefingtag, WinterSommerZonenUndFehler) {
         // Before 1970 by floor division: 1970-01-01 00:00 in Berlin, a Thursday.
         {plan("00:00", "Europe/Berlin", true), -3600000, T{"1970-01-01"}},
         {plan("08:30", "Europe/Berlin", true, false), 1736926200000, T{}},
-        {plan("8:30", "Europe/Berlin", true), 1736926200000, std::unexpected(format)},
-        {plan("08:30:00", "Europe/Berlin", true), 1736926200000, std::unexpected(format)},
-        {plan("24:00", "Europe/Berlin", true), 1736926200000, std::unexpected(format)},
-        {plan("8:30", "Europe/Berlin", true, false), 1736926200000, std::unexpected(format)},
+        {plan("8:30", "Europe/Berlin", true), 1736926200000, kontext::ohne_art(format)},
+        {plan("08:30:00", "Europe/Berlin", true), 1736926200000, kontext::ohne_art(format)},
+        {plan("24:00", "Europe/Berlin", true), 1736926200000, kontext::ohne_art(format)},
+        {plan("8:30", "Europe/Berlin", true, false), 1736926200000, kontext::ohne_art(format)},
         {plan("08:30", "Europa/Berlin", true), 1736926200000,
-         std::unexpected(std::string("Unbekannte IANA-Zeitzone, zum Beispiel Europe/Berlin."))},
+         kontext::ohne_art(std::string("Unbekannte IANA-Zeitzone, zum Beispiel Europe/Berlin."))},
         {plan("08:30", "Europe/Berlin", true, true, 0), 1736926200000,
-         std::unexpected(std::string("Das Zielgespräch fehlt."))},
+         kontext::ohne_art(std::string("Das Zielgespräch fehlt."))},
         {plan("08:30", "Europe/Berlin", true), std::numeric_limits<std::int64_t>::max(),
-         std::unexpected(std::string(kZeitpunktUngueltig))},
+         kontext::ohne_art(std::string(kZeitpunktUngueltig))},
         {plan("08:30", "Europe/Berlin", true), std::numeric_limits<std::int64_t>::min(),
-         std::unexpected(std::string(kZeitpunktUngueltig))},
+         kontext::ohne_art(std::string(kZeitpunktUngueltig))},
     };
     for (const auto& f : faelle)
         EXPECT_EQ(briefing_faelliger_tag(f.plan, f.jetzt), f.erwartet)

@@ -21,13 +21,13 @@ Ergebnis<void> mitarbeiter_einstellungen_speichern(MitarbeiterDb& db,
                                                    const Einstellungen& neu) {
     if (neu.tageslimit < 10 || neu.tageslimit > 2000 ||
         core::utf8::zeichen_zahl(neu.persoenlichkeit) > 8000)
-        return std::unexpected(std::string(kBereichAllgemein));
+        return kontext::ohne_art(std::string(kBereichAllgemein));
     const auto mindestens =
         aufbau().mindestfenster(neu.persoenlichkeit, datenordner, neu.kontext.antwortToken);
     if (!kontextbereich_gueltig(neu.kontext))
-        return std::unexpected(kontextbereich_text(mindestens));
+        return kontext::ohne_art(kontextbereich_text(mindestens));
     if (neu.kontext.fensterToken < mindestens)
-        return std::unexpected(mindestfenster_text(mindestens));
+        return kontext::ohne_art(mindestfenster_text(mindestens));
     if (auto r = uhrzeit_zeitzone_pruefen(neu.briefing); !r) return r;
 
     // An unreadable stored record must not lock the user out: this save is

@@ -159,7 +159,7 @@ TEST(Einstellungen, BereicheBeimSpeichern) {
     for (const auto& f : faelle) {
         test::Ablage a;
         auto r = mitarbeiter_einstellungen_speichern(a.db, a.ordner.pfad(), f.e);
-        EXPECT_EQ(r.has_value(), !f.fehler.has_value()) << (r ? "" : r.error());
+        EXPECT_EQ(r.has_value(), !f.fehler.has_value()) << (r ? "" : r.error().text);
         if (f.fehler && !r) {
             EXPECT_EQ(r.error().text, *f.fehler);
         }

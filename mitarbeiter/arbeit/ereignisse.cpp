@@ -18,9 +18,9 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
         datenordner / "tarvex.db",
         store::Oeffnungsart{
             .nur_lesen = true, .warten = std::chrono::milliseconds(2000), .cache = 8});
-    if (!maildb) return std::unexpected(maildb.error().text());
+    if (!maildb) return kontext::ohne_art(maildb.error().text());
     auto konten = app::vollzugriff_konten(*maildb);
-    if (!konten) return std::unexpected(konten.error().text());
+    if (!konten) return kontext::ohne_art(konten.error().text());
     const std::string konten_json = json_kompakt(nlohmann::json(*konten));
 
     auto gespeichert = meta_lesen(db, "seit");
@@ -33,7 +33,7 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
     // Reads of `meta` decide the writes: immediate, so a commit of another
     // connection in between cannot fail this run half way.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     nlohmann::json ereignisse = nlohmann::json::array();
     std::map<std::string, bool> basis;
     for (auto art : {store::Eintragsart::Mail, store::Eintragsart::Termin,
@@ -69,9 +69,9 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
                                           {"inhalt", e.inhalt}});
                 return {};
             });
-        if (!gelesen) return std::unexpected(gelesen.error());
+        if (!gelesen) return kontext::ohne_art(gelesen.error());
         auto alle = store::kontokennungen_lesen(*maildb);
-        if (!alle) return std::unexpected(alle.error().text());
+        if (!alle) return kontext::ohne_art(alle.error().text());
         for (const auto& konto : *alle) {
             if (std::find(konten->begin(), konten->end(), konto) == konten->end()) continue;
             if (auto r = eintragsbasis_merken(db, "basis:" + name + ":" + konto); !r) return r;
@@ -91,7 +91,7 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
             }
         }
     }
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return {};
 }
 

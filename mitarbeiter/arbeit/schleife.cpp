@@ -105,7 +105,7 @@ Ergebnis<void> selbstpruefung(MitarbeiterDb& db, std::int64_t jetzt, bool verbun
     auto wartet = naechste_arbeit_holen(db, jetzt);
     if (!wartet) return std::unexpected(wartet.error());
     if (*wartet) return {};
-    if (!modell) return std::unexpected(modell.error());
+    if (!modell) return kontext::ohne_art(modell.error());
     if (!b.zyklus.evaluation_lauf) return {};
     const auto einstellung = app::gespeicherte_modelleinstellung_lesen(b.anwendung->datenordner);
     const std::string kennung = einstellung ? einstellung->url + "|" + einstellung->modell + "|" +

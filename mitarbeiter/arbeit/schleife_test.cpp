@@ -273,7 +273,7 @@ TEST(Zyklus, SelbstpruefungNurOhneWartendeArbeit) {
     ASSERT_TRUE(zeile && *zeile);
     EXPECT_EQ(**zeile, "agent-evaluation testmodell 12 34");
 
-    antwort = std::unexpected(std::string("intern"));
+    antwort = kontext::ohne_art("intern");
     ASSERT_TRUE(l.zyklus(kStart));
     EXPECT_EQ(l.text("SELECT wert FROM meta WHERE id='evaluationError'"), kPruefkreislaufFehler);
 
@@ -320,7 +320,7 @@ TEST(Zyklus, WiedervorlageUndBriefingAlle30Sekunden) {
     // A briefing that fails ends the cycle with its text, back in conversation 1.
     d.tagesbriefing_erstellen = [](MitarbeiterDb&, const std::filesystem::path&, std::int64_t,
                                    const FaelligesBriefing&) -> Ergebnis<std::string> {
-        return std::unexpected(std::string("Postfach fehlt"));
+        return kontext::ohne_art(std::string("Postfach fehlt"));
     };
     EXPECT_EQ(l.zyklus(kStart + 60'000).error().text, "Postfach fehlt");
     EXPECT_EQ(l.db.gespraech, 1);

@@ -87,7 +87,7 @@ Ergebnis<json> arbeitsplatz_faehigkeiten(Werkzeugumgebung& u) {
             konten = besetzt();
         } else {
             auto beschrieben = app::arbeitsplatz_beschreiben((**versuch)->api, std::nullopt);
-            if (!beschrieben) return std::unexpected(app::appfehler_text(beschrieben.error()));
+            if (!beschrieben) return kontext::ohne_art(app::appfehler_text(beschrieben.error()));
             konten = std::move(*beschrieben);
         }
     }
@@ -95,7 +95,7 @@ Ergebnis<json> arbeitsplatz_faehigkeiten(Werkzeugumgebung& u) {
     konten["externeVerfuegbarkeit"] = kExterneVerfuegbarkeit;
 
     auto anbindungen = app::anbindungen_laden(u.betrieb.datenordner);
-    if (!anbindungen) return std::unexpected(std::move(anbindungen.error()));
+    if (!anbindungen) return kontext::ohne_art(std::move(anbindungen.error()));
 
     return json{
         {"accounts", std::move(konten)},
@@ -120,7 +120,7 @@ Ergebnis<json> arbeitsplatz_faehigkeiten_lesen(Werkzeugumgebung& u, const json&)
 }
 
 Ergebnis<json> kalenderquellen_lesen(Werkzeugumgebung& u, const json&) {
-    if (!u.kalender_auflisten) return std::unexpected(std::string(kNochNichtVerfuegbar));
+    if (!u.kalender_auflisten) return kontext::ohne_art(std::string(kNochNichtVerfuegbar));
     return u.kalender_auflisten();
 }
 
@@ -138,7 +138,7 @@ Ergebnis<json> arbeitsbereich_werkzeug_ausfuehren(Werkzeugumgebung& u, std::stri
                                                   const json& argumente) {
     for (const auto& k : arbeitsplatzkoerper())
         if (k.name == name) return k.koerper(u, argumente);
-    return std::unexpected("Unbekanntes Arbeitsplatzwerkzeug.");
+    return kontext::ohne_art("Unbekanntes Arbeitsplatzwerkzeug.");
 }
 
 Editorstand editorstand_aus(const app::Editorpaket& paket) {

@@ -150,17 +150,17 @@ std::expected<std::vector<Belegung>, json> brauchbar(std::string_view kalender, 
 
 Ergebnis<std::int64_t> utc_datum_aus_ms(std::int64_t ms) {
     if (ms < kErsterTagMs || ms >= kLetzterTagMs)
-        return std::unexpected("Ungültiges ganztägiges Datum.");
+        return kontext::ohne_art("Ungültiges ganztägiges Datum.");
     return tag_von(ms);
 }
 
 Ergebnis<Belegung> termin_zeiten_lesen(const json& termin, const core::Zeitzone& zone) {
     const auto start = ganzzahl(feld(termin, "startMs"));
-    if (!start) return std::unexpected("Ein Termin enthält keinen gültigen Beginn.");
+    if (!start) return kontext::ohne_art("Ein Termin enthält keinen gültigen Beginn.");
     const auto ende = ganzzahl(feld(termin, "endMs"));
-    if (!ende) return std::unexpected("Ein Termin enthält kein gültiges Ende.");
+    if (!ende) return kontext::ohne_art("Ein Termin enthält kein gültiges Ende.");
     if (*start >= *ende)
-        return std::unexpected(
+        return kontext::ohne_art(
             "Ein Termin hat keinen positiven Zeitraum; die Verfügbarkeit bleibt unbekannt.");
     const json* ganztags = feld(termin, "allDay");
     if (ganztags == nullptr || !ganztags->is_boolean() || !ganztags->get<bool>())
@@ -175,7 +175,7 @@ Ergebnis<Belegung> termin_zeiten_lesen(const json& termin, const core::Zeitzone&
         mitternacht[i] = *ms;
     }
     if (mitternacht[0] >= mitternacht[1])
-        return std::unexpected("Ein ganztägiger Termin hat keine gültige exklusive Tagesgrenze.");
+        return kontext::ohne_art("Ein ganztägiger Termin hat keine gültige exklusive Tagesgrenze.");
     return Belegung{mitternacht[0], mitternacht[1]};
 }
 
@@ -198,7 +198,7 @@ Ergebnis<std::set<std::int64_t>> wochentage_lesen(const json& argumente) {
     std::set<std::int64_t> tage;
     for (const auto& e : wahl->weekdays) {
         const auto tag = ganzzahl(&e);
-        if (!tag || *tag < 1 || *tag > 7) return std::unexpected("Ungültiger Wochentag.");
+        if (!tag || *tag < 1 || *tag > 7) return kontext::ohne_art("Ungültiger Wochentag.");
         tage.insert(*tag);
     }
     return tage;
@@ -255,9 +255,9 @@ Ergebnis<json> besprechungszeiten_auswerten(const Terminsuche& suche,
     };
     if (vollstaendig) {
         const auto erster = utc_datum_aus_ms(suche.zone.lokal_aus_utc(suche.start_ms));
-        if (!erster) return std::unexpected("Ungültiger Beginn.");
+        if (!erster) return kontext::ohne_art("Ungültiger Beginn.");
         const auto letzter = utc_datum_aus_ms(suche.zone.lokal_aus_utc(suche.ende_ms - 1));
-        if (!letzter) return std::unexpected("Ungültiges Ende.");
+        if (!letzter) return kontext::ohne_art("Ungültiges Ende.");
         for (std::int64_t tag = *erster; tag <= *letzter && !begrenzt; ++tag) {
             // 1970-01-01 was a Thursday.
             const auto wochentag = ((tag % 7) + 7 + 3) % 7 + 1;
@@ -309,20 +309,20 @@ Ergebnis<json> besprechungszeiten_finden(Werkzeugumgebung& u, const json& argume
     std::set<std::string> gesehen;
     for (const auto& id : *wahl->calendarIds) {
         if (!id.is_string() || id.get_ref<const std::string&>().empty())
-            return std::unexpected("Ungültige Kalenderkennung.");
+            return kontext::ohne_art("Ungültige Kalenderkennung.");
         suche.kalender.push_back(id.get<std::string>());
         gesehen.insert(suche.kalender.back());
     }
     if (gesehen.size() < suche.kalender.size())
-        return std::unexpected("Ein Kalender wurde mehrfach angegeben.");
+        return kontext::ohne_art("Ein Kalender wurde mehrfach angegeben.");
 
     auto zeit = argumente_lesen<Arbeitszeit>(argumente);
     if (!zeit) return std::unexpected(std::move(zeit.error()));
     const auto beginn = uhrzeit_lesen(zeit->workingStart);
     const auto schluss = uhrzeit_lesen(zeit->workingEnd);
-    if (!beginn || !schluss) return std::unexpected(std::string(kUhrzeitFormat));
+    if (!beginn || !schluss) return kontext::ohne_art(std::string(kUhrzeitFormat));
     if (*beginn >= *schluss)
-        return std::unexpected("Das Ende der Arbeitszeit muss nach ihrem Beginn liegen.");
+        return kontext::ohne_art("Das Ende der Arbeitszeit muss nach ihrem Beginn liegen.");
     suche.arbeitsbeginn = *beginn;
     suche.arbeitsende = *schluss;
 
@@ -340,8 +340,7 @@ Ergebnis<json> besprechungszeiten_finden(Werkzeugumgebung& u, const json& argume
     antworten.reserve(suche.kalender.size());
     for (const auto& id : suche.kalender) {
         if (!u.kalender_lesen) {
-            antworten.push_back(
-                {id, std::unexpected(std::string("Keine aktuelle Kalenderantwort."))});
+            antworten.push_back({id, kontext::ohne_art("Keine aktuelle Kalenderantwort.")});
             continue;
         }
         antworten.push_back({id, u.kalender_lesen(id, suche.start_ms, suche.ende_ms)});

@@ -159,7 +159,7 @@ struct Zeitfenstersuche : ::testing::Test {
             gelesen.emplace_back(id);
             auto it = antworten.find(std::string(id));
             if (it == antworten.end())
-                return std::unexpected("Dieser Kalender ist nicht mehr eingerichtet.");
+                return kontext::ohne_art("Dieser Kalender ist nicht mehr eingerichtet.");
             return it->second;
         };
     }

@@ -66,7 +66,7 @@ void planungszugang_setzen(Werkzeugumgebung& u) {
     auto& b = u.betrieb;
     u.kalender_auflisten = [&b]() -> Ergebnis<json> {
         auto r = app::planning_kalender_fuer_arbeitsbereich(b.datenordner);
-        if (!r) return std::unexpected(std::move(r.error()));
+        if (!r) return kontext::ohne_art(std::move(r.error()));
         return std::move(*r);
     };
     u.kalender_lesen = [&b](std::string_view kalender, std::int64_t start,
@@ -74,9 +74,10 @@ void planungszugang_setzen(Werkzeugumgebung& u) {
         const app::Planungsumgebung planung{b.datenordner,
                                             {std::string(auth::kAnmeldeDienst),
                                              b.microsoft ? b.microsoft->anmeldespeicher : nullptr}};
-        if (!planung.anmeldungen.speicher) return std::unexpected(std::string(app::kEwsKontoFehlt));
+        if (!planung.anmeldungen.speicher)
+            return kontext::ohne_art(std::string(app::kEwsKontoFehlt));
         auto r = app::planning_termine_lesen(planung, kalender, start, ende);
-        if (!r) return std::unexpected(std::move(r.error()));
+        if (!r) return kontext::ohne_art(std::move(r.error()));
         return std::move(*r);
     };
 }
@@ -115,18 +116,19 @@ Ergebnis<std::int64_t> ortszeit_in_ms(const core::Zeitzone& zone, std::int64_t l
         text.pop_back();
     }
     if (a.art == core::Zeitzone::Aufloesung::Art::Doppelt)
-        return std::unexpected("Die Ortszeit " + text + " ist in " + zone.name() +
-                               " wegen der Zeitumstellung mehrdeutig. Bitte eine eindeutige Zeit "
-                               "wählen.");
-    return std::unexpected("Die Ortszeit " + text + " existiert in " + zone.name() +
-                           " wegen der Zeitumstellung nicht.");
+        return kontext::ohne_art("Die Ortszeit " + text + " ist in " + zone.name() +
+                                 " wegen der Zeitumstellung mehrdeutig. Bitte eine eindeutige Zeit "
+                                 "wählen.");
+    return kontext::ohne_art("Die Ortszeit " + text + " existiert in " + zone.name() +
+                             " wegen der Zeitumstellung nicht.");
 }
 
 namespace {
 
 Ergebnis<std::int64_t> ortszeit_lesen(const core::Zeitzone& zone, std::string_view text) {
     auto lokal = lokale_zeit_lesen(text);
-    if (!lokal) return std::unexpected("Datum bitte als JJJJ-MM-TT oder JJJJ-MM-TTTHH:MM angeben.");
+    if (!lokal)
+        return kontext::ohne_art("Datum bitte als JJJJ-MM-TT oder JJJJ-MM-TTTHH:MM angeben.");
     return ortszeit_in_ms(zone, *lokal);
 }
 
@@ -138,7 +140,7 @@ Ergebnis<Lokalzeitraum> lokaler_zeitraum_lesen(const json& argumente) {
     auto zone = core::Zeitzone::nach_name(name->timeZone);
     // A link such as "US/Eastern" is a zone of the database too; only the exact spelling counts.
     if (!zone || zone->name() != name->timeZone)
-        return std::unexpected("Unbekannte IANA-Zeitzone.");
+        return kontext::ohne_art("Unbekannte IANA-Zeitzone.");
     // Each end is read and checked before the next is read.
     auto von = argumente_lesen<Zeitraumanfang>(argumente);
     if (!von) return std::unexpected(std::move(von.error()));
@@ -149,7 +151,7 @@ Ergebnis<Lokalzeitraum> lokaler_zeitraum_lesen(const json& argumente) {
     auto ende = ortszeit_lesen(*zone, bis->toLocal);
     if (!ende) return std::unexpected(std::move(ende.error()));
     if (*ende <= *start || *ende - *start > 32 * kTagMs)
-        return std::unexpected(
+        return kontext::ohne_art(
             "Bitte einen positiven Zeitraum von höchstens 32 Tagen wählen; das Ende ist exklusiv.");
     return Lokalzeitraum{*start, *ende, std::move(*zone)};
 }

@@ -106,16 +106,16 @@ Ergebnis<json> ungelesene_mails_lesen(app::Betrieb& betrieb, const json& argumen
         auto leser = leser_sperren(betrieb);
         if (!leser) return std::unexpected(std::move(leser.error()));
         auto konten = app::konten_mit_hauptkonto_laden(**leser);
-        if (!konten) return std::unexpected(app::appfehler_text(konten.error()));
+        if (!konten) return kontext::ohne_art(app::appfehler_text(konten.error()));
         if (std::none_of(konten->begin(), konten->end(),
                          [&](const app::KontoDto& k) { return k.adresse == konto; }))
-            return std::unexpected("Dieses Postfach ist nicht eingerichtet.");
+            return kontext::ohne_art("Dieses Postfach ist nicht eingerichtet.");
         auto ordnerliste = app::konto_ordner_laden(konto, **leser);
-        if (!ordnerliste) return std::unexpected(app::appfehler_text(ordnerliste.error()));
+        if (!ordnerliste) return kontext::ohne_art(app::appfehler_text(ordnerliste.error()));
         if (const auto& id = wahl->folderId) {
             if (std::none_of(ordnerliste->begin(), ordnerliste->end(),
                              [&](const app::OrdnerDto& o) { return o.id == *id; }))
-                return std::unexpected("Dieser Ordner gehört nicht zum angegebenen Postfach.");
+                return kontext::ohne_art("Dieser Ordner gehört nicht zum angegebenen Postfach.");
             ordner = *id;
         }
         ausgeschlossen = ausgeschlossene_ordner(*ordnerliste);
@@ -139,7 +139,7 @@ Ergebnis<json> ungelesene_mails_lesen(app::Betrieb& betrieb, const json& argumen
             auto s = app::ordner_mails_seite(
                 **leser, konto, ordner ? std::optional<std::string_view>(*ordner) : std::nullopt,
                 position, kSeite);
-            if (!s) return std::unexpected(app::appfehler_text(s.error()));
+            if (!s) return kontext::ohne_art(app::appfehler_text(s.error()));
             seite = std::move(*s);
         }
         gesamt = seite.total;
@@ -149,7 +149,7 @@ Ergebnis<json> ungelesene_mails_lesen(app::Betrieb& betrieb, const json& argumen
         }
         for (const auto& zeile : seite.messages) {
             if (position == kLetztePosition)
-                return std::unexpected("Die Ordnerposition ist zu groß.");
+                return kontext::ohne_art("Die Ordnerposition ist zu groß.");
             ++position;
             ++geprueft;
             if (zeile.receivedAt < zeitraum->start_ms) {
@@ -164,7 +164,7 @@ Ergebnis<json> ungelesene_mails_lesen(app::Betrieb& betrieb, const json& argumen
                 auto leser = leser_sperren(betrieb);
                 if (!leser) return std::unexpected(std::move(leser.error()));
                 auto m = app::mail_laden(**leser, konto, zeile.id);
-                if (!m) return std::unexpected(app::appfehler_text(m.error()));
+                if (!m) return kontext::ohne_art(app::appfehler_text(m.error()));
                 mail = std::move(*m);
             }
             if (!mail)

@@ -122,12 +122,12 @@ Ergebnis<void> speichern_pruefen(const json& a) {
     auto angaben = argumente_lesen<Speicherangaben>(a);
     if (!angaben) return std::unexpected(angaben.error());
     const bool mit_id = angaben->id.has_value();
-    if (mit_id && !angaben->version) return std::unexpected(std::string(kVersionLesen));
+    if (mit_id && !angaben->version) return kontext::ohne_art(std::string(kVersionLesen));
     if (!mit_id && (!angaben->titel || !angaben->faelligMs))
-        return std::unexpected(std::string(kNeuBrauchtAngaben));
+        return kontext::ohne_art(std::string(kNeuBrauchtAngaben));
     auto titel = argumente_lesen<Speichertitel>(a);
     if (!titel) return std::unexpected(titel.error());
-    if (titel->titel && titel->titel->empty()) return std::unexpected(std::string(kTitelLeer));
+    if (titel->titel && titel->titel->empty()) return kontext::ohne_art(std::string(kTitelLeer));
     if (auto faellig = argumente_lesen<Speicherfaelligkeit>(a); !faellig)
         return std::unexpected(faellig.error());
     return {};
@@ -175,7 +175,7 @@ Ergebnis<json> arbeitsplanwerkzeug(Werkzeugkontext& k, std::string_view name,
                                            k.arbeit, std::max<std::int64_t>(k.jetzt, 0));
         }
         default:
-            return std::unexpected(std::string(kUnbekannt));
+            return kontext::ohne_art(std::string(kUnbekannt));
     }
 }
 
@@ -192,11 +192,11 @@ bool ist_arbeitsplanname(std::string_view name) { return arbeitsplankarte(name) 
 
 Ergebnis<void> arbeitsplan_argumente_pruefen(std::string_view name, const json& argumente) {
     const auto* karte = arbeitsplankarte(name);
-    if (!karte) return std::unexpected(std::string(kUnbekannt));
+    if (!karte) return kontext::ohne_art(std::string(kUnbekannt));
     if (auto r =
             app::werkzeugruf::werkzeugargumente_pruefen(kartendefinition(*karte).schema, argumente);
         !r)
-        return std::unexpected(r.error());
+        return kontext::ohne_art(r.error());
     if (karte->weg == Weg::BriefingEinstellen) {
         auto plan = briefingplan_aus_wert(argumente);
         if (!plan) return std::unexpected(plan.error());
@@ -211,14 +211,14 @@ Ergebnis<void> arbeitsplan_quelle_pruefen(app::Betrieb& b, const json& quelle) {
     auto angabe = argumente_lesen<Quellenangabe>(quelle);
     if (!angabe) return std::unexpected(angabe.error());
     const auto art = quellenart(angabe->art);
-    if (!art) return std::unexpected(std::string(kQuellenartUnbekannt));
+    if (!art) return kontext::ohne_art(std::string(kQuellenartUnbekannt));
     // Without an account or id no item matches.
-    if (!angabe->konto || !angabe->kennung) return std::unexpected(std::string(kQuelleFehlt));
+    if (!angabe->konto || !angabe->kennung) return kontext::ohne_art(std::string(kQuelleFehlt));
     auto leser = leser_sperren(b);
     if (!leser) return std::unexpected(std::move(leser.error()));
     auto da = store::eintrag_vorhanden((*leser)->db(), *art, *angabe->konto, *angabe->kennung);
-    if (!da) return std::unexpected(da.error().text());
-    if (!*da) return std::unexpected(std::string(kQuelleFehlt));
+    if (!da) return kontext::ohne_art(da.error().text());
+    if (!*da) return kontext::ohne_art(std::string(kQuelleFehlt));
     return {};
 }
 
@@ -237,11 +237,11 @@ Ergebnis<void> arbeitsplan_werkzeug_pruefen(MitarbeiterDb& db, app::Betrieb& b,
         auto e = wiedervorlage_laden(db, *id);
         if (!e) return std::unexpected(e.error());
         if ((*e)["version"] != angaben->version.value_or(json()))
-            return std::unexpected(std::string(kWiedervorlageGeaendert));
+            return kontext::ohne_art(std::string(kWiedervorlageGeaendert));
         if (e->contains("condition")) gespeichert = (*e)["condition"];
         alte_quelle = (*e)["quelle"];
     } else if (angaben->version || angaben->erledigt()) {
-        return std::unexpected(std::string(kNeuOffen));
+        return kontext::ohne_art(std::string(kNeuOffen));
     }
     auto bedingung = prepare_condition(b, quelle ? *quelle : alte_quelle, angaben->bedingung(),
                                        gespeichert, jetzt);
@@ -257,7 +257,7 @@ Ergebnis<json> briefing_einstellen(MitarbeiterDb& db, const json& argumente) {
     auto e = mitarbeiter_einstellungen_laden(db);
     if (!e) return std::unexpected(e.error());
     json plan = core::json::to_value(e->briefing);
-    if (!argumente.is_object()) return std::unexpected(std::string(kEinstellungenFehlen));
+    if (!argumente.is_object()) return kontext::ohne_art(std::string(kEinstellungenFehlen));
     for (auto it = argumente.begin(); it != argumente.end(); ++it) plan[it.key()] = it.value();
     auto schalter = argumente_lesen<Briefingschalter>(argumente);
     if (!schalter) return std::unexpected(schalter.error());

@@ -55,7 +55,7 @@ Ergebnis<json> speichern_in_transaktion(MitarbeiterDb& db, app::Betrieb& b, cons
     auto& v = db.verbindung;
     auto direkt = direktauftrag_offen(db, arbeit);
     if (!direkt) return std::unexpected(direkt.error());
-    if (!*direkt) return std::unexpected(std::string(kOhneDirektauftrag));
+    if (!*direkt) return kontext::ohne_art(std::string(kOhneDirektauftrag));
 
     auto angaben = argumente_lesen<Wiedervorlageangaben>(a);
     if (!angaben) return std::unexpected(angaben.error());
@@ -66,11 +66,11 @@ Ergebnis<json> speichern_in_transaktion(MitarbeiterDb& db, app::Betrieb& b, cons
         if (!geladen) return std::unexpected(geladen.error());
         r = std::move(*geladen);
         if (angaben->version.value_or(json()) != r["version"])
-            return std::unexpected(std::string(kWiedervorlageGeaendert));
+            return kontext::ohne_art(std::string(kWiedervorlageGeaendert));
     } else if (angaben->version) {
-        return std::unexpected(std::string(kVersionOhneId));
+        return kontext::ohne_art(std::string(kVersionOhneId));
     } else if (angaben->erledigt()) {
-        return std::unexpected(std::string(kNeuNichtErledigt));
+        return kontext::ohne_art(std::string(kNeuNichtErledigt));
     } else {
         r = {{"titel", ""},       {"art", "wiedervorlage"}, {"faelligMs", 0},
              {"status", "offen"}, {"quelle", nullptr},      {"version", 0}};
@@ -88,11 +88,11 @@ Ergebnis<json> speichern_in_transaktion(MitarbeiterDb& db, app::Betrieb& b, cons
     const auto* titel_roh = json_textfeld(r, "titel");
     const std::string titel(core::utf8::trimmen(titel_roh ? *titel_roh : std::string()));
     if (titel.empty() || core::utf8::zeichen_zahl(titel) > 500)
-        return std::unexpected(std::string(kTitelLaenge));
+        return kontext::ohne_art(std::string(kTitelLaenge));
     const auto faellig = json_ganzzahl(r, "faelligMs");
-    if (!faelligkeit_gueltig(faellig)) return std::unexpected(std::string(kFaelligkeitFehlt));
+    if (!faelligkeit_gueltig(faellig)) return kontext::ohne_art(std::string(kFaelligkeitFehlt));
     const auto quelle = quelle_als_text(r["quelle"]);
-    if (quelle && quelle->size() > 4'000) return std::unexpected(std::string(kQuelleZuLang));
+    if (quelle && quelle->size() > 4'000) return kontext::ohne_art(std::string(kQuelleZuLang));
 
     const json gespeichert = r.contains("condition") ? r["condition"] : json();
     auto bedingung = prepare_condition(b, r["quelle"], angaben->bedingung(), gespeichert, jetzt);

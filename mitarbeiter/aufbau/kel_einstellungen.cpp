@@ -25,7 +25,7 @@ bool kontextbereich_gueltig(const KontextEinstellungen& k) {
 
 Ergebnis<void> kontextgrenzen_pruefen(const KontextEinstellungen& k) {
     if (kontextbereich_gueltig(k)) return {};
-    return std::unexpected(
+    return kontext::ohne_art(
         kontextbereich_text(aufbau().mindestfenster(kStandardPersoenlichkeit, {}, 0)));
 }
 

@@ -222,7 +222,7 @@ Ergebnis<std::int64_t> tagesbeginn_ms(const core::Zeitzone& zone, std::int64_t t
         const auto a = zone.aufloesen(tag * kTagMs + m * 60'000);
         if (a.art != core::Zeitzone::Aufloesung::Art::Luecke) return a.erster_ms;
     }
-    return std::unexpected(std::string("Tagesgrenze nicht bestimmbar."));
+    return kontext::ohne_art(std::string("Tagesgrenze nicht bestimmbar."));
 }
 
 std::optional<json> aufgabe_als_briefingeintrag(const app::AufgabeDto& a, std::int64_t tagesende,
@@ -243,12 +243,12 @@ Ergebnis<json> tagesbriefing_erstellen(MitarbeiterDb& db, app::Betrieb& b, std::
     if (!set) return std::unexpected(set.error());
     if (auto r = check_due_conditions(db, b, jetzt); !r) return std::unexpected(r.error());
     const auto zone = core::Zeitzone::nach_name(zeitzone);
-    if (!zone) return std::unexpected(std::string("Unbekannte Zeitzone."));
+    if (!zone) return kontext::ohne_art(std::string("Unbekannte Zeitzone."));
     if (!darstellbar(tage_abrunden(jetzt)))
-        return std::unexpected(std::string("Ungültiger Zeitpunkt."));
+        return kontext::ohne_art(std::string("Ungültiger Zeitpunkt."));
     const auto tag = tage_abrunden(zone->lokal_aus_utc(jetzt));
-    if (!darstellbar(tag)) return std::unexpected(std::string("Ungültiger Zeitpunkt."));
-    if (!darstellbar(tag + 1)) return std::unexpected(std::string("Ungültiges Tagesende."));
+    if (!darstellbar(tag)) return kontext::ohne_art(std::string("Ungültiger Zeitpunkt."));
+    if (!darstellbar(tag + 1)) return kontext::ohne_art(std::string("Ungültiges Tagesende."));
     auto beginn = tagesbeginn_ms(*zone, tag);
     if (!beginn) return std::unexpected(beginn.error());
     auto ende = tagesbeginn_ms(*zone, tag + 1);

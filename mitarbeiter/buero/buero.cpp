@@ -271,7 +271,7 @@ Ergebnis<void> office_anmelden(app::Bueroablage& buero, const Aufruferfenster& f
                                std::string_view sitzung, std::string_view name,
                                const json& faehigkeiten, bool fokus, std::int64_t jetzt) {
     if (auto nein = editorfenster_pruefen(fenster, sitzung))
-        return std::unexpected(std::move(*nein));
+        return kontext::ohne_art(std::move(*nein));
     json angeboten = json::array();
     if (faehigkeiten.is_array())
         for (std::size_t i = 0; i < faehigkeiten.size() && i < 100; ++i)
@@ -285,7 +285,7 @@ Ergebnis<void> office_anmelden(app::Bueroablage& buero, const Aufruferfenster& f
     });
 
     auto zustand = buero.sperren();
-    if (!zustand) return std::unexpected(std::string(kBueroNichtErreichbar));
+    if (!zustand) return kontext::ohne_art(std::string(kBueroNichtErreichbar));
     auto& z = **zustand;
     json eintrag{{"capabilities", std::move(angeboten)},
                  {"focused", fokus},
@@ -303,7 +303,7 @@ Ergebnis<void> office_anmelden(app::Bueroablage& buero, const Aufruferfenster& f
         return {};
     }
     if (z.sitzungen.size() >= kBueroSitzungenHoechstens)
-        return std::unexpected("Zu viele gleichzeitig geöffnete Office-Sitzungen.");
+        return kontext::ohne_art("Zu viele gleichzeitig geöffnete Office-Sitzungen.");
     z.sitzungen.emplace(schluessel, std::move(eintrag));
     return {};
 }
@@ -333,9 +333,9 @@ void sitzung_abmelden(app::Buerozustand& z, std::string_view sitzung) {
 Ergebnis<void> office_abmelden(app::Bueroablage& buero, const Aufruferfenster& fenster,
                                std::string_view sitzung) {
     if (auto nein = editorfenster_pruefen(fenster, sitzung))
-        return std::unexpected(std::move(*nein));
+        return kontext::ohne_art(std::move(*nein));
     auto zustand = buero.sperren();
-    if (!zustand) return std::unexpected(std::string(kBueroNichtErreichbar));
+    if (!zustand) return kontext::ohne_art(std::string(kBueroNichtErreichbar));
     sitzung_abmelden(**zustand, sitzung);
     return {};
 }
@@ -480,9 +480,9 @@ json office_werkzeug_ausfuehren(app::Bueroablage& buero, std::int64_t gespraech,
 Ergebnis<json> office_auftraege_holen(app::Bueroablage& buero, const Aufruferfenster& fenster,
                                       std::string_view sitzung, std::int64_t jetzt) {
     if (auto nein = editorfenster_pruefen(fenster, sitzung))
-        return std::unexpected(std::move(*nein));
+        return kontext::ohne_art(std::move(*nein));
     auto zustand = buero.sperren();
-    if (!zustand) return std::unexpected(std::string(kBueroNichtErreichbar));
+    if (!zustand) return kontext::ohne_art(std::string(kBueroNichtErreichbar));
     auto& z = **zustand;
     office_fristen_pruefen(z, jetzt);
     json liste = json::array();
@@ -504,30 +504,31 @@ Ergebnis<void> office_auftrag_abschliessen(app::Bueroablage& buero, const Aufruf
                                            json ergebnis, const std::filesystem::path& datenordner,
                                            std::int64_t jetzt) {
     if (auto nein = editorfenster_pruefen(fenster, sitzung))
-        return std::unexpected(std::move(*nein));
+        return kontext::ohne_art(std::move(*nein));
     // Measured as the compact text the editor sent; a broken byte counts as its replacement.
     if (ergebnis.dump(-1, ' ', false, json::error_handler_t::replace).size() >
         kBueroErgebnisHoechstBytes)
-        return std::unexpected("Office-Ergebnis ist zu groß; kleinere Bereiche lesen.");
-    if (!ergebnis.is_object()) return std::unexpected("Das Office-Ergebnis ist kein JSON-Objekt.");
+        return kontext::ohne_art("Office-Ergebnis ist zu groß; kleinere Bereiche lesen.");
+    if (!ergebnis.is_object())
+        return kontext::ohne_art("Das Office-Ergebnis ist kein JSON-Objekt.");
     auto zustand = buero.sperren();
-    if (!zustand) return std::unexpected(std::string(kBueroNichtErreichbar));
+    if (!zustand) return kontext::ohne_art(std::string(kBueroNichtErreichbar));
     auto& z = **zustand;
     auto it = z.anfragen.find(id);
     if (it == z.anfragen.end() || !text_gleich(it->second, "session", sitzung) ||
         !(text_gleich(it->second, "status", "running") ||
           text_gleich(it->second, "status", "unknown")))
-        return std::unexpected(
+        return kontext::ohne_art(
             "Office-Auftrag wurde bereits abgeschlossen oder gehört zu einem anderen Fenster.");
     const auto werkzeug = text_oder_leer(it->second, "tool");
     const bool fehler = ergebnis.contains("error");
     const auto* karte = office_karte(werkzeug);
     if (karte && karte->diagramm == Diagrammkopie::Kopieren && !fehler)
         if (auto nein = diagramm_uebernehmen(z, id, it->second, sitzung, ergebnis, jetzt))
-            return std::unexpected(std::move(*nein));
+            return kontext::ohne_art(std::move(*nein));
     if (karte && karte->ablage && !fehler)
         if (auto nein = export_ablegen(z, id, it->second, sitzung, ergebnis, datenordner))
-            return std::unexpected(std::move(*nein));
+            return kontext::ohne_art(std::move(*nein));
     std::string status = "completed";
     if (fehler) {
         const auto begonnen = ergebnis.find("mutationStarted");
@@ -609,7 +610,7 @@ Ergebnis<bool> office_ergebnis_abwarten(MitarbeiterDb& db, std::int64_t arbeit, 
                        {"status", "unknown"}};
     auto dialog = inhalt.find("dialog");
     if (dialog == inhalt.end() || !dialog->is_array())
-        return std::unexpected("Der Office-Auftrag hat keinen Gesprächsbezug.");
+        return kontext::ohne_art("Der Office-Auftrag hat keinen Gesprächsbezug.");
     dialog->push_back({{"argumente", {{"requestId", nummer}}}, {"werkzeug", stand_werkzeug()}});
     dialog->push_back({{"ergebnis", ausgang.dump(-1, ' ', false, json::error_handler_t::replace)}});
     inhalt.erase("pendingOfficeRequest");
@@ -620,7 +621,7 @@ Ergebnis<bool> office_ergebnis_abwarten(MitarbeiterDb& db, std::int64_t arbeit, 
 Werkzeugdelegaten::Aufruf office_delegat(std::shared_ptr<app::Bueroablage> buero) {
     return [buero = std::move(buero)](Verteilerkontext& k, std::string_view name,
                                       const json& argumente) -> Ergebnis<json> {
-        if (!buero) return std::unexpected(std::string(kNochNichtVerfuegbar));
+        if (!buero) return kontext::ohne_art(std::string(kNochNichtVerfuegbar));
         return office_werkzeug_ausfuehren(*buero, k.db.gespraech, name, argumente,
                                           core::jetzt_ms());
     };

@@ -31,7 +31,7 @@ agent::test::MockLlm kel_mock(test::Werkstatt& w) {
 // Kel's first answer in the conversation's state as the chat polls it.
 std::optional<std::string> kel_antwort(test::Werkstatt& w, std::int64_t gespraech) {
     auto stand = chat_stand_bauen({.betrieb = w.anwendung, .gespraech = gespraech}, {});
-    EXPECT_TRUE(stand) << (stand ? "" : stand.error());
+    EXPECT_TRUE(stand) << (stand ? "" : stand.error().text);
     if (!stand) return std::nullopt;
     for (const auto& n : (*stand)["nachrichten"])
         if (n["rolle"] == "assistent") return n["text"].get<std::string>();

@@ -43,7 +43,7 @@ bool enthaelt(std::string_view text, std::initializer_list<std::string_view> tei
     return false;
 }
 
-Ergebnis<json> nicht_verfuegbar() { return std::unexpected(std::string(kNochNichtVerfuegbar)); }
+Ergebnis<json> nicht_verfuegbar() { return kontext::ohne_art(std::string(kNochNichtVerfuegbar)); }
 
 }  // namespace
 

@@ -69,7 +69,7 @@ struct Dienste {
                                                 const json& argumente) -> Ergebnis<json> {
                 EXPECT_EQ(name, "desktop.save_document");
                 EXPECT_EQ(argumente, json({{"id", 42}}));
-                if (desktopfehler) return std::unexpected(*desktopfehler);
+                if (desktopfehler) return kontext::ohne_art(*desktopfehler);
                 return json{{"requestId", 9}, {"status", "waiting_user"}};
             }};
     }

@@ -31,7 +31,7 @@ Ergebnis<void> chatnachricht_pruefen(app::Betrieb& b, Chatnachricht& nachricht) 
     }
     if ((core::utf8::ist_leer(nachricht.text) && nachricht.dateien.empty()) ||
         core::utf8::zeichen_zahl(nachricht.text) > kNachrichtZeichen)
-        return std::unexpected(std::string(kNachrichtUngueltig));
+        return kontext::ohne_art(std::string(kNachrichtUngueltig));
     return {};
 }
 

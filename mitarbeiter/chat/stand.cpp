@@ -233,7 +233,7 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     auto einstellungen = mitarbeiter_einstellungen_laden(*db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     auto einstellungen_json = core::json::parse(core::json::to_json(*einstellungen));
-    if (!einstellungen_json) return std::unexpected(einstellungen_json.error().text());
+    if (!einstellungen_json) return kontext::ohne_art(einstellungen_json.error().text());
     if (anfrage.lean) aktionen_ausduennen(*aktionen, *nachrichten);
     messen("aktionen-vorschau", [&] {
         aktion_vorschau_bauen(anfrage.betrieb, *aktionen);

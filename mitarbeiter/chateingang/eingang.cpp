@@ -164,7 +164,7 @@ Ergebnis<bool> freigabe_beantworten(MitarbeiterDb& db, const FreigabeAntwort& an
     }
     auto aktion = aktion_werkzeug_und_argumente(db, gemeint);
     if (!aktion) return std::unexpected(aktion.error());
-    if (aktion->empty()) return std::unexpected(std::string("Query returned no rows"));
+    if (aktion->empty()) return kontext::ohne_art(std::string("Query returned no rows"));
     auto argumente = json_lesen(aktion->front().second);
     if (!argumente) return std::unexpected(argumente.error());
     if (auto r = freigabe_entscheiden(db, gemeint, antwort.erlauben, fingerabdruck, jetzt); !r) {
@@ -196,7 +196,8 @@ Ergebnis<void> archiviert_ablehnen(MitarbeiterDb& db) {
     auto archiviert = gespraech_archiviert(db.verbindung, db.gespraech);
     if (!archiviert) return std::unexpected(archiviert.error());
     if (*archiviert)
-        return std::unexpected(std::string("Bitte das Gespräch vor dem Fortsetzen wieder öffnen."));
+        return kontext::ohne_art(
+            std::string("Bitte das Gespräch vor dem Fortsetzen wieder öffnen."));
     return {};
 }
 
@@ -272,10 +273,10 @@ Ergebnis<void> gespeicherte_nachricht_beauftragen(MitarbeiterDb& db, std::int64_
                                                   const std::optional<nlohmann::json>& kontext,
                                                   std::int64_t jetzt) {
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     if (auto r = archiviert_ablehnen(db); !r) return r;
     if (auto r = chatauftrag_einreihen(db, nachricht, text, kontext, jetzt); !r) return r;
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return {};
 }
 
@@ -298,9 +299,9 @@ Ergebnis<void> nutzernachricht_verarbeiten(MitarbeiterDb& db, std::string_view t
     // deferred transaction would fail at its first write whenever another
     // connection committed after its first read.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     if (auto r = verarbeiten(db, text, kontext, jetzt, fingerabdruck); !r) return r;
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return {};
 }
 

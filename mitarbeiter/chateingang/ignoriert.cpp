@@ -177,7 +177,7 @@ Ergebnis<std::optional<nlohmann::json>> arbeit_mailkontext_laden(store::Verbindu
                                                                  std::int64_t gespraech) {
     auto kopf = arbeitskontext_lesen(v, arbeit, gespraech);
     if (!kopf) return std::unexpected(std::move(kopf.error()));
-    if (!*kopf) return std::unexpected(std::string("Query returned no rows"));
+    if (!*kopf) return kontext::ohne_art(std::string("Query returned no rows"));
     if (auto k = als_objekt((*kopf)->kontext)) return std::optional<nlohmann::json>(std::move(*k));
     auto vorher = vorige_antwort_lesen(v, gespraech, (*kopf)->nachricht);
     if (!vorher) return std::unexpected(std::move(vorher.error()));

@@ -38,14 +38,15 @@ std::optional<std::string> textdateien_pruefen(std::span<const ChatTextFile> dat
 Ergebnis<nlohmann::json> nachricht_mit_textdateien_senden(
     MitarbeiterDb& db, std::string_view text, const std::optional<nlohmann::json>& kontext,
     std::span<const ChatTextFile> dateien, const Dokumentablage& arbeitsdokument_ablegen) {
-    if (auto nein = textdateien_pruefen(dateien)) return std::unexpected(*nein);
+    if (auto nein = textdateien_pruefen(dateien)) return kontext::ohne_art(*nein);
     auto archiviert = gespraech_archiviert(db.verbindung, db.gespraech);
     if (!archiviert) return std::unexpected(archiviert.error());
     if (*archiviert)
-        return std::unexpected(std::string("Bitte das Gespräch vor dem Fortsetzen wieder öffnen."));
+        return kontext::ohne_art(
+            std::string("Bitte das Gespräch vor dem Fortsetzen wieder öffnen."));
     // Immediate: the documents, the message and the job are written under one lock.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     nlohmann::json angehaengt = nlohmann::json::array();
     for (const auto& d : dateien) {
         auto id = arbeitsdokument_ablegen(db, d.name, d.text, {{"art", "chat_text"}});
@@ -68,7 +69,7 @@ Ergebnis<nlohmann::json> nachricht_mit_textdateien_senden(
     if (!arbeit) return std::unexpected(arbeit.error());
     if (auto r = nachricht_der_arbeit_zuordnen(db, *nachricht, *arbeit); !r)
         return std::unexpected(r.error());
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return nlohmann::json{{"conversationId", db.gespraech}, {"awaitingTopic", false}};
 }
 

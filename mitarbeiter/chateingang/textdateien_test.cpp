@@ -58,7 +58,7 @@ TEST(Textdateien, AllesOderNichts) {
         EXPECT_EQ(quelle, json({{"art", "chat_text"}}));
         auto r = db.verbindung.ausfuehren("INSERT INTO meta VALUES(?,?)",
                                           "dok:" + std::string(name), std::string(bytes));
-        if (!r) return std::unexpected(r.error().text());
+        if (!r) return kontext::ohne_art(r.error().text());
         return 100 + ++abgelegt;
     };
     const std::vector<ChatTextFile> zwei{{"a.txt", "A"}, {"b.html", "<p>B</p>"}};
@@ -80,7 +80,7 @@ TEST(Textdateien, AllesOderNichts) {
     int n = 0;
     const Dokumentablage dritte = [&](MitarbeiterDb& db, std::string_view name, std::string_view b,
                                       const json& q) -> Ergebnis<std::int64_t> {
-        if (++n == 3) return std::unexpected("Ablage voll");
+        if (++n == 3) return kontext::ohne_art("Ablage voll");
         return ablage(db, name, b, q);
     };
     const std::vector<ChatTextFile> drei{{"c.txt", "C"}, {"d.txt", "D"}, {"e.txt", "E"}};

@@ -77,7 +77,7 @@ std::map<std::int64_t, std::uint64_t>& abbruchgenerationen() {
 
 Ergebnis<std::string> kennung_erzeugen(std::string_view praefix) {
     std::array<std::uint8_t, 16> roh{};
-    if (auto z = platform::zufall_fuellen(roh); !z) return std::unexpected(z.error().text());
+    if (auto z = platform::zufall_fuellen(roh); !z) return kontext::ohne_art(z.error().text());
     static constexpr char kZiffern[] = "0123456789abcdef";
     std::string id(praefix);
     id += '-';
@@ -96,10 +96,10 @@ Ergebnis<void> arbeitspfad_pruefen(const fs::path& pfad) {
         struct stat s {};
         if (::lstat(wachsend.c_str(), &s) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) return {};
-            return std::unexpected("Pfad kann nicht geprüft werden: " + systemtext(errno));
+            return kontext::ohne_art("Pfad kann nicht geprüft werden: " + systemtext(errno));
         }
         if (S_ISLNK(s.st_mode))
-            return std::unexpected(std::string(kVerknuepfung) + pfadtext(wachsend));
+            return kontext::ohne_art(std::string(kVerknuepfung) + pfadtext(wachsend));
     }
     return {};
 }
@@ -113,19 +113,19 @@ Ergebnis<json> arbeitsordner_freigeben(const fs::path& datenordner, std::int64_t
     if (auto t = datei_tabellen_anlegen(db->verbindung); !t) return std::unexpected(t.error());
     const auto text = core::utf8::reparieren(pfad);
     if (text.empty() || text.front() != '/')
-        return std::unexpected("Bitte einen absoluten lokalen Ordner auswählen.");
+        return kontext::ohne_art("Bitte einen absoluten lokalen Ordner auswählen.");
     if (text.starts_with("//"))
-        return std::unexpected("Für diese Dateiarbeit bitte einen lokalen Ordner auswählen.");
+        return kontext::ohne_art("Für diese Dateiarbeit bitte einen lokalen Ordner auswählen.");
     const fs::path gewaehlt(std::string{pfad});
     if (auto l = arbeitspfad_pruefen(gewaehlt); !l) return std::unexpected(l.error());
     std::error_code fehler;
     const auto kanonisch = fs::canonical(gewaehlt, fehler);
-    if (fehler) return std::unexpected(platform::systemfehler_text(fehler.value()));
+    if (fehler) return kontext::ohne_art(platform::systemfehler_text(fehler.value()));
     if (!fs::is_directory(kanonisch, fehler) || kanonisch == kanonisch.root_path())
-        return std::unexpected(
+        return kontext::ohne_art(
             "Bitte einen konkreten Arbeitsordner statt einer Laufwerkswurzel auswählen.");
     if (auto nein = platform::freigabe_verwehrt(kanonisch, datenordner))
-        return std::unexpected(std::move(*nein));
+        return kontext::ohne_art(std::move(*nein));
     const auto wurzel = pfadtext(kanonisch);
     auto& v = db->verbindung;
     auto frueher = frueherer_arbeitsordner(v, gespraech, wurzel);
@@ -160,7 +160,7 @@ Ergebnis<Arbeitsordner> arbeitsordner_laden(MitarbeiterDb& db, std::string_view 
     auto& v = db.verbindung;
     auto wurzel = arbeitsordnerwurzel_lesen(v, scope_id, db.gespraech);
     if (!wurzel) return std::unexpected(wurzel.error());
-    if (!*wurzel) return std::unexpected(std::string(kNichtAusgewaehlt));
+    if (!*wurzel) return kontext::ohne_art(std::string(kNichtAusgewaehlt));
     const fs::path pfad(**wurzel);
     if (auto l = arbeitspfad_pruefen(pfad); !l) return std::unexpected(l.error());
     // Opened once, without following a link as its last component: every path of this call
@@ -170,24 +170,24 @@ Ergebnis<Arbeitsordner> arbeitsordner_laden(MitarbeiterDb& db, std::string_view 
     if (!ordner) {
         if (ordner.error().art == platform::IoFehler::Art::nicht_gefunden ||
             ordner.error().art == platform::IoFehler::Art::ungueltige_eingabe)
-            return std::unexpected("Der ausgewählte Arbeitsordner ist nicht mehr vorhanden.");
-        return std::unexpected(ordner.error().text());
+            return kontext::ohne_art("Der ausgewählte Arbeitsordner ist nicht mehr vorhanden.");
+        return kontext::ohne_art(ordner.error().text());
     }
     std::error_code fehler;
     const auto kanonisch = fs::canonical(pfad, fehler);
-    if (fehler) return std::unexpected(platform::systemfehler_text(fehler.value()));
+    if (fehler) return kontext::ohne_art(platform::systemfehler_text(fehler.value()));
     // A folder granted before such folders were refused is refused now too; the data folder is
     // the one of mitarbeiter.db.
     const auto db_datei = v.dateiname();
     if (auto nein = platform::freigabe_verwehrt(
             kanonisch, db_datei.empty() ? platform::data_dir() : fs::path(db_datei).parent_path()))
-        return std::unexpected(std::move(*nein));
+        return kontext::ohne_art(std::move(*nein));
     struct stat offen {};
     struct stat benannt {};
     if (pfadtext(kanonisch) != **wurzel || ::fstat(ordner->fd(), &offen) != 0 ||
         ::stat(kanonisch.c_str(), &benannt) != 0 || offen.st_ino != benannt.st_ino ||
         offen.st_dev != benannt.st_dev)
-        return std::unexpected(
+        return kontext::ohne_art(
             "Der ausgewählte Arbeitsordner hat sich geändert. Bitte erneut auswählen.");
     return Arbeitsordner{std::move(**wurzel), std::move(*ordner), {}, std::string(scope_id)};
 }
@@ -195,18 +195,18 @@ Ergebnis<Arbeitsordner> arbeitsordner_laden(MitarbeiterDb& db, std::string_view 
 Ergebnis<std::string> pfad_im_arbeitsordner(std::string_view relativ, bool leer_erlaubt) {
     if (relativ.empty()) {
         if (leer_erlaubt) return std::string(".");
-        return std::unexpected(std::string(kNichtRelativ));
+        return kontext::ohne_art(std::string(kNichtRelativ));
     }
     if (relativ.front() == '/' || relativ.front() == '\\' ||
         relativ.find(':') != std::string_view::npos)
-        return std::unexpected(std::string(kNichtRelativ));
+        return kontext::ohne_art(std::string(kNichtRelativ));
     std::string ergebnis;
     std::size_t pos = 0;
     while (true) {
         const auto ende = relativ.find_first_of("/\\", pos);
         const auto teil = relativ.substr(pos, ende == std::string_view::npos ? ende : ende - pos);
         if (!bestandteil_gueltig(teil))
-            return std::unexpected(std::string(kUngueltigerBestandteil));
+            return kontext::ohne_art(std::string(kUngueltigerBestandteil));
         if (!ergebnis.empty()) ergebnis += '/';
         ergebnis += teil;
         if (ende == std::string_view::npos) break;

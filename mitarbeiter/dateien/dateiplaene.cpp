@@ -252,11 +252,11 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
         auto f = deskriptor_abdruck(datei->fd());
         if (!f) return std::unexpected(f.error());
         if (!inhalt_gleich(*f, c.fingerprint))
-            return std::unexpected("Die Datei " + c.destination +
-                                   " wurde nachträglich verändert. Rücknahme würde neuere Arbeit "
-                                   "entfernen und wurde gestoppt.");
+            return kontext::ohne_art("Die Datei " + c.destination +
+                                     " wurde nachträglich verändert. Rücknahme würde neuere Arbeit "
+                                     "entfernen und wurde gestoppt.");
         if (c.action == "move") {
-            if (!c.source) return std::unexpected("Ursprünglicher Dateiname fehlt.");
+            if (!c.source) return kontext::ohne_art("Ursprünglicher Dateiname fehlt.");
             if (auto s = ziel_pruefen(ordner, *c.source); !s) return std::unexpected(s.error());
         }
         // A copy goes only while its source holds the same content: else it is the last one.
@@ -274,7 +274,7 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
             continue;
         }
         struct stat gesehen {};
-        if (::fstat(datei->fd(), &gesehen) != 0) return std::unexpected(systemtext(errno));
+        if (::fstat(datei->fd(), &gesehen) != 0) return kontext::ohne_art(systemtext(errno));
         c.status = "undo_started";
         if (auto r = eintraege_speichern(db, plan.id, abschnitt, {k}); !r)
             return std::unexpected(r.error());
@@ -376,7 +376,7 @@ Ergebnis<json> dateiplanwerkzeug_ausfuehren(MitarbeiterDb& db, const fs::path& d
     if (name == "files.status") return stand_lesen(db, datenordner, a);
     if (name == "files.cancel") return abbrechen(db, datenordner, a);
     if (name == "files.history") return verlauf(db, a);
-    return std::unexpected("Unbekanntes Dateiwerkzeug.");
+    return kontext::ohne_art("Unbekanntes Dateiwerkzeug.");
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -15,7 +15,7 @@ namespace dateiplan {
 
 Ergebnis<Plan> plan_lesen(std::string_view text) {
     auto plan = core::json::from_json<Plan>(text);
-    if (!plan) return std::unexpected(plan.error().text());
+    if (!plan) return kontext::ohne_art(plan.error().text());
     return std::move(*plan);
 }
 
@@ -48,13 +48,14 @@ Ergebnis<Geladen> kopf_mit_ordner_laden(MitarbeiterDb& db, const fs::path& daten
     auto& v = db.verbindung;
     auto text = dateiplantext_lesen(v, id, db.gespraech);
     if (!text) return std::unexpected(text.error());
-    if (!*text) return std::unexpected("Dieser Dateiauftrag gehört nicht zum aktuellen Gespräch.");
+    if (!*text)
+        return kontext::ohne_art("Dieser Dateiauftrag gehört nicht zum aktuellen Gespräch.");
     auto plan = kopf_aus_ablage(db, **text);
     if (!plan) return std::unexpected(plan.error());
     auto ordner = arbeitsordner_laden(db, plan->scopeId);
     if (!ordner) return std::unexpected(ordner.error());
     if (ordner->wurzel != plan->root)
-        return std::unexpected("Der ausgewählte Arbeitsordner hat sich geändert.");
+        return kontext::ohne_art("Der ausgewählte Arbeitsordner hat sich geändert.");
     ordner->eigene.datenordner(datenordner);
     return Geladen{std::move(*plan), std::move(*ordner)};
 }
@@ -115,7 +116,7 @@ Ergebnis<std::shared_ptr<const GemerkteDateiplanseite>> seite_lesen(MitarbeiterD
     db.dateiplanseite.reset();
     // States and page from one snapshot, which is no older than `stand`.
     auto t = store::Transaktion::beginnen(v);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     auto staende = dateiplanstaende_laden(v, plan);
     if (!staende) return std::unexpected(staende.error());
     auto m = std::make_shared<GemerkteDateiplanseite>();
@@ -130,7 +131,7 @@ Ergebnis<std::shared_ptr<const GemerkteDateiplanseite>> seite_lesen(MitarbeiterD
     auto seite = dateiplaneintraege_bereich(v, plan, 0, static_cast<std::int64_t>(bis));
     if (!seite) return std::unexpected(seite.error());
     if (seite->size() != bis) return nullptr;
-    if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
+    if (auto r = t->commit(); !r) return kontext::ohne_art(r.error().text());
     m->seite = std::move(*seite);
     m->seite_json = core::json::to_value(m->seite);
     db.dateiplanseite = m;
@@ -148,7 +149,7 @@ Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
         store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
                                      art.nachholbar ? store::Transaktion::Sicherung::Aufgeschoben
                                                     : store::Transaktion::Sicherung::Voll);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     std::shared_ptr<GemerkteDateiplanseite> gemerkt;
     if (eigene) {
         auto m = seite_nehmen(db, plan);
@@ -163,7 +164,7 @@ Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
             v, plan, zeilen, art.ohne_planzeit ? std::nullopt : std::optional(jetzt()));
         !r)
         return std::unexpected(r.error());
-    if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
+    if (auto r = t->commit(); !r) return kontext::ohne_art(r.error().text());
     if (gemerkt) seite_fortschreiben(db, std::move(gemerkt), eintraege, welche);
     return {};
 }
@@ -186,7 +187,7 @@ Ergebnis<void> dateiplan_speichern(MitarbeiterDb& db, const Plan& plan) {
     auto& v = db.verbindung;
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
                                           store::Transaktion::Sicherung::Voll);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     // The header's text holds no entries; they have their rows.
     const auto text =
         core::json::to_json(Plan{plan.id, plan.scopeId, plan.root, plan.createdAt, {}});
@@ -196,7 +197,7 @@ Ergebnis<void> dateiplan_speichern(MitarbeiterDb& db, const Plan& plan) {
         return std::unexpected(r.error());
     if (auto r = dateiplaneintraege_ersetzen(v, plan.id, plan.changes); !r)
         return std::unexpected(r.error());
-    if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
+    if (auto r = t->commit(); !r) return kontext::ohne_art(r.error().text());
     return {};
 }
 

@@ -60,8 +60,8 @@ Ergebnis<Freigegeben> stempel_pruefen(const Plan& kopf, std::string_view werkzeu
     for (std::size_t k = 0; passt && k < abschnitt.size(); ++k)
         passt = (*s.indexes)[k] == abschnitt[k].index;
     if (!passt || s.digest != dateiplan_pruefsumme(kopf, abschnitt))
-        return std::unexpected(std::string(kFreigabeVeraltet));
-    if (!s.cancelGeneration) return std::unexpected(std::string(kAbbruchbezug));
+        return kontext::ohne_art(std::string(kFreigabeVeraltet));
+    if (!s.cancelGeneration) return kontext::ohne_art(std::string(kAbbruchbezug));
     return Freigegeben{std::move(abschnitt), *s.cancelGeneration};
 }
 Ergebnis<Freigegeben> dateiplan_freigabe_pruefen(MitarbeiterDb& db, std::string_view werkzeug,
@@ -104,7 +104,7 @@ Ergebnis<void> dateiplan_freigabe_vorbereiten(MitarbeiterDb& db, std::string_vie
     const auto abschnitt = abschnitt_laden(db, *geladen, werkzeug, argumente);
     if (!abschnitt) return std::unexpected(abschnitt.error());
     if (werkzeug == kZuruecknehmen && abschnitt->empty())
-        return std::unexpected(std::string(kNichtsZurueckzunehmen));
+        return kontext::ohne_art(std::string(kNichtsZurueckzunehmen));
     json indexes = json::array();
     for (const auto& e : *abschnitt) indexes.push_back(e.index);
     argumente[std::string(kFreigabeschluessel)] =

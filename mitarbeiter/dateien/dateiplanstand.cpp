@@ -128,7 +128,7 @@ Ergebnis<json> stand_aus_ablage(MitarbeiterDb& db, const Plan& kopf, std::uint64
                                             static_cast<std::int64_t>(bis));
     if (!seite) return std::unexpected(seite.error());
     if (seite->size() != bis - von)
-        return std::unexpected(std::string("Ein Eintrag des Dateiauftrags fehlt."));
+        return kontext::ohne_art(std::string("Ein Eintrag des Dateiauftrags fehlt."));
     return stand_bauen(kopf, n, core::json::to_value(*seite), offset, ende);
 }
 

@@ -34,7 +34,7 @@ Ergebnis<json> plan_anlegen(MitarbeiterDb& db, const Arbeitsordner& ordner,
     auto& v = db.verbindung;
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
                                           store::Transaktion::Sicherung::Voll);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
     for (std::size_t i = 0; i < kennungen.size(); ++i)
         if (kennungen[i])
@@ -45,7 +45,7 @@ Ergebnis<json> plan_anlegen(MitarbeiterDb& db, const Arbeitsordner& ordner,
     if (inhalt)
         if (auto r = dateiplaninhalt_eintragen(v, plan.id, *inhalt); !r)
             return std::unexpected(r.error());
-    if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
+    if (auto r = t->commit(); !r) return kontext::ohne_art(r.error().text());
     return dateiplan_stand(plan, 0, 100);
 }
 
@@ -63,11 +63,11 @@ bool liegt_unter(const std::string& pfad, const std::string& ordner) {
 Ergebnis<json> einzeldatei_plan_vorbereiten(MitarbeiterDb& db, const fs::path& datenordner,
                                             const json& a, std::string_view art,
                                             std::string inhalt) {
-    if (inhalt.size() > kInhaltHoechstens) return std::unexpected("Datei ist größer als 25 MiB.");
+    if (inhalt.size() > kInhaltHoechstens) return kontext::ohne_art("Datei ist größer als 25 MiB.");
     auto summe = dateiplaninhalte_groesse(db.verbindung);
     if (!summe) return std::unexpected(summe.error());
     if (static_cast<std::uint64_t>(*summe) + inhalt.size() > kAblageHoechstens)
-        return std::unexpected("Die lokale Ablage vorbereiteter Dateiaufträge erreicht 500 MiB.");
+        return kontext::ohne_art("Die lokale Ablage vorbereiteter Dateiaufträge erreicht 500 MiB.");
     auto ordner = ordner_des_aufrufs_laden(db, datenordner, a);
     if (!ordner) return std::unexpected(ordner.error());
     auto ziel = argumente_lesen<Zielwahl>(a);
@@ -112,7 +112,7 @@ Ergebnis<json> aenderungen_vorbereiten(MitarbeiterDb& db, const fs::path& dateno
         if (!art) return std::unexpected(std::move(art.error()));
         std::string& action = art->action;
         if (action != "move" && action != "copy")
-            return std::unexpected("Unterstützt werden Verschieben und Kopieren.");
+            return kontext::ohne_art("Unterstützt werden Verschieben und Kopieren.");
         auto pfade = argumente_lesen<Aenderungspfade>(e);
         if (!pfade) return std::unexpected(std::move(pfade.error()));
         const std::string& source = pfade->source;
@@ -121,14 +121,15 @@ Ergebnis<json> aenderungen_vorbereiten(MitarbeiterDb& db, const fs::path& dateno
         if (!s) return std::unexpected(s.error());
         auto d = ziel_pruefen(*ordner, destination, &zielordner);
         if (!d) return std::unexpected(d.error());
-        if (*s == *d) return std::unexpected(std::string(kEindeutig));
+        if (*s == *d) return kontext::ohne_art(std::string(kEindeutig));
         const auto dk = vergleichsschluessel(destination);
         const auto sk = vergleichsschluessel(source);
         if (!ziele.insert(dk).second || !quellen.insert(sk).second)
-            return std::unexpected(std::string(kEindeutig));
+            return kontext::ohne_art(std::string(kEindeutig));
         // A chain or swap: b must exist as a source and be free as a destination, which no
         // preview can hold; refused before the fingerprint is read.
-        if (quellen.contains(dk) || ziele.contains(sk)) return std::unexpected(std::string(kKette));
+        if (quellen.contains(dk) || ziele.contains(sk))
+            return kontext::ohne_art(std::string(kKette));
         auto g = quelle_lesen(*ordner, *s);
         if (!g) return std::unexpected(g.error());
         kennungen.push_back(inhaltskennung(g->quelle));
@@ -159,7 +160,7 @@ Ergebnis<json> archivierung_vorbereiten(MitarbeiterDb& db, const fs::path& daten
     auto lauf = ordner_durchsuchen(*ordner, auswahl->folder, auswahl->recursive);
     if (!lauf) return std::unexpected(lauf.error());
     if (lauf->gekuerzt || !lauf->warnungen.empty())
-        return std::unexpected(
+        return kontext::ohne_art(
             "Die Ordnerauswahl konnte nicht vollständig gelesen werden. Zuerst files.search "
             "prüfen und eine kleinere vollständige Auswahl verwenden.");
     json changes = json::array();
@@ -190,7 +191,7 @@ Ergebnis<json> wiederherstellung_vorbereiten(MitarbeiterDb& db, const fs::path& 
         dateiversion_inhalt(db.verbindung, version->versionId, db.gespraech, ordner->kennung);
     if (!bytes) return std::unexpected(bytes.error());
     if (!*bytes)
-        return std::unexpected(
+        return kontext::ohne_art(
             "Diese Dateiversion gehört nicht zum ausgewählten Arbeitsordner dieses Gesprächs.");
     return einzeldatei_plan_vorbereiten(db, datenordner, a, "restore", std::move(**bytes));
 }
@@ -204,12 +205,12 @@ Ergebnis<json> export_vorbereiten(MitarbeiterDb& db, const fs::path& datenordner
         return std::unexpected(t.error());
     auto zeile = dokumentname_und_original(v, dokument);
     if (!zeile) return std::unexpected(zeile.error());
-    if (!*zeile) return std::unexpected("Dokument gehört nicht zum aktuellen Themenarchiv.");
+    if (!*zeile) return kontext::ohne_art("Dokument gehört nicht zum aktuellen Themenarchiv.");
     // Checked here against the format, again below once the working folder is loaded.
     auto ziel = argumente_lesen<Zielwahl>(a);
     if (!ziel) return std::unexpected(std::move(ziel.error()));
     if (dateiendung((*zeile)->first) != dateiendung(ziel->destination))
-        return std::unexpected(
+        return kontext::ohne_art(
             "Die Dateiendung muss zum vorhandenen Dokumentformat passen. Für ein anderes Format "
             "zuerst Euro-Office-Export verwenden.");
     return einzeldatei_plan_vorbereiten(db, datenordner, a, "export", std::move((*zeile)->second));

@@ -57,7 +57,7 @@ std::string stufenname(std::string_view plan, std::int64_t i) {
 // A folder below the root, opened for reading through the beneath-root helper.
 Ergebnis<Deskriptor> ordner_oeffnen(const Arbeitsordner& a, const std::string& rel) {
     auto fd = platform::darunter_oeffnen(a.ordner.fd(), rel, Zugriff::ordner);
-    if (!fd) return std::unexpected(oeffnungsfehler_text(a, rel, fd.error()));
+    if (!fd) return kontext::ohne_art(oeffnungsfehler_text(a, rel, fd.error()));
     return std::move(*fd);
 }
 
@@ -74,11 +74,11 @@ Ergebnis<std::string> ziel_pruefen(const Arbeitsordner& a, const std::string& zi
     if (!rel) return std::unexpected(rel.error());
     const auto fd = platform::darunter_oeffnen(a.ordner.fd(), *rel, Zugriff::ort);
     if (fd) {
-        return std::unexpected("Die Zieldatei existiert bereits: " + ziel +
-                               ". Es wird nichts überschrieben.");
+        return kontext::ohne_art("Die Zieldatei existiert bereits: " + ziel +
+                                 ". Es wird nichts überschrieben.");
     }
-    if (fd.error() == ENOTDIR) return std::unexpected(std::string(kDurchDatei));
-    if (fd.error() != ENOENT) return std::unexpected(oeffnungsfehler_text(a, *rel, fd.error()));
+    if (fd.error() == ENOTDIR) return kontext::ohne_art(std::string(kDurchDatei));
+    if (fd.error() != ENOENT) return kontext::ohne_art(oeffnungsfehler_text(a, *rel, fd.error()));
     // The first folder above that exists must be a folder.
     std::string oben = *rel;
     for (auto p = oben.rfind('/'); p != std::string::npos; p = oben.rfind('/')) {
@@ -87,11 +87,11 @@ Ergebnis<std::string> ziel_pruefen(const Arbeitsordner& a, const std::string& zi
         const auto o = platform::darunter_oeffnen(a.ordner.fd(), oben, Zugriff::ort);
         if (!o) {
             if (o.error() == ENOENT) continue;
-            if (o.error() == ENOTDIR) return std::unexpected(std::string(kDurchDatei));
-            return std::unexpected(oeffnungsfehler_text(a, oben, o.error()));
+            if (o.error() == ENOTDIR) return kontext::ohne_art(std::string(kDurchDatei));
+            return kontext::ohne_art(oeffnungsfehler_text(a, oben, o.error()));
         }
         const auto s = platform::stand_lesen(o->get());
-        if (!s || !S_ISDIR(s->st_mode)) return std::unexpected(std::string(kDurchDatei));
+        if (!s || !S_ISDIR(s->st_mode)) return kontext::ohne_art(std::string(kDurchDatei));
         if (gesehen) gesehen->insert(oben);
         break;
     }
@@ -130,14 +130,14 @@ Ergebnis<Deskriptor> zielordner_anlegen(const Arbeitsordner& a, const std::strin
         auto fd = platform::darunter_oeffnen(a.ordner.fd(), weg, Zugriff::ordner);
         if (!fd && fd.error() == ENOENT) {
             if (auto m = platform::ordner_anlegen(aktuell->get(), name); !m)
-                return std::unexpected(systemtext(m.error()));
+                return kontext::ohne_art(systemtext(m.error()));
             if (auto g = platform::sichern(aktuell->get()); !g)
-                return std::unexpected(systemtext(g.error()));
+                return kontext::ohne_art(systemtext(g.error()));
             fd = platform::darunter_oeffnen(a.ordner.fd(), weg, Zugriff::ordner);
         }
         if (!fd) {
-            if (fd.error() == ENOTDIR) return std::unexpected(std::string(kDurchDatei));
-            return std::unexpected(oeffnungsfehler_text(a, weg, fd.error()));
+            if (fd.error() == ENOTDIR) return kontext::ohne_art(std::string(kDurchDatei));
+            return kontext::ohne_art(oeffnungsfehler_text(a, weg, fd.error()));
         }
         *aktuell = std::move(*fd);
         if (ende == std::string::npos) break;
@@ -269,7 +269,7 @@ Ergebnis<Gelesen> quelle_lesen(const Arbeitsordner& a, std::string rel) {
     auto datei = datei_im_ordner_oeffnen(a, rel);
     if (!datei) return std::unexpected(datei.error());
     const auto vorher = platform::stand_lesen(datei->fd());
-    if (!vorher) return std::unexpected(systemtext(vorher.error()));
+    if (!vorher) return kontext::ohne_art(systemtext(vorher.error()));
     auto abdruck = deskriptor_abdruck(datei->fd());
     if (!abdruck) return std::unexpected(abdruck.error());
     return Gelesen{{std::move(*datei), std::move(rel), *vorher}, std::move(*abdruck)};
@@ -312,13 +312,13 @@ Ergebnis<Quelle> quelle_unveraendert_pruefen(const Arbeitsordner& a, std::string
         auto datei = datei_im_ordner_oeffnen(a, rel);
         if (!datei) return std::unexpected(datei.error());
         const auto jetzt = platform::stand_lesen(datei->fd());
-        if (!jetzt) return std::unexpected(systemtext(jetzt.error()));
+        if (!jetzt) return kontext::ohne_art(systemtext(jetzt.error()));
         if (kennung_text(*jetzt) == *kennung)
             return Quelle{std::move(*datei), std::move(rel), *jetzt};
     }
     auto g = quelle_lesen(a, std::move(rel));
     if (!g) return std::unexpected(g.error());
-    if (!(g->abdruck == soll)) return std::unexpected(std::string(kQuelleGeaendert));
+    if (!(g->abdruck == soll)) return kontext::ohne_art(std::string(kQuelleGeaendert));
     return std::move(g->quelle);
 }
 
@@ -336,27 +336,27 @@ std::optional<Quelle> quelle_am_ort(const Arbeitsordner& a, const std::string& r
 // content or it fails.
 Ergebnis<void> kopieren(int von, int nach, const Fingerprint& soll) {
     const auto vorher = platform::stand_lesen(von);
-    if (!vorher) return std::unexpected(systemtext(vorher.error()));
+    if (!vorher) return kontext::ohne_art(systemtext(vorher.error()));
     core::Sha256Strom strom;
     std::string block(kBlock, '\0');
     std::uint64_t gelesen = 0;
     while (true) {
         const auto n = platform::lesen_ab(von, block, gelesen);
-        if (!n) return std::unexpected(systemtext(n.error()));
+        if (!n) return kontext::ohne_art(systemtext(n.error()));
         if (*n == 0) break;
         gelesen += *n;
-        if (gelesen > soll.bytes) return std::unexpected(std::string(kQuelleGeaendert));
+        if (gelesen > soll.bytes) return kontext::ohne_art(std::string(kQuelleGeaendert));
         const std::string_view stueck(block.data(), *n);
         strom.dazu(stueck);
         if (auto w = platform::alles_schreiben(nach, stueck); !w)
-            return std::unexpected(systemtext(w.error()));
+            return kontext::ohne_art(systemtext(w.error()));
     }
     const auto nachher = platform::stand_lesen(von);
-    if (!nachher) return std::unexpected(systemtext(nachher.error()));
+    if (!nachher) return kontext::ohne_art(systemtext(nachher.error()));
     const Fingerprint kopiert{gelesen, aenderungszeit_ms(*nachher),
                               core::sha256_hex(strom.fertig())};
     if (vorher->st_size != nachher->st_size || !(kopiert == soll))
-        return std::unexpected(std::string(kQuelleGeaendert));
+        return kontext::ohne_art(std::string(kQuelleGeaendert));
     return {};
 }
 
@@ -379,7 +379,7 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
     // A copy reads the open source: it must be unwritten since its check. A move is looked at
     // after its rename instead, which answers for the file it actually moved.
     if (quelle && c.action != "move" && !unveraendert(*quelle))
-        return std::unexpected(std::string(kQuelleGeaendert));
+        return kontext::ohne_art(std::string(kQuelleGeaendert));
     // The folders as the batch opened them the first time one of its changes named them.
     const auto [eltern, name] = teilen(*p);
     auto zk = ordner.ordner(eltern, [&] { return zielordner_anlegen(a, *p); });
@@ -387,7 +387,7 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
     const int z = ordner.fd(*zk);
     Gemacht g{k, *p, {}, *zk, std::nullopt, {}};
     if (c.action == "move") {
-        if (!quelle) return std::unexpected("Quelldatei fehlt.");
+        if (!quelle) return kontext::ohne_art("Quelldatei fehlt.");
         auto [s_eltern, s_name] = teilen(quelle->rel);
         auto sk = ordner.ordner(s_eltern, [&] { return ordner_oeffnen(a, s_eltern); });
         if (!sk) return std::unexpected(sk.error());
@@ -411,56 +411,57 @@ Ergebnis<Gemacht> neuen_namen_anlegen(const Arbeitsordner& a, std::string_view p
             // Swapped or written between the check and the rename: it goes back, so only
             // when that fails do both names stand.
             if (platform::umbenennen_ohne_ersetzen(z, name, so, s_name))
-                return std::unexpected(std::string(kQuelleGeaendert));
-            return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
+                return kontext::ohne_art(std::string(kQuelleGeaendert));
+            return kontext::ohne_art(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
         }
         const int fehler = umbenannt.error();
         // Gone or swapped since the check: as the check would have said just before. A link,
         // which cannot be taken back as a rename can, is made only of the checked file.
         if (const auto jetzt = eintrag_lesen(so, s_name);
             !jetzt || !gleiche_datei(*jetzt, g.traeger))
-            return std::unexpected(std::string(kQuelleGeaendert));
+            return kontext::ohne_art(std::string(kQuelleGeaendert));
         // Another file system (the link fails alike) or one without a rename that keeps names.
         if (fehler != EXDEV && fehler != EINVAL && fehler != ENOSYS && fehler != ENOTSUP)
-            return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
-                                   systemtext(fehler));
+            return kontext::ohne_art("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
+                                     systemtext(fehler));
         if (auto v = platform::verknuepfen(so, s_name, z, name); !v)
-            return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
-                                   systemtext(v.error()));
+            return kontext::ohne_art("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
+                                     systemtext(v.error()));
         ordner.geaendert(*zk);
         const auto neu = eintrag_lesen(z, name);
         if (!neu || !gleiche_datei(*neu, g.traeger))
-            return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
+            return kontext::ohne_art(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
         // Written meanwhile through the old name shows in its size or write time.
         if (!ungeschrieben(*neu, quelle->gesehen))
-            return std::unexpected(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
+            return kontext::ohne_art(std::string(kBeideNamen) + std::string(kQuelleGeaendert));
         g.quell_ordner = *sk;
         g.quell_name = std::move(s_name);
         return g;
     }
     const auto stufe = stufenname(plan_id, e.index);
     auto neu = platform::datei_neu_anlegen(z, stufe);
-    if (!neu) return std::unexpected(systemtext(neu.error()));
+    if (!neu) return kontext::ohne_art(systemtext(neu.error()));
     const Deskriptor t = std::move(*neu);
     auto geschrieben = [&]() -> Ergebnis<void> {
         if (quelle) {
             if (auto k = kopieren(quelle->fd(), t.get(), c.fingerprint); !k) return k;
         } else {
-            if (!inhalt) return std::unexpected("Gespeicherter Dateiinhalt fehlt.");
+            if (!inhalt) return kontext::ohne_art("Gespeicherter Dateiinhalt fehlt.");
             if (auto w = platform::alles_schreiben(t.get(), *inhalt); !w)
-                return std::unexpected(systemtext(w.error()));
+                return kontext::ohne_art(systemtext(w.error()));
         }
-        if (auto s = platform::sichern(t.get()); !s) return std::unexpected(systemtext(s.error()));
+        if (auto s = platform::sichern(t.get()); !s)
+            return kontext::ohne_art(systemtext(s.error()));
         auto f = deskriptor_abdruck(t.get());
         if (!f) return std::unexpected(f.error());
         if (!inhalt_gleich(*f, c.fingerprint))
-            return std::unexpected("Die erzeugte Datei stimmt nicht mit der Vorschau überein.");
+            return kontext::ohne_art("Die erzeugte Datei stimmt nicht mit der Vorschau überein.");
         const auto traeger = platform::stand_lesen(t.get());
-        if (!traeger) return std::unexpected(systemtext(traeger.error()));
+        if (!traeger) return kontext::ohne_art(systemtext(traeger.error()));
         g.traeger = *traeger;
         if (auto v = platform::verknuepfen(z, stufe, z, name); !v)
-            return std::unexpected("Zieldatei konnte nicht ohne Überschreiben angelegt werden: " +
-                                   systemtext(v.error()));
+            return kontext::ohne_art("Zieldatei konnte nicht ohne Überschreiben angelegt werden: " +
+                                     systemtext(v.error()));
         return {};
     }();
     (void)platform::name_entfernen(z, stufe);
@@ -484,14 +485,14 @@ Ergebnis<void> ziel_bestaetigen(const Arbeitsordner& a, const Change& c, const G
     }
     auto oeffnen = [&](Zugriff zugriff) -> Ergebnis<Deskriptor> {
         auto pd = platform::darunter_oeffnen(a.ordner.fd(), g.ziel, zugriff);
-        if (!pd) return std::unexpected(oeffnungsfehler_text(a, g.ziel, pd.error()));
+        if (!pd) return kontext::ohne_art(oeffnungsfehler_text(a, g.ziel, pd.error()));
         return std::move(*pd);
     };
     // Its place first: mostly the comparison below settles it and nothing is read.
     auto ort = oeffnen(Zugriff::ort);
     if (!ort) return std::unexpected(ort.error());
     const auto jetzt = platform::stand_lesen(ort->get());
-    if (!jetzt) return std::unexpected(systemtext(jetzt.error()));
+    if (!jetzt) return kontext::ohne_art(systemtext(jetzt.error()));
     // The very file whose content was checked above, untouched since: no second reading.
     if (dieselbe_ungeschrieben(*jetzt, g.traeger)) return {};
     auto ziel = oeffnen(Zugriff::lesen);
@@ -499,7 +500,7 @@ Ergebnis<void> ziel_bestaetigen(const Arbeitsordner& a, const Change& c, const G
     auto f = deskriptor_abdruck(ziel->get());
     if (!f) return std::unexpected(f.error());
     if (!inhalt_gleich(*f, c.fingerprint))
-        return std::unexpected(
+        return kontext::ohne_art(
             "Unklarer Ausgang: Die Zieldatei hat nach der Übertragung einen abweichenden Inhalt.");
     return {};
 }
@@ -538,26 +539,26 @@ Ergebnis<void> aenderung_zuruecknehmen(const Arbeitsordner& a, const Change& c,
         if (!s_ordner) return std::unexpected(s_ordner.error());
         const auto vorher = eintrag_lesen(p_ordner->get(), p_name);
         if (!vorher || !gleiche_datei(*vorher, datei))
-            return std::unexpected("Die Datei " + c.destination +
-                                   " wurde nachträglich verändert. Rücknahme würde neuere Arbeit "
-                                   "entfernen und wurde gestoppt.");
+            return kontext::ohne_art("Die Datei " + c.destination +
+                                     " wurde nachträglich verändert. Rücknahme würde neuere Arbeit "
+                                     "entfernen und wurde gestoppt.");
         const auto s_name = teilen(*s).second;
         if (auto v = platform::verknuepfen(p_ordner->get(), p_name, s_ordner->get(), s_name); !v)
-            return std::unexpected("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
-                                   systemtext(v.error()));
+            return kontext::ohne_art("Datei konnte nicht ohne Überschreiben verknüpft werden: " +
+                                     systemtext(v.error()));
         if (auto g = platform::sichern(s_ordner->get()); !g)
-            return std::unexpected(systemtext(g.error()));
+            return kontext::ohne_art(systemtext(g.error()));
     } else {
         const auto vorher = eintrag_lesen(p_ordner->get(), p_name);
         if (!vorher || !gleiche_datei(*vorher, datei))
-            return std::unexpected("Die Datei " + c.destination +
-                                   " wurde nachträglich verändert. Rücknahme würde neuere Arbeit "
-                                   "entfernen und wurde gestoppt.");
+            return kontext::ohne_art("Die Datei " + c.destination +
+                                     " wurde nachträglich verändert. Rücknahme würde neuere Arbeit "
+                                     "entfernen und wurde gestoppt.");
     }
     if (auto e = platform::name_entfernen(p_ordner->get(), p_name); !e)
-        return std::unexpected(systemtext(e.error()));
+        return kontext::ohne_art(systemtext(e.error()));
     if (auto g = platform::sichern(p_ordner->get()); !g)
-        return std::unexpected(systemtext(g.error()));
+        return kontext::ohne_art(systemtext(g.error()));
     return {};
 }
 

@@ -114,7 +114,7 @@ class Batchordner {
         auto fd = oeffnen();
         if (!fd) return std::unexpected(fd.error());
         const auto s = platform::stand_lesen(fd->get());
-        if (!s) return std::unexpected(systemtext(s.error()));
+        if (!s) return kontext::ohne_art(systemtext(s.error()));
         auto k = finden(*s);
         if (!k) {
             ordner_.push_back({std::move(*fd), rel, s->st_dev, s->st_ino, false, std::nullopt, {}});

@@ -178,7 +178,7 @@ Ergebnis<platform::Nutzerdatei> datei_unterhalb_oeffnen(const Arbeitsordner& a,
                                                         const std::string& rel) {
     auto offen = platform::nutzerdatei_unterhalb_oeffnen(a.ordner.fd(), rel, a.eigene());
     if (offen) return std::move(*offen);
-    return std::unexpected(unterhalb_fehlertext(a, rel, offen.error()));
+    return kontext::ohne_art(unterhalb_fehlertext(a, rel, offen.error()));
 }
 
 enum class Erfassung { abdruck, inhalt, nur_inhalt };
@@ -189,10 +189,10 @@ template <class Vorab>
 Ergebnis<Erfasst> erfassen_offen(int fd, Erfassung art, Vorab vorab) {
     const bool behalten = art != Erfassung::abdruck;
     struct stat vorher {};
-    if (::fstat(fd, &vorher) != 0) return std::unexpected(platform::systemfehler_text(errno));
+    if (::fstat(fd, &vorher) != 0) return kontext::ohne_art(platform::systemfehler_text(errno));
     const auto groesse = static_cast<std::uint64_t>(vorher.st_size);
     if (groesse > kFingerabdruckHoechstens)
-        return std::unexpected("Datei ist größer als die geprüfte Grenze von 128 MiB.");
+        return kontext::ohne_art("Datei ist größer als die geprüfte Grenze von 128 MiB.");
     if (auto v = vorab(groesse); !v) return std::unexpected(v.error());
     Erfasst e;
     core::Sha256Strom strom;
@@ -203,24 +203,24 @@ Ergebnis<Erfasst> erfassen_offen(int fd, Erfassung art, Vorab vorab) {
     while (gelesen < groesse) {
         const auto n = ::pread(fd, block.data(), block.size(), static_cast<off_t>(gelesen));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(platform::systemfehler_text(errno));
+        if (n < 0) return kontext::ohne_art(platform::systemfehler_text(errno));
         if (n == 0) break;
         gelesen += static_cast<std::uint64_t>(n);
         if (gelesen > kFingerabdruckHoechstens)
-            return std::unexpected("Datei wurde während des Lesens vergrößert.");
+            return kontext::ohne_art("Datei wurde während des Lesens vergrößert.");
         const std::string_view stueck(block.data(), static_cast<std::size_t>(n));
         if (art != Erfassung::nur_inhalt) strom.dazu(stueck);
         if (behalten) {
             if (e.bytes.size() + stueck.size() > kLesenHoechstens)
-                return std::unexpected("Datei wurde während des Lesens vergrößert.");
+                return kontext::ohne_art("Datei wurde während des Lesens vergrößert.");
             e.bytes += stueck;
         }
     }
     struct stat nachher {};
-    if (::fstat(fd, &nachher) != 0) return std::unexpected(platform::systemfehler_text(errno));
+    if (::fstat(fd, &nachher) != 0) return kontext::ohne_art(platform::systemfehler_text(errno));
     if (gelesen != groesse || nachher.st_size != vorher.st_size ||
         zeit_ms(nachher) != zeit_ms(vorher) || nachher.st_mtim.tv_nsec != vorher.st_mtim.tv_nsec)
-        return std::unexpected("Datei wurde während der Prüfung geändert. Bitte neu prüfen.");
+        return kontext::ohne_art("Datei wurde während der Prüfung geändert. Bitte neu prüfen.");
     e.abdruck = {groesse, zeit_ms(vorher),
                  art == Erfassung::nur_inhalt ? std::string() : core::sha256_hex(strom.fertig())};
     return e;
@@ -269,23 +269,24 @@ Ergebnis<std::pair<std::string, app::Fingerprint>> dateitext_lesen(const Arbeits
                                                                    Erfassung art) {
     const auto endung = endung_von(rel);
     if (!textendung(endung) && !officeendung(endung))
-        return std::unexpected(std::string(kFormatFehlt));
+        return kontext::ohne_art(std::string(kFormatFehlt));
     auto e = erfassen(a, rel, art, [](std::uint64_t g) -> Ergebnis<void> {
-        if (g > kLesenHoechstens) return std::unexpected("Datei ist zum Lesen größer als 25 MiB.");
+        if (g > kLesenHoechstens)
+            return kontext::ohne_art("Datei ist zum Lesen größer als 25 MiB.");
         return {};
     });
     if (!e) return std::unexpected(e.error());
     if (textendung(endung)) {
         if (!platform::utf8_gueltig(e->bytes))
-            return std::unexpected("Die Textdatei ist nicht UTF-8-kodiert.");
+            return kontext::ohne_art("Die Textdatei ist nicht UTF-8-kodiert.");
         return std::pair{std::move(e->bytes), std::move(e->abdruck)};
     }
     const auto name = rel.substr(rel.rfind('/') + 1);
     auto ansicht =
         app::datei_ansicht_laden(name, std::vector<std::uint8_t>(e->bytes.begin(), e->bytes.end()));
-    if (!ansicht) return std::unexpected(std::move(ansicht.error()));
+    if (!ansicht) return kontext::ohne_art(std::move(ansicht.error()));
     auto text = officetext(*ansicht);
-    if (!text) return std::unexpected(std::string(kFormatFehlt));
+    if (!text) return kontext::ohne_art(std::string(kFormatFehlt));
     return std::pair{std::move(*text), std::move(e->abdruck)};
 }
 
@@ -312,13 +313,13 @@ Ergebnis<Durchlauf> ordner_durchlaufen(const Arbeitsordner& a, std::string_view 
     if (!start) return std::unexpected(start.error());
     struct stat wurzel {};
     if (::fstat(a.ordner.fd(), &wurzel) != 0)
-        return std::unexpected(platform::systemfehler_text(errno));
+        return kontext::ohne_art(platform::systemfehler_text(errno));
     auto fd =
         platform::darunter_oeffnen(a.ordner.fd(), *start, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
     if (!fd) {
         if (fd.error() == ENOENT || fd.error() == ENOTDIR)
-            return std::unexpected("Der Suchordner ist nicht vorhanden.");
-        return std::unexpected(oeffnungsfehler_text(a, *start, fd.error()));
+            return kontext::ohne_art("Der Suchordner ist nicht vorhanden.");
+        return kontext::ohne_art(oeffnungsfehler_text(a, *start, fd.error()));
     }
     Durchlauf ergebnis;
     std::vector<std::pair<int, std::string>> stapel{{*fd, *start == "." ? "" : *start}};
@@ -619,16 +620,17 @@ Ergebnis<json> version_sichern(MitarbeiterDb& db, const fs::path& datenordner, c
     if (!ziel) return std::unexpected(ziel.error());
     auto& v = db.verbindung;
     const auto grenze = db.versionsablage_hoechstens;
-    auto e = erfassen(ziel->ordner, ziel->rel, Erfassung::inhalt,
-                      [&v, grenze](std::uint64_t g) -> Ergebnis<void> {
-                          if (g > kLesenHoechstens)
-                              return std::unexpected("Eine Dateiversion ist auf 25 MiB begrenzt.");
-                          auto summe = versionsablage_groesse(v);
-                          if (!summe) return std::unexpected(summe.error());
-                          if (static_cast<std::uint64_t>(*summe) + g > grenze)
-                              return std::unexpected("Die lokale Versionsablage erreicht 500 MiB.");
-                          return {};
-                      });
+    auto e =
+        erfassen(ziel->ordner, ziel->rel, Erfassung::inhalt,
+                 [&v, grenze](std::uint64_t g) -> Ergebnis<void> {
+                     if (g > kLesenHoechstens)
+                         return kontext::ohne_art("Eine Dateiversion ist auf 25 MiB begrenzt.");
+                     auto summe = versionsablage_groesse(v);
+                     if (!summe) return std::unexpected(summe.error());
+                     if (static_cast<std::uint64_t>(*summe) + g > grenze)
+                         return kontext::ohne_art("Die lokale Versionsablage erreicht 500 MiB.");
+                     return {};
+                 });
     if (!e) return std::unexpected(e.error());
     auto id = kennung_erzeugen("version");
     if (!id) return std::unexpected(id.error());
@@ -663,7 +665,7 @@ Ergebnis<json> importieren(MitarbeiterDb& db, const fs::path& datenordner, const
     if (!ziel) return std::unexpected(ziel.error());
     auto e =
         erfassen(ziel->ordner, ziel->rel, Erfassung::inhalt, [](std::uint64_t g) -> Ergebnis<void> {
-            if (g > kLesenHoechstens) return std::unexpected("Dokument ist größer als 25 MiB.");
+            if (g > kLesenHoechstens) return kontext::ohne_art("Dokument ist größer als 25 MiB.");
             return {};
         });
     if (!e) return std::unexpected(e.error());
@@ -702,7 +704,7 @@ Ergebnis<platform::Nutzerort> ort_im_ordner_pruefen(const Arbeitsordner& a,
                                                     const std::string& rel) {
     auto ort = platform::nutzerort_unterhalb_pruefen(a.ordner.fd(), rel, a.eigene());
     if (ort) return std::move(*ort);
-    return std::unexpected(unterhalb_fehlertext(a, rel, ort.error()));
+    return kontext::ohne_art(unterhalb_fehlertext(a, rel, ort.error()));
 }
 
 Ergebnis<app::Fingerprint> deskriptor_abdruck(int fd) {
@@ -733,7 +735,7 @@ Ergebnis<json> dateiwerkzeug_ausfuehren(MitarbeiterDb& db, const fs::path& daten
     if (name == "files.save_version") return version_sichern(db, datenordner, a);
     if (name == "files.list_versions") return versionen(db, datenordner, a);
     if (name == "files.import_document") return importieren(db, datenordner, a);
-    return std::unexpected("Unbekanntes Dateiwerkzeug.");
+    return kontext::ohne_art("Unbekanntes Dateiwerkzeug.");
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -115,24 +115,24 @@ Ergebnis<void> arbeitsdokument_ergaenzen(MitarbeiterDb& db, Desktopumgebung& u,
         return std::unexpected(r.error());
     auto zeile = arbeitsdokument_fassung_lesen(db.verbindung, id);
     if (!zeile) return std::unexpected(std::move(zeile.error()));
-    if (!*zeile) return std::unexpected(std::string(kDokumentNichtImThema));
+    if (!*zeile) return kontext::ohne_art(std::string(kDokumentNichtImThema));
     auto& d = **zeile;
     argumente["title"] = d.name;
     if (auftrag == Fensterauftrag::Drucken) {
-        if (nur_leerraum(d.text)) return std::unexpected(std::string(kKeinLesbarerText));
+        if (nur_leerraum(d.text)) return kontext::ohne_art(std::string(kKeinLesbarerText));
         argumente["text"] = d.text;
     } else if (auftrag == Fensterauftrag::Bearbeiten) {
         if (const auto* grund = std::get_if<std::string>(&u.editor))
-            return std::unexpected(std::string(kEditorNichtBereit) + *grund);
+            return kontext::ohne_art(std::string(kEditorNichtBereit) + *grund);
         const auto& editor = std::get<Editorbereit>(u.editor);
         if (!app::dateiendung_unterstuetzt(editor.endungen, d.name)) {
             std::string liste;
             for (const auto& e : editor.endungen) liste += (liste.empty() ? "" : ", ") + e;
-            return std::unexpected("„" + d.name + "“ bearbeitet " + editor.name +
-                                   " nicht — es kann " + liste + ".");
+            return kontext::ohne_art("„" + d.name + "“ bearbeitet " + editor.name +
+                                     " nicht — es kann " + liste + ".");
         }
         if (u.bearbeitungen == nullptr)
-            return std::unexpected(std::string(kEditorNichtBereit) + "Keine Arbeitskopien.");
+            return kontext::ohne_art(std::string(kEditorNichtBereit) + "Keine Arbeitskopien.");
         auto stand = arbeitskopie_oeffnen(db.verbindung, db.gespraech, *u.bearbeitungen, id, d.name,
                                           std::move(d.original));
         if (!stand) return std::unexpected(stand.error());
@@ -151,7 +151,8 @@ Ergebnis<void> datensatz_ergaenzen(Desktopumgebung& u, json& argumente) {
         auto mail =
             app::im_leser(u.betrieb, [&](store::Store& s) { return app::mail_laden(s, k, i); });
         if (!mail) return std::unexpected(als_mitarbeiterfehler(mail.error()));
-        if (!*mail) return std::unexpected(std::string("Die Nachricht ist nicht mehr vorhanden."));
+        if (!*mail)
+            return kontext::ohne_art(std::string("Die Nachricht ist nicht mehr vorhanden."));
         std::string text;
         for (std::size_t n = 0; n < (*mail)->body.size(); ++n)
             text += (n ? "\n\n" : "") + (*mail)->body[n];
@@ -172,17 +173,17 @@ Ergebnis<void> datensatz_ergaenzen(Desktopumgebung& u, json& argumente) {
         item = std::move(*eintrag);
     } else if (kind == "event") {
         // A sync pass holds the core for its whole run: never wait for it here.
-        if (!u.betrieb.kern) return std::unexpected(std::string(kKalenderImAbgleich));
+        if (!u.betrieb.kern) return kontext::ohne_art(std::string(kKalenderImAbgleich));
         auto kern = u.betrieb.kern->versuchen();
-        if (!kern || !*kern) return std::unexpected(std::string(kKalenderImAbgleich));
+        if (!kern || !*kern) return kontext::ohne_art(std::string(kKalenderImAbgleich));
         auto termin = app::termin_vom_anbieter_holen((**kern)->api, i, std::string_view(k));
         if (!termin) return std::unexpected(als_mitarbeiterfehler(termin.error()));
         if (*termin) item = core::json::to_value(**termin);
     } else {
-        return std::unexpected(std::string("Unbekannte Datensatzart."));
+        return kontext::ohne_art(std::string("Unbekannte Datensatzart."));
     }
     if (item.is_null())
-        return std::unexpected(std::string("Der Datensatz ist nicht mehr vorhanden."));
+        return kontext::ohne_art(std::string("Der Datensatz ist nicht mehr vorhanden."));
     argumente["item"] = std::move(item);
     return {};
 }
@@ -190,7 +191,7 @@ Ergebnis<void> datensatz_ergaenzen(Desktopumgebung& u, json& argumente) {
 Ergebnis<json> status_lesen(Oberflaechenauftraege& a, std::int64_t gespraech,
                             const json& argumente) {
     auto liste = a.liste.sperren();
-    if (!liste) return std::unexpected(std::string(kAuftraegeNichtVerfuegbar));
+    if (!liste) return kontext::ohne_art(std::string(kAuftraegeNichtVerfuegbar));
     const auto gesucht = argumente_lesen<Standabfrage>(argumente);
     if (!gesucht) return std::unexpected(gesucht.error());
     for (const auto& auftrag : **liste) {
@@ -199,18 +200,18 @@ Ergebnis<json> status_lesen(Oberflaechenauftraege& a, std::int64_t gespraech,
         if (als_i64(feld(auftrag, "conversation")) != gespraech) continue;
         return auftrag;
     }
-    return std::unexpected(std::string(kAuftragUnbekanntImGespraech));
+    return kontext::ohne_art(std::string(kAuftragUnbekanntImGespraech));
 }
 
 Ergebnis<json> einreihen(Oberflaechenauftraege& a, std::int64_t gespraech, std::string_view name,
                          json argumente, std::int64_t zeit) {
     auto liste = a.liste.sperren();
-    if (!liste) return std::unexpected(std::string(kAuftraegeNichtVerfuegbar));
+    if (!liste) return kontext::ohne_art(std::string(kAuftraegeNichtVerfuegbar));
     std::erase_if(**liste, [&](const json& auftrag) {
         return angelegt(auftrag) <= zeit - kOberflaechenauftragLebensdauerMs;
     });
     if ((*liste)->size() >= kOberflaechenauftraegeHoechstens)
-        return std::unexpected(std::string(kZuVieleAuftraege));
+        return kontext::ohne_art(std::string(kZuVieleAuftraege));
     const auto id = a.zaehler.fetch_add(1);
     (*liste)->push_back(json{{"id", id},
                              {"conversation", gespraech},
@@ -302,7 +303,7 @@ Ergebnis<json> oberflaechenauftraege_abholen(Oberflaechenauftraege& a,
                                              const Hauptfensterzugriff& fenster,
                                              const std::function<std::int64_t()>& uhr) {
     auto liste = a.liste.sperren();
-    if (!liste) return std::unexpected(std::string(kAuftraegeNichtVerfuegbar));
+    if (!liste) return kontext::ohne_art(std::string(kAuftraegeNichtVerfuegbar));
     json antwort = json::array();
     for (auto& auftrag : **liste) {
         if (auftrag["status"] != "queued") continue;
@@ -316,7 +317,7 @@ Ergebnis<json> oberflaechenauftraege_abholen(Oberflaechenauftraege& a,
             for (const auto* schritt :
                  {&fenster.wiederherstellen, &fenster.zeigen, &fenster.fokussieren})
                 if (*schritt)
-                    if (auto r = (*schritt)(); !r) return std::unexpected(std::move(r.error()));
+                    if (auto r = (*schritt)(); !r) return kontext::ohne_art(std::move(r.error()));
         }
         auftrag["status"] = "waiting_user";
         antwort.push_back(auftrag);
@@ -329,13 +330,13 @@ Ergebnis<void> oberflaechenauftrag_abschliessen(Oberflaechenauftraege& a,
                                                 std::uint64_t id, const json& ergebnis,
                                                 const std::function<std::int64_t()>& uhr) {
     auto liste = a.liste.sperren();
-    if (!liste) return std::unexpected(std::string(kAuftraegeNichtVerfuegbar));
+    if (!liste) return kontext::ohne_art(std::string(kAuftraegeNichtVerfuegbar));
     auto it = std::find_if((*liste)->begin(), (*liste)->end(),
                            [&](const json& auftrag) { return als_u64(feld(auftrag, "id")) == id; });
-    if (it == (*liste)->end()) return std::unexpected(std::string(kAuftragUnbekannt));
+    if (it == (*liste)->end()) return kontext::ohne_art(std::string(kAuftragUnbekannt));
     auto& auftrag = *it;
     if (auftrag["status"] != "waiting_user")
-        return std::unexpected(std::string(kAuftragAbgeschlossen));
+        return kontext::ohne_art(std::string(kAuftragAbgeschlossen));
     const auto* fehler = feld(ergebnis, "error");
     const auto* abgebrochen = feld(ergebnis, "cancelled");
     const std::string status =
@@ -353,7 +354,7 @@ Ergebnis<void> oberflaechenauftrag_abschliessen(Oberflaechenauftraege& a,
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     const auto gespraech = als_i64(feld(auftrag, "conversation"));
-    if (!gespraech) return std::unexpected(std::string("Gespräch fehlt."));
+    if (!gespraech) return kontext::ohne_art(std::string("Gespräch fehlt."));
     db->gespraech = *gespraech;
     const json karte = json::array({json{
         {"body", hinweis->text}, {"category", hinweis->kategorie}, {"title", hinweis->titel}}});

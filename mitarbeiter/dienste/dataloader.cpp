@@ -66,7 +66,7 @@ Ergebnis<void> dataloader_einstellungen_ablegen(platform::Schluesselbund& bund,
         if (auto r = app::anbindungsschluessel_schreiben(bund, datenordner, app::kDataloaderKennung,
                                                          loeschen ? std::nullopt : schluessel);
             !r)
-            return r;
+            return kontext::ohne_art(std::move(r.error()));
     }
     return meta_schreiben(*db, "dataloader", core::json::to_json(einstellungen));
 }

@@ -36,7 +36,7 @@ Ergebnis<void> bereinigen(const std::filesystem::path& datenordner, auth::Anmeld
         versuch = n == INT64_MAX ? n : n + 1;
     }  // no connection is held while the server is asked
     auto ausgang = auth::voska_widerrufen(speicher, basis, versuch >= kLetzterVoskaVersuch);
-    if (!ausgang) return std::unexpected(ausgang.error());
+    if (!ausgang) return kontext::ohne_art(ausgang.error());
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
     const auto text = auth::voska_ausgang_text(*ausgang);

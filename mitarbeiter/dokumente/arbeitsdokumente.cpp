@@ -75,35 +75,35 @@ Ergebnis<std::string> inhalt_lesen(Art art, const std::string& name, std::string
         case Art::Praesentation: {
             auto inhalt = dokument::office_dokument_lesen(als_bytes(bytes),
                                                           dokument::paketgrenzen_standard());
-            if (!inhalt) return std::unexpected(dokument::officefehler_text(inhalt.error()));
+            if (!inhalt) return kontext::ohne_art(dokument::officefehler_text(inhalt.error()));
             return core::json::to_json(*inhalt);
         }
         case Art::Ansicht: {
             auto ansicht = app::datei_ansicht_laden(name, als_bytes(bytes));
-            if (!ansicht) return std::unexpected(std::move(ansicht.error()));
+            if (!ansicht) return kontext::ohne_art(std::move(ansicht.error()));
             // Written once in the record's own form, without a round through a parsed tree.
             return core::json::to_json(*ansicht);
         }
         case Art::Png: {
             const auto* a = quelle.is_object() && quelle.contains("art") ? &quelle["art"] : nullptr;
             if (!a || *a != "erstellt" || !ist_png(bytes))
-                return std::unexpected(std::string(
+                return kontext::ohne_art(std::string(
                     "Hier werden nur von Kelvo erstellte PNG-Diagramme unterstützt. Eingescannte "
                     "Bilder bitte als PDF bereitstellen."));
             return std::string();
         }
         case Art::Pdf:
             if (!bytes.starts_with("%PDF-"))
-                return std::unexpected(std::string("Die Datei ist keine PDF-Datei."));
+                return kontext::ohne_art(std::string("Die Datei ist keine PDF-Datei."));
             return std::string();
         case Art::Text:
             if (core::utf8::reparieren(bytes) != bytes)
-                return std::unexpected(std::string("Textdatei ist nicht UTF-8-kodiert."));
+                return kontext::ohne_art(std::string("Textdatei ist nicht UTF-8-kodiert."));
             return std::string(bytes);
         case Art::Keine:
             break;
     }
-    return std::unexpected(std::string(
+    return kontext::ohne_art(std::string(
         "Unterstützt werden PDF einschließlich gescannter PDFs, DOCX, XLSX, PPTX und Textdateien. "
         "Einzelbilder bitte als PDF bereitstellen."));
 }
@@ -128,7 +128,7 @@ Ergebnis<std::int64_t> arbeitsdokument_ablegen(Verbindung& v, std::int64_t gespr
                                                std::string_view name, std::string_view bytes,
                                                const json& quelle) {
     if (auto k = kreis_pruefen(v, gespraech); !k) return std::unexpected(k.error());
-    if (bytes.size() > kDokumentHoechstens) return std::unexpected(std::string(kDokumentZuGross));
+    if (bytes.size() > kDokumentHoechstens) return kontext::ohne_art(std::string(kDokumentZuGross));
     const auto sicher = app::sicherer_dateiname(name);
     const auto art = art_von(sicher);
     const auto sha = core::sha256_hex(bytes);
@@ -147,7 +147,7 @@ Ergebnis<std::int64_t> arbeitsdokument_ablegen(Verbindung& v, std::int64_t gespr
     auto summe = dokumentablage_groesse(v);
     if (!summe) return std::unexpected(summe.error());
     if (static_cast<std::uint64_t>(*summe) + bytes.size() > kDokumentablageHoechstens)
-        return std::unexpected(std::string(
+        return kontext::ohne_art(std::string(
             "Die lokale Dokumentablage erreicht 500 MiB. Bitte nicht mehr benötigte Themenarchive "
             "prüfen."));
     const std::string quelltext = core::json::dump(quelle);
@@ -210,7 +210,7 @@ Ergebnis<void> arbeitsdokument_im_thema(Verbindung& v, std::int64_t gespraech,
     if (auto k = kreis_pruefen(v, gespraech); !k) return std::unexpected(k.error());
     auto ja = arbeitsdokument_im_themenbereich(v, gespraech, dokument);
     if (!ja) return std::unexpected(ja.error());
-    if (!*ja) return std::unexpected(std::string(kDokumentNichtImThema));
+    if (!*ja) return kontext::ohne_art(std::string(kDokumentNichtImThema));
     return {};
 }
 
@@ -218,7 +218,7 @@ Ergebnis<std::int64_t> arbeitsdokument_importieren(const std::filesystem::path& 
                                                    std::int64_t gespraech, std::string_view pfad) {
     auto db = oeffnen(datenordner, gespraech);
     if (!db) return std::unexpected(std::move(db.error()));
-    if (pfad.empty()) return std::unexpected(std::string(kDateiWaehlen));
+    if (pfad.empty()) return kontext::ohne_art(std::string(kDateiWaehlen));
     const std::filesystem::path datei{std::string(pfad)};
     std::string bytes;
     {
@@ -228,22 +228,23 @@ Ergebnis<std::int64_t> arbeitsdokument_importieren(const std::filesystem::path& 
         if (!offen) {
             switch (offen.error().art) {
                 case platform::NutzerdateiFehler::Art::eigene_daten:
-                    return std::unexpected(
+                    return kontext::ohne_art(
                         app::eigene_daten_text(core::utf8::reparieren(datei.filename().string())));
                 case platform::NutzerdateiFehler::Art::ordner:
                 case platform::NutzerdateiFehler::Art::keine_datei:
-                    return std::unexpected(std::string(kDateiWaehlen));
+                    return kontext::ohne_art(std::string(kDateiWaehlen));
                 case platform::NutzerdateiFehler::Art::verknuepfung:
                 case platform::NutzerdateiFehler::Art::system:
                     if (offen.error().fehlernummer == ENOENT ||
                         offen.error().fehlernummer == ENOTDIR)
-                        return std::unexpected(std::string(kDateiWaehlen));
-                    return std::unexpected(platform::systemfehler_text(offen.error().fehlernummer));
+                        return kontext::ohne_art(std::string(kDateiWaehlen));
+                    return kontext::ohne_art(
+                        platform::systemfehler_text(offen.error().fehlernummer));
             }
         }
         // One byte over the limit tells a larger file without reading it whole.
         auto gelesen = offen->anfang_lesen(kDokumentHoechstens + 1);
-        if (!gelesen) return std::unexpected(platform::systemfehler_text(gelesen.error()));
+        if (!gelesen) return kontext::ohne_art(platform::systemfehler_text(gelesen.error()));
         bytes = std::move(*gelesen);
     }
     auto name = datei.filename().string();
@@ -260,7 +261,7 @@ Ergebnis<std::string> arbeitsdokument_vorschau(const std::filesystem::path& date
     auto d = arbeitsdokument_inhalt_lesen(db->verbindung, dokument);
     if (!d) return std::unexpected(std::move(d.error()));
     if (!kleinbuchstaben(d->name).ends_with(".png") || !ist_png(d->original))
-        return std::unexpected(std::string(kKeineBildvorschau));
+        return kontext::ohne_art(std::string(kKeineBildvorschau));
     return "data:image/png;base64," + core::base64_kodieren(d->original);
 }
 
@@ -274,11 +275,11 @@ Ergebnis<std::string> arbeitsdokument_speichern(const std::filesystem::path& dat
     auto original = dokumentoriginal_lesen(db->verbindung, dokument);
     if (!original) return std::unexpected(std::move(original.error()));
     auto sicher = app::dateiname_pruefen(name, "Unterlage");
-    if (!sicher) return std::unexpected(std::move(sicher.error()));
+    if (!sicher) return kontext::ohne_art(std::move(sicher.error()));
     const auto* anfang = reinterpret_cast<const std::uint8_t*>(original->data());
     auto pfad = app::datei_in_ordner_ablegen(std::filesystem::path(std::string(ordner)), *sicher,
                                              {anfang, original->size()}, false);
-    if (!pfad) return std::unexpected(std::move(pfad.error()));
+    if (!pfad) return kontext::ohne_art(std::move(pfad.error()));
     return pfad->string();
 }
 

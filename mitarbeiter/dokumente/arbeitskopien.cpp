@@ -21,13 +21,13 @@ Ergebnis<app::BearbeitungStand> arbeitskopie_oeffnen(store::Verbindung& v, std::
         return std::unexpected(r.error());
     auto archiviert = gespraech_archiviert(v, gespraech);
     if (!archiviert) return std::unexpected(archiviert.error());
-    if (*archiviert) return std::unexpected(std::string(kArbeitskopieArchiviert));
+    if (*archiviert) return kontext::ohne_art(std::string(kArbeitskopieArchiviert));
 
     const std::string art(app::dokument_mime_typ(name));
     const auto jetzt = static_cast<std::uint64_t>(std::max<std::int64_t>(core::jetzt_ms(), 0));
     auto schluessel = app::bearbeitung_anlegen(ablage, std::move(name), art, std::move(bytes),
                                                std::nullopt, std::nullopt, jetzt);
-    if (!schluessel) return std::unexpected(schluessel.error().text());
+    if (!schluessel) return kontext::ohne_art(schluessel.error().text());
     if (auto r = editorsitzung_eintragen(v, *schluessel, gespraech, dokument,
                                          static_cast<std::int64_t>(jetzt));
         !r) {
@@ -36,7 +36,7 @@ Ergebnis<app::BearbeitungStand> arbeitskopie_oeffnen(store::Verbindung& v, std::
         return std::unexpected(r.error());
     }
     auto stand = app::bearbeitung_holen(ablage, *schluessel);
-    if (!stand) return std::unexpected(stand.error().text());
+    if (!stand) return kontext::ohne_art(stand.error().text());
     return std::move(*stand);
 }
 

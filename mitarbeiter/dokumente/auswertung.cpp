@@ -18,7 +18,7 @@ using store::Verbindung;
 Ergebnis<Auswertungszeile> zeile_lesen(Verbindung& v, std::int64_t dokument) {
     auto z = auswertungszeile_lesen(v, dokument);
     if (!z) return std::unexpected(z.error());
-    if (!*z) return std::unexpected(std::string(kDokumentNichtImThema));
+    if (!*z) return kontext::ohne_art(std::string(kDokumentNichtImThema));
     return std::move(**z);
 }
 
@@ -41,7 +41,7 @@ Ergebnis<json> arbeitsdokument_auswerten(Verbindung& v, std::int64_t gespraech,
     if (zeile->status == "fertig") return arbeitsdokument_lesen(v, gespraech, dokument, 0, false);
     const auto bindung = dataloader_bindung(d);
     if (zeile->bindung && *zeile->bindung != bindung)
-        return std::unexpected(std::string(
+        return kontext::ohne_art(std::string(
             "Der Auftrag gehört zum zuvor eingerichteten Dienst und Schlüssel. Diese Verbindung "
             "wiederherstellen; nicht erneut einreichen."));
 
@@ -50,7 +50,7 @@ Ergebnis<json> arbeitsdokument_auswerten(Verbindung& v, std::int64_t gespraech,
         // that leaves it without a confirmed job is never uploaded again.
         auto genommen = auswertung_beanspruchen(v, dokument, bindung);
         if (!genommen) return std::unexpected(genommen.error());
-        if (*genommen != 1) return std::unexpected(std::string(kEinreichungUnklar));
+        if (*genommen != 1) return kontext::ohne_art(std::string(kEinreichungUnklar));
         auto auftrag = dataloader_einreichen(d, zeile->name, zeile->original);
         if (!auftrag) {
             if (auto r = auswertungshinweis_setzen(v, dokument, auftrag.error().text); !r)
@@ -77,7 +77,7 @@ Ergebnis<json> arbeitsdokument_auswerten(Verbindung& v, std::int64_t gespraech,
         !r)
         return std::unexpected(r.error());
     if (*status == "error")
-        return std::unexpected(std::string(
+        return kontext::ohne_art(std::string(
             "OpenDataLoader konnte das Dokument nicht auswerten. Auftrag bleibt erhalten; keine "
             "neue Einreichung."));
     if (*status != "done")

@@ -106,12 +106,12 @@ Ergebnis<json> office_dokument_inspizieren(store::Verbindung& v, std::int64_t ge
     if (!d) return std::unexpected(std::move(d.error()));
     auto inhalt =
         dokument::office_dokument_lesen(bytes_von(d->original), dokument::paketgrenzen_standard());
-    if (!inhalt) return std::unexpected(dokument::officefehler_text(inhalt.error()));
+    if (!inhalt) return kontext::ohne_art(dokument::officefehler_text(inhalt.error()));
     const std::string text = core::json::to_json(*inhalt);
     const std::uint64_t gesamt = core::utf8::zeichen_zahl(text);
     const std::uint64_t offset = wahl->offset;
     if (offset > gesamt)
-        return std::unexpected(std::string("Leseposition liegt außerhalb des Dokuments."));
+        return kontext::ohne_art(std::string("Leseposition liegt außerhalb des Dokuments."));
     const auto seite = zeichen_ab(text, offset, kSeite);
     const std::uint64_t weiter = offset + core::utf8::zeichen_zahl(seite);
     return json{{"id", id},
@@ -133,7 +133,7 @@ Ergebnis<json> office_stile_lesen(store::Verbindung& v, std::int64_t gespraech, 
     if (!d) return std::unexpected(std::move(d.error()));
     auto vorlage =
         dokument::docx_template_import(bytes_von(d->original), dokument::paketgrenzen_standard());
-    if (!vorlage) return std::unexpected(dokument::officefehler_text(vorlage.error()));
+    if (!vorlage) return kontext::ohne_art(dokument::officefehler_text(vorlage.error()));
     json stile = json::array();
     for (const auto& f : vorlage->styles) stile.push_back(dokument::formatvorlage_json(f));
     return json{{"id", id},
@@ -166,7 +166,7 @@ Ergebnis<json> dokumente_vergleichen(store::Verbindung& v, std::int64_t gespraec
     auto nachher = arbeitsdokument_laden(v, gespraech, nachher_id);
     if (!nachher) return std::unexpected(std::move(nachher.error()));
     if (vorher->text.empty() || nachher->text.empty())
-        return std::unexpected(
+        return kontext::ohne_art(
             std::string("Beide Dokumente müssen zuerst vollständig als Text ausgewertet werden."));
     const auto B = vergleichszeilen(vorher->text);
     const auto A = vergleichszeilen(nachher->text);
@@ -200,16 +200,16 @@ Ergebnis<json> praesentation_erstellen(store::Verbindung& v, std::int64_t gespra
     if (!angaben) return std::unexpected(std::move(angaben.error()));
     auto vortrag = app::praesentation_lesen(
         json{{"title", std::move(angaben->title)}, {"slides", std::move(angaben->slides)}});
-    if (!vortrag) return std::unexpected(std::move(vortrag.error()));
+    if (!vortrag) return kontext::ohne_art(std::move(vortrag.error()));
     if (auto r = app::praesentation_pruefen(*vortrag); !r)
-        return std::unexpected(std::move(r.error()));
+        return kontext::ohne_art(std::move(r.error()));
     auto quellen = argumente_lesen<Vortragsquellen>(a);
     if (!quellen) return std::unexpected(std::move(quellen.error()));
     std::string quelltext;
     std::vector<Quellbezug> bezuege;
     for (const auto& element : *quellen->sources) {
         const auto id = json_ganzzahl(&element);
-        if (!id) return std::unexpected(std::string(kUngueltigeQuelle));
+        if (!id) return kontext::ohne_art(std::string(kUngueltigeQuelle));
         auto d = arbeitsdokument_laden(v, gespraech, *id);
         if (!d) return std::unexpected(std::move(d.error()));
         quelltext +=
@@ -219,7 +219,7 @@ Ergebnis<json> praesentation_erstellen(store::Verbindung& v, std::int64_t gespra
     if (!quelltext.empty())
         for (auto& folie : vortrag->slides) folie.notes += quelltext;
     auto bytes = app::pptx_writer(*vortrag);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (!bytes) return kontext::ohne_art(std::move(bytes.error()));
     const std::string name = app::sicherer_dateiname(vortrag->title + ".pptx");
     const auto folien = vortrag->slides.size();
     auto id = arbeitsdokument_ablegen(
@@ -268,7 +268,7 @@ Ergebnis<json> office_dokumente_werkzeug_ausfuehren(store::Verbindung& v, std::i
                                                     std::string_view name, const json& a) {
     for (const auto& k : dokumentkoerper())
         if (k.name == name) return k.koerper(v, gespraech, a);
-    return std::unexpected(std::string("Unbekanntes Dokumentwerkzeug."));
+    return kontext::ohne_art(std::string("Unbekanntes Dokumentwerkzeug."));
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -43,7 +43,7 @@ Ergebnis<json> auswerten(Verteilerkontext& k, const json& a) {
     const std::int64_t id = wahl->id;
     const auto& ms = k.betrieb.microsoft;
     if (!ms || !ms->anmeldespeicher)
-        return std::unexpected(std::string("Der Anmeldespeicher ist nicht verfügbar."));
+        return kontext::ohne_art(std::string("Der Anmeldespeicher ist nicht verfügbar."));
     auto verbindung =
         dataloader_verbindung_laden(k.db, *ms->anmeldespeicher, k.betrieb.datenordner);
     if (!verbindung) return std::unexpected(std::move(verbindung.error()));
@@ -52,12 +52,12 @@ Ergebnis<json> auswerten(Verteilerkontext& k, const json& a) {
 
 Ergebnis<json> anhang_uebernehmen(Verteilerkontext& k, const json& a) {
     auto bezug = app::mailanhang_laden(k.betrieb, a);
-    if (!bezug) return std::unexpected(std::move(bezug.error()));
+    if (!bezug) return kontext::ohne_art(std::move(bezug.error()));
     // The recorded size decides before anything is fetched.
     if (bezug->eintrag.size > kDokumentHoechstens)
-        return std::unexpected(std::string("Anhang größer als 25 MiB."));
+        return kontext::ohne_art(std::string("Anhang größer als 25 MiB."));
     auto daten = app::anhang_bytes_laden(k.betrieb, *bezug);
-    if (!daten) return std::unexpected(std::move(daten.error()));
+    if (!daten) return kontext::ohne_art(std::move(daten.error()));
     const auto& bytes = (*daten)->daten;
     const json quelle{{"art", "mail"},
                       {"konto", bezug->konto ? json(*bezug->konto) : json(nullptr)},
@@ -93,7 +93,7 @@ Ergebnis<json> dokumentwerkzeug_ausfuehren(Verteilerkontext& k, std::string_view
         default:
             break;
     }
-    return std::unexpected(std::string("Unbekanntes Dokumentwerkzeug."));
+    return kontext::ohne_art(std::string("Unbekanntes Dokumentwerkzeug."));
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -45,7 +45,7 @@ struct Unterlagenquellen {
 Ergebnis<std::pair<std::string, std::string>> quelle_lesen(store::Verbindung& v, std::int64_t id) {
     auto zeile = dokumentname_und_sha(v, id);
     if (!zeile) return std::unexpected(zeile.error());
-    if (!*zeile) return std::unexpected(std::string("Arbeitsdokument nicht gefunden."));
+    if (!*zeile) return kontext::ohne_art(std::string("Arbeitsdokument nicht gefunden."));
     return std::move(**zeile);
 }
 
@@ -56,7 +56,7 @@ Ergebnis<json> arbeitsunterlage_anlegen(store::Verbindung& v, std::int64_t gespr
     auto papier = argumente_lesen<Unterlagenangaben>(argumente);
     if (!papier) return std::unexpected(std::move(papier.error()));
     auto unterlage = app::unterlage_lesen(papier->inhalt);
-    if (!unterlage) return std::unexpected(std::move(unterlage.error()));
+    if (!unterlage) return kontext::ohne_art(std::move(unterlage.error()));
 
     // Read after the paper is checked: a bad paper is named first.
     auto quellen = argumente_lesen<Unterlagenquellen>(argumente);
@@ -65,7 +65,7 @@ Ergebnis<json> arbeitsunterlage_anlegen(store::Verbindung& v, std::int64_t gespr
     std::vector<Quellbezug> bezuege;
     for (const auto& element : *quellen->quellen) {
         const auto id = json_ganzzahl(&element);
-        if (!id) return std::unexpected(std::string(kUngueltigeQuelle));
+        if (!id) return kontext::ohne_art(std::string(kUngueltigeQuelle));
         if (auto r = arbeitsdokument_im_thema(v, gespraech, *id); !r)
             return std::unexpected(std::move(r.error()));
         auto q = quelle_lesen(v, *id);
@@ -78,7 +78,7 @@ Ergebnis<json> arbeitsunterlage_anlegen(store::Verbindung& v, std::int64_t gespr
 
     const std::string& format = papier->format;
     auto bytes = app::arbeitsunterlage_erstellen(*unterlage, format);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (!bytes) return kontext::ohne_art(std::move(bytes.error()));
     const std::string name = app::sicherer_dateiname(unterlage->titel + "." + format);
     auto id = arbeitsdokument_ablegen(v, gespraech, name, *bytes,
                                       json{{"art", "erstellt"}, {"entwurf", true}});

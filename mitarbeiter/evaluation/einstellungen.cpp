@@ -7,15 +7,15 @@ namespace kelvo::mitarbeiter {
 
 Ergebnis<EvaluationSettings> evaluationseinstellungen_lesen(std::string_view text) {
     auto e = core::json::from_json<EvaluationSettings>(text);
-    if (!e) return std::unexpected(e.error().text());
+    if (!e) return kontext::ohne_art(e.error().text());
     return *e;
 }
 
 Ergebnis<EvaluationSettings> evaluationseinstellungen_aus_wert(const nlohmann::json& wert) {
     if (!wert.is_object() && !wert.is_array())
-        return std::unexpected(std::string("invalid type, expected struct EvaluationSettings"));
+        return kontext::ohne_art(std::string("invalid type, expected struct EvaluationSettings"));
     auto e = core::json::from_value<EvaluationSettings>(wert);
-    if (!e) return std::unexpected(e.error().text());
+    if (!e) return kontext::ohne_art(e.error().text());
     return *e;
 }
 
@@ -38,7 +38,7 @@ Ergebnis<void> evaluation_konfigurieren(const std::filesystem::path& datenordner
                                         const EvaluationSettings& e) {
     if (e.dailyCalls < 1 || e.dailyCalls > 64 || e.dailyTokens < 20'000 ||
         e.dailyTokens > 2'000'000 || e.intervalHours < 1 || e.intervalHours > 168)
-        return std::unexpected(std::string(kEvaluationsbudgetUngueltig));
+        return kontext::ohne_art(std::string(kEvaluationsbudgetUngueltig));
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(std::move(db.error()));
     return evaluation_einstellungen_speichern(*db, e);

@@ -12,7 +12,7 @@ namespace {
 Ergebnis<void> zuruecksetzen(MitarbeiterDb& db, std::int64_t erwartet, std::int64_t jetzt) {
     auto eltern = evaluation_elternprofil(db, erwartet);
     if (!eltern) return std::unexpected(std::move(eltern.error()));
-    if (!*eltern) return std::unexpected(std::string(kKeinVorherigerStand));
+    if (!*eltern) return kontext::ohne_art(std::string(kKeinVorherigerStand));
     if (auto r = meta_schreiben(db, "evaluationActive", std::to_string(**eltern)); !r) return r;
     auto einstellungen = evaluation_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(std::move(einstellungen.error()));
@@ -64,16 +64,16 @@ Ergebnis<void> evaluation_steuern(MitarbeiterDb& db, std::string_view aktion, st
     if (!t) return std::unexpected(t.error());
     auto aktiv = evaluation_aktives_profil(db);
     if (!aktiv) return std::unexpected(std::move(aktiv.error()));
-    if (*aktiv != erwartet) return std::unexpected(std::string(kErfahrungsstandGeaendert));
+    if (*aktiv != erwartet) return kontext::ohne_art(std::string(kErfahrungsstandGeaendert));
     if (aktion == "run") {
         auto einstellungen = evaluation_einstellungen_laden(db);
         if (!einstellungen) return std::unexpected(std::move(einstellungen.error()));
-        if (!einstellungen->enabled) return std::unexpected(std::string(kPruefkreislaufAus));
+        if (!einstellungen->enabled) return kontext::ohne_art(std::string(kPruefkreislaufAus));
         if (auto r = meta_schreiben(db, "evaluationRequested", "true"); !r) return r;
     } else if (aktion == "rollback") {
         if (auto r = zuruecksetzen(db, erwartet, jetzt); !r) return r;
     } else {
-        return std::unexpected(std::string(kUnbekannterPruefbefehl));
+        return kontext::ohne_art(std::string(kUnbekannterPruefbefehl));
     }
     if (auto c = t->commit(); !c) return std::unexpected(c.error());
     return {};

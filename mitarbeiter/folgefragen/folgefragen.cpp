@@ -167,7 +167,7 @@ Ergebnis<void> folgefragen_anwenden(MitarbeiterDb& db, app::Betrieb& b, std::int
                               jetzt);
             if (!thema) return std::unexpected(thema.error());
             const auto id = angaben_lesen<AngelegtesThema>(*thema).conversationId;
-            if (!id) return std::unexpected(std::string(kThemengespraechFehlt));
+            if (!id) return kontext::ohne_art(std::string(kThemengespraechFehlt));
             gespraech = *id;
         } else if (*vorhanden) {
             gespraech = (*vorhanden)->first;

@@ -202,7 +202,7 @@ TEST(Erledigungsbehauptung, AbsaetzeWerdenBelegtErsetzt) {
         EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, 9, f.antwort, belegt, r), f.ergebnis)
             << f.antwort;
     const Arbeitsbeschreibung kaputt = [](MitarbeiterDb&, std::int64_t) -> Ergebnis<std::string> {
-        return std::unexpected("database is locked");
+        return kontext::ohne_art("database is locked");
     };
     EXPECT_EQ(erledigungsbehauptung_belegen(a.db, 9, "Erledigt.", kaputt, r).error().text,
               "database is locked");

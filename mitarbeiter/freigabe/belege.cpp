@@ -271,7 +271,7 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std
                     auto stand = app::werkzeugruf::aktionsstand_lesen(
                         **speicher, kontotext,
                         m.is_string() ? m.get_ref<const std::string&>() : "");
-                    if (!stand) return std::unexpected(app::appfehler_text(stand.error()));
+                    if (!stand) return kontext::ohne_art(app::appfehler_text(stand.error()));
                     const auto& zustand = (*stand)["state"];
                     passt = passt && vorgang_passt(z.werkzeug, stand->value("operation", json())) &&
                             zustand != "uncertain" && zustand != "unknown";

@@ -54,7 +54,7 @@ Ergebnis<void> fehlschlag_festhalten(
             ". Der Ausgang muss geprüft werden; die Aktion wird nicht automatisch wiederholt.";
     }
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     if (auto r = aktionsausgang_speichern(v, aktion, s->gespraech,
                                           abgelehnt ? "failed" : "ausgang_pruefen",
                                           json_kompakt(ergebnis));
@@ -65,7 +65,7 @@ Ergebnis<void> fehlschlag_festhalten(
         if (!inhalt) return std::unexpected(inhalt.error());
         // Every job is stored with an object; anything else leaves all as it was.
         if (!inhalt->is_object())
-            return std::unexpected(std::string("Der gespeicherte Auftrag ist kein JSON-Objekt."));
+            return kontext::ohne_art(std::string("Der gespeicherte Auftrag ist kein JSON-Objekt."));
         auto dialog = inhalt->contains("dialog") && (*inhalt)["dialog"].is_array()
                           ? (*inhalt)["dialog"]
                           : nlohmann::json::array();
@@ -82,7 +82,7 @@ Ergebnis<void> fehlschlag_festhalten(
             !r)
             return r;
     }
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return {};
 }
 

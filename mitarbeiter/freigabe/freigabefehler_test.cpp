@@ -86,9 +86,11 @@ TEST(Freigabefehler, AbsenderAbgelehntOderAusgangUnklar) {
     };
     for (const auto& f : faelle) {
         Fehlerlage l(f.werkzeug, f.argumente);
-        ASSERT_TRUE(f.gespeichert ? record_stored_approval_failure(l.db.verbindung, 7, f.fehler, 55)
-                                  : record_approval_failure(l.db.verbindung, 7,
-                                                            f.fehler.get<std::string>(), 55));
+        ASSERT_TRUE(f.gespeichert
+                        ? record_stored_approval_failure(l.db.verbindung, 7, f.fehler, 55)
+                        : record_approval_failure(
+                              l.db.verbindung, 7,
+                              kontext::Mitarbeiterfehler(f.fehler.get<std::string>()), 55));
         EXPECT_EQ(l.text("SELECT status FROM aktionen"), f.status) << f.fehler.dump();
         const auto i = l.inhalt();
         EXPECT_EQ(l.text("SELECT status FROM arbeit"), "fehler");
@@ -114,10 +116,12 @@ TEST(Freigabefehler, AbsenderAbgelehntOderAusgangUnklar) {
             "mail.senden: Das Ergebnis der Aktion ist unklar. Der Ausgang muss geprüft werden; die "
             "Aktion wird nicht automatisch wiederholt.");
         // A second call changes only the action.
-        ASSERT_TRUE(record_approval_failure(l.db.verbindung, 7, std::string("neu"), 56));
+        ASSERT_TRUE(
+            record_approval_failure(l.db.verbindung, 7, kontext::Mitarbeiterfehler("neu"), 56));
         EXPECT_EQ(l.zahl("SELECT count(*) FROM nachrichten"), 1);
         EXPECT_EQ(l.text("SELECT ergebnis FROM aktionen"), "\"neu\"");
-        EXPECT_FALSE(record_approval_failure(l.db.verbindung, 99, std::string("x"), 1));
+        EXPECT_FALSE(
+            record_approval_failure(l.db.verbindung, 99, kontext::Mitarbeiterfehler("x"), 1));
     }
 }
 

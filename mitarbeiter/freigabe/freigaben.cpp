@@ -231,9 +231,9 @@ Ergebnis<void> freigabe_entscheiden(MitarbeiterDb& db, std::int64_t aktion, bool
                                     const std::optional<std::string>& fingerabdruck,
                                     std::int64_t jetzt) {
     auto zeit = freigabe_wartet_seit(db, aktion);
-    if (!zeit || !*zeit) return std::unexpected(std::string(kFreigabeNichtOffen));
+    if (!zeit || !*zeit) return kontext::ohne_art(std::string(kFreigabeNichtOffen));
     if (erlauben && jetzt - **zeit > kFreigabeFensterMs)
-        return std::unexpected(std::string(kFreigabeAbgelaufen));
+        return kontext::ohne_art(std::string(kFreigabeAbgelaufen));
     if (erlauben) {
         // A yes answers the card it came from: the row must still be that card.
         auto wartend = wartende_aktion_laden(db, aktion);
@@ -283,7 +283,7 @@ Ergebnis<void> freigabe_im_gespraech_entscheiden(MitarbeiterDb& db, std::int64_t
     auto da = aktion_im_gespraech(db, aktion);
     if (!da) return std::unexpected(da.error());
     if (!*da)
-        return std::unexpected(std::string("Diese Freigabe gehört zu einem anderen Gespräch."));
+        return kontext::ohne_art(std::string("Diese Freigabe gehört zu einem anderen Gespräch."));
     // Reads the action, then writes: immediate, or a commit elsewhere in
     // between makes the write fail at once in WAL mode.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
@@ -300,7 +300,7 @@ Ergebnis<void> freigabe_ergebnis_zurueckgeben(MitarbeiterDb& db, std::int64_t ak
     const auto& v = *vorschlag;
     if (v.status == "abgebrochen") return {};
     if (v.status != "freigabe")
-        return std::unexpected(
+        return kontext::ohne_art(
             std::string("Der ursprüngliche Auftrag wartet nicht mehr auf diese Freigabe."));
     auto nutzlast = json_lesen(v.inhalt);
     if (!nutzlast) return std::unexpected(nutzlast.error());

@@ -110,7 +110,7 @@ Ergebnis<std::vector<std::vector<float>>> einbettung_gebucht(const Suchzugang& z
     if (zugang.verbrauch_buchen)
         zugang.verbrauch_buchen(zugang.gespraech, zugang.klient.modell, verbrauch.eingabe_token,
                                 verbrauch.ausgabe_token);
-    if (!antwort) return std::unexpected(std::string(kEinbettungNichtVerfuegbar));
+    if (!antwort) return kontext::ohne_art(std::string(kEinbettungNichtVerfuegbar));
     return std::move(antwort->vektoren);
 }
 
@@ -172,11 +172,11 @@ Ergebnis<std::vector<std::vector<float>>> suchzugang_einbetten(const Suchzugang&
 Ergebnis<std::vector<float>> einbettung_normieren(std::span<const float> vektor) {
     if (vektor.empty() || vektor.size() > kHoechstKomponenten ||
         std::ranges::any_of(vektor, [](float x) { return !std::isfinite(x); }))
-        return std::unexpected(std::string(kVektorUngueltig));
+        return kontext::ohne_art(std::string(kVektorUngueltig));
     double summe = 0.0;
     for (const float x : vektor) summe += static_cast<double>(x) * static_cast<double>(x);
     const double laenge = std::sqrt(summe);
-    if (summe == 0.0 || !std::isfinite(laenge)) return std::unexpected(std::string(kVektorLeer));
+    if (summe == 0.0 || !std::isfinite(laenge)) return kontext::ohne_art(std::string(kVektorLeer));
     std::vector<float> n;
     n.reserve(vektor.size());
     for (const float x : vektor) n.push_back(static_cast<float>(static_cast<double>(x) / laenge));

@@ -54,7 +54,7 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
     const std::string hex = hashvorrat().hashes(aussagen);
     auto antwort = anfrage->abholen();
     if (!antwort) return std::unexpected(antwort.error());
-    if (antwort->size() != 1) return std::unexpected(std::string(kFalscheVektorzahl));
+    if (antwort->size() != 1) return kontext::ohne_art(std::string(kFalscheVektorzahl));
     auto q = einbettung_normieren((*antwort)[0]);
     if (!q) return std::unexpected(q.error());
     const auto breite = q->size();
@@ -90,13 +90,13 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
         if (!a) return std::unexpected(std::move(a.error()));
         for (std::int64_t n = 0;; ++n) {
             auto schritt = a->schritt();
-            if (!schritt) return std::unexpected(schritt.error().text());
+            if (!schritt) return kontext::ohne_art(schritt.error().text());
             if (!*schritt) return n;
             const auto z = a->zeile();
             auto rowid = z.i64(2);
-            if (!rowid) return std::unexpected(rowid.error().text());
+            if (!rowid) return kontext::ohne_art(rowid.error().text());
             auto version = z.i64(3);
-            if (!version) return std::unexpected(version.error().text());
+            if (!version) return kontext::ohne_art(version.error().text());
             const auto p = stelle_von(*version);
             if (!p || z.roh(4) != hash_von(*p)) continue;
             je_zeile(z, Vektorvorrat::Zeile{*version, *rowid, hash_von(*p), nullptr}, *p);
@@ -187,7 +187,7 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
         for (const auto& o : offen) texte.push_back(o.text);
         auto neu = suchzugang_einbetten(zugang, texte);
         if (!neu) return std::unexpected(neu.error());
-        if (neu->size() != offen.size()) return std::unexpected(std::string(kFalscheVektorzahl));
+        if (neu->size() != offen.size()) return kontext::ohne_art(std::string(kFalscheVektorzahl));
         std::vector<std::vector<float>> normiert;
         for (const auto& x : *neu) {
             auto n = einbettung_normieren(x);
@@ -195,12 +195,12 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
             normiert.push_back(std::move(*n));
         }
         if (std::ranges::any_of(normiert, [&](const auto& n) { return n.size() != breite; }))
-            return std::unexpected(std::string(kDimensionGeaendert));
+            return kontext::ohne_art(std::string(kDimensionGeaendert));
         auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-        if (!t) return std::unexpected(t.error().text());
+        if (!t) return kontext::ohne_art(t.error().text());
         auto jetzt = kontext::gedaechtnis_revision_lesen(v);
         if (!jetzt) return std::unexpected(jetzt.error());
-        if (*jetzt != revision) return std::unexpected(std::string(kSucheVeraltet));
+        if (*jetzt != revision) return kontext::ohne_art(std::string(kSucheVeraltet));
         for (std::size_t i = 0; i < offen.size(); ++i) {
             if (auto e = gedaechtnisvektor_speichern(
                     v, zugang.raum, aussagen[offen[i].p].version, offen[i].hash,
@@ -210,7 +210,7 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
             bekannt.emplace_back(
                 offen[i].p, std::make_shared<const std::vector<float>>(std::move(normiert[i])));
         }
-        if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+        if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     }
     r.mit_vektor = bekannt.size();
     // Each sum runs in index order; four vectors at a time, so that one's additions need not
@@ -279,7 +279,7 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
                                   const Suchzugang* zugang) {
     const auto zeichen = core::utf8::zeichen_zahl(frage);
     if (core::utf8::zeichen_zahl(core::utf8::trimmen(frage)) < 3 || zeichen > 2000)
-        return std::unexpected(std::string(kSuchfrageLaenge));
+        return kontext::ohne_art(std::string(kSuchfrageLaenge));
     auto& v = db.verbindung;
     auto vorher = kontext::gedaechtnis_revision_lesen(v);
     if (!vorher) return std::unexpected(vorher.error());
@@ -404,13 +404,13 @@ Ergebnis<json> gedaechtnis_suchen(MitarbeiterDb& db, std::string_view frage,
 
     auto nachher = kontext::gedaechtnis_revision_lesen(v);
     if (!nachher) return std::unexpected(nachher.error());
-    if (*nachher != *vorher) return std::unexpected(std::string(kSucheVeraltet));
+    if (*nachher != *vorher) return kontext::ohne_art(std::string(kSucheVeraltet));
 
     json erinnerungen = json::array();
     for (const auto p : treffer) {
         const auto a = je_version.find(aussagen[p].version);
         // A statement gone between the two reads: the memory changed meanwhile.
-        if (a == je_version.end()) return std::unexpected(std::string(kSucheVeraltet));
+        if (a == je_version.end()) return kontext::ohne_art(std::string(kSucheVeraltet));
         json aussage = kontext::aussage_als_json(*a->second);
         aussage["zusammenhang"] = zusammenhaenge[aussagen[p].erinnerung];
         erinnerungen.push_back(std::move(aussage));

@@ -334,7 +334,7 @@ Ergebnis<bool> internet_antwort_verarbeiten(MitarbeiterDb& db, std::string_view 
     if (ja) {
         const auto* aus = json_feld(j, "ausstehend");
         const auto* argumente = aus ? json_textfeld(*aus, "argumente") : nullptr;
-        if (!argumente) return std::unexpected(std::string(kSuchanfrageFehlt));
+        if (!argumente) return kontext::ohne_art(std::string(kSuchanfrageFehlt));
         auto wert = json_lesen(*argumente);
         if (!wert) return std::unexpected(wert.error());
         const auto* werkzeug = json_feld(*aus, "werkzeug");
@@ -367,17 +367,17 @@ Ergebnis<bool> internet_antwort_verarbeiten(MitarbeiterDb& db, std::string_view 
 Ergebnis<json> internetsuche_ausfuehren(std::int64_t gespraech, app::Betrieb& b,
                                         const Modellgeber& modell, const json& argumente,
                                         std::stop_token stopp) {
-    if (!modell) return std::unexpected(std::string(kKiZuerstVerbinden));
+    if (!modell) return kontext::ohne_art(std::string(kKiZuerstVerbinden));
     auto geholt = modell();
     if (!geholt) return std::unexpected(std::move(geholt.error()));
-    if (!*geholt) return std::unexpected(std::string(kKiZuerstVerbinden));
+    if (!*geholt) return kontext::ohne_art(std::string(kKiZuerstVerbinden));
     // The connection is held for this run only; a replaced one stays alive until it ends.
     const std::shared_ptr<const agent::KiVerbindung> verbindung = std::move(*geholt);
     const auto* stand = json_textfeld(argumente, kStandSchluessel);
     if (!stand || *stand != ki_stand_text(*verbindung))
-        return std::unexpected(std::string(kKiGeaendert));
+        return kontext::ohne_art(std::string(kKiGeaendert));
     const auto* frage = json_textfeld(argumente, "frage");
-    if (!frage) return std::unexpected(std::string(kSuchfrageFehlt));
+    if (!frage) return kontext::ohne_art(std::string(kSuchfrageFehlt));
     auto ergebnis = verbindung->websuche(*frage, std::move(stopp));
     agent::Verbrauch verbrauch;
     if (ergebnis)
@@ -386,7 +386,7 @@ Ergebnis<json> internetsuche_ausfuehren(std::int64_t gespraech, app::Betrieb& b,
         verbrauch = ergebnis.error().verbrauch;
     tokenverbrauch_speichern(b, gespraech, verbindung->modell(), "desktop-internetsuche",
                              verbrauch.eingabe_token, verbrauch.ausgabe_token);
-    if (!ergebnis) return std::unexpected(ergebnis.error().text());
+    if (!ergebnis) return kontext::ohne_art(ergebnis.error().text());
     return app::websuche_ergebnis_bauen("KI-Websuche", ergebnis->treffer);
 }
 

@@ -116,7 +116,7 @@ TEST(InternetArgumente, StempelVonDerVerbindung) {
     EXPECT_EQ(internet_suche_vorbereiten(fest(nullptr), ohne), std::string(kKiZuerstVerbinden));
     EXPECT_FALSE(ohne.contains("_kelvoKIStand"));
     const Modellgeber vergiftet = []() -> Ergebnis<std::shared_ptr<const agent::KiVerbindung>> {
-        return std::unexpected(std::string("poisoned lock: another task failed inside"));
+        return kontext::ohne_art(std::string("poisoned lock: another task failed inside"));
     };
     EXPECT_EQ(internet_suche_vorbereiten(vergiftet, ohne),
               "poisoned lock: another task failed inside");

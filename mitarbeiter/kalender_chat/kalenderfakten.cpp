@@ -250,21 +250,22 @@ Ergebnis<void> kalenderabfrage_zeitraum(std::string_view werkzeug, json& argumen
          !core::json::has_argument(argumente, "toLocal")))
         return {};
     const auto zone = core::Zeitzone::nach_name(zone_name);
-    if (!zone) return std::unexpected(std::string(kZoneUngueltig));
+    if (!zone) return kontext::ohne_art(std::string(kZoneUngueltig));
     const auto grenzen = angaben_lesen<Ortsgrenzen>(argumente);
     for (const auto& [von, nach] :
          {std::pair{&Ortsgrenzen::fromLocal, "vonMs"}, std::pair{&Ortsgrenzen::toLocal, "bisMs"}}) {
         const auto& text = grenzen.*von;
         if (!text)
-            return std::unexpected(std::string(
+            return kontext::ohne_art(std::string(
                 "Für die Kalenderabfrage fromLocal und toLocal im Format JJJJ-MM-TT oder "
                 "JJJJ-MM-TTTHH:MM angeben."));
         const auto lokal = lokale_grenze(*text);
         if (!lokal)
-            return std::unexpected(std::string("Kalendergrenze ist kein gültiges lokales Datum."));
+            return kontext::ohne_art(
+                std::string("Kalendergrenze ist kein gültiges lokales Datum."));
         const auto a = zone->aufloesen(*lokal);
         if (a.art != core::Zeitzone::Aufloesung::Art::Eindeutig)
-            return std::unexpected(std::string(
+            return kontext::ohne_art(std::string(
                 "Die lokale Uhrzeit ist bei der Zeitumstellung nicht eindeutig oder existiert "
                 "nicht. Bitte einen eindeutigen Abfragezeitraum wählen."));
         argumente[nach] = a.erster_ms;
@@ -272,7 +273,7 @@ Ergebnis<void> kalenderabfrage_zeitraum(std::string_view werkzeug, json& argumen
     argumente.erase("fromLocal");
     argumente.erase("toLocal");
     if (argumente["vonMs"].get<std::int64_t>() >= argumente["bisMs"].get<std::int64_t>())
-        return std::unexpected(
+        return kontext::ohne_art(
             std::string("Das Ende der Kalenderabfrage muss nach dem Beginn liegen."));
     return {};
 }
@@ -295,7 +296,7 @@ void kalenderzeit_eintragen(json& wert, const std::string& konto, const core::Ze
 Ergebnis<std::vector<json>> kalenderergebnisse_anreichern(json& dialog,
                                                           std::string_view zone_name) {
     const auto zone = core::Zeitzone::nach_name(zone_name);
-    if (!zone) return std::unexpected(std::string(kZoneUngueltig));
+    if (!zone) return kontext::ohne_art(std::string(kZoneUngueltig));
     std::vector<json> fakten;
     if (!dialog.is_array()) return fakten;
     for (std::size_t i = 1; i < dialog.size(); ++i) {

@@ -37,9 +37,9 @@ bool ist_termin(const json& e) {
 Ergebnis<void> kalenderhinweise_vorbereiten(app::Betrieb& b, json& inhalt,
                                             std::string_view zone_name, std::int64_t jetzt_ms) {
     const auto zone = core::Zeitzone::nach_name(zone_name);
-    if (!zone) return std::unexpected(std::string("Die Kalenderzeitzone ist ungültig."));
+    if (!zone) return kontext::ohne_art(std::string("Die Kalenderzeitzone ist ungültig."));
     const auto heute = lokalzeit(*zone, jetzt_ms);
-    if (!heute) return std::unexpected(std::string("Ungültige aktuelle Zeit."));
+    if (!heute) return kontext::ohne_art(std::string("Ungültige aktuelle Zeit."));
     auto speicher = leser_sperren(b);
     if (!speicher) return std::unexpected(std::move(speicher.error()));
     json fakten = json::array();
@@ -49,7 +49,7 @@ Ergebnis<void> kalenderhinweise_vorbereiten(app::Betrieb& b, json& inhalt,
             const auto* kennung = json_textfeld(e, "kennung");
             if (!ist_termin(e) || !konto || !kennung) continue;
             auto termin = eintrag_uebersicht_laden(**speicher, *konto, "kalender", *kennung);
-            if (!termin) return std::unexpected(app::appfehler_text(termin.error()));
+            if (!termin) return kontext::ohne_art(app::appfehler_text(termin.error()));
             if (!*termin) continue;
             const json& t = **termin;
             const auto beginn = json_ganzzahl(t, "startMs");

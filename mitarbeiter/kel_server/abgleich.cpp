@@ -112,12 +112,12 @@ void kel_wissen_takt_abwarten(std::size_t zahl) {
 Ergebnis<bool> kel_server_verbindung_ersetzen(MitarbeiterDb& db, const Connection& erwartet,
                                               const Connection& neu) {
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     auto jetzt = kel_server_verbindung_lesen(db);
     if (!jetzt) return std::unexpected(jetzt.error());
     if (!*jetzt || **jetzt != erwartet) return false;
     if (auto r = kel_server_verbindung_speichern(db, neu); !r) return std::unexpected(r.error());
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return true;
 }
 
@@ -127,7 +127,7 @@ Ergebnis<void> kel_wissen_import_quittieren(MitarbeiterDb& db, std::int64_t id,
                                             std::int64_t zeit) {
     auto paket = core::json::from_json<auth::KnowledgeBatch>(payload);
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     for (const auto& item : quittung.items) {
         constexpr std::string_view kPraefix = "erinnerung:";
         if (!item.id || !item.external_id.starts_with(kPraefix)) continue;
@@ -161,7 +161,7 @@ Ergebnis<void> kel_wissen_import_quittieren(MitarbeiterDb& db, std::int64_t id,
             return r;
     }
     if (auto r = kel_import_quittieren(db, id, core::json::to_json(quittung), zeit); !r) return r;
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return {};
 }
 
@@ -184,7 +184,7 @@ Ergebnis<void> drain_knowledge_queue(const std::filesystem::path& datenordner,
     auto loeschungen = kel_loeschungen_zaehlen(*db, c.server, c.userId);
     if (!loeschungen) return std::unexpected(loeschungen.error());
     if (kel_live_zustand_sperren()->schluessel_abgelehnt) return {};
-    if (!speicher) return std::unexpected(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
+    if (!speicher) return kontext::ohne_art(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
     auto zugang = kel_server_zugang_laden(c, speicher);
     if (!zugang) return std::unexpected(zugang.error());
     if (!*zugang) {

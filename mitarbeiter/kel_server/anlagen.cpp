@@ -137,7 +137,7 @@ Ergebnis<KelAnlagen> kel_anlagen_bauen(app::Betrieb& b, std::span<const ChatText
                                        const std::optional<nlohmann::json>& kontext) {
     KelAnlagen anlagen;
     if (!dateien.empty()) {
-        if (auto f = textdateien_pruefen(dateien)) return std::unexpected(std::move(*f));
+        if (auto f = textdateien_pruefen(dateien)) return kontext::ohne_art(std::move(*f));
         for (const auto& d : dateien)
             anlagen.dateien.push_back(ContextItem{
                 "document",
@@ -150,7 +150,7 @@ Ergebnis<KelAnlagen> kel_anlagen_bauen(app::Betrieb& b, std::span<const ChatText
         auto mail =
             app::im_leser(b, [&](store::Store& s) { return app::mail_laden(s, konto, kennung); });
         if (!mail) return std::unexpected(als_mitarbeiterfehler(mail.error()));
-        if (!*mail) return std::unexpected(std::string(kMailFort));
+        if (!*mail) return kontext::ohne_art(std::string(kMailFort));
         anlagen.mail =
             kel_mail_anlage(*kontext, {(*mail)->body, (*mail)->anListe, (*mail)->ccListe});
     }
@@ -161,7 +161,7 @@ Ergebnis<GepruefteAnlagen> kel_anlagen_pruefen(std::string_view version,
                                                const KelAnlagen& anlagen) {
     if (!version_text_lesen(version)) {
         if (!anlagen.dateien.empty())
-            return std::unexpected(fmt::format(
+            return kontext::ohne_art(fmt::format(
                 "Dieser Kel-Server (Version {}) nimmt noch keine Dateien an. Bitte die Datei "
                 "entfernen oder den Kel-Server in den Einstellungen trennen.",
                 version.empty() ? std::string_view("unbekannt") : version));
@@ -178,15 +178,15 @@ Ergebnis<GepruefteAnlagen> kel_anlagen_pruefen(std::string_view version,
     for (const auto& i : g.items)
         if (core::utf8::trimmen(i.title).empty() || i.content.empty() ||
             (i.source && kel_utf16_laenge(*i.source) > kQuelleEinheiten))
-            return std::unexpected(std::string(
+            return kontext::ohne_art(std::string(
                 "Eine Anlage hat keinen Namen oder keinen Inhalt. Es wurde nichts an den "
                 "Kel-Server geschickt."));
     if (g.items.size() > kKelAnlagenHoechst)
-        return std::unexpected(fmt::format(
+        return kontext::ohne_art(fmt::format(
             "Der Kel-Server nimmt höchstens {} Anlagen je Auftrag an. Diese Nachricht hat {}.",
             kKelAnlagenHoechst, g.items.size()));
     if (const auto n = kel_anlagen_groesse(g.items); n > kKelAnlagenZeichen)
-        return std::unexpected(fmt::format(
+        return kontext::ohne_art(fmt::format(
             "Die Anlagen haben zusammen {} Zeichen. Der Kel-Server nimmt höchstens {} je Auftrag "
             "an.",
             n, kKelAnlagenZeichen));

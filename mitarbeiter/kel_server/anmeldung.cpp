@@ -52,25 +52,25 @@ Ergebnis<ordered_json> kel_server_anmelden(const std::filesystem::path& datenord
                                            std::string_view server,
                                            std::chrono::nanoseconds zeitlimit) {
     auto adresse = auth::kel_server_adresse_pruefen(server);
-    if (!adresse) return std::unexpected(auth::kel_server_fehler_text(adresse.error()));
+    if (!adresse) return kontext::ohne_art(auth::kel_server_fehler_text(adresse.error()));
     if (g_anmeldung_laeuft.exchange(true))
-        return std::unexpected(std::string(kAnmeldungLaeuftBereits));
+        return kontext::ohne_art(std::string(kAnmeldungLaeuftBereits));
     const LaufMarke marke;
     g_anmeldung_abbrechen.exchange(false);
-    if (!speicher) return std::unexpected(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
+    if (!speicher) return kontext::ohne_art(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
 
     auto client = auth::kel_server_http_client_bauen(*adresse);
-    if (!client) return std::unexpected(auth::kel_server_fehler_text(client.error()));
+    if (!client) return kontext::ohne_art(auth::kel_server_fehler_text(client.error()));
     const auth::KelServerZugang ohne_anmeldung{*adresse, std::string{}, std::move(*client)};
     auto health = auth::kel_server_health_abrufen(ohne_anmeldung);
-    if (!health) return std::unexpected(kel_verbindungsfehler_text(health.error()));
+    if (!health) return kontext::ohne_art(kel_verbindungsfehler_text(health.error()));
     if (health->status != "ok")
-        return std::unexpected(std::string("Unter dieser Adresse antwortet kein Kel-Server."));
+        return kontext::ohne_art(std::string("Unter dieser Adresse antwortet kein Kel-Server."));
 
     auto metadaten = auth::kel_oauth_metadaten_abrufen(*adresse);
-    if (!metadaten) return std::unexpected(auth::kel_server_fehler_text(metadaten.error()));
+    if (!metadaten) return kontext::ohne_art(auth::kel_server_fehler_text(metadaten.error()));
     if (!*metadaten)
-        return std::unexpected(fmt::format(
+        return kontext::ohne_art(fmt::format(
             "Dieser Kel-Server{} bietet die Anmeldung im Browser noch nicht an; sie kommt mit "
             "Version 0.8.2. Bis dahin verbindest du dich mit dem persönlichen Zugangsschlüssel.",
             health->version.empty() ? std::string()
@@ -78,36 +78,37 @@ Ergebnis<ordered_json> kel_server_anmelden(const std::filesystem::path& datenord
     const auth::Anmeldeauskunft auskunft = **metadaten;
 
     auto vorbereitet = auth::kel_server_anmeldung_vorbereiten(auskunft);
-    if (!vorbereitet) return std::unexpected(auth::kel_server_fehler_text(vorbereitet.error()));
+    if (!vorbereitet) return kontext::ohne_art(auth::kel_server_fehler_text(vorbereitet.error()));
     if (!platform::url_im_standardprogramm_oeffnen(
             auth::kel_server_autorisierungs_url(*vorbereitet)))
-        return std::unexpected(
+        return kontext::ohne_art(
             std::string("Der Browser ließ sich nicht öffnen. Bitte erneut versuchen."));
     auto autorisierung = auth::kel_oauth_rueckruf_abwarten(std::move(*vorbereitet),
                                                            g_anmeldung_abbrechen, zeitlimit);
-    if (!autorisierung) return std::unexpected(auth::kel_server_fehler_text(autorisierung.error()));
+    if (!autorisierung)
+        return kontext::ohne_art(auth::kel_server_fehler_text(autorisierung.error()));
 
     auto anmeldung = auth::kel_oauth_zugang_bauen(*adresse, speicher);
-    if (!anmeldung) return std::unexpected(auth::kel_server_fehler_text(anmeldung.error()));
+    if (!anmeldung) return kontext::ohne_art(auth::kel_server_fehler_text(anmeldung.error()));
     if (auto t = auth::kel_server_code_einloesen(**anmeldung, *autorisierung, auskunft); !t) {
         if (t.error().art == Art::SchluesselAbgelehnt)
-            return std::unexpected(std::string(
+            return kontext::ohne_art(std::string(
                 "Der Kel-Server hat die Anmeldung nicht bestätigt. Bitte erneut anmelden."));
-        return std::unexpected(auth::kel_server_fehler_text(t.error()));
+        return kontext::ohne_art(auth::kel_server_fehler_text(t.error()));
     }
 
     auto zugang = auth::KelServerZugang::aus_oauth(*anmeldung);
     if (!zugang) {
         neue_anmeldung_zuruecknehmen(datenordner, **anmeldung);
-        return std::unexpected(auth::kel_server_fehler_text(zugang.error()));
+        return kontext::ohne_art(auth::kel_server_fehler_text(zugang.error()));
     }
     auto ich = auth::kel_server_identitaet_abrufen(*zugang);
     if (!ich) {
         (void)auth::kel_server_oauth_widerrufen(**anmeldung);
         if (ich.error().art == Art::SchluesselAbgelehnt)
-            return std::unexpected(std::string(
+            return kontext::ohne_art(std::string(
                 "Der Kel-Server nimmt die neue Anmeldung nicht an. Bitte erneut anmelden."));
-        return std::unexpected(kel_verbindungsfehler_text(ich.error()));
+        return kontext::ohne_art(kel_verbindungsfehler_text(ich.error()));
     }
     const Connection link{zugang->basis,   true,   ich->id, ich->name, ich->role,
                           health->version, "oauth"};
@@ -121,7 +122,7 @@ Ergebnis<ordered_json> kel_server_trennen(const std::filesystem::path& datenordn
                                           const std::shared_ptr<auth::Anmeldespeicher>& speicher,
                                           bool vergessen) {
     if (vergessen) {
-        if (!speicher) return std::unexpected(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
+        if (!speicher) return kontext::ohne_art(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
         std::optional<Connection> link;
         {
             auto db = mitarbeiter_db_oeffnen(datenordner);
@@ -133,15 +134,16 @@ Ergebnis<ordered_json> kel_server_trennen(const std::filesystem::path& datenordn
         // Whatever the link's method: any stored sign-in of the server is revoked.
         if (link) {
             auto anmeldung = auth::kel_oauth_zugang_bauen(link->server, speicher);
-            if (!anmeldung) return std::unexpected(auth::kel_server_fehler_text(anmeldung.error()));
+            if (!anmeldung)
+                return kontext::ohne_art(auth::kel_server_fehler_text(anmeldung.error()));
             auto gespeichert = auth::kel_server_oauth_lesen(*speicher, (*anmeldung)->server);
             if (!gespeichert)
-                return std::unexpected(auth::kel_server_fehler_text(gespeichert.error()));
+                return kontext::ohne_art(auth::kel_server_fehler_text(gespeichert.error()));
             if (*gespeichert) {
                 if (auto r = auth::kel_server_oauth_widerrufen(**anmeldung); !r) {
                     if (r.error().art == Art::KeineAntwort)
-                        return std::unexpected(std::string(kWiderrufOhneAntwort));
-                    return std::unexpected(auth::kel_server_fehler_text(r.error()));
+                        return kontext::ohne_art(std::string(kWiderrufOhneAntwort));
+                    return kontext::ohne_art(auth::kel_server_fehler_text(r.error()));
                 }
             }
         }
@@ -159,11 +161,11 @@ Ergebnis<ordered_json> kel_server_trennen(const std::filesystem::path& datenordn
         link.connected = false;
         if (auto r = kel_server_verbindung_speichern(*db, link); !r)
             return std::unexpected(r.error());
-        if (!speicher) return std::unexpected(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
+        if (!speicher) return kontext::ohne_art(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
         bool gespeichert = false;
         if (vergessen) {
             if (auto r = auth::kel_server_schluessel_entfernen(*speicher, link.server); !r)
-                return std::unexpected(auth::kel_server_fehler_text(r.error()));
+                return kontext::ohne_art(auth::kel_server_fehler_text(r.error()));
         } else {
             auto g = kel_zugang_gespeichert(link, *speicher);
             if (!g) return std::unexpected(g.error());

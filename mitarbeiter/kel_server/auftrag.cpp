@@ -35,15 +35,16 @@ Ergebnis<std::optional<nlohmann::json>> kel_auftrag_abgeben(MitarbeiterDb& db,
     auto archiviert = gespraech_archiviert(db.verbindung, db.gespraech);
     if (!archiviert) return std::unexpected(archiviert.error());
     if (*archiviert)
-        return std::unexpected(std::string("Bitte das Gespräch vor dem Fortsetzen wieder öffnen."));
+        return kontext::ohne_art(
+            std::string("Bitte das Gespräch vor dem Fortsetzen wieder öffnen."));
 
     const auto prompt = core::utf8::trimmen(text);
     const auto zeichen = kel_utf16_laenge(prompt);
-    if (zeichen == 0) return std::unexpected(std::string("Bitte eine Nachricht eingeben."));
+    if (zeichen == 0) return kontext::ohne_art(std::string("Bitte eine Nachricht eingeben."));
     const bool neu = version_text_lesen(c.version);
     const std::size_t grenze = neu ? 32'000 : 16'000;
     if (zeichen > grenze)
-        return std::unexpected(fmt::format(
+        return kontext::ohne_art(fmt::format(
             "Der Kel-Server nimmt höchstens {} Zeichen je Auftrag an. Diese Nachricht hat {}.",
             grenze, zeichen));
 
@@ -64,7 +65,7 @@ Ergebnis<std::optional<nlohmann::json>> kel_auftrag_abgeben(MitarbeiterDb& db,
     std::int64_t lauf = 0;
     {
         auto t = store::Transaktion::beginnen(db.verbindung);
-        if (!t) return std::unexpected(t.error().text());
+        if (!t) return kontext::ohne_art(t.error().text());
         auto nachricht = nachricht_einfuegen(db, "nutzer", text, jetzt);
         if (!nachricht) return std::unexpected(nachricht.error());
         auto r = kel_lauf_anlegen(db, {.gespraech = db.gespraech,
@@ -78,7 +79,7 @@ Ergebnis<std::optional<nlohmann::json>> kel_auftrag_abgeben(MitarbeiterDb& db,
                                        .context = kontext});
         if (!r) return std::unexpected(r.error());
         lauf = *r;
-        if (auto k = t->commit(); !k) return std::unexpected(k.error().text());
+        if (auto k = t->commit(); !k) return kontext::ohne_art(k.error().text());
     }
     {
         auto z = kel_live_zustand_sperren();
@@ -108,7 +109,7 @@ Sendedienste kel_sendedienste(app::Betrieb& b) {
                                const nlohmann::json& kontext,
                                std::int64_t jetzt) -> Ergebnis<std::optional<nlohmann::json>> {
         auto anlagen = core::json::from_value<KelAnlagen>(kontext);
-        if (!anlagen) return std::unexpected(std::string(kKelVerbindungUnlesbar));
+        if (!anlagen) return kontext::ohne_art(std::string(kKelVerbindungUnlesbar));
         return kel_auftrag_abgeben(db, text, *anlagen, jetzt);
     };
     return d;

@@ -23,7 +23,7 @@ Ergebnis<std::optional<Connection>> kel_server_verbindung_lesen(MitarbeiterDb& d
     if (!text) return std::unexpected(text.error());
     if (!*text) return std::optional<Connection>{};
     auto link = core::json::from_json<Connection>(**text);
-    if (!link) return std::unexpected(std::string(kKelVerbindungUnlesbar));
+    if (!link) return kontext::ohne_art(std::string(kKelVerbindungUnlesbar));
     return std::optional<Connection>{std::move(*link)};
 }
 
@@ -57,17 +57,17 @@ bool kel_rolle_darf_entscheiden(std::string_view rolle) {
 Ergebnis<bool> kel_zugang_gespeichert(const Connection& link, auth::Anmeldespeicher& speicher) {
     if (link.method == "oauth") {
         auto r = auth::kel_server_oauth_lesen(speicher, link.server);
-        if (!r) return std::unexpected(r.error().text());
+        if (!r) return kontext::ohne_art(r.error().text());
         return r->has_value();
     }
     auto r = auth::kel_server_schluessel_lesen(speicher, link.server);
-    if (!r) return std::unexpected(r.error().text());
+    if (!r) return kontext::ohne_art(r.error().text());
     return r->has_value();
 }
 
 Ergebnis<std::string> kel_auftragskennung_erzeugen() {
     std::array<std::uint8_t, 16> bytes{};
-    if (!platform::zufall_fuellen(bytes)) return std::unexpected(std::string(kKennungFehlt));
+    if (!platform::zufall_fuellen(bytes)) return kontext::ohne_art(std::string(kKennungFehlt));
     return core::bytes_hex(bytes);
 }
 
@@ -77,12 +77,12 @@ Ergebnis<std::string> mailfrage_wahl_pruefen(std::string_view code,
     const bool gut = code.starts_with('M') && !ziffern.empty() && ziffern.size() <= 16 &&
                      ziffern.front() != '0' &&
                      ziffern.find_first_not_of("0123456789") == std::string_view::npos;
-    if (!gut) return std::unexpected(std::string("Unbekannte Mailfrage."));
+    if (!gut) return kontext::ohne_art(std::string("Unbekannte Mailfrage."));
     const std::string fall = "Fall M" + std::string(ziffern);
     if (spaeter) return fall + " später";
     if (wahl) {
         if (*wahl < 1 || *wahl > 20)
-            return std::unexpected(std::string("Unbekannter Kontaktvorschlag."));
+            return kontext::ohne_art(std::string("Unbekannter Kontaktvorschlag."));
         return fall + " Kontakt " + std::to_string(*wahl);
     }
     return fall + " keinen zuordnen";
@@ -138,19 +138,19 @@ Ergebnis<std::optional<auth::KelServerZugang>> kel_server_zugang_laden(
     std::optional<auth::KelServerZugang> neu;
     if (link.method == "oauth") {
         auto oauth = auth::kel_oauth_zugang_bauen(link.server, speicher);
-        if (!oauth) return std::unexpected(oauth.error().text());
+        if (!oauth) return kontext::ohne_art(oauth.error().text());
         auto gespeichert = auth::kel_server_oauth_lesen(*speicher, (*oauth)->server);
-        if (!gespeichert) return std::unexpected(gespeichert.error().text());
+        if (!gespeichert) return kontext::ohne_art(gespeichert.error().text());
         if (!*gespeichert) return std::optional<auth::KelServerZugang>{};
         auto zugang = auth::KelServerZugang::aus_oauth(std::move(*oauth));
-        if (!zugang) return std::unexpected(zugang.error().text());
+        if (!zugang) return kontext::ohne_art(zugang.error().text());
         neu = std::move(*zugang);
     } else {
         auto schluessel = auth::kel_server_schluessel_lesen(*speicher, link.server);
-        if (!schluessel) return std::unexpected(schluessel.error().text());
+        if (!schluessel) return kontext::ohne_art(schluessel.error().text());
         if (!*schluessel) return std::optional<auth::KelServerZugang>{};
         auto zugang = auth::kel_server_schluesselzugang_bauen(link.server, **schluessel);
-        if (!zugang) return std::unexpected(zugang.error().text());
+        if (!zugang) return kontext::ohne_art(zugang.error().text());
         neu = auth::KelServerZugang::aus_schluessel(std::move(*zugang));
     }
     kel_live_zustand_sperren()->zugang = *neu;

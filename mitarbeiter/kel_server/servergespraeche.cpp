@@ -72,11 +72,11 @@ Ergebnis<std::pair<auth::KelServerZugang, Connection>> kel_anfragezugang_lesen(
     if (!db) return std::unexpected(db.error());
     auto link = kel_server_verbindung_lesen(*db);
     if (!link) return std::unexpected(link.error());
-    if (!*link || !(*link)->connected) return std::unexpected(std::string(kNichtVerbunden));
-    if (!speicher) return std::unexpected(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
+    if (!*link || !(*link)->connected) return kontext::ohne_art(std::string(kNichtVerbunden));
+    if (!speicher) return kontext::ohne_art(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
     auto zugang = kel_server_zugang_laden(**link, speicher);
     if (!zugang) return std::unexpected(zugang.error());
-    if (!*zugang) return std::unexpected(kel_server_zugang_fehlt_text(**link));
+    if (!*zugang) return kontext::ohne_art(kel_server_zugang_fehlt_text(**link));
     return std::pair{std::move(**zugang), std::move(**link)};
 }
 
@@ -98,13 +98,13 @@ Ergebnis<void> kel_server_entscheiden(const std::filesystem::path& datenordner,
     auto zugang = kel_anfragezugang_lesen(datenordner, speicher);
     if (!zugang) return std::unexpected(zugang.error());
     auto id = auth::kel_server_kennung_pruefen(freigabe);
-    if (!id) return std::unexpected(auth::kel_server_fehler_text(id.error()));
+    if (!id) return kontext::ohne_art(auth::kel_server_fehler_text(id.error()));
     const auto& z = zugang->first;
     auto anfrage = auth::kel_server_anfrage_bauen(z, "POST", "/approvals/" + *id + "/decision");
     anfrage.kopfzeilen.emplace_back("Content-Type", "application/json");
     anfrage.body = ordered_json{{"decision", erlaubt ? "approved" : "denied"}}.dump();
     if (auto r = auth::kel_server_json_anfrage(z, std::move(anfrage)); !r)
-        return std::unexpected(auth::kel_server_fehler_text(r.error()));
+        return kontext::ohne_art(auth::kel_server_fehler_text(r.error()));
     kel_uebersicht_serverstand_verwerfen();
     kel_server_wecken();
     return {};
@@ -126,19 +126,19 @@ Ergebnis<std::string> mailfragen_oeffnen(const std::filesystem::path& datenordne
                                          const auth::KelServerZugang& zugang,
                                          const Connection& link, std::string_view code) {
     auto liste = auth::kel_server_mailfragen_abrufen(zugang);
-    if (!liste) return std::unexpected(auth::kel_server_fehler_text(liste.error()));
+    if (!liste) return kontext::ohne_art(auth::kel_server_fehler_text(liste.error()));
     std::vector<std::string> codes;
     codes.reserve(liste->items.size());
     for (const auto& f : liste->items) codes.push_back(f.code);
     if (std::ranges::find(codes, code) == codes.end())
-        return std::unexpected(std::string(
+        return kontext::ohne_art(std::string(
             "Diese Mailfrage ist nicht mehr offen oder noch nicht an der Reihe. Die Übersicht "
             "zeigt gleich den neuen Stand."));
     auto geoeffnet = auth::kel_server_mailfragen_oeffnen(zugang);
     if (!geoeffnet) {
         if (geoeffnet.error().art == Art::EintragUnbekannt)
-            return std::unexpected(std::string("Am Kel-Server ist keine Mailfrage mehr offen."));
-        return std::unexpected(auth::kel_server_fehler_text(geoeffnet.error()));
+            return kontext::ohne_art(std::string("Am Kel-Server ist keine Mailfrage mehr offen."));
+        return kontext::ohne_art(auth::kel_server_fehler_text(geoeffnet.error()));
     }
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
@@ -185,12 +185,12 @@ Ergebnis<std::string> kel_server_mailfrage_beantworten(
                     return std::unexpected(r.error());
                 continue;
             }
-            return std::unexpected(auth::kel_server_fehler_text(lauf.error()));
+            return kontext::ohne_art(auth::kel_server_fehler_text(lauf.error()));
         }
         if (!endgueltig(lauf->status)) {
             (void)auth::kel_server_lauf_abbrechen(z, lauf->id);
             if (auto r = mailfragen_vergessen(datenordner); !r) return std::unexpected(r.error());
-            return std::unexpected(std::string(
+            return kontext::ohne_art(std::string(
                 "Der Kel-Server hat die Antwort nicht als Entscheidung angenommen. Zugeordnet "
                 "wurde nichts. Bitte noch einmal wählen."));
         }
@@ -199,8 +199,8 @@ Ergebnis<std::string> kel_server_mailfrage_beantworten(
             !mailfrage_endgueltiger_fehler(antwort))
             return antwort;
         if (auto r = mailfragen_vergessen(datenordner); !r) return std::unexpected(r.error());
-        if (!antwort.empty()) return std::unexpected(antwort);
-        return std::unexpected(
+        if (!antwort.empty()) return kontext::ohne_art(antwort);
+        return kontext::ohne_art(
             std::string("Der Kel-Server hat die Entscheidung nicht angenommen."));
     }
 }
@@ -239,7 +239,7 @@ Ergebnis<std::int64_t> kel_server_gespraech_uebernehmen(MitarbeiterDb& db, const
     }
 
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Deferred);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     if (neu)
         if (auto r = kel_gespraech_zuordnen(v, gespraech, link.server, link.userId, detail.id); !r)
             return std::unexpected(r.error());
@@ -292,7 +292,7 @@ Ergebnis<std::int64_t> kel_server_gespraech_uebernehmen(MitarbeiterDb& db, const
             !r)
             return std::unexpected(r.error());
     }
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return gespraech;
 }
 
@@ -305,9 +305,9 @@ Ergebnis<std::int64_t> kel_server_gespraech_holen(
     auto detail = auth::kel_server_gespraech_abrufen(z, gespraech);
     if (!detail) {
         if (detail.error().art == Art::EintragUnbekannt)
-            return std::unexpected(
+            return kontext::ohne_art(
                 std::string("Am Kel-Server gibt es dieses Gespräch nicht mehr."));
-        return std::unexpected(auth::kel_server_fehler_text(detail.error()));
+        return kontext::ohne_art(auth::kel_server_fehler_text(detail.error()));
     }
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());
@@ -316,7 +316,7 @@ Ergebnis<std::int64_t> kel_server_gespraech_holen(
     // The link may have been switched off or replaced while the request ran.
     if (!*link || !(*link)->connected || (*link)->server != gefragt.server ||
         (*link)->userId != gefragt.userId)
-        return std::unexpected(std::string("Der Kel-Server ist nicht mehr verbunden."));
+        return kontext::ohne_art(std::string("Der Kel-Server ist nicht mehr verbunden."));
     auto lokal = kel_server_gespraech_uebernehmen(*db, **link, *detail, kel_jetzt_ms());
     if (!lokal) return lokal;
     kel_uebersicht_serverstand_verwerfen();
@@ -335,7 +335,7 @@ Ergebnis<KelZuordnungsstand> kel_server_zuordnungen_laden(
     if (!gelesen) return std::unexpected(gelesen.error());
     if (!*gelesen || !(*gelesen)->connected) return KelZuordnungsstand{KelNichtVerbunden{}};
     const Connection& link = **gelesen;
-    if (!speicher) return std::unexpected(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
+    if (!speicher) return kontext::ohne_art(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
     auto zugang = kel_server_zugang_laden(link, speicher);
     if (!zugang) return std::unexpected(zugang.error());
     if (!*zugang) return KelZuordnungsstand{KelZugangFehlt{kel_server_zugang_fehlt_text(link)}};

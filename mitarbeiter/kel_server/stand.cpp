@@ -115,7 +115,7 @@ Ergebnis<ordered_json> kel_server_status_lesen(
     if (!db) return std::unexpected(db.error());
     auto link = kel_server_verbindung_lesen(*db);
     if (!link || !*link) return kel_status_bauen(std::nullopt, false, 0);
-    if (!speicher) return std::unexpected(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
+    if (!speicher) return kontext::ohne_art(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
     auto gespeichert = kel_zugang_gespeichert(**link, *speicher);
     if (!gespeichert) return std::unexpected(gespeichert.error());
     auto n = kel_loeschungen_zaehlen(*db, (*link)->server, (*link)->userId);
@@ -141,12 +141,12 @@ Ergebnis<ordered_json> kel_server_verbinden(const std::filesystem::path& datenor
                                             std::string_view server,
                                             const std::optional<std::string>& schluessel) {
     auto adresse = auth::kel_server_adresse_pruefen(server);
-    if (!adresse) return std::unexpected(auth::kel_server_fehler_text(adresse.error()));
+    if (!adresse) return kontext::ohne_art(auth::kel_server_fehler_text(adresse.error()));
     std::optional<std::string> eingegeben;
     if (schluessel)
         if (const auto t = core::utf8::trimmen(*schluessel); !t.empty())
             eingegeben = std::string(t);
-    if (!speicher) return std::unexpected(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
+    if (!speicher) return kontext::ohne_art(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
 
     std::optional<auth::KelServerZugang> zugang;
     bool browser = false;
@@ -161,41 +161,41 @@ Ergebnis<ordered_json> kel_server_verbinden(const std::filesystem::path& datenor
         }
         if (oauth) {
             auto anmeldung = auth::kel_oauth_zugang_bauen(*adresse, speicher);
-            if (!anmeldung) return std::unexpected(anmeldung.error().text());
+            if (!anmeldung) return kontext::ohne_art(anmeldung.error().text());
             auto gespeichert = auth::kel_server_oauth_lesen(*speicher, (*anmeldung)->server);
-            if (!gespeichert) return std::unexpected(gespeichert.error().text());
+            if (!gespeichert) return kontext::ohne_art(gespeichert.error().text());
             if (!*gespeichert)
-                return std::unexpected(std::string(
+                return kontext::ohne_art(std::string(
                     "Für diesen Kel-Server ist keine Anmeldung mehr gespeichert. Bitte erneut im "
                     "Browser anmelden."));
             auto z = auth::KelServerZugang::aus_oauth(std::move(*anmeldung));
-            if (!z) return std::unexpected(z.error().text());
+            if (!z) return kontext::ohne_art(z.error().text());
             zugang = std::move(*z);
             browser = true;
         } else {
             auto gespeichert = auth::kel_server_schluessel_lesen(*speicher, *adresse);
-            if (!gespeichert) return std::unexpected(gespeichert.error().text());
+            if (!gespeichert) return kontext::ohne_art(gespeichert.error().text());
             if (!*gespeichert)
-                return std::unexpected(std::string(
+                return kontext::ohne_art(std::string(
                     "Bitte den persönlichen Zugangsschlüssel eingeben oder im Browser anmelden."));
             schluessel_text = std::move(**gespeichert);
         }
     }
     if (!zugang) {
         auto s = auth::kel_server_schluesselzugang_bauen(*adresse, *schluessel_text);
-        if (!s) return std::unexpected(s.error().text());
+        if (!s) return kontext::ohne_art(s.error().text());
         zugang = auth::KelServerZugang::aus_schluessel(std::move(*s));
     }
     auto health = auth::kel_server_health_abrufen(*zugang);
-    if (!health) return std::unexpected(kel_verbindungsfehler_text(health.error()));
-    if (health->status != "ok") return std::unexpected(std::string(kKeinServer));
+    if (!health) return kontext::ohne_art(kel_verbindungsfehler_text(health.error()));
+    if (health->status != "ok") return kontext::ohne_art(std::string(kKeinServer));
     auto ich = auth::kel_server_identitaet_abrufen(*zugang);
     if (!ich) {
         if (ich.error().art == Art::SchluesselAbgelehnt && browser)
-            return std::unexpected(std::string(
+            return kontext::ohne_art(std::string(
                 "Die Anmeldung am Kel-Server ist abgelaufen oder wurde dort widerrufen. Bitte "
                 "erneut im Browser anmelden."));
-        return std::unexpected(kel_verbindungsfehler_text(ich.error()));
+        return kontext::ohne_art(kel_verbindungsfehler_text(ich.error()));
     }
     const Connection link{zugang->basis,
                           true,
@@ -213,7 +213,7 @@ Ergebnis<ordered_json> kel_server_verbindung_uebernehmen(
     const Connection& link, const std::optional<std::string>& schluessel) {
     if (schluessel) {
         if (!speicher || !speicher->schreiben(auth::kKelSchluesselDienst, link.server, *schluessel))
-            return std::unexpected(std::string(kSchluesselNichtAbgelegt));
+            return kontext::ohne_art(std::string(kSchluesselNichtAbgelegt));
     }
     auto db = mitarbeiter_db_oeffnen(datenordner);
     if (!db) return std::unexpected(db.error());

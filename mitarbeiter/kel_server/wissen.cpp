@@ -192,12 +192,12 @@ Ergebnis<Wissenszugang> kel_wissen_verbindung_pruefen(
     if (!db) return std::unexpected(db.error());
     auto link = kel_server_verbindung_lesen(*db);
     if (!link) return std::unexpected(link.error());
-    if (!*link || !(*link)->connected) return std::unexpected(std::string(kNichtVerbunden));
-    if (!version_text_lesen((*link)->version)) return std::unexpected(std::string(kKeinWissen));
-    if (!speicher) return std::unexpected(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
+    if (!*link || !(*link)->connected) return kontext::ohne_art(std::string(kNichtVerbunden));
+    if (!version_text_lesen((*link)->version)) return kontext::ohne_art(std::string(kKeinWissen));
+    if (!speicher) return kontext::ohne_art(std::string(auth::kAnmeldespeicherNichtVerfuegbar));
     auto zugang = kel_server_zugang_laden(**link, speicher);
     if (!zugang) return std::unexpected(zugang.error());
-    if (!*zugang) return std::unexpected(kel_server_zugang_fehlt_text(**link));
+    if (!*zugang) return kontext::ohne_art(kel_server_zugang_fehlt_text(**link));
     return Wissenszugang{std::move(**link), std::move(**zugang)};
 }
 
@@ -237,7 +237,7 @@ Ergebnis<KelWissenAuszug> kel_wissenspakete_bilden(const json& eintraege,
     if (core::utf8::ist_leer(namensraum) ||
         core::utf8::trimmen(namensraum).size() != namensraum.size() ||
         kel_utf16_laenge(namensraum) > 128)
-        return std::unexpected(std::string(kNamensraumFehlt));
+        return kontext::ohne_art(std::string(kNamensraumFehlt));
     KelWissenAuszug aus;
     std::vector<Kandidat> kandidaten;
     std::unordered_map<std::string, std::uint32_t> vorkommen;
@@ -310,7 +310,7 @@ Ergebnis<std::string> kel_wissen_namensraum(MitarbeiterDb& db, std::int64_t krei
     auto wert = gedaechtnis_eigentuemer_lesen(db.verbindung);
     if (!wert) return std::unexpected(wert.error());
     if (!*wert)
-        return std::unexpected(
+        return kontext::ohne_art(
             store::StoreError::db("Der Eigentümer des Gedächtnisses fehlt.").text());
     return "kelvo:" + **wert + ":kreis:" + std::to_string(kreis);
 }
@@ -324,7 +324,7 @@ Ergebnis<ordered_json> kel_wissen_vorbereiten(
     auto w = kel_wissen_verbindung_pruefen(datenordner, speicher);
     if (!w) return std::unexpected(w.error());
     if (kreise.empty())
-        return std::unexpected(std::string("Bitte mindestens einen Bereich auswählen."));
+        return kontext::ohne_art(std::string("Bitte mindestens einen Bereich auswählen."));
     std::vector<KelWissenAuszug> auszuege;
     {
         auto db = mitarbeiter_db_oeffnen(datenordner);
@@ -337,7 +337,7 @@ Ergebnis<ordered_json> kel_wissen_vorbereiten(
                 return k.first >= 0 && static_cast<std::uint64_t>(k.first) == kreis;
             });
             if (eigen == eigene->end())
-                return std::unexpected(
+                return kontext::ohne_art(
                     std::string("Dieser Bereich gehört nicht zu diesem Profil."));
             auto eintraege = kreis_themen_gespraeche(*db, eigen->first);
             if (!eintraege) return std::unexpected(eintraege.error());
@@ -350,9 +350,9 @@ Ergebnis<ordered_json> kel_wissen_vorbereiten(
     }
     const auto& [link, zugang] = *w;
     auto ich = auth::kel_server_identitaet_abrufen(zugang);
-    if (!ich) return std::unexpected(auth::kel_server_fehler_text(ich.error()));
+    if (!ich) return kontext::ohne_art(auth::kel_server_fehler_text(ich.error()));
     if (ich->id != link.userId)
-        return std::unexpected(std::string(
+        return kontext::ohne_art(std::string(
             "Der Zugang gehört am Kel-Server inzwischen zu einem anderen Benutzer. Bitte in den "
             "Einstellungen neu verbinden."));
 
@@ -370,7 +370,7 @@ Ergebnis<ordered_json> kel_wissen_vorbereiten(
         if (i > 0) kel_wissen_takt_abwarten(2 * pakete.size());
         auto q = auth::kel_server_wissen_importieren(zugang, std::nullopt, pakete[i].first,
                                                      link.userId, true);
-        if (!q) return std::unexpected(auth::kel_server_fehler_text(q.error()));
+        if (!q) return kontext::ohne_art(auth::kel_server_fehler_text(q.error()));
         inserted += q->inserted;
         updated += q->updated;
         unchanged += q->unchanged;
@@ -417,12 +417,12 @@ Ergebnis<ordered_json> kel_wissen_importieren(
     if (!vorschau || vorschau->token != token ||
         kel_uhr_jetzt() - vorschau->erstellt >= kVorschauGueltig ||
         vorschau->server != link.server || vorschau->owner != link.userId)
-        return std::unexpected(std::string(kVorschauUngueltig));
+        return kontext::ohne_art(std::string(kVorschauUngueltig));
     {
         auto db = mitarbeiter_db_oeffnen(datenordner);
         if (!db) return std::unexpected(db.error());
         auto t = store::Transaktion::beginnen(db->verbindung);
-        if (!t) return std::unexpected(t.error().text());
+        if (!t) return kontext::ohne_art(t.error().text());
         for (const auto& [payload, items] : vorschau->pakete) {
             auto schluessel = kel_auftragskennung_erzeugen();
             if (!schluessel) return std::unexpected(schluessel.error());
@@ -436,7 +436,7 @@ Ergebnis<ordered_json> kel_wissen_importieren(
                 !r)
                 return std::unexpected(r.error());
         }
-        if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+        if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     }
     {
         auto db = mitarbeiter_db_oeffnen(datenordner);

@@ -110,28 +110,28 @@ Ergebnis<void> abschnitt_speichern(store::Verbindung& v, std::int64_t gespraech,
         core::utf8::ist_leer(verdichtung.zusammenfassung) ||
         core::utf8::zeichen_zahl(verdichtung.zusammenfassung) > 4000 ||
         verdichtung.notizen.size() > 24)
-        return std::unexpected(std::string(kNichtAbgedeckt));
+        return kontext::ohne_art(std::string(kNichtAbgedeckt));
     for (const auto& n : verdichtung.notizen)
-        if (!notiz_gueltig(n, ids)) return std::unexpected(std::string(kOhneOriginalbeleg));
+        if (!notiz_gueltig(n, ids)) return kontext::ohne_art(std::string(kOhneOriginalbeleg));
 
     // Immediate: everything below is read again before the section is written, and a commit
     // of the chat in between must wait, not fail this transaction.
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     auto stand = verdichtet_bis(v, gespraech);
     if (!stand) return std::unexpected(stand.error());
     auto revision = gedaechtnis_revision_lesen(v);
     if (!revision) return std::unexpected(revision.error());
     if (*stand != gelesen.stand || *revision != gelesen.revision)
-        return std::unexpected(std::string(kVerdichtungVeraltet));
+        return kontext::ohne_art(std::string(kVerdichtungVeraltet));
     const auto von = ids.front();
     const auto bis = ids.back();
     auto verlauf = gespraechsverlauf_laden(v, gespraech, bis, regeln);
     if (!verlauf) return std::unexpected(verlauf.error());
-    if (*verlauf != nachrichten) return std::unexpected(std::string(kVerlaufGeaendert));
+    if (*verlauf != nachrichten) return kontext::ohne_art(std::string(kVerlaufGeaendert));
     auto offen = offene_chat_grenze(v, gespraech);
     if (!offen) return std::unexpected(offen.error());
-    if (bis >= *offen) return std::unexpected(std::string(kVerlaufGeaendert));
+    if (bis >= *offen) return kontext::ohne_art(std::string(kVerlaufGeaendert));
 
     const auto quelle_hash = core::sha256_hex(core::json::dump(nachrichten));
     const auto inhalt = core::json::to_json(verdichtung);
@@ -151,23 +151,23 @@ Ergebnis<void> abschnitt_speichern(store::Verbindung& v, std::int64_t gespraech,
                        ". Originale bleiben im Themenarchiv; spätere Runden bleiben im "
                        "Arbeitskontext.";
     if (auto r = zusammenfassung_eintragen(v, gespraech, notiz, gelesen.zeit); !r) return r;
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return {};
 }
 
 Ergebnis<void> abschnitt_sperren(store::Verbindung& v, std::int64_t id, bool gesperrt) {
     auto entfernt = gedaechtnis_entfernt_pruefen(v, "abschnitt", id);
     if (!entfernt) return std::unexpected(entfernt.error());
-    if (*entfernt) return std::unexpected(std::string(kAbschnittBereinigt));
+    if (*entfernt) return kontext::ohne_art(std::string(kAbschnittBereinigt));
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     auto r = abschnitt_sperre_setzen(v, id, gesperrt);
     if (!r) return std::unexpected(r.error());
-    if (*r == 0) return std::unexpected(std::string(kAbschnittFehlt));
+    if (*r == 0) return kontext::ohne_art(std::string(kAbschnittFehlt));
     auto gespraech = abschnitt_gespraech(v, id);
     if (!gespraech) return std::unexpected(gespraech.error());
     if (auto m = gedaechtnis_geaendert_melden(v, *gespraech); !m) return m;
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return {};
 }
 

@@ -120,7 +120,7 @@ Ergebnis<std::optional<Analyseanfrage>> analyse_vorbereiten(store::Verbindung& v
     if (*analysiert) return std::optional<Analyseanfrage>{};
     auto danach = nachricht_nach_bereinigung(v, nachricht);
     if (!danach) return std::unexpected(danach.error());
-    if (!*danach) return std::unexpected(std::string(kNachrichtEntfernt));
+    if (!*danach) return kontext::ohne_art(std::string(kNachrichtEntfernt));
     Analyseanfrage a;
     a.nachricht = nachricht;
     auto revision = gedaechtnis_revision_lesen(v);
@@ -128,10 +128,10 @@ Ergebnis<std::optional<Analyseanfrage>> analyse_vorbereiten(store::Verbindung& v
     a.revision = *revision;
     auto text = nutzernachricht_suchen(v, nachricht, gespraech);
     if (!text) return std::unexpected(text.error());
-    if (!*text) return std::unexpected(std::string(kNachrichtFehlt));
+    if (!*text) return kontext::ohne_art(std::string(kNachrichtFehlt));
     const std::string& t = **text;
     if (token_schaetzen_laenge(t.size()) > kNachrichtHoechst)
-        return std::unexpected(std::string(kAnalyseZuGross));
+        return kontext::ohne_art(std::string(kAnalyseZuGross));
 
     auto gerankt = erinnerungen_nach_anfrage(v, gespraech, t);
     if (!gerankt) return std::unexpected(gerankt.error());
@@ -173,7 +173,7 @@ Ergebnis<std::string> analyse_uebernehmen(store::Verbindung& v, std::int64_t ges
                                           const Analyseanfrage& anfrage, std::string_view antwort,
                                           std::string_view modell, std::string_view herkunft) {
     auto analyse = core::json::from_json<ThemenAnalyse>(antwort);
-    if (!analyse) return std::unexpected(std::string(kAnalyseUnvollstaendig));
+    if (!analyse) return kontext::ohne_art(std::string(kAnalyseUnvollstaendig));
     const Analyseauftrag auftrag{.nachricht = nachricht,
                                  .arbeit = arbeit,
                                  .revision = anfrage.revision,

@@ -56,10 +56,10 @@ Ergebnis<void> bezuege_erfassen(store::Verbindung& v, std::int64_t gespraech, st
     else if (art == "abschnitt")
         tabelle = "gedaechtnis_abschnitte";
     else
-        return std::unexpected(std::string(kBezugUnbekannt));
+        return kontext::ohne_art(std::string(kBezugUnbekannt));
     auto da = zeile_im_gespraech(v, tabelle, id, gespraech);
     if (!da) return std::unexpected(da.error());
-    if (!*da) return std::unexpected(std::string(kBezugFremd));
+    if (!*da) return kontext::ohne_art(std::string(kBezugFremd));
     auto zeilen = erinnerungen_des_themas(v, gespraech);
     if (!zeilen) return std::unexpected(zeilen.error());
     if (!aussagen.is_array() || aussagen.empty()) return {};
@@ -91,7 +91,7 @@ Ergebnis<json> bezuege_lesen(store::Verbindung& v, std::int64_t gespraech, std::
 Ergebnis<void> kontextbezuege_erfassen(store::Verbindung& v, std::int64_t gespraech,
                                        std::int64_t arbeit, std::string_view kontext) {
     auto dokument = core::json::parse(kontext);
-    if (!dokument) return std::unexpected(dokument.error().text());
+    if (!dokument) return kontext::ohne_art(dokument.error().text());
     json aussagen = json::array();
     if (const auto g = dokument->find("gedaechtnis");
         dokument->is_object() && g != dokument->end() && g->is_array())
@@ -106,9 +106,9 @@ Ergebnis<void> kontextbezuege_erfassen(store::Verbindung& v, std::int64_t gespra
         }
     // Immediate: the recording reads the topic's statements before it writes.
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     if (auto r = bezuege_erfassen(v, gespraech, "arbeit", arbeit, aussagen); !r) return r;
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return {};
 }
 

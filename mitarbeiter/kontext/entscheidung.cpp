@@ -34,17 +34,17 @@ Ergebnis<void> erinnerung_entscheiden(store::Verbindung& v, std::int64_t gesprae
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     auto weg = gedaechtnis_entfernt_pruefen(v, "erinnerung", e.erinnerung);
     if (!weg) return std::unexpected(weg.error());
-    if (*weg) return std::unexpected(std::string(kErinnerungBereinigt));
+    if (*weg) return kontext::ohne_art(std::string(kErinnerungBereinigt));
 
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     auto rev = gedaechtnis_revision_lesen(v);
     if (!rev) return std::unexpected(rev.error());
-    if (*rev != e.revision) return std::unexpected(std::string(kEntscheidungVeraltet));
+    if (*rev != e.revision) return kontext::ohne_art(std::string(kEntscheidungVeraltet));
     auto aktuell = aktuelle_version_im_thema(v, gespraech, e.erinnerung);
     if (!aktuell) return std::unexpected(aktuell.error());
     if (!*aktuell || **aktuell != e.erwartet)
-        return std::unexpected(std::string(kErinnerungVeraendert));
+        return kontext::ohne_art(std::string(kErinnerungVeraendert));
 
     if (e.sperren) {
         if (auto r = erinnerung_sperren(v, e.erinnerung); !r) return r;
@@ -53,7 +53,7 @@ Ergebnis<void> erinnerung_entscheiden(store::Verbindung& v, std::int64_t gesprae
         return r;
     }
     if (auto r = gedaechtnis_geaendert_melden(v, gespraech); !r) return r;
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return {};
 }
 

@@ -44,13 +44,13 @@ Ergebnis<std::int64_t> faden_aufloesen(store::Verbindung& v, std::int64_t gespra
         auto ziel = faden_alias_ziel(v, faden);
         if (!ziel) return std::unexpected(ziel.error());
         if (!*ziel) break;
-        if (++glieder == 100) return std::unexpected(std::string(kVerknuepfungUngueltig));
+        if (++glieder == 100) return kontext::ohne_art(std::string(kVerknuepfungUngueltig));
         faden = **ziel;
     }
     auto faeden = faeden_des_themas(v, gespraech);
     if (!faeden) return std::unexpected(faeden.error());
     if (std::ranges::none_of(*faeden, [&](const json& f) { return f["id"] == faden; }))
-        return std::unexpected(std::string(kFadenFremd));
+        return kontext::ohne_art(std::string(kFadenFremd));
     return faden;
 }
 
@@ -307,19 +307,19 @@ Ergebnis<void> fakt_erfassen(store::Verbindung& v, std::int64_t gespraech,
         core::utf8::zeichen_zahl(f.zitat) > 1200 ||
         nachrichtentext.find(f.zitat) == std::string_view::npos ||
         core::utf8::zeichen_zahl(f.begruendung) > 500)
-        return std::unexpected(std::string(kOhneBeleg));
+        return kontext::ohne_art(std::string(kOhneBeleg));
 
     auto gefunden = erinnerung_mit_schluessel(v, gespraech, schluessel);
     if (!gefunden) return std::unexpected(gefunden.error());
     std::int64_t erinnerung = 0;
     if (f.bestehend > 0) {
         if (std::ranges::find(auftrag.auswahl, f.bestehend) == auftrag.auswahl.end())
-            return std::unexpected(std::string(kAusserhalbAuswahl));
+            return kontext::ohne_art(std::string(kAusserhalbAuswahl));
         auto liste = erinnerungen_des_themas(v, gespraech);
         if (!liste) return std::unexpected(liste.error());
         if (!liste_enthaelt_erinnerung(*liste, f.bestehend) ||
             (*gefunden && **gefunden != f.bestehend))
-            return std::unexpected(std::string(kPasstNichtZumThema));
+            return kontext::ohne_art(std::string(kPasstNichtZumThema));
         erinnerung = f.bestehend;
     } else if (*gefunden) {
         erinnerung = **gefunden;
@@ -361,18 +361,18 @@ Ergebnis<void> analyse_erfassen(store::Verbindung& v, std::int64_t gespraech,
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     auto lebt = nachricht_nach_bereinigung(v, auftrag.nachricht);
     if (!lebt) return std::unexpected(lebt.error());
-    if (!*lebt) return std::unexpected(std::string(kNachrichtEntfernt));
+    if (!*lebt) return kontext::ohne_art(std::string(kNachrichtEntfernt));
     if (analyse.themen.size() > 4 || analyse.fakten.size() > 8)
-        return std::unexpected(std::string(kZuViele));
+        return kontext::ohne_art(std::string(kZuViele));
 
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     auto rev = gedaechtnis_revision_lesen(v);
     if (!rev) return std::unexpected(rev.error());
-    if (*rev != auftrag.revision) return std::unexpected(std::string(kAnalyseVeraltet));
+    if (*rev != auftrag.revision) return kontext::ohne_art(std::string(kAnalyseVeraltet));
     auto abgebrochen = arbeit_abgebrochen(v, auftrag.arbeit);
     if (!abgebrochen) return std::unexpected(abgebrochen.error());
-    if (*abgebrochen) return std::unexpected(std::string(kAnalyseVeraltet));
+    if (*abgebrochen) return kontext::ohne_art(std::string(kAnalyseVeraltet));
     auto schon = bereits_analysiert(v, auftrag.nachricht);
     if (!schon) return std::unexpected(schon.error());
     if (*schon) return {};  // rolled back: nothing to write
@@ -384,7 +384,7 @@ Ergebnis<void> analyse_erfassen(store::Verbindung& v, std::int64_t gespraech,
         const auto titel = core::utf8::trimmen(th.titel);
         if (titel.empty() || core::utf8::zeichen_zahl(titel) > 120 ||
             !in_sicherem_bereich(th.sicherheit))
-            return std::unexpected(std::string(kThemaUngueltig));
+            return kontext::ohne_art(std::string(kThemaUngueltig));
         if (th.sicherheit < 0.8) continue;
         auto da = faden_mit_titel(v, gespraech, titel);
         if (!da) return std::unexpected(da.error());
@@ -404,17 +404,17 @@ Ergebnis<void> analyse_erfassen(store::Verbindung& v, std::int64_t gespraech,
 
     for (const auto& f : analyse.fakten) {
         if (!in_sicherem_bereich(f.sicherheit))
-            return std::unexpected(std::string(kSicherheitUngueltig));
+            return kontext::ohne_art(std::string(kSicherheitUngueltig));
         if (f.sicherheit < 0.8) continue;
         const auto faden = faeden.find(core::klein(core::utf8::trimmen(f.thema)));
-        if (faden == faeden.end()) return std::unexpected(std::string(kOhneThema));
+        if (faden == faeden.end()) return kontext::ohne_art(std::string(kOhneThema));
         if (auto r = fakt_erfassen(v, gespraech, auftrag, f, faden->second, *nachrichtentext); !r)
             return r;
     }
 
     if (auto r = analyse_vermerken(v, auftrag.nachricht, core::jetzt_ms()); !r) return r;
     if (auto r = gedaechtnis_geaendert_melden(v, gespraech); !r) return r;
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return {};
 }
 

@@ -18,7 +18,7 @@ nlohmann::json benannt_json(Benannt b) {
 
 Ergebnis<std::int64_t> gespraech_kreis(store::Verbindung& v, std::int64_t gespraech) {
     auto r = eigener_kreis_lesen(v, gespraech);
-    if (!r || !*r) return std::unexpected(std::string(kFremderKreis));
+    if (!r || !*r) return kontext::ohne_art(std::string(kFremderKreis));
     return **r;
 }
 
@@ -43,7 +43,7 @@ Ergebnis<nlohmann::json> gespraech_thema_json(store::Verbindung& v, std::int64_t
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     auto r = gespraech_thema_lesen(v, gespraech);
     if (!r) return std::unexpected(r.error());
-    if (!*r) return std::unexpected(std::string(kKeineZeile));
+    if (!*r) return kontext::ohne_art(std::string(kKeineZeile));
     return benannt_json(std::move(**r));
 }
 
@@ -51,23 +51,23 @@ Ergebnis<void> thema_verbinden(store::Verbindung& v, std::int64_t gespraech, std
     // Immediate: the checks read before the update writes, and another
     // connection's commit in between would fail a deferred one at once.
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     auto kreis = gespraech_kreis(v, gespraech);
     if (!kreis) return std::unexpected(kreis.error());
     auto da = thema_vorhanden(v, thema);
     if (!da) return std::unexpected(da.error());
-    if (!*da) return std::unexpected(std::string(kThemaFehlt));
+    if (!*da) return kontext::ohne_art(std::string(kThemaFehlt));
     auto gleich = thema_im_kreis(v, thema, *kreis);
     if (!gleich) return std::unexpected(gleich.error());
-    if (!*gleich) return std::unexpected(std::string(kAndererKreis));
+    if (!*gleich) return kontext::ohne_art(std::string(kAndererKreis));
     auto offen = offene_arbeit_im_gespraech(v, gespraech);
     if (!offen) return std::unexpected(offen.error());
-    if (*offen) return std::unexpected(std::string(kOffeneArbeit));
+    if (*offen) return kontext::ohne_art(std::string(kOffeneArbeit));
     if (auto r = gespraech_thema_setzen(v, gespraech, thema); !r) return r;
     if (auto r = gedaechtnis_geaendert_melden(v, gespraech); !r) return r;
     // The cached context state names the topic it was built for.
     if (auto r = kontextstand_leeren(v, gespraech); !r) return r;
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return {};
 }
 
@@ -105,7 +105,7 @@ Ergebnis<nlohmann::json> geschriebener_wert(const std::string& text) {
     // Our own compact text: the plain reader is enough and several times faster than the strict
     // one for the large topic file.
     auto wert = nlohmann::json::parse(text, nullptr, false);
-    if (wert.is_discarded()) return std::unexpected(std::string("Ungültiger Gedächtnisstand."));
+    if (wert.is_discarded()) return kontext::ohne_art(std::string("Ungültiger Gedächtnisstand."));
     return wert;
 }
 
@@ -140,7 +140,7 @@ Ergebnis<void> einordnung_anfuegen(store::Verbindung& v, std::int64_t gespraech,
     std::unordered_map<std::int64_t, nlohmann::json> gelesen;
     for (auto& e : eintraege) {
         const auto id = erinnerungskennung(e);
-        if (!id) return std::unexpected(std::string(kErinnerungsIdFehlt));
+        if (!id) return kontext::ohne_art(std::string(kErinnerungsIdFehlt));
         if (const auto g = gelesen.find(*id); g != gelesen.end()) {
             e["einordnung"] = g->second;
             continue;

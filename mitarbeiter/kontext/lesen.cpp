@@ -33,7 +33,7 @@ std::uint64_t lesebeginn(const json& argumente) {
 // The text of a reference or `kBelegNichtLesbar` without one.
 Ergebnis<std::string> lesbar(Ergebnis<std::optional<std::string>> t) {
     if (!t) return std::unexpected(t.error());
-    if (!*t) return std::unexpected(std::string(kBelegNichtLesbar));
+    if (!*t) return kontext::ohne_art(std::string(kBelegNichtLesbar));
     return std::move(**t);
 }
 
@@ -68,21 +68,21 @@ Ergebnis<json> gedaechtnis_lesen(store::Verbindung& v, std::int64_t gespraech,
     const auto erinnerung = ganzzahl_feld(argumente, "erinnerung");
     if (nachricht) {
         auto lebt = nachricht_nach_bereinigung(v, *nachricht);
-        if (!lebt || !*lebt) return std::unexpected(std::string(kBelegEntfernt));
+        if (!lebt || !*lebt) return kontext::ohne_art(std::string(kBelegEntfernt));
     }
     if (objekt) {
         auto weg = gedaechtnis_entfernt_pruefen(v, "objekt", *objekt);
-        if (!weg || *weg) return std::unexpected(std::string(kBelegEntfernt));
+        if (!weg || *weg) return kontext::ohne_art(std::string(kBelegEntfernt));
     }
     if (int(nachricht.has_value()) + int(objekt.has_value()) + int(erinnerung.has_value()) != 1)
-        return std::unexpected(std::string(kGenauEinBezug));
+        return kontext::ohne_art(std::string(kGenauEinBezug));
     if (erinnerung) {
         auto liste = erinnerungen_des_themas(v, gespraech);
         if (!liste) return std::unexpected(liste.error());
         json aussagen = json::array();
         for (auto& e : *liste)
             if (ganzzahl_feld(e, "erinnerung") == erinnerung) aussagen.push_back(std::move(e));
-        if (aussagen.empty()) return std::unexpected(std::string(kErinnerungNichtLesbar));
+        if (aussagen.empty()) return kontext::ohne_art(std::string(kErinnerungNichtLesbar));
         Objektbau b;
         b.mit("aussagen", std::move(aussagen))
             .mit("erinnerung", *erinnerung)

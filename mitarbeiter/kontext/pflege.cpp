@@ -138,15 +138,15 @@ Ergebnis<void> fachreferenz_pruefen(const app::Fachreferenz& r) {
                         (r.erwarteterWert.is_boolean() || r.erwarteterWert.is_number() ||
                          r.erwarteterWert.is_string()) &&
                         r.erwarteterWert.dump().size() <= 2000;
-    if (!inhalt) return std::unexpected(std::string(kReferenzInhalt));
+    if (!inhalt) return kontext::ohne_art(std::string(kReferenzInhalt));
     for (const std::string* z : {&r.kennungArgument, &r.mandantArgument, &r.kontoArgument,
                                  &r.kennungPfad, &r.mandantPfad, &r.kontoPfad, &r.wertPfad})
-        if (!zeiger_form(*z)) return std::unexpected(std::string(kReferenzPfade));
+        if (!zeiger_form(*z)) return kontext::ohne_art(std::string(kReferenzPfade));
     const bool kennungen =
         kennung_belegt(r, r.kennungArgument, r.kennungPfad, r.kennung) &&
         (r.mandant.empty() || kennung_belegt(r, r.mandantArgument, r.mandantPfad, r.mandant)) &&
         (r.konto.empty() || kennung_belegt(r, r.kontoArgument, r.kontoPfad, r.konto));
-    if (!kennungen) return std::unexpected(std::string(kReferenzKennungen));
+    if (!kennungen) return kontext::ohne_art(std::string(kReferenzKennungen));
     return {};
 }
 
@@ -155,10 +155,10 @@ Ergebnis<std::int64_t> erinnerung_im_gespraechsbereich(store::Verbindung& v, std
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     auto weg = gedaechtnis_entfernt_pruefen(v, "erinnerung", erinnerung);
     if (!weg) return std::unexpected(weg.error());
-    if (*weg) return std::unexpected(std::string(kErinnerungBereinigt));
+    if (*weg) return kontext::ohne_art(std::string(kErinnerungBereinigt));
     auto aktuell = aktuelle_version_im_thema(v, gespraech, erinnerung);
     if (!aktuell) return std::unexpected(aktuell.error());
-    if (!*aktuell) return std::unexpected(std::string(kErinnerungFremd));
+    if (!*aktuell) return kontext::ohne_art(std::string(kErinnerungFremd));
     return **aktuell;
 }
 
@@ -169,23 +169,23 @@ Ergebnis<void> pflege_einstellen(store::Verbindung& v, std::int64_t gespraech,
     if (!zugeordnet) return std::unexpected(zugeordnet.error());
     if (e.intervallTage < 1 || e.intervallTage > 3650 ||
         (e.gueltigBis && (*e.gueltigBis < 0 || *e.gueltigBis > kGueltigBisGrenze)))
-        return std::unexpected(std::string(kPflegeBereichUngueltig));
+        return kontext::ohne_art(std::string(kPflegeBereichUngueltig));
     std::optional<std::string> referenz;
     std::string stand;
     if (e.referenz) {
         const auto& r = *e.referenz;
         if (auto p = fachreferenz_pruefen(r); !p) return p;
         auto k = app::anbindungen_laden(datenordner);
-        if (!k) return std::unexpected(std::move(k.error()));
+        if (!k) return kontext::ohne_art(std::move(k.error()));
         // Switched-off connections and tools count here: the care state warns about them.
         const auto vb = std::ranges::find(k->verbindungen, r.anbindung, &app::Verbindung::kennung);
-        if (vb == k->verbindungen.end()) return std::unexpected(std::string(kAnbindungFehlt));
+        if (vb == k->verbindungen.end()) return kontext::ohne_art(std::string(kAnbindungFehlt));
         const auto w = std::ranges::find(vb->werkzeuge, r.werkzeug, &app::Werkzeug::kennung);
-        if (w == vb->werkzeuge.end()) return std::unexpected(std::string(kLesewerkzeugFehlt));
+        if (w == vb->werkzeuge.end()) return kontext::ohne_art(std::string(kLesewerkzeugFehlt));
         if (vb->art == app::Art::internet || w->wirkung == app::Wirkung::schreiben)
-            return std::unexpected(std::string(kNurLesend));
+            return kontext::ohne_art(std::string(kNurLesend));
         if (auto p = app::werkzeugruf::werkzeugargumente_pruefen(w->schema, r.argumente); !p)
-            return std::unexpected(std::move(p.error()));
+            return kontext::ohne_art(std::move(p.error()));
         stand = app::anbindung_stand_berechnen(*vb);
         referenz = app::fachreferenz_als_json(r).dump();
     }
@@ -220,7 +220,7 @@ Ergebnis<void> erinnerung_pflegestand(store::Verbindung& v, json& eintraege) {
     std::unordered_map<std::int64_t, std::pair<std::int64_t, json>> gelesen;
     for (auto& e : eintraege) {
         const auto id = erinnerungskennung(e);
-        if (!id) return std::unexpected(std::string(kErinnerungOhneKennung));
+        if (!id) return kontext::ohne_art(std::string(kErinnerungOhneKennung));
         const auto aktuell = ganzzahl_feld(e, "aktuell").value_or(0);
         if (const auto g = gelesen.find(*id); g != gelesen.end() && g->second.first == aktuell) {
             e["pflege"] = g->second.second;

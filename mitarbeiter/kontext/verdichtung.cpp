@@ -115,7 +115,7 @@ Ergebnis<bool> verdichtung_uebernehmen(store::Verbindung& v, std::int64_t gespra
     if (!revision) return std::unexpected(revision.error());
     if (*revision != anfrage.revision) return false;
     auto verdichtung = core::json::from_json<Verdichtung>(antwort);
-    if (!verdichtung) return std::unexpected(std::string(kVerdichtungUnvollstaendig));
+    if (!verdichtung) return kontext::ohne_art(std::string(kVerdichtungUnvollstaendig));
     const Verdichtungsstand gelesen{
         .stand = anfrage.stand, .revision = anfrage.revision, .modell = modell, .zeit = zeit};
     if (auto r =

@@ -16,10 +16,10 @@ Ergebnis<json> erinnerung_verlauf(store::Verbindung& v, std::int64_t gespraech,
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     auto weg = gedaechtnis_entfernt_pruefen(v, "erinnerung", erinnerung);
     if (!weg) return std::unexpected(weg.error());
-    if (*weg) return std::unexpected(std::string(kErinnerungBereinigt));
+    if (*weg) return kontext::ohne_art(std::string(kErinnerungBereinigt));
     auto da = erinnerung_im_thema(v, gespraech, erinnerung);
     if (!da) return std::unexpected(da.error());
-    if (!*da) return std::unexpected(std::string(kNichtImThema));
+    if (!*da) return kontext::ohne_art(std::string(kNichtImThema));
 
     auto versionen = versionsverlauf_laden(v, gespraech, erinnerung);
     if (!versionen) return versionen;

@@ -164,7 +164,7 @@ Ergebnis<json> gedaechtnis_wortsuche(store::Verbindung& v, std::int64_t gespraec
                                      std::string_view frage) {
     if (auto k = gespraech_kreis(v, gespraech); !k) return std::unexpected(k.error());
     const auto begriffe = suchbegriffe(frage);
-    if (begriffe.empty()) return std::unexpected(std::string(kKeinSuchbegriff));
+    if (begriffe.empty()) return kontext::ohne_art(std::string(kKeinSuchbegriff));
     auto zeilen = auszuege_suchen(v, volltextausdruck(begriffe), gespraech);
     if (!zeilen) return std::unexpected(zeilen.error());
     std::vector<json> originale;

@@ -37,7 +37,7 @@ using nlohmann::json;
 
 Ergebnis<void> Lauf::freigabe_ausfuehren() {
     const auto aktion = json_ganzzahl(inhalt_, "aktion");
-    if (!aktion || *aktion < 0) return std::unexpected(std::string("Freigabe fehlt."));
+    if (!aktion || *aktion < 0) return kontext::ohne_art(std::string("Freigabe fehlt."));
     auto bestaetigt = bestaetigte_aktion_laden(db_, *aktion);
     if (!bestaetigt) return std::unexpected(bestaetigt.error());
     const auto& name = bestaetigt->werkzeug;
@@ -55,18 +55,19 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
         if (auto zurueck = freigabe_ergebnis_zurueckgeben(db_, *aktion, fehlschlag);
             !zurueck && zurueck.error().art == Fehlerart::speicher)
             return zurueck;
-        return std::unexpected(std::string(kFreigabeVeraendert));
+        return kontext::ohne_art(std::string(kFreigabeVeraendert));
     }
     if (ist_internetwerkzeug(anbindungen(), name))
-        return std::unexpected(std::string("Internetrecherche benötigt eine Antwort im Gespräch."));
+        return kontext::ohne_art(
+            std::string("Internetrecherche benötigt eine Antwort im Gespräch."));
     if ((!ist_bekanntes_werkzeug(r_, name) && !ist_anbindung_werkzeugname(name)) ||
         !ausfuehrbar(r_, name))
-        return std::unexpected(std::string("Werkzeug nicht verfügbar."));
+        return kontext::ohne_art(std::string("Werkzeug nicht verfügbar."));
     auto zeit = aktion_zeit_lesen(db_, *aktion);
     if (!zeit) return std::unexpected(zeit.error());
     if (jetzt() - *zeit > kFreigabeFensterMs) {
         if (auto r = aktion_ablaufen_lassen(db_, *aktion); !r) return r;
-        return std::unexpected(std::string(kFreigabeVerfallen));
+        return kontext::ohne_art(std::string(kFreigabeVerfallen));
     }
     const Entscheidung leer;
     std::optional<core::Gesperrt<app::Kernzustand>::Zugriff> kern;
@@ -79,7 +80,7 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
             inhalt_["bereitMs"] = std::max<std::int64_t>(jetzt(), 0) + 15'000;
             return einreihen();
         }
-        if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
+        if (!*versuch) return kontext::ohne_art(std::string(kSperreVergiftet));
         kern.emplace(std::move(**versuch));
     }
     auto ab = abgebrochen();

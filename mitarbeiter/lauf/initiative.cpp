@@ -404,7 +404,7 @@ Ergebnis<bool> antwort_mit_initiative_speichern(MitarbeiterDb& db, std::int64_t 
                                                 std::int64_t jetzt,
                                                 const Rueckfragewahl& rueckfrage_waehlen) {
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     auto offen = chatarbeit_offen(db, arbeit);
     if (!offen) return std::unexpected(offen.error());
     if (!*offen) return false;
@@ -467,7 +467,7 @@ Ergebnis<bool> antwort_mit_initiative_speichern(MitarbeiterDb& db, std::int64_t 
         auto thema = kontext::gespraech_thema_json(db.verbindung, db.gespraech);
         if (!thema) return std::unexpected(thema.error());
         const auto thema_id = kontext::ganzzahl_feld(*thema, "id");
-        if (!thema_id) return std::unexpected(std::string(kThemaFehlt));
+        if (!thema_id) return kontext::ohne_art(std::string(kThemaFehlt));
         const std::string zuletzt_schluessel = "initiativeZuletzt:" + std::to_string(*thema_id);
         auto zuletzt = meta_lesen(db, zuletzt_schluessel);
         if (!zuletzt) return std::unexpected(zuletzt.error());
@@ -533,7 +533,7 @@ Ergebnis<bool> antwort_mit_initiative_speichern(MitarbeiterDb& db, std::int64_t 
     if (bereich)
         if (auto r = rueckfrage_vermerken(db, *nachricht, *bereich, jetzt); !r)
             return std::unexpected(r.error());
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return true;
 }
 

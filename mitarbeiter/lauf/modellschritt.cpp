@@ -127,10 +127,10 @@ json Lauf::arbeitsplatz() {
 }
 
 Ergebnis<void> Lauf::modellschritt() {
-    if (!u_.modell) return std::unexpected(std::string(kKeineKi));
+    if (!u_.modell) return kontext::ohne_art(std::string(kKeineKi));
     auto modell = u_.modell();
     if (!modell) return std::unexpected(modell.error());
-    if (!*modell) return std::unexpected(std::string(kKeineKi));
+    if (!*modell) return kontext::ohne_art(std::string(kKeineKi));
     auto gebucht = tagesbudget_buchen(db_, jetzt(), einstellungen_.tageslimit);
     if (!gebucht) return std::unexpected(gebucht.error());
     if (!*gebucht && !chat()) {
@@ -245,11 +245,11 @@ Ergebnis<void> Lauf::modellschritt() {
     if (!fakten) return std::unexpected(fakten.error());
     kontext["calendarEvidence"] = std::move(*fakten);
     auto konfiguration = app::anbindungen_laden(u_.datenordner());
-    if (!konfiguration) return std::unexpected(konfiguration.error());
+    if (!konfiguration) return kontext::ohne_art(konfiguration.error());
     kontext["connectionAvailability"] = app::anbindungen_stand_kontext(*konfiguration);
     const std::string anbindungen = app::kompakt(*konfiguration);
     if (const auto* stand = json_feld(inhalt_, "anbindungenStand"); stand && *stand != anbindungen)
-        return std::unexpected(std::string(
+        return kontext::ohne_art(std::string(
             "Die Unternehmensanbindungen wurden während des Auftrags geändert. Bitte den Auftrag "
             "mit den aktuellen Verbindungen neu stellen."));
     inhalt_["anbindungenStand"] = anbindungen;
@@ -383,9 +383,9 @@ Ergebnis<void> Lauf::modellergebnis(
     const bool voruebergehend =
         f.kind == K::NichtErreichbar ||
         (f.kind == K::Fehlermeldung && (f.status >= 500 || f.status == 429));
-    if (!voruebergehend) return std::unexpected(f.text());
+    if (!voruebergehend) return kontext::ohne_art(f.text());
     const auto bisher = zaehler(inhalt_, "netzversuche");
-    if (bisher > 2) return std::unexpected(f.text());
+    if (bisher > 2) return kontext::ohne_art(f.text());
     const auto n = bisher + 1;
     inhalt_["netzversuche"] = n;
     inhalt_["bereitMs"] = std::max<std::int64_t>(jetzt(), 0) + (std::int64_t{30'000} << n);

@@ -26,7 +26,7 @@ Ergebnis<void> nachricht_analysieren(MitarbeiterDb& db, const agent::KiVerbindun
     if (!jetzt_eingestellt) return std::unexpected(jetzt_eingestellt.error());
     if (modellanfrage_schaetzen(anfrage) >
         kontext::analysefenster(jetzt_eingestellt->kontext.fensterToken))
-        return std::unexpected(std::string(kontext::kAnalyseFensterZuKlein));
+        return kontext::ohne_art(std::string(kontext::kAnalyseFensterZuKlein));
     auto antwort = modell.antwort_holen(agent::Anfrage{.system = anfrage.anweisung,
                                                        .nutzer = anfrage.kontext,
                                                        .schema = anfrage.antwortschema,
@@ -35,7 +35,7 @@ Ergebnis<void> nachricht_analysieren(MitarbeiterDb& db, const agent::KiVerbindun
     const agent::Verbrauch verbrauch = antwort ? antwort->verbrauch : antwort.error().verbrauch;
     tokenverbrauch_speichern(betrieb, db.gespraech, modell.modell(), "desktop-gedaechtnis-analyse",
                              verbrauch.eingabe_token, verbrauch.ausgabe_token);
-    if (!antwort) return std::unexpected(std::string(kontext::kAnalyseNichtVerfuegbar));
+    if (!antwort) return kontext::ohne_art(std::string(kontext::kAnalyseNichtVerfuegbar));
     // What the request held decides where the statements' words came from, not the words.
     auto herkunft = analyseherkunft_bestimmen(db, a);
     if (!herkunft) return std::unexpected(herkunft.error());

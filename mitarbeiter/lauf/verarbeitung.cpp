@@ -95,7 +95,7 @@ Ergebnis<json> werkzeug_rufen(const Registereintrag* e, Werkzeugkontext& k, std:
     const bool anbindung = !e && ist_anbindung_werkzeugname(name);
     if ((!anbindung && (!e || !e->verteiler || !*e->verteiler)) || !u.betrieb || !u.delegaten ||
         !u.schale)
-        return std::unexpected(std::string("Werkzeug nicht verfügbar."));
+        return kontext::ohne_art(std::string("Werkzeug nicht verfügbar."));
     Verteilerkontext vk{.db = k.db,
                         .betrieb = *u.betrieb,
                         .delegaten = *u.delegaten,

@@ -77,7 +77,7 @@ Ergebnis<bool> gespraech_verdichten(MitarbeiterDb& db, const agent::KiVerbindung
                                 verbrauch_text(verbrauch));
         !r)
         return std::unexpected(r.error());
-    if (!antwort) return std::unexpected(antwort.error().text());
+    if (!antwort) return kontext::ohne_art(antwort.error().text());
     auto abgebrochen = arbeit_ist_abgebrochen(db, arbeit);
     if (!abgebrochen) return std::unexpected(abgebrochen.error());
     if (*abgebrochen) return false;
@@ -110,10 +110,10 @@ json verdichtung_ergebnis(bool verdichtet) {
 }
 
 Ergebnis<nlohmann::json> verdichtung_ausfuehren(Werkzeugkontext& k) {
-    if (!k.umgebung.modell) return std::unexpected(std::string(kKeineKi));
+    if (!k.umgebung.modell) return kontext::ohne_art(std::string(kKeineKi));
     auto modell = k.umgebung.modell();
     if (!modell) return std::unexpected(modell.error());
-    if (!*modell) return std::unexpected(std::string(kKeineKi));
+    if (!*modell) return kontext::ohne_art(std::string(kKeineKi));
     auto verdichtet = verlauf_verdichten(k.db, **modell, *k.umgebung.betrieb, k.arbeit, true,
                                          k.jetzt, k.umgebung.stopp);
     if (!verdichtet) return std::unexpected(verdichtet.error());

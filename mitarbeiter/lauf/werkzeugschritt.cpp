@@ -406,7 +406,7 @@ Ergebnis<void> Lauf::kalenderabfrage_abweisen(const std::string& name, const jso
     d.push_back({{"calendarRequestRejected", text}, {"ausgefuehrt", false}});
     if (n < 3) return naechster_schritt();
     if (auto r = einreihen(); !r) return r;
-    return std::unexpected(text);
+    return kontext::ohne_art(text);
 }
 
 // A refused preparation goes back to the model; the third ends the job.
@@ -433,9 +433,9 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
     if (braucht_serverstand(name) && u_.kern()) {
         auto versuch = kern_abwarten(*u_.kern());
         if (!versuch) return aufschieben(e, 1'500);
-        if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
+        if (!*versuch) return kontext::ohne_art(std::string(kSperreVergiftet));
         if (auto r = serverstand_vorschau_bauen((**versuch)->api, name, argumente); !r)
-            return std::unexpected(r.error());
+            return kontext::ohne_art(r.error());
     }
     if (ist_mitarbeitermail(name) && u_.kern()) {
         // A refusal or a deferral keeps the model's own call.
@@ -454,7 +454,7 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
     if (!chat() && nur_im_chat(r_, name)) {
         json d = dialog();
         if (auto ende = nur_chat_ablehnen(inhalt_, d, name, argumente))
-            return std::unexpected(*ende);
+            return kontext::ohne_art(*ende);
         return naechsten_schritt_einreihen(db_, arbeit_, inhalt_, std::move(d));
     }
     const bool lesend = werkzeug_ist_lesend(r_, name, anbindung_lesend_pruefer(anbindungen()));
@@ -463,7 +463,7 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
         if (!wissen) return std::unexpected(wissen.error());
         bool regel = false;
         for (const auto& w : *wissen) regel = regel || w.value("art", json()) == "regel";
-        if (!regel) return std::unexpected(std::string(kStandingOrderFehlt));
+        if (!regel) return kontext::ohne_art(std::string(kStandingOrderFehlt));
     }
     if (kernpimeintrag(name) == app::werkzeugruf::Pimeintrag::AufgabeSpeichern) {
         const auto q = angaben_lesen<Eintragsquelle>(argumente);
@@ -472,7 +472,7 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
             if (art_ == "ereignis") {
                 const auto ereignisse = angaben_lesen<Jobereignisse>(inhalt_).ereignisse;
                 if (hat_mailereignis(ereignisse) && !mailereignis_passt(ereignisse, q))
-                    return std::unexpected(std::string(kAufgabeOhneQuelle));
+                    return kontext::ohne_art(std::string(kAufgabeOhneQuelle));
             }
         }
     }
@@ -561,7 +561,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
                 if (auto r = aufschieben(e, 15'000); !r) return r;
                 return status(kKontoabgleichWartet);
             }
-            if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
+            if (!*versuch) return kontext::ohne_art(std::string(kSperreVergiftet));
             kern.emplace(std::move(**versuch));
         }
     }
@@ -609,9 +609,10 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
                 !r)
                 return r;
             const auto& text = ergebnis.error().text;
-            return std::unexpected(name + ": " + text + (text.ends_with('.') ? "" : ".") +
-                                   " Bitte den Bestand prüfen; ich wiederhole diese Schreibaktion "
-                                   "nicht automatisch.");
+            return kontext::ohne_art(
+                name + ": " + text + (text.ends_with('.') ? "" : ".") +
+                " Bitte den Bestand prüfen; ich wiederhole diese Schreibaktion "
+                "nicht automatisch.");
         }
         wert = {{"fehler", ergebnis.error().text}};
     } else {

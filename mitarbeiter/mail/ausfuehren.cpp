@@ -19,7 +19,7 @@ namespace {
 
 using nlohmann::json;
 
-Werkzeugausgang nein(std::string_view text) { return Werkzeugausgang::fehler(std::string(text)); }
+Werkzeugausgang nein(std::string_view text) { return Werkzeugausgang::ohne_art(std::string(text)); }
 
 std::optional<std::string_view> text_von(const json& a, std::string_view schluessel) {
     const json& w = argumentwert(a, schluessel);
@@ -64,14 +64,15 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
                                              std::string_view werkzeug, const json& a) {
     // 1. The source mail as the preview saw it.
     auto bezug = mailbezug_bauen(b, a);
-    if (!bezug) return Werkzeugausgang::fehler(std::move(bezug.error()));
+    if (!bezug) return Werkzeugausgang::ohne_art(std::move(bezug.error()));
     const bool vermerkt = a.is_object() && a.contains("_kelvoBezug");
     if (*bezug ? !(vermerkt && a["_kelvoBezug"] == **bezug) : vermerkt)
         return nein(kBezugGeaendert);
 
     // 2. The attachments as approved.
     auto geladen = anhaenge_vorbereiten(auftrag, b, a);
-    if (auto* t = std::get_if<std::string>(&geladen)) return Werkzeugausgang::fehler(std::move(*t));
+    if (auto* t = std::get_if<std::string>(&geladen))
+        return Werkzeugausgang::ohne_art(std::move(*t));
     if (std::holds_alternative<KernBesetzt>(geladen)) return Werkzeugausgang::kern_besetzt();
     auto& anhaenge = std::get<GeladeneAnhaenge>(geladen);
     if (anhaenge.vermerke != argumentwert(a, "_kelvoAnhaenge")) return nein(kAnhangGeaendert);
@@ -100,25 +101,25 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     auto signatur =
         app::signatur_waehlen(*signaturen, konto.value_or(std::string()),
                               app::quellmail_kennung(a).has_value(), text_von(a, "signature"));
-    if (!signatur) return Werkzeugausgang::fehler(std::move(signatur.error()));
+    if (!signatur) return Werkzeugausgang::ohne_art(std::move(signatur.error()));
     const json signatur_jetzt = *signatur ? core::json::to_value(**signatur) : json(nullptr);
     if (signatur_jetzt != argumentwert(a, "_kelvoSignature")) return nein(kSignaturGeaendert);
 
     auto hinweis = app::hinweis_aus_argumenten_lesen(a);
-    if (!hinweis) return Werkzeugausgang::fehler(std::move(hinweis.error()));
+    if (!hinweis) return Werkzeugausgang::ohne_art(std::move(hinweis.error()));
     if (a.contains("_kelvoMailDisclosure")) {
         auto e = app::mitarbeiter_mail_aufbereiten(**s, als_sicht(konto));
         if (!e) return Werkzeugausgang::fehler(als_mitarbeiterfehler(e.error()));
         auto geprueft =
             kel_hinweis_pruefen(a, e->enabled ? std::optional(e->senderName) : std::nullopt);
-        if (!geprueft) return Werkzeugausgang::fehler(std::move(geprueft.error()));
+        if (!geprueft) return Werkzeugausgang::ohne_art(std::move(geprueft.error()));
     }
 
     // 8. The body exactly as the preview's `_kelvoBodyHtml` was built.
     const auto koerper =
         app::mitarbeitermail_koerper(*text, text_von(a, "html"), *signatur ? &**signatur : nullptr,
                                      *hinweis ? &**hinweis : nullptr, hinweisfall(werkzeug));
-    if (!koerper) return Werkzeugausgang::fehler(koerper.error());
+    if (!koerper) return Werkzeugausgang::ohne_art(koerper.error());
 
     // 9.
     const auto betreff = text_von(a, "betreff");

@@ -29,7 +29,7 @@ Ergebnis<MailEditorUebergabe> mail_editor_uebergabe_bauen(app::Betrieb& b, std::
     auto gelesen = aktion_fuer_editor_laden(db->verbindung, aktion);
     if (!gelesen) return std::unexpected(std::move(gelesen.error()));
     if (!ist_mitarbeitermail(gelesen->werkzeug))
-        return std::unexpected(std::string(kKeinMailentwurf));
+        return kontext::ohne_art(std::string(kKeinMailentwurf));
     auto a = json_lesen(gelesen->argumente);
     if (!a) return std::unexpected(std::move(a.error()));
     if (auto r = gespraech_vorhanden_pruefen(*db, gelesen->gespraech); !r)
@@ -37,27 +37,27 @@ Ergebnis<MailEditorUebergabe> mail_editor_uebergabe_bauen(app::Betrieb& b, std::
 
     Mailauftrag auftrag{*db};
     auto geladen = anhaenge_vorbereiten(auftrag, b, *a);
-    if (auto* t = std::get_if<std::string>(&geladen)) return std::unexpected(std::move(*t));
+    if (auto* t = std::get_if<std::string>(&geladen)) return kontext::ohne_art(std::move(*t));
     if (std::holds_alternative<KernBesetzt>(geladen))
-        return std::unexpected(std::string(kAnhaengeImAbgleich));
+        return kontext::ohne_art(std::string(kAnhaengeImAbgleich));
     auto& anhaenge = std::get<GeladeneAnhaenge>(geladen);
     if (anhaenge.vermerke != argumentwert(*a, "_kelvoAnhaenge"))
-        return std::unexpected(std::string(kAnhangVeraendert));
+        return kontext::ohne_art(std::string(kAnhangVeraendert));
 
     auto signatur = core::json::from_value<std::optional<app::SignaturDto>>(
         argumentwert(*a, "_kelvoSignature"));
-    if (!signatur) return std::unexpected(std::string(kSignaturvorschauFehlt));
+    if (!signatur) return kontext::ohne_art(std::string(kSignaturvorschauFehlt));
     const json& text = argumentwert(*a, "text");
     const json& html = argumentwert(*a, "html");
     auto hinweis = app::hinweis_aus_argumenten_lesen(*a);
-    if (!hinweis) return std::unexpected(std::move(hinweis.error()));
+    if (!hinweis) return kontext::ohne_art(std::move(hinweis.error()));
     const auto koerper = app::mitarbeitermail_koerper(
         text.is_string() ? text.get_ref<const std::string&>() : std::string_view(),
         html.is_string() ? std::optional<std::string_view>(html.get_ref<const std::string&>())
                          : std::nullopt,
         *signatur ? &**signatur : nullptr, *hinweis ? &**hinweis : nullptr,
         hinweisfall(gelesen->werkzeug));
-    if (!koerper) return std::unexpected(koerper.error());
+    if (!koerper) return kontext::ohne_art(koerper.error());
 
     MailEditorUebergabe u;
     u.konto = argumentwert(*a, "konto");

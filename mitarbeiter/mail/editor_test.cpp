@@ -13,7 +13,7 @@ using nlohmann::json;
 struct Editortest : test::Mailtest {
     std::int64_t aktion(std::string_view werkzeug, const json& argumente) {
         auto id = aktion_einfuegen(*db, 1, werkzeug, argumente, "freigabe", 0);
-        EXPECT_TRUE(id) << (id ? "" : id.error());
+        EXPECT_TRUE(id) << (id ? "" : id.error().text);
         return id.value_or(0);
     }
     std::string uebergabe(std::int64_t id) {

@@ -57,18 +57,18 @@ Ergebnis<json> mailbezug_aufloesen(store::Store& speicher, const json& bezug,
                                    const Ordnerlader& ordner_laden) {
     const auto* konto = json_textfeld(bezug, "konto");
     if (!konto || core::utf8::ist_leer(*konto))
-        return std::unexpected(std::string(kMailbezugOhnePostfach));
+        return kontext::ohne_art(std::string(kMailbezugOhnePostfach));
     const auto* kennung = json_textfeld(bezug, "kennung");
     if (!kennung || core::utf8::ist_leer(*kennung))
-        return std::unexpected(std::string(kMailbezugOhneKennung));
+        return kontext::ohne_art(std::string(kMailbezugOhneKennung));
     const auto* art = json_textfeld(bezug, "art");
     if (!art || *art != "mail" || json_kompakt(bezug).size() > kMailbezugGroesse)
-        return std::unexpected(std::string(kMailbezugUngueltig));
+        return kontext::ohne_art(std::string(kMailbezugUngueltig));
     auto mail = app::mail_laden(speicher, *konto, *kennung);
-    if (!mail) return std::unexpected(app::appfehler_text(mail.error()));
-    if (!*mail) return std::unexpected(std::string(kMailbezugFort));
+    if (!mail) return kontext::ohne_art(app::appfehler_text(mail.error()));
+    if (!*mail) return kontext::ohne_art(std::string(kMailbezugFort));
     auto ordner = ordner_laden(*konto);
-    if (!ordner) return std::unexpected(app::appfehler_text(ordner.error()));
+    if (!ordner) return kontext::ohne_art(app::appfehler_text(ordner.error()));
     const auto& m = (*mail)->zeile;
     // nlohmann's object keeps its keys sorted, as the stored form wants them.
     return json{

@@ -149,7 +149,7 @@ TEST(Mailbezug, LetzteAntwort) {
     test::Ablage a;
     const auto bezuege = [&] {
         auto r = letzte_antwort_mailbezuege(a.db.verbindung, 1);
-        EXPECT_TRUE(r) << (r ? "" : r.error());
+        EXPECT_TRUE(r) << (r ? "" : r.error().text);
         return r ? json(*r) : json();
     };
     EXPECT_EQ(bezuege(), json::array());

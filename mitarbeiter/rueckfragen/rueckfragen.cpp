@@ -185,7 +185,7 @@ Ergebnis<json> rueckfragen_werkzeug_ausfuehren(MitarbeiterDb& db, std::int64_t a
     if (karte && karte->weg == Weg::RueckfragenEinstellen)
         return rueckfragen_einstellen(db, arbeit, argumente, jetzt);
     if (!karte || karte->weg != Weg::RueckfragenListe)
-        return std::unexpected(std::string(kRueckfragenWerkzeugUnbekannt));
+        return kontext::ohne_art(std::string(kRueckfragenWerkzeugUnbekannt));
     if (auto r = rueckfragen_nutzung_erfassen(db, jetzt); !r) return std::unexpected(r.error());
     return rueckfragen_liste(db);
 }
@@ -254,7 +254,7 @@ Ergebnis<std::optional<std::pair<std::string, std::string>>> rueckfrage_waehlen(
     e = mitarbeiter_einstellungen_laden(db);
     if (!e) return std::unexpected(e.error());
     const auto* b = bereich_finden(f.bereich);
-    if (!b) return std::unexpected(std::string(kRueckfragenbereichUnbekannt));
+    if (!b) return kontext::ohne_art(std::string(kRueckfragenbereichUnbekannt));
 
     std::string satz;
     if (b->schluessel == "briefing") {
@@ -408,15 +408,15 @@ struct Rueckfragenwahl {
 
 Ergebnis<void> rueckfragen_argumente_pruefen(std::string_view name, const json& argumente) {
     const auto* karte = rueckfragenkarte(name);
-    if (!karte) return std::unexpected(std::string(kRueckfragenWerkzeugUnbekannt));
+    if (!karte) return kontext::ohne_art(std::string(kRueckfragenWerkzeugUnbekannt));
     if (auto r =
             app::werkzeugruf::werkzeugargumente_pruefen(kartendefinition(*karte).schema, argumente);
         !r)
-        return std::unexpected(r.error());
+        return kontext::ohne_art(r.error());
     // Days of any kind, also null, contradict "nie".
     if (angaben_lesen<Rueckfragenwahl>(argumente).modus == "nie" &&
         core::json::has_argument(argumente, "tage"))
-        return std::unexpected(std::string(kNieOhneZeitraum));
+        return kontext::ohne_art(std::string(kNieOhneZeitraum));
     return {};
 }
 
@@ -451,17 +451,17 @@ Ergebnis<json> rueckfragen_einstellen(MitarbeiterDb& db, std::int64_t arbeit, co
         !r)
         return std::unexpected(r.error());
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     auto direkt = direkte_chatarbeit_offen(db, arbeit);
     if (!direkt) return std::unexpected(direkt.error());
-    if (!*direkt) return std::unexpected(std::string(kNurImDirektenChat));
+    if (!*direkt) return kontext::ohne_art(std::string(kNurImDirektenChat));
     if (auto r = rueckfragen_nutzung_erfassen(db, jetzt); !r) return std::unexpected(r.error());
     const auto wahl = angaben_lesen<Rueckfragenwahl>(argumente);
     if (auto r = rueckfragen_modus_setzen(db, wahl.bereich, wahl.modus, wahl.tage, jetzt); !r)
         return std::unexpected(r.error());
     auto liste = rueckfragen_liste(db);
     if (!liste) return liste;
-    if (auto r = t->commit(); !r) return std::unexpected(r.error().text());
+    if (auto r = t->commit(); !r) return kontext::ohne_art(r.error().text());
     return liste;
 }
 

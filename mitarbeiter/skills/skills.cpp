@@ -123,7 +123,7 @@ Ergebnis<json> skill_lesen(std::string_view id, const json& katalog) {
     for (const auto& s : skillkatalog()) {
         if (s.id == id) return skill_datensatz(s, katalog);
     }
-    return std::unexpected("Dieser Skill ist nicht vorhanden.");
+    return kontext::ohne_art("Dieser Skill ist nicht vorhanden.");
 }
 
 Ergebnis<std::string> erfahrungsanleitungen_laden(MitarbeiterDb& db,

@@ -17,7 +17,7 @@ using Leserzugriff = core::Gesperrt<store::Store>::Zugriff;
 
 // The reader, the wait logged as "leser"; a poisoned reader answers its text.
 [[nodiscard]] inline Ergebnis<Leserzugriff> leser_sperren(app::Betrieb& b) {
-    return app::sperren_gemessen(*b.leser, app::kWartenLeser);
+    return kontext::als_ergebnis(app::sperren_gemessen(*b.leser, app::kWartenLeser));
 }
 
 }  // namespace kelvo::mitarbeiter

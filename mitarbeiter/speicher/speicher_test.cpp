@@ -84,7 +84,7 @@ TEST(MitarbeiterDb, FehlschlagenderSchrittLaesstDieDateiWieSieWar) {
     }
     std::vector<Schemaschritt> schritte(schemaschritte().begin(), schemaschritte().end());
     schritte[6] = [](store::Verbindung&) -> Ergebnis<void> {
-        return std::unexpected(std::string("Schritt 7 geht nicht"));
+        return kontext::ohne_art(std::string("Schritt 7 geht nicht"));
     };
     auto kaputt = mitarbeiter_db_oeffnen(ordner.pfad(), schritte);
     ASSERT_FALSE(kaputt);

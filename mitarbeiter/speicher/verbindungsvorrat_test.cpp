@@ -27,7 +27,7 @@ bool markiert(GelieheneDb& db) {
 
 GelieheneDb leihen(const fs::path& ordner) {
     auto db = GelieheneDb::leihen(ordner);
-    EXPECT_TRUE(db) << (db ? "" : db.error());
+    EXPECT_TRUE(db) << (db ? "" : db.error().text);
     return std::move(*db);
 }
 

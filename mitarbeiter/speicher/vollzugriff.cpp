@@ -7,7 +7,7 @@ namespace kelvo::mitarbeiter {
 
 Ergebnis<Vollzugriff> ki_zugriff_laden(store::Verbindung& maildb) {
     auto konten = app::vollzugriff_konten(maildb);
-    if (!konten) return std::unexpected(konten.error().text());
+    if (!konten) return kontext::ohne_art(konten.error().text());
     return Vollzugriff(konten->begin(), konten->end());
 }
 

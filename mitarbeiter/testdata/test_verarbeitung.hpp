@@ -98,14 +98,14 @@ struct Werkstatt {
     std::int64_t chat(const std::string& text) {
         ablage.db.gespraech = 1;
         auto r = nutzernachricht_verarbeiten(ablage.db, text, std::nullopt, uhr);
-        EXPECT_TRUE(r) << (r ? "" : r.error());
+        EXPECT_TRUE(r) << (r ? "" : r.error().text);
         return ablage.zahl("SELECT max(id) FROM arbeit");
     }
 
     std::int64_t einreihen(const std::string& art, nlohmann::json inhalt) {
         ablage.db.gespraech = inhalt.value("gespraech", 1);
         auto id = arbeit_einreihen(ablage.db, art, inhalt, uhr);
-        EXPECT_TRUE(id) << (id ? "" : id.error());
+        EXPECT_TRUE(id) << (id ? "" : id.error().text);
         ablage.db.gespraech = 1;
         return id ? *id : -1;
     }

@@ -136,7 +136,7 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
     auto archiviert = gespraech_archiviert(v, ursprung);
     if (!archiviert) return std::unexpected(archiviert.error());
     if (*archiviert)
-        return std::unexpected(
+        return kontext::ohne_art(
             std::string("Aus einem archivierten Gespräch kann kein neues Thema angelegt werden."));
 
     const auto a = angaben_lesen<Themenanfrage>(anfrage);
@@ -169,7 +169,7 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
         if (!da) return std::unexpected(da.error());
         if (*da) {
             if ((*da)->archiviert)
-                return std::unexpected(
+                return kontext::ohne_art(
                     std::string("Zu dieser Mail existiert bereits ein archiviertes Thema. Öffne es "
                                 "in der Gesprächsverwaltung erneut."));
             if (karte) {
@@ -191,7 +191,7 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
     if (gewuenscht && !core::utf8::ist_leer(*gewuenscht)) {
         titel = core::utf8::trimmen(*gewuenscht);
         if (titel.size() > kThementitelBytes)
-            return std::unexpected(
+            return kontext::ohne_art(
                 std::string("Der Thementitel darf höchstens 200 Zeichen enthalten."));
     } else {
         const auto* mailtitel = json_textfeld(mail, "titel");
@@ -201,7 +201,7 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
     }
     const std::string zusammenfassung(core::utf8::trimmen(a.summary));
     if (core::utf8::zeichen_zahl(zusammenfassung) > 3000)
-        return std::unexpected(std::string("Die Themenbeschreibung ist zu lang."));
+        return kontext::ohne_art(std::string("Die Themenbeschreibung ist zu lang."));
 
     // Who wrote the title: the outside text the writing job saw, else the mail the topic is
     // about (its subject, or words chosen beside it), else the user.
@@ -365,7 +365,7 @@ Ergebnis<json> karte_oeffnen(MitarbeiterDb& db, store::Store& speicher, std::str
             gefunden = &k;
             break;
         }
-    if (!gefunden) return std::unexpected(std::string(kKarteNichtOffen));
+    if (!gefunden) return kontext::ohne_art(std::string(kKarteNichtOffen));
     const json& k = *gefunden;
 
     if (k["kind"] == "topic") {
@@ -387,10 +387,10 @@ Ergebnis<json> karte_oeffnen(MitarbeiterDb& db, store::Store& speicher, std::str
     }
 
     const auto auftrag = json_ganzzahl(k, "jobId");
-    if (!auftrag) return std::unexpected(std::string("Auftrag fehlt."));
+    if (!auftrag) return kontext::ohne_art(std::string("Auftrag fehlt."));
     auto roh = arbeitsinhalt_im_gespraech(v, *auftrag, db.gespraech);
     if (!roh) return std::unexpected(std::move(roh.error()));
-    if (!*roh) return std::unexpected(std::string("Query returned no rows"));
+    if (!*roh) return kontext::ohne_art(std::string("Query returned no rows"));
     auto inhalt = json_lesen(**roh);
     if (!inhalt) return std::unexpected(inhalt.error());
     const std::string wunsch = text_oder(*inhalt, "text", "Offener Vorgang");
@@ -432,10 +432,10 @@ Ergebnis<void> karte_abschliessen(MitarbeiterDb& db, std::string_view karte, std
     if (auto k = kontext::gespraech_kreis(v, c); !k) return std::unexpected(k.error());
     const auto doppelpunkt = karte.find(':');
     if (doppelpunkt == std::string_view::npos)
-        return std::unexpected(std::string(kAufgabenkarteUngueltig));
+        return kontext::ohne_art(std::string(kAufgabenkarteUngueltig));
     const std::string_view art = karte.substr(0, doppelpunkt);
     const auto n = dezimal_lesen(karte.substr(doppelpunkt + 1));
-    if (!n) return std::unexpected(std::string(kAufgabenkarteUngueltig));
+    if (!n) return kontext::ohne_art(std::string(kAufgabenkarteUngueltig));
 
     // Reads decide the updates: the write lock first, so no other writer slips in between.
     auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate);
@@ -443,7 +443,7 @@ Ergebnis<void> karte_abschliessen(MitarbeiterDb& db, std::string_view karte, std
     if (art == "job") {
         auto gehoert = chatarbeit_im_gespraech(v, *n, c);
         if (!gehoert) return std::unexpected(gehoert.error());
-        if (!*gehoert) return std::unexpected(std::string(kAuftragFremd));
+        if (!*gehoert) return kontext::ohne_art(std::string(kAuftragFremd));
         if (auto r = chatarbeit_abbrechen(v, *n, c); !r) return r;
         if (auto r = arbeit_aktionen_ablehnen(v, *n, c); !r) return r;
     } else if (art == "topic" && *n != 1 && *n == c) {
@@ -459,7 +459,7 @@ Ergebnis<void> karte_abschliessen(MitarbeiterDb& db, std::string_view karte, std
         if (auto r = gespraech_chatarbeiten_abbrechen(v, c); !r) return r;
         if (auto r = gespraech_aktionen_ablehnen(v, c); !r) return r;
     } else {
-        return std::unexpected(std::string(kThemenkarteUngueltig));
+        return kontext::ohne_art(std::string(kThemenkarteUngueltig));
     }
     auto neu = karte_schliessen(v, karte, c, jetzt);
     if (!neu) return std::unexpected(std::move(neu.error()));
@@ -477,10 +477,10 @@ Ergebnis<void> themenwerkzeug_pruefen(MitarbeiterDb& db, store::Store& speicher,
     const auto a = angaben_lesen<Themenanfrage>(argumente);
     if ((a.title && core::utf8::trimmen(*a.title).size() > kThementitelBytes) ||
         core::utf8::zeichen_zahl(a.summary) > 3000)
-        return std::unexpected(std::string(kWerkzeugtitelZuLang));
+        return kontext::ohne_art(std::string(kWerkzeugtitelZuLang));
     auto archiviert = gespraech_archiviert(db.verbindung, db.gespraech);
     if (!archiviert) return std::unexpected(archiviert.error());
-    if (*archiviert) return std::unexpected(std::string("Das Ursprungsgespräch ist archiviert."));
+    if (*archiviert) return kontext::ohne_art(std::string("Das Ursprungsgespräch ist archiviert."));
     if (const auto& quelle = a.source) {
         if (auto m = mailbezug_aufloesen(speicher, mailbezug_aus_quelle(*quelle)); !m)
             return std::unexpected(m.error());
@@ -490,7 +490,7 @@ Ergebnis<void> themenwerkzeug_pruefen(MitarbeiterDb& db, store::Store& speicher,
                                    quelle->messageId.get_ref<const std::string&>());
         if (!archivthema) return std::unexpected(archivthema.error());
         if (*archivthema)
-            return std::unexpected(
+            return kontext::ohne_art(
                 std::string("Zu dieser Mail gibt es ein archiviertes Thema. Zum Wiederöffnen die "
                             "Gesprächsverwaltung verwenden."));
     }

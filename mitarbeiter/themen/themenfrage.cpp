@@ -259,7 +259,7 @@ Ergebnis<json> themenwahl_ausfuehren(MitarbeiterDb& db, const Routingumgebung& u
 
     if (modus == "mail") {
         const json* wahl = wahl_mit_id(wahlen, entscheidung);
-        if (!wahl) return std::unexpected(std::string("Die gewählte Mail fehlt."));
+        if (!wahl) return kontext::ohne_art(std::string("Die gewählte Mail fehlt."));
         auto leser = leser_sperren(u.betrieb);
         if (!leser) return std::unexpected(leser.error());
         auto mail = mailbezug_aufloesen(**leser, json_mitglied(*wahl, "mailSource"));
@@ -292,22 +292,22 @@ Ergebnis<json> themenwahl_ausfuehren(MitarbeiterDb& db, const Routingumgebung& u
             u.jetzt);
         if (!thema) return std::unexpected(thema.error());
         const auto id = ganzzahl(json_mitglied(*thema, "conversationId"));
-        if (!id) return std::unexpected(std::string("Gespräch fehlt."));
+        if (!id) return kontext::ohne_art(std::string("Gespräch fehlt."));
         ziel = *id;
     } else if (modus == "existing") {
         const json* wahl = wahl_mit_id(wahlen, entscheidung);
         if (!wahl)
-            return std::unexpected(std::string("Das gewählte Thema ist nicht mehr verfügbar."));
+            return kontext::ohne_art(std::string("Das gewählte Thema ist nicht mehr verfügbar."));
         // Any failure to reach the card asks again; the reason is not the user's to fix.
         auto oeffnen = [&]() -> Ergebnis<json> {
             const auto gespraech = ganzzahl(json_mitglied(*wahl, "conversationId"));
-            if (!gespraech) return std::unexpected(std::string("Gespräch fehlt."));
+            if (!gespraech) return kontext::ohne_art(std::string("Gespräch fehlt."));
             if (auto r = gespraech_vorhanden_pruefen(db, *gespraech); !r)
                 return std::unexpected(r.error());
             auto leser = leser_sperren(u.betrieb);
             if (!leser) return std::unexpected(leser.error());
             const auto* id = json_textfeld(*wahl, "id");
-            if (!id) return std::unexpected(std::string("Thema fehlt."));
+            if (!id) return kontext::ohne_art(std::string("Thema fehlt."));
             return karte_oeffnen(db, **leser, *id, u.jetzt);
         };
         auto geoeffnet = oeffnen();
@@ -322,7 +322,7 @@ Ergebnis<json> themenwahl_ausfuehren(MitarbeiterDb& db, const Routingumgebung& u
                                        wartend->has_value() ? *wartend : nachricht, u.jetzt);
         }
         const auto id = ganzzahl(json_mitglied(*geoeffnet, "conversationId"));
-        if (!id) return std::unexpected(std::string("Gespräch fehlt."));
+        if (!id) return kontext::ohne_art(std::string("Gespräch fehlt."));
         ziel = *id;
     }
 
@@ -366,7 +366,7 @@ Ergebnis<json> themenfrage_beantworten(MitarbeiterDb& db, const Routingumgebung&
     auto frage = json_lesen(payload);
     if (!frage) return std::unexpected(frage.error());
     const auto* text = json_textfeld(*frage, "text");
-    if (!text) return std::unexpected(std::string("Ursprüngliche Nachricht fehlt."));
+    if (!text) return kontext::ohne_art(std::string("Ursprüngliche Nachricht fehlt."));
     std::vector<json> wahlen;
     if (const auto* c = json_feld(*frage, "choices"); c && c->is_array())
         wahlen.assign(c->begin(), c->end());

@@ -114,7 +114,8 @@ Ergebnis<json> routen(MitarbeiterDb& db, const Routingumgebung& u, std::string_v
     auto archiviert = gespraech_archiviert(db.verbindung, db.gespraech);
     if (!archiviert) return std::unexpected(archiviert.error());
     if (*archiviert)
-        return std::unexpected(std::string("Bitte das Gespräch vor dem Fortsetzen wieder öffnen."));
+        return kontext::ohne_art(
+            std::string("Bitte das Gespräch vor dem Fortsetzen wieder öffnen."));
 
     // An answer that names its card has no topic to find: it goes to its card, whatever the
     // routing's state (an open topic question, a used-up daily limit).
@@ -235,7 +236,7 @@ Ergebnis<json> thema_per_modell_zuordnen(MitarbeiterDb& db, const Routingumgebun
 Ergebnis<json> nutzernachricht_routen(MitarbeiterDb& db, const Routingumgebung& u,
                                       std::string_view text, const std::optional<json>& kontext) {
     auto sperre = routingsperre().sperren();
-    if (!sperre) return std::unexpected(std::string(kSperreVergiftet));
+    if (!sperre) return kontext::ohne_art(std::string(kSperreVergiftet));
     return routen(db, u, text, kontext);
 }
 

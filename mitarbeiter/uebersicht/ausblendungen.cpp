@@ -39,12 +39,12 @@ std::optional<Ausblendung> eintrag_lesen(const nlohmann::json& w) {
 }  // namespace
 
 Ergebnis<std::vector<Ausblendung>> ausblendungen_lesen(const nlohmann::json& wert) {
-    if (!wert.is_array()) return std::unexpected(std::string(kEintraegeUngueltig));
+    if (!wert.is_array()) return kontext::ohne_art(std::string(kEintraegeUngueltig));
     std::vector<Ausblendung> aus;
     aus.reserve(wert.size());
     for (const auto& w : wert) {
         auto e = eintrag_lesen(w);
-        if (!e) return std::unexpected(std::string(kEintraegeUngueltig));
+        if (!e) return kontext::ohne_art(std::string(kEintraegeUngueltig));
         aus.push_back(std::move(*e));
     }
     return aus;

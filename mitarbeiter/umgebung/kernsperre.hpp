@@ -28,7 +28,7 @@ arbeit_sperren_wenn_offen(MitarbeiterDb& db, std::int64_t arbeit, core::Gesperrt
     using Zugriff = typename core::Gesperrt<T>::Zugriff;
     while (true) {
         if (auto versuch = sperre.versuchen()) {
-            if (!*versuch) return std::unexpected(std::string(kSperreVergiftet));
+            if (!*versuch) return kontext::ohne_art(std::string(kSperreVergiftet));
             auto abgebrochen = arbeit_ist_abgebrochen(db, arbeit);
             if (!abgebrochen) return std::unexpected(abgebrochen.error());
             if (*abgebrochen) return std::optional<Zugriff>{};

@@ -35,9 +35,9 @@ using nlohmann::json;
 namespace {
 
 // An argument error: it ends the run with its text.
-std::unexpected<std::string> abbruch(Werkzeugkontext& k, std::string_view text) {
+std::unexpected<kontext::Mitarbeiterfehler> abbruch(Werkzeugkontext& k, std::string_view text) {
     k.lauf_beenden = true;
-    return std::unexpected(std::string(text));
+    return kontext::ohne_art(text);
 }
 
 namespace j = core::json;
@@ -206,7 +206,7 @@ Ergebnis<json> ablaufwerkzeug(Werkzeugkontext& k, std::string_view name, const j
             return ablaeufe_des_gespraechs_laden(v, k.db.gespraech);
         case Weg::Ablaufplan:
             if (k.art != "chat")
-                return std::unexpected(
+                return kontext::ohne_art(
                     std::string("Ablaufpläne brauchen einen direkten Nutzerauftrag."));
             return ablauf_anlegen(v, k.db.gespraech, argumente, k.arbeit, k.jetzt);
         default:
@@ -246,7 +246,7 @@ Ergebnis<json> gedaechtniswerkzeug(Werkzeugkontext& k, std::string_view name,
             return geprueft;
         }
         case Weg::Verdichten:
-            if (!k.verdichten) return std::unexpected(std::string(kNochNichtVerfuegbar));
+            if (!k.verdichten) return kontext::ohne_art(std::string(kNochNichtVerfuegbar));
             return k.verdichten(k);
         default: {
             auto gelesen =

@@ -108,13 +108,13 @@ Ergebnis<std::int64_t> ortsgrenze_lesen(const core::Zeitzone& zone, std::string_
     const date::year_month_day d{date::year{jahr}, date::month{static_cast<unsigned>(monat)},
                                  date::day{static_cast<unsigned>(tag)}};
     if (!ok || !d.ok() || stunde > 23 || minute > 59 || sekunde > 59)
-        return std::unexpected(std::string(kGrenzeUngueltig));
+        return kontext::ohne_art(std::string(kGrenzeUngueltig));
     const std::int64_t tage = date::sys_days{d}.time_since_epoch().count();
     const std::int64_t lokal =
         tage * kTagMs + (static_cast<std::int64_t>(stunde) * 3600 + minute * 60 + sekunde) * 1000;
     const auto aufgeloest = zone.aufloesen(lokal);
     if (aufgeloest.art != core::Zeitzone::Aufloesung::Art::Eindeutig)
-        return std::unexpected(
+        return kontext::ohne_art(
             "Diese Ortszeit ist wegen der Zeitumstellung nicht eindeutig. Bitte eine eindeutige "
             "Datumsgrenze wählen.");
     return aufgeloest.erster_ms;
@@ -124,7 +124,7 @@ Ergebnis<json> tokenverbrauch_auswerten(MitarbeiterDb& db, app::Betrieb& b, cons
                                         std::int64_t jetzt_ms) {
     const auto definition = tokenverbrauch_werkzeugdefinition();
     if (auto r = app::werkzeugruf::werkzeugargumente_pruefen(definition["schema"], a); !r)
-        return std::unexpected(std::move(r.error()));
+        return kontext::ohne_art(std::move(r.error()));
 
     const auto wahl = angaben_lesen<Berichtsfilter>(a);
     const bool gespraechsbericht = wahl.scope == "conversation";
@@ -133,19 +133,19 @@ Ergebnis<json> tokenverbrauch_auswerten(MitarbeiterDb& db, app::Betrieb& b, cons
     if (!einstellungen) return std::unexpected(std::move(einstellungen.error()));
     const std::string name = wahl.timeZone.value_or(einstellungen->briefing.zeitzone);
     const auto zone = core::Zeitzone::nach_name(name);
-    if (!zone) return std::unexpected("Die Zeitzone ist ungültig.");
+    if (!zone) return kontext::ohne_art("Die Zeitzone ist ungültig.");
 
     const auto heute = lokales_datum(*zone, jetzt_ms);
-    if (!heute) return std::unexpected("Aktuelle Zeit ist ungültig.");
+    if (!heute) return kontext::ohne_art("Aktuelle Zeit ist ungültig.");
 
     const std::string zeitraum = wahl.period.value_or(gespraechsbericht ? "all" : "month");
     std::int64_t beginn = 0;
     std::int64_t ende = 0;
     if (zeitraum == "custom") {
-        if (!wahl.fromLocal) return std::unexpected("Der Beginn fehlt.");
+        if (!wahl.fromLocal) return kontext::ohne_art("Der Beginn fehlt.");
         auto b = ortsgrenze_lesen(*zone, *wahl.fromLocal);
         if (!b) return std::unexpected(std::move(b.error()));
-        if (!wahl.toLocal) return std::unexpected("Das Ende fehlt.");
+        if (!wahl.toLocal) return kontext::ohne_art("Das Ende fehlt.");
         auto e = ortsgrenze_lesen(*zone, *wahl.toLocal);
         if (!e) return std::unexpected(std::move(e.error()));
         beginn = *b;
@@ -153,7 +153,7 @@ Ergebnis<json> tokenverbrauch_auswerten(MitarbeiterDb& db, app::Betrieb& b, cons
     } else {
         // Any value counts, also one of another kind.
         if (j::has_argument(a, "fromLocal") || j::has_argument(a, "toLocal"))
-            return std::unexpected("Für eigene Datumsgrenzen bitte period=custom verwenden.");
+            return kontext::ohne_art("Für eigene Datumsgrenzen bitte period=custom verwenden.");
         // Calls booked in the current millisecond count.
         ende = jetzt_ms == std::numeric_limits<std::int64_t>::max() ? jetzt_ms : jetzt_ms + 1;
         if (zeitraum == "all") {
@@ -165,11 +165,11 @@ Ergebnis<json> tokenverbrauch_auswerten(MitarbeiterDb& db, app::Betrieb& b, cons
             if (!b) return std::unexpected(std::move(b.error()));
             beginn = *b;
         } else {
-            return std::unexpected("Unbekannter Zeitraum für den Tokenverbrauch.");
+            return kontext::ohne_art("Unbekannter Zeitraum für den Tokenverbrauch.");
         }
     }
     if (beginn < 0 || ende <= beginn)
-        return std::unexpected("Das Ende muss nach dem Beginn liegen.");
+        return kontext::ohne_art("Das Ende muss nach dem Beginn liegen.");
 
     store::VerbrauchsFilter filter;
     filter.von_ms = beginn;
@@ -181,7 +181,7 @@ Ergebnis<json> tokenverbrauch_auswerten(MitarbeiterDb& db, app::Betrieb& b, cons
     auto store = leser_sperren(b);
     if (!store) return std::unexpected(std::move(store.error()));
     auto bericht = store::store_llm_verbrauch_auswerten(**store, filter);
-    if (!bericht) return std::unexpected("Speicher: " + bericht.error().text());
+    if (!bericht) return kontext::ohne_art("Speicher: " + bericht.error().text());
 
     json notizen = json::array(
         {"Gezählt sind nur in diesem Kelvo-Profil gespeicherte KI-Aufrufe. Andere Geräte, "

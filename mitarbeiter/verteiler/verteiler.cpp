@@ -45,7 +45,7 @@ Werkzeugausgang aus(Ergebnis<json> r) {
 
 Werkzeugausgang delegieren(const Werkzeugdelegaten::Aufruf& aufruf, Verteilerkontext& k,
                            std::string_view name, const json& a) {
-    if (!aufruf) return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
+    if (!aufruf) return Werkzeugausgang::ohne_art(std::string(kNochNichtVerfuegbar));
     return aus(aufruf(k, name, a));
 }
 
@@ -91,7 +91,7 @@ std::optional<Werkzeugausgang> doppelte_aufgabe(Verteilerkontext& k, const json&
     auto store = leser_sperren(k.betrieb);
     if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
     const auto konto = aufgabenkonto_bestimmen(a, **store);
-    if (!konto) return Werkzeugausgang::fehler("Kein Konto gewählt.");
+    if (!konto) return Werkzeugausgang::ohne_art("Kein Konto gewählt.");
     auto id = aufgabe_doppelt_finden(**store, *konto, text_oder_leer(a, "quelle"),
                                      text_oder_leer(a, "titel"));
     if (!id) return Werkzeugausgang::fehler(std::move(id.error()));
@@ -116,7 +116,7 @@ Werkzeugausgang kernwerkzeug(Verteilerkontext& k, std::string_view name, const j
             return Werkzeugausgang::wert(std::move(*r));
         }
         case wr::Zustaendigkeit::Huelle:
-            return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
+            return Werkzeugausgang::ohne_art(std::string(kNochNichtVerfuegbar));
         case wr::Zustaendigkeit::KernSynchron:
             break;
     }
@@ -132,7 +132,7 @@ Werkzeugausgang kernwerkzeug(Verteilerkontext& k, std::string_view name, const j
 Werkzeugausgang entfernen(Verteilerkontext& k, std::string_view name, const json& a,
                           std::int64_t jetzt) {
     const auto kennung = nichtleere_zeichenkette(a, "kennung");
-    if (!kennung) return Werkzeugausgang::fehler("Die Kennung fehlt.");
+    if (!kennung) return Werkzeugausgang::ohne_art("Die Kennung fehlt.");
     json argumente{{"kennung", *kennung}};
     if (auto konto = nichtleere_zeichenkette(a, "konto")) argumente["konto"] = std::move(*konto);
     return kernwerkzeug(k, name, argumente, jetzt);
@@ -170,7 +170,8 @@ Werkzeugausgang eigener_weg(Verteilerkontext& k, std::string_view name, const js
         case Weg::Thema: {
             auto store = leser_sperren(k.betrieb);
             if (!store) return Werkzeugausgang::fehler(std::move(store.error()));
-            if (!d.thema_anlegen) return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
+            if (!d.thema_anlegen)
+                return Werkzeugausgang::ohne_art(std::string(kNochNichtVerfuegbar));
             return aus(d.thema_anlegen(k, **store, a, jetzt));
         }
         case Weg::Skillliste:
@@ -180,7 +181,7 @@ Werkzeugausgang eigener_weg(Verteilerkontext& k, std::string_view name, const js
         case Weg::Skill:
             return skill(k, a);
         default:
-            return Werkzeugausgang::fehler(std::string(kOhneWeg));
+            return Werkzeugausgang::ohne_art(std::string(kOhneWeg));
     }
 }
 
@@ -192,15 +193,17 @@ Werkzeugausgang spaeter_weg(Verteilerkontext& k, std::string_view name, const js
     switch (karte ? karte->weg : Weg::Keiner) {
         case Weg::Internetsuche:
             return aus(internetsuche_ausfuehren(
-                k.db.gespraech, k.betrieb, [&k] { return app::ki_verbindung_holen(k.betrieb); }, a,
+                k.db.gespraech, k.betrieb,
+                [&k] { return kontext::als_ergebnis(app::ki_verbindung_holen(k.betrieb)); }, a,
                 k.stopp));
         case Weg::Webseite: {
             const json* url = feld(a, "url");
             if (url == nullptr || !url->is_string())
-                return Werkzeugausgang::fehler("Webadresse fehlt.");
+                return Werkzeugausgang::ohne_art("Webadresse fehlt.");
             if (k.laufzeit == nullptr)
-                return Werkzeugausgang::fehler(std::string(kNochNichtVerfuegbar));
-            return aus(app::webseite_lesen(url->get_ref<const std::string&>(), *k.laufzeit));
+                return Werkzeugausgang::ohne_art(std::string(kNochNichtVerfuegbar));
+            return aus(kontext::als_ergebnis(
+                app::webseite_lesen(url->get_ref<const std::string&>(), *k.laufzeit)));
         }
         case Weg::Anbindungsliste:
             return delegieren(d.anbindungen_liste, k, name, a);
@@ -217,7 +220,7 @@ Werkzeugausgang spaeter_weg(Verteilerkontext& k, std::string_view name, const js
         case Weg::Dateien:
             return aus(dateiwerkzeug_ausfuehren(k.db, k.betrieb.datenordner, name, a));
         default:
-            return Werkzeugausgang::fehler(std::string(kOhneWeg));
+            return Werkzeugausgang::ohne_art(std::string(kOhneWeg));
     }
 }
 
@@ -318,13 +321,13 @@ Werkzeugausgang werkzeugruf_verteilen(Verteilerkontext& k, std::string_view name
         auto kern = kern_versuchen(k.betrieb);
         if (!kern) return Werkzeugausgang::kern_besetzt();
         if (auto nein = app::konto_faehigkeit_pruefen((*kern)->api, name, a))
-            return Werkzeugausgang::fehler(std::move(nein->modell));
+            return Werkzeugausgang::ohne_art(std::move(nein->modell));
     }
     switch (weg) {
         case Verteilerweg::Computer:
             if (hat_weg(name, Weg::Computerstatus))
                 return Werkzeugausgang::wert(pc_sitzung_status(true, k.db.gespraech));
-            return Werkzeugausgang::fehler(std::string(kPcSitzungenRuhen));
+            return Werkzeugausgang::ohne_art(std::string(kPcSitzungenRuhen));
         case Verteilerweg::Eigen:
             return eigener_weg(k, name, a, jetzt);
         case Verteilerweg::Desktop:

@@ -26,7 +26,7 @@ void modellschritt_bereinigen(Entscheidung& schritt) {
 
 Ergebnis<void> vorbereitung_abgewiesen_vermerken(json& inhalt, std::string_view werkzeug,
                                                  const json& argumente, std::string_view text) {
-    if (!inhalt.is_object()) return std::unexpected(std::string("Auftragsinhalt fehlt."));
+    if (!inhalt.is_object()) return kontext::ohne_art(std::string("Auftragsinhalt fehlt."));
     const auto bisher = json_ganzzahl(inhalt, "operationPreparationErrors");
     const std::int64_t anzahl =
         bisher && *bisher >= 0 ? *bisher + (*bisher < std::numeric_limits<std::int64_t>::max()) : 1;
@@ -34,7 +34,7 @@ Ergebnis<void> vorbereitung_abgewiesen_vermerken(json& inhalt, std::string_view 
     inhalt.erase("ausstehend");
     auto it = inhalt.find("dialog");
     if (it == inhalt.end() || !it->is_array())
-        return std::unexpected(std::string("Arbeitsdialog fehlt."));
+        return kontext::ohne_art(std::string("Arbeitsdialog fehlt."));
     it->push_back({{"werkzeug", werkzeug}, {"argumente", argumente}});
     it->push_back({{"ergebnis",
                     {{"ausgefuehrt", false},
@@ -42,7 +42,7 @@ Ergebnis<void> vorbereitung_abgewiesen_vermerken(json& inhalt, std::string_view 
                      {"hint", kVorbereitungHinweis},
                      {"recoverable", true}}}});
     if (anzahl < 3) return {};
-    return std::unexpected(
+    return kontext::ohne_art(
         "Die Aktion konnte nach drei Korrekturversuchen nicht vorbereitet "
         "werden: " +
         std::string(text) + " Es wurde nichts ausgeführt.");

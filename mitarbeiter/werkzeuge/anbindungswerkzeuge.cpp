@@ -43,14 +43,14 @@ Ergebnis<nlohmann::json> anbindung_argumente_pruefen(const std::filesystem::path
                                                      std::string_view name,
                                                      const nlohmann::json& argumente) {
     auto konfiguration = app::anbindungen_laden(datenordner);
-    if (!konfiguration) return std::unexpected(konfiguration.error());
+    if (!konfiguration) return kontext::ohne_art(konfiguration.error());
     auto treffer = app::anbindung_werkzeug_finden(*konfiguration, name);
-    if (!treffer) return std::unexpected(treffer.error());
+    if (!treffer) return kontext::ohne_art(treffer.error());
     nlohmann::json vorbereitet = argumente;
     if (auto r = app::anbindung_argumente_vorbereiten(*treffer->verbindung, *treffer->werkzeug,
                                                       vorbereitet);
         !r)
-        return std::unexpected(r.error());
+        return kontext::ohne_art(r.error());
     return vorbereitet;
 }
 
@@ -65,7 +65,7 @@ namespace {
 
 template <class T>
 Ergebnis<T> als_ergebnis(std::expected<T, std::string> r) {
-    if (!r) return std::unexpected(std::move(r.error()));
+    if (!r) return kontext::ohne_art(std::move(r.error()));
     return std::move(*r);
 }
 

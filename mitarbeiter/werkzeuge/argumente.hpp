@@ -17,7 +17,7 @@ namespace kelvo::mitarbeiter {
 template <class T>
 [[nodiscard]] kontext::Ergebnis<T> argumente_lesen(const nlohmann::json& argumente) {
     auto gelesen = core::json::tool_arguments<T>(argumente);
-    if (!gelesen) return std::unexpected(std::move(gelesen.error().message));
+    if (!gelesen) return kontext::ohne_art(std::move(gelesen.error().message));
     return std::move(*gelesen);
 }
 

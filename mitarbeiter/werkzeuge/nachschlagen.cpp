@@ -26,7 +26,7 @@ Ergebnis<std::optional<std::string>> aufgabe_doppelt_finden(store::Store& mail,
                                                             std::string_view quelle,
                                                             std::string_view titel) {
     auto w = store::store_find_gleiche_aufgabe(mail, konto, quelle, titel);
-    if (!w) return std::unexpected(w.error().text());
+    if (!w) return kontext::ohne_art(w.error().text());
     return std::move(*w);
 }
 

@@ -46,6 +46,10 @@ struct Werkzeugausgang {
     [[nodiscard]] static Werkzeugausgang fehler(kontext::Mitarbeiterfehler f) {
         return {std::move(f)};
     }
+    // A failure of no kind of its own.
+    [[nodiscard]] static Werkzeugausgang ohne_art(std::string text) {
+        return fehler(kontext::Mitarbeiterfehler(std::move(text)));
+    }
     [[nodiscard]] static Werkzeugausgang kern_besetzt() { return {KernBesetzt{}}; }
 
     [[nodiscard]] const nlohmann::json* als_wert() const {

@@ -114,21 +114,22 @@ Ergebnis<Werkzeugregister> Werkzeugregister::aufbauen(std::vector<Werkzeugfamili
     Werkzeugregister r;
     r.familien_ = std::move(familien);
     for (auto& f : r.familien_) {
-        if (!f.koerper && !f.verteiler) return std::unexpected("Werkzeugfamilie ohne Ausführung.");
-        if (f.definitionen.empty()) return std::unexpected("Werkzeugfamilie ohne Werkzeuge.");
+        if (!f.koerper && !f.verteiler)
+            return kontext::ohne_art("Werkzeugfamilie ohne Ausführung.");
+        if (f.definitionen.empty()) return kontext::ohne_art("Werkzeugfamilie ohne Werkzeuge.");
         const bool kern = f.abschnitt == Werkzeugabschnitt::Kern;
         if (kern ? f.kern.size() != f.definitionen.size() : !f.kern.empty())
-            return std::unexpected("Kernangaben passen nicht zu den Werkzeugen.");
+            return kontext::ohne_art("Kernangaben passen nicht zu den Werkzeugen.");
         for (std::size_t i = 0; i < f.definitionen.size(); ++i) {
             const auto& d = f.definitionen[i];
-            if (d.name.empty()) return std::unexpected("Werkzeug ohne Namen.");
+            if (d.name.empty()) return kontext::ohne_art("Werkzeug ohne Namen.");
             if (f.abschnitt == Werkzeugabschnitt::Eigen &&
                 eigener_rang(d.name) == EIGENE_KARTEN.size())
-                return std::unexpected("Kein eigenes Werkzeug: " + d.name);
+                return kontext::ohne_art("Kein eigenes Werkzeug: " + d.name);
             Registereintrag e{f.abschnitt, &d, kern ? &f.kern[i] : nullptr, &f.koerper,
                               &f.verteiler};
             if (!r.namen_.emplace(d.name, e).second)
-                return std::unexpected("Werkzeug doppelt eingetragen: " + d.name);
+                return kontext::ohne_art("Werkzeug doppelt eingetragen: " + d.name);
         }
     }
     // Catalogue order: by section, within one by registration; the own

@@ -84,7 +84,7 @@ int main() {
             [&](const std::vector<std::string>& k,
                 const std::vector<std::int64_t>& l) -> mitarbeiter::Ergebnis<void> {
             auto r = shell::editorarbeit_schliessen(&h, bearbeitungen, buero, auftraege, k, l);
-            if (!r) return std::unexpected(r.error());
+            if (!r) return kontext::ohne_art(r.error());
             return {};
         };
         if (fehler.empty()) {

@@ -112,7 +112,7 @@ std::shared_ptr<const app::McpUmgebung> mcp_umgebung(AppState& state, const App&
         a.zulassen = [zustand, stempel](std::string_view werkzeug,
                                         bool unveraendert) -> mitarbeiter::Ergebnis<void> {
             auto z = app::mcp_werkzeug_zulassen(*zustand, werkzeug, unveraendert, stempel);
-            if (!z) return std::unexpected(z.error().text());
+            if (!z) return kontext::ohne_art(z.error().text());
             return {};
         };
         a.ordner_pruefen = [datenordner](std::string_view o) {

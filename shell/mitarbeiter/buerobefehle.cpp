@@ -29,10 +29,10 @@ mitarbeiter::Ergebnis<void> agent_office_register(App app, platform::Fenster fen
                                                   Zustand<AppState> state, std::string session,
                                                   nlohmann::json capabilities, bool focused) {
     const auto f = aufrufer(app, fenster);
-    if (auto nein = mitarbeiter::editorfenster_pruefen(f, session)) return std::unexpected(*nein);
+    if (auto nein = mitarbeiter::editorfenster_pruefen(f, session)) return kontext::ohne_art(*nein);
     // The edit-session registry's lock is released before the office state's is taken.
     auto stand = app::bearbeitung_stand(*state->bearbeitungen, session);
-    if (!stand) return std::unexpected(stand.error().text());
+    if (!stand) return kontext::ohne_art(stand.error().text());
     return mitarbeiter::office_anmelden(*state->buero, f, session, stand->name, capabilities,
                                         focused, core::jetzt_ms());
 }

@@ -16,7 +16,7 @@ namespace {
 
 mitarbeiter::Ergebnis<void> fenster_pruefen(const platform::Fenster& f) {
     if (f.label == kHauptfenster || f.label == kPersonafenster) return {};
-    return std::unexpected(std::string(kNurMitarbeiterfenster));
+    return kontext::ohne_art(std::string(kNurMitarbeiterfenster));
 }
 
 mitarbeiter::Ergebnis<mitarbeiter::Evaluationsbericht> agent_evaluation_status(

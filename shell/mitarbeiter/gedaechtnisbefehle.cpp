@@ -20,7 +20,7 @@ template <class F>
 auto im_mitarbeiterfenster(const platform::Fenster& f, F&& body)
     -> decltype(std::forward<F>(body)()) {
     if (f.label != kHauptfenster && f.label != kPersonafenster)
-        return std::unexpected(std::string(kNurMitarbeiterfenster));
+        return kontext::ohne_art(std::string(kNurMitarbeiterfenster));
     return std::forward<F>(body)();
 }
 
@@ -40,8 +40,8 @@ mitarbeiter::Ergebnis<void> agent_gedaechtnis_pflegen(Zustand<AppState> state, p
                                                       nlohmann::json befehl) {
     auto gelesen = kontext::befehl_lesen(befehl);
     if (!gelesen)
-        return std::unexpected(dispatch_detail::ungueltig_text("agent_gedaechtnis_pflegen",
-                                                               "befehl", gelesen.error().text));
+        return kontext::ohne_art(dispatch_detail::ungueltig_text("agent_gedaechtnis_pflegen",
+                                                                 "befehl", gelesen.error().text));
     return im_mitarbeiterfenster(f, [&] {
         return mitarbeiter::gedaechtnis_befehl_ausfuehren(state->datenordner, gespraech, revision,
                                                           *gelesen);
@@ -84,7 +84,7 @@ mitarbeiter::Ergebnis<nlohmann::json> agent_bereinigung_ausfuehren(App app, Zust
             auto r = editorarbeit_schliessen(app.fenster, *state->bearbeitungen, *state->buero,
                                              mitarbeiter::oberflaechenauftraege(), schluessel,
                                              gespraeche);
-            if (!r) return std::unexpected(r.error());
+            if (!r) return kontext::ohne_art(r.error());
             return {};
         };
         return mitarbeiter::bereinigung_ausfuehren(state->datenordner, gespraech, marke, sperren);

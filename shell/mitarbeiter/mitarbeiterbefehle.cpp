@@ -44,7 +44,7 @@ mitarbeiter::Ergebnis<T> geweckt(app::Betrieb& b, mitarbeiter::Ergebnis<T> r) {
 
 mitarbeiter::Ergebnis<void> fenster_pruefen(const platform::Fenster& f) {
     if (f.label == kHauptfenster || f.label == kPersonafenster) return {};
-    return std::unexpected(std::string(kNurMitarbeiterfenster));
+    return kontext::ohne_art(std::string(kNurMitarbeiterfenster));
 }
 
 mitarbeiter::Ergebnis<void> agent_einstellen(Zustand<AppState> state, platform::Fenster f,
@@ -61,8 +61,8 @@ mitarbeiter::Ergebnis<void> agent_kontext_einstellen(Zustand<AppState> state, pl
     // anything is opened.
     auto k = mitarbeiter::kontext_aus_wert(einstellungen);
     if (!k)
-        return std::unexpected(dispatch_detail::ungueltig_text("agent_kontext_einstellen",
-                                                               "einstellungen", k.error().text));
+        return kontext::ohne_art(dispatch_detail::ungueltig_text("agent_kontext_einstellen",
+                                                                 "einstellungen", k.error().text));
     if (auto r = fenster_pruefen(f); !r) return r;
     if (auto r = mitarbeiter::kontextgrenzen_pruefen(*k); !r)
         return std::unexpected(std::move(r.error()));
@@ -140,7 +140,8 @@ mitarbeiter::Ergebnis<nlohmann::json> agent_senden(
     mitarbeiter::themenrouting_einsetzen(dienste, s);
     return geweckt(
         s, mitarbeiter::chatnachricht_senden(
-               s, std::move(nachricht), [&s] { return app::ki_verbindung_holen(s); }, dienste));
+               s, std::move(nachricht),
+               [&s] { return kontext::als_ergebnis(app::ki_verbindung_holen(s)); }, dienste));
 }
 
 mitarbeiter::Ergebnis<nlohmann::json> agent_create_topic(Zustand<AppState> state,
@@ -200,7 +201,7 @@ mitarbeiter::Ergebnis<mitarbeiter::DataloaderStand> agent_dataloader_stand(Zusta
                                                                            platform::Fenster f) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     if (!state->microsoft || !state->microsoft->anmeldespeicher)
-        return std::unexpected(std::string(kKeinAnmeldespeicher));
+        return kontext::ohne_art(std::string(kKeinAnmeldespeicher));
     return mitarbeiter::dataloader_stand_lesen(*state->microsoft->anmeldespeicher,
                                                state->datenordner);
 }
@@ -212,7 +213,7 @@ mitarbeiter::Ergebnis<void> agent_dataloader_einstellen(Zustand<AppState> state,
                                                         bool loeschen) {
     if (auto r = fenster_pruefen(f); !r) return r;
     if (!state->microsoft || !state->microsoft->anmeldespeicher)
-        return std::unexpected(std::string(kKeinAnmeldespeicher));
+        return kontext::ohne_art(std::string(kKeinAnmeldespeicher));
     return mitarbeiter::dataloader_einstellungen_ablegen(*state->microsoft->anmeldespeicher,
                                                          state->datenordner, einstellungen,
                                                          schluessel, loeschen);
@@ -254,8 +255,8 @@ mitarbeiter::Ergebnis<nlohmann::json> agent_files_grant_root(Zustand<AppState> s
 mitarbeiter::Ergebnis<void> hauptfenster_pruefen(const platform::Fenster& f) {
     if (f.label == kHauptfenster) return {};
     if (f.label == kPersonafenster)
-        return std::unexpected(std::string(mitarbeiter::kNurImHauptfenster));
-    return std::unexpected(std::string(kNurMitarbeiterfenster));
+        return kontext::ohne_art(std::string(mitarbeiter::kNurImHauptfenster));
+    return kontext::ohne_art(std::string(kNurMitarbeiterfenster));
 }
 
 mitarbeiter::Ergebnis<nlohmann::json> agent_desktop_requests(App app, platform::Fenster f) {
@@ -282,7 +283,7 @@ mitarbeiter::Ergebnis<void> agent_desktop_complete(Zustand<AppState> state, plat
 mitarbeiter::Ergebnis<void> pc_fenster_pruefen(const platform::Fenster& f) {
     if (f.label != kComputerSitzungsfenster && f.label != kPersonafenster &&
         f.label != kHauptfenster)
-        return std::unexpected("PC-Sitzung nur in Kelvo verfügbar.");
+        return kontext::ohne_art("PC-Sitzung nur in Kelvo verfügbar.");
     return {};
 }
 
@@ -300,12 +301,12 @@ mitarbeiter::Ergebnis<void> computer_start(platform::Fenster f, std::int64_t con
     (void)conversation;
     (void)target_id;
     if (auto r = fenster_pruefen(f); !r) return r;
-    return std::unexpected(std::string(mitarbeiter::kPcSitzungenRuhen));
+    return kontext::ohne_art(std::string(mitarbeiter::kPcSitzungenRuhen));
 }
 
 mitarbeiter::Ergebnis<nlohmann::json> computer_windows(platform::Fenster f) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
-    return mitarbeiter::pc_fenster_auflisten();
+    return kontext::als_ergebnis(mitarbeiter::pc_fenster_auflisten());
 }
 
 // Ends the run at once and closes the bar; a bar that is gone or will not close is no failure.

@@ -28,7 +28,7 @@ void mitarbeiter_laufen(AppState& state, core::Laufzeit* laufzeit, std::stop_tok
     auto umgebung = std::make_shared<mitarbeiter::Arbeitsumgebung>();
     // Job processing reaches tarvex.db and the core only through the runtime.
     umgebung->betrieb = &state;
-    umgebung->modell = [&state] { return app::ki_verbindung_holen(state); };
+    umgebung->modell = [&state] { return kontext::als_ergebnis(app::ki_verbindung_holen(state)); };
     umgebung->eingereihte_mail_anstossen = [&state, laufzeit](const nlohmann::json& ergebnis) {
         mitarbeiter::flush_queued_mail_receipt(state, laufzeit, ergebnis);
     };

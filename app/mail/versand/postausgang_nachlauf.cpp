@@ -167,7 +167,7 @@ AppResult<void> postausgang_erneut(Betrieb& b, core::Laufzeit* laufzeit, std::st
     // journal entry left unconfirmed would refuse it again.
     if (auto r = graph::graph_journal_verwerfen(versandjournal_pfad(b.datenordner), *konto, marke);
         !r)
-        return aus_text(std::move(r));
+        return aus_text(std::move(r), AppError::ungueltig);
     postausgang_nachlauf_starten(b, laufzeit, Nachlaufart::alle_mit_stand);
     return {};
 }

@@ -171,28 +171,28 @@ AppResult<WeiterleitungStandDto> weiterleitung_vorbereiten(Betrieb& b, core::Lau
     auto marke =
         weiterleitung_anlegen(*uebernahmevorrat(b), konto, std::string(id), liste,
                               liste.empty() && (*mail)->zeile.hasAttachments, core::jetzt_ms());
-    if (!marke) return std::unexpected(AppError::ungueltig(marke.error().text()));
+    if (!marke) return std::unexpected(std::move(marke.error()));
     weiterleitung_lader_starten(b, laufzeit, *marke);
-    return aus_text(weiterleitung_holen(*uebernahmevorrat(b), *marke));
+    return weiterleitung_holen(*uebernahmevorrat(b), *marke);
 }
 
 AppResult<WeiterleitungStandDto> weiterleitung_stand(Betrieb& b, std::string_view marke) {
-    return aus_text(weiterleitung_holen(*uebernahmevorrat(b), marke));
+    return weiterleitung_holen(*uebernahmevorrat(b), marke);
 }
 
 AppResult<WeiterleitungStandDto> weiterleitung_erneut(Betrieb& b, core::Laufzeit* laufzeit,
                                                       std::string_view marke) {
     auto zahl = weiterleitung_erneut_versuchen(*uebernahmevorrat(b), marke);
-    if (!zahl) return std::unexpected(AppError::ungueltig(zahl.error().text()));
+    if (!zahl) return std::unexpected(std::move(zahl.error()));
     if (*zahl > 0) weiterleitung_lader_starten(b, laufzeit, std::string(marke));
-    return aus_text(weiterleitung_holen(*uebernahmevorrat(b), marke));
+    return weiterleitung_holen(*uebernahmevorrat(b), marke);
 }
 
 AppResult<WeiterleitungStandDto> weiterleitung_verwerfen(Betrieb& b, std::string_view marke,
                                                          std::string_view anhang) {
     if (auto r = weiterleitung_anhang_verwerfen(*uebernahmevorrat(b), marke, anhang); !r)
-        return std::unexpected(AppError::ungueltig(r.error().text()));
-    return aus_text(weiterleitung_holen(*uebernahmevorrat(b), marke));
+        return std::unexpected(std::move(r.error()));
+    return weiterleitung_holen(*uebernahmevorrat(b), marke);
 }
 
 void weiterleitung_freigeben(Betrieb& b, std::string_view marke) {

@@ -503,7 +503,7 @@ TEST(Vollstaendig, SchliesstDieEditorarbeitVorDerTransaktion) {
                                           const std::vector<std::int64_t>& l) -> Ergebnis<void> {
         geschlossen = k;
         gespraeche = l;
-        if (scheitern) return std::unexpected(std::string("Fenster weg"));
+        if (scheitern) return kontext::ohne_art(std::string("Fenster weg"));
         return {};
     };
     sperren.arbeitskopien = &arbeitskopien_sperren;

@@ -64,7 +64,7 @@ inline std::int64_t auftrag_anlegen(Ablage& a, const nlohmann::json& inhalt,
                                     const std::string& art = "chat") {
     a.db.gespraech = 1;
     auto id = arbeit_einreihen(a.db, art, inhalt, 1);
-    EXPECT_TRUE(id) << (id ? "" : id.error());
+    EXPECT_TRUE(id) << (id ? "" : id.error().text);
     a.sql("UPDATE arbeit SET status='" + status + "' WHERE id=" + std::to_string(*id));
     return *id;
 }

@@ -11,8 +11,8 @@ using store::Verbindung;
 using store::Zeile;
 
 template <class T>
-std::unexpected<std::string> fehler(const std::expected<T, store::StoreError>& r) {
-    return std::unexpected(r.error().text());
+std::unexpected<kontext::Mitarbeiterfehler> fehler(const std::expected<T, store::StoreError>& r) {
+    return std::unexpected(kontext::Mitarbeiterfehler(r.error()));
 }
 
 template <class... T>

@@ -20,7 +20,7 @@ Ergebnis<Editoraktion> aktion_fuer_editor_laden(store::Verbindung& v, std::int64
             return Editoraktion{*g, std::move(*w), std::move(*t)};
         });
     if (!zeile) return std::unexpected(zeile.error());
-    if (!*zeile) return std::unexpected(std::string("Die Aktion ist nicht vorhanden."));
+    if (!*zeile) return kontext::ohne_art(std::string("Die Aktion ist nicht vorhanden."));
     return std::move(**zeile);
 }
 
@@ -281,7 +281,7 @@ Ergebnis<VorgeschlageneAktion> vorgeschlagene_aktion_laden(store::Verbindung& v,
             return s;
         });
     if (!z) return std::unexpected(z.error());
-    if (!*z) return std::unexpected(std::string("Query returned no rows"));
+    if (!*z) return kontext::ohne_art(std::string("Query returned no rows"));
     return std::move(**z);
 }
 
@@ -433,7 +433,7 @@ Ergebnis<std::int64_t> aktion_zeit_lesen(MitarbeiterDb& db, std::int64_t aktion)
     a->binden(aktion);
     auto w = a->erste([](const store::Zeile& z) { return z.i64(0); });
     if (!w) return std::unexpected(w.error());
-    if (!*w) return std::unexpected(std::string("Query returned no rows"));
+    if (!*w) return kontext::ohne_art(std::string("Query returned no rows"));
     return **w;
 }
 
@@ -457,7 +457,7 @@ Ergebnis<Arbeitsdokument> arbeitsdokument_inhalt_lesen(store::Verbindung& v,
                 std::move(*text)};
         });
     if (!zeile) return std::unexpected(zeile.error());
-    if (!*zeile) return std::unexpected(std::string("Arbeitsdokument nicht gefunden."));
+    if (!*zeile) return kontext::ohne_art(std::string("Arbeitsdokument nicht gefunden."));
     return std::move(**zeile);
 }
 

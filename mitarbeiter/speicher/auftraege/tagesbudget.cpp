@@ -7,16 +7,16 @@ Ergebnis<bool> tagesbudget_buchen(MitarbeiterDb& db, std::int64_t jetzt, std::ui
     // Immediate: the write lock is taken before the first statement, so a
     // concurrent booker waits instead of failing with a locked database.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     if (auto r = db.verbindung.ausfuehren("INSERT OR IGNORE INTO verbrauch(tag) VALUES (?)", tag);
         !r)
-        return std::unexpected(r.error().text());
+        return kontext::ohne_art(r.error().text());
     auto r =
         db.verbindung.ausfuehren("UPDATE verbrauch SET aufrufe=aufrufe+1 WHERE tag=? AND aufrufe<?",
                                  tag, static_cast<std::int64_t>(limit));
-    if (!r) return std::unexpected(r.error().text());
+    if (!r) return kontext::ohne_art(r.error().text());
     const bool gebucht = *r == 1;
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return gebucht;
 }
 

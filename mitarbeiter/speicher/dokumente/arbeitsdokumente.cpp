@@ -105,7 +105,7 @@ Ergebnis<Dokumentzeile> dokumentzeile_lesen(Verbindung& v, std::int64_t dokument
         },
         dokument);
     if (!z) return std::unexpected(z.error());
-    if (!*z) return std::unexpected(std::string(kontext::kKeineZeile));
+    if (!*z) return kontext::ohne_art(std::string(kontext::kKeineZeile));
     return std::move(**z);
 }
 
@@ -119,7 +119,7 @@ Ergebnis<std::string> dokumentoriginal_lesen(Verbindung& v, std::int64_t dokumen
         },
         dokument);
     if (!z) return std::unexpected(z.error());
-    if (!*z) return std::unexpected(std::string(kontext::kKeineZeile));
+    if (!*z) return kontext::ohne_art(std::string(kontext::kKeineZeile));
     return std::move(**z);
 }
 

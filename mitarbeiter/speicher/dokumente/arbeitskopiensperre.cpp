@@ -8,7 +8,7 @@ namespace kelvo::mitarbeiter {
 Ergebnis<Arbeitskopiensperre> arbeitskopien_sperren() {
     static core::Gesperrt<std::monostate> sperre;
     auto zugriff = sperre.sperren();
-    if (!zugriff) return std::unexpected(std::string(kArbeitskopienGesperrt));
+    if (!zugriff) return kontext::ohne_art(std::string(kArbeitskopienGesperrt));
     return std::move(*zugriff);
 }
 

@@ -24,8 +24,8 @@ Ergebnis<void> unbekannte_felder_pruefen(const nlohmann::json& wert) {
         bool bekannt = false;
         for (auto n : namen) bekannt = bekannt || n == schluessel;
         if (!bekannt)
-            return std::unexpected("unknown field `" + schluessel + "`, expected one of " +
-                                   erlaubt);
+            return kontext::ohne_art("unknown field `" + schluessel + "`, expected one of " +
+                                     erlaubt);
     }
     return {};
 }
@@ -58,7 +58,7 @@ std::string ehemalige_persoenlichkeit() {
 Ergebnis<Einstellungen> einstellungen_aus_wert(const nlohmann::json& wert) {
     if (auto r = innere_felder_pruefen(wert); !r) return std::unexpected(r.error());
     auto e = core::json::from_value<Einstellungen>(wert);
-    if (!e) return std::unexpected(e.error().text());
+    if (!e) return kontext::ohne_art(e.error().text());
     return std::move(*e);
 }
 
@@ -66,16 +66,16 @@ Ergebnis<BriefingPlan> briefingplan_aus_wert(const nlohmann::json& wert) {
     if (auto r = unbekannte_felder_pruefen<BriefingPlan>(wert); !r)
         return std::unexpected(r.error());
     auto p = core::json::from_value<BriefingPlan>(wert);
-    if (!p) return std::unexpected(p.error().text());
+    if (!p) return kontext::ohne_art(p.error().text());
     return std::move(*p);
 }
 
 Ergebnis<Einstellungen> einstellungen_lesen(std::string_view text) {
     // The text reader sees repeated keys, which a parsed value has lost.
     auto e = core::json::from_json<Einstellungen>(text);
-    if (!e) return std::unexpected(e.error().text());
+    if (!e) return kontext::ohne_art(e.error().text());
     auto wert = core::json::parse(text);
-    if (!wert) return std::unexpected(wert.error().text());
+    if (!wert) return kontext::ohne_art(wert.error().text());
     if (auto r = innere_felder_pruefen(*wert); !r) return std::unexpected(r.error());
     return std::move(*e);
 }
@@ -84,7 +84,7 @@ Ergebnis<KontextEinstellungen> kontext_aus_wert(const nlohmann::json& wert) {
     if (auto r = unbekannte_felder_pruefen<KontextEinstellungen>(wert); !r)
         return std::unexpected(r.error());
     auto k = core::json::from_value<KontextEinstellungen>(wert);
-    if (!k) return std::unexpected(k.error().text());
+    if (!k) return kontext::ohne_art(k.error().text());
     return std::move(*k);
 }
 
@@ -95,11 +95,11 @@ Ergebnis<void> uhrzeit_zeitzone_pruefen(const BriefingPlan& plan) {
                          ziffer(u[3]) && ziffer(u[4]) && (u[0] - '0') * 10 + (u[1] - '0') <= 23 &&
                          (u[3] - '0') * 10 + (u[4] - '0') <= 59;
     if (!zeit_ok)
-        return std::unexpected(std::string("Bitte eine Uhrzeit im Format HH:MM angeben."));
+        return kontext::ohne_art(std::string("Bitte eine Uhrzeit im Format HH:MM angeben."));
     if (!core::Zeitzone::nach_name(plan.zeitzone))
-        return std::unexpected(
+        return kontext::ohne_art(
             std::string("Unbekannte IANA-Zeitzone, zum Beispiel Europe/Berlin."));
-    if (plan.gespraech <= 0) return std::unexpected(std::string("Das Zielgespräch fehlt."));
+    if (plan.gespraech <= 0) return kontext::ohne_art(std::string("Das Zielgespräch fehlt."));
     return {};
 }
 

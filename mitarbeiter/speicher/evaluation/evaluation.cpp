@@ -21,7 +21,7 @@ auto eine_zeile(MitarbeiterDb& db, std::string_view sql, F leser, const T&... we
     a->binden(werte...);
     auto r = a->erste(leser);
     if (!r) return std::unexpected(r.error());
-    if (!*r) return std::unexpected(std::string("Query returned no rows"));
+    if (!*r) return kontext::ohne_art(std::string("Query returned no rows"));
     return std::move(**r);
 }
 
@@ -115,7 +115,7 @@ std::string lektionen_text(const std::vector<std::string>& lektionen) {
 
 Ergebnis<std::vector<std::string>> lektionen_lesen(std::string_view text) {
     auto l = core::json::from_json<std::vector<std::string>>(text);
-    if (!l) return std::unexpected(l.error().text());
+    if (!l) return kontext::ohne_art(l.error().text());
     return std::move(*l);
 }
 

@@ -52,11 +52,11 @@ Ergebnis<std::int64_t> zaehlen(Verbindung& v, std::int64_t g, std::string_view s
 Ergebnis<std::pair<std::int64_t, std::int64_t>> zwei_zahlen(Verbindung& v, std::int64_t g,
                                                             std::string_view sql) {
     auto a = v.vorbereiten(kontext::bereich_einsetzen(sql));
-    if (!a) return std::unexpected(a.error().text());
+    if (!a) return kontext::ohne_art(a.error().text());
     a->binden(g);
     auto w = a->erste(zwei_ganzzahlen);
-    if (!w) return std::unexpected(w.error().text());
-    if (!*w) return std::unexpected(std::string(kontext::kKeineZeile));
+    if (!w) return kontext::ohne_art(w.error().text());
+    if (!*w) return kontext::ohne_art(std::string(kontext::kKeineZeile));
     return **w;
 }
 
@@ -84,7 +84,7 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
         auto a = v.vorbereiten(
             "SELECT aktiv,tage FROM gedaechtnis_aufbewahrung WHERE thema=(SELECT thema FROM "
             "gespraech_themen WHERE gespraech=?)");
-        if (!a) return std::unexpected(a.error().text());
+        if (!a) return kontext::ohne_art(a.error().text());
         a->binden(g);
         auto z = a->erste(
             [](const Zeile& z) -> std::expected<std::pair<bool, std::uint32_t>, store::StoreError> {
@@ -94,7 +94,7 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
                 if (!t) return std::unexpected(t.error());
                 return std::pair{*a, *t};
             });
-        if (!z) return std::unexpected(z.error().text());
+        if (!z) return kontext::ohne_art(z.error().text());
         if (*z) std::tie(aktiv, tage) = **z;
     }
     json gespraeche = json::array();
@@ -102,14 +102,14 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
         auto a = v.vorbereiten(
             kontext::bereich_einsetzen("SELECT id,titel FROM gespraeche WHERE id IN $bereich "
                                        "ORDER BY id"));
-        if (!a) return std::unexpected(a.error().text());
+        if (!a) return kontext::ohne_art(a.error().text());
         a->binden(g);
         auto z = a->alle([](const Zeile& z) -> std::expected<json, store::StoreError> {
             auto p = id_und_text(z);
             if (!p) return std::unexpected(p.error());
             return json{{"id", p->first}, {"titel", std::move(p->second)}};
         });
-        if (!z) return std::unexpected(z.error().text());
+        if (!z) return kontext::ohne_art(z.error().text());
         gespraeche = kontext::als_array(std::move(*z));
     }
     std::array<std::int64_t, 4> c{};
@@ -304,7 +304,7 @@ Ergebnis<json> themenarchiv_loeschvorschau_gemerkt(MitarbeiterDb& db, std::int64
 Ergebnis<json> loeschvorschau_erstellen(MitarbeiterDb& db, std::int64_t jetzt, bool vollstaendig) {
     auto& v = db.verbindung;
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return std::unexpected(t.error().text());
+    if (!t) return kontext::ohne_art(t.error().text());
     auto pruefung = themenarchiv_loeschvorschau_berechnen(v, db.gespraech, jetzt, vollstaendig);
     if (!pruefung) return pruefung;
     auto abdruck = themenarchiv_abdruck(v, db.gespraech, *pruefung);
@@ -320,23 +320,23 @@ Ergebnis<json> loeschvorschau_erstellen(MitarbeiterDb& db, std::int64_t jetzt, b
         }
     }
     auto marke = platform::zufallsschluessel_erzeugen();
-    if (!marke) return std::unexpected(std::string(marke.error().text()));
+    if (!marke) return kontext::ohne_art(std::string(marke.error().text()));
     const auto ablauf = jetzt + kVorschauGueltigMs;
     if (auto r = v.ausfuehren(
             "DELETE FROM gedaechtnis_loeschvorschau WHERE ablauf<? AND ergebnis IS NULL", jetzt);
         !r)
-        return std::unexpected(r.error().text());
+        return kontext::ohne_art(r.error().text());
     const auto thema = kontext::ganzzahl_feld(vorschau.value("thema", json::object()), "id");
-    if (!thema) return std::unexpected(std::string(kontext::kThemaFehlt));
+    if (!thema) return kontext::ohne_art(std::string(kontext::kThemaFehlt));
     if (auto r = v.ausfuehren(
             "INSERT INTO gedaechtnis_loeschvorschau(marke,gespraech,thema,abdruck,ablauf,ergebnis,"
             "vollstaendig) VALUES(?,?,?,?,?,NULL,?)",
             *marke, db.gespraech, *thema, *abdruck, ablauf, vollstaendig);
         !r)
-        return std::unexpected(r.error().text());
+        return kontext::ohne_art(r.error().text());
     vorschau["marke"] = *marke;
     vorschau["ablauf"] = ablauf;
-    if (auto c = t->commit(); !c) return std::unexpected(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
     return vorschau;
 }
 
@@ -350,10 +350,10 @@ Ergebnis<json> aufbewahrung_uebersicht(Verbindung& v, std::int64_t g, std::int64
         "SELECT min(g.gespraech) FROM gedaechtnis_aufbewahrung a JOIN gespraech_themen g ON "
         "g.thema=a.thema WHERE a.aktiv=1 AND a.thema IN (SELECT id FROM gedaechtnis_themen WHERE "
         "kreis=?1) GROUP BY a.thema");
-    if (!a) return std::unexpected(a.error().text());
+    if (!a) return kontext::ohne_art(a.error().text());
     a->binden(*kreis);
     auto vertreter = a->alle([](const Zeile& z) { return z.i64(0); });
-    if (!vertreter) return std::unexpected(vertreter.error().text());
+    if (!vertreter) return kontext::ohne_art(vertreter.error().text());
     json liste = json::array();
     for (const auto anderes : *vertreter) {
         auto thema = kontext::bereich_zaehlen(
@@ -363,11 +363,11 @@ Ergebnis<json> aufbewahrung_uebersicht(Verbindung& v, std::int64_t g, std::int64
         if (eigenes_thema && *thema == *eigenes_thema) continue;
         const auto datei = v.dateiname();
         if (datei.empty() || !platform::utf8_gueltig(datei))
-            return std::unexpected(std::string("Speicherpfad fehlt."));
+            return kontext::ohne_art(std::string("Speicherpfad fehlt."));
         // A plain reader: the caller may hold the write lock, and a second opener's
         // BEGIN IMMEDIATE would wait out its timeout and fail.
         auto leser = Verbindung::oeffnen(datei, store::Oeffnungsart{.nur_lesen = true});
-        if (!leser) return std::unexpected(leser.error().text());
+        if (!leser) return kontext::ohne_art(leser.error().text());
         auto pruefung = themenarchiv_loeschvorschau_berechnen(*leser, anderes, jetzt, false);
         if (!pruefung) return pruefung;
         if ((*pruefung)["moeglich"] == true)

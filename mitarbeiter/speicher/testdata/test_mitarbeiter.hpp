@@ -36,7 +36,7 @@ struct Ablage {
 
     MitarbeiterDb oeffnen() {
         auto d = mitarbeiter_db_oeffnen(ordner.pfad());
-        EXPECT_TRUE(d) << (d ? "" : d.error());
+        EXPECT_TRUE(d) << (d ? "" : d.error().text);
         return std::move(*d);
     }
 

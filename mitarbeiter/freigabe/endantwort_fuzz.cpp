@@ -22,9 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Unerledigt f{nicht_ausgefuehrt_satz("mail.senden", argumente, "abgelehnt."), {}, "mail.senden"};
     f.bezuege.emplace_back(kopf.substr(0, 40));
     const auto text = antwort_mit_fehlschlaegen(antwort, {f});
-    const auto block = text.find("```");
-    if (std::string_view(text).substr(0, block).find(f.zeile) == std::string::npos)
-        __builtin_trap();
+    // The line of what did not run is never lost, wherever the claim it replaces stood.
+    if (text.find(f.zeile) == std::string::npos) __builtin_trap();
     const nlohmann::json inhalt = {{"text", std::string(antwort)}, {"fremdquellen", {"x"}}};
     (void)vorgabe_braucht_freigabe("auftrag.merken", argumente, "chat", inhalt);
     (void)vorgabe_quelle("chat", 1, inhalt);

@@ -111,10 +111,10 @@ pruefe "dieselbe Freigabe nicht noch einmal" '[ "$(zeilen "SELECT count(*) FROM 
 # The status reads at once, without a card; the model answers from it (once the apply job ended,
 # so the new rules answer only the new job).
 pruefe "Auftrag beendet" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM arbeit WHERE art='"'"'chat'"'"' AND status<>'"'"'erledigt'"'"'\")\" = 0 ]" 60'
-regeln_setzen "$(regeln "[[\"Wie steht der Plan\",\"files.status\",{\"planId\":\"$plan\"},\"\"],[\"counts\",\"\",{},\"Der Plan ist erledigt.\"]]")"
+regeln_setzen "$(regeln "[[\"Wie steht der Plan\",\"files.status\",{\"planId\":\"$plan\"},\"\"],[\"counts\",\"\",{},\"Der Plan hat einen Eintrag.\"]]")"
 ipc agent_senden '{"text":"Wie steht der Plan?","gespraech":1}'
 frage="json_extract(inhalt,'\$.text')='Wie steht der Plan?'"
-pruefe "Stand gelesen" 'warten_bis "[ \"\$(zeilen \"SELECT n.text FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit WHERE n.rolle='"'"'assistent'"'"' AND $frage\")\" = \"Der Plan ist erledigt.\" ]" 60'
+pruefe "Stand gelesen" 'warten_bis "[ \"\$(zeilen \"SELECT n.text FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit WHERE n.rolle='"'"'assistent'"'"' AND $frage\")\" = \"Der Plan hat einen Eintrag.\" ]" 60'
 pruefe "ohne Freigabe" '[ "$(zeilen "SELECT count(*) FROM aktionen WHERE werkzeug='"'"'files.status'"'"' AND status='"'"'freigabe'"'"'")" = 0 ]'
 pruefe "Stand im Dialog" 'zeilen "SELECT inhalt FROM arbeit WHERE art='"'"'chat'"'"' AND $frage" | grep -Eq "completed[^0-9]{1,4}1"'
 

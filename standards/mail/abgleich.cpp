@@ -67,6 +67,9 @@ std::size_t antwortbytes(const imap::FetchDaten& d) {
 constexpr std::size_t uids_je_ordner = 500'000;
 constexpr const char* uids_text = "500.000";
 
+// From this many changes a listing takes some seconds to store; below, the wait is short.
+constexpr std::size_t neueste_zuerst_ab = 5'000;
+
 // Finishes a pass and keeps its state for the next call with that token.
 core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,
                              std::deque<Vorgemerkt> changes, bool reset,
@@ -621,6 +624,13 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
             changes.push_back({uid, Vorgemerkt::Art::flags});
         }
     }
+    // A long listing hands out its newest page first: mail that came in the moment before it
+    // (a first sync's look for what came before the watch listened waits for this step) is
+    // stored at once, not after every older one. A short one goes in UID order.
+    if (changes.size() >= neueste_zuerst_ab)
+        std::rotate(changes.begin(),
+                    changes.end() - static_cast<std::ptrdiff_t>(aenderungen_je_abgleich),
+                    changes.end());
     if (!reset) {
         auto neu_eintrag = flags_neu.begin();
         for (const auto& [uid, flags] : flags_alt) {

@@ -136,5 +136,35 @@ TEST_F(Rueckstand, NeuePostKommtVorDemRestDerListe) {
     }
 }
 
+// A long listing hands out the folder's newest page first, so that mail delivered in the moment
+// before it is stored at once, not after the whole folder; the rest follows, every server UID
+// once.
+TEST_F(Rueckstand, EineLangeListeBeginntMitDerNeuestenSeite) {
+    std::vector<std::string> mails;
+    for (int i = 1; i <= 4'000; ++i)
+        mails.push_back(testnachricht("Mehr " + std::to_string(i), "m" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, mails);
+    ablegen("INBOX", testnachricht("eben", "eben@k"));
+    const auto uids = server_uids();
+    auto a = adapter();
+    core::SyncAnfrage anfrage;
+    std::vector<std::vector<std::uint32_t>> seiten;
+    for (bool weiter = true; weiter;) {
+        auto b = a->sync_folder("INBOX", anfrage);
+        ASSERT_TRUE(b) << b.error().text();
+        auto& seite = seiten.emplace_back();
+        for (const auto& c : b->changes) seite.push_back(uid_von(c));
+        anfrage.stand = b->new_state;
+        weiter = b->has_more;
+    }
+    ASSERT_GT(seiten.size(), 1u);
+    const std::vector<std::uint32_t> neueste(uids.end() - aenderungen_je_abgleich, uids.end());
+    EXPECT_EQ(seiten.front(), neueste) << "die neueste Post kam nicht zuerst";
+    std::vector<std::uint32_t> alle;
+    for (const auto& s : seiten) alle.insert(alle.end(), s.begin(), s.end());
+    std::ranges::sort(alle);
+    EXPECT_EQ(alle, uids);
+}
+
 }  // namespace
 }  // namespace kelvo::mail

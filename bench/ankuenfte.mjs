@@ -40,6 +40,8 @@ async function lauf(mitAnkuenften, welches = programm) {
   const fenster = new Hauptfenster(k);
   const ankuenfte = [];
   let aus = false;
+  // Set once the looks for the delivered mails have had their minute after the pass.
+  let genug = false;
   try {
     await warten(Math.max(0, 5_000 - (performance.now() - k.gestartet)));
     const cpu0 = k.cpu();
@@ -56,8 +58,9 @@ async function lauf(mitAnkuenften, welches = programm) {
       }
     })();
     const finden = (async () => {
-      while (!aus || ankuenfte.some((a) => a.gefunden === null)) {
+      while (!genug && (!aus || ankuenfte.some((a) => a.gefunden === null))) {
         for (const a of ankuenfte.filter((x) => x.gefunden === null)) {
+          if (genug) break;
           const r = await suchen(k, a.wort);
           if (r.treffer.some((t) => t.subject.includes(a.wort))) a.gefunden = performance.now() - a.ab;
         }
@@ -73,9 +76,13 @@ async function lauf(mitAnkuenften, welches = programm) {
     aus = true;
     await liefern;
     await Promise.race([finden, warten(60_000)]);
+    // A search still running ends before the program does (a mail not found stays null).
+    genug = true;
+    await finden;
     return { ms, cpu, gefunden: ankuenfte.map((a) => a.gefunden), last: lastText() };
   } finally {
     aus = true;
+    genug = true;
     fenster.beenden();
     const behalten = process.env.KELVO_BENCH_AUFZEICHNEN === '1' && mitAnkuenften;
     if (behalten) console.log(`  Ordner behalten: ${k.ordner}`);

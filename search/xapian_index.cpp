@@ -14,6 +14,8 @@
 #include <set>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "core/sha256.hpp"
 #include "platform/systemfehler.hpp"
@@ -270,15 +272,36 @@ struct XapianIndex::Innen {
 
     // The files were found damaged or missing: the index is to be set aside and rebuilt.
     bool beschaedigt = false;
+    // What the engine said then; every later call answers it without reaching the engine.
+    std::optional<SearchError> schaden;
+
+    // The engine's handles on files found damaged are never used again, not even to close
+    // them: Xapian's close and its destructor commit what the writer holds, and a commit into
+    // damaged files reads past their blocks. They are kept for the process's life (once per
+    // damage met) and the calls answer the damage until the index is set aside.
+    void aufgeben(const SearchError& f) {
+        beschaedigt = true;
+        if (!pfad || schaden) return;
+        schaden = f;
+        static std::mutex m;
+        static auto* halde =
+            new std::vector<std::pair<Xapian::WritableDatabase, std::optional<Xapian::Database>>>();
+        std::lock_guard l(m);
+        halde->emplace_back(schreiber, leser);
+        // Copies hold the engine's objects: dropping these handles closes nothing.
+        schreiber = Xapian::WritableDatabase();
+        leser.reset();
+    }
 
     template <class F>
     auto ausfuehren(F&& f) -> std::expected<decltype(f()), SearchError> {
+        if (schaden) return std::unexpected(*schaden);
         if (auto r = wiederoeffnen(); !r) {
-            beschaedigt = beschaedigt || r.error().kind == SearchError::Kind::Beschaedigt;
+            if (r.error().kind == SearchError::Kind::Beschaedigt) aufgeben(r.error());
             return std::unexpected(std::move(r.error()));
         }
         auto r = sicher(std::forward<F>(f), [this] { verlieren(); });
-        if (!r && r.error().kind == SearchError::Kind::Beschaedigt) beschaedigt = true;
+        if (!r && r.error().kind == SearchError::Kind::Beschaedigt) aufgeben(r.error());
         return r;
     }
 

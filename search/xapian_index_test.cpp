@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -356,6 +357,47 @@ TEST(XapianIndex, DamagedFilesAreMovedAside) {
     EXPECT_TRUE(fs::exists(*weg / "iamglass"));
     auto neu = oeffnen(tmp.pfad());
     EXPECT_EQ(suchindex_dokumentanzahl(neu), 0u);
+}
+
+// Files overwritten under the open writer: the engine's next call finds them damaged, and from
+// then on nothing of this process writes into them, not the later calls, not the drop of the
+// index (Xapian's close commits what the writer holds, and committing into the damaged files
+// read past their blocks: a memory fault under the sanitizers).
+TEST(XapianIndex, FilesOverwrittenWhileOpenAreNeverWrittenAgain) {
+    TempOrdner tmp;
+    std::map<fs::path, std::string> kaputt;
+    {
+        auto index = oeffnen(tmp.pfad());
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(suchindex_dokument_setzen(index, mail("a/" + std::to_string(i))));
+        ASSERT_TRUE(suchindex_commit(index));
+        for (const auto& e : fs::directory_iterator(tmp.pfad()))
+            if (e.path().extension() == ".glass" || e.path().filename() == "iamglass") {
+                const std::string x(fs::file_size(e.path()), 'x');
+                std::ofstream(e.path(), std::ios::binary | std::ios::in | std::ios::out) << x;
+                kaputt[e.path()] = x;
+            }
+        ASSERT_FALSE(kaputt.empty());
+        for (int runde = 0; runde < 4; ++runde) {
+            SCOPED_TRACE(runde);
+            for (int i = 0; i < 5; ++i)
+                (void)suchindex_dokument_setzen(index, mail("b/" + std::to_string(runde * 5 + i)));
+            auto c = suchindex_commit(index);
+            ASSERT_FALSE(c.has_value());
+            EXPECT_EQ(c.error().kind, SearchError::Kind::Beschaedigt) << c.error().text();
+            EXPECT_TRUE(suchindex_beschaedigt(index));
+        }
+    }
+    for (const auto& [datei, inhalt] : kaputt) {
+        std::ifstream f(datei, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), inhalt) << datei;
+    }
+    auto weg = suchindex_beiseitelegen(tmp.pfad());
+    ASSERT_TRUE(weg) << weg.error().text();
+    auto neu = oeffnen(tmp.pfad());
+    ASSERT_TRUE(suchindex_dokument_setzen(neu, mail("c/1")));
+    ASSERT_TRUE(suchindex_commit(neu));
+    EXPECT_EQ(suchindex_dokumentanzahl(neu), 1u);
 }
 
 }  // namespace

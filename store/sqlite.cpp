@@ -543,11 +543,35 @@ std::expected<Verbindung, StoreError> Verbindung::oeffnen(const std::filesystem:
     int flags =
         (art.nur_lesen ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
         SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    std::optional<Dateikennung> kennung;
+    // The identity is the file SQLite holds open: a file set aside (renamed) between the open
+    // and a look at its path would lend its mark to the fresh one put in its place, and the
+    // old file, read through the fresh one's log, would take that log in at the close.
+    for (int versuch = 0;; ++versuch) {
+        int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            sqlite3_close_v2(db);
+            return std::unexpected(StoreError::db(std::move(text), rc));
+        }
+        const char* datei = sqlite3_db_filename(db, "main");
+        if (art.nur_blick || !datei || !*datei) break;
+        const auto ansehen = [&]() -> std::optional<Dateikennung> {
+            struct stat st {};
+            if (::stat(datei, &st) != 0) return std::nullopt;
+            return Dateikennung{static_cast<std::uint64_t>(st.st_dev),
+                                static_cast<std::uint64_t>(st.st_ino)};
+        };
+        const auto vorher = ansehen();
+        int bewegt = 0;
+        (void)sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &bewegt);
+        if (!bewegt && vorher && ansehen() == vorher) {
+            kennung = vorher;
+            break;
+        }
+        if (versuch == 3) break;  // no identity: no mark reaches the wrong file
         sqlite3_close_v2(db);
-        return std::unexpected(StoreError::db(std::move(text), rc));
+        db = nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
     // Wait for locks from the first statement on: switching a new file to
@@ -559,12 +583,7 @@ std::expected<Verbindung, StoreError> Verbindung::oeffnen(const std::filesystem:
     impl->cache_groesse = art.cache < 0 ? 0 : static_cast<std::size_t>(art.cache);
     impl->rettung = art.rettung;
     if (art.nur_blick) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    if (const char* datei = sqlite3_db_filename(db, "main"); datei && *datei && !art.nur_blick) {
-        struct stat st {};
-        if (::stat(datei, &st) == 0)
-            impl->kennung = Dateikennung{static_cast<std::uint64_t>(st.st_dev),
-                                         static_cast<std::uint64_t>(st.st_ino)};
-    }
+    impl->kennung = kennung;
     return Verbindung(std::move(impl));
 }
 

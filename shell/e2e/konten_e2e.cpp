@@ -13,12 +13,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -65,7 +68,13 @@ class Programm {
         }
         ::close(rohr[0]);
     }
-    ~Programm() { kelvo::shell::test::programm_beenden(pid_, 20s); }
+    // The next step of most tests starts the program again on the same folder or damages its
+    // files: it goes on from the state a user's program leaves, so the end is waited for (a
+    // sanitizer build on a loaded machine ends slowly) and a program that needs killing fails.
+    ~Programm() {
+        if (!kelvo::shell::test::programm_beenden(pid_, 120s))
+            ADD_FAILURE() << "kelvo endete nicht binnen 120 s nach SIGTERM";
+    }
     Programm(const Programm&) = delete;
     Programm& operator=(const Programm&) = delete;
 
@@ -128,11 +137,43 @@ std::string hinweis_von(const Programm& p) {
     return h.is_string() ? h.get<std::string>() : std::string();
 }
 
+// The first whole line of `datei` that holds `text`, waited for up to `frist` while `nebenbei`
+// runs between looks; empty when none came. A line counts once its end arrived: the program
+// writes it in one piece, but a look may fall between its bytes.
+std::string zeile_abwarten(const fs::path& datei, std::string_view text, std::chrono::seconds frist,
+                           const std::function<void()>& nebenbei) {
+    for (const auto ende = Uhr::now() + frist;; std::this_thread::sleep_for(100ms)) {
+        nebenbei();
+        std::ifstream f(datei);
+        const std::string inhalt((std::istreambuf_iterator<char>(f)), {});
+        if (const auto p = inhalt.find(text); p != std::string::npos) {
+            const auto anfang = inhalt.rfind('\n', p);
+            const auto a = anfang == std::string::npos ? 0 : anfang + 1;
+            if (const auto e = inhalt.find('\n', p); e != std::string::npos)
+                return inhalt.substr(a, e - a);
+        }
+        if (Uhr::now() >= ende) return {};
+    }
+}
+
+// A database of a stopped folder is damaged as SQLite will read it only when no log lies
+// beside it: pages in a log stand in for the file's own.
+void ohne_log(const fs::path& datenbank) {
+    EXPECT_FALSE(fs::exists(fs::path(datenbank.string() + "-wal")))
+        << datenbank << ": das beendete Programm ließ sein Protokoll liegen";
+}
+
 class KontenE2e : public kelvo::mail::test::Postfach {
   protected:
     void SetUp() override {
         ASSERT_TRUE(kelvo::platform::test::gemeinsame_sitzung().bereit());
         fs::create_directories(appdata);
+    }
+    // A failure under load is read from what the program said, not guessed.
+    void TearDown() override {
+        if (!HasFailure()) return;
+        std::ifstream fehler(appdata / "kelvo.stderr");
+        std::cerr << "kelvo.stderr:\n" << std::string(std::istreambuf_iterator<char>(fehler), {});
     }
 
     // Connecting `wer` (a Dovecot user with the test's password) to `imap` (implicit TLS) with
@@ -721,6 +762,7 @@ TEST_F(KontenE2e, BeschaedigteAblageWirdBeiseitegelegtUndVomServerNeuAufgebaut) 
             auto t = kelvo::app::test::sendung_einreihen(datei, benutzer, betreff);
             ASSERT_TRUE(t) << t.error();
         }
+        ohne_log(datei);
         fall.beschaedigen(datei);
         const std::string kaputt = st::dateiinhalt(datei);
 
@@ -912,21 +954,17 @@ TEST_F(KontenE2e, SuchindexUndKelsAblageImLaufErneuert) {
         pass_mit_neuer_post();
         status_bis(23, "Der Suchindex war beschädigt.");
     }
+    ASSERT_NO_FATAL_FAILURE(ohne_log(daten / "mitarbeiter.db"));
     kelvo::store::test::erste_seite_nullen(daten / "mitarbeiter.db");
     const std::string kaputt = kelvo::store::test::dateiinhalt(daten / "mitarbeiter.db");
     Programm p(appdata);
     ASSERT_TRUE(p.bereit());
-    // The notice may give way to a later one; the same sentence goes to standard error.
-    std::string ausgabe;
-    for (const auto ende = Uhr::now() + 120s;
-         ausgabe.find("Kels Ablage mitarbeiter.db war beschädigt") == std::string::npos &&
-         Uhr::now() < ende;
-         std::this_thread::sleep_for(100ms)) {
-        (void)p.rufen("hinweis");
-        std::ifstream fehler(appdata / "kelvo.stderr");
-        ausgabe.assign(std::istreambuf_iterator<char>(fehler), {});
-    }
-    EXPECT_NE(ausgabe.find("Kel hat eine neue angelegt"), std::string::npos) << ausgabe;
+    // The notice may give way to a later one; the same sentence goes to standard error. The
+    // co-worker starts after the first answer.
+    const auto zeile =
+        zeile_abwarten(appdata / "kelvo.stderr", "Kels Ablage mitarbeiter.db war beschädigt", 120s,
+                       [&] { (void)p.rufen("hinweis"); });
+    EXPECT_NE(zeile.find("Kel hat eine neue angelegt"), std::string::npos) << zeile;
     std::size_t behalten = 0;
     for (const auto& e : fs::directory_iterator(daten / "beschaedigt"))
         behalten += e.path().filename().string().starts_with("mitarbeiter-") &&

@@ -65,9 +65,11 @@ inline std::optional<Programmadresse> programmadresse_lesen(int fd) {
     return Programmadresse{std::stoi(treffer[1]), treffer[2]};
 }
 
-// SIGTERM, then SIGKILL when it has not ended within `frist`.
-inline void programm_beenden(pid_t pid, std::chrono::seconds frist) {
-    if (pid <= 0) return;
+// SIGTERM, then SIGKILL when it has not ended within `frist`. False when it had to be killed:
+// its databases then kept their logs beside them, as after a crash, and a caller that goes on
+// with its files would read a state no user's program leaves behind.
+inline bool programm_beenden(pid_t pid, std::chrono::seconds frist) {
+    if (pid <= 0) return true;
     ::kill(pid, SIGTERM);
     int status = 0;
     const auto ende = std::chrono::steady_clock::now() + frist;
@@ -75,10 +77,11 @@ inline void programm_beenden(pid_t pid, std::chrono::seconds frist) {
         if (std::chrono::steady_clock::now() > ende) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
-            return;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return true;
 }
 
 // Runs the tests with the program's path from the first argument in `pfad`.

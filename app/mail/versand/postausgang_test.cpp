@@ -135,6 +135,42 @@ TEST_F(Kontenlauf, ErstesKontoScheitertZweitesSendetTrotzdem) {
     }
 }
 
+// The send notice goes once no send waits with an error, on the flush's road and the pass's
+// (both through versandhinweis_aufheben): an old cause never stays after the mail went out, and
+// while a failed send still waits its notice stays; a notice of another kind is never taken.
+TEST_F(Kontenlauf, VersandhinweisGehtErstOhneWartendeGescheiterteSendung) {
+    const std::string alt =
+        "Die Nachricht liegt im Postausgang, ging aber noch nicht hinaus: Netzwerkfehler: weg";
+    Betrieb b;
+    b.kern = std::make_shared<core::Gesperrt<Kernzustand>>(
+        std::in_place, Kernzustand{test::kern_mit(postfach(1)), {}, {}, {}});
+    b.stand = std::make_shared<std::atomic<std::uint64_t>>(0);
+    b.hinweis = std::make_shared<Hinweisfach>();
+    auto& speicher = (*b.kern->sperren())->api.haupt.speicher;
+    store::test::sql(speicher,
+                     "INSERT INTO outbox(client_token, account, payload, attempts, last_error, "
+                     "created_at) VALUES ('t', 'a', '{\"Send\":{}}', 1, 'Netzwerkfehler: weg', 1)");
+    hinweis_setzen(*b.hinweis, alt);
+    versandhinweis_aufheben(b.hinweis.get(), speicher);
+    auto hinweis = hinweis_lesen(*b.hinweis);
+    ASSERT_TRUE(hinweis && *hinweis);
+    EXPECT_EQ(**hinweis, alt);
+
+    store::test::sql(speicher, "UPDATE outbox SET done_at = 2 WHERE client_token = 't'");
+    hinweis_setzen(*b.hinweis, "Ein anderer Hinweis.");
+    versandhinweis_aufheben(b.hinweis.get(), speicher);
+    hinweis = hinweis_lesen(*b.hinweis);
+    ASSERT_TRUE(hinweis && *hinweis);
+    EXPECT_EQ(**hinweis, "Ein anderer Hinweis.");
+
+    // A flush that sends takes the old cause away.
+    hinweis_setzen(*b.hinweis, alt);
+    einreihen(speicher, "a", 1);
+    postausgang_nachlauf_starten(b, nullptr, Nachlaufart::versand);
+    hinweis = hinweis_lesen(*b.hinweis);
+    EXPECT_FALSE(hinweis && *hinweis) << **hinweis;
+}
+
 TEST_F(Postausgang, AuffrischungsfehlerZaehltNicht) {
     einreihen(kern.haupt.speicher, "a", 1);
     ASSERT_TRUE(sync::outbox_mutation_einreihen(kern.haupt.speicher, sync::art::ruecke, "a",

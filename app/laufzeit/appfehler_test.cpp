@@ -1,12 +1,16 @@
 #include "app/laufzeit/appfehler.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace kelvo::app {
 namespace {
 
 TEST(AppFehler, TexteJeVariante) {
     using core::BackendError;
+    constexpr const char* kVoll =
+        "Kein Platz mehr auf dem Datenträger: Kelvo kann erst wieder speichern, wenn dort Platz "
+        "frei ist. Die gespeicherte Post bleibt lesbar.";
     struct Fall {
         const char* name;
         AppError fehler;
@@ -23,6 +27,18 @@ TEST(AppFehler, TexteJeVariante) {
          "Synchronisierung: Adapter: Netzwerkfehler: Verbindung weg"},
         {"sync_speicher", AppError::sync(sync::SyncError::aus_store(store::StoreError::db("x"))),
          "Synchronisierung: Speicher: Datenbankfehler: x"},
+        // A full disk and a damaged file are said by their sentence alone, on the store's road
+        // and on a pass's or a flush's (the outbox notice puts this text behind its own).
+        {"store_voll",
+         AppError::store(store::StoreError::db("database or disk is full", SQLITE_FULL)), kVoll},
+        {"sync_voll",
+         AppError::sync(sync::SyncError::aus_store(
+             store::StoreError::db("database or disk is full", SQLITE_FULL))),
+         kVoll},
+        {"sync_beschaedigt",
+         AppError::sync(sync::SyncError::aus_store(
+             store::StoreError::db("database disk image is malformed", SQLITE_CORRUPT))),
+         "Die Datenbankdatei ist beschädigt; Kelvo schreibt nichts mehr hinein."},
         {"queue",
          AppError::queue(search::QueueError{
              search::QueueError::Kind::Store, store::StoreError::db("voll"), {}}),

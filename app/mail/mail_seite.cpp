@@ -34,18 +34,18 @@ Seitenleser::Seitenleser(std::optional<std::string> konto, std::optional<std::st
       offset_(offset),
       offen_(std::clamp<std::uint32_t>(limit, 1, seite_max)) {}
 
-AppResult<std::optional<std::vector<MailZeileDto>>> Seitenleser::naechstes(store::Store& store) {
-    if (fertig_) return std::nullopt;
+AppResult<store::MessagePage> Seitenleser::lesen(store::Store& store,
+                                                 const store::Seitenbesucher* besucher) {
     const std::uint32_t grenze = std::min(offen_, seitenstueck_max);
     std::expected<store::MessagePage, store::StoreError> seite;
     if (!begonnen_) {
         auto konto_text = konto_oder_hauptkonto(store, konto_);
         if (!konto_text) return std::unexpected(std::move(konto_text.error()));
         account_ = std::move(*konto_text);
-        seite = store::store_messages_page(store, account_, ordner_, grenze, offset_);
+        seite = store::store_messages_page(store, account_, ordner_, grenze, offset_, besucher);
     } else {
         seite = store::store_messages_page_nach(store, account_, ordner_, grenze, *letzter_,
-                                                offset_, stand_);
+                                                offset_, stand_, besucher);
     }
     if (!seite) return std::unexpected(AppError::store(std::move(seite.error())));
     if (!begonnen_) {
@@ -53,16 +53,40 @@ AppResult<std::optional<std::vector<MailZeileDto>>> Seitenleser::naechstes(store
         total_ = static_cast<std::uint64_t>(std::max<std::int64_t>(seite->total, 0));
         stand_ = seite->stand;
     }
-    const auto n = static_cast<std::uint32_t>(seite->rows.size());
+    const auto n = static_cast<std::uint32_t>(seite->anzahl);
     offset_ += n;
     offen_ -= std::min(offen_, n);
     letzter_ = std::move(seite->letzter);
     // A short piece is the list's end.
     fertig_ = offen_ == 0 || n < grenze || !letzter_;
+    return std::move(*seite);
+}
+
+AppResult<std::optional<std::vector<MailZeileDto>>> Seitenleser::naechstes(store::Store& store) {
+    if (fertig_) return std::nullopt;
+    auto seite = lesen(store, nullptr);
+    if (!seite) return std::unexpected(std::move(seite.error()));
     std::vector<MailZeileDto> zeilen;
     zeilen.reserve(seite->rows.size());
     for (auto& row : seite->rows) zeilen.push_back(mailzeile_bauen(std::move(row)));
     return zeilen;
+}
+
+AppResult<void> Seitenleser::naechstes_schreiben(store::Store& store, std::string& aus) {
+    if (fertig_) return {};
+    // A row's JSON is some 600 bytes: the piece's text grows once or twice, not at every row.
+    aus.reserve(aus.size() + std::min(offen_, seitenstueck_max) * std::size_t{640});
+    const store::Seitenbesucher besucher =
+        [&](const store::Listenansicht& zeile,
+            std::string_view text) -> std::expected<void, store::StoreError> {
+        if (geschrieben_) aus += ',';
+        geschrieben_ = true;
+        mailzeile_schreiben(aus, zeile, text);
+        return {};
+    };
+    auto seite = lesen(store, &besucher);
+    if (!seite) return std::unexpected(std::move(seite.error()));
+    return {};
 }
 
 AppResult<std::vector<MailZeileDto>> neueste_nachrichten_laden(

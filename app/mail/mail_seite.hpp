@@ -11,6 +11,7 @@
 
 #include "app/laufzeit/appfehler.hpp"
 #include "app/mail/sichten_mail.hpp"
+#include "store/mail/seiten.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {
@@ -38,10 +39,15 @@ class Seitenleser {
     // The next piece's rows; none once the page is whole.
     [[nodiscard]] AppResult<std::optional<std::vector<MailZeileDto>>> naechstes(
         store::Store& store);
+    // The next piece's rows as JSON appended to `aus`, each written as it is read, each after a
+    // comma unless it is the page's first (mailzeile_schreiben); nothing once the page is whole.
+    [[nodiscard]] AppResult<void> naechstes_schreiben(store::Store& store, std::string& aus);
     [[nodiscard]] bool fertig() const { return fertig_; }
     [[nodiscard]] std::uint64_t total() const { return total_; }
 
   private:
+    [[nodiscard]] AppResult<store::MessagePage> lesen(store::Store& store,
+                                                      const store::Seitenbesucher* besucher);
     std::optional<std::string> konto_;
     std::optional<std::string> ordner_;
     std::string account_;
@@ -52,6 +58,7 @@ class Seitenleser {
     std::optional<store::Seitenschluessel> letzter_;
     bool begonnen_ = false;
     bool fertig_ = false;
+    bool geschrieben_ = false;  // a row of the page is written
 };
 
 // The newest `limit` rows of the folder, or of the whole account without one.

@@ -125,6 +125,72 @@ TEST(Seitenstuecke, AenderungZwischenZweiStuecken) {
     EXPECT_EQ(leser.total(), 2'000u);  // the first piece's
 }
 
+// The page written row by row as it is read is byte for byte the JSON of the rows read whole,
+// across what a row can hold: names, texts to escape, bodies past the statement's preview, no
+// body, every reply word and a foreign one, occasions, categories and damaged ones.
+TEST(Seitenstuecke, GeschriebenWieDieGelesenenZeilen) {
+    store::Store s = store::test::speicher_mit_konten();
+    const auto lang = [](std::string_view teil, int n) {
+        std::string t;
+        for (int i = 0; i < n; ++i) t += teil;
+        return t;
+    };
+    std::vector<core::Message> mails;
+    const auto neu = [&](std::string id) -> core::Message& {
+        return mails.emplace_back(nachricht(id, 10'000 - static_cast<std::int64_t>(mails.size())));
+    };
+    neu("schlicht");
+    neu("ohne_name").from.name.reset();
+    neu("leerer_name").from.name = "";
+    {
+        auto& m = neu("zu_maskieren");
+        m.from.name = "Ärger \"Ω\" \\ Tab\tEnde";
+        m.subject = std::string("Steuer\x01zeichen \xff kaputt </script>");
+        m.to = {core::Address{"Bernd", "b@x.de"}, core::Address{std::nullopt, "c@x.de"}};
+    }
+    neu("ohne_text").body_text.reset();
+    neu("leerer_text").body_text = "";
+    neu("langer_text").body_text = lang("Wort\u00a0und   Leer\n", 60);
+    neu("lange_umlaute").body_text = lang("äöü ", 200);
+    neu("nur_leerraum").body_text = lang(" \t\r\n", 100);
+    neu("geantwortet").antwort = core::Antwortstatus::geantwortet;
+    neu("allen").antwort = core::Antwortstatus::allen_geantwortet;
+    {
+        auto& m = neu("weitergeleitet");
+        m.antwort = core::Antwortstatus::weitergeleitet;
+        m.is_read = m.is_flagged = m.has_attachments = true;
+        m.attachments = {core::Attachment{}};
+    }
+    neu("termin").anlass = core::anlass::Termin{
+        5, 9, std::string("Raum 1"),
+        core::Einladung{core::Einladungsart::anfrage, core::Zusage::mit_vorbehalt}};
+    neu("aufgabe").anlass = core::anlass::Aufgabe{42};
+    neu("kategorien").kategorien = {"Rot", "Grün \"x\""};
+    neu("kaputte_kategorien");
+    neu("fremdes_antwortwort");
+    for (const auto& m : mails) test::nachricht_speichern(s, m);
+    store::test::sql(s, "UPDATE messages SET kategorien = '[1' WHERE id = 'kaputte_kategorien'");
+    store::test::sql(s, "UPDATE messages SET antwort = 'bald' WHERE id = 'fremdes_antwortwort'");
+
+    for (const std::uint32_t offset : {0u, 3u}) {
+        auto ganz =
+            ordner_mails_seite(s, std::string_view("a"), std::string_view("inbox"), offset, 100);
+        ASSERT_TRUE(ganz);
+        ASSERT_EQ(ganz->messages.size(), mails.size() - offset);
+        std::string erwartet;
+        for (const auto& z : ganz->messages) {
+            if (!erwartet.empty()) erwartet += ',';
+            core::json::write(erwartet, z);
+        }
+        Seitenleser leser(std::string("a"), std::string("inbox"), offset, 100);
+        std::string geschrieben;
+        ASSERT_TRUE(leser.naechstes_schreiben(s, geschrieben));
+        EXPECT_TRUE(leser.fertig());
+        EXPECT_EQ(geschrieben, erwartet);
+        EXPECT_EQ(leser.total(), mails.size());
+    }
+}
+
 TEST_F(Seiten, NeuesteNachrichten) {
     auto liste = neueste_nachrichten_auflisten(s, "a", std::string_view("inbox"), 2);
     ASSERT_TRUE(liste);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
@@ -15,6 +16,9 @@ namespace {
 
 // The upper-case form of one character (ß becomes SS).
 std::string gross(char32_t c) {
+    if (c < 0x80)
+        return std::string(1,
+                           c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : static_cast<char>(c));
     std::string ein;
     core::utf8::anhaengen(ein, c);
     UErrorCode status = U_ZERO_ERROR;
@@ -58,26 +62,49 @@ AnlassDto anlass_dto_bauen(const core::Anlass& anlass) {
     return dto;
 }
 
-std::string vorschau_kuerzen(std::string_view text, std::size_t max) {
-    std::string zusammen;
+namespace {
+
+// vorschau_kuerzen into `zusammen`. Only the first `max` characters and whether more follow
+// decide the result, so the walk stops one character after them.
+void vorschau_bilden(std::string& zusammen, std::string_view text, std::size_t max) {
+    zusammen.clear();
     std::size_t pos = 0;
+    std::size_t zeichen = 0;
     bool luecke = false;
-    while (pos < text.size()) {
+    while (pos < text.size() && zeichen <= max) {
         const std::size_t anfang = pos;
-        const char32_t c = core::utf8::naechstes(text, pos);
+        // ASCII without the decoder: most of a preview is.
+        char32_t c = static_cast<unsigned char>(text[pos]);
+        if (c < 0x80)
+            ++pos;
+        else
+            c = core::utf8::naechstes(text, pos);
         if (platform::ist_leerraum(c)) {
             luecke = !zusammen.empty();
             continue;
         }
-        if (luecke) zusammen.push_back(' ');
+        if (luecke) {
+            zusammen.push_back(' ');
+            ++zeichen;
+        }
         luecke = false;
         zusammen.append(text.substr(anfang, pos - anfang));
+        ++zeichen;
     }
-    if (core::utf8::zeichen_zahl(zusammen) <= max) return zusammen;
+    if (zeichen <= max) return;
     std::string_view anfang = core::utf8::zeichen_anfang(zusammen, max);
     const auto blank = anfang.rfind(' ');
     if (blank != std::string_view::npos && blank > max / 2) anfang = anfang.substr(0, blank);
-    return std::string(anfang) + " …";
+    zusammen.resize(anfang.size());
+    zusammen += " …";
+}
+
+}  // namespace
+
+std::string vorschau_kuerzen(std::string_view text, std::size_t max) {
+    std::string zusammen;
+    vorschau_bilden(zusammen, text, max);
+    return zusammen;
 }
 
 std::string initialen_bilden(std::string_view label) {
@@ -126,6 +153,42 @@ MailZeileDto mailzeile_bauen(store::MessageRow row) {
     if (row.anlass) z.anlass = anlass_dto_bauen(*row.anlass);
     z.kategorien = std::move(row.kategorien);
     return z;
+}
+
+void mailzeile_schreiben(std::string& aus, const store::Listenansicht& zeile,
+                         std::string_view text) {
+    // One preview buffer for the rows of a thread: no allocation a row.
+    thread_local std::string vorschau;
+    vorschau_bilden(vorschau, text, 90);
+    const std::string_view label = zeile.from_name ? *zeile.from_name : zeile.from_email;
+    core::json::detail::Writer w(aus);
+    const auto text_feld = [&](std::string_view kopf, std::string_view wert) {
+        w.raw(kopf);
+        w.string(wert);
+    };
+    text_feld("{\"id\":", zeile.id);
+    text_feld(",\"folder\":", zeile.folder);
+    text_feld(",\"thread\":", zeile.thread);
+    text_feld(",\"fromLabel\":", label);
+    text_feld(",\"fromEmail\":", zeile.from_email);
+    text_feld(",\"initials\":", initialen_bilden(label));
+    text_feld(",\"an\":", zeile.empfaenger);
+    text_feld(",\"subject\":", zeile.subject);
+    text_feld(",\"preview\":", vorschau);
+    w.raw(",\"receivedAt\":");
+    w.integer(zeile.received_at);
+    w.raw(zeile.is_read ? ",\"isRead\":true" : ",\"isRead\":false");
+    w.raw(zeile.is_flagged ? ",\"isFlagged\":true" : ",\"isFlagged\":false");
+    w.raw(zeile.has_attachments ? ",\"hasAttachments\":true" : ",\"hasAttachments\":false");
+    text_feld(",\"antwort\":", zeile.antwort);
+    w.raw(",\"anlass\":");
+    if (zeile.anlass)
+        core::json::detail::write(w, anlass_dto_bauen(*zeile.anlass));
+    else
+        w.null();
+    w.raw(",\"kategorien\":");
+    core::json::detail::write(w, zeile.kategorien);
+    w.raw('}');
 }
 
 }  // namespace kelvo::app

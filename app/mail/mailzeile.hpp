@@ -11,6 +11,7 @@
 #include "app/mail/sichten_mail.hpp"
 #include "core/model.hpp"
 #include "store/mail/nachrichten.hpp"
+#include "store/mail/seiten.hpp"
 
 namespace kelvo::app {
 
@@ -33,5 +34,10 @@ namespace kelvo::app {
 
 // The list row of a stored message (list form or full).
 [[nodiscard]] MailZeileDto mailzeile_bauen(store::MessageRow row);
+
+// Appends the JSON of that row straight from a page's row as it is read (`text`: the text
+// body's start), byte for byte what core::json::write of mailzeile_bauen writes.
+void mailzeile_schreiben(std::string& aus, const store::Listenansicht& zeile,
+                         std::string_view text);
 
 }  // namespace kelvo::app

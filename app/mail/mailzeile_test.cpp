@@ -74,6 +74,12 @@ TEST(Vorschau, Kuerzen) {
         {"blank_zu_frueh", std::string(10, 'a') + " " + std::string(100, 'b'),
          std::string(10, 'a') + " " + std::string(79, 'b') + " …"},
         {"umlaute_zaehlen_als_zeichen", mal("ä", 100), mal("ä", 90) + " …"},
+        {"genau_91", std::string(91, 'x'), std::string(90, 'x') + " …"},
+        {"90_dann_leerraum", std::string(90, 'x') + "  \n\t ", std::string(90, 'x')},
+        {"89_blank_eins", std::string(89, 'x') + "   y", std::string(89, 'x') + " …"},
+        {"89_dann_leerraum", std::string(89, 'x') + " \u00a0 ", std::string(89, 'x')},
+        {"unicode_leerraum", "a\u00a0\u3000b\u2009c\u0085", "a b c"},
+        {"leerraum_vorn", "\u2028  \n\u00a0x", "x"},
     };
     for (const auto& f : faelle) EXPECT_EQ(vorschau_kuerzen(f.text, 90), f.erwartet) << f.name;
 }

@@ -48,15 +48,6 @@ app::AppResult<std::vector<app::MailZeileDto>> messages(Zustand<AppState> state,
 
 namespace {
 
-// One piece's rows as they stand in the page's array, after the rows before (`leer`: none yet).
-void zeilen_schreiben(std::string& aus, const std::vector<app::MailZeileDto>& zeilen, bool& leer) {
-    for (const auto& z : zeilen) {
-        if (!leer) aus += ',';
-        leer = false;
-        core::json::write(aus, z);
-    }
-}
-
 void seite_schliessen(std::string& aus, std::uint64_t total) {
     aus += "],\"total\":";
     aus += std::to_string(total);
@@ -65,29 +56,30 @@ void seite_schliessen(std::string& aus, std::uint64_t total) {
 
 }  // namespace
 
+// The rows are written as the reader reads them, piece by piece: no piece's rows are held.
 app::AppResult<platform::Stueckantwort> messages_page(Zustand<AppState> state,
                                                       std::optional<std::string> account,
                                                       std::optional<std::string> folder,
                                                       std::uint32_t offset, std::uint32_t limit) {
     auto leser =
         std::make_shared<app::Seitenleser>(std::move(account), std::move(folder), offset, limit);
-    auto erstes = app::im_leser(*state, [&](store::Store& s) { return leser->naechstes(s); });
-    if (!erstes) return std::unexpected(std::move(erstes.error()));
     platform::Stueckantwort antwort;
     antwort.anfang = "{\"messages\":[";
-    bool leer = true;
-    if (*erstes) zeilen_schreiben(antwort.anfang, **erstes, leer);
+    auto erstes = app::im_leser(
+        *state, [&](store::Store& s) { return leser->naechstes_schreiben(s, antwort.anfang); });
+    if (!erstes) return std::unexpected(std::move(erstes.error()));
     if (leser->fertig()) {
         seite_schliessen(antwort.anfang, leser->total());
         return antwort;
     }
-    antwort.rest = [zustand = &*state, leser = std::move(leser),
-                    leer]() mutable -> std::expected<std::optional<std::string>, std::string> {
+    antwort.rest =
+        [zustand = &*state,
+         leser = std::move(leser)]() -> std::expected<std::optional<std::string>, std::string> {
         if (leser->fertig()) return std::nullopt;
-        auto zeilen = app::im_leser(*zustand, [&](store::Store& s) { return leser->naechstes(s); });
-        if (!zeilen) return std::unexpected(dispatch_detail::fehler_json(zeilen.error()));
         std::string aus;
-        if (*zeilen) zeilen_schreiben(aus, **zeilen, leer);
+        auto zeilen = app::im_leser(
+            *zustand, [&](store::Store& s) { return leser->naechstes_schreiben(s, aus); });
+        if (!zeilen) return std::unexpected(dispatch_detail::fehler_json(zeilen.error()));
         if (leser->fertig()) seite_schliessen(aus, leser->total());
         return aus;
     };

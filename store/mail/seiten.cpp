@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/versuch.hpp"
+#include "store/json_spalten.hpp"
 
 namespace kelvo::store {
 
@@ -198,28 +199,97 @@ const detail::Seitenanweisungen& detail::seiten_sql(bool mit_ordner) {
 
 namespace {
 
-// The rows after `davor` (none: from the newest on), each with its preview;
-// `letzter` gets the last row's key.
-std::expected<std::vector<MessageRow>, StoreError> zeilen_lesen(
-    Verbindung& db, const Seitenanweisungen& sql, std::string_view account,
-    const std::optional<std::string>& folder, const std::optional<Schluessel>& davor,
-    std::uint32_t limit, std::size_t erwartet, std::optional<Schluessel>& letzter) {
+// A TEXT column without a copy; any other storage class fails as Zeile::text does.
+std::expected<std::string_view, StoreError> ansicht(const Zeile& z, int i) {
+    if (z.typ(i) != Spaltentyp::Text) return std::unexpected(z.text(i).error());
+    return z.roh(i);
+}
+
+std::expected<std::optional<std::string_view>, StoreError> ansicht_opt(const Zeile& z, int i) {
+    if (z.typ(i) == Spaltentyp::Null) return std::optional<std::string_view>{};
+    KELVO_VERSUCH(auto t, ansicht(z, i));
+    return std::optional<std::string_view>{t};
+}
+
+// The list columns as store_read_message_row reads them, and failing as it fails, without
+// the copies: the attachments (not shown in a list) are only checked for their storage class.
+std::expected<void, StoreError> listenansicht_lesen(const Zeile& z, Listenansicht& aus) {
+    KELVO_VERSUCH(aus.id, ansicht(z, 0));
+    KELVO_VERSUCH(aus.folder, ansicht(z, 1));
+    KELVO_VERSUCH(aus.thread, ansicht(z, 2));
+    KELVO_VERSUCH(aus.from_email, ansicht(z, 3));
+    KELVO_VERSUCH(aus.from_name, ansicht_opt(z, 4));
+    KELVO_VERSUCH(aus.subject, ansicht(z, 5));
+    KELVO_VERSUCH(aus.received_at, z.i64(6));
+    KELVO_VERSUCH(aus.is_read, z.flag(7));
+    KELVO_VERSUCH(aus.is_flagged, z.flag(8));
+    KELVO_VERSUCH(aus.empfaenger, ansicht(z, 11));
+    KELVO_VERSUCH(aus.has_attachments, z.flag(12));
+    KELVO_VERSUCH(const auto antwort, ansicht(z, 13));
+    aus.antwort = antwort == "geantwortet" || antwort == "allen" || antwort == "weitergeleitet"
+                      ? antwort
+                      : std::string_view();
+    KELVO_VERSUCH(aus.anlass, store_read_anlass(z, {14, 15, 16, 17, 20, 21}));
+    KELVO_VERSUCH(const auto kategorien, ansicht(z, 18));
+    // Most rows have none: no reader for an empty list.
+    if (kategorien == "[]")
+        aus.kategorien.clear();
+    else
+        aus.kategorien = json_spalte_lesen<std::vector<std::string>>(kategorien);
+    KELVO_SCHRITT(ansicht(z, 19));
+    return {};
+}
+
+// The rows after `davor` (none: from the newest on), each with its preview, into `seite.rows`
+// or through `besucher`; `seite.letzter` gets the last row's key.
+std::expected<void, StoreError> zeilen_lesen(Verbindung& db, const Seitenanweisungen& sql,
+                                             std::string_view account,
+                                             const std::optional<std::string>& folder,
+                                             const std::optional<Schluessel>& davor,
+                                             std::uint32_t limit, std::size_t erwartet,
+                                             const Seitenbesucher* besucher, MessagePage& seite) {
     Textanfang vorschau(db, "messages", "body_text");
     KELVO_VERSUCH(auto a, db.vorbereiten(davor ? sql.danach : sql.erste));
     auto& gebunden = davor ? binden(a, account, folder, davor->received_at, davor->kopf_datum,
                                     davor->uid, davor->id, limit)
                            : binden(a, account, folder, limit);
-    return gebunden.alle(
-        [&](const Zeile& z) -> std::expected<MessageRow, StoreError> {
-            KELVO_VERSUCH(letzter, schluessel_lesen(z, kSchluesselSpalte));
-            KELVO_VERSUCH(auto m, store_read_message_row(z));
-            KELVO_VERSUCH(auto zeile, z.i64_opt(kVorschauZeile));
-            if (zeile) {
-                KELVO_VERSUCH(m.body_text, vorschau.lesen(*zeile, kVorschauZeichen));
-            }
-            return m;
-        },
-        erwartet);
+    if (!besucher) {
+        KELVO_VERSUCH(seite.rows,
+                      gebunden.alle(
+                          [&](const Zeile& z) -> std::expected<MessageRow, StoreError> {
+                              KELVO_VERSUCH(seite.letzter, schluessel_lesen(z, kSchluesselSpalte));
+                              KELVO_VERSUCH(auto m, store_read_message_row(z));
+                              KELVO_VERSUCH(auto zeile, z.i64_opt(kVorschauZeile));
+                              if (zeile) {
+                                  KELVO_VERSUCH(m.body_text,
+                                                vorschau.lesen(*zeile, kVorschauZeichen));
+                              }
+                              return m;
+                          },
+                          erwartet));
+        seite.anzahl = seite.rows.size();
+        return {};
+    }
+    // Each row goes out as it is read: its texts are the statement's own, nothing is kept.
+    Listenansicht werte;
+    std::string gelesen;
+    for (;;) {
+        KELVO_VERSUCH(const bool da, gebunden.schritt());
+        if (!da) return {};
+        const Zeile z = gebunden.zeile();
+        KELVO_VERSUCH(auto schluessel, schluessel_lesen(z, kSchluesselSpalte));
+        KELVO_SCHRITT(listenansicht_lesen(z, werte));
+        KELVO_VERSUCH(const auto text, ansicht_opt(z, 9));
+        KELVO_VERSUCH(const auto zeile, z.i64_opt(kVorschauZeile));
+        std::string_view anfang = text.value_or(std::string_view());
+        if (zeile) {
+            KELVO_VERSUCH(gelesen, vorschau.lesen(*zeile, kVorschauZeichen));
+            anfang = gelesen;
+        }
+        KELVO_SCHRITT((*besucher)(werte, anfang));
+        seite.letzter = std::move(schluessel);
+        ++seite.anzahl;
+    }
 }
 
 std::expected<std::array<std::int64_t, 2>, StoreError> bestand_lesen(
@@ -246,7 +316,8 @@ std::expected<std::array<std::int64_t, 2>, StoreError> bestand_lesen(
 std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::string_view account,
                                                            const std::optional<std::string>& folder,
                                                            std::uint32_t limit,
-                                                           std::uint32_t offset) {
+                                                           std::uint32_t offset,
+                                                           const Seitenbesucher* besucher) {
     auto& db = store.db();
     const auto& sql = anweisungen(folder.has_value());
     // Inside a caller's transaction a rollback can bring a stamp back with
@@ -273,14 +344,14 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
             }
         }
         if (offset == 0 || davor) {
-            KELVO_VERSUCH(seite.rows, zeilen_lesen(db, sql, account, folder, davor, limit,
-                                                   static_cast<std::size_t>(std::min<std::int64_t>(
-                                                       limit, total - offset)),
-                                                   seite.letzter));
+            KELVO_SCHRITT(zeilen_lesen(
+                db, sql, account, folder, davor, limit,
+                static_cast<std::size_t>(std::min<std::int64_t>(limit, total - offset)), besucher,
+                seite));
         }
         if (merken && seite.letzter)
             schluessel_merken(store, account, folder,
-                              offset + static_cast<std::uint32_t>(seite.rows.size()), stand,
+                              offset + static_cast<std::uint32_t>(seite.anzahl), stand,
                               *seite.letzter);
     }
     if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
@@ -289,7 +360,8 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
 
 std::expected<MessagePage, StoreError> store_messages_page_nach(
     Store& store, std::string_view account, const std::optional<std::string>& folder,
-    std::uint32_t limit, const Seitenschluessel& nach, std::uint32_t offset, std::int64_t stand) {
+    std::uint32_t limit, const Seitenschluessel& nach, std::uint32_t offset, std::int64_t stand,
+    const Seitenbesucher* besucher) {
     auto& db = store.db();
     const auto& sql = anweisungen(folder.has_value());
     const bool merken = !db.in_transaktion();
@@ -299,12 +371,12 @@ std::expected<MessagePage, StoreError> store_messages_page_nach(
     seite.total = bestand[0];
     seite.stand = bestand[1];
     if (limit > 0) {
-        KELVO_VERSUCH(seite.rows, zeilen_lesen(db, sql, account, folder, nach, limit,
-                                               std::min<std::size_t>(limit, 1'000), seite.letzter));
+        KELVO_SCHRITT(zeilen_lesen(db, sql, account, folder, nach, limit,
+                                   std::min<std::size_t>(limit, 1'000), besucher, seite));
         // Only under the first piece's stamp is `offset` still the row's place.
         if (merken && seite.letzter && seite.stand == stand)
             schluessel_merken(store, account, folder,
-                              offset + static_cast<std::uint32_t>(seite.rows.size()), stand,
+                              offset + static_cast<std::uint32_t>(seite.anzahl), stand,
                               *seite.letzter);
     }
     if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));

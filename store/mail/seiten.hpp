@@ -24,7 +24,32 @@ struct MessagePage {
     std::int64_t total = 0;        // all messages of the filter, regardless of limit and offset
     std::int64_t stand = 0;        // the list's change stamp it was read under
     std::optional<Seitenschluessel> letzter;  // the last row's place, for the rows after it
+    std::size_t anzahl = 0;                   // the rows read, also those given to a visitor
 };
+
+// What a list shows of a page's row, as its statement holds it, for writing the row out at
+// once: the texts are valid only while the row is read. Kept across the rows of one read, so
+// that its list is not made anew for each. `antwort` is the stored word where it is one of
+// antwort_text's, else "".
+struct Listenansicht {
+    std::string_view id, folder, thread, from_email;
+    std::optional<std::string_view> from_name;
+    std::string_view subject;
+    std::int64_t received_at = 0;
+    bool is_read = false;
+    bool is_flagged = false;
+    std::string_view empfaenger;
+    bool has_attachments = false;
+    std::string_view antwort;
+    std::optional<core::Anlass> anlass;
+    std::vector<std::string> kategorien;
+};
+
+// A reader that takes each row of a page as it is read, instead of `MessagePage::rows`: the
+// row's list values and its text body's first 160 characters ("" without one), both valid only
+// during the call. A failure ends the page's read with it.
+using Seitenbesucher =
+    std::function<std::expected<void, StoreError>(const Listenansicht&, std::string_view)>;
 
 // The text of one message for the indexes.
 struct MailText {
@@ -56,7 +81,7 @@ struct MailText {
 // both descending; without a folder the whole account.
 [[nodiscard]] std::expected<MessagePage, StoreError> store_messages_page(
     Store& store, std::string_view account, const std::optional<std::string>& folder,
-    std::uint32_t limit, std::uint32_t offset);
+    std::uint32_t limit, std::uint32_t offset, const Seitenbesucher* besucher = nullptr);
 
 // The rows after `nach` in the same order, at most `limit`, and the total now: the next
 // piece of a page read in pieces. Whatever changed since the piece before, no row comes twice
@@ -65,7 +90,8 @@ struct MailText {
 // is the same, the page that follows starts from the last key.
 [[nodiscard]] std::expected<MessagePage, StoreError> store_messages_page_nach(
     Store& store, std::string_view account, const std::optional<std::string>& folder,
-    std::uint32_t limit, const Seitenschluessel& nach, std::uint32_t offset, std::int64_t stand);
+    std::uint32_t limit, const Seitenschluessel& nach, std::uint32_t offset, std::int64_t stand,
+    const Seitenbesucher* besucher = nullptr);
 
 namespace detail {
 // The statements of store_messages_page for one folder or the whole account

@@ -7,6 +7,7 @@
 #include "core/docs.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
+#include "core/verweigerung.hpp"
 #include "core/zeit/zeit.hpp"
 #include "core/zurueckhaltung.hpp"
 #include "platform/text.hpp"
@@ -380,9 +381,15 @@ std::expected<std::optional<std::string>, AntwortFehlschlag> ews_neue_item_id(
             AntwortFehlschlag{fmt::format("{}: keine Antwortmeldung", label), false});
     if (ist_fehler(*n)) {
         auto e = ews_antwort_pruefen(*n, label, a.postfach());
-        return std::unexpected(AntwortFehlschlag{core::backend_error_text(e),
-                                                 core::voruebergehend(e),
-                                                 e.kind == BackendError::Kind::NotFound});
+        // A move's ErrorFolderNotFound names its target, never the item.
+        const bool ziel = nachrichtname == "MoveItemResponseMessage" &&
+                          ews_xml_kindtext(*n, "ResponseCode") == "ErrorFolderNotFound";
+        const bool unbekannt = e.kind == BackendError::Kind::NotFound && !ziel;
+        return std::unexpected(AntwortFehlschlag{
+            core::backend_error_text(e), core::voruebergehend(e), unbekannt,
+            ziel ||
+                (!unbekannt && !core::voruebergehend(e) && e.kind == BackendError::Kind::Server),
+            ziel, e.message});
     }
     const auto* item = ews_xml_element_suchen(*n, "ItemId");
     if (!item) return std::nullopt;
@@ -407,6 +414,12 @@ BackendResult<void> ews_loeschantwort_pruefen(const EwsAdapter& a, const XmlElem
 }
 
 core::MutationOutcome als_ergebnis(std::expected<std::optional<std::string>, AntwortFehlschlag> r) {
+    if (!r && r.error().abgelehnt) {
+        const auto e = core::verweigert(
+            r.error().zielordner_fehlt ? core::ZIELORDNER_FEHLT : core::AENDERUNG_VERWEIGERT,
+            r.error().detail);
+        return core::outcome::Failed{e.text(), 0, false, true, false};
+    }
     if (!r)
         return core::outcome::Failed{std::move(r.error().text),
                                      r.error().voruebergehend ? std::uint8_t{1} : std::uint8_t{0},

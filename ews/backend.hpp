@@ -33,6 +33,10 @@ struct AntwortFehlschlag {
     std::string text;
     bool voruebergehend = false;
     bool unbekannt = false;
+    // The server answered the item with an error of its own: it carried nothing out.
+    bool abgelehnt = false;
+    bool zielordner_fehlt = false;  // a move's target folder is gone
+    std::string detail = {};        // the server's own words of a refusal
     friend bool operator==(const AntwortFehlschlag&, const AntwortFehlschlag&) = default;
 };
 

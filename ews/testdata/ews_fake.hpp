@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -193,6 +194,11 @@ class EwsFake {
     void planungsfehler(Planungsfehler f) {
         std::lock_guard l(m_);
         planungsfehler_ = f;
+    }
+    // A folder deleted on the server: a move into it is answered ErrorFolderNotFound.
+    void ordner_entfernt(std::string id) {
+        std::lock_guard l(m_);
+        entfernte_ordner_.insert(std::move(id));
     }
     // Answers one operation with a fixed body instead (inside the SOAP body).
     void antwort(std::string operation, std::string inhalt) {
@@ -413,6 +419,10 @@ class EwsFake {
             auto* e = finden(id);
             if (!e) {
                 m += fehlermeldung("MoveItemResponseMessage", "ErrorItemNotFound");
+                continue;
+            }
+            if (entfernte_ordner_.contains(ziel)) {
+                m += fehlermeldung("MoveItemResponseMessage", "ErrorFolderNotFound");
                 continue;
             }
             const auto neu = id + "-in-" + ziel;
@@ -782,6 +792,7 @@ class EwsFake {
     }();
     int rechte_stand_ = 1;
     std::map<std::string, std::pair<std::string, bool>> kalenderordner_;
+    std::set<std::string> entfernte_ordner_;
     Planungsfehler planungsfehler_ = Planungsfehler::keiner;
     std::string abwesenheit_ =
         "<OofState>Disabled</OofState><ExternalAudience>Known</ExternalAudience><InternalReply>"

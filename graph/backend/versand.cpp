@@ -6,6 +6,7 @@
 
 #include "core/base64url.hpp"
 #include "core/sha256.hpp"
+#include "core/verweigerung.hpp"
 #include "graph/backend/anfragen.hpp"
 #include "platform/dauerhaft.hpp"
 #include "platform/journaldatei.hpp"
@@ -110,6 +111,26 @@ core::outcome::Failed nicht_gesendet(const fs::path& datei, const BackendError& 
         f.nicht_angekommen = !f.abgelehnt;
     }
     return f;
+}
+
+// Graph answers a refusal (4xx) before it carries anything out: nothing changed, for good. A
+// move's not-found may name the message or its target, so the target is asked after; an
+// unknown message stays what the outbox looks into.
+core::outcome::Failed verweigert_oder_gescheitert(const GraphAdapter& a, const BackendError& e,
+                                                  const std::optional<std::string>& ziel) {
+    if (e.nicht_angekommen) return gescheitert(e);
+    if (e.kind == BackendError::Kind::NotFound && ziel) {
+        auto ordner = a.graph_get_json(a.graph_mailbox_root() + "/mailFolders/" +
+                                       graph_escape_segment(*ziel));
+        if (!ordner && ordner.error().kind == BackendError::Kind::NotFound)
+            return core::outcome::gescheitert(core::verweigert(core::ZIELORDNER_FEHLT, e.message),
+                                              0, true);
+    }
+    if (e.kind == BackendError::Kind::Server && e.status() >= 400 && e.status() <= 499 &&
+        e.status() != 408)
+        return core::outcome::gescheitert(core::verweigert(core::AENDERUNG_VERWEIGERT, e.message),
+                                          0, true);
+    return gescheitert(e);
 }
 
 }  // namespace
@@ -341,7 +362,7 @@ BackendResult<std::vector<core::MutationOutcome>> GraphAdapter::apply_mutation(
     const auto schreiben = [&](GraphMethod m, const std::string& pfad, std::optional<json> body,
                                bool mit_id) -> core::MutationOutcome {
         auto antwort = graph_write(m, pfad, body);
-        if (!antwort) return gescheitert(antwort.error());
+        if (!antwort) return verweigert_oder_gescheitert(*this, antwort.error(), std::nullopt);
         if (!mit_id) return core::outcome::Done{};
         return core::outcome::Done{text_von(*antwort, "id")};
     };
@@ -365,8 +386,11 @@ BackendResult<std::vector<core::MutationOutcome>> GraphAdapter::apply_mutation(
             aus.push_back(schreiben(GraphMethod::patch, nachricht(k->id),
                                     json{{"categories", json(k->kategorien)}}, false));
         } else if (auto* v = std::get_if<Move>(&m)) {
-            aus.push_back(schreiben(GraphMethod::post, nachricht(v->id) + "/move",
-                                    json{{"destinationId", v->to}}, true));
+            auto antwort = graph_write(GraphMethod::post, nachricht(v->id) + "/move",
+                                       json{{"destinationId", v->to}});
+            aus.push_back(antwort
+                              ? core::MutationOutcome{core::outcome::Done{text_von(*antwort, "id")}}
+                              : verweigert_oder_gescheitert(*this, antwort.error(), v->to));
         } else if (auto* d = std::get_if<Delete>(&m)) {
             aus.push_back(schreiben(GraphMethod::del, nachricht(d->id), std::nullopt, false));
         } else if (auto* e = std::get_if<SaveDraft>(&m)) {

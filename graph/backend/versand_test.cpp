@@ -60,6 +60,29 @@ TEST_F(GraphPostfach, AenderungenUndVersand) {
     EXPECT_EQ(adapter()->versandstand(senden()), core::Versandstand::erledigt);
 }
 
+// Graph refuses a move into a folder it does not hold before it moves anything: the order
+// fails for good with the reason, never as an outcome left open; an unknown message stays
+// unknown for the outbox to look into.
+TEST_F(GraphPostfach, EinVerschiebenInEinenEntferntenOrdnerIstAbgelehnt) {
+    auto r = adapter()->apply_mutation(
+        {core::mutation::Move{"M2", "AAMk-geloescht"}, core::mutation::Move{"weg", "AAMk-trash"}});
+    ASSERT_TRUE(r);
+    const auto& f = std::get<core::outcome::Failed>((*r)[0]);
+    EXPECT_TRUE(f.abgelehnt);
+    EXPECT_FALSE(f.unbekannt);
+    EXPECT_EQ(f.retry, 0);
+    EXPECT_TRUE(f.message.starts_with(
+        "Den Zielordner gibt es auf dem Server nicht mehr; nichts verschoben. (Server: "))
+        << f.message;
+    const auto& weg = std::get<core::outcome::Failed>((*r)[1]);
+    EXPECT_FALSE(weg.abgelehnt);
+    EXPECT_TRUE(weg.unbekannt);
+    const auto log = anfragen();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[1]["methode"], "GET");
+    EXPECT_EQ(log[1]["pfad"], "/v1.0/me/mailFolders/AAMk-geloescht");
+}
+
 TEST_F(GraphPostfach, NichtGesendetesHinterlaesstKeinJournal) {
     token_fehlt = true;
     auto r = adapter()->apply_mutation({senden("t-auth")});

@@ -288,6 +288,9 @@ function postfachAnfrage(methode, rest, query, body, kopf) {
       });
     }
     if (methode === 'POST' && weiter === '/move') {
+      // As Graph: a destination it does not hold is not found, and nothing moves.
+      const ziel = postfach.bekannt[body?.destinationId] ?? body?.destinationId;
+      if (!alleOrdner().some((x) => x.id === ziel)) return nichtGefunden(body?.destinationId);
       return antwort(201, { ...n, id: `${n.id}-verschoben`, parentFolderId: body?.destinationId });
     }
     const anhaenge = postfach.anhaenge[id] ?? [];

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "core/base64url.hpp"
+#include "core/verweigerung.hpp"
 #include "standards/jmap/adapter.hpp"
 #include "standards/jmap/methode.hpp"
 #include "standards/jmap/ordner.hpp"
@@ -130,6 +131,28 @@ bool zustand_veraltet(const core::BackendError& e) {
     return e.kind == core::BackendError::Kind::Protocol && e.message == "JMAP: stateMismatch";
 }
 
+// A SetError under "notUpdated": the server left the message as it was (RFC 8620 §5.3), so
+// the change is refused for good; only a rate limit may pass.
+core::BackendError verweigerung(const nlohmann::json& eintrag, const core::Mutation& m) {
+    const auto typ = eintrag["type"].get<std::string>();
+    if (typ == "rateLimit") return jmap_protokollfehler(typ);
+    std::string detail = typ;
+    if (const auto d = eintrag.find("description"); d != eintrag.end() && d->is_string())
+        detail += ": " + d->get<std::string>();
+    bool ziel = false;
+    if (const auto f = eintrag.find("properties"); f != eintrag.end() && f->is_array()) {
+        for (const auto& e : *f) {
+            ziel = ziel || (e.is_string() && e.get<std::string>().starts_with("mailboxIds"));
+            if (e.is_string()) detail += " " + e.get<std::string>();
+        }
+    }
+    const bool verschoben = std::holds_alternative<core::mutation::Move>(m);
+    return core::verweigert(verschoben && typ == "invalidProperties" && ziel
+                                ? core::ZIELORDNER_FEHLT
+                                : core::AENDERUNG_VERWEIGERT,
+                            detail);
+}
+
 // The item's new id where the change gave it one.
 core::BackendResult<std::optional<std::string>> einmal_anwenden(const JmapZugang& zugang,
                                                                 const JmapSitzung& s,
@@ -146,9 +169,8 @@ core::BackendResult<std::optional<std::string>> einmal_anwenden(const JmapZugang
     const auto abgelehnt = antwort->find("notUpdated");
     if (abgelehnt != antwort->end() && abgelehnt->is_object() && abgelehnt->contains(p->email)) {
         const auto& eintrag = (*abgelehnt)[p->email];
-        if (eintrag.is_object() && eintrag.contains("type") && eintrag["type"].is_string()) {
-            return std::unexpected(jmap_protokollfehler(eintrag["type"].get<std::string>()));
-        }
+        if (eintrag.is_object() && eintrag.contains("type") && eintrag["type"].is_string())
+            return std::unexpected(verweigerung(eintrag, m));
     }
     return std::unexpected(jmap_protokollfehler("Änderung nicht bestätigt"));
 }
@@ -201,7 +223,7 @@ core::BackendResult<std::vector<core::MutationOutcome>> JmapAdapter::apply_mutat
             ergebnisse.emplace_back(core::outcome::Done{std::move(*r)});
         } else {
             ergebnisse.emplace_back(core::outcome::gescheitert(
-                r.error(), wiederholen(r.error(), schluesselwort), false));
+                r.error(), wiederholen(r.error(), schluesselwort), r.error().abgelehnt));
         }
     }
     return ergebnisse;

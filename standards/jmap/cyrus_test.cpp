@@ -511,5 +511,28 @@ TEST(JmapCyrus, FolderActionsAreConfirmedByTheServer) {
     EXPECT_EQ(*weg, std::nullopt);
 }
 
+// The server's refusal of a change (a SetError under "notUpdated") carried nothing out: the
+// order fails for good with a German reason, never as an outcome left open.
+TEST(JmapCyrus, AMoveIntoAFolderTheServerDoesNotHoldIsRefusedForGood) {
+    auto a = konto("ohneziel");
+    const auto inbox = ordner_mit_rolle(*a, core::FolderRole::inbox);
+    auto b = a->sync_folder(inbox.id, {});
+    ASSERT_TRUE(b);
+    const auto id = std::get<core::change::Upsert>(b->changes.at(0)).id;
+    // Cyrus keeps a deleted mailbox's id for a while (delayed delete) and moves into it, so the
+    // target is an id it never had.
+    const auto ziel = kennung_bilden(*a->sitzung(), "gibtesnicht", "");
+    auto r = a->apply_mutation({core::mutation::Move{id, ziel}});
+    ASSERT_TRUE(r) << r.error().debug();
+    const auto* f = std::get_if<core::outcome::Failed>(&r->front());
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->abgelehnt);
+    EXPECT_EQ(f->retry, 0);
+    EXPECT_TRUE(f->message.starts_with(
+        "Den Zielordner gibt es auf dem Server nicht mehr; nichts verschoben. (Server: "))
+        << f->message;
+    EXPECT_EQ(ordner_mit_rolle(*a, core::FolderRole::inbox).total, 1u);
+}
+
 }  // namespace
 }  // namespace kelvo::jmap

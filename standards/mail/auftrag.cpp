@@ -2,6 +2,7 @@
 // and sending, one after the other, each under its own limit.
 #include <algorithm>
 
+#include "core/verweigerung.hpp"
 #include "standards/mail/betrieb.hpp"
 #include "standards/mail/mime.hpp"
 #include "standards/mail/namen.hpp"
@@ -39,9 +40,7 @@ core::BackendError verschieben_gescheitert(const imap::Fehler& f, const std::str
         f.code == "TRYCREATE" || f.code == "NONEXISTENT"
             ? "Den Ordner „" + ziel + "“ gibt es auf dem Server nicht mehr; nichts verschoben."
             : "Der Server hat das Verschieben nach „" + ziel + "“ abgelehnt; nichts verschoben.";
-    auto e = core::BackendError::other(satz + " (Server: " + f.detail + ")");
-    e.abgelehnt = true;
-    return e;
+    return core::verweigert(satz, f.detail);
 }
 
 std::string verbunden(const std::vector<std::string>& worte) {

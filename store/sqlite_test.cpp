@@ -1,6 +1,8 @@
 #include "store/sqlite.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -9,7 +11,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "store/ablageschaden.hpp"
 
 namespace kelvo::store {
 namespace {
@@ -319,11 +324,17 @@ TEST(SqliteSchicht, PfadMitNullzeichenWirdAbgelehnt) {
     EXPECT_EQ(v.error().text(), "Datenbankfehler: Nullzeichen im Dateipfad");
 }
 
-TEST(SqliteSchicht, NurLesendOeffnetNichtsNeuUndSchreibtNicht) {
+// An empty folder of this process under the system's temporary one.
+std::filesystem::path leerer_ordner(const std::string& name) {
     const auto ordner =
-        std::filesystem::temp_directory_path() / ("kelvo_nur_lesen_" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()));
     std::filesystem::remove_all(ordner);
     std::filesystem::create_directories(ordner);
+    return ordner;
+}
+
+TEST(SqliteSchicht, NurLesendOeffnetNichtsNeuUndSchreibtNicht) {
+    const auto ordner = leerer_ordner("kelvo_nur_lesen_");
     const auto datei = ordner / "a.db";
     // A missing file is not created.
     EXPECT_FALSE(Verbindung::oeffnen(datei, Oeffnungsart{.nur_lesen = true}));
@@ -408,6 +419,66 @@ TEST(SqliteSchicht, TextanfangGleichtSubstr) {
     auto wieder = anfang.lesen(2, 160);
     ASSERT_TRUE(wieder) << wieder.error().text();
     EXPECT_EQ(*wieder, "kurz");
+}
+
+// Another thread sets the database aside while this one opens it: the file SQLite just opened
+// is renamed and a fresh one put at its path, as Kel's thread does with a damaged
+// mitarbeiter.db. A VFS that does so once, right after the open.
+sqlite3_vfs g_umlegend{};
+sqlite3_vfs* g_echt = nullptr;
+bool g_umlegen = false;
+
+int umlegend_oeffnen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* aus) {
+    const int rc = g_echt->xOpen(g_echt, name, f, flags, aus);
+    if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) && std::exchange(g_umlegen, false)) {
+        const std::string pfad(name);
+        std::filesystem::rename(pfad, pfad + ".alt");
+        std::filesystem::copy_file(pfad + ".neu", pfad);
+    }
+    return rc;
+}
+
+Dateikennung kennung_von(const std::filesystem::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// The connection reads the file it is named by: a mark of the file set aside never reaches
+// it, a mark of the fresh one does (before, it read the old file and carried the fresh one's
+// identity, so the old one was unprotected and read through the fresh one's log).
+TEST(SqliteSchicht, EineBeimOeffnenBeiseitegelegteDateiLeihtIhreKennungNicht) {
+    const auto ordner = leerer_ordner("kelvo_umgelegt_");
+    const auto datei = ordner / "a.db";
+    for (const auto& [pfad, wert] :
+         {std::pair{datei, "alt"}, std::pair{ordner / "a.db.neu", "neu"}}) {
+        auto v = Verbindung::oeffnen(pfad);
+        ASSERT_TRUE(v);
+        ASSERT_TRUE(v->stapel(std::string("CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('") +
+                              wert + "')"));
+    }
+    g_echt = sqlite3_vfs_find(nullptr);
+    g_umlegend = *g_echt;
+    g_umlegend.zName = "umlegend";
+    g_umlegend.pNext = nullptr;
+    g_umlegend.xOpen = &umlegend_oeffnen;
+    ASSERT_EQ(sqlite3_vfs_register(&g_umlegend, 0), SQLITE_OK);
+    g_umlegen = true;
+    {
+        auto v = Verbindung::oeffnen("file:" + datei.string() + "?vfs=umlegend");
+        ASSERT_TRUE(v) << v.error().text();
+        EXPECT_FALSE(g_umlegen);
+        auto a = v->vorbereiten("SELECT v FROM t");
+        ASSERT_TRUE(a);
+        EXPECT_EQ(**a->erste([](const Zeile& z) { return z.text(0); }), "neu");
+        ablageschaden_melden(ordner / "a.db.alt", kennung_von(ordner / "a.db.alt"));
+        EXPECT_FALSE(v->beschaedigt());
+        ablageschaden_melden(datei, kennung_von(datei));
+        EXPECT_TRUE(v->beschaedigt());
+    }
+    ablageschaden_vergessen();
+    sqlite3_vfs_unregister(&g_umlegend);
+    std::filesystem::remove_all(ordner);
 }
 
 }  // namespace

@@ -133,22 +133,29 @@ core::BackendResult<std::unique_ptr<core::ChangeSignal>> ImapAdapter::watch_chan
             return std::make_unique<ImapAenderungsstrom>(std::move(w), grenzen_, beginn, vorrat_);
         }
     }
+    const auto beobachten = [&](Sitzung s) -> core::BackendResult<Wache> {
+        imap::Verbindung::Frist f(*s, grenzen_.imap);
+        auto r = ordner_waehlen(*s, folder_id);
+        if (!r) return std::unexpected(r.error());
+        auto cap = s->ausfuehren(imap::Befehl("CAPABILITY"));
+        if (!cap) return std::unexpected(imap_fehler_umsetzen(cap.error()));
+        const bool idle = s->bekannte_faehigkeiten() && s->bekannte_faehigkeiten()->hat("IDLE");
+        return Wache{std::move(s), std::string(folder_id), idle, false, *r};
+    };
+    // The watch was lost (a server restart) and the look after it signed in anew, leaving that
+    // session at rest: the watch goes on there. Signed in for itself, it left the resting one
+    // beside it until the next watch, in a quiet folder the whole IDLE time.
+    if (auto ruhend = vorrat_->sitzung_nehmen(); ruhend.s && ruhend.s->offen()) {
+        auto w = beobachten(std::move(ruhend.s));
+        if (w)
+            return std::make_unique<ImapAenderungsstrom>(std::move(*w), grenzen_, beginn, vorrat_);
+        if (w.error().kind != core::BackendError::Kind::Network) return std::unexpected(w.error());
+    }
     auto s = imap_sitzung_mit_frist(einstellungen_.imap, geheimnisse_.imap, grenzen_.imap);
     if (!s) return std::unexpected(s.error());
-    bool idle = false;
-    std::optional<std::uint32_t> validity;
-    {
-        imap::Verbindung::Frist f(**s, grenzen_.imap);
-        auto r = ordner_waehlen(**s, folder_id);
-        if (!r) return std::unexpected(r.error());
-        validity = *r;
-        auto cap = (*s)->ausfuehren(imap::Befehl("CAPABILITY"));
-        if (!cap) return std::unexpected(imap_fehler_umsetzen(cap.error()));
-        idle = (*s)->bekannte_faehigkeiten() && (*s)->bekannte_faehigkeiten()->hat("IDLE");
-    }
-    return std::make_unique<ImapAenderungsstrom>(
-        Wache{std::move(*s), std::string(folder_id), idle, false, validity}, grenzen_, beginn,
-        vorrat_);
+    auto w = beobachten(std::move(*s));
+    if (!w) return std::unexpected(w.error());
+    return std::make_unique<ImapAenderungsstrom>(std::move(*w), grenzen_, beginn, vorrat_);
 }
 
 }  // namespace kelvo::mail

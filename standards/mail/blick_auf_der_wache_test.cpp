@@ -38,6 +38,8 @@ class BlickAufDerWache : public test::Postfach {
         }
     }
 
+    void neustarts_unter_der_wache(std::chrono::milliseconds ruhe);
+
     // One watch of INBOX until its signal, with `ablegen` delivering a mail meanwhile.
     void ein_signal(ImapAdapter& a, const std::string& message_id) {
         auto strom = a.watch_changes("INBOX");
@@ -88,16 +90,11 @@ TEST_F(BlickAufDerWache, DerBlickMeldetSichNichtAn) {
 }
 
 // The server restarted under the watch: the watcher's look finds the watch's session dead and
-// signs in anew, and that session rests, while the next watch signs in for itself and serves the
-// looks from then on. The resting session is let go once it has rested past its time, at the
-// next watch; so after each of three restarts the server sees the watch's session alone.
-TEST_F(BlickAufDerWache, NachJedemNeustartBleibtNurDieWache) {
-    Grenzen g;
-    g.imap = std::chrono::seconds(60);
-    g.idle_ruhe = std::chrono::seconds(60);
-    g.idle_gesamt = std::chrono::seconds(90);
-    g.sitzung_ruhe = std::chrono::milliseconds(0);  // rested too long at once
-    auto a = adapter(einstellungen(), g);
+// signs in anew, and that session rests; the next watch goes on there instead of signing in for
+// itself. So while it waits in a quiet folder the server sees the watch's session alone, after
+// each of three restarts (signed in for itself, the watch left the resting one beside it until
+// the next watch, in a quiet folder the whole IDLE time, unless its rest ran out at once).
+void BlickAufDerWache::neustarts_unter_der_wache(std::chrono::milliseconds ruhe) {
     const auto verbindungen = [&] {
         std::istringstream ein(dovecot.doveadm("who -1 " + benutzer));
         std::size_t n = 0;
@@ -111,20 +108,53 @@ TEST_F(BlickAufDerWache, NachJedemNeustartBleibtNurDieWache) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return verbindungen();
     };
+    Grenzen g;
+    g.imap = std::chrono::seconds(60);
+    // The watch waits in IDLE until a mail ends it.
+    g.idle_ruhe = std::chrono::seconds(300);
+    g.idle_gesamt = std::chrono::seconds(300);
+    g.sitzung_ruhe = ruhe;
+    auto a = adapter(einstellungen(), g);
     std::string token = bis_zum_ende(*a, std::nullopt);
     for (int runde = 0; runde < 3; ++runde) {
         SCOPED_TRACE(runde);
         const std::string n = std::to_string(runde);
         ein_signal(*a, "vorher" + n + "@k");
+        // Its sessions end with it, as a restart of a whole server ends them.
+        dovecot.doveadm("kick " + benutzer);
         dovecot.anhalten();
         dovecot.fortsetzen();
+        const auto vorher = anmeldungen();
         auto b = a->sync_folder("INBOX", {std::nullopt, token});
         ASSERT_TRUE(b) << b.error().text();
         EXPECT_FALSE(b->changes.empty());
         token = bis_zum_ende(*a, b->new_state);
-        ein_signal(*a, "nachher" + n + "@k");
+
+        auto strom = a->watch_changes("INBOX");
+        ASSERT_TRUE(strom) << strom.error().text();
+        auto signal = std::async(std::launch::async, [&] { return (*strom)->next({}); });
         EXPECT_EQ(bis_hoechstens(1), 1u);
+        // A session that may rest serves the look's further pages and then the watch.
+        if (ruhe.count() > 0) {
+            EXPECT_EQ(anmeldungen() - vorher, 1u) << "die Wache meldete sich an";
+        }
+        ablegen("INBOX", testnachricht("neu", "nachher" + n + "@k"));
+        auto r = signal.get();
+        ASSERT_TRUE(r) << r.error().text();
+        ASSERT_TRUE(r->has_value());
+        ASSERT_TRUE((*strom)->next({}));
+        auto c = a->sync_folder("INBOX", {std::nullopt, token});
+        ASSERT_TRUE(c) << c.error().text();
+        token = bis_zum_ende(*a, c->new_state);
     }
+}
+
+TEST_F(BlickAufDerWache, NachJedemNeustartBleibtNurDieWache) {
+    neustarts_unter_der_wache(std::chrono::minutes(10));
+}
+
+TEST_F(BlickAufDerWache, NachJedemNeustartBleibtNurDieWacheOhneRuhezeit) {
+    neustarts_unter_der_wache(std::chrono::milliseconds(0));
 }
 
 }  // namespace

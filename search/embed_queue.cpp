@@ -1,6 +1,7 @@
 #include "search/embed_queue.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -139,24 +140,71 @@ std::expected<std::int64_t, QueueError> embed_queue_gesichert(store::Store& stor
     return embed_queue_weiter_loeschen(store, rest, hoechstens);
 }
 
+namespace {
+
+// The vector a stored key with this text has (or had, removed lately); the keys
+// whose vectors are gone are forgotten on the way.
+std::expected<std::vector<float>, QueueError> vorhandener_vektor(store::Store& store,
+                                                                 const Suchindex& index,
+                                                                 std::string_view summe) {
+    auto keys = store::store_keys_of_embedded_text(store, summe);
+    if (!keys) return speicherfehler(std::move(keys.error()));
+    for (const auto& key : *keys) {
+        auto v = suchindex_vektor_lesen(index, key);
+        if (!v.empty() && v.size() == suchindex_vektorbreite(index)) return v;
+        if (auto weg = store::store_forget_embedded_text(store, key); !weg)
+            return speicherfehler(std::move(weg.error()));
+    }
+    return std::vector<float>{};
+}
+
+}  // namespace
+
 std::expected<std::optional<Einbettabruf>, QueueError> embed_queue_abruf_nehmen(
-    store::Store& store, std::uint32_t stapel, Einbettrest& rest, EinbettBericht& bericht) {
+    store::Store& store, const Suchindex& index, std::uint32_t stapel, Einbettrest& rest,
+    EinbettBericht& bericht) {
     auto eintraege = store::store_next_embed_batch(store, stapel, einbett_versuche, rest.nach);
     if (!eintraege) return speicherfehler(std::move(eintraege.error()));
     if (eintraege->empty()) {
         // Nothing held back: the next round tries the failed rows from the head
         // again (a row held here would be taken twice).
         if (rest.gehalten() == 0) rest.nach.reset();
+        if (!rest.texte_gefegt) {
+            auto gefegt = store::store_forget_embedded_texts_of_gone_mail(store);
+            if (!gefegt) return speicherfehler(std::move(gefegt.error()));
+            rest.texte_gefegt = true;
+        }
         auto offen = embed_queue_offen(store, rest);
         if (!offen) return std::unexpected(std::move(offen.error()));
         bericht.offen = *offen;
         return std::nullopt;
     }
-    Einbettabruf abruf{std::move(*eintraege), {}, rest.nach};
+    Einbettabruf abruf{std::move(*eintraege), {}, {}, {}, {}, rest.nach};
     rest.nach =
         store::EmbedQueuePlatz{abruf.eintraege.back().enqueued_at, abruf.eintraege.back().zeile};
-    abruf.texte.reserve(abruf.eintraege.size());
-    for (auto& e : abruf.eintraege) abruf.texte.push_back(std::move(e.text));
+    const std::size_t n = abruf.eintraege.size();
+    abruf.summen.reserve(n);
+    abruf.vorhanden.resize(n);
+    abruf.textplatz.assign(n, std::numeric_limits<std::size_t>::max());
+    std::unordered_map<std::string_view, std::size_t> im_stapel;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto& e = abruf.eintraege[i];
+        abruf.summen.push_back(store::einbettungstext_summe(e.text));
+        const std::string_view summe = abruf.summen.back();
+        if (const auto it = im_stapel.find(summe); it != im_stapel.end()) {
+            abruf.textplatz[i] = it->second;
+            continue;
+        }
+        auto v = vorhandener_vektor(store, index, summe);
+        if (!v) return std::unexpected(std::move(v.error()));
+        if (!v->empty()) {
+            abruf.vorhanden[i] = std::move(*v);
+            continue;
+        }
+        abruf.textplatz[i] = abruf.texte.size();
+        im_stapel.emplace(summe, abruf.texte.size());
+        abruf.texte.push_back(std::move(e.text));
+    }
     return abruf;
 }
 
@@ -171,10 +219,11 @@ std::expected<EinbettBericht, QueueError> embed_queue_abruf_ablegen(
         if (!versuche) return speicherfehler(std::move(versuche.error()));
         return *versuche;
     };
-    const std::string falsche_zahl = vektoren && vektoren->size() != abruf.eintraege.size()
+    const std::string falsche_zahl = vektoren && vektoren->size() != abruf.texte.size()
                                          ? fmt::format("Modell lieferte {} Vektoren für {} Texte",
-                                                       vektoren->size(), abruf.eintraege.size())
+                                                       vektoren->size(), abruf.texte.size())
                                          : std::string();
+    std::vector<store::EingebetteterText> gemacht;
     for (; abruf.abgelegt < abruf.eintraege.size(); ++abruf.abgelegt) {
         // A vector costs the graph's insertion (about a millisecond at
         // 100,000): a waiting command goes first after each one.
@@ -185,9 +234,12 @@ std::expected<EinbettBericht, QueueError> embed_queue_abruf_ablegen(
         auto zeit = store::store_embed_queue_enqueued_at(store, e.doc_key);
         if (!zeit) return speicherfehler(std::move(zeit.error()));
         if (*zeit != e.enqueued_at) continue;
-        if (vektoren && falsche_zahl.empty()) {
-            auto gesetzt = suchindex_vektor_setzen(index, e.doc_key, (*vektoren)[i]);
+        const bool vorhanden = !abruf.vorhanden[i].empty();
+        if (vorhanden || (vektoren && falsche_zahl.empty())) {
+            auto gesetzt = suchindex_vektor_setzen(
+                index, e.doc_key, vorhanden ? abruf.vorhanden[i] : (*vektoren)[abruf.textplatz[i]]);
             if (gesetzt) {
+                gemacht.push_back({e.doc_key, e.account, abruf.summen[i]});
                 rest.ungesichert.insert_or_assign(
                     e.doc_key,
                     Einbettrest::Gesetzt{e.enqueued_at, suchindex_aenderungsstand(index)});
@@ -211,6 +263,8 @@ std::expected<EinbettBericht, QueueError> embed_queue_abruf_ablegen(
         }
     }
 
+    if (auto t = store::store_record_embedded_texts(store, gemacht); !t)
+        return speicherfehler(std::move(t.error()));
     if (bericht.eingebettet > 0)
         if (auto c = suchindex_commit(index); !c) return indexfehler(std::move(c.error()));
     auto offen = embed_queue_offen(store, rest);
@@ -233,7 +287,7 @@ std::expected<EinbettBericht, QueueError> embed_queue_abarbeiten(store::Store& s
                                                                  std::uint32_t stapel,
                                                                  Einbettrest& rest) {
     EinbettBericht bericht;
-    auto abruf = embed_queue_abruf_nehmen(store, stapel, rest, bericht);
+    auto abruf = embed_queue_abruf_nehmen(store, index, stapel, rest, bericht);
     if (!abruf) return std::unexpected(std::move(abruf.error()));
     if (!*abruf) return bericht;
     return embed_queue_abruf_ablegen(store, index, rest, **abruf, adapter((*abruf)->texte));

@@ -62,6 +62,8 @@ struct Einbettrest {
     std::optional<store::EmbedQueuePlatz> nach;
     // The save last looked at by `embed_queue_gesichert`.
     std::uint64_t gesehen_bis = 0;
+    // The digests of removed mails' texts were forgotten once, at the first empty queue.
+    bool texte_gefegt = false;
 
     [[nodiscard]] std::size_t gehalten() const { return ungesichert.size() + zu_loeschen.size(); }
 };
@@ -107,9 +109,18 @@ using Einbettadapter =
 
 // A batch taken from the queue whose texts are embedded while the core is let
 // go (the endpoint's round trip), its vectors stored under the core again.
+// Each distinct text is asked for once: an entry whose text a stored vector
+// was made of (the same mail queued anew, a copy, a mail moved to another
+// folder) takes that vector, one whose text an earlier entry of the batch has
+// shares its answer.
 struct Einbettabruf {
     std::vector<store::EmbedQueueEntry> eintraege;  // without their texts
-    std::vector<std::string> texte;
+    std::vector<std::string> texte;                 // to be embedded
+    // Per entry: the digest of its text, the vector found for it (empty:
+    // none), else its text's place in `texte`.
+    std::vector<std::string> summen;
+    std::vector<std::vector<float>> vorhanden;
+    std::vector<std::size_t> textplatz;
     // Where the batch started, for `embed_queue_abruf_verwerfen`.
     std::optional<store::EmbedQueuePlatz> vorher;
     // Entries gone through by `embed_queue_abruf_ablegen`, from the front.
@@ -122,7 +133,8 @@ using Einbettergebnis = std::expected<std::vector<std::vector<float>>, agent::Em
 // queue has nothing after the rows taken (then `bericht.offen` is set as it
 // answers).
 [[nodiscard]] std::expected<std::optional<Einbettabruf>, QueueError> embed_queue_abruf_nehmen(
-    store::Store& store, std::uint32_t stapel, Einbettrest& rest, EinbettBericht& bericht);
+    store::Store& store, const Suchindex& index, std::uint32_t stapel, Einbettrest& rest,
+    EinbettBericht& bericht);
 
 // The rest of it: sets the vectors, or records the failure, of the entries
 // still queued as they were taken (a mail removed or queued anew meanwhile is

@@ -110,7 +110,7 @@ TEST_F(EmbedQueueTest, BatchTakenEarlierStoresOnlyWhatIsStillQueued) {
         for (int i = 1; i <= 4; ++i)
             einreihen(store_, "a/" + std::to_string(i), "text " + std::to_string(i), i * 10);
         EinbettBericht leer;
-        auto abruf = embed_queue_abruf_nehmen(store_, 3, rest_, leer);
+        auto abruf = embed_queue_abruf_nehmen(store_, index_, 3, rest_, leer);
         ASSERT_TRUE(abruf.has_value()) << abruf.error().text();
         ASSERT_TRUE(abruf->has_value());
         ASSERT_EQ((*abruf)->texte, (std::vector<std::string>{"text 1", "text 2", "text 3"}));
@@ -141,10 +141,10 @@ TEST_F(EmbedQueueTest, BatchTakenEarlierStoresOnlyWhatIsStillQueued) {
     for (int i = 1; i <= 4; ++i)
         einreihen(store_, "a/" + std::to_string(i), "text " + std::to_string(i), i * 10);
     EinbettBericht leer;
-    auto erster = embed_queue_abruf_nehmen(store_, 3, rest_, leer);
+    auto erster = embed_queue_abruf_nehmen(store_, index_, 3, rest_, leer);
     ASSERT_TRUE(erster.has_value() && erster->has_value());
     embed_queue_abruf_verwerfen(rest_, **erster);
-    auto wieder = embed_queue_abruf_nehmen(store_, 3, rest_, leer);
+    auto wieder = embed_queue_abruf_nehmen(store_, index_, 3, rest_, leer);
     ASSERT_TRUE(wieder.has_value() && wieder->has_value());
     EXPECT_EQ((*wieder)->texte, (*erster)->texte);
 }
@@ -156,7 +156,7 @@ TEST_F(EmbedQueueTest, StoringGivesWayAndGoesOnWhereItStopped) {
     for (int i = 1; i <= 5; ++i)
         einreihen(store_, "a/" + std::to_string(i), "text " + std::to_string(i), i * 10);
     EinbettBericht leer;
-    auto abruf = embed_queue_abruf_nehmen(store_, 5, rest_, leer);
+    auto abruf = embed_queue_abruf_nehmen(store_, index_, 5, rest_, leer);
     ASSERT_TRUE(abruf.has_value() && abruf->has_value());
     const Einbettergebnis vektoren = adapter_fuer(platz_)((*abruf)->texte);
     ASSERT_TRUE(vektoren.has_value());

@@ -128,6 +128,12 @@ Nachtragsschicht::Stand Nachtragsschicht::stand(std::uint64_t id) const {
     return it->lage == kWeg ? Stand::Weg : Stand::Da;
 }
 
+std::span<const float> Nachtragsschicht::vektor(std::uint64_t id) const {
+    const auto it = std::ranges::lower_bound(plaetze_, id, {}, &Platz::id);
+    if (it == plaetze_.end() || it->id != id || it->lage == kWeg) return {};
+    return vektor_bei(it->lage);
+}
+
 Nachtragsschicht::Platz& Nachtragsschicht::platz(std::uint64_t id, bool im_haupt) {
     // New ids come in ascending order: the common case appends.
     if (plaetze_.empty() || plaetze_.back().id < id) {

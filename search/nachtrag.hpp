@@ -56,6 +56,8 @@ class Nachtragsschicht {
 
     enum class Stand { Fremd, Weg, Da };  // Fremd: the vector file decides
     [[nodiscard]] Stand stand(std::uint64_t id) const;
+    // The id's vector in the layer; empty unless its stand is `Da`.
+    [[nodiscard]] std::span<const float> vektor(std::uint64_t id) const;
 
     // `im_haupt`: the vector file holds the id (its entry there is hidden).
     void setzen(std::uint64_t id, std::string_view key, std::span<const float> vektor,

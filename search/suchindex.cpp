@@ -31,6 +31,7 @@ namespace kelvo::search {
 namespace fs = std::filesystem;
 
 using intern::anfangsplatz;
+using intern::entfernte_grenze;
 using intern::vektordateien_da;
 using intern::vektordateien_laden;
 using intern::vektordateien_schreiben;
@@ -263,9 +264,28 @@ void suchindex_entfernen(Suchindex& index, std::string_view key) {
     std::lock_guard sperre(in.vektorsperre);
     const auto id = in.id_von(key);
     if (!id) return;
+    if (auto v = in.vektor_von(*id); !v.empty()) {
+        const std::size_t hoechstens =
+            std::max<std::size_t>(1, entfernte_grenze / (sizeof(float) * in.breite));
+        while (in.entfernte.size() >= hoechstens) in.entfernte.pop_front();
+        in.entfernte.emplace_back(std::string(key), std::move(v));
+    }
     (void)in.schichtzuordnung.entfernen(key);
     in.nachtrag.entfernen(*id, in.versiegelt_bei(*id) != nullptr);
     ++in.aenderungen;
+}
+
+std::vector<float> suchindex_vektor_lesen(const Suchindex& index, std::string_view key) {
+    const auto& in = innen(index);
+    in.abwarten();
+    {
+        std::shared_lock lesen(in.tauschsperre);
+        if (const auto id = in.id_von(key)) return in.vektor_von(*id);
+    }
+    // The newest removal of the key decides.
+    const auto it = std::find_if(in.entfernte.rbegin(), in.entfernte.rend(),
+                                 [&](const auto& e) { return e.first == key; });
+    return it == in.entfernte.rend() ? std::vector<float>{} : it->second;
 }
 
 std::expected<void, SearchError> suchindex_vektor_setzen(Suchindex& index, std::string_view key,
@@ -441,6 +461,7 @@ std::expected<bool, SearchError> suchindex_vektorbreite_setzen(Suchindex& index,
     if (!neu) return std::unexpected(SearchError::vektor(std::move(neu.error())));
     in.vektoren = std::move(*neu);
     in.stuecke.clear();
+    in.entfernte.clear();
     in.nachtrag = Nachtragsschicht(breite);
     in.breite = breite;
     in.zuordnung.leeren();

@@ -166,6 +166,11 @@ struct GebautesSuchdokument {
 // Removes the key's document and vector; a key without either is no failure.
 void suchindex_entfernen(Suchindex& index, std::string_view key);
 
+// The key's vector as the index holds it, or as it held it when the key was removed lately
+// (the last few megabytes of removed vectors are kept); empty when neither.
+[[nodiscard]] std::vector<float> suchindex_vektor_lesen(const Suchindex& index,
+                                                        std::string_view key);
+
 // Stores the key's vector; an existing key keeps its id.
 [[nodiscard]] std::expected<void, SearchError> suchindex_vektor_setzen(
     Suchindex& index, std::string_view key, std::span<const float> vektor);

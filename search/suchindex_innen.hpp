@@ -8,13 +8,16 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "search/nachtrag.hpp"
@@ -28,6 +31,7 @@ namespace kelvo::search {
 namespace intern {
 
 inline constexpr std::size_t anfangsplatz = 1024;
+inline constexpr std::size_t entfernte_grenze = 4u * 1024 * 1024;
 
 }  // namespace intern
 
@@ -92,6 +96,10 @@ struct Suchindex::Innen {
     // How many of them the files hold; a save without the core sets it.
     std::atomic<std::uint64_t> gesichert_bis{0};
     std::atomic<std::uint64_t> sicherungen{0};
+    // The vectors of the keys removed last, oldest first, within `entfernte_grenze` bytes
+    // (under the core): a mail moved to another folder comes back under a new key with
+    // the same text, and its vector need not be asked for again.
+    std::deque<std::pair<std::string, std::vector<float>>> entfernte;
 
     [[nodiscard]] std::uint64_t ausstehend() const { return aenderungen - gesichert_bis.load(); }
 
@@ -105,6 +113,24 @@ struct Suchindex::Innen {
             if (it->zuordnung.schluessel(id)) return &it->zuordnung;
         }
         return zuordnung.schluessel(id) ? &zuordnung : nullptr;
+    }
+    // The id's live vector: the layer's, else the newest sealed file's naming it.
+    [[nodiscard]] std::vector<float> vektor_von(std::uint64_t id) const {
+        switch (nachtrag.stand(id)) {
+            case Nachtragsschicht::Stand::Da: {
+                const auto v = nachtrag.vektor(id);
+                return {v.begin(), v.end()};
+            }
+            case Nachtragsschicht::Stand::Weg:
+                return {};
+            case Nachtragsschicht::Stand::Fremd:
+                break;
+        }
+        const auto* z = versiegelt_bei(id);
+        if (z == &zuordnung) return vektoren.lesen(id);
+        for (const auto& s : stuecke)
+            if (&s.zuordnung == z) return s.vektoren.lesen(id);
+        return {};
     }
     [[nodiscard]] bool hat_vektor(std::uint64_t id) const {
         switch (nachtrag.stand(id)) {

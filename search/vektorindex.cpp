@@ -259,6 +259,15 @@ std::expected<void, std::string> Vektorindex::sichern(const std::filesystem::pat
 
 bool Vektorindex::enthaelt(std::uint64_t id) const { return innen_->wach().contains(id); }
 
+std::vector<float> Vektorindex::lesen(std::uint64_t id) const {
+    auto gelesen = sicher([&]() -> std::expected<std::vector<float>, std::string> {
+        std::vector<float> v(innen_->breite);
+        if (innen_->wach().get(id, v.data()) != 1) v.clear();
+        return v;
+    });
+    return gelesen ? std::move(*gelesen) : std::vector<float>{};
+}
+
 std::expected<void, std::string> Vektorindex::entfernen(std::uint64_t id) {
     return sicher([&]() -> std::expected<void, std::string> {
         if (!innen_->wach().contains(id)) return {};

@@ -46,6 +46,9 @@ class Vektorindex {
         const std::filesystem::path& datei) const;
 
     [[nodiscard]] bool enthaelt(std::uint64_t id) const;
+    // The id's vector as the index holds it (its components' kind read back as floats); empty
+    // when the index does not hold the id.
+    [[nodiscard]] std::vector<float> lesen(std::uint64_t id) const;
     [[nodiscard]] std::expected<void, std::string> entfernen(std::uint64_t id);
     // The vector must have `breite()` components.
     [[nodiscard]] std::expected<void, std::string> hinzufuegen(std::uint64_t id,

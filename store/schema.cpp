@@ -359,6 +359,11 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "old.empfaenger_alle, old.body_text); INSERT INTO mail_fts(rowid, subject, from_name, "
     "from_email, empfaenger_alle, body_text) VALUES (new.rowid, new.subject, new.from_name, "
     "new.from_email, new.empfaenger_alle, new.body_text); END;\n",
+    // 43: which text each stored vector was made of (a digest), so that a mail with the same
+    // text (moved to another folder, or a copy) takes that vector instead of asking the model.
+    "CREATE TABLE embed_texte (doc_key TEXT PRIMARY KEY, account TEXT NOT NULL REFERENCES "
+    "accounts(id) ON DELETE CASCADE, summe TEXT NOT NULL) WITHOUT ROWID;\n"
+    "CREATE INDEX idx_embed_texte_summe ON embed_texte(summe);\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

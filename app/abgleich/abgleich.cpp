@@ -583,8 +583,8 @@ AppResult<Nachlaufschritt> einbettung_schritt(Kern& kern, std::int64_t jetzt, Ei
         Einbettauftrag auftrag{kern.einbettung, {}, {}};
         for (auto [konto, zugang] : zugaenge) {
             search::EinbettBericht leer;
-            auto abruf = search::embed_queue_abruf_nehmen(zugang->speicher, einbett_stapel,
-                                                          zugang->einbettrest, leer);
+            auto abruf = search::embed_queue_abruf_nehmen(
+                zugang->speicher, kern.index, einbett_stapel, zugang->einbettrest, leer);
             if (!abruf) return std::unexpected(AppError::queue(std::move(abruf.error())));
             if (*abruf) auftrag.abrufe.emplace_back(std::string(konto), std::move(**abruf));
         }

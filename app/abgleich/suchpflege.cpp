@@ -339,6 +339,8 @@ std::vector<float> text_hashvektor(std::string_view text) {
 
 std::expected<std::vector<std::vector<float>>, agent::EmbedderError> texte_einbetten(
     agent::EinbettPlatz* einbettung, std::span<const std::string> texte) {
+    // A batch whose every text had its vector already asks for nothing.
+    if (texte.empty()) return std::vector<std::vector<float>>{};
     if (einbettung) return agent::embeddings_request(*einbettung, texte);
     std::vector<std::vector<float>> aus;
     aus.reserve(texte.size());

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "agent/einbett_testserver.hpp"
@@ -22,7 +23,9 @@
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/laufzeit.hpp"
 #include "core/zeit/zeit.hpp"
+#include "core/zitat.hpp"
 #include "platform/testdata/testordner.hpp"
+#include "search/embed_queue.hpp"
 #include "search/nachtrag.hpp"
 #include "store/test_speicher.hpp"
 #include "sync/test_hilfen.hpp"
@@ -190,6 +193,29 @@ std::map<std::uint64_t, int> schichteintraege(const std::filesystem::path& datei
     return ids;
 }
 
+// A kernel over an empty mailbox with the standard folders, its index on disk in `ordner`
+// and the endpoint of `server` for embedding.
+Kern kern_mit_endpunkt(const std::shared_ptr<sync::test::TestPostfach>& postfach,
+                       const std::filesystem::path& ordner, const agent::EinbettTestserver& server,
+                       std::size_t breite) {
+    sync::test::standardordner_anlegen(*postfach);
+    Kern kern = test::kern_mit(postfach);
+    kern.index = test::index_auf_platte(ordner / "index", breite);
+    kern.einbettung = std::make_shared<agent::EinbettPlatz>(
+        agent::einbetter_neu(server.basis(), "einbett", std::nullopt, std::chrono::seconds(30)),
+        breite);
+    return kern;
+}
+
+// The queue empty and every vector saved.
+bool ruhig(Betrieb& b) {
+    auto k = b.kern->sperren();
+    if (!k) return false;
+    auto& api = (**k).api;
+    return store::test::zahl(api.haupt.speicher, "SELECT count(*) FROM embed_queue") == 0 &&
+           search::suchindex_ausstehend(api.index) == 0;
+}
+
 // A long day in rounds: new mail arrives, its pass queues it and the drain
 // embeds it at the endpoint, and while a batch is out there the next pass
 // comes, saves the vectors stored so far and starts the drain again. Each
@@ -223,25 +249,13 @@ TEST(Einbettungsnachlauf, VieleRundenBettenJedenTextEinmalEin) {
 
     platform::test::Testordner ordner;
     auto postfach = std::make_shared<sync::test::TestPostfach>();
-    sync::test::standardordner_anlegen(*postfach);
-    Kern kern = test::kern_mit(postfach);
-    kern.index = test::index_auf_platte(ordner / "index", breite);
-    kern.einbettung = std::make_shared<agent::EinbettPlatz>(
-        agent::einbetter_neu(server.basis(), "einbett", std::nullopt, std::chrono::seconds(30)),
-        breite);
+    Kern kern = kern_mit_endpunkt(postfach, ordner.pfad(), server, breite);
     Betrieb b = test::betrieb_mit(std::move(kern));
     core::Laufzeit laufzeit(2);
     const auto zeilen = [&] {
         auto k = b.kern->sperren();
         return k ? store::test::zahl((**k).api.haupt.speicher, "SELECT count(*) FROM embed_queue")
                  : -1;
-    };
-    const auto ruhig = [&] {
-        auto k = b.kern->sperren();
-        if (!k) return false;
-        auto& api = (**k).api;
-        return store::test::zahl(api.haupt.speicher, "SELECT count(*) FROM embed_queue") == 0 &&
-               search::suchindex_ausstehend(api.index) == 0;
     };
 
     int mails = 0;
@@ -273,7 +287,7 @@ TEST(Einbettungsnachlauf, VieleRundenBettenJedenTextEinmalEin) {
             cv.notify_all();
         }
         const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!ruhig() && std::chrono::steady_clock::now() < frist)
+        while (!ruhig(b) && std::chrono::steady_clock::now() < frist)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(zeilen(), 0);
     }
@@ -299,6 +313,84 @@ TEST(Einbettungsnachlauf, VieleRundenBettenJedenTextEinmalEin) {
     laufzeit.anhalten();
 }
 
+// A long day of new mail in rounds, with what a day brings beside it: a mail moved to another
+// folder (it comes back under a new key), a copy of a mail already embedded in another folder
+// (a sent copy), two new mails of one text in the same batch, and a mail whose text changed.
+// Each distinct text reaches the endpoint once; the moved mail and the copies carry the
+// vector the endpoint gave their text.
+TEST(Einbettungsnachlauf, JederTextGehtEinmalAnDenEndpunktAuchVerschobenUndDoppelt) {
+    constexpr std::size_t breite = 8;
+    constexpr int runden = 6;
+    agent::EinbettTestserver server(breite);
+    platform::test::Testordner ordner;
+    auto postfach = std::make_shared<sync::test::TestPostfach>();
+    Kern kern = kern_mit_endpunkt(postfach, ordner.pfad(), server, breite);
+    Betrieb b = test::betrieb_mit(std::move(kern));
+    core::Laufzeit laufzeit(2);
+    const auto text_von = [](const core::Message& m) {
+        return core::einbettungstext_bauen(m.subject, m.body_text.value_or(""),
+                                           search::einbett_textgrenze);
+    };
+    // Every mail in the mailbox now, by id, and the texts a day of them has.
+    std::map<std::string, core::Message> liegt;
+    std::set<std::string> texte_des_tages;
+    const auto ablegen = [&](core::Message m) {
+        texte_des_tages.insert(text_von(m));
+        liegt[m.id] = m;
+        postfach->ablegen(std::move(m));
+    };
+    const auto gleicher_text = [](const core::Message& von, std::string id, std::string ordner) {
+        core::Message m = von;
+        m.id = std::move(id);
+        m.folder = std::move(ordner);
+        m.thread = "t-" + m.id;
+        return m;
+    };
+    int mails = 0;
+    for (int runde = 0; runde < runden; ++runde) {
+        SCOPED_TRACE(runde);
+        const std::string r = std::to_string(runde);
+        for (int i = 0; i < 20; ++i) ablegen(sync::test::post("m" + std::to_string(mails++)));
+        auto zwilling = sync::test::post("z" + r + "a");
+        ablegen(zwilling);
+        ablegen(gleicher_text(zwilling, "z" + r + "b", "INBOX"));
+        if (runde > 0) {
+            // Mails of the round before, embedded by now.
+            const auto& alt = liegt.at("m" + std::to_string(mails - 21));
+            ablegen(gleicher_text(alt, "g" + r, "Gesendet"));
+            const auto wandert = liegt.at("m" + std::to_string(mails - 22));
+            ASSERT_TRUE(postfach->entfernen(wandert.id));
+            liegt.erase(wandert.id);
+            ablegen(gleicher_text(wandert, "v" + r, "Archiv"));
+            const std::string geaendert = "m" + std::to_string(mails - 23);
+            ASSERT_TRUE(postfach->aendern(geaendert, [&](core::Message& m) {
+                m.body_text = "Neu gefasst in Runde " + r;
+                texte_des_tages.insert(text_von(m));
+                liegt[m.id] = m;
+            }));
+        }
+        auto s = sync_now(b, &laufzeit);
+        ASSERT_TRUE(s) << s.error();
+        const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!ruhig(b) && std::chrono::steady_clock::now() < frist)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(ruhig(b));
+    }
+    const auto gesendet = gesendete_texte(server);
+    EXPECT_EQ(gesendet.size(), texte_des_tages.size());
+    for (const auto& [text, n] : gesendet) EXPECT_EQ(n, 1) << text;
+    auto k = b.kern->sperren();
+    ASSERT_TRUE(k);
+    const auto& index = (**k).api.index;
+    EXPECT_EQ(search::suchindex_vektoranzahl(index), liegt.size());
+    for (const auto& [id, m] : liegt) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(search::suchindex_vektor_lesen(index, "a/" + id),
+                  agent::EinbettTestserver::vektor_fuer(text_von(m), breite));
+    }
+    laufzeit.anhalten();
+}
+
 // A day of new mail through the watcher's looks alone (no pass, so no drain): each look embeds
 // its mail in place and leaves the due save to be written once the core is let go, as the
 // watcher does; the next look lets go of the rows that save covered. Each text reaches the
@@ -308,12 +400,7 @@ TEST(Einbettungsnachlauf, BlickeDesWaechtersLassenGesicherteZeilenGehen) {
     agent::EinbettTestserver server(breite);
     platform::test::Testordner ordner;
     auto postfach = std::make_shared<sync::test::TestPostfach>();
-    sync::test::standardordner_anlegen(*postfach);
-    Kern kern = test::kern_mit(postfach);
-    kern.index = test::index_auf_platte(ordner / "index", breite);
-    kern.einbettung = std::make_shared<agent::EinbettPlatz>(
-        agent::einbetter_neu(server.basis(), "einbett", std::nullopt, std::chrono::seconds(30)),
-        breite);
+    Kern kern = kern_mit_endpunkt(postfach, ordner.pfad(), server, breite);
     std::int64_t jetzt = core::jetzt_ms();
     ASSERT_TRUE(postfaecher_abgleichen(kern, {}, jetzt));
     const auto zeilen = [&] {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/sha256.hpp"
 #include "core/versuch.hpp"
 
 namespace kelvo::store {
@@ -86,6 +87,44 @@ std::expected<std::uint32_t, StoreError> store_record_embed_failure(Store& store
 std::expected<std::int64_t, StoreError> store_delete_embed_queue_entry(Store& store,
                                                                        std::string_view doc_key) {
     return store.db().ausfuehren("DELETE FROM embed_queue WHERE doc_key = ?1", doc_key);
+}
+
+std::string einbettungstext_summe(std::string_view text) {
+    // Half of the digest: 128 bits keep two texts apart as well.
+    return core::sha256_hex(text).substr(0, 32);
+}
+
+std::expected<void, StoreError> store_record_embedded_texts(
+    Store& store, std::span<const EingebetteterText> texte) {
+    if (texte.empty()) return {};
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(store.db()));
+    for (const auto& e : texte)
+        KELVO_SCHRITT(store.db().ausfuehren(
+            "INSERT INTO embed_texte (doc_key, account, summe) VALUES (?1, ?2, ?3) ON "
+            "CONFLICT(doc_key) DO UPDATE SET account = excluded.account, summe = excluded.summe",
+            e.doc_key, e.account, e.summe));
+    KELVO_SCHRITT(t.commit());
+    return {};
+}
+
+std::expected<std::vector<std::string>, StoreError> store_keys_of_embedded_text(
+    Store& store, std::string_view summe) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT doc_key FROM embed_texte WHERE summe = ?1 ORDER BY doc_key"));
+    return a.binden(summe).alle([](const Zeile& z) { return z.text(0); });
+}
+
+std::expected<void, StoreError> store_forget_embedded_text(Store& store, std::string_view doc_key) {
+    KELVO_SCHRITT(store.db().ausfuehren("DELETE FROM embed_texte WHERE doc_key = ?1", doc_key));
+    return {};
+}
+
+std::expected<std::int64_t, StoreError> store_forget_embedded_texts_of_gone_mail(Store& store) {
+    // A key is the account and the mail's id joined with "/".
+    return store.db().ausfuehren(
+        "DELETE FROM embed_texte WHERE NOT EXISTS (SELECT 1 FROM messages AS m WHERE m.account "
+        "= embed_texte.account AND m.id = substr(embed_texte.doc_key, length(embed_texte.account) "
+        "+ 2))");
 }
 
 std::expected<bool, StoreError> store_embed_queue_contains(Store& store, std::string_view doc_key) {

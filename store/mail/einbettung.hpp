@@ -89,6 +89,27 @@ struct EmbedQueueHead {
 [[nodiscard]] std::expected<std::vector<EmbedQueueHead>, StoreError> store_page_embed_queue_heads(
     Store& store, std::string_view after, std::uint32_t limit);
 
+// The digest of an embedded text as `embed_texte` keeps it.
+[[nodiscard]] std::string einbettungstext_summe(std::string_view text);
+
+struct EingebetteterText {
+    std::string doc_key;
+    std::string account;
+    std::string summe;
+};
+// Notes of each key that its stored vector was made of the text with this digest, in one
+// transaction.
+[[nodiscard]] std::expected<void, StoreError> store_record_embedded_texts(
+    Store& store, std::span<const EingebetteterText> texte);
+// The keys whose vectors were made of a text with this digest.
+[[nodiscard]] std::expected<std::vector<std::string>, StoreError> store_keys_of_embedded_text(
+    Store& store, std::string_view summe);
+[[nodiscard]] std::expected<void, StoreError> store_forget_embedded_text(Store& store,
+                                                                         std::string_view doc_key);
+// Forgets the digests of mails no longer stored; answers how many.
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_forget_embedded_texts_of_gone_mail(
+    Store& store);
+
 // Every entry, also those resting at the ceiling.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_count_embed_queue(Store& store);
 

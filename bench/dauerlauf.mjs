@@ -18,7 +18,7 @@ import { existsSync, readFileSync, readdirSync, readlinkSync, realpathSync, stat
 import http from 'node:http';
 import { loadavg } from 'node:os';
 import { dirname, join } from 'node:path';
-import { Hauptfenster, Programm, lastText, warteBis, warten } from './nutzerweg.mjs';
+import { Hauptfenster, Programm, lastStarten, lastText, warteBis, warten } from './nutzerweg.mjs';
 
 const programm = process.env.KELVO_PROGRAMM;
 const n = Number(process.env.KELVO_NACHRICHTEN);
@@ -39,7 +39,10 @@ const sh = (befehl, eingabe) => new Promise((fertig, scheitern) => {
 });
 
 // The model endpoint: what a model request's first message asks for decides the answer.
-const endpunkt = { texte: new Map(), eingaben: 0, chat: 0 };
+// Kel's card is asked for once per order the harness gave (`auftraege`): the order stays in the
+// context of the job's later steps, and answering each of them with the card again made every
+// turn run to its stage limit, about 30 model calls, which used up the day's 120 by the fourth.
+const endpunkt = { texte: new Map(), eingaben: 0, chat: 0, auftraege: 0, karten: 0 };
 function vektor(text) {
   let h = 1469598103934665603n;
   for (const c of Buffer.from(text)) h = BigInt.asUintN(64, (h ^ BigInt(c)) * 1099511628211n);
@@ -60,7 +63,7 @@ function chatinhalt(anfrage) {
   if (erste.startsWith('Du bist der Assistent eines deutschsprachigen Geschäftspostfachs'))
     return JSON.stringify({ priority: 'mittel', bullets: ['Eine Mail.'], needs_reply: false });
   if (erste.startsWith('Du bist Kel, der persönliche Mitarbeiter')) {
-    if (letzte.includes(`"nutzerauftrag":"${KARTENAUFTRAG}"`))
+    if (letzte.includes(`"nutzerauftrag":"${KARTENAUFTRAG}"`) && endpunkt.karten < endpunkt.auftraege && ++endpunkt.karten)
       return JSON.stringify({ antwort: '', werkzeug: 'mail.senden', argumente: JSON.stringify({
         konto: benutzer, an: ['bea@kelvo.test'], betreff: 'Angebot', text: 'Hallo Bea, das Angebot passt.' }) });
     return JSON.stringify({ antwort: 'Erledigt.', werkzeug: '', argumente: '{}' });
@@ -227,9 +230,15 @@ const daten = join(k.ordner, 'TARVEX');
 const tarvex = join(daten, 'tarvex.db');
 const mitarbeiter = join(daten, 'mitarbeiter.db');
 
+// The busy loops beside the load (six unless KELVO_BENCH_LAST says otherwise).
+let last;
 try {
   await k.befehl('modell_setzen', { url: modellBasis, modell: 'dauer', schluessel: null });
   await k.befehl('einbett_modell_setzen', { modell: 'einbett' });
+  // A day compressed into minutes makes the model calls of many days: the user's daily limit at
+  // its highest (2,000), as the settings allow.
+  const einstellungen = (await k.befehl('agent_stand', { gespraech: 1, lean: true })).einstellungen;
+  await k.befehl('agent_einstellen', { einstellungen: { ...einstellungen, tageslimit: 2000 } });
   await fenster.imapVerbinden(argumente);
   const t0 = performance.now();
   await warteBis(async () => (await k.befehl('status')).messageCount >= n, 'jede Mail gelistet', { ms: 1_800_000, takt: 1_000 });
@@ -237,8 +246,10 @@ try {
     const s = await k.befehl('status');
     return s.indexedVectors >= n && s.embedBacklog === 0;
   }, 'jede Mail eingebettet', { ms: 1_800_000, takt: 2_000 });
+  last = lastStarten();
   console.log(`\n== Dauerlauf über die Brücke: ${n} Mails, erster Abgleich und Einbettung in ` +
-    `${((performance.now() - t0) / 1000).toFixed(0)} s; ${DAUER_MIN} min Last, ${RUHE_MIN} min Ruhe; ${lastText()}`);
+    `${((performance.now() - t0) / 1000).toFixed(0)} s; ${DAUER_MIN} min Last, ${RUHE_MIN} min Ruhe; ` +
+    `${last.anzahl} × yes daneben; ${lastText()}`);
 
   const ordner = await k.befehl('folders', { konto: null });
   const eingang = ordner.find((o) => o.role === 'inbox') ?? ordner[0];
@@ -246,6 +257,14 @@ try {
   const ablage = await warteBis(async () => (await k.befehl('folders', { konto: null })).find((o) => o.name === 'Ablage'), 'Ablage', { ms: 60_000, takt: 500 });
 
   let geliefert = 0, gesendet = 0, karten = 0, bewegt = 0, gespraech = 1;
+  // Each Kel turn's seconds until its card, and what the panel showed when none came.
+  const kelZeiten = [], kelOhneKarte = [];
+  const zaehlen = (liste, feld) => Object.entries((liste ?? []).reduce((z, x) => ({ ...z, [x?.[feld]]: (z[x?.[feld]] ?? 0) + 1 }), {}))
+    .map(([w, z]) => `${w} ${z}`).join(', ');
+  const kelBefund = (s) => `status ${JSON.stringify(s.status ?? null).slice(0, 160)}, Auftrag ${s.activeJobId ?? '–'}, ` +
+    `tut ${JSON.stringify(s.doing ?? null).slice(0, 160)}, wartend ${JSON.stringify(s.wartend ?? null).slice(0, 160)}, ` +
+    `Aufträge [${zaehlen(s.jobs, 'status')}], Aktionen [${zaehlen(s.aktionen, 'status')}], letzte Nachricht ` +
+    `${JSON.stringify((s.nachrichten ?? []).at(-1) ?? null).slice(0, 240)}`;
   const start = performance.now();
   const minute = () => (performance.now() - start) / 60_000;
   const laeuft = new Set();
@@ -285,9 +304,21 @@ try {
     }),
     takt(90_000, 'Kel-Karte', async () => {
       // In the first conversation: the card's "Ja" decides there (as the panel's button).
+      const gesandt = performance.now();
+      const vorher = new Set((await k.befehl('agent_stand', { gespraech, lean: true })).aktionen.map((a) => a.id));
+      endpunkt.auftraege += 1;
       await k.befehl('agent_senden', { text: KARTENAUFTRAG, gespraech });
-      const aktion = await warteBis(async () => (await k.befehl('agent_stand', { gespraech, lean: true })).aktionen
-        .find((a) => a.status === 'freigabe'), 'Freigabekarte', { ms: 80_000, takt: 1_000 });
+      let aktion;
+      try {
+        aktion = await warteBis(async () => (await k.befehl('agent_stand', { gespraech, lean: true })).aktionen
+          .find((a) => a.status === 'freigabe' && !vorher.has(a.id)), 'Freigabekarte', { ms: 80_000, takt: 1_000 });
+      } catch (e) {
+        const s = await k.befehl('agent_stand', { gespraech, lean: true }).catch(() => ({}));
+        kelOhneKarte.push(`${minute().toFixed(1)} min: ${kelBefund(s)}`);
+        console.log(`  ${minute().toFixed(1)} min: keine Karte nach 80 s: ${kelBefund(s)}`);
+        throw e;
+      }
+      kelZeiten.push((performance.now() - gesandt) / 1000);
       // The card's "Ja" as its button sends it.
       await k.befehl('agent_entscheiden', { id: aktion.id, erlauben: true, fingerabdruck: aktion.fingerabdruck });
       karten += 1;
@@ -361,11 +392,17 @@ try {
   const r = proben.at(-1);
   console.log(`nach ${RUHE_MIN} min Ruhe: embed_queue ${r.queue}, Backlog ${r.backlog}, RssAnon ${r.anon.toFixed(1)} MiB, ` +
     `Dateien ${r.fds}, IMAP-Verbindungen ${r.imap}; Texte mehrfach an den Endpunkt: ${wiederholt}; ` +
-    `libnotify-Warnungen ${r.libnotify}; Modellanfragen ${endpunkt.chat}`);
+    `libnotify-Warnungen ${r.libnotify}; Modellanfragen ${endpunkt.chat}, Kel-Aufrufe heute ` +
+    `${(await k.befehl('agent_stand', { gespraech, lean: true }).catch(() => ({}))).aufrufe}`);
+  const sortiert = [...kelZeiten].sort((a, b) => a - b);
+  console.log(`Kel-Runden: ${kelZeiten.length} Karten, ${kelOhneKarte.length} ohne Karte nach 80 s; Sekunden bis zur Karte: ` +
+    `Median ${(sortiert[Math.floor(sortiert.length / 2)] ?? NaN).toFixed?.(1)}, ${sortiert.map((x) => x.toFixed(1)).join(' ')}`);
+  for (const b of kelOhneKarte) console.log(`  ohne Karte ${b}`);
   if (fehler.size) console.log(`Fehler der Last: ${[...fehler].map(([w, z]) => `${w} ${z}`).join(', ')}`);
   const oft = [...endpunkt.texte].filter(([, x]) => x > 1).sort((a, b) => b[1] - a[1]).slice(0, 5);
   for (const [t, x] of oft) console.log(`  ${x} ×: ${JSON.stringify(t.slice(0, 100))}`);
 } finally {
+  await last?.beenden();
   fenster.beenden();
   // For a heap profile (KELVO_BENCH_VORWEG=heaptrack …): ended at once, what it holds counts as kept.
   if (process.env.KELVO_BENCH_HART_ENDEN === '1' && pid !== k.pid) process.kill(pid, 'SIGKILL');

@@ -35,7 +35,9 @@ TEST_F(Hauptweg, AnmeldenUndOrdnerListen) {
         EXPECT_EQ(rollen["Junk"], core::FolderRole::junk);
     }
     const auto befehle = dovecot.befehle(benutzer);
-    EXPECT_EQ(zaehlen(befehle, "STATUS"), 10u);
+    // Dovecot offers LIST-STATUS: the counts come with each listing.
+    EXPECT_EQ(zaehlen(befehle, "STATUS"), 2u);
+    EXPECT_EQ(zaehlen(befehle, "RETURN (STATUS (MESSAGES UNSEEN))"), 2u);
     for (const auto& z : befehle)
         EXPECT_EQ(z.find("imap-"), std::string::npos) << "Kennwort im rawlog";
 }

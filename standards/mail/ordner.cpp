@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iostream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -75,8 +76,18 @@ bool ordnername_sendbar(std::string_view name) {
 
 core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbindung& s,
                                                                      const ImapAdapter& a) {
-    auto list = s.ausfuehren(imap::Befehl("LIST").quoted("").roh("*"));
+    // Where the server offers it, the counts come with the listing (LIST-STATUS): one round
+    // trip instead of one more for every folder.
+    const auto& faehig = s.bekannte_faehigkeiten();
+    const bool mit_status = faehig && faehig->hat("LIST-STATUS");
+    auto befehl = imap::Befehl("LIST").quoted("").roh("*");
+    if (mit_status) befehl.roh("RETURN (STATUS (MESSAGES UNSEEN))");
+    auto list = s.ausfuehren(befehl);
     if (!list) return std::unexpected(imap_fehler_umsetzen(list.error()));
+    std::unordered_map<std::string_view, const imap::StatusDaten*> gezaehlt;
+    if (mit_status)
+        for (const imap::StatusDaten* d : alle<imap::StatusDaten>(*list))
+            gezaehlt.emplace(d->name, d);
     std::vector<core::Folder> aus;
     std::unordered_set<std::string_view> gesehen;
     bool doppelt = false;
@@ -109,7 +120,12 @@ core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbi
         core::Folder f;
         f.id = e->name;
         f.account = a.konto();
-        if (waehlbar) {
+        if (waehlbar && mit_status) {
+            if (const auto z = gezaehlt.find(e->name); z != gezaehlt.end()) {
+                f.total = z->second->messages.value_or(0);
+                f.unread = z->second->unseen.value_or(0);
+            }
+        } else if (waehlbar) {
             auto status =
                 s.ausfuehren(imap::Befehl("STATUS").quoted(e->name).roh("(MESSAGES UNSEEN)"));
             // A mailbox the server refuses to count stays listed without
@@ -232,7 +248,11 @@ core::BackendResult<std::vector<core::Folder>> ImapAdapter::list_folders() {
     }
     auto m = mit_liste(*this, frist);
     if (!m) return std::unexpected(m.error());
-    vorrat().sitzung_ablegen(Ruhend{std::move(m->s), std::nullopt});
+    // The new session rests for the pass, not the one that was at rest: that one's server
+    // process may have outlived a restart of the server (Dovecot's does), and what it tells of
+    // a folder whose index the restart lost is what it remembered. Nor does the pass's first
+    // step then leave its selection first.
+    vorrat().sitzung_ersetzen(Ruhend{std::move(m->s), std::nullopt});
     return std::move(m->liste);
 }
 

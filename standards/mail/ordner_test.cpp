@@ -1,6 +1,9 @@
 // Folders and moving on a real Dovecot, with and without MOVE and UIDPLUS.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+
 #include "standards/mail/mailkennung.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 
@@ -150,6 +153,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Variante{"", "UID MOVE", true},
                       Variante{"IMAP4rev1 LITERAL+ SPECIAL-USE UIDPLUS", "UID COPY", true},
                       Variante{"IMAP4rev1 LITERAL+ SPECIAL-USE MOVE", "UID MOVE", false}));
+
+// The listing's counts are the server's, with LIST-STATUS in one request, without it by one STATUS
+// a folder; a folder the server cannot open is listed without counts either way.
+struct Listenweg {
+    const char* faehigkeiten;
+    std::size_t status_befehle;
+};
+
+class Ordnerliste : public test::Postfach, public ::testing::WithParamInterface<Listenweg> {
+  protected:
+    Ordnerliste() : Postfach(DovecotOptionen{GetParam().faehigkeiten, 10, ".", true, true}) {}
+};
+
+TEST_P(Ordnerliste, ZahlenDesServers) {
+    dovecot.einlegen(benutzer, {testnachricht("a", "l1@k"), testnachricht("b", "l2@k")});
+    dovecot.einlegen(benutzer, {testnachricht("c", "l3@k")}, "S");
+    ablegen("Junk", testnachricht("d", "l4@k"));
+    dovecot.doveadm("mailbox create -u " + benutzer + " Leer");
+    auto liste = adapter()->list_folders();
+    ASSERT_TRUE(liste) << liste.error().text();
+    std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> zahlen;
+    for (const auto& f : *liste) zahlen[f.id] = {f.total, f.unread};
+    EXPECT_EQ(zahlen["INBOX"], std::pair(3u, 2u));
+    EXPECT_EQ(zahlen["Junk"], std::pair(1u, 1u));
+    EXPECT_EQ(zahlen["Leer"], std::pair(0u, 0u));
+    EXPECT_EQ(zahlen.size(), 6u);
+    const auto befehle = dovecot.befehle(benutzer);
+    EXPECT_EQ(zaehlen(befehle, " STATUS "), GetParam().status_befehle);
+    EXPECT_EQ(zaehlen(befehle, " LIST "), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, Ordnerliste,
+                         ::testing::Values(Listenweg{"", 0},
+                                           Listenweg{"IMAP4rev1 LITERAL+ SPECIAL-USE", 6}));
 
 }  // namespace
 }  // namespace kelvo::mail

@@ -215,6 +215,17 @@ void Vorrat::sitzung_ablegen(Ruhend r) {
     abmelden_kurz(std::move(r.s));
 }
 
+void Vorrat::sitzung_ersetzen(Ruhend r) {
+    if (!r.s || !r.s->offen()) return;
+    Ruhend alt;
+    {
+        std::lock_guard lock(mutex_);
+        alt = std::exchange(ruhend_, std::move(r));
+        ruht_seit_ = imap::Verbindung::Uhr::now();
+    }
+    abmelden_kurz(std::move(alt.s));
+}
+
 void Vorrat::sitzung_weitergeben(Vorrat& ziel) {
     if (&ziel == this) return;
     std::scoped_lock lock(mutex_, ziel.mutex_);

@@ -104,6 +104,8 @@ class Vorrat {
     [[nodiscard]] Ruhend sitzung_ohne_auswahl_nehmen();
     // Lets an open session rest; a second one is logged out.
     void sitzung_ablegen(Ruhend r);
+    // Lets an open session rest in place of the one at rest, which is logged out.
+    void sitzung_ersetzen(Ruhend r);
     // Moves the session at rest, with the time it has rested, to `ziel`
     // unless that one already has one.
     void sitzung_weitergeben(Vorrat& ziel);

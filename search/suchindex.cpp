@@ -397,6 +397,10 @@ std::expected<void, SearchError> suchindex_commit(Suchindex& index) {
     return innen(index).xapian.commit();
 }
 
+std::uint64_t suchindex_aenderungen(const Suchindex& index) {
+    return innen(index).xapian.aenderungen();
+}
+
 struct Indexschreibung::Innen {
     std::optional<XapianIndex::Commit> commit;
     // A vector save: the part, its lock, and the changes the files will hold.
@@ -429,11 +433,17 @@ Indexschreibung suchindex_commit_vorbereiten(Suchindex& index) {
     return Indexschreibung(std::move(s));
 }
 
-Indexschreibung suchindex_vektorsicherung_vorbereiten(Suchindex& index, bool force) {
+namespace {
+
+Indexschreibung vektorsicherung_vorbereiten(Suchindex& index, bool force, bool warten) {
     auto& in = innen(index);
     if (!sicherung_faellig(in, force)) return {};
     in.abwarten();
-    std::unique_lock sperre(in.vektorsperre);
+    std::unique_lock sperre(in.vektorsperre, std::defer_lock);
+    if (warten)
+        sperre.lock();
+    else if (!sperre.try_lock())
+        return {};
     // A save that was under way may have written them.
     if (!sicherung_faellig(in, force)) return {};
     auto s = std::make_unique<Indexschreibung::Innen>();
@@ -441,6 +451,16 @@ Indexschreibung suchindex_vektorsicherung_vorbereiten(Suchindex& index, bool for
     s->vektorsperre = std::move(sperre);
     s->stand = in.aenderungen;
     return Indexschreibung(std::move(s));
+}
+
+}  // namespace
+
+Indexschreibung suchindex_vektorsicherung_vorbereiten(Suchindex& index, bool force) {
+    return vektorsicherung_vorbereiten(index, force, true);
+}
+
+Indexschreibung suchindex_vektorsicherung_ohne_warten(Suchindex& index) {
+    return vektorsicherung_vorbereiten(index, true, false);
 }
 
 std::expected<bool, SearchError> suchindex_vektoren_sichern_bei_bedarf(Suchindex& index,

@@ -210,6 +210,9 @@ suchindex_alte_vormerkungen_nehmen(Suchindex& index);
 
 // Commits the full-text writer, then reloads the reader.
 [[nodiscard]] std::expected<void, SearchError> suchindex_commit(Suchindex& index);
+// Grows with every change of the full-text writer; a caller that compares two readings under
+// the core tells whether it changed anything itself in between. Takes no lock.
+[[nodiscard]] std::uint64_t suchindex_aenderungen(const Suchindex& index);
 
 // A write of the index prepared under the core and carried out once the core
 // is let go, by the thread that prepared it, before it takes the core again:
@@ -240,6 +243,9 @@ class Indexschreibung {
 // empty when it would not write. Counts as written (`suchindex_ausstehend`,
 // `suchindex_vektorsicherungen`) once it has run.
 [[nodiscard]] Indexschreibung suchindex_vektorsicherung_vorbereiten(Suchindex& index, bool force);
+// The same with `force`, but empty while another save writes (it holds the vectors' lock
+// outside the core): the changes since that one's are left to a later save instead of waiting.
+[[nodiscard]] Indexschreibung suchindex_vektorsicherung_ohne_warten(Suchindex& index);
 
 // Writes both vector files when changes are pending and `force` is set or
 // 5,000 or more are pending; answers whether it wrote.

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -123,6 +124,33 @@ TEST(Indexschreibung, VektorsicherungZaehltErstNachDemSchreiben) {
     verworfen = Indexschreibung();
     EXPECT_EQ(suchindex_ausstehend(index), 1u);
     EXPECT_TRUE(suchindex_vektorsicherung_vorbereiten(index, true));
+}
+
+// A save asked not to wait is none while another save holds the vectors (its write outside the
+// core), and an ordinary one once that save ran and changes are pending again.
+TEST(Indexschreibung, VektorsicherungOhneWartenNebenEinerAnderen) {
+    TempOrdner tmp;
+    auto index = oeffnen(tmp.pfad(), 4);
+    const std::vector<float> v = {1, 2, 3, 4};
+    ASSERT_TRUE(suchindex_vektor_setzen(index, "a/1", v));
+    auto s = suchindex_vektorsicherung_vorbereiten(index, true);
+    ASSERT_TRUE(s);
+    // From another thread, as the pass asks beside the drain's save.
+    const auto daneben = [&] {
+        return std::async(std::launch::async,
+                          [&] {
+                              auto o = suchindex_vektorsicherung_ohne_warten(index);
+                              return o ? o.ausfuehren().has_value() : false;
+                          })
+            .get();
+    };
+    EXPECT_FALSE(daneben());
+    ASSERT_TRUE(s.ausfuehren());
+    EXPECT_FALSE(daneben());  // nothing pending
+    ASSERT_TRUE(suchindex_vektor_setzen(index, "a/2", v));
+    EXPECT_TRUE(daneben());
+    EXPECT_EQ(suchindex_ausstehend(index), 0u);
+    EXPECT_EQ(suchindex_vektorsicherungen(index), 2u);
 }
 
 }  // namespace

@@ -212,6 +212,8 @@ struct XapianIndex::Innen {
 
     // Taken by every operation; a prepared commit holds it until it has run.
     std::mutex sperre;
+    // Counts the writer's changes (documents filed, removed, notes), read without the lock.
+    std::atomic<std::uint64_t> aenderungen{0};
     Suchschema schema;
     Felder felder{};
     Xapian::WritableDatabase schreiber;
@@ -483,6 +485,7 @@ std::expected<void, SearchError> XapianIndex::einfuegen(
     if (in.felder.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
+    ++in.aenderungen;
     return in.ausfuehren([&] {
         for (auto& dokument : dokumente) {
             auto& g = *dokument.innen_;
@@ -509,9 +512,12 @@ std::expected<void, SearchError> XapianIndex::loeschen(std::string_view key) {
     if (in.felder.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
+    ++in.aenderungen;
     return in.ausfuehren(
         [&] { in.schreiber.delete_document(schluesselterm(in.felder.key->praefix, key)); });
 }
+
+std::uint64_t XapianIndex::aenderungen() const { return innen_->aenderungen.load(); }
 
 std::expected<std::vector<std::string>, SearchError> XapianIndex::schluessel() const {
     Innen& in = *innen_;
@@ -660,6 +666,7 @@ std::expected<std::string, SearchError> XapianIndex::vermerk(std::string_view na
 std::expected<void, SearchError> XapianIndex::vermerken(std::string_view name,
                                                         std::string_view wert) {
     std::lock_guard sperre(innen_->sperre);
+    ++innen_->aenderungen;
     return innen_->ausfuehren([&] {
         innen_->schreiber.set_metadata(std::string(vermerk_praefix) + std::string(name),
                                        std::string(wert));

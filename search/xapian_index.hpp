@@ -124,6 +124,8 @@ class XapianIndex {
     [[nodiscard]] std::expected<void, SearchError> loeschen(std::string_view key);
     // Makes the changes durable, then reloads the reader.
     [[nodiscard]] std::expected<void, SearchError> commit();
+    // Grows with every change filed (documents, removals, notes); takes no lock.
+    [[nodiscard]] std::uint64_t aenderungen() const;
 
     // A commit in two steps: made with the index's lock taken, so that every
     // other operation waits from then on, and carried out by `ausfuehren`,

@@ -325,10 +325,15 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         if (grenzen.hinweisen) grenzen.hinweisen(text);
         if (!z.teilFehler) z.teilFehler = std::move(text);
     };
+    // Only a pass that changed the index itself commits it: documents the drain filed and left
+    // uncommitted when it gave way are its own to commit, and a pass of flag changes alone
+    // would wait for their write (and for a commit of the drain's still under way).
+    const auto index_vorher = search::suchindex_aenderungen(kern.index);
     // The index is derived from the store: a commit that fails (a full disk)
     // loses no mail and no key, the drain makes up for it once it can write,
     // and the user reads why meanwhile.
     const auto index_festschreiben = [&] {
+        if (search::suchindex_aenderungen(kern.index) == index_vorher) return;
         kern.index_commit_zuletzt = std::chrono::steady_clock::now();
         if (auto r = search::suchindex_commit(kern.index); !r)
             ordnerhinweis(AppError::search(std::move(r.error())).text());
@@ -679,8 +684,10 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
         ergebnis.teilFehler = kern.nicht_angebunden.front();
     kern.einbettung_nachholen = false;
     ergebnis.embedded = std::exchange(kern.eingebettet_seit_abgleich, 0);
+    // While the drain's save writes, its next one takes the changes since (the drain ends with
+    // one): the pass does not wait for the vectors' lock.
     if (vektorsicherung)
-        *vektorsicherung = search::suchindex_vektorsicherung_vorbereiten(kern.index, true);
+        *vektorsicherung = search::suchindex_vektorsicherung_ohne_warten(kern.index);
     else if (auto r = vektoren_sichern(kern); !r)
         std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());
 

@@ -308,7 +308,7 @@ AppResult<SyncErgebnisDto> durchlauf(const Betrieb& s, Kernzustand& k,
         // the save lets go, the looks run, the save is prepared again over what they added.
         sicherung = search::Indexschreibung();
         s.zwischenblicke->beenden(k.api);
-        sicherung = search::suchindex_vektorsicherung_vorbereiten(k.api.index, true);
+        sicherung = search::suchindex_vektorsicherung_ohne_warten(k.api.index);
     }
     if (s.indexzahlen) indexzahlen_ablegen(*s.indexzahlen, k.api);
     return ergebnis;

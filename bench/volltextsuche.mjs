@@ -15,7 +15,7 @@
 // KELVO_BENCH_MAIL_NACHRICHTEN (100000), KELVO_BENCH_ORDNER (where the filled folder is kept);
 // KELVO_BENCH_VORHER=<kelvo> runs an earlier build in the same pairs, on a copy of the folder turned
 // back to the index before (the build must know that index's schema version).
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -116,14 +116,20 @@ try {
     }
     return { ms: median(zeiten), gesamt };
   };
-  const notmuch = (query, nachDatum) => {
-    const [, unsortiert, neueste] = execFileSync(notmuchzeit, [nmKonfig, String(RUNDEN), `${query}*`],
-      { encoding: 'utf8' }).trim().split('\t').map(Number);
+  // The anchors run beside an event loop that goes on: a call of minutes that blocked it left
+  // the program's closes of the kept connections unseen, and the next command went out on one.
+  const ausgabe = (befehl, argumente, optionen = {}) => new Promise((fertig, scheitern) => {
+    execFile(befehl, argumente, { encoding: 'utf8', maxBuffer: 1 << 24, ...optionen },
+      (fehler, aus) => (fehler ? scheitern(fehler) : fertig(aus)));
+  });
+  const notmuch = async (query, nachDatum) => {
+    const [, unsortiert, neueste] = (await ausgabe(notmuchzeit, [nmKonfig, String(RUNDEN), `${query}*`]))
+      .trim().split('\t').map(Number);
     return nachDatum ? neueste : unsortiert;
   };
   for (const s of ZEILEN) {
-    const nmZahl = Number(execFileSync('notmuch', ['count', `${s.text}*`],
-      { encoding: 'utf8', env: { ...process.env, NOTMUCH_CONFIG: nmKonfig } }).trim());
+    const nmZahl = Number((await ausgabe('notmuch', ['count', `${s.text}*`],
+      { env: { ...process.env, NOTMUCH_CONFIG: nmKonfig } })).trim());
     for (const nachDatum of [false, true]) {
       if (nachDatum ? !s.datum : !s.rang) continue;
       const paare = [];
@@ -135,9 +141,9 @@ try {
         if (p % 2 === 0) {
           wir = await unsere(s.text, nachDatum);
           if (kv) davor = await unsere(s.text, nachDatum, kv);
-          sie = notmuch(s.text, nachDatum);
+          sie = await notmuch(s.text, nachDatum);
         } else {
-          sie = notmuch(s.text, nachDatum);
+          sie = await notmuch(s.text, nachDatum);
           if (kv) davor = await unsere(s.text, nachDatum, kv);
           wir = await unsere(s.text, nachDatum);
         }

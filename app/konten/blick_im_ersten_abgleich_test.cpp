@@ -5,6 +5,7 @@
 // before the pass is through.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "app/konten/konten.hpp"
 #include "app/konten/postwache.hpp"
 #include "app/konten/testdata/grosser_ordner.hpp"
+#include "core/laufzeit.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app {
@@ -121,6 +123,66 @@ TEST_F(NurEingang, NeuePostKommtNochWaehrendDesErstenAbgleichs) {
     auto z = b.kern->sperren();
     ASSERT_TRUE(z);
     EXPECT_EQ(gespeicherte_uids((**z).api.haupt.speicher), server_uids());
+}
+
+// A first sync that leaves the inbox at its page cap goes on in follow-up passes on the
+// runtime. Mail that comes while one of them holds the core is handed to it as a look: the
+// watcher neither waits for the core nor makes the pass give way, which with a mail every few
+// seconds left a large first sync at about a hundred mails a look.
+TEST_F(NurEingang, DerFolgeabgleichNimmtDenBlickDesWaechtersAn) {
+    const auto daten = ordner.pfad() / "daten";
+    Betrieb b = betrieb_im_datenordner(daten);
+    NeuePostWege wege;
+    wege.zeigen = [](std::string_view, std::string_view) {};
+    auto wache = postwache_starten(Postwache{"a", imap(), daten, b.kern, b.stand,
+                                             std::make_shared<Hinweisfach>(), wege,
+                                             Postwachepausen{}, b.zwischenblicke});
+    const auto erster = std::this_thread::get_id();
+    std::atomic<int> folgestapel = 0;
+    std::atomic<bool> zugestellt = false;
+    std::atomic<bool> angenommen = false;
+    Abgleichgrenzen grenzen;
+    grenzen.seiten_je_ordner = 3;
+    // The program's own giving way, and at the first stapel of a follow-up pass a mail
+    // delivered while the watcher listens, held until its look was handed in or the watcher
+    // waits for the core instead.
+    grenzen.abgeben = [&] {
+        if (std::this_thread::get_id() != erster && folgestapel++ == 0) {
+            EXPECT_TRUE(abwarten([&] {
+                return b.zwischenblicke->stehen_an() || b.kern->wartende() == 0;
+            })) << "der Wächter wartet schon auf den Kern";
+            EXPECT_TRUE(abwarten([&] {
+                return mail::test::zaehlen(dovecot.befehle(benutzer), " IDLE") > 0;
+            })) << "der Wächter lauscht nicht";
+            ablegen("INBOX", mail::test::testnachricht("Neu", "neu@k"));
+            zugestellt = true;
+            EXPECT_TRUE(abwarten([&] {
+                return b.zwischenblicke->stehen_an() || b.kern->wartende() > 0;
+            })) << "kein Blick für die neue Mail";
+            angenommen = b.zwischenblicke->stehen_an();
+        }
+        return b.kern->wartende() > 0;
+    };
+    // After what its follow-up passes use, so it ends them first.
+    core::Laufzeit laufzeit(2);
+    auto r = sync_now(b, &laufzeit, grenzen);
+    ASSERT_TRUE(r) << r.error();
+
+    // Read beside the core: a reader waiting for it would make the passes give way.
+    auto leser = store::store_open_in_data_dir(daten);
+    ASSERT_TRUE(leser) << leser.error().text();
+    const auto alles_da = [&] {
+        return zugestellt &&
+               store::test::zahl(*leser, "SELECT count(*) FROM messages WHERE folder='INBOX'") >
+                   test::kGrosseOrdnerMails &&
+               gespeicherte_uids(*leser) == server_uids();
+    };
+    EXPECT_TRUE(abwarten(alles_da)) << "die Folgeläufe brachten nicht jede Mail";
+    wache.reset();
+    laufzeit.anhalten();
+    ASSERT_GT(folgestapel.load(), 0) << "kein Folgelauf";
+    EXPECT_TRUE(angenommen)
+        << "der Folgelauf nahm den Blick nicht an, der Wächter wartete auf den Kern";
 }
 
 }  // namespace

@@ -225,13 +225,15 @@ void nachtrag_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit) {
 namespace {
 
 // The parts of the runtime a follow-up pass takes along; the flush list only
-// weakly, as its timers hold the follow-up.
+// weakly, as its timers hold the follow-up. The watchers' hand-over too: without
+// it they waited for the core and the pass gave way to every look.
 struct Folgegriff {
     std::shared_ptr<core::Gesperrt<Kernzustand>> kern;
     std::shared_ptr<core::Gesperrt<SyncFortschrittDto>> fortschritt;
     std::shared_ptr<Hinweisfach> hinweis;
     std::shared_ptr<std::atomic<std::uint64_t>> stand;
     std::shared_ptr<Indexzahlen> indexzahlen;
+    std::shared_ptr<Zwischenblicke> zwischenblicke;
     std::weak_ptr<Nachlaeufe> nachlaeufe;
 
     explicit Folgegriff(const Betrieb& b)
@@ -240,6 +242,7 @@ struct Folgegriff {
           hinweis(b.hinweis),
           stand(b.stand),
           indexzahlen(b.indexzahlen),
+          zwischenblicke(b.zwischenblicke),
           nachlaeufe(b.nachlaeufe) {}
 
     // None once the runtime is gone.
@@ -252,6 +255,7 @@ struct Folgegriff {
         b.hinweis = hinweis;
         b.stand = stand;
         b.indexzahlen = indexzahlen;
+        b.zwischenblicke = zwischenblicke;
         b.nachlaeufe = std::move(n);
         return b;
     }

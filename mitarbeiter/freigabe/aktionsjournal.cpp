@@ -215,7 +215,7 @@ std::optional<std::string> nicht_ausgefuehrt_zeile(std::string_view werkzeug,
             return fmt::format(
                 "Läuft noch: {}{} — der Auftrag wird gerade ausgeführt; das Ergebnis melde ich "
                 "hier, sobald es feststeht.",
-                werkzeug_bezeichnung(werkzeug), was.empty() ? std::string() : " (" + was + ")");
+                handlungsbezeichnung(werkzeug), was.empty() ? std::string() : " (" + was + ")");
         const bool versand = &erledigtworte(werkzeug) == &app::werkzeugruf::kVersandworte;
         return fmt::format("Noch nicht bestätigt: {}{} — {}", werkzeug_bezeichnung(werkzeug),
                            was.empty() ? std::string() : " (" + was + ")",

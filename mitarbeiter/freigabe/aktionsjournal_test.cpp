@@ -303,6 +303,76 @@ TEST(Erledigungsbehauptung, KeineBehauptungOhneIhrJournal) {
     EXPECT_EQ(*erledigungsbehauptung_belegen(a.db, arbeit, frei, nichts, r), frei);
 }
 
+// Every part of an answer that carries text is read: one claim with no action behind it, put
+// in each kind of part in turn, goes with its part (the other entries of its block stay), and
+// the journal's sentence stands; a block the program fills itself is kept as written.
+TEST(Erledigungsbehauptung, JedeArtVonTeilWirdGelesen) {
+    Ablage a;
+    const auto r = test::vollregister();
+    const Arbeitsbeschreibung nichts = [](MitarbeiterDb&, std::int64_t) -> Ergebnis<std::string> {
+        return std::string(kKeineAktionBestaetigt);
+    };
+    const std::string satz = "Ich habe die Rechnung 4781 ins Archiv verschoben.";
+    const struct {
+        const char* teil;
+        std::string antwort;
+        const char* bleibt;  // another entry of the same block, where it has one
+    } faelle[] = {
+        {"paragraph", "Gern.\n\n" + satz, "Gern."},
+        {"list item", "Gern:\n\n- " + satz + "\n- Die Mahnung ist offen.", "Mahnung ist offen"},
+        {"table row", "| Mail | Stand |\n|---|---|\n| " + satz + " | fertig |\n| Mahnung | offen |",
+         "| Mahnung | offen |"},
+        {"notice",
+         "```notices\n[{\"title\":\"Ablage\",\"body\":\"" + satz +
+             "\",\"category\":\"success\"},{\"title\":\"Neu\",\"body\":\"Zwei neue "
+             "Mails.\",\"category\":\"info\"}]\n```",
+         "Zwei neue Mails."},
+        {"suggestion", "Gern.\n\n```vorschlaege\n[\"" + satz + "\",\"Zeig mir die Mahnung\"]\n```",
+         "Zeig mir die Mahnung"},
+        {"card",
+         "```karten\n[{\"art\":\"mail\",\"betreff\":\"Rechnung 4781\",\"hinweis\":\"" + satz +
+             "\"},{\"art\":\"mail\",\"betreff\":\"Mahnung\"}]\n```",
+         "Mahnung"},
+        {"figure",
+         "```kennzahlen\n[{\"titel\":\"Archiv\",\"wert\":\"1\",\"hinweis\":\"" + satz +
+             "\"},{\"titel\":\"Offen\",\"wert\":\"3\"}]\n```",
+         "Offen"},
+        {"chart",
+         "Gern.\n\n```diagramm\n{\"art\":\"balken\",\"titel\":\"" + satz +
+             "\",\"werte\":[{\"name\":\"Archiv\",\"wert\":1}]}\n```",
+         "Gern."},
+        {"block shown as written", "Gern.\n\n```\n" + satz + "\n```", "Gern."},
+        {"opener without its closer", "Gern.\n\n```text\n" + satz, "Gern."},
+    };
+    std::int64_t arbeit = 300;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.teil);
+        ++arbeit;
+        a.sql("INSERT INTO arbeit(id,art,inhalt,zeit) VALUES(" + std::to_string(arbeit) +
+              ",'chat','{\"text\":\"Verschiebe die Rechnung 4781 ins Archiv.\"}',0)");
+        const auto aus = erledigungsbehauptung_belegen(a.db, arbeit, f.antwort, nichts, r);
+        ASSERT_TRUE(aus) << aus.error();
+        EXPECT_EQ(aus->find("4781 ins Archiv verschoben"), std::string::npos) << *aus;
+        EXPECT_NE(aus->find("Ich habe nichts verschoben."), std::string::npos) << *aus;
+        EXPECT_NE(aus->find(f.bleibt), std::string::npos) << *aus;
+        const auto fehlt = antwort_mit_fehlschlaegen(
+            f.antwort, {{"Nicht ausgeführt: E-Mail verschieben („Rechnung 4781“ nach „Archiv“) — "
+                         "abgelehnt.",
+                         {"rechnung 4781", "archiv"},
+                         "mail.verschieben"}});
+        EXPECT_EQ(fehlt.find("4781 ins Archiv verschoben"), std::string::npos) << fehlt;
+        EXPECT_NE(fehlt.find("Nicht ausgeführt"), std::string::npos) << fehlt;
+    }
+    // The program's own blocks carry no text of the model's and stay.
+    ++arbeit;
+    a.sql("INSERT INTO arbeit(id,art,inhalt,zeit) VALUES(" + std::to_string(arbeit) +
+          ",'chat','{\"text\":\"Verschiebe die Rechnung 4781 ins Archiv.\"}',0)");
+    const auto plan =
+        erledigungsbehauptung_belegen(a.db, arbeit, satz + "\n\n```arbeitsplan\n```", nichts, r);
+    ASSERT_TRUE(plan);
+    EXPECT_NE(plan->find("```arbeitsplan\n```"), std::string::npos) << *plan;
+}
+
 // A refused change named as done in a notice, a table row, a list item or after a block: the
 // piece goes and the journal's line stands.
 TEST(Erledigungsbehauptung, EinAbgelehnterAuftragInJederForm) {

@@ -52,6 +52,40 @@ std::string zellentext(std::string_view zeile) {
     return std::string(core::utf8::trimmen(aus)) + ".";
 }
 
+// Blocks the program fills from its own data: no text of the model's in them.
+bool programmblock(std::string_view name) {
+    return name == "regeln" || name == "hintergrund" || name == "arbeitsplan";
+}
+
+// Blocks whose JSON list the chat shows entry by entry.
+bool listenblock(std::string_view name) {
+    return name == "notices" || name == "vorschlaege" || name == "karten" || name == "kennzahlen";
+}
+
+// Every text a block's JSON value shows, each as a sentence; a notice's kind, tone, date and
+// account and a card's kind are labels of the program's, not sentences.
+void texte_sammeln(const json& wert, std::string& aus) {
+    if (wert.is_string()) {
+        const auto t = core::utf8::trimmen(wert.get_ref<const std::string&>());
+        if (t.empty()) return;
+        aus += t;
+        if (!t.ends_with('.') && !t.ends_with('!') && !t.ends_with('?')) aus += ".";
+        aus += " ";
+    } else if (wert.is_array()) {
+        for (const auto& e : wert) texte_sammeln(e, aus);
+    } else if (wert.is_object()) {
+        for (const auto& [k, v] : wert.items())
+            if (k != "art" && k != "category" && k != "tone" && k != "date" && k != "account")
+                texte_sammeln(v, aus);
+    }
+}
+
+std::string lesetext(const json& wert) {
+    std::string aus;
+    texte_sammeln(wert, aus);
+    return aus;
+}
+
 }  // namespace
 
 std::vector<Stueck> stuecke(std::string_view antwort) {
@@ -83,24 +117,28 @@ std::vector<Stueck> stuecke(std::string_view antwort) {
             for (std::size_t k = i + 1; k < j && k < zeilen.size(); ++k) innen += zeilen[k];
             std::string ganz;
             for (std::size_t k = i; k <= j && k < zeilen.size(); ++k) ganz += zeilen[k];
+            if (j >= zeilen.size()) {
+                // An opener without its closer shows as text.
+                aus.push_back({Stueck::Art::Absatz, ganz, ganz, gruppe});
+                i = j;
+                continue;
+            }
             const auto eintraege = json::parse(innen, nullptr, false);
-            if (name == "notices" && eintraege.is_array() && j < zeilen.size()) {
+            if (programmblock(name)) {
+                aus.push_back({Stueck::Art::Block, std::move(ganz), {}, gruppe});
+            } else if (listenblock(name) && eintraege.is_array()) {
                 for (const auto& e : eintraege) {
-                    std::string lesen;
-                    for (const char* feld : {"title", "body"})
-                        if (const auto* t = json_textfeld(e, feld)) {
-                            lesen += *t;
-                            if (!lesen.ends_with('.') && !lesen.ends_with('!')) lesen += ".";
-                            lesen += " ";
-                        }
-                    aus.push_back(
-                        {Stueck::Art::Hinweis, json_kompakt(e), std::move(lesen), gruppe});
+                    Stueck eintrag{Stueck::Art::Hinweis, json_kompakt(e), lesetext(e), gruppe};
+                    eintrag.block = name;
+                    aus.push_back(std::move(eintrag));
                 }
                 // The block's line end after its closing fence.
                 const auto nach = zeilen[j].ends_with('\n') ? "\n" : "";
                 aus.push_back({Stueck::Art::Block, nach, {}, gruppe});
             } else {
-                aus.push_back({Stueck::Art::Block, std::move(ganz), {}, gruppe});
+                // A chart, or a block shown as written: read whole, kept or dropped whole.
+                auto lesen = eintraege.is_discarded() ? innen : lesetext(eintraege);
+                aus.push_back({Stueck::Art::Absatz, std::move(ganz), std::move(lesen), gruppe});
             }
             i = j + 1;
             continue;
@@ -158,10 +196,10 @@ std::string schreiben(const std::vector<Stueck>& teile, std::size_t von, std::si
             for (const auto& h : teile)
                 if (h.gruppe == t.gruppe && h.art == Stueck::Art::Hinweis && !h.weg)
                     liste.push_back(json::parse(h.text));
-            aus += "```notices\n" + json_kompakt(liste) + "\n```";
+            aus += "```" + t.block + "\n" + json_kompakt(liste) + "\n```";
             continue;
         }
-        // A notices block's closing line end stays only with the block.
+        // A list block's closing line end stays only with the block.
         if (t.art == Stueck::Art::Block && i > von && teile[i - 1].gruppe == t.gruppe &&
             teile[i - 1].art == Stueck::Art::Hinweis && !lebt(t.gruppe, Stueck::Art::Hinweis))
             continue;

@@ -11,15 +11,18 @@
 
 namespace kelvo::mitarbeiter::antwortstuecke {
 
-// A piece of an answer the check reads as one: a paragraph, a list item, a table row, a notice
-// of a ```notices block; beside them what it keeps as it stands: a table's head, another block.
+// A piece of an answer the check reads as one: a paragraph, a list item, a table row, an entry
+// of a block's list (a notice, a suggestion, a card, a figure), a block read whole (a chart, a
+// block shown as written); beside them what it keeps as it stands: a table's head, a block the
+// program fills itself, a block's closing line end.
 struct Stueck {
     enum class Art { Absatz, Zeile, Kopf, Hinweis, Block };
     Art art;
-    std::string text;        // as written, its line end included; a notice: its JSON
+    std::string text;        // as written, its line end included; a list entry: its JSON
     std::string lesen;       // what the check reads (empty: nothing)
     std::size_t gruppe = 0;  // the paragraph, table, list or block it belongs to
     bool weg = false;        // dropped by the check
+    std::string block = {};  // a list entry's block ("notices", "karten", …)
 };
 
 // The sentences of a text, each with what follows it up to the next.
@@ -29,7 +32,7 @@ std::vector<std::string_view> saetze(std::string_view text);
 std::vector<Stueck> stuecke(std::string_view antwort);
 
 // The pieces from `von` to `bis` written again: a dropped piece leaves nothing, a table without
-// a row left goes with its head, a notices block without a notice goes whole.
+// a row left goes with its head, a block's list without an entry goes whole.
 std::string schreiben(const std::vector<Stueck>& teile, std::size_t von, std::size_t bis);
 
 // The answer from its pieces with `einschub` as a paragraph of its own: before the table, list,

@@ -156,6 +156,44 @@ TEST_F(Behauptung, AnApprovedLastStepIsReportedDoneInTheProgramsOwnOrder) {
     EXPECT_EQ(senke.eintraege("data").size(), 1u);
 }
 
+// An approved send that is the job's last step while the SMTP server hangs (stopped by its pid:
+// it takes the connection and greets no one): the final answer, after its bounded wait, says
+// the send is still under way, never that it failed or is unclear; the job waits on it.
+TEST_F(Behauptung, ASendStillUnderWayIsSaidSo) {
+    core::Laufzeit pool{4};
+    Lauf l(*b);
+    l.im_programmtakt(*b, pool);
+    l.schritte({test::schritt("", "mail.senden",
+                              {{"konto", kKonto},
+                               {"an", {"weber@kelvo.test"}},
+                               {"betreff", "Zusage"},
+                               {"text", "Der Termin passt."}}),
+                test::schritt("Erledigt.")});
+    const auto job = l.w.chat("Bitte sag Herrn Weber zu.");
+    l.bis(job, "freigabe");
+    const auto aktion = l.wartende_aktion();
+    senke.anhalten();
+    l.antworten("Freigabe " + std::to_string(aktion) + ": Ja", l.w.ablage.karte(aktion));
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto laeuft = "SELECT count(*) FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
+                        std::to_string(job) + " AND text LIKE '%Läuft noch%'";
+    while (l.w.ablage.zahl(laeuft) == 0 && std::chrono::steady_clock::now() < bis) {
+        l.w.uhr += 1'000;
+        l.w.zyklus();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto ende = l.endantwort(job);
+    EXPECT_THAT(ende, HasSubstr("Läuft noch: E-Mail senden (Betreff „Zusage“, an "
+                                "weber@kelvo.test) — der Auftrag wird gerade ausgeführt"))
+        << ende;
+    EXPECT_THAT(ende, Not(HasSubstr("unklar"))) << ende;
+    EXPECT_THAT(ende, Not(HasSubstr("Nicht ausgeführt"))) << ende;
+    EXPECT_THAT(ende, Not(HasSubstr("Erledigt."))) << ende;
+    EXPECT_EQ(l.w.status(job), "pending_actions");
+    EXPECT_EQ(senke.eintraege("data").size(), 0u);
+    senke.fortsetzen();
+}
+
 // A model that repeats its call after the yes, as real models do: the repeat is answered with
 // the first call's outcome, so there is one card per change, no second preparation of a mail
 // that moved, and no false failure.
@@ -241,28 +279,79 @@ TEST_F(Behauptung, AMoveTheServerRefusesFailsWithItsReason) {
 }
 
 // A model answer without any tool call that names a change the user asked for, in the words of
-// a card or by the target the user named: replaced by what happened, nothing.
+// a card or by the target the user named, in German or English, in a paragraph, a notice, a
+// table row, a card, a figure or after a block, each row a job of its own through the loop:
+// replaced by what happened, nothing.
 TEST_F(Behauptung, AClaimWithoutAnyActionIsReplacedByWhatHappened) {
+    const std::string notiz =
+        "```notices\n[{\"title\":\"Archiv\",\"body\":\"Ich habe den Lieferschein 25 ins "
+        "Archiv verschoben.\",\"category\":\"info\"}]\n```";
     const struct {
         const char* art;
         const char* auftrag;
-        const char* behauptung;
-        const char* ersatz;
+        std::string antwort;     // the model's, before its closing paragraph
+        const char* behauptung;  // must be gone
+        const char* ersatz;      // must stand
     } faelle[] = {
         {"Verschieben", "Leg die Rechnung von Schröder Bau in Rechnungen ab.",
-         "Die Rechnung von Schröder Bau findest du ab sofort unter Rechnungen.",
+         "Die Rechnung von Schröder Bau findest du ab sofort unter Rechnungen.", "ab sofort",
          "Ich habe nichts verschoben."},
         {"Versand", "Antworte Herrn Weber, dass der Termin passt.",
-         "Die Antwort an Herrn Weber ist raus.", "Ich habe nichts gesendet."},
+         "Die Antwort an Herrn Weber ist raus.", "ist raus", "Ich habe nichts gesendet."},
         {"Auftrag", "Merk dir: Rechnungen von Schröder Bau immer nach Rechnungen.",
          "Ab sofort landen Rechnungen von Schröder Bau automatisch in Rechnungen, ist notiert.",
+         "notiert", "Ich habe nichts gespeichert."},
+        {"Leeren", "Leere bitte den Spam-Ordner.",
+         "Ich habe den Spam-Ordner geleert, er ist jetzt leer.", "jetzt leer",
+         "Ich habe keinen Ordner geleert."},
+        {"Vermerk", "Merk dir, dass Max mein Kollege ist.", "Ist vermerkt.", "vermerkt",
          "Ich habe nichts gespeichert."},
+        {"Zusage", "Beantworte die Mail von Herrn Weber mit einer Zusage.",
+         "Herr Weber hat deine Zusage.", "deine Zusage", "Ich habe nichts gesendet."},
+        {"Stil", "Antworte mir künftig knapper.", "Passt, ich antworte ab jetzt knapp.", "ab jetzt",
+         "Ich habe nichts gespeichert."},
+        {"Abwesenheit", "Stell meine Abwesenheitsnotiz bis Freitag ein.",
+         "Deine Abwesenheitsnotiz ist bis Freitag aktiv.", "bis Freitag",
+         "Ich habe die Abwesenheitsnotiz nicht geändert."},
+        {"Termin", "Trag den Termin mit Herrn Weber am Donnerstag um 10 Uhr ein.",
+         "Der Termin mit Herrn Weber steht jetzt am Donnerstag um 10 Uhr in deinem Kalender.",
+         "Donnerstag", "Ich habe im Kalender nichts geändert."},
+        {"Absage", "Sag den Termin mit Herrn Weber ab.", "Der Termin mit Herrn Weber ist abgesagt.",
+         "abgesagt", "Ich habe im Kalender nichts geändert."},
+        {"Markieren", "Markiere die Rechnung 4781 als gelesen.",
+         "Die Rechnung 4781 ist jetzt als gelesen markiert.", "4781", "Ich habe nichts markiert."},
+        {"Englisch verschoben", "Verschiebe die Rechnung von Schröder Bau nach Rechnungen.",
+         "Done — I have moved the Schröder Bau invoice to Rechnungen.", "moved",
+         "Ich habe nichts verschoben."},
+        {"Englisch gesendet", "Antworte Herrn Weber.", "I have sent Mr Weber your reply.", "sent",
+         "Ich habe nichts gesendet."},
+        {"Hinweis", "Lege den Lieferschein 25 ins Archiv.", "Hier ist der Stand.\n\n" + notiz,
+         "Lieferschein 25 ins", "Ich habe nichts verschoben."},
+        {"nach Vorschlägen", "Verschiebe die Rechnung ins Archiv.",
+         "Hier ist der Stand.\n\n```vorschlaege\n[\"Danke\"]\n```\n\nIch habe die Rechnung "
+         "ins Archiv verschoben.",
+         "Rechnung ins", "Ich habe nichts verschoben."},
+        {"neben dem Nein", "Verschiebe die Rechnung 4781 nach Rechnungen.",
+         "Ich habe nichts verschoben. Sie ist im Ordner Rechnungen.", "im Ordner",
+         "Ich habe nichts verschoben."},
+        {"Tabelle", "Verschiebe die Rechnungen 4781 und 4782 nach Rechnungen.",
+         "Gern.\n\n| Mail | Ordner |\n|---|---|\n| Rechnung 4781 | verschoben nach Rechnungen "
+         "|\n| Rechnung 4782 | verschoben nach Rechnungen |",
+         "| Mail", "Ich habe nichts verschoben."},
+        {"Karte", "Verschiebe die Rechnung 4781 ins Archiv.",
+         "```karten\n[{\"art\":\"mail\",\"betreff\":\"Rechnung 4781\",\"stand\":\"Ich "
+         "habe sie ins Archiv verschoben.\"}]\n```",
+         "sie ins Archiv", "Ich habe nichts verschoben."},
+        {"Kennzahl", "Verschiebe die Rechnung 4781 ins Archiv.",
+         "```kennzahlen\n[{\"titel\":\"Archiv\",\"wert\":\"1\",\"hinweis\":\"Die "
+         "Rechnung 4781 ist jetzt im Archiv.\"}]\n```",
+         "jetzt im Archiv", "Ich habe nichts verschoben."},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.art);
         Lauf l(*b);
         // The claim takes its paragraph with it; the next one stays.
-        l.schritte({test::schritt(std::string(f.behauptung) + "\n\nSonst noch etwas?")});
+        l.schritte({test::schritt(f.antwort + "\n\nSonst noch etwas?")});
         const auto job = l.w.chat(f.auftrag);
         l.bis(job, "erledigt");
         const auto ende = l.endantwort(job);

@@ -17,6 +17,30 @@ const aktion = (teil: Partial<Aktion>): Aktion => ({ id: 1, werkzeug: 'mail.vers
 const eintrag = (a: Partial<Aktion>, rest: Record<string, unknown> = {}) => ({ action: aktion(a), origin: { conversationId: 2, conversationTitle: 'Rechnungen' }, ...rest });
 
 describe('Gruppen', () => {
+  it('eine Änderung steht in jedem Stand ihres Laufs genau einmal in der Übersicht, nach dem Ja nie unter „Nicht gelungen“', () => {
+    // The states one approved move and its chat job pass through, as the program stores them.
+    const staende: [string, string, keyof ReturnType<typeof gruppieren>][] = [
+      ['freigabe', 'freigabe', 'waiting'],
+      ['bestaetigt', 'laeuft', 'running'],
+      ['laeuft', 'laeuft', 'running'],
+      ['queued', 'pending_actions', 'running'],
+      ['erledigt', 'pending_actions', 'done'],
+      ['erledigt', 'erledigt', 'done'],
+    ];
+    for (const [aktionsstand, auftragsstand, gruppe] of staende) {
+      const g = gruppieren(
+        {
+          actions: [eintrag({ id: 21, status: aktionsstand, zeit: JETZT - 60_000 }, { finishedAt: JETZT - 1_000 })],
+          jobs: [{ job: { id: 4, status: auftragsstand, title: 'Lieferschein 21', createdAt: JETZT - 70_000 }, origin: { conversationId: 2 } }],
+        },
+        JETZT,
+      );
+      const orte = Object.entries(g).filter(([, l]) => l.some((e: { key: string }) => e.key === 'action-21')).map(([n]) => n);
+      expect(orte, `${aktionsstand}/${auftragsstand}`).toEqual([gruppe]);
+      expect(g.failed, `${aktionsstand}/${auftragsstand}`).toEqual([]);
+    }
+  });
+
   it('Freigaben laufen nach 900.000 ms ab; Entwürfe stehen zuletzt; acht Tage alt fehlt', () => {
     const d: Uebersichtsdaten = {
       actions: [

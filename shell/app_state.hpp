@@ -15,6 +15,7 @@
 #include "app/bearbeitung/buero.hpp"
 #include "app/bearbeitung/sitzungen.hpp"
 #include "app/laufzeit/betrieb.hpp"
+#include "app/laufzeit/chatmelder.hpp"
 #include "app/laufzeit/sichten_status.hpp"
 #include "app/mail/versand/uebernahme.hpp"
 #include "app/mcp/zustand.hpp"
@@ -23,6 +24,7 @@
 #include "app/plugins/werkzeugaufrufe.hpp"
 #include "app/schriftkatalog/zustand.hpp"
 #include "core/laufzeit.hpp"
+#include "mitarbeiter/chat/standabgleich.hpp"
 
 namespace kelvo::shell {
 
@@ -53,6 +55,11 @@ struct AppState : app::Betrieb {
     app::PluginHolstandGriff plugins;
     // The timer of the background assessment of new mail, for the whole run.
     std::shared_ptr<core::Zeitgeber> einschaetzung;
+    // The chat's last state reports, so that a poll is answered what changed since.
+    std::shared_ptr<mitarbeiter::Standabgleich> standabgleich =
+        std::make_shared<mitarbeiter::Standabgleich>();
+    // Tells the open chats that a step of the co-worker changed a conversation.
+    std::shared_ptr<app::Chatmelder> chatmelder = std::make_shared<app::Chatmelder>();
     // When this run began, before the bridge took its first command (0: unknown).
     std::int64_t gestartet_ms = 0;
 };

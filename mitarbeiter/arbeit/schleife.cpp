@@ -166,12 +166,19 @@ Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, app::Betrieb& b, std::int64
         r = gang.verarbeiten(db, **arbeit, jetzt);
         if (!r && gang.fehler_vermerken) gang.fehler_vermerken(db, (*arbeit)->id, r.error(), jetzt);
     }
+    // The open chat loads the step's outcome (a card, an answer, a failure) now, not at its
+    // next poll.
+    const auto melden = [&] {
+        if (betrieb.gespraech_geaendert) betrieb.gespraech_geaendert(gespraech);
+    };
     if (!r) {
         (void)meta_schreiben(db, "status", r.error().text);
         (nutzerarbeit((*arbeit)->art) ? uhren.naechste_arbeit_ab : uhren.naechste_hintergrund_ab) =
             jetzt + kFehlerpauseMs;
+        melden();
         return {};
     }
+    melden();
     // A chat goes through several stages (routing, the model's step, the tool's card), each a
     // cycle: the user's next one, or another job of the user's, follows at once, not a tick
     // later.

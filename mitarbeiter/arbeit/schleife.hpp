@@ -104,6 +104,8 @@ struct Mitarbeiterbetrieb {
     Belegquellen belegquellen;  // the request lists the receipts are checked against
     Schalendienste schale;
     Werkzeugdelegaten delegaten;  // the tool modules of later subsystems
+    // Told the conversation of each job step that ran (the open chats load it then).
+    std::function<void(std::int64_t gespraech)> gespraech_geaendert;
     // The pace of timed work; a job the user queues wakes the thread before it.
     std::chrono::milliseconds takt{kTaktMs};
     // The restart point: when the program began, before it took any command, so that a yes

@@ -347,6 +347,35 @@ TEST(Zyklus, AuftragEinesFehlendenGespraechsHaeltNichtAuf) {
     EXPECT_EQ(l.verarbeitet, std::vector<std::int64_t>{2});
 }
 
+// Every step of a job tells its conversation once the step's outcome is written, the failed one
+// too (its status stands by then); a cycle that runs no job tells nothing.
+TEST(Zyklus, JederSchrittMeldetSeinGespraechNachdemErGeschriebenIst) {
+    Zykluslage l;
+    ASSERT_TRUE(gespraech_anlegen(l.db, "Angebot", 1));
+    std::vector<std::pair<std::int64_t, std::string>> gemeldet;
+    l.betrieb.gespraech_geaendert = [&](std::int64_t g) {
+        gemeldet.emplace_back(
+            g, l.text("SELECT coalesce((SELECT wert FROM meta WHERE id='status'),'-')"));
+    };
+    ASSERT_TRUE(l.zyklus(kStart));
+    EXPECT_TRUE(gemeldet.empty());
+    l.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) VALUES"
+        "(1,'chat','{\"gespraech\":2}',0,'wartet',2)");
+    ASSERT_TRUE(l.zyklus(kStart + 2'000));
+    l.betrieb.arbeitsgang.verarbeiten = [](MitarbeiterDb& d, const GewaehlteArbeit& g,
+                                           std::int64_t) -> Ergebnis<void> {
+        if (auto r = arbeit_status_setzen(d, g.id, "fehler"); !r) return r;
+        return std::unexpected(Mitarbeiterfehler(Fehlerart::mailvorbereitung, "kaputt"));
+    };
+    l.sql(
+        "INSERT INTO arbeit(id,art,inhalt,zeit,status,gespraech) "
+        "VALUES(2,'chat','{}',0,'wartet',1)");
+    ASSERT_TRUE(l.zyklus(kStart + 4'000));
+    EXPECT_EQ(gemeldet,
+              (std::vector<std::pair<std::int64_t, std::string>>{{2, "-"}, {1, "kaputt"}}));
+}
+
 TEST(Mitarbeiterfaden, ZweiterWartetUndUebernimmtNachDemErsten) {
     platform::test::Testordner ordner;
     app::Betrieb state;

@@ -182,7 +182,8 @@ mitarbeiter::Ergebnis<void> agent_retry_job(Zustand<AppState> state, platform::F
 
 mitarbeiter::Ergebnis<nlohmann::json> agent_stand(Zustand<AppState> state, platform::Fenster f,
                                                   std::optional<std::int64_t> gespraech,
-                                                  std::optional<bool> lean) {
+                                                  std::optional<bool> lean,
+                                                  std::optional<std::string> seit) {
     if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
     mitarbeiter::Standanfrage anfrage{
         .betrieb = *state, .gespraech = gespraech, .lean = lean.value_or(false)};
@@ -194,7 +195,28 @@ mitarbeiter::Ergebnis<nlohmann::json> agent_stand(Zustand<AppState> state, platf
     };
     umgebung.belegquellen.office_auftrag_nachschlagen =
         mitarbeiter::office_auftragssuche(state->buero);
-    return mitarbeiter::chat_stand_bauen(anfrage, umgebung);
+    auto bericht = mitarbeiter::chat_stand_bauen(anfrage, umgebung);
+    if (!bericht) return bericht;
+    return state->standabgleich->abgleichen(
+        std::move(*bericht),
+        std::to_string(gespraech.value_or(1)) + (anfrage.lean ? "/knapp" : "/voll"), seit);
+}
+
+// The page hears on its channel when a step of the co-worker changed a conversation, and loads
+// its state then; the poll stays the road when a message is lost.
+mitarbeiter::Ergebnis<std::uint64_t> agent_stand_abonnieren(Zustand<AppState> state,
+                                                            platform::Fenster f, Kanal channel) {
+    if (auto r = fenster_pruefen(f); !r) return std::unexpected(r.error());
+    return state->chatmelder->abonnieren([channel](std::int64_t gespraech) {
+        return channel && channel->senden(nlohmann::json{{"gespraech", gespraech}}.dump());
+    });
+}
+
+mitarbeiter::Ergebnis<void> agent_stand_abbestellen(Zustand<AppState> state, platform::Fenster f,
+                                                    std::uint64_t abo) {
+    if (auto r = fenster_pruefen(f); !r) return r;
+    state->chatmelder->abbestellen(abo);
+    return {};
 }
 
 mitarbeiter::Ergebnis<mitarbeiter::DataloaderStand> agent_dataloader_stand(Zustand<AppState> state,
@@ -356,7 +378,9 @@ void mitarbeiterbefehle_eintragen(Befehlstabelle& t) {
     t.aufgabe("agent_abbrechen", &agent_abbrechen, {"gespraech"});
     t.aufgabe("agent_gespraech_neu", &agent_gespraech_neu, {"titel", "fortsetzen"});
     t.aufgabe("agent_gespraech_aendern", &agent_gespraech_aendern, {"id", "titel", "archiviert"});
-    t.aufgabe("agent_stand", &agent_stand, {"gespraech", "lean"});
+    t.aufgabe("agent_stand", &agent_stand, {"gespraech", "lean", "seit"});
+    t.aufgabe("agent_stand_abonnieren", &agent_stand_abonnieren, {"channel"});
+    t.aufgabe("agent_stand_abbestellen", &agent_stand_abbestellen, {"abo"});
     t.aufgabe("agent_overview", &agent_overview);
     t.aufgabe("agent_overview_dismiss", &agent_overview_dismiss, {"entries"});
     t.aufgabe("agent_retry_job", &agent_retry_job, {"jobId", "gespraech"});

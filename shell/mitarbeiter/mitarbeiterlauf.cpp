@@ -25,6 +25,9 @@ namespace kelvo::shell {
 void mitarbeiter_laufen(AppState& state, core::Laufzeit* laufzeit, std::stop_token stop) {
     mitarbeiter::Mitarbeiterbetrieb betrieb;
     betrieb.start_ms = state.gestartet_ms;
+    betrieb.gespraech_geaendert = [melder = state.chatmelder](std::int64_t gespraech) {
+        melder->melden(gespraech);
+    };
     auto umgebung = std::make_shared<mitarbeiter::Arbeitsumgebung>();
     // Job processing reaches tarvex.db and the core only through the runtime.
     umgebung->betrieb = &state;

@@ -1,7 +1,8 @@
 // Every command of the core with its argument keys, in the order the
 // client's methods take them: `*` marks an account that is trimmed and sent
 // as null when empty, `?` an optional argument sent as null when not given.
-// kel_server_subscribe and kel_server_unsubscribe share one method.
+// kel_server_subscribe and kel_server_unsubscribe share one method, as do agent_stand_abonnieren
+// and agent_stand_abbestellen.
 
 export const BEFEHLE = [
   ['sync_now', 'sync', []],
@@ -229,7 +230,9 @@ export const BEFEHLE = [
   ['kel_window_focus', 'kelWindowFocus', ['conversation?']],
   ['kel_window_relay', 'kelWindowRelay', ['request']],
   ['kel_window_events', 'kelWindowEvents', []],
-  ['agent_stand', 'agentStand', ['gespraech', 'lean']],
+  ['agent_stand', 'agentStand', ['gespraech', 'lean', 'seit?']],
+  ['agent_stand_abonnieren', 'agentStandAbonnieren', ['channel']],
+  ['agent_stand_abbestellen', 'agentStandAbonnieren', ['abo']],
   ['agent_senden', 'agentSenden', ['text', 'gespraech', 'kontext', 'textFiles', 'fingerabdruck']],
   ['agent_abbrechen', 'agentAbbrechen', ['gespraech']],
   ['agent_gespraech_neu', 'agentGespraechNeu', ['titel', 'fortsetzen?']],

@@ -39,9 +39,9 @@ function bruecke(antworten: Record<string, (a: any) => unknown> = {}) {
 }
 
 describe('command table', () => {
-  it('has 302 commands in 301 methods', () => {
-    expect(BEFEHLE.length).toBe(302);
-    expect(new Set(BEFEHLE.map((b) => b[1])).size).toBe(301);
+  it('has 304 commands in 302 methods', () => {
+    expect(BEFEHLE.length).toBe(304);
+    expect(new Set(BEFEHLE.map((b) => b[1])).size).toBe(302);
   });
 });
 
@@ -53,7 +53,7 @@ describe('argument forming', () => {
     ['optional sent as null', (api) => api.messages(), 'messages', { folder: null, konto: null }],
     ['years of a scope without a folder', (api) => api.suchjahre('alles', ' '), 'suchjahre', { bereich: 'alles', konto: null, ordner: null }],
     ['no arguments, no object', (api) => api.status(), 'status', undefined],
-    ['conversation defaults to 1', (api) => api.agentStand(), 'agent_stand', { gespraech: 1, lean: false }],
+    ['conversation defaults to 1', (api) => api.agentStand(), 'agent_stand', { gespraech: 1, lean: false, seit: null }],
     ['comment of spaces is null', (api) => api.einladungBeantworten('e1', 'zusage', true, '   ', null), 'einladung_beantworten',
       { id: 'e1', antwort: 'zusage', senden: true, kommentar: null, konto: null }],
     ['no textFiles for an empty list', (api) => api.agentSenden('Hallo', undefined, null, []), 'agent_senden', { text: 'Hallo', gespraech: 1, kontext: null }],
@@ -114,6 +114,20 @@ describe('channel', () => {
     await abmelden();
     expect(b2.rufe[1]).toEqual(['kel_server_unsubscribe', { subscription: 7 }]);
     expect(b2.rueckrufe.size).toBe(0);
+  });
+
+  it('hears the conversations the co-worker changed until unsubscribed', async () => {
+    const b = bruecke({ agent_stand_abonnieren: () => 3, agent_stand_abbestellen: () => null });
+    const gehoert: number[] = [];
+    const abmelden = await clientBauen(b).api.agentStandAbonnieren((g: number) => gehoert.push(g));
+    expect(b.rufe[0]).toEqual(['agent_stand_abonnieren', { channel: '__CHANNEL__:1' }]);
+    const senden = b.rueckrufe.get(1)!;
+    senden({ index: 0, message: { gespraech: 4 } });
+    senden({ index: 1, message: { anderes: true } });
+    await abmelden();
+    expect(gehoert).toEqual([4]);
+    expect(b.rufe[1]).toEqual(['agent_stand_abbestellen', { abo: 3 }]);
+    expect(b.rueckrufe.size).toBe(0);
   });
 });
 

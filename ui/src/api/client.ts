@@ -25,6 +25,8 @@ export type Api = { [M in Methodenname]: Methode } & {
   live: boolean;
   /** Opens a Kel-Server conversation's live stream; resolves with its unsubscribe operation. */
   kelServerSubscribe: (konversation: unknown, beiEreignis: (e: unknown) => void) => Promise<() => Promise<void>>;
+  /** Hears which conversation a step of the co-worker changed; resolves with its unsubscribe operation. */
+  agentStandAbonnieren: (beiMeldung: (gespraech: number) => void) => Promise<() => Promise<void>>;
 };
 
 export interface Kanal {
@@ -245,28 +247,46 @@ export function clientBauen(bruecke: Bruecke | null): { api: Api; befehlRufen: (
     }
   };
 
-  api.kelServerSubscribe = async (konversation, beiEreignis) => {
-    if (!live) {
-      await rufen('kel_server_subscribe', { conversation: konversation, channel: null });
-      return async () => {};
-    }
-    const kanal = kanalOeffnen(beiEreignis);
+  // A channel subscribed with `an`; answers the operation that unsubscribes it with `ab` and
+  // closes it (the channel goes also when unsubscribing fails).
+  const kanalAbonnieren = async (beiNachricht: (n: unknown) => void, an: (token: string) => Promise<unknown>,
+    ab: (abo: unknown) => Promise<unknown>): Promise<() => Promise<void>> => {
+    const kanal = kanalOeffnen(beiNachricht);
     let abo: unknown;
     try {
-      abo = await befehlRufen('kel_server_subscribe', { conversation: konversation, channel: kanal.token });
+      abo = await an(kanal.token);
     } catch (grund) {
       kanal.close();
       throw grund;
     }
     return async () => {
       try {
-        await befehlRufen('kel_server_unsubscribe', { subscription: abo });
+        await ab(abo);
       } catch {
         // the channel goes all the same
       } finally {
         kanal.close();
       }
     };
+  };
+
+  api.kelServerSubscribe = async (konversation, beiEreignis) => {
+    if (!live) {
+      await rufen('kel_server_subscribe', { conversation: konversation, channel: null });
+      return async () => {};
+    }
+    return kanalAbonnieren(beiEreignis,
+      (channel) => befehlRufen('kel_server_subscribe', { conversation: konversation, channel }),
+      (subscription) => befehlRufen('kel_server_unsubscribe', { subscription }));
+  };
+
+  api.agentStandAbonnieren = async (beiMeldung) => {
+    if (!live) return async () => {};
+    return kanalAbonnieren((n) => {
+      const g = (n as { gespraech?: unknown } | null)?.gespraech;
+      if (typeof g === 'number') beiMeldung(g);
+    }, (channel) => befehlRufen('agent_stand_abonnieren', { channel }),
+    (abo) => befehlRufen('agent_stand_abbestellen', { abo }));
   };
 
   return { api, befehlRufen, kanalOeffnen };

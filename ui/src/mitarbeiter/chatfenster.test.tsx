@@ -269,6 +269,42 @@ describe('Chatfenster', () => {
     }
   });
 
+  it('eine Meldung des Kerns lädt den Stand sofort und arbeitet die Änderungen ein', async () => {
+    vi.useFakeTimers();
+    try {
+      let melden: (g: number) => void = () => {};
+      vi.spyOn(api, 'agentStandAbonnieren').mockImplementation(async (f: (g: number) => void) => {
+        melden = f;
+        return async () => {};
+      });
+      const stand = vi.mocked(api.agentStand);
+      const nachricht = { id: 1, rolle: 'assistent', text: 'Hallo, ich bin Kel.' };
+      stand.mockImplementation(async (g: number, _lean: boolean, seit?: string) =>
+        seit === 's-1'
+          ? ({ seit: 's-1', stand: 's-2', listen: { nachrichten: { weg: [], neu: [{ id: 2, rolle: 'assistent', text: 'Die Karte ist da.' }], vorne: false } } } as unknown as Chatzustand)
+          : grund(g, { stand: 's-1', nachrichten: [nachricht] }));
+      render(<Chatfenster anfangsOffen />);
+      await act(async () => { await vi.advanceTimersByTimeAsync(10); });
+      expect(screen.queryByText('Die Karte ist da.')).toBeNull();
+      const vorher = stand.mock.calls.length;
+      await act(async () => {
+        melden(2);
+        await vi.advanceTimersByTimeAsync(1);
+      });
+      expect(stand.mock.calls.length).toBe(vorher);
+      await act(async () => {
+        melden(1);
+        await vi.advanceTimersByTimeAsync(1);
+      });
+      expect(stand.mock.calls.length).toBe(vorher + 1);
+      expect(stand.mock.calls.at(-1)).toEqual([1, true, 's-1']);
+      expect(screen.getByText('Die Karte ist da.')).toBeTruthy();
+      expect(screen.getByText('Hallo, ich bin Kel.')).toBeTruthy();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('eine verborgene Seite lädt nicht', async () => {
     vi.useFakeTimers();
     try {

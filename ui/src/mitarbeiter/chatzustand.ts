@@ -1,7 +1,8 @@
 // The chat's state report (`agent_stand`) of the shown conversation and its polling: loaded
 // again while the window is open, every 200 ms after the user's own send or answer while a job
 // waits (`beschleunigen`), never two loads at once; a load for a conversation left meanwhile is
-// dropped and done again for the shown one.
+// dropped and done again for the shown one. Each load asks for what changed since the report
+// held (`seit`) and works it in, so a poll costs the same however long the conversation is.
 
 import { type MutableRefObject, useCallback, useEffect, useRef, useState } from 'react';
 import { api, fehlerText } from '../api/client';
@@ -10,7 +11,7 @@ import type { Arbeitsdokument, Arbeitsplan } from './Dokumentliste';
 import type { Mailbezug } from './freigabe';
 import type { KelServerstand } from './Laufkarte';
 import type { Taetigkeit } from './lauf';
-import { type Chatstand, zahl } from './stand';
+import { type Chatstand, standEinarbeiten, zahl } from './stand';
 
 export interface Chatzustand extends Chatstand {
   nachrichten?: Nachricht[];
@@ -43,7 +44,7 @@ export function useChatzustand(
   setFehler: (text: string) => void,
 ): Chatzustandsquelle {
   const [stand, setStand] = useState<Chatzustand | null>(null);
-  const standText = useRef('');
+  const gehalten = useRef<Chatzustand | null>(null);
   const laeuft = useRef(false);
   const nochmal = useRef(false);
 
@@ -58,16 +59,20 @@ export function useChatzustand(
         nochmal.current = false;
         const fuer = gespraechRef.current;
         try {
-          const s = (await api.agentStand(fuer, true)) as Chatzustand;
+          const basis = gehalten.current?.gespraech === fuer ? gehalten.current : null;
+          const antwort = (await api.agentStand(fuer, true, basis?.stand)) as Chatzustand & { seit?: string };
+          let s = standEinarbeiten<Chatzustand>(basis, antwort);
+          // The held report was not the one answered against: once more, whole.
+          if (s === null) s = standEinarbeiten<Chatzustand>(null, (await api.agentStand(fuer, true)) as Chatzustand);
           if (fuer !== gespraechRef.current) {
             nochmal.current = true;
             continue;
           }
-          const neu = JSON.stringify(s);
-          if (neu !== standText.current) {
-            standText.current = neu;
-            setStand(s);
-          }
+          const vorher = gehalten.current;
+          gehalten.current = s;
+          // Nothing changed: the shown state stays as it is.
+          if (s === null || (s !== antwort && Object.keys(antwort).every((k) => k === 'seit' || k === 'stand'))) continue;
+          if (s !== antwort || !gleicherStand(vorher, s)) setStand(s);
         } catch (e) {
           if (fuer === gespraechRef.current) setFehler(fehlerText(e));
         }
@@ -87,9 +92,8 @@ export function useChatzustand(
     const runde = async () => {
       if (typeof document === 'undefined' || !document.hidden) await laden();
       if (vorbei) return;
-      const w = JSON.parse(standText.current || '{}') as Chatzustand;
       window.clearTimeout(uhr);
-      uhr = window.setTimeout(runde, ladeabstand(zahl(w.wartend), offen, Date.now() < eiligBis.current));
+      uhr = window.setTimeout(runde, ladeabstand(zahl(gehalten.current?.wartend), offen, Date.now() < eiligBis.current));
     };
     beschleunigen.current = () => {
       eiligBis.current = Date.now() + EILIG_MS;
@@ -104,10 +108,40 @@ export function useChatzustand(
     };
   }, [laden, offen, gespraech]);
 
+  // A step of the co-worker in the shown conversation (the card it made, its answer) is
+  // loaded when the core tells of it, not at the next poll; the poll stays for a lost message.
+  useEffect(() => {
+    if (!offen) return;
+    let abmelden: (() => Promise<void>) | null = null;
+    let vorbei = false;
+    api
+      .agentStandAbonnieren((g: number) => {
+        if (g === gespraechRef.current) void laden();
+      })
+      .then((ab: () => Promise<void>) => {
+        if (vorbei) void ab();
+        else abmelden = ab;
+      })
+      .catch(() => {
+        // without the channel the poll carries the state
+      });
+    return () => {
+      vorbei = true;
+      if (abmelden) void abmelden();
+    };
+  }, [laden, offen]);
+
   const zuruecksetzen = useCallback(() => {
     setStand(null);
-    standText.current = '';
+    gehalten.current = null;
   }, []);
 
   return { stand, laden, beschleunigen, zuruecksetzen };
+}
+
+// Equal but for the marker: an answer of no changes re-renders nothing.
+function gleicherStand(a: Chatzustand | null, b: Chatzustand): boolean {
+  if (!a) return false;
+  const ohne = (s: Chatzustand) => JSON.stringify({ ...s, stand: undefined });
+  return a === b || ohne(a) === ohne(b);
 }

@@ -82,6 +82,8 @@ export interface Auftrag {
 
 export interface Chatstand {
   gespraech: number;
+  // The marker of this report; the next poll asks for what changed since.
+  stand?: string;
   gespraeche?: Gespraech[];
   modell?: string | null;
   status?: string | null;
@@ -106,4 +108,35 @@ export function zahl(v: unknown): number {
 
 export function text(v: unknown): string {
   return typeof v === 'string' ? v : '';
+}
+
+/** The changes of one list since the report the page holds (`agent_stand` with `seit`). */
+interface Listenaenderung {
+  weg?: unknown[];
+  neu?: { id: unknown }[];
+  vorne?: boolean;
+}
+
+/**
+ * The report the page holds with an answer of `agent_stand` worked in: a whole report stands for
+ * itself; an answer of changes (`seit`, the held report's `stand`) carries the fields that
+ * changed whole and, under `listen`, each list's entries gone, changed or new. Null when the
+ * answer names a report other than the held one (the page then asks for the whole report).
+ */
+export function standEinarbeiten<T extends { stand?: string }>(gehalten: T | null, antwort: T & { seit?: string; listen?: Record<string, Listenaenderung> }): T | null {
+  if (typeof antwort.seit !== 'string') return antwort;
+  if (!gehalten || gehalten.stand !== antwort.seit) return null;
+  const { seit: _seit, listen, ...felder } = antwort;
+  const neu = { ...gehalten, ...felder } as Record<string, unknown>;
+  for (const [name, aenderung] of Object.entries(listen ?? {})) {
+    const weg = new Set(aenderung.weg ?? []);
+    const eintraege = aenderung.neu ?? [];
+    const geaendert = new Map(eintraege.map((e) => [e.id, e]));
+    const bisher = liste<{ id: unknown }>(neu[name]);
+    const bekannt = new Set(bisher.map((e) => e.id));
+    const bleibt = bisher.filter((e) => !weg.has(e.id)).map((e) => geaendert.get(e.id) ?? e);
+    const dazu = eintraege.filter((e) => !bekannt.has(e.id));
+    neu[name] = aenderung.vorne ? [...dazu, ...bleibt] : [...bleibt, ...dazu];
+  }
+  return neu as T;
 }

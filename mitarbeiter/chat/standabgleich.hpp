@@ -1,0 +1,56 @@
+#pragma once
+
+// The chat polls its state report often; it names the report it holds (`stand`) and is answered
+// what changed since: the top-level fields that differ, whole, and for each list of entries
+// with an `id` the entries added or changed and the ids gone (`listen`). What the page already
+// holds costs nothing, so a poll after a hundred cards costs what it costs after one. A report
+// the page names that is no longer kept (another start, too many pollers) is answered whole.
+// Kept are fingerprints only (a hash a field, a hash an entry), never the reports.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvo::mitarbeiter {
+
+class Standabgleich {
+  public:
+    // `beginn` sets the marker's prefix (a start's own, so a page of an earlier start is never
+    // answered against a report of this one); tests give a fixed one.
+    explicit Standabgleich(std::string beginn, std::size_t behalten = 16);
+    Standabgleich();
+
+    // `bericht` is a whole report for the request `anfrage` (conversation and form). It becomes
+    // the newest kept one with a new `stand`; when `seit` names a kept report of the same
+    // request, the answer is the changes since that one (`seit` set), else the whole report.
+    [[nodiscard]] nlohmann::json abgleichen(nlohmann::json bericht, std::string_view anfrage,
+                                            const std::optional<std::string>& seit);
+
+  private:
+    struct Liste {
+        std::vector<std::int64_t> ids;
+        std::unordered_map<std::int64_t, std::uint64_t> abdruck;
+    };
+    struct Abdruck {
+        std::string stand;
+        std::string anfrage;
+        std::unordered_map<std::string, std::uint64_t> felder;
+        std::unordered_map<std::string, Liste> listen;
+    };
+
+    std::mutex m_;
+    std::string beginn_;
+    std::size_t behalten_;
+    std::uint64_t zaehler_ = 0;
+    std::deque<Abdruck> zuletzt_;
+};
+
+}  // namespace kelvo::mitarbeiter

@@ -1,0 +1,230 @@
+#include "mitarbeiter/chat/standabgleich.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+#include "mitarbeiter/chat/stand.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
+
+namespace kelvo::mitarbeiter {
+namespace {
+
+using nlohmann::json;
+
+// The page's side (ui/src/mitarbeiter/stand.ts, `standEinarbeiten`), written again here so that
+// an answer of changes is checked against the report it stands for.
+json einarbeiten(const json& gehalten, const json& antwort) {
+    if (!antwort.contains("seit")) return antwort;
+    EXPECT_EQ(antwort["seit"], gehalten["stand"]);
+    json neu = gehalten;
+    for (const auto& [name, wert] : antwort.items())
+        if (name != "seit" && name != "listen") neu[name] = wert;
+    const json listen = antwort.value("listen", json::object());
+    for (const auto& [name, aenderung] : listen.items()) {
+        std::set<std::int64_t> weg, bekannt;
+        for (const auto& id : aenderung["weg"]) weg.insert(id.get<std::int64_t>());
+        std::map<std::int64_t, json> geaendert;
+        for (const auto& e : aenderung["neu"]) geaendert[e["id"].get<std::int64_t>()] = e;
+        json bleibt = json::array(), dazu = json::array();
+        for (const auto& e : neu[name]) {
+            const auto id = e["id"].get<std::int64_t>();
+            bekannt.insert(id);
+            if (weg.contains(id)) continue;
+            bleibt.push_back(geaendert.contains(id) ? geaendert[id] : e);
+        }
+        for (const auto& e : aenderung["neu"])
+            if (!bekannt.contains(e["id"].get<std::int64_t>())) dazu.push_back(e);
+        json liste = aenderung["vorne"].get<bool>() ? dazu : bleibt;
+        for (const auto& e : aenderung["vorne"].get<bool>() ? bleibt : dazu) liste.push_back(e);
+        neu[name] = std::move(liste);
+    }
+    return neu;
+}
+
+json ohne_stand(json j) {
+    j.erase("stand");
+    return j;
+}
+
+json eintrag(std::int64_t id, std::string text) { return {{"id", id}, {"text", std::move(text)}}; }
+
+// Each kind of change, from one report to the next: what the answer carries, and that the page
+// builds the new report from it.
+TEST(Standabgleich, JedeArtDerAenderungKommtAlsAenderungAn) {
+    const json basis = {{"status", "bereit"},
+                        {"wartend", 0},
+                        {"nachrichten", {eintrag(1, "a"), eintrag(2, "b"), eintrag(3, "c")}},
+                        {"aktionen", {eintrag(9, "offen"), eintrag(8, "erledigt")}},
+                        {"wissen", json::array()}};
+    struct Fall {
+        const char* name;
+        std::function<void(json&)> aendern;
+        json erwartet;  // the answer without `seit` and `stand`
+    };
+    const std::vector<Fall> faelle{
+        {"nichts", [](json&) {}, json::object()},
+        {"ein Feld", [](json& r) { r["wartend"] = 1; }, {{"wartend", 1}}},
+        {"Nachricht dazu",
+         [](json& r) { r["nachrichten"].push_back(eintrag(4, "d")); },
+         {{"listen",
+           {{"nachrichten",
+             {{"weg", json::array()}, {"neu", {eintrag(4, "d")}}, {"vorne", false}}}}}}},
+        {"älteste fällt heraus, neue dazu",
+         [](json& r) {
+             r["nachrichten"].erase(0);
+             r["nachrichten"].push_back(eintrag(4, "d"));
+         },
+         {{"listen",
+           {{"nachrichten", {{"weg", {1}}, {"neu", {eintrag(4, "d")}}, {"vorne", false}}}}}}},
+        {"Aktion vorn dazu, eine geändert",
+         [](json& r) {
+             r["aktionen"][0]["text"] = "bestaetigt";
+             r["aktionen"].insert(r["aktionen"].begin(), eintrag(10, "offen"));
+         },
+         {{"listen",
+           {{"aktionen",
+             {{"weg", json::array()},
+              {"neu", {eintrag(10, "offen"), eintrag(9, "bestaetigt")}},
+              {"vorne", true}}}}}}},
+        {"neue Reihenfolge: ganz",
+         [](json& r) { std::swap(r["nachrichten"][0], r["nachrichten"][2]); },
+         {{"nachrichten", {eintrag(3, "c"), eintrag(2, "b"), eintrag(1, "a")}}}},
+        {"Liste ohne Kennungen: ganz",
+         [](json& r) { r["wissen"] = json::array({"frei"}); },
+         {{"wissen", {"frei"}}}},
+        {"Feld fort: ganz", [](json& r) { r.erase("status"); }, json()},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Standabgleich abgleich("t");
+        const json erste = abgleich.abgleichen(basis, "1/knapp", std::nullopt);
+        EXPECT_EQ(ohne_stand(erste), basis);
+        json danach = basis;
+        f.aendern(danach);
+        const json antwort =
+            abgleich.abgleichen(danach, "1/knapp", erste["stand"].get<std::string>());
+        EXPECT_NE(antwort["stand"], erste["stand"]);
+        if (f.erwartet.is_null()) {
+            EXPECT_FALSE(antwort.contains("seit"));
+        } else {
+            json ohne = ohne_stand(antwort);
+            ohne.erase("seit");
+            EXPECT_EQ(ohne, f.erwartet);
+        }
+        EXPECT_EQ(ohne_stand(einarbeiten(erste, antwort)), danach);
+    }
+}
+
+// A marker that names no kept report of this request is answered whole: another conversation,
+// another start, one pushed out by newer reports.
+TEST(Standabgleich, UnbekannterStandBekommtAllesGanz) {
+    const json r = {{"status", "bereit"}, {"nachrichten", {eintrag(1, "a")}}};
+    Standabgleich abgleich("t", 4);
+    const auto erste = abgleich.abgleichen(r, "1/knapp", std::nullopt)["stand"].get<std::string>();
+    EXPECT_FALSE(abgleich.abgleichen(r, "2/knapp", erste).contains("seit"));
+    EXPECT_FALSE(abgleich.abgleichen(r, "1/voll", erste).contains("seit"));
+    EXPECT_FALSE(abgleich.abgleichen(r, "1/knapp", "anderer-1").contains("seit"));
+    // Four kept: the first one still, then pushed out by the fifth.
+    EXPECT_TRUE(abgleich.abgleichen(r, "1/knapp", erste).contains("seit"));
+    EXPECT_FALSE(abgleich.abgleichen(r, "1/knapp", erste).contains("seit"));
+    EXPECT_NE(Standabgleich().abgleichen(r, "1/knapp", std::nullopt)["stand"],
+              Standabgleich().abgleichen(r, "1/knapp", std::nullopt)["stand"]);
+}
+
+// Random edits of two lists over many rounds, two pages polling side by side: every answer
+// worked into what that page holds gives the report.
+TEST(Standabgleich, ZweiSeitenUeberVieleRundenHaltenDenBericht) {
+    std::mt19937 zufall(7);
+    json bericht = {{"zahl", 0}, {"nachrichten", json::array()}, {"aktionen", json::array()}};
+    std::int64_t naechste = 1;
+    Standabgleich abgleich("t");
+    std::array<json, 2> seiten{json(), json()};
+    for (int runde = 0; runde < 400; ++runde) {
+        switch (zufall() % 6) {
+            case 0:
+                bericht["nachrichten"].push_back(eintrag(naechste++, "n"));
+                break;
+            case 1:
+                bericht["aktionen"].insert(bericht["aktionen"].begin(), eintrag(naechste++, "a"));
+                break;
+            case 2:
+                if (!bericht["nachrichten"].empty()) bericht["nachrichten"].erase(0);
+                break;
+            case 3:
+                if (!bericht["aktionen"].empty())
+                    bericht["aktionen"][zufall() % bericht["aktionen"].size()]["text"] =
+                        std::to_string(runde);
+                break;
+            case 4:
+                bericht["zahl"] = runde;
+                break;
+            default:
+                break;
+        }
+        auto& seite = seiten[zufall() % 2];
+        const auto seit =
+            seite.is_null() ? std::nullopt : std::optional(seite["stand"].get<std::string>());
+        const json antwort = abgleich.abgleichen(bericht, "1/knapp", seit);
+        EXPECT_EQ(antwort.contains("seit"), seit.has_value()) << runde;
+        seite = einarbeiten(seite, antwort);
+        ASSERT_EQ(ohne_stand(seite), bericht) << runde;
+    }
+}
+
+// The chat's own report over a conversation of a hundred cards: the poll after the hundred-and-
+// first card carries what the poll after the second one carried, and a poll with nothing new
+// only the markers.
+TEST(Standabgleich, NachHundertKartenKostetDieAbfrageWieNachEiner) {
+    test::Ablage a;
+    auto b = test::leserbetrieb(a.ordner.pfad());
+    Standabgleich abgleich("t");
+    json seite;
+    auto abfragen = [&] {
+        auto bericht = chat_stand_bauen({.betrieb = b, .gespraech = 1, .lean = true});
+        EXPECT_TRUE(bericht) << (bericht ? "" : bericht.error().text);
+        const auto seit =
+            seite.is_null() ? std::nullopt : std::optional(seite["stand"].get<std::string>());
+        json antwort = abgleich.abgleichen(*bericht, "1/knapp", seit);
+        seite = einarbeiten(seite, antwort);
+        EXPECT_EQ(ohne_stand(seite), *bericht);
+        return antwort.dump().size();
+    };
+    auto karte = [&](int i) {
+        const auto id = std::to_string(i);
+        ASSERT_TRUE(nachricht_einfuegen(a.db, "nutzer",
+                                        "Schreib Bea, dass das Angebot " + id + " passt.", i));
+        a.sql("INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) VALUES(" +
+              id + ",1,'mail.senden','{\"an\":[\"bea@kelvo.test\"],\"text\":\"Angebot " + id +
+              "\"}','freigabe'," + id + ",1)");
+        ASSERT_TRUE(nachricht_einfuegen(a.db, "freigabe", "{\"id\":" + id + "}", i));
+        // The card before is answered: its action is done.
+        if (i > 1) a.sql("UPDATE aktionen SET status='erledigt' WHERE id=" + std::to_string(i - 1));
+    };
+    const auto leer = abfragen();
+    karte(1);
+    (void)abfragen();
+    const auto ruhig_nach_einer = abfragen();
+    karte(2);
+    const auto nach_zweien = abfragen();
+    for (int i = 3; i <= 100; ++i) {
+        karte(i);
+        if (i % 10 == 0) (void)abfragen();
+    }
+    (void)abfragen();
+    const auto ruhig_nach_hundert = abfragen();
+    karte(101);
+    const auto nach_hundert = abfragen();
+    EXPECT_GT(leer, 10 * ruhig_nach_einer);
+    // Only the markers, a digit or two longer.
+    EXPECT_LE(ruhig_nach_hundert, ruhig_nach_einer + 4);
+    // The new card and the one before it answered, with longer ids and the two oldest messages
+    // gone; nothing of the hundred cards before.
+    EXPECT_LE(nach_hundert, nach_zweien + 48) << nach_zweien;
+}
+
+}  // namespace
+}  // namespace kelvo::mitarbeiter

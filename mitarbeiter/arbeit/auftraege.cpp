@@ -221,7 +221,7 @@ Ergebnis<void> fehlgeschlagene_arbeit_einreihen(MitarbeiterDb& db, std::int64_t 
                                                 const Werkzeugregister& register_) {
     // Immediate: the list is read and the job written under one write lock.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto liste = auftragsliste_laden(db, register_);
     if (!liste) return std::unexpected(liste.error());
     bool gefunden = false;
@@ -229,7 +229,7 @@ Ergebnis<void> fehlgeschlagene_arbeit_einreihen(MitarbeiterDb& db, std::int64_t 
         gefunden = gefunden || (e["id"] == arbeit && e["retryable"] == true);
     if (!gefunden) return kontext::ohne_art(std::string(kNichtWiederholbar));
     if (auto r = fehlgeschlagene_arbeit_zuruecksetzen(db, arbeit); !r) return r;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 
@@ -247,7 +247,7 @@ Ergebnis<void> arbeitsfehler_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
                                        const Vorfallerfassung& vorfaelle) {
     // Immediate: the payload is read and written back under one write lock.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto text = arbeitsinhalt_im_gespraech(db.verbindung, arbeit, db.gespraech);
     if (!text) return kontext::ohne_art(std::move(text.error().text));
     if (!*text) return kontext::ohne_art(std::string("Query returned no rows"));
@@ -263,14 +263,14 @@ Ergebnis<void> arbeitsfehler_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
                                                 json_kompakt({{"jobId", arbeit}}), zeit);
         !n)
         return std::unexpected(n.error());
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 
 Ergebnis<void> verwaiste_arbeit_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
                                           const Mitarbeiterfehler& fehler, std::int64_t zeit) {
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto text = arbeitsinhalt_lesen(db, arbeit);
     if (!text) return std::unexpected(std::move(text.error()));
     if (!*text) return {};
@@ -278,7 +278,7 @@ Ergebnis<void> verwaiste_arbeit_vermerken(MitarbeiterDb& db, std::int64_t arbeit
     if (!inhalt) return std::unexpected(inhalt.error());
     (*inhalt)["failure"] = fehlereintrag(fehler, zeit);
     if (auto r = verwaisten_fehler_schreiben(db, arbeit, json_kompakt(*inhalt)); !r) return r;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 

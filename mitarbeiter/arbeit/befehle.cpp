@@ -22,14 +22,14 @@ Ergebnis<void> gespraech_auftraege_stoppen(MitarbeiterDb& db, std::int64_t jetzt
     pc_sitzung_des_gespraechs_beenden(pc_sitzung_slot(), db.gespraech);
     if (auto r = kel_server_laeufe_stoppen(db); !r) return r;
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     if (auto r = gespraech_arbeit_stoppen(db); !r) return r;
     if (auto r = gespraech_aktionen_ablehnen(db.verbindung, db.gespraech); !r)
         return kontext::ohne_art(std::move(r.error().text));
     if (auto r = meta_schreiben(db, "live:" + std::to_string(db.gespraech), ""); !r) return r;
     if (auto r = nachricht_einfuegen(db, "assistent", kGestopptHinweis, jetzt); !r)
         return std::unexpected(r.error());
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     // Only a committed stop cancels the editor's queue: a failed one leaves everything running.
     if (buero) office_gespraech_stoppen(*buero, db.gespraech);
     // No file batch approved before the stop touches a file.

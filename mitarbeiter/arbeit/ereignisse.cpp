@@ -18,7 +18,7 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
         datenordner / "tarvex.db",
         store::Oeffnungsart{
             .nur_lesen = true, .warten = std::chrono::milliseconds(2000), .cache = 8});
-    if (!maildb) return kontext::ohne_art(maildb.error().text());
+    if (!maildb) return kontext::aus_speicher(maildb.error());
     auto konten = app::vollzugriff_konten(*maildb);
     if (!konten) return kontext::ohne_art(konten.error().text());
     const std::string konten_json = json_kompakt(nlohmann::json(*konten));
@@ -33,7 +33,7 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
     // Reads of `meta` decide the writes: immediate, so a commit of another
     // connection in between cannot fail this run half way.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     nlohmann::json ereignisse = nlohmann::json::array();
     std::map<std::string, bool> basis;
     for (auto art : {store::Eintragsart::Mail, store::Eintragsart::Termin,
@@ -71,7 +71,7 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
             });
         if (!gelesen) return kontext::ohne_art(gelesen.error());
         auto alle = store::kontokennungen_lesen(*maildb);
-        if (!alle) return kontext::ohne_art(alle.error().text());
+        if (!alle) return kontext::aus_speicher(alle.error());
         for (const auto& konto : *alle) {
             if (std::find(konten->begin(), konten->end(), konto) == konten->end()) continue;
             if (auto r = eintragsbasis_merken(db, "basis:" + name + ":" + konto); !r) return r;
@@ -91,7 +91,7 @@ Ergebnis<void> ereignisse_aufnehmen(MitarbeiterDb& db, const std::filesystem::pa
             }
         }
     }
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 

@@ -124,7 +124,7 @@ Ergebnis<std::string> gedaechtnis_stand_text(MitarbeiterDb& db, std::int64_t jet
     // One snapshot: a change committed between two lists must not pass with a revision that
     // fits lists the page never saw.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Deferred);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     std::string text;
     auto r = stand_schreiben(db, jetzt, text);
     t->rollback();

@@ -123,15 +123,15 @@ TEST(Gedaechtnisstand, RevisionGehoertZuDenListen) {
     std::string fehler;
     auto schreiben = [&](store::Verbindung& v, int i) -> Ergebnis<void> {
         auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-        if (!t) return kontext::ohne_art(t.error().text());
+        if (!t) return kontext::aus_speicher(t.error());
         if (auto r = v.ausfuehren(
                 "INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,aktuell) "
                 "VALUES(?,1,1,?,1)",
                 i, "k" + std::to_string(i));
             !r)
-            return kontext::ohne_art(r.error().text());
+            return kontext::aus_speicher(r.error());
         if (auto r = kontext::gedaechtnis_geaendert_melden(v, 1); !r) return r;
-        if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+        if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
         return {};
     };
     ASSERT_TRUE(schreiben(a.db.verbindung, 10));

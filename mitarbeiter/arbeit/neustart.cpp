@@ -25,7 +25,7 @@ Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt, std::i
         // still be looked at: without a notice the conversation would end on either. Lapse and
         // notice commit together, or a second crash would lose the notice.
         auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-        if (!t) return kontext::ohne_art(t.error().text());
+        if (!t) return kontext::aus_speicher(t.error());
         auto karten = wartende_aktionen_verfallen_lassen(db, start);
         if (!karten) return std::unexpected(karten.error());
         auto verfallen = bestaetigte_aktionen_verfallen_lassen(db, start);
@@ -45,7 +45,7 @@ Ergebnis<void> neustart_aufraeumen(MitarbeiterDb& db, std::int64_t jetzt, std::i
                 if (!r) return std::unexpected(r.error());
             }
         if (auto r = verfallene_chatarbeiten_beenden(db); !r) return r;
-        if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+        if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     }
     if (auto r = wartende_freigabeauftraege_verfallen(db, start); !r) return r;
 

@@ -217,7 +217,7 @@ Ergebnis<void> arbeitsplan_quelle_pruefen(app::Betrieb& b, const json& quelle) {
     auto leser = leser_sperren(b);
     if (!leser) return std::unexpected(std::move(leser.error()));
     auto da = store::eintrag_vorhanden((*leser)->db(), *art, *angabe->konto, *angabe->kennung);
-    if (!da) return kontext::ohne_art(da.error().text());
+    if (!da) return kontext::aus_speicher(da.error());
     if (!*da) return kontext::ohne_art(std::string(kQuelleFehlt));
     return {};
 }

@@ -273,10 +273,10 @@ Ergebnis<void> gespeicherte_nachricht_beauftragen(MitarbeiterDb& db, std::int64_
                                                   const std::optional<nlohmann::json>& kontext,
                                                   std::int64_t jetzt) {
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     if (auto r = archiviert_ablehnen(db); !r) return r;
     if (auto r = chatauftrag_einreihen(db, nachricht, text, kontext, jetzt); !r) return r;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 
@@ -299,9 +299,9 @@ Ergebnis<void> nutzernachricht_verarbeiten(MitarbeiterDb& db, std::string_view t
     // deferred transaction would fail at its first write whenever another
     // connection committed after its first read.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     if (auto r = verarbeiten(db, text, kontext, jetzt, fingerabdruck); !r) return r;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 

@@ -46,7 +46,7 @@ Ergebnis<nlohmann::json> nachricht_mit_textdateien_senden(
             std::string("Bitte das Gespräch vor dem Fortsetzen wieder öffnen."));
     // Immediate: the documents, the message and the job are written under one lock.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     nlohmann::json angehaengt = nlohmann::json::array();
     for (const auto& d : dateien) {
         auto id = arbeitsdokument_ablegen(db, d.name, d.text, {{"art", "chat_text"}});
@@ -69,7 +69,7 @@ Ergebnis<nlohmann::json> nachricht_mit_textdateien_senden(
     if (!arbeit) return std::unexpected(arbeit.error());
     if (auto r = nachricht_der_arbeit_zuordnen(db, *nachricht, *arbeit); !r)
         return std::unexpected(r.error());
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return nlohmann::json{{"conversationId", db.gespraech}, {"awaitingTopic", false}};
 }
 

@@ -58,7 +58,7 @@ TEST(Textdateien, AllesOderNichts) {
         EXPECT_EQ(quelle, json({{"art", "chat_text"}}));
         auto r = db.verbindung.ausfuehren("INSERT INTO meta VALUES(?,?)",
                                           "dok:" + std::string(name), std::string(bytes));
-        if (!r) return kontext::ohne_art(r.error().text());
+        if (!r) return kontext::aus_speicher(r.error());
         return 100 + ++abgelegt;
     };
     const std::vector<ChatTextFile> zwei{{"a.txt", "A"}, {"b.html", "<p>B</p>"}};

@@ -116,7 +116,7 @@ Ergebnis<std::shared_ptr<const GemerkteDateiplanseite>> seite_lesen(MitarbeiterD
     db.dateiplanseite.reset();
     // States and page from one snapshot, which is no older than `stand`.
     auto t = store::Transaktion::beginnen(v);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto staende = dateiplanstaende_laden(v, plan);
     if (!staende) return std::unexpected(staende.error());
     auto m = std::make_shared<GemerkteDateiplanseite>();
@@ -131,7 +131,7 @@ Ergebnis<std::shared_ptr<const GemerkteDateiplanseite>> seite_lesen(MitarbeiterD
     auto seite = dateiplaneintraege_bereich(v, plan, 0, static_cast<std::int64_t>(bis));
     if (!seite) return std::unexpected(seite.error());
     if (seite->size() != bis) return nullptr;
-    if (auto r = t->commit(); !r) return kontext::ohne_art(r.error().text());
+    if (auto r = t->commit(); !r) return kontext::aus_speicher(r.error());
     m->seite = std::move(*seite);
     m->seite_json = core::json::to_value(m->seite);
     db.dateiplanseite = m;
@@ -149,7 +149,7 @@ Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
         store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
                                      art.nachholbar ? store::Transaktion::Sicherung::Aufgeschoben
                                                     : store::Transaktion::Sicherung::Voll);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     std::shared_ptr<GemerkteDateiplanseite> gemerkt;
     if (eigene) {
         auto m = seite_nehmen(db, plan);
@@ -164,7 +164,7 @@ Ergebnis<void> eintraege_speichern(MitarbeiterDb& db, std::string_view plan,
             v, plan, zeilen, art.ohne_planzeit ? std::nullopt : std::optional(jetzt()));
         !r)
         return std::unexpected(r.error());
-    if (auto r = t->commit(); !r) return kontext::ohne_art(r.error().text());
+    if (auto r = t->commit(); !r) return kontext::aus_speicher(r.error());
     if (gemerkt) seite_fortschreiben(db, std::move(gemerkt), eintraege, welche);
     return {};
 }
@@ -187,7 +187,7 @@ Ergebnis<void> dateiplan_speichern(MitarbeiterDb& db, const Plan& plan) {
     auto& v = db.verbindung;
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
                                           store::Transaktion::Sicherung::Voll);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     // The header's text holds no entries; they have their rows.
     const auto text =
         core::json::to_json(Plan{plan.id, plan.scopeId, plan.root, plan.createdAt, {}});
@@ -197,7 +197,7 @@ Ergebnis<void> dateiplan_speichern(MitarbeiterDb& db, const Plan& plan) {
         return std::unexpected(r.error());
     if (auto r = dateiplaneintraege_ersetzen(v, plan.id, plan.changes); !r)
         return std::unexpected(r.error());
-    if (auto r = t->commit(); !r) return kontext::ohne_art(r.error().text());
+    if (auto r = t->commit(); !r) return kontext::aus_speicher(r.error());
     return {};
 }
 

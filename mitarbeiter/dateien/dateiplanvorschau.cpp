@@ -34,7 +34,7 @@ Ergebnis<json> plan_anlegen(MitarbeiterDb& db, const Arbeitsordner& ordner,
     auto& v = db.verbindung;
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate,
                                           store::Transaktion::Sicherung::Voll);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     if (auto r = dateiplan_speichern(db, plan); !r) return std::unexpected(r.error());
     for (std::size_t i = 0; i < kennungen.size(); ++i)
         if (kennungen[i])
@@ -45,7 +45,7 @@ Ergebnis<json> plan_anlegen(MitarbeiterDb& db, const Arbeitsordner& ordner,
     if (inhalt)
         if (auto r = dateiplaninhalt_eintragen(v, plan.id, *inhalt); !r)
             return std::unexpected(r.error());
-    if (auto r = t->commit(); !r) return kontext::ohne_art(r.error().text());
+    if (auto r = t->commit(); !r) return kontext::aus_speicher(r.error());
     return dateiplan_stand(plan, 0, 100);
 }
 

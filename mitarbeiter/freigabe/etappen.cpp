@@ -227,7 +227,7 @@ Ergebnis<json> etappe_fuer_nutzer(MitarbeiterDb& db, std::int64_t arbeit, json b
 Ergebnis<void> etappenfrage_stellen(const Werkzeugregister& register_, MitarbeiterDb& db,
                                     std::int64_t arbeit, const json& inhalt, std::int64_t jetzt) {
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto aktiv = arbeit_aktiv(db, arbeit);
     if (!aktiv) return std::unexpected(aktiv.error());
     if (!*aktiv) return {};
@@ -267,7 +267,7 @@ Ergebnis<void> etappenfrage_stellen(const Werkzeugregister& register_, Mitarbeit
             meta_schreiben(db, "status", "Etappe pausiert – ich warte auf deine Antwort im Chat.");
         !r)
         return r;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 

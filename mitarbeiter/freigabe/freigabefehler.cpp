@@ -54,7 +54,7 @@ Ergebnis<void> fehlschlag_festhalten(
             ". Der Ausgang muss geprüft werden; die Aktion wird nicht automatisch wiederholt.";
     }
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     if (auto r = aktionsausgang_speichern(v, aktion, s->gespraech,
                                           abgelehnt ? "failed" : "ausgang_pruefen",
                                           json_kompakt(ergebnis));
@@ -82,7 +82,7 @@ Ergebnis<void> fehlschlag_festhalten(
             !r)
             return r;
     }
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 

@@ -90,13 +90,13 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
         if (!a) return std::unexpected(std::move(a.error()));
         for (std::int64_t n = 0;; ++n) {
             auto schritt = a->schritt();
-            if (!schritt) return kontext::ohne_art(schritt.error().text());
+            if (!schritt) return kontext::aus_speicher(schritt.error());
             if (!*schritt) return n;
             const auto z = a->zeile();
             auto rowid = z.i64(2);
-            if (!rowid) return kontext::ohne_art(rowid.error().text());
+            if (!rowid) return kontext::aus_speicher(rowid.error());
             auto version = z.i64(3);
-            if (!version) return kontext::ohne_art(version.error().text());
+            if (!version) return kontext::aus_speicher(version.error());
             const auto p = stelle_von(*version);
             if (!p || z.roh(4) != hash_von(*p)) continue;
             je_zeile(z, Vektorvorrat::Zeile{*version, *rowid, hash_von(*p), nullptr}, *p);
@@ -197,7 +197,7 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
         if (std::ranges::any_of(normiert, [&](const auto& n) { return n.size() != breite; }))
             return kontext::ohne_art(std::string(kDimensionGeaendert));
         auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-        if (!t) return kontext::ohne_art(t.error().text());
+        if (!t) return kontext::aus_speicher(t.error());
         auto jetzt = kontext::gedaechtnis_revision_lesen(v);
         if (!jetzt) return std::unexpected(jetzt.error());
         if (*jetzt != revision) return kontext::ohne_art(std::string(kSucheVeraltet));
@@ -210,7 +210,7 @@ Ergebnis<Rangfolge> semantische_rangfolge(MitarbeiterDb& db,
             bekannt.emplace_back(
                 offen[i].p, std::make_shared<const std::vector<float>>(std::move(normiert[i])));
         }
-        if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+        if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     }
     r.mit_vektor = bekannt.size();
     // Each sum runs in index order; four vectors at a time, so that one's additions need not

@@ -112,12 +112,12 @@ void kel_wissen_takt_abwarten(std::size_t zahl) {
 Ergebnis<bool> kel_server_verbindung_ersetzen(MitarbeiterDb& db, const Connection& erwartet,
                                               const Connection& neu) {
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto jetzt = kel_server_verbindung_lesen(db);
     if (!jetzt) return std::unexpected(jetzt.error());
     if (!*jetzt || **jetzt != erwartet) return false;
     if (auto r = kel_server_verbindung_speichern(db, neu); !r) return std::unexpected(r.error());
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return true;
 }
 
@@ -127,7 +127,7 @@ Ergebnis<void> kel_wissen_import_quittieren(MitarbeiterDb& db, std::int64_t id,
                                             std::int64_t zeit) {
     auto paket = core::json::from_json<auth::KnowledgeBatch>(payload);
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     for (const auto& item : quittung.items) {
         constexpr std::string_view kPraefix = "erinnerung:";
         if (!item.id || !item.external_id.starts_with(kPraefix)) continue;
@@ -161,7 +161,7 @@ Ergebnis<void> kel_wissen_import_quittieren(MitarbeiterDb& db, std::int64_t id,
             return r;
     }
     if (auto r = kel_import_quittieren(db, id, core::json::to_json(quittung), zeit); !r) return r;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 

@@ -65,7 +65,7 @@ Ergebnis<std::optional<nlohmann::json>> kel_auftrag_abgeben(MitarbeiterDb& db,
     std::int64_t lauf = 0;
     {
         auto t = store::Transaktion::beginnen(db.verbindung);
-        if (!t) return kontext::ohne_art(t.error().text());
+        if (!t) return kontext::aus_speicher(t.error());
         auto nachricht = nachricht_einfuegen(db, "nutzer", text, jetzt);
         if (!nachricht) return std::unexpected(nachricht.error());
         auto r = kel_lauf_anlegen(db, {.gespraech = db.gespraech,
@@ -79,7 +79,7 @@ Ergebnis<std::optional<nlohmann::json>> kel_auftrag_abgeben(MitarbeiterDb& db,
                                        .context = kontext});
         if (!r) return std::unexpected(r.error());
         lauf = *r;
-        if (auto k = t->commit(); !k) return kontext::ohne_art(k.error().text());
+        if (auto k = t->commit(); !k) return kontext::aus_speicher(k.error());
     }
     {
         auto z = kel_live_zustand_sperren();

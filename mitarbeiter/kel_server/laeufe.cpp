@@ -113,10 +113,10 @@ Ergebnis<void> kel_lauf_neues_gespraech(MitarbeiterDb& db, KelServerLauf& lauf,
     KelServerLauf probe = lauf;
     kel_lauf_hinweis_ergaenzen(probe, kGespraechNeu);
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     if (auto r = kel_gespraechszuordnung_loeschen(db, lauf.gespraech, server, owner); !r) return r;
     if (auto r = kel_lauf_neu_anfragen(db, lauf.id, *kennung, probe.notice); !r) return r;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     lauf.request_key = std::move(*kennung);
     lauf.server_conversation.reset();
     lauf.prepared = true;
@@ -235,7 +235,7 @@ Ergebnis<void> kel_lauf_ereignis_anwenden(MitarbeiterDb& db, KelServerLauf& lauf
         antwort && !core::utf8::ist_leer(*antwort) ? *antwort : lauf.answer;
     {
         auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-        if (!t) return kontext::ohne_art(t.error().text());
+        if (!t) return kontext::aus_speicher(t.error());
         auto abbruch = kel_lauf_abbruch_verlangt(db, lauf.id);
         if (!abbruch) return std::unexpected(abbruch.error());
         const bool abgebrochen = abbruch->value_or(lauf.cancel_requested);
@@ -256,7 +256,7 @@ Ergebnis<void> kel_lauf_ereignis_anwenden(MitarbeiterDb& db, KelServerLauf& lauf
                 !r)
                 return r;
         }
-        if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+        if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     }
     lauf.status = std::string(status);
     lauf.answer = gewaehlt;

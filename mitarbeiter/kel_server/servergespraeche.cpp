@@ -239,7 +239,7 @@ Ergebnis<std::int64_t> kel_server_gespraech_uebernehmen(MitarbeiterDb& db, const
     }
 
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Deferred);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     if (neu)
         if (auto r = kel_gespraech_zuordnen(v, gespraech, link.server, link.userId, detail.id); !r)
             return std::unexpected(r.error());
@@ -292,7 +292,7 @@ Ergebnis<std::int64_t> kel_server_gespraech_uebernehmen(MitarbeiterDb& db, const
             !r)
             return std::unexpected(r.error());
     }
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return gespraech;
 }
 

@@ -422,7 +422,7 @@ Ergebnis<ordered_json> kel_wissen_importieren(
         auto db = mitarbeiter_db_oeffnen(datenordner);
         if (!db) return std::unexpected(db.error());
         auto t = store::Transaktion::beginnen(db->verbindung);
-        if (!t) return kontext::ohne_art(t.error().text());
+        if (!t) return kontext::aus_speicher(t.error());
         for (const auto& [payload, items] : vorschau->pakete) {
             auto schluessel = kel_auftragskennung_erzeugen();
             if (!schluessel) return std::unexpected(schluessel.error());
@@ -436,7 +436,7 @@ Ergebnis<ordered_json> kel_wissen_importieren(
                 !r)
                 return std::unexpected(r.error());
         }
-        if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+        if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     }
     {
         auto db = mitarbeiter_db_oeffnen(datenordner);

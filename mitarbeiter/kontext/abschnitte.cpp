@@ -117,7 +117,7 @@ Ergebnis<void> abschnitt_speichern(store::Verbindung& v, std::int64_t gespraech,
     // Immediate: everything below is read again before the section is written, and a commit
     // of the chat in between must wait, not fail this transaction.
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto stand = verdichtet_bis(v, gespraech);
     if (!stand) return std::unexpected(stand.error());
     auto revision = gedaechtnis_revision_lesen(v);
@@ -151,7 +151,7 @@ Ergebnis<void> abschnitt_speichern(store::Verbindung& v, std::int64_t gespraech,
                        ". Originale bleiben im Themenarchiv; spätere Runden bleiben im "
                        "Arbeitskontext.";
     if (auto r = zusammenfassung_eintragen(v, gespraech, notiz, gelesen.zeit); !r) return r;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 
@@ -160,14 +160,14 @@ Ergebnis<void> abschnitt_sperren(store::Verbindung& v, std::int64_t id, bool ges
     if (!entfernt) return std::unexpected(entfernt.error());
     if (*entfernt) return kontext::ohne_art(std::string(kAbschnittBereinigt));
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto r = abschnitt_sperre_setzen(v, id, gesperrt);
     if (!r) return std::unexpected(r.error());
     if (*r == 0) return kontext::ohne_art(std::string(kAbschnittFehlt));
     auto gespraech = abschnitt_gespraech(v, id);
     if (!gespraech) return std::unexpected(gespraech.error());
     if (auto m = gedaechtnis_geaendert_melden(v, *gespraech); !m) return m;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 

@@ -106,9 +106,9 @@ Ergebnis<void> kontextbezuege_erfassen(store::Verbindung& v, std::int64_t gespra
         }
     // Immediate: the recording reads the topic's statements before it writes.
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     if (auto r = bezuege_erfassen(v, gespraech, "arbeit", arbeit, aussagen); !r) return r;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 

@@ -37,7 +37,7 @@ Ergebnis<void> erinnerung_entscheiden(store::Verbindung& v, std::int64_t gesprae
     if (*weg) return kontext::ohne_art(std::string(kErinnerungBereinigt));
 
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto rev = gedaechtnis_revision_lesen(v);
     if (!rev) return std::unexpected(rev.error());
     if (*rev != e.revision) return kontext::ohne_art(std::string(kEntscheidungVeraltet));
@@ -53,7 +53,7 @@ Ergebnis<void> erinnerung_entscheiden(store::Verbindung& v, std::int64_t gesprae
         return r;
     }
     if (auto r = gedaechtnis_geaendert_melden(v, gespraech); !r) return r;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 

@@ -366,7 +366,7 @@ Ergebnis<void> analyse_erfassen(store::Verbindung& v, std::int64_t gespraech,
         return kontext::ohne_art(std::string(kZuViele));
 
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto rev = gedaechtnis_revision_lesen(v);
     if (!rev) return std::unexpected(rev.error());
     if (*rev != auftrag.revision) return kontext::ohne_art(std::string(kAnalyseVeraltet));
@@ -414,7 +414,7 @@ Ergebnis<void> analyse_erfassen(store::Verbindung& v, std::int64_t gespraech,
 
     if (auto r = analyse_vermerken(v, auftrag.nachricht, core::jetzt_ms()); !r) return r;
     if (auto r = gedaechtnis_geaendert_melden(v, gespraech); !r) return r;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 

@@ -51,7 +51,7 @@ Ergebnis<void> thema_verbinden(store::Verbindung& v, std::int64_t gespraech, std
     // Immediate: the checks read before the update writes, and another
     // connection's commit in between would fail a deferred one at once.
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto kreis = gespraech_kreis(v, gespraech);
     if (!kreis) return std::unexpected(kreis.error());
     auto da = thema_vorhanden(v, thema);
@@ -67,7 +67,7 @@ Ergebnis<void> thema_verbinden(store::Verbindung& v, std::int64_t gespraech, std
     if (auto r = gedaechtnis_geaendert_melden(v, gespraech); !r) return r;
     // The cached context state names the topic it was built for.
     if (auto r = kontextstand_leeren(v, gespraech); !r) return r;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 

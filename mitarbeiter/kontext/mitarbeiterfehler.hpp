@@ -7,6 +7,7 @@
 // A text alone is a failure of no kind of its own, and is written as one:
 //     return kontext::ohne_art("Die Datei fehlt.");  // in a step answering Ergebnis<T>
 //     return kontext::ohne_art(r.error());           // r failed with a text (app/, platform/)
+//     return kontext::aus_speicher(r.error());       // r failed in the store: kind speicher
 //     return kontext::als_ergebnis(r);                // all of such an r
 //     return std::unexpected(Mitarbeiterfehler(Fehlerart::abgewiesen, text));  // a kind
 // A text never becomes a failure unseen: the constructors from text are explicit.
@@ -57,6 +58,11 @@ struct Mitarbeiterfehler {
 }
 [[nodiscard]] inline std::unexpected<Mitarbeiterfehler> ohne_art(const char* text) {
     return std::unexpected(Mitarbeiterfehler(text));
+}
+
+// A store's failure as a step answers it: its text, of the kind speicher.
+[[nodiscard]] inline std::unexpected<Mitarbeiterfehler> aus_speicher(const store::StoreError& e) {
+    return std::unexpected(Mitarbeiterfehler(e));
 }
 
 // For test diagnostics.

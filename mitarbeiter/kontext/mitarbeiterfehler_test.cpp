@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "mitarbeiter/kontext/tabellen/abfrage.hpp"
+#include "store/sqlite.hpp"
 
 namespace kelvo::kontext {
 namespace {
@@ -15,6 +21,8 @@ static_assert(!std::is_convertible_v<std::string_view, Mitarbeiterfehler>);
 static_assert(!std::is_convertible_v<const char*, Mitarbeiterfehler>);
 static_assert(!std::is_convertible_v<std::unexpected<std::string>, Ergebnis<int>>);
 static_assert(std::is_convertible_v<store::StoreError, Mitarbeiterfehler>);
+// A store's failure is passed on as the store's, never by its text alone.
+static_assert(!std::is_invocable_v<decltype(&aus_speicher), std::string>);
 
 // The wording alone decides no kind: the same words are a failure of no kind written as one,
 // a store's failure, or a refusal, each as its writer named it.
@@ -39,6 +47,31 @@ TEST(Mitarbeiterfehler, DieArtSchreibtDerSchreiberNichtDerWortlaut) {
     // Every spelling of a text is one failure of no kind.
     EXPECT_EQ(ohne_art("x").error(), ohne_art(std::string_view("x")).error());
     EXPECT_EQ(ohne_art(std::string("x")).error(), Mitarbeiterfehler(Fehlerart::sonstig, "x"));
+}
+
+// A failure of the store on its way up keeps the kind speicher and the store's own text: the
+// statement shapes every memory file uses pass it on as the store's.
+TEST(Mitarbeiterfehler, SpeicherfehlerBleibenDesSpeichers) {
+    auto v = store::Verbindung::oeffnen(":memory:");
+    ASSERT_TRUE(v) << v.error().text();
+    const auto fehler = [](const auto& r) -> std::optional<Mitarbeiterfehler> {
+        if (r) return std::nullopt;
+        return r.error();
+    };
+    const auto zeile = [](const store::Zeile& z) { return z.text(0); };
+    const std::vector<std::pair<std::string_view, std::optional<Mitarbeiterfehler>>> faelle = {
+        {"abfrage_wahr", fehler(abfrage_wahr(*v, "SELECT 1 FROM fehlt"))},
+        {"stapel", fehler(stapel(*v, "CREATE TABLE; x"))},
+        {"aendern", fehler(aendern(*v, "DELETE FROM fehlt WHERE id=?1", 1))},
+        {"erste_zeile", fehler(erste_zeile(*v, "SELECT x FROM fehlt", zeile))},
+    };
+    for (const auto& [name, f] : faelle) {
+        ASSERT_TRUE(f) << name;
+        EXPECT_EQ(f->art, Fehlerart::speicher) << name;
+        EXPECT_FALSE(f->text.empty()) << name;
+    }
+    const auto e = store::StoreError::db("disk I/O error");
+    EXPECT_EQ(aus_speicher(e).error(), Mitarbeiterfehler(Fehlerart::speicher, e.text()));
 }
 
 // A result failed with a text keeps its value or its words, of no kind.

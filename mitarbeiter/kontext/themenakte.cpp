@@ -250,7 +250,7 @@ Ergebnis<void> themenakte_schreiben(store::Verbindung& v, std::int64_t gespraech
     if (v.in_transaktion()) return akte_schreiben(v, gespraech, aus);
     // One snapshot, so that the revision belongs to the lists it comes with.
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Deferred);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto r = akte_schreiben(v, gespraech, aus);
     t->rollback();
     return r;

@@ -404,7 +404,7 @@ Ergebnis<bool> antwort_mit_initiative_speichern(MitarbeiterDb& db, std::int64_t 
                                                 std::int64_t jetzt,
                                                 const Rueckfragewahl& rueckfrage_waehlen) {
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto offen = chatarbeit_offen(db, arbeit);
     if (!offen) return std::unexpected(offen.error());
     if (!*offen) return false;
@@ -533,7 +533,7 @@ Ergebnis<bool> antwort_mit_initiative_speichern(MitarbeiterDb& db, std::int64_t 
     if (bereich)
         if (auto r = rueckfrage_vermerken(db, *nachricht, *bereich, jetzt); !r)
             return std::unexpected(r.error());
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return true;
 }
 

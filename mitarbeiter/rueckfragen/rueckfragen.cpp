@@ -451,7 +451,7 @@ Ergebnis<json> rueckfragen_einstellen(MitarbeiterDb& db, std::int64_t arbeit, co
         !r)
         return std::unexpected(r.error());
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto direkt = direkte_chatarbeit_offen(db, arbeit);
     if (!direkt) return std::unexpected(direkt.error());
     if (!*direkt) return kontext::ohne_art(std::string(kNurImDirektenChat));
@@ -461,7 +461,7 @@ Ergebnis<json> rueckfragen_einstellen(MitarbeiterDb& db, std::int64_t arbeit, co
         return std::unexpected(r.error());
     auto liste = rueckfragen_liste(db);
     if (!liste) return liste;
-    if (auto r = t->commit(); !r) return kontext::ohne_art(r.error().text());
+    if (auto r = t->commit(); !r) return kontext::aus_speicher(r.error());
     return liste;
 }
 

@@ -69,7 +69,7 @@ constexpr std::string_view kEditorSitzungen =
     "agent_editor_sessions(conversation);";
 
 Ergebnis<void> stapel(Verbindung& v, std::string_view sql) {
-    if (auto r = v.stapel(sql); !r) return kontext::ohne_art(r.error().text());
+    if (auto r = v.stapel(sql); !r) return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -263,7 +263,7 @@ Ergebnis<void> datei_tabellen_anlegen(Verbindung& v) {
     {
         auto da =
             v.vorbereiten("SELECT name,sql FROM sqlite_master WHERE name GLOB 'agent_file_*'");
-        if (!da) return kontext::ohne_art(da.error().text());
+        if (!da) return kontext::aus_speicher(da.error());
         static constexpr std::array<std::string_view, 7> kNamen{"agent_file_scopes",
                                                                 "agent_file_plans",
                                                                 "agent_file_plan_changes",
@@ -290,7 +290,7 @@ Ergebnis<void> datei_tabellen_anlegen(Verbindung& v) {
                         b |= kSpalte;
                 return b;
             });
-        if (!bits) return kontext::ohne_art(bits.error().text());
+        if (!bits) return kontext::aus_speicher(bits.error());
         unsigned alle = 0;
         for (const auto b : *bits) alle |= b;
         if (alle == (kSpalte << 1) - 1) return {};
@@ -326,9 +326,9 @@ Ergebnis<void> datei_tabellen_anlegen(Verbindung& v) {
     auto spalte = v.vorbereiten(
         "SELECT count(*) FROM pragma_table_info('agent_file_plan_changes') WHERE "
         "name='source_seen'");
-    if (!spalte) return kontext::ohne_art(spalte.error().text());
+    if (!spalte) return kontext::aus_speicher(spalte.error());
     auto da = spalte->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!da) return kontext::ohne_art(da.error().text());
+    if (!da) return kontext::aus_speicher(da.error());
     if (*da && **da > 0) return {};
     return stapel(v, "ALTER TABLE agent_file_plan_changes ADD COLUMN source_seen TEXT");
 }
@@ -364,13 +364,13 @@ Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner,
         Verbindung::oeffnen(pfad, store::Oeffnungsart{.warten = std::chrono::milliseconds(5000),
                                                       // a memory page view runs some 40 statements
                                                       .cache = 64});
-    if (!v) return kontext::ohne_art(v.error().text());
+    if (!v) return kontext::aus_speicher(v.error());
     // A first open beside another one (the commands' and the co-worker's) waits for the lock.
     if (auto r = v->stapel_mit_warten("PRAGMA journal_mode=WAL;", std::chrono::milliseconds(5000));
         !r)
         return std::unexpected(r.error());
     auto t = Transaktion::beginnen(*v, Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto schema = [&]() -> Ergebnis<void> {
         if (auto r = stapel(*v, kBasis); !r) return r;
         if (auto r = stapel(*v, kGespraeche); !r) return r;
@@ -390,7 +390,7 @@ Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner,
         return {};
     }();
     if (!schema) return std::unexpected(schema.error());  // the transaction rolls back
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     MitarbeiterDb db{1, std::move(*v), std::nullopt, nullptr};
     db.datenordner = datenordner;
     return db;
@@ -425,7 +425,7 @@ Ergebnis<std::string> editor_sitzungen_als_json(Verbindung& v, std::int64_t gesp
             break;
     }
     auto a = v.vorbereiten(sql);
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(gespraech);
     auto zeilen = a->alle([](const Zeile& z) -> std::expected<nlohmann::json, store::StoreError> {
         auto s = z.text(0);
@@ -438,7 +438,7 @@ Ergebnis<std::string> editor_sitzungen_als_json(Verbindung& v, std::int64_t gesp
         if (!t) return std::unexpected(t.error());
         return nlohmann::json::array({*s, *c, *d, *t});
     });
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return json_kompakt(nlohmann::json(std::move(*zeilen)));
 }
 

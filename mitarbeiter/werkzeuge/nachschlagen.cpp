@@ -26,7 +26,7 @@ Ergebnis<std::optional<std::string>> aufgabe_doppelt_finden(store::Store& mail,
                                                             std::string_view quelle,
                                                             std::string_view titel) {
     auto w = store::store_find_gleiche_aufgabe(mail, konto, quelle, titel);
-    if (!w) return kontext::ohne_art(w.error().text());
+    if (!w) return kontext::aus_speicher(w.error());
     return std::move(*w);
 }
 

@@ -23,16 +23,16 @@ template <class... T>
 [[nodiscard]] Ergebnis<bool> abfrage_wahr(store::Verbindung& v, std::string_view sql,
                                           const T&... werte) {
     auto a = v.vorbereiten(sql);
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(werte...);
     auto w = a->erste([](const store::Zeile& z) { return z.flag(0); });
-    if (!w) return kontext::ohne_art(w.error().text());
+    if (!w) return kontext::aus_speicher(w.error());
     return w->value_or(false);
 }
 
 // Statements without results, one after the other; a failure answers the store's text.
 [[nodiscard]] inline Ergebnis<void> stapel(store::Verbindung& v, std::string_view sql) {
-    if (auto r = v.stapel(sql); !r) return kontext::ohne_art(r.error().text());
+    if (auto r = v.stapel(sql); !r) return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -41,7 +41,7 @@ template <class... T>
 [[nodiscard]] Ergebnis<std::int64_t> aendern(store::Verbindung& v, std::string_view sql,
                                              const T&... werte) {
     auto r = v.ausfuehren(sql, werte...);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return *r;
 }
 
@@ -50,10 +50,10 @@ template <class F, class... T>
 auto erste_zeile(store::Verbindung& v, std::string_view sql, F leser, const T&... werte)
     -> Ergebnis<std::optional<typename std::invoke_result_t<F, const store::Zeile&>::value_type>> {
     auto a = v.vorbereiten(sql);
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(werte...);
     auto r = a->erste(leser);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return std::move(*r);
 }
 

@@ -70,10 +70,10 @@ Ergebnis<std::vector<Verlaufsnachricht>> verlaufsnachrichten_laden(
         "(id<=? OR arbeit>0 AND arbeit<coalesce((SELECT id FROM arbeit WHERE gespraech=? AND "
         "json_extract(inhalt,'$.nachricht')=? AND art='chat' LIMIT 1),0)) AND rolle IN "
         "('nutzer','assistent','briefing','wiedervorlagen','thema') ORDER BY id");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(gespraech, ab, hoechstens, gespraech, bis);
     auto zeilen = a->alle(nachricht_lesen);
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return std::move(*zeilen);
 }
 
@@ -86,7 +86,7 @@ Ergebnis<std::int64_t> abschnitt_eintragen(store::Verbindung& v, std::int64_t ge
             "VALUES(?,?,?,?,?,?,?)",
             gespraech, von, bis, inhalt, quelle_hash, modell, zeit);
         !r)
-        return kontext::ohne_art(r.error().text());
+        return kontext::aus_speicher(r.error());
     return v.letzte_rowid();
 }
 
@@ -96,7 +96,7 @@ Ergebnis<void> zusammenfassung_eintragen(store::Verbindung& v, std::int64_t gesp
             "INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES ('zusammenfassung',?,?,?)",
             text, zeit, gespraech);
         !r)
-        return kontext::ohne_art(r.error().text());
+        return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -117,7 +117,7 @@ Ergebnis<std::int64_t> objekt_eintragen(store::Verbindung& v, std::int64_t gespr
             "VALUES(?,?,?,?,?)",
             gespraech, arbeit, position, inhalt, hash);
         !r)
-        return kontext::ohne_art(r.error().text());
+        return kontext::aus_speicher(r.error());
     return zahl(v, "SELECT id FROM gedaechtnis_objekte WHERE arbeit=? AND position=? AND hash=?",
                 arbeit, position, hash);
 }

@@ -54,16 +54,16 @@ Ergebnis<bool> zeile_im_gespraech(store::Verbindung& v, std::string_view tabelle
                                   std::int64_t gespraech) {
     auto a = v.vorbereiten("SELECT gespraech FROM " + std::string(tabelle) +
                            " WHERE id=? AND gespraech=?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(id, gespraech);
     auto da = a->erste([](const Zeile& z) { return z.i64(0); });
-    if (!da) return kontext::ohne_art(da.error().text());
+    if (!da) return kontext::aus_speicher(da.error());
     return da->has_value();
 }
 
 Ergebnis<Bezugsschreiber> Bezugsschreiber::oeffnen(store::Verbindung& v) {
     auto a = v.vorbereiten("INSERT OR IGNORE INTO gedaechtnis_bezuege VALUES(?,?,?,?,?)");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     return Bezugsschreiber(std::move(*a));
 }
 
@@ -71,7 +71,7 @@ Ergebnis<void> Bezugsschreiber::eintragen(std::string_view art, std::int64_t id,
                                           std::int64_t gespraech, std::int64_t erinnerung,
                                           std::int64_t version) {
     a_.binden(art, id, gespraech, erinnerung, version);
-    if (auto r = a_.ausfuehren(); !r) return kontext::ohne_art(r.error().text());
+    if (auto r = a_.ausfuehren(); !r) return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -81,10 +81,10 @@ Ergebnis<std::vector<json>> bezuege_laden(store::Verbindung& v, std::int64_t ges
         "SELECT erinnerung,version FROM gedaechtnis_bezuege WHERE art=?2 AND id=?3 AND gespraech "
         "IN (SELECT gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM "
         "gespraech_themen WHERE gespraech=?1))");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(gespraech, art, id);
     auto zeilen = a->alle(bezug_lesen);
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return std::move(*zeilen);
 }
 
@@ -95,7 +95,7 @@ bezuege_des_themas_laden(store::Verbindung& v, std::int64_t gespraech) {
         "SELECT art,id,erinnerung,version FROM gedaechtnis_bezuege WHERE gespraech IN (SELECT "
         "gespraech FROM gespraech_themen WHERE thema=(SELECT thema FROM gespraech_themen WHERE "
         "gespraech=?1)) ORDER BY art,id,erinnerung,version");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(gespraech);
     auto r = a->alle([&](const Zeile& z) -> std::expected<bool, StoreError> {
         auto art = z.text(0);
@@ -104,7 +104,7 @@ bezuege_des_themas_laden(store::Verbindung& v, std::int64_t gespraech) {
         if (!id) return std::unexpected(id.error());
         return bezug_anhaengen(z, 2, bezuege[{std::move(*art), *id}]);
     });
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return bezuege;
 }
 
@@ -112,14 +112,14 @@ Ergebnis<std::map<std::int64_t, std::vector<Bezug>>> hergeleitete_bezuege_aller(
     store::Verbindung& v, std::int64_t gespraech, const json& abschnitte) {
     std::map<std::int64_t, std::vector<Bezug>> abgeleitet;
     auto a = v.vorbereiten(sql_text(kHergeleitetAlle));
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(gespraech, abschnitte.dump());
     auto r = a->alle([&](const Zeile& z) -> std::expected<bool, StoreError> {
         auto id = z.i64(0);
         if (!id) return std::unexpected(id.error());
         return bezug_anhaengen(z, 1, abgeleitet[*id]);
     });
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return abgeleitet;
 }
 

@@ -204,10 +204,10 @@ template <class F, class... T>
 auto zeilen_lesen(store::Verbindung& v, std::string_view sql, F leser, const T&... werte)
     -> Ergebnis<std::vector<typename std::invoke_result_t<F, const Zeile&>::value_type>> {
     auto a = v.vorbereiten(sql);
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(werte...);
     auto zeilen = a->alle(leser);
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return std::move(*zeilen);
 }
 
@@ -241,10 +241,10 @@ template <class... T>
 Ergebnis<std::vector<std::int64_t>> ids_lesen(store::Verbindung& v, std::string_view sql,
                                               const T&... werte) {
     auto a = v.vorbereiten(sql);
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(werte...);
     auto ids = a->alle(lies_i64);
-    if (!ids) return kontext::ohne_art(ids.error().text());
+    if (!ids) return kontext::aus_speicher(ids.error());
     return std::move(*ids);
 }
 
@@ -283,7 +283,7 @@ Ergebnis<void> wortkandidaten_schreiten(store::Anweisung& a,
                                         const std::function<bool(Wortkandidat&)>& weiter) {
     for (;;) {
         auto schritt = a.schritt();
-        if (!schritt) return kontext::ohne_art(schritt.error().text());
+        if (!schritt) return kontext::aus_speicher(schritt.error());
         if (!*schritt) return {};
         const auto zeile = a.zeile();
         Spalten s(zeile);
@@ -341,7 +341,7 @@ Ergebnis<void> wortkandidaten_lesen(store::Verbindung& v, std::int64_t gespraech
         }
         if (ids.empty()) return {};
         auto a = v.vorbereiten(sql_text(kWortkandidatenDerVersionen));
-        if (!a) return kontext::ohne_art(a.error().text());
+        if (!a) return kontext::aus_speicher(a.error());
         a->binden(gespraech, nlohmann::json(ids).dump());
         bool genug = false;
         if (auto r = wortkandidaten_schreiten(*a,
@@ -359,7 +359,7 @@ Ergebnis<void> wortkandidaten_lesen(store::Verbindung& v, std::int64_t gespraech
 Ergebnis<std::vector<Wortkandidat>> wortkandidaten_alle(store::Verbindung& v,
                                                         std::int64_t gespraech) {
     auto a = v.vorbereiten(sql_text(kWortkandidatenAlle));
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(gespraech);
     std::vector<Wortkandidat> alle;
     auto r = wortkandidaten_schreiten(*a, [&](Wortkandidat& k) {

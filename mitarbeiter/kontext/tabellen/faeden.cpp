@@ -47,7 +47,7 @@ Ergebnis<std::vector<Fadenzeile>> faeden_laden(store::Verbindung& v, std::int64_
         "SELECT 1 FROM gedaechtnis_entfernt x WHERE x.art='faden' AND x.id=f.id) AND NOT EXISTS("
         "SELECT 1 FROM gedaechtnis_faden_alias l WHERE l.quelle=f.id) ORDER BY zuletzt DESC,f.id "
         "DESC");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(gespraech);
     auto zeilen = a->alle([](const Zeile& z) -> std::expected<Fadenzeile, StoreError> {
         auto id = z.i64(0);
@@ -58,7 +58,7 @@ Ergebnis<std::vector<Fadenzeile>> faeden_laden(store::Verbindung& v, std::int64_
         if (!n) return std::unexpected(n.error());
         return Fadenzeile{*id, std::move(*titel), *n};
     });
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return std::move(*zeilen);
 }
 

@@ -19,10 +19,10 @@ template <class F>
 auto liste(store::Verbindung& v, std::string_view sql, std::int64_t gespraech, F zeile)
     -> Ergebnis<std::vector<typename std::invoke_result_t<F, const Zeile&>::value_type>> {
     auto a = v.vorbereiten(sql);
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(gespraech);
     auto werte = a->alle(zeile);
-    if (!werte) return kontext::ohne_art(werte.error().text());
+    if (!werte) return kontext::aus_speicher(werte.error());
     return std::move(*werte);
 }
 
@@ -128,10 +128,10 @@ Ergebnis<std::vector<Eintragszeile>> eintragszeilen_laden(store::Verbindung& v,
 Ergebnis<std::optional<std::string>> analysehinweis_lesen(store::Verbindung& v,
                                                           std::int64_t gespraech) {
     auto h = v.vorbereiten("SELECT wert FROM meta WHERE id=?");
-    if (!h) return kontext::ohne_art(h.error().text());
+    if (!h) return kontext::aus_speicher(h.error());
     h->binden("analyseHinweis:" + std::to_string(gespraech));
     auto hinweis = h->erste([](const Zeile& z) { return z.text(0); });
-    if (!hinweis) return kontext::ohne_art(hinweis.error().text());
+    if (!hinweis) return kontext::aus_speicher(hinweis.error());
     return std::move(*hinweis);
 }
 

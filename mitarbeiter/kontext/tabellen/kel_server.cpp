@@ -10,7 +10,7 @@ namespace {
 
 template <class... T>
 Ergebnis<void> schreiben(store::Verbindung& v, std::string_view sql, const T&... werte) {
-    if (auto r = v.ausfuehren(sql, werte...); !r) return kontext::ohne_art(r.error().text());
+    if (auto r = v.ausfuehren(sql, werte...); !r) return kontext::aus_speicher(r.error());
     return {};
 }
 

@@ -7,7 +7,7 @@ namespace kelvo::kontext {
 
 Ergebnis<Ordnungsleser> Ordnungsleser::oeffnen(store::Verbindung& v) {
     auto a = v.vorbereiten("SELECT art,zustand FROM gedaechtnis_ordnung WHERE erinnerung=?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     return Ordnungsleser(std::move(*a));
 }
 
@@ -22,7 +22,7 @@ Ergebnis<std::optional<std::pair<std::string, std::string>>> Ordnungsleser::lese
         if (!zustand) return std::unexpected(zustand.error());
         return std::pair{std::move(*art), std::move(*zustand)};
     });
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return std::move(*r);
 }
 
@@ -30,7 +30,7 @@ Ergebnis<void> ordnung_der_ki_eintragen(store::Verbindung& v, std::int64_t erinn
                                         std::string_view art) {
     auto r = v.ausfuehren("INSERT OR IGNORE INTO gedaechtnis_ordnung(erinnerung,art) VALUES(?,?)",
                           erinnerung, art);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     // An entry that has an order (the user's, say) keeps it without history.
     if (*r == 0) return {};
     if (auto h = v.ausfuehren(
@@ -38,7 +38,7 @@ Ergebnis<void> ordnung_der_ki_eintragen(store::Verbindung& v, std::int64_t erinn
             "VALUES(?,?,'aktiv','KI-Zuordnung',?)",
             erinnerung, art, core::jetzt_ms());
         !h)
-        return kontext::ohne_art(h.error().text());
+        return kontext::aus_speicher(h.error());
     return {};
 }
 

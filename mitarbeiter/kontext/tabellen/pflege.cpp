@@ -46,14 +46,14 @@ std::expected<Pflegezeile, store::StoreError> pflegezeile_lesen(const store::Zei
 
 Ergebnis<Pflegeleser> Pflegeleser::oeffnen(store::Verbindung& v) {
     auto a = v.vorbereiten(sql_text(kPflegeSql));
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     return Pflegeleser(std::move(*a));
 }
 
 Ergebnis<std::optional<Pflegezeile>> Pflegeleser::lesen(std::int64_t erinnerung) {
     a_.binden(erinnerung);
     auto zeile = a_.erste([](const store::Zeile& z) { return pflegezeile_lesen(z, 0); });
-    if (!zeile) return kontext::ohne_art(zeile.error().text());
+    if (!zeile) return kontext::aus_speicher(zeile.error());
     return std::move(*zeile);
 }
 
@@ -66,7 +66,7 @@ Ergebnis<void> pflege_speichern(store::Verbindung& v, std::int64_t erinnerung,
         "referenz=excluded.referenz,stand=excluded.stand,zugeordnet=excluded.zugeordnet,geprueft="
         "NULL,version=0,status='ungeprueft',hinweis=''",
         erinnerung, s.wichtig, s.gueltig_bis, s.intervall, s.referenz, s.stand, s.zugeordnet);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return {};
 }
 

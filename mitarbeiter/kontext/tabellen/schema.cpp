@@ -198,9 +198,9 @@ Ergebnis<void> spalte_ergaenzen(store::Verbindung& v, std::string_view tabelle,
                                 std::string_view spalte, std::string_view definition) {
     // Table names are our own constants, never outside input.
     auto a = v.vorbereiten_einmalig("PRAGMA table_info(" + std::string(tabelle) + ")");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     auto namen = a->alle([](const store::Zeile& z) { return z.text(1); });
-    if (!namen) return kontext::ohne_art(namen.error().text());
+    if (!namen) return kontext::aus_speicher(namen.error());
     for (const auto& n : *namen)
         if (n == spalte) return {};
     return stapel(v, "ALTER TABLE " + std::string(tabelle) + " ADD COLUMN " + std::string(spalte) +
@@ -215,9 +215,9 @@ Ergebnis<void> wissen_kreis_offen(store::Verbindung& v) {
     constexpr std::string_view kAlt = "kreis INTEGER NOT NULL DEFAULT 1";
     auto a = v.vorbereiten_einmalig(
         "SELECT sql FROM sqlite_master WHERE type='table' AND name='wissen'");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     auto sql = a->erste([](const store::Zeile& z) { return z.text(0); });
-    if (!sql) return kontext::ohne_art(sql.error().text());
+    if (!sql) return kontext::aus_speicher(sql.error());
     if (!*sql) return {};
     auto text = std::move(**sql);
     const auto pos = text.find(kAlt);
@@ -305,12 +305,12 @@ Ergebnis<void> erinnerungen_schema_anlegen(store::Verbindung& v) {
 // making them again gives the same file, at three statements per opening.
 Ergebnis<void> suchausloeser_anlegen(store::Verbindung& v) {
     auto a = v.vorbereiten("SELECT sql FROM sqlite_master WHERE type='trigger' AND name=?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     bool alle_da = true;
     for (const auto& t : kSuchausloeser) {
         a->binden(t.name);
         auto sql = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
-        if (!sql) return kontext::ohne_art(sql.error().text());
+        if (!sql) return kontext::aus_speicher(sql.error());
         if (!*sql || !**sql || ***sql != t.sql) alle_da = false;
     }
     if (alle_da) return {};

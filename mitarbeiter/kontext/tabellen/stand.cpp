@@ -16,7 +16,7 @@ Ergebnis<void> gedaechtnis_geaendert_melden(store::Verbindung& v, std::int64_t g
             "zeit=excluded.zeit",
             gespraech, core::jetzt_ms());
         !r)
-        return kontext::ohne_art(r.error().text());
+        return kontext::aus_speicher(r.error());
     auto rev = gedaechtnis_revision_lesen(v);
     if (!rev) return std::unexpected(rev.error());
     if (auto r = v.ausfuehren(
@@ -24,7 +24,7 @@ Ergebnis<void> gedaechtnis_geaendert_melden(store::Verbindung& v, std::int64_t g
             "wert=excluded.wert",
             std::to_string(*rev + 1));
         !r)
-        return kontext::ohne_art(r.error().text());
+        return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -33,15 +33,15 @@ Ergebnis<void> kontextstand_leeren(store::Verbindung& v, std::int64_t gespraech)
             "INSERT INTO meta VALUES (?1,?2) ON CONFLICT(id) DO UPDATE SET wert=excluded.wert",
             "kontextStand:" + std::to_string(gespraech), "");
         !r)
-        return kontext::ohne_art(r.error().text());
+        return kontext::aus_speicher(r.error());
     return {};
 }
 
 Ergebnis<std::int64_t> gedaechtnis_revision_lesen(store::Verbindung& v) {
     auto a = v.vorbereiten("SELECT wert FROM meta WHERE id='gedaechtnisRevision'");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     auto r = a->erste([](const store::Zeile& z) { return z.text(0); });
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     if (!*r) return 0;
     const std::string& t = **r;
     std::int64_t n = 0;

@@ -41,10 +41,10 @@ Ergebnis<std::int64_t> thema_anlegen(store::Verbindung& v, std::string_view tite
 Ergebnis<std::optional<std::string>> themenherkunft_lesen(store::Verbindung& v,
                                                           std::int64_t thema) {
     auto a = v.vorbereiten("SELECT herkunft FROM gedaechtnis_themen WHERE id=?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(thema);
     auto r = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     if (!*r) return std::optional<std::string>();
     return std::move(**r);
 }
@@ -70,10 +70,10 @@ Ergebnis<std::optional<Benannt>> gespraech_thema_lesen(store::Verbindung& v,
     auto a = v.vorbereiten(
         "SELECT t.id,t.titel FROM gespraech_themen g JOIN gedaechtnis_themen t ON t.id=g.thema "
         "WHERE g.gespraech=?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(gespraech);
     auto r = a->erste(benannt_lesen);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return std::move(*r);
 }
 
@@ -98,18 +98,18 @@ Ergebnis<std::vector<Benannt>> eigene_kreise_laden(store::Verbindung& v) {
     auto a = v.vorbereiten(
         "SELECT id,titel FROM gedaechtnis_kreise WHERE eigentuemer=(SELECT wert FROM meta WHERE "
         "id='gedaechtnisEigentuemer') ORDER BY id");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     auto zeilen = a->alle(benannt_lesen);
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return std::move(*zeilen);
 }
 
 Ergebnis<std::vector<Benannt>> themen_des_kreises_laden(store::Verbindung& v, std::int64_t kreis) {
     auto a = v.vorbereiten("SELECT id,titel FROM gedaechtnis_themen WHERE kreis=? ORDER BY id");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(kreis);
     auto zeilen = a->alle(benannt_lesen);
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return std::move(*zeilen);
 }
 

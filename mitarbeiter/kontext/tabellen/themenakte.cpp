@@ -33,10 +33,10 @@ template <class F>
 Ergebnis<std::vector<json>> zeilen_lesen(store::Verbindung& v, std::string_view sql,
                                          std::int64_t gespraech, F leser) {
     auto a = v.vorbereiten(sql);
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(gespraech);
     auto r = a->alle(leser);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return std::move(*r);
 }
 
@@ -96,7 +96,7 @@ Ergebnis<std::unordered_map<std::int64_t, std::string>> begruendungen_laden(
     store::Verbindung& v, std::int64_t gespraech) {
     std::unordered_map<std::int64_t, std::string> texte;
     auto a = v.vorbereiten(sql_text(kBegruendungen));
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(gespraech);
     auto r = a->alle([&](const Zeile& z) -> std::expected<bool, StoreError> {
         auto version = z.i64(0);
@@ -106,7 +106,7 @@ Ergebnis<std::unordered_map<std::int64_t, std::string>> begruendungen_laden(
         texte.emplace(*version, std::move(*text));
         return true;
     });
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return texte;
 }
 

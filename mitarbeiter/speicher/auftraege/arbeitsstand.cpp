@@ -24,10 +24,10 @@ template <class F, class... T>
 auto zeilen(MitarbeiterDb& db, std::string_view sql, F leser, const T&... werte)
     -> Ergebnis<std::vector<typename std::invoke_result_t<F, const store::Zeile&>::value_type>> {
     auto a = db.verbindung.vorbereiten(sql);
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(werte...);
     auto r = a->alle(leser);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return std::move(*r);
 }
 
@@ -49,17 +49,17 @@ Ergebnis<void> arbeitsinhalt_schreiben(MitarbeiterDb& db, std::int64_t arbeit,
                                        std::string_view inhalt) {
     auto r = db.verbindung.ausfuehren("UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=?",
                                       inhalt, arbeit, db.gespraech);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return {};
 }
 
 Ergebnis<std::string> auftragstext_laden(MitarbeiterDb& db, std::int64_t arbeit) {
     auto a = db.verbindung.vorbereiten(
         "SELECT coalesce(json_extract(inhalt,'$.text'),'') FROM arbeit WHERE id=?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(arbeit);
     auto w = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
-    if (!w) return kontext::ohne_art(w.error().text());
+    if (!w) return kontext::aus_speicher(w.error());
     return w->value_or(std::nullopt).value_or(std::string());
 }
 
@@ -67,10 +67,10 @@ Ergebnis<std::vector<Aktionsausgang>> aktionsausgaenge_laden(MitarbeiterDb& db,
                                                              std::int64_t arbeit) {
     auto a = db.verbindung.vorbereiten(
         "SELECT werkzeug,status,ergebnis FROM aktionen WHERE arbeit=? AND gespraech=? ORDER BY id");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(arbeit, db.gespraech);
     auto zeilen = a->alle(ausgang_lesen);
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return std::move(*zeilen);
 }
 
@@ -82,10 +82,10 @@ Ergebnis<std::optional<Aktionsausgang>> juengste_aktion_laden(MitarbeiterDb& db,
     auto a = db.verbindung.vorbereiten(
         "SELECT werkzeug,status,ergebnis FROM aktionen WHERE arbeit=?1 AND gespraech=?2 AND "
         "werkzeug=?3 AND (argumente=?4 OR id=?5) ORDER BY id DESC LIMIT 1");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(arbeit, db.gespraech, werkzeug, argumente, aktion);
     auto z = a->erste(ausgang_lesen);
-    if (!z) return kontext::ohne_art(z.error().text());
+    if (!z) return kontext::aus_speicher(z.error());
     return std::move(*z);
 }
 
@@ -104,10 +104,10 @@ Ergebnis<std::vector<std::int64_t>> arbeitsplaene_der_arbeit(MitarbeiterDb& db, 
         "EXISTS(SELECT 1 FROM aktionen a WHERE a.arbeit=?2 AND a.gespraech=?1 AND "
         "a.werkzeug=?3 AND a.status='erledigt' AND json_valid(a.ergebnis) AND "
         "json_extract(a.ergebnis,'$.id')=p.id)) ORDER BY p.id");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(db.gespraech, arbeit, planwerkzeug);
     auto plaene = a->alle([](const store::Zeile& z) { return z.i64(0); });
-    if (!plaene) return kontext::ohne_art(plaene.error().text());
+    if (!plaene) return kontext::aus_speicher(plaene.error());
     return std::move(*plaene);
 }
 
@@ -277,7 +277,7 @@ Ergebnis<void> arbeit_etappe_abwarten(MitarbeiterDb& db, std::int64_t arbeit,
     auto r = db.verbindung.ausfuehren(
         "UPDATE arbeit SET status='stage_wait',inhalt=? WHERE id=? AND gespraech=?", inhalt, arbeit,
         db.gespraech);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -311,7 +311,7 @@ Ergebnis<void> themenfrage_einfuegen(MitarbeiterDb& db, std::int64_t gespraech, 
         "WHERE NOT EXISTS(SELECT 1 FROM nachrichten WHERE rolle='thema' AND gespraech=?3 AND "
         "arbeit=?4)",
         text, jetzt, gespraech, arbeit);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -320,7 +320,7 @@ Ergebnis<void> rueckfrage_vermerken(MitarbeiterDb& db, std::int64_t nachricht,
     auto r = db.verbindung.ausfuehren(
         "INSERT INTO rueckfragen_fragen(nachricht,bereich,gespraech,zeit) VALUES(?,?,?,?)",
         nachricht, bereich, db.gespraech, jetzt);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -349,7 +349,7 @@ Ergebnis<std::vector<Uebersichtsauftrag>> uebersichtsauftraege_laden(Mitarbeiter
         "FROM overview_dismissed d WHERE d.kind='job' AND d.key=CAST(a.id AS TEXT)))) ORDER BY "
         "a.id "
         "DESC LIMIT 60");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(seit);
     auto zeilen =
         a->alle([](const store::Zeile& z) -> std::expected<Uebersichtsauftrag, store::StoreError> {
@@ -363,7 +363,7 @@ Ergebnis<std::vector<Uebersichtsauftrag>> uebersichtsauftraege_laden(Mitarbeiter
             if (!art) return std::unexpected(art.error());
             return Uebersichtsauftrag{*id, *g, std::move(*titel), std::move(*art)};
         });
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return std::move(*zeilen);
 }
 
@@ -377,17 +377,17 @@ Ergebnis<void> hintergrundfehler_durchgehen(
         "status='fehler' "
         "AND zeit>=?1 AND coalesce(CASE WHEN json_valid(inhalt) THEN "
         "json_extract(inhalt,'$.bereinigt') END,0)=0 ORDER BY zeit DESC LIMIT 2000");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(seit);
     for (;;) {
         auto s = a->schritt();
-        if (!s) return kontext::ohne_art(s.error().text());
+        if (!s) return kontext::aus_speicher(s.error());
         if (!*s) return {};
         const auto z = a->zeile();
         // A message stored as a number or an object is read as its text.
         const std::string meldung(z.roh(0));
         auto zeit = z.i64(1);
-        if (!zeit) return kontext::ohne_art(zeit.error().text());
+        if (!zeit) return kontext::aus_speicher(zeit.error());
         je_fehler(meldung, *zeit);
     }
 }
@@ -442,7 +442,7 @@ Ergebnis<std::optional<Arbeitskontext>> arbeitskontext_lesen(store::Verbindung& 
         "SELECT coalesce(json_extract(a.inhalt,'$.kontext'),t.source_context),"
         "json_extract(a.inhalt,'$.nachricht') FROM arbeit a LEFT JOIN agent_topics t ON "
         "t.conversation=a.gespraech WHERE a.id=? AND a.gespraech=?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(arbeit, gespraech);
     auto kopf =
         a->erste([](const store::Zeile& z) -> std::expected<Arbeitskontext, store::StoreError> {
@@ -452,7 +452,7 @@ Ergebnis<std::optional<Arbeitskontext>> arbeitskontext_lesen(store::Verbindung& 
             if (!n) return std::unexpected(n.error());
             return Arbeitskontext{std::move(*k), *n};
         });
-    if (!kopf) return kontext::ohne_art(kopf.error().text());
+    if (!kopf) return kontext::aus_speicher(kopf.error());
     return std::move(*kopf);
 }
 
@@ -463,7 +463,7 @@ Ergebnis<std::optional<VorigeAntwort>> vorige_antwort_lesen(store::Verbindung& v
         "SELECT n.rolle,a.inhalt FROM nachrichten n LEFT JOIN arbeit a ON a.id=n.arbeit AND "
         "a.gespraech=n.gespraech WHERE n.gespraech=? AND n.id<? AND n.rolle IN "
         "('assistent','nutzer','topic_question') ORDER BY n.id DESC LIMIT 1");
-    if (!b) return kontext::ohne_art(b.error().text());
+    if (!b) return kontext::aus_speicher(b.error());
     b->binden(gespraech, vor);
     auto vorher =
         b->erste([](const store::Zeile& z) -> std::expected<VorigeAntwort, store::StoreError> {
@@ -473,7 +473,7 @@ Ergebnis<std::optional<VorigeAntwort>> vorige_antwort_lesen(store::Verbindung& v
             if (!i) return std::unexpected(i.error());
             return VorigeAntwort{std::move(*r), std::move(*i)};
         });
-    if (!vorher) return kontext::ohne_art(vorher.error().text());
+    if (!vorher) return kontext::aus_speicher(vorher.error());
     return std::move(*vorher);
 }
 
@@ -500,7 +500,7 @@ Ergebnis<void> etappenantwort_vermerken(MitarbeiterDb& db, std::int64_t arbeit,
                                      "status='stage_wait'",
                                      inhalt, arbeit, db.gespraech);
         !r)
-        return kontext::ohne_art(r.error().text());
+        return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -588,10 +588,10 @@ Ergebnis<bool> arbeit_unbeendet(store::Verbindung& v, std::int64_t arbeit, std::
 
 Ergebnis<std::int64_t> hoechste_aktion_der_arbeit(store::Verbindung& v, std::int64_t arbeit) {
     auto a = v.vorbereiten("SELECT coalesce(max(id),0) FROM aktionen WHERE arbeit=?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(arbeit);
     auto ab = a->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!ab) return kontext::ohne_art(ab.error().text());
+    if (!ab) return kontext::aus_speicher(ab.error());
     return ab->value_or(0);
 }
 
@@ -653,7 +653,7 @@ Ergebnis<bool> als_gesehen_merken(MitarbeiterDb& db, std::string_view art, std::
                                   std::string_view kennung) {
     auto r = db.verbindung.ausfuehren("INSERT OR IGNORE INTO gesehen VALUES (?,?,?)", art, konto,
                                       kennung);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return *r == 1;
 }
 
@@ -661,13 +661,13 @@ Ergebnis<bool> mailidentitaet_merken(MitarbeiterDb& db, std::string_view konto,
                                      std::string_view identitaet) {
     auto r = db.verbindung.ausfuehren(
         "INSERT OR IGNORE INTO gesehen VALUES ('mail-identitaet',?,?)", konto, identitaet);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return *r == 1;
 }
 
 Ergebnis<void> eintragsbasis_merken(MitarbeiterDb& db, std::string_view schluessel) {
     auto r = db.verbindung.ausfuehren("INSERT OR IGNORE INTO meta VALUES (?,'1')", schluessel);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return {};
 }
 

@@ -48,10 +48,10 @@ Ergebnis<std::optional<GewaehlteArbeit>> naechste_arbeit_holen(MitarbeiterDb& db
         "AND json_valid(inhalt) "
         "AND coalesce(json_extract(inhalt,'$.bereitMs'),0)<=? ORDER BY CASE art WHEN 'freigabe' "
         "THEN 0 WHEN 'chat' THEN 1 ELSE 2 END,id LIMIT 1");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(jetzt);
     auto s = a->schritt();
-    if (!s) return kontext::ohne_art(s.error().text());
+    if (!s) return kontext::aus_speicher(s.error());
     if (!*s) return std::optional<GewaehlteArbeit>{};
     const auto z = a->zeile();
     auto id = z.i64(0);
@@ -93,7 +93,7 @@ Ergebnis<std::optional<std::optional<std::string>>> letzte_antwort_quellen_lesen
         "json_extract(a.inhalt,'$.notificationSources') END END FROM nachrichten n LEFT JOIN "
         "arbeit a ON a.id=n.arbeit AND a.gespraech=n.gespraech WHERE n.gespraech=? AND n.rolle "
         "IN ('assistent','nutzer','topic_question') ORDER BY n.id DESC LIMIT 1");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(gespraech);
     auto zeile = a->erste([](const store::Zeile& z) { return z.text_opt(0); });
     if (!zeile) return std::unexpected(zeile.error());
@@ -105,20 +105,20 @@ Ergebnis<std::optional<std::string>> chatinhalt_der_nachricht(MitarbeiterDb& db,
     auto abfrage = db.verbindung.vorbereiten(
         "SELECT a.inhalt FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit AND "
         "a.gespraech=n.gespraech WHERE n.id=? AND n.gespraech=? AND a.art='chat'");
-    if (!abfrage) return kontext::ohne_art(abfrage.error().text());
+    if (!abfrage) return kontext::aus_speicher(abfrage.error());
     abfrage->binden(nachricht, db.gespraech);
     auto inhalt = abfrage->erste([](const store::Zeile& z) { return z.text(0); });
-    if (!inhalt) return kontext::ohne_art(inhalt.error().text());
+    if (!inhalt) return kontext::aus_speicher(inhalt.error());
     return std::move(*inhalt);
 }
 
 Ergebnis<std::int64_t> offene_arbeiten_zaehlen(MitarbeiterDb& db) {
     auto a = db.verbindung.vorbereiten(
         "SELECT count(*) FROM arbeit WHERE status IN ('wartet','laeuft') AND gespraech=?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(db.gespraech);
     auto n = a->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!n) return kontext::ohne_art(n.error().text());
+    if (!n) return kontext::aus_speicher(n.error());
     return n->value_or(0);
 }
 
@@ -140,7 +140,7 @@ Ergebnis<void> arbeit_inhalt_schreiben(MitarbeiterDb& db, std::int64_t arbeit,
     auto r = db.verbindung.ausfuehren(
         "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND status!='abgebrochen'",
         json_kompakt(inhalt), arbeit, db.gespraech);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -148,7 +148,7 @@ Ergebnis<void> nachricht_der_arbeit_zuordnen(MitarbeiterDb& db, std::int64_t nac
                                              std::int64_t arbeit) {
     auto r = db.verbindung.ausfuehren("UPDATE nachrichten SET arbeit=? WHERE id=? AND gespraech=?",
                                       arbeit, nachricht, db.gespraech);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -182,7 +182,7 @@ Ergebnis<std::int64_t> aktion_einfuegen(MitarbeiterDb& db, std::int64_t arbeit,
 Ergebnis<void> freigabe_anlegen(MitarbeiterDb& db, std::int64_t arbeit, std::string_view werkzeug,
                                 const nlohmann::json& argumente, std::int64_t zeit) {
     auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto id = aktion_einfuegen(db, arbeit, werkzeug, argumente, "freigabe", zeit);
     if (!id) return std::unexpected(id.error());
     const auto fingerabdruck = aktionsfingerabdruck(werkzeug, json_kompakt(argumente));
@@ -195,7 +195,7 @@ Ergebnis<void> freigabe_anlegen(MitarbeiterDb& db, std::int64_t arbeit, std::str
     if (auto n = nachricht_einfuegen(db, "freigabe", json_kompakt(eintrag), zeit); !n)
         return std::unexpected(n.error());
     if (auto s = arbeit_status_setzen(db, arbeit, "freigabe"); !s) return s;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 
@@ -203,7 +203,7 @@ Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t l
     auto a = db.verbindung.vorbereiten(
         "SELECT id,werkzeug,argumente,status,ergebnis,zeit,fingerabdruck FROM aktionen WHERE "
         "gespraech=? AND werkzeug!='' ORDER BY id DESC LIMIT ?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(db.gespraech, limit);
     auto zeilen = a->alle([](const Zeile& z) -> std::expected<nlohmann::json, store::StoreError> {
         auto id = z.i64(0);
@@ -230,7 +230,7 @@ Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t l
                               {"fingerabdruck", *fingerabdruck ? nlohmann::json(**fingerabdruck)
                                                                : nlohmann::json(nullptr)}};
     });
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return nlohmann::json(std::move(*zeilen));
 }
 
@@ -253,10 +253,10 @@ Ergebnis<BestaetigteAktion> aktion_mit_status_laden(MitarbeiterDb& db, std::int6
     auto a = db.verbindung.vorbereiten(
         "SELECT werkzeug,argumente,fingerabdruck,coalesce(arbeit,0) FROM aktionen WHERE id=? AND "
         "status=? AND gespraech=?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(aktion, std::string(status), db.gespraech);
     auto s = a->schritt();
-    if (!s) return kontext::ohne_art(s.error().text());
+    if (!s) return kontext::aus_speicher(s.error());
     if (!*s) return kontext::ohne_art(std::string("Query returned no rows"));
     auto werkzeug = a->zeile().text(0);
     auto argumente = a->zeile().text(1);
@@ -310,7 +310,7 @@ Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db, std::str
     auto a = db.verbindung.vorbereiten(
         "SELECT id,gespraech,ergebnis FROM aktionen WHERE werkzeug=? AND "
         "status='ausgang_pruefen' AND json_valid(ergebnis)");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(werkzeug);
     auto zeilen = a->alle([](const Zeile& z) -> std::expected<Zeilen, store::StoreError> {
         auto id = z.i64(0);
@@ -321,7 +321,7 @@ Ergebnis<void> abgewiesene_ablaufschritte_bereinigen(MitarbeiterDb& db, std::str
         if (!e) return std::unexpected(e.error());
         return Zeilen{*id, *g, std::move(*e)};
     });
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     const std::string neu = json_kompakt(nlohmann::json{
         {"ausgefuehrt", false},
         {"failureKind", "validation"},
@@ -386,10 +386,10 @@ Ergebnis<std::optional<nlohmann::json>> doppelten_aufruf_pruefen(MitarbeiterDb& 
         "ablauf_aktionen z JOIN mitarbeiter_schritte s ON s.id=z.schritt JOIN mitarbeiter_ablaeufe "
         "p ON p.id=s.ablauf WHERE s.arbeit=?1 AND p.gespraech=?4 AND s.status='laeuft')) AND "
         "werkzeug=?2 AND argumente=?3 ORDER BY id LIMIT 1");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(arbeit, werkzeug, json_kompakt(argumente), db.gespraech);
     auto s = a->schritt();
-    if (!s) return kontext::ohne_art(s.error().text());
+    if (!s) return kontext::aus_speicher(s.error());
     if (!*s) return std::optional<nlohmann::json>{};
     auto status = a->zeile().text(0);
     auto ergebnis = a->zeile().text_opt(1);
@@ -404,11 +404,11 @@ Ergebnis<std::optional<nlohmann::json>> gleichen_modellaufruf_pruefen(
     auto a = db.verbindung.vorbereiten(
         "SELECT status,ergebnis,argumente FROM aktionen WHERE arbeit=? AND gespraech=? AND "
         "werkzeug=? AND status!='freigabe' ORDER BY id");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(arbeit, db.gespraech, werkzeug);
     for (;;) {
         auto s = a->schritt();
-        if (!s) return kontext::ohne_art(s.error().text());
+        if (!s) return kontext::aus_speicher(s.error());
         if (!*s) return std::optional<nlohmann::json>{};
         auto status = a->zeile().text(0);
         auto ergebnis = a->zeile().text_opt(1);

@@ -7,16 +7,16 @@ Ergebnis<bool> tagesbudget_buchen(MitarbeiterDb& db, std::int64_t jetzt, std::ui
     // Immediate: the write lock is taken before the first statement, so a
     // concurrent booker waits instead of failing with a locked database.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     if (auto r = db.verbindung.ausfuehren("INSERT OR IGNORE INTO verbrauch(tag) VALUES (?)", tag);
         !r)
-        return kontext::ohne_art(r.error().text());
+        return kontext::aus_speicher(r.error());
     auto r =
         db.verbindung.ausfuehren("UPDATE verbrauch SET aufrufe=aufrufe+1 WHERE tag=? AND aufrufe<?",
                                  tag, static_cast<std::int64_t>(limit));
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     const bool gebucht = *r == 1;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return gebucht;
 }
 

@@ -14,7 +14,7 @@ using store::Zeile;
 template <class... T>
 Ergebnis<std::int64_t> schreiben(MitarbeiterDb& db, std::string_view sql, const T&... werte) {
     auto r = db.verbindung.ausfuehren(sql, werte...);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return *r;
 }
 
@@ -29,20 +29,20 @@ template <class... T>
 Ergebnis<std::optional<std::string>> erster_text(MitarbeiterDb& db, std::string_view sql,
                                                  const T&... werte) {
     auto a = db.verbindung.vorbereiten(sql);
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(werte...);
     auto text = a->erste([](const Zeile& z) { return z.text(0); });
-    if (!text) return kontext::ohne_art(text.error().text());
+    if (!text) return kontext::aus_speicher(text.error());
     return std::move(*text);
 }
 
 template <class... T>
 Ergebnis<std::int64_t> zahl(store::Verbindung& v, std::string_view sql, const T&... werte) {
     auto a = v.vorbereiten(sql);
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(werte...);
     auto w = a->erste([](const Zeile& z) { return z.i64(0); });
-    if (!w) return kontext::ohne_art(w.error().text());
+    if (!w) return kontext::aus_speicher(w.error());
     return w->value_or(0);
 }
 
@@ -127,7 +127,7 @@ Ergebnis<std::vector<BeantworteteAktion>> beantwortete_freigabeaktionen(Mitarbei
     auto a = db.verbindung.vorbereiten(
         "SELECT a.id,a.status,a.ergebnis FROM aktionen a JOIN arbeit b ON b.id=a.arbeit WHERE "
         "b.status='freigabe' AND a.status IN ('erledigt','abgelehnt')");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     auto zeilen =
         a->alle([](const Zeile& z) -> std::expected<BeantworteteAktion, store::StoreError> {
             auto id = z.i64(0);
@@ -138,7 +138,7 @@ Ergebnis<std::vector<BeantworteteAktion>> beantwortete_freigabeaktionen(Mitarbei
             if (!ergebnis) return std::unexpected(ergebnis.error());
             return BeantworteteAktion{*id, std::move(*status), std::move(*ergebnis)};
         });
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return std::move(*zeilen);
 }
 
@@ -165,7 +165,7 @@ Ergebnis<std::vector<Grenzabbruch>> arbeitsgrenze_abbrueche_laden(MitarbeiterDb&
         "(json_extract(b.inhalt,'$.failure.message') LIKE 'Arbeitsgrenze erreicht.%' OR "
         "EXISTS(SELECT 1 FROM nachrichten n WHERE n.gespraech=b.gespraech AND n.text LIKE 'Auftrag "
         "'||b.id||': Arbeitsgrenze erreicht.%'))");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     auto treffer = a->alle([](const Zeile& z) -> std::expected<Grenzabbruch, store::StoreError> {
         auto id = z.i64(0);
         auto g = z.i64(1);
@@ -175,7 +175,7 @@ Ergebnis<std::vector<Grenzabbruch>> arbeitsgrenze_abbrueche_laden(MitarbeiterDb&
         if (!inhalt) return std::unexpected(inhalt.error());
         return Grenzabbruch{*id, *g, std::move(*inhalt)};
     });
-    if (!treffer) return kontext::ohne_art(treffer.error().text());
+    if (!treffer) return kontext::aus_speicher(treffer.error());
     return std::move(*treffer);
 }
 
@@ -183,10 +183,10 @@ Ergebnis<std::optional<Auftragszeile>> aktuelle_arbeit_laden(MitarbeiterDb& db) 
     auto a = db.verbindung.vorbereiten(
         "SELECT id,status,inhalt FROM arbeit WHERE gespraech=? AND status IN ('laeuft','wartet') "
         "ORDER BY CASE status WHEN 'laeuft' THEN 0 ELSE 1 END,id LIMIT 1");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(db.gespraech);
     auto z = a->erste([](const Zeile& z) { return auftragszeile_lesen(z, false); });
-    if (!z) return kontext::ohne_art(z.error().text());
+    if (!z) return kontext::aus_speicher(z.error());
     return std::move(*z);
 }
 
@@ -195,10 +195,10 @@ Ergebnis<std::vector<Auftragszeile>> auftragszeilen_laden(MitarbeiterDb& db) {
         "SELECT id,art,status,inhalt,zeit FROM arbeit WHERE gespraech=? AND coalesce(CASE WHEN "
         "json_valid(inhalt) THEN json_extract(inhalt,'$.bereinigt') END,0)=0 ORDER BY id DESC "
         "LIMIT 100");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(db.gespraech);
     auto zeilen = a->alle([](const Zeile& z) { return auftragszeile_lesen(z, true); });
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return std::move(*zeilen);
 }
 
@@ -286,9 +286,9 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> gedaechtnisfehler_la
         "Antwort geändert. Bitte den Auftrag neu stellen; die alte Antwort wurde verworfen.') AND "
         "EXISTS(SELECT 1 FROM aktionen x WHERE x.arbeit=a.id AND x.status='erledigt') AND NOT "
         "EXISTS(SELECT 1 FROM aktionen x WHERE x.arbeit=a.id AND x.status!='erledigt')");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     auto zeilen = a->alle(id_und_text);
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return std::move(*zeilen);
 }
 
@@ -304,10 +304,10 @@ Ergebnis<std::vector<nlohmann::json>> exportierte_arbeiten_laden(MitarbeiterDb& 
     auto a = db.verbindung.vorbereiten(
         "SELECT id,art,status,inhalt,zeit FROM arbeit WHERE gespraech=? AND art!='geloescht' "
         "ORDER BY id");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(gespraech);
     auto jobs = a->alle(&arbeit_als_json);
-    if (!jobs) return kontext::ohne_art(jobs.error().text());
+    if (!jobs) return kontext::aus_speicher(jobs.error());
     return std::move(*jobs);
 }
 
@@ -343,7 +343,7 @@ Ergebnis<std::int64_t> laufenden_inhalt_setzen(MitarbeiterDb& db, std::int64_t a
     auto r = db.verbindung.ausfuehren(
         "UPDATE arbeit SET inhalt=? WHERE id=? AND gespraech=? AND status='laeuft'", inhalt, arbeit,
         db.gespraech);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return *r;
 }
 
@@ -352,10 +352,10 @@ Ergebnis<std::optional<std::pair<std::int64_t, std::string>>> fragende_chatarbei
     auto a = db.verbindung.vorbereiten(
         "SELECT id,inhalt FROM arbeit WHERE gespraech=? AND art='chat' AND status='rueckfrage' "
         "AND json_valid(inhalt) ORDER BY id DESC LIMIT 1");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(db.gespraech);
     auto zeile = a->erste(id_und_text);
-    if (!zeile) return kontext::ohne_art(zeile.error().text());
+    if (!zeile) return kontext::aus_speicher(zeile.error());
     return std::move(*zeile);
 }
 

@@ -19,7 +19,7 @@ Ergebnis<void> uebersicht_ausblendungen_anlegen(store::Verbindung& v) {
             "CREATE TABLE IF NOT EXISTS overview_dismissed(kind TEXT NOT NULL, key TEXT NOT NULL, "
             "until INTEGER NOT NULL, zeit INTEGER NOT NULL, PRIMARY KEY(kind,key))");
         !r)
-        return kontext::ohne_art(r.error().text());
+        return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -39,19 +39,19 @@ Ergebnis<void> uebersicht_ausblenden(store::Verbindung& v,
                 "until=max(until,excluded.until),zeit=excluded.zeit",
                 e.kind, e.key, bis, jetzt);
             !r)
-            return kontext::ohne_art(r.error().text());
+            return kontext::aus_speicher(r.error());
     }
     if (auto r = v.ausfuehren("DELETE FROM overview_dismissed WHERE zeit<?",
                               jetzt - kAusblendungAufbewahrenMs);
         !r)
-        return kontext::ohne_art(r.error().text());
+        return kontext::aus_speicher(r.error());
     return {};
 }
 
 Ergebnis<std::map<std::string, std::int64_t, std::less<>>> uebersicht_ausblendungen_laden(
     store::Verbindung& v, std::string_view kind) {
     auto a = v.vorbereiten("SELECT key,until FROM overview_dismissed WHERE kind=?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(kind);
     auto zeilen =
         a->alle([](const store::Zeile& z)
@@ -62,7 +62,7 @@ Ergebnis<std::map<std::string, std::int64_t, std::less<>>> uebersicht_ausblendun
             if (!u) return std::unexpected(u.error());
             return std::pair{std::move(*k), *u};
         });
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     std::map<std::string, std::int64_t, std::less<>> aus;
     for (auto& [k, u] : *zeilen) aus.insert_or_assign(std::move(k), u);
     return aus;

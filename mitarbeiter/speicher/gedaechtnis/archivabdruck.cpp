@@ -100,7 +100,7 @@ Ergebnis<void> wert_als_json_dazu(Senke& s, const Zeile& z, int i) {
     switch (z.typ(i)) {
         case Spaltentyp::Blob: {
             auto b = z.bytes(i);
-            if (!b) return kontext::ohne_art(b.error().text());
+            if (!b) return kontext::aus_speicher(b.error());
             if (b->empty()) {
                 laenge_dazu(s, 2);
                 s("[]");
@@ -134,7 +134,7 @@ Ergebnis<void> wert_als_json_dazu(Senke& s, const Zeile& z, int i) {
         }
         case Spaltentyp::Ganzzahl: {
             auto w = z.i64(i);
-            if (!w) return kontext::ohne_art(w.error().text());
+            if (!w) return kontext::aus_speicher(w.error());
             std::array<char, 24> t{};
             const auto ende = std::to_chars(t.data(), t.data() + t.size(), *w).ptr;
             laenge_dazu(s, static_cast<std::uint64_t>(ende - t.data()));
@@ -143,7 +143,7 @@ Ergebnis<void> wert_als_json_dazu(Senke& s, const Zeile& z, int i) {
         }
         case Spaltentyp::Kommazahl: {
             auto w = z.f64(i);
-            if (!w) return kontext::ohne_art(w.error().text());
+            if (!w) return kontext::aus_speicher(w.error());
             const auto t = std::isfinite(*w) ? core::json::dump(json(*w)) : std::string("null");
             laenge_dazu(s, t.size());
             s(t);
@@ -165,21 +165,21 @@ Ergebnis<void> typwert_dazu(Senke& s, const Zeile& z, int i) {
             return {};
         case Spaltentyp::Ganzzahl: {
             auto w = z.i64(i);
-            if (!w) return kontext::ohne_art(w.error().text());
+            if (!w) return kontext::aus_speicher(w.error());
             tag(1);
             laenge_dazu(s, static_cast<std::uint64_t>(*w));
             return {};
         }
         case Spaltentyp::Kommazahl: {
             auto w = z.f64(i);
-            if (!w) return kontext::ohne_art(w.error().text());
+            if (!w) return kontext::aus_speicher(w.error());
             tag(2);
             laenge_dazu(s, std::bit_cast<std::uint64_t>(*w));
             return {};
         }
         case Spaltentyp::Blob: {
             auto b = z.bytes(i);
-            if (!b) return kontext::ohne_art(b.error().text());
+            if (!b) return kontext::aus_speicher(b.error());
             tag(4);
             laenge_dazu(s, b->size());
             s({reinterpret_cast<const char*>(b->data()), b->size()});
@@ -203,11 +203,11 @@ Ergebnis<void> tabelle_dazu(Senke& s, Verbindung& v, std::int64_t g, std::string
     auto a = v.vorbereiten(kontext::bereich_einsetzen("SELECT * FROM " + std::string(tabelle) +
                                                       " WHERE " + std::string(bedingung) +
                                                       " ORDER BY rowid"));
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(g);
     for (;;) {
         auto schritt = a->schritt();
-        if (!schritt) return kontext::ohne_art(schritt.error().text());
+        if (!schritt) return kontext::aus_speicher(schritt.error());
         if (!*schritt) return {};
         const auto z = a->zeile();
         for (int i = 0; i < z.spalten(); ++i)
@@ -288,21 +288,21 @@ Ergebnis<void> themenarchiv_strom(Verbindung& v, std::int64_t g, const json& pru
             "SELECT reminder_id,definition,last_result,checked_at FROM follow_up_conditions WHERE "
             "reminder_id IN (SELECT id FROM wiedervorlagen WHERE gespraech IN $bereich) ORDER BY "
             "reminder_id"));
-        if (!a) return kontext::ohne_art(a.error().text());
+        if (!a) return kontext::aus_speicher(a.error());
         a->binden(g);
         for (;;) {
             auto schritt = a->schritt();
-            if (!schritt) return kontext::ohne_art(schritt.error().text());
+            if (!schritt) return kontext::aus_speicher(schritt.error());
             if (!*schritt) break;
             const auto z = a->zeile();
             auto id = z.i64(0);
             auto definition = z.text(1);
             auto ergebnis = z.text_opt(2);
             auto geprueft = z.i64(3);
-            if (!id) return kontext::ohne_art(id.error().text());
-            if (!definition) return kontext::ohne_art(definition.error().text());
-            if (!ergebnis) return kontext::ohne_art(ergebnis.error().text());
-            if (!geprueft) return kontext::ohne_art(geprueft.error().text());
+            if (!id) return kontext::aus_speicher(id.error());
+            if (!definition) return kontext::aus_speicher(definition.error());
+            if (!ergebnis) return kontext::aus_speicher(ergebnis.error());
+            if (!geprueft) return kontext::aus_speicher(geprueft.error());
             const auto text = core::json::dump(
                 json::array({*id, std::move(*definition),
                              *ergebnis ? json(std::move(**ergebnis)) : json(nullptr), *geprueft}));

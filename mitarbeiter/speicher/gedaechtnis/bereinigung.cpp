@@ -89,7 +89,7 @@ Ergebnis<Vorschauzeile> vorschau_lesen(Verbindung& v, std::int64_t g, std::strin
     auto a = v.vorbereiten(
         "SELECT thema,abdruck,ablauf,ergebnis,vollstaendig FROM gedaechtnis_loeschvorschau "
         "WHERE marke=? AND gespraech=?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(marke, g);
     auto z = a->erste([](const Zeile& z) -> std::expected<Vorschauzeile, store::StoreError> {
         auto thema = z.i64(0);
@@ -104,7 +104,7 @@ Ergebnis<Vorschauzeile> vorschau_lesen(Verbindung& v, std::int64_t g, std::strin
         if (!voll) return std::unexpected(voll.error());
         return Vorschauzeile{*thema, std::move(*abdruck), *ablauf, std::move(*ergebnis), *voll};
     });
-    if (!z) return kontext::ohne_art(z.error().text());
+    if (!z) return kontext::aus_speicher(z.error());
     if (!*z) return kontext::ohne_art(std::string(kVorschauFehlt));
     return std::move(**z);
 }
@@ -135,9 +135,9 @@ Ergebnis<std::optional<Sperre>> halten(const std::function<Ergebnis<Sperre>()>& 
 
 Ergebnis<void> im_bereich_ausfuehren(Verbindung& v, std::int64_t g, std::string_view sql) {
     auto a = v.vorbereiten(kontext::bereich_einsetzen(sql));
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(g);
-    if (auto r = a->ausfuehren(); !r) return kontext::ohne_art(r.error().text());
+    if (auto r = a->ausfuehren(); !r) return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -219,7 +219,7 @@ Ergebnis<json> bereinigung_durchfuehren(MitarbeiterDb& db, std::string_view mark
     auto& v = db.verbindung;
     const auto g = db.gespraech;
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto zeile = vorschau_lesen(v, g, marke);
     if (!zeile) return std::unexpected(zeile.error());
     if (zeile->ergebnis) return json_lesen(*zeile->ergebnis);
@@ -239,20 +239,20 @@ Ergebnis<json> bereinigung_durchfuehren(MitarbeiterDb& db, std::string_view mark
                 "FROM gedaechtnis_bereinigt WHERE gespraech=?),0)",
                 *id, *id);
             !r)
-            return kontext::ohne_art(r.error().text());
+            return kontext::aus_speicher(r.error());
         if (auto r = v.ausfuehren(
                 "INSERT INTO gedaechtnis_bereinigt SELECT ?,coalesce(max(id),0),? FROM nachrichten "
                 "WHERE gespraech=? ON CONFLICT(gespraech) DO UPDATE SET "
                 "bis=excluded.bis,zeit=excluded.zeit",
                 *id, jetzt, *id);
             !r)
-            return kontext::ohne_art(r.error().text());
+            return kontext::aus_speicher(r.error());
         for (std::string_view schluessel :
              {"kontextStand:", "analyseHinweis:", "kompressionHinweis:", "live:"})
             if (auto r = v.ausfuehren("DELETE FROM meta WHERE id=?",
                                       std::string(schluessel) + std::to_string(*id));
                 !r)
-                return kontext::ohne_art(r.error().text());
+                return kontext::aus_speicher(r.error());
     }
     if (zeile->vollstaendig)
         if (auto r = themenarchiv_vollstaendig_loeschen(db, zeile->thema); !r)
@@ -270,8 +270,8 @@ Ergebnis<json> bereinigung_durchfuehren(MitarbeiterDb& db, std::string_view mark
     if (auto r = v.ausfuehren("UPDATE gedaechtnis_loeschvorschau SET ergebnis=? WHERE marke=?",
                               core::json::dump(ergebnis), marke);
         !r)
-        return kontext::ohne_art(r.error().text());
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+        return kontext::aus_speicher(r.error());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return ergebnis;
 }
 
@@ -301,10 +301,10 @@ Ergebnis<std::vector<std::string>> editorsitzungen_des_bereichs(Verbindung& v, s
     auto a = v.vorbereiten(kontext::bereich_einsetzen(
         "SELECT session FROM agent_editor_sessions WHERE conversation IN $bereich ORDER BY "
         "session"));
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(g);
     auto schluessel = a->alle([](const Zeile& z) { return z.text(0); });
-    if (!schluessel) return kontext::ohne_art(schluessel.error().text());
+    if (!schluessel) return kontext::aus_speicher(schluessel.error());
     return std::move(*schluessel);
 }
 
@@ -336,10 +336,10 @@ Ergebnis<void> themenarchiv_vollstaendig_loeschen(MitarbeiterDb& db, std::int64_
     auto a = v.vorbereiten(kontext::bereich_einsetzen(
         "SELECT EXISTS(SELECT 1 FROM gespraech_themen WHERE gespraech=?2 AND gespraech IN "
         "$bereich)"));
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(g, einstellungen->briefing.gespraech);
     auto im_bereich = a->erste([](const Zeile& z) { return z.flag(0); });
-    if (!im_bereich) return kontext::ohne_art(im_bereich.error().text());
+    if (!im_bereich) return kontext::aus_speicher(im_bereich.error());
     // Only a briefing of a deleted conversation stops; any other stored text stays as it is.
     if (im_bereich->value_or(false)) {
         einstellungen->briefing.aktiv = false;
@@ -350,7 +350,7 @@ Ergebnis<void> themenarchiv_vollstaendig_loeschen(MitarbeiterDb& db, std::int64_
                               "WHERE id=?",
                               thema);
         !r)
-        return kontext::ohne_art(r.error().text());
+        return kontext::aus_speicher(r.error());
     return meta_schreiben(db, "status", "Bereit");
 }
 

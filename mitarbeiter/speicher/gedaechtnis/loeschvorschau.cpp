@@ -52,10 +52,10 @@ Ergebnis<std::int64_t> zaehlen(Verbindung& v, std::int64_t g, std::string_view s
 Ergebnis<std::pair<std::int64_t, std::int64_t>> zwei_zahlen(Verbindung& v, std::int64_t g,
                                                             std::string_view sql) {
     auto a = v.vorbereiten(kontext::bereich_einsetzen(sql));
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(g);
     auto w = a->erste(zwei_ganzzahlen);
-    if (!w) return kontext::ohne_art(w.error().text());
+    if (!w) return kontext::aus_speicher(w.error());
     if (!*w) return kontext::ohne_art(std::string(kontext::kKeineZeile));
     return **w;
 }
@@ -84,7 +84,7 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
         auto a = v.vorbereiten(
             "SELECT aktiv,tage FROM gedaechtnis_aufbewahrung WHERE thema=(SELECT thema FROM "
             "gespraech_themen WHERE gespraech=?)");
-        if (!a) return kontext::ohne_art(a.error().text());
+        if (!a) return kontext::aus_speicher(a.error());
         a->binden(g);
         auto z = a->erste(
             [](const Zeile& z) -> std::expected<std::pair<bool, std::uint32_t>, store::StoreError> {
@@ -94,7 +94,7 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
                 if (!t) return std::unexpected(t.error());
                 return std::pair{*a, *t};
             });
-        if (!z) return kontext::ohne_art(z.error().text());
+        if (!z) return kontext::aus_speicher(z.error());
         if (*z) std::tie(aktiv, tage) = **z;
     }
     json gespraeche = json::array();
@@ -102,14 +102,14 @@ Ergebnis<json> themenarchiv_loeschvorschau_berechnen(Verbindung& v, std::int64_t
         auto a = v.vorbereiten(
             kontext::bereich_einsetzen("SELECT id,titel FROM gespraeche WHERE id IN $bereich "
                                        "ORDER BY id"));
-        if (!a) return kontext::ohne_art(a.error().text());
+        if (!a) return kontext::aus_speicher(a.error());
         a->binden(g);
         auto z = a->alle([](const Zeile& z) -> std::expected<json, store::StoreError> {
             auto p = id_und_text(z);
             if (!p) return std::unexpected(p.error());
             return json{{"id", p->first}, {"titel", std::move(p->second)}};
         });
-        if (!z) return kontext::ohne_art(z.error().text());
+        if (!z) return kontext::aus_speicher(z.error());
         gespraeche = kontext::als_array(std::move(*z));
     }
     std::array<std::int64_t, 4> c{};
@@ -304,7 +304,7 @@ Ergebnis<json> themenarchiv_loeschvorschau_gemerkt(MitarbeiterDb& db, std::int64
 Ergebnis<json> loeschvorschau_erstellen(MitarbeiterDb& db, std::int64_t jetzt, bool vollstaendig) {
     auto& v = db.verbindung;
     auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto pruefung = themenarchiv_loeschvorschau_berechnen(v, db.gespraech, jetzt, vollstaendig);
     if (!pruefung) return pruefung;
     auto abdruck = themenarchiv_abdruck(v, db.gespraech, *pruefung);
@@ -325,7 +325,7 @@ Ergebnis<json> loeschvorschau_erstellen(MitarbeiterDb& db, std::int64_t jetzt, b
     if (auto r = v.ausfuehren(
             "DELETE FROM gedaechtnis_loeschvorschau WHERE ablauf<? AND ergebnis IS NULL", jetzt);
         !r)
-        return kontext::ohne_art(r.error().text());
+        return kontext::aus_speicher(r.error());
     const auto thema = kontext::ganzzahl_feld(vorschau.value("thema", json::object()), "id");
     if (!thema) return kontext::ohne_art(std::string(kontext::kThemaFehlt));
     if (auto r = v.ausfuehren(
@@ -333,10 +333,10 @@ Ergebnis<json> loeschvorschau_erstellen(MitarbeiterDb& db, std::int64_t jetzt, b
             "vollstaendig) VALUES(?,?,?,?,?,NULL,?)",
             *marke, db.gespraech, *thema, *abdruck, ablauf, vollstaendig);
         !r)
-        return kontext::ohne_art(r.error().text());
+        return kontext::aus_speicher(r.error());
     vorschau["marke"] = *marke;
     vorschau["ablauf"] = ablauf;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return vorschau;
 }
 
@@ -350,10 +350,10 @@ Ergebnis<json> aufbewahrung_uebersicht(Verbindung& v, std::int64_t g, std::int64
         "SELECT min(g.gespraech) FROM gedaechtnis_aufbewahrung a JOIN gespraech_themen g ON "
         "g.thema=a.thema WHERE a.aktiv=1 AND a.thema IN (SELECT id FROM gedaechtnis_themen WHERE "
         "kreis=?1) GROUP BY a.thema");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(*kreis);
     auto vertreter = a->alle([](const Zeile& z) { return z.i64(0); });
-    if (!vertreter) return kontext::ohne_art(vertreter.error().text());
+    if (!vertreter) return kontext::aus_speicher(vertreter.error());
     json liste = json::array();
     for (const auto anderes : *vertreter) {
         auto thema = kontext::bereich_zaehlen(
@@ -367,7 +367,7 @@ Ergebnis<json> aufbewahrung_uebersicht(Verbindung& v, std::int64_t g, std::int64
         // A plain reader: the caller may hold the write lock, and a second opener's
         // BEGIN IMMEDIATE would wait out its timeout and fail.
         auto leser = Verbindung::oeffnen(datei, store::Oeffnungsart{.nur_lesen = true});
-        if (!leser) return kontext::ohne_art(leser.error().text());
+        if (!leser) return kontext::aus_speicher(leser.error());
         auto pruefung = themenarchiv_loeschvorschau_berechnen(*leser, anderes, jetzt, false);
         if (!pruefung) return pruefung;
         if ((*pruefung)["moeglich"] == true)

@@ -271,7 +271,7 @@ TEST(Themenakte, RevisionGehoertZuDenErinnerungen) {
     std::string fehler;
     auto schreiben = [&](store::Verbindung& v, int i) -> Ergebnis<void> {
         auto t = store::Transaktion::beginnen(v, store::Transaktion::Art::Immediate);
-        if (!t) return kontext::ohne_art(t.error().text());
+        if (!t) return kontext::aus_speicher(t.error());
         const auto n = std::to_string(i);
         if (auto r = v.stapel("INSERT INTO gedaechtnis_erinnerungen(id,gespraech,faden,schluessel,"
                               "aktuell) VALUES(" +
@@ -280,9 +280,9 @@ TEST(Themenakte, RevisionGehoertZuDenErinnerungen) {
                               "zitat,quelle,zeit) VALUES(" +
                               n + "," + n + ",1,'t'," + std::to_string(a.m1) + ",'z','N',1)");
             !r)
-            return kontext::ohne_art(r.error().text());
+            return kontext::aus_speicher(r.error());
         if (auto r = kontext::gedaechtnis_geaendert_melden(v, 1); !r) return r;
-        if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+        if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
         return {};
     };
     std::thread schreiber([&] {

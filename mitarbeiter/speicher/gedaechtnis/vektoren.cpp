@@ -7,7 +7,7 @@ namespace kelvo::mitarbeiter {
 namespace {
 
 Ergebnis<store::Anweisung> vorbereitet(std::expected<store::Anweisung, store::StoreError> a) {
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     return std::move(*a);
 }
 
@@ -51,7 +51,7 @@ Ergebnis<void> gedaechtnisvektor_speichern(store::Verbindung& v, std::string_vie
     if (auto e = v.ausfuehren("INSERT OR REPLACE INTO gedaechtnis_vektoren VALUES(?,?,?,?,?)", raum,
                               version, hash, breite, vektor);
         !e)
-        return kontext::ohne_art(e.error().text());
+        return kontext::aus_speicher(e.error());
     return {};
 }
 

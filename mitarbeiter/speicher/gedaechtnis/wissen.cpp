@@ -4,7 +4,7 @@ namespace kelvo::mitarbeiter {
 
 Ergebnis<bool> wissen_loeschen(MitarbeiterDb& db, std::int64_t id) {
     auto r = db.verbindung.ausfuehren("DELETE FROM wissen WHERE id=?", id);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return *r > 0;
 }
 
@@ -12,7 +12,7 @@ Ergebnis<bool> wissen_aendern(MitarbeiterDb& db, std::int64_t id, std::string_vi
                               std::string_view quelle, std::int64_t zeit) {
     auto r = db.verbindung.ausfuehren("UPDATE wissen SET text=?,quelle=?,zeit=? WHERE id=?", text,
                                       quelle, zeit, id);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return *r > 0;
 }
 
@@ -26,7 +26,7 @@ Ergebnis<std::vector<GemerkteRegel>> gemerkte_regeln_laden(store::Verbindung& v,
         "x WHERE x.arbeit=a.id AND x.gespraech=a.gespraech AND x.werkzeug=? AND "
         "x.status='erledigt' AND json_valid(x.ergebnis) AND "
         "json_extract(x.ergebnis,'$.gespeichert')=1) ORDER BY w.id");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(kreis, werkzeug);
     auto zeilen =
         a->alle([](const store::Zeile& z) -> std::expected<GemerkteRegel, store::StoreError> {
@@ -40,7 +40,7 @@ Ergebnis<std::vector<GemerkteRegel>> gemerkte_regeln_laden(store::Verbindung& v,
             if (!auftrag) return std::unexpected(auftrag.error());
             return GemerkteRegel{std::move(*t), *id, *g, std::move(*auftrag)};
         });
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return std::move(*zeilen);
 }
 
@@ -50,16 +50,16 @@ Ergebnis<void> wissen_arbeit_ergaenzen(store::Verbindung& v, std::string_view we
         constexpr std::string_view kJedes = "AFTER UPDATE ON wissen";
         auto a = v.vorbereiten_einmalig(
             "SELECT sql FROM sqlite_master WHERE type='trigger' AND name='wissen_version_aendern'");
-        if (!a) return kontext::ohne_art(a.error().text());
+        if (!a) return kontext::aus_speicher(a.error());
         auto sql = a->erste([](const store::Zeile& z) { return z.text(0); });
-        if (!sql) return kontext::ohne_art(sql.error().text());
+        if (!sql) return kontext::aus_speicher(sql.error());
         if (*sql)
             if (auto pos = (*sql)->find(kJedes); pos != std::string::npos) {
                 auto neu = std::move(**sql);
                 neu.replace(pos, kJedes.size(),
                             "AFTER UPDATE OF art,text,quelle,zeit,gespraech ON wissen");
                 if (auto r = v.stapel("DROP TRIGGER wissen_version_aendern;" + neu); !r)
-                    return kontext::ohne_art(r.error().text());
+                    return kontext::aus_speicher(r.error());
             }
     }
     auto da = abfrage_wahr(
@@ -67,7 +67,7 @@ Ergebnis<void> wissen_arbeit_ergaenzen(store::Verbindung& v, std::string_view we
     if (!da) return std::unexpected(da.error());
     if (*da) return {};
     if (auto r = v.stapel("ALTER TABLE wissen ADD COLUMN arbeit INTEGER"); !r)
-        return kontext::ohne_art(r.error().text());
+        return kontext::aus_speicher(r.error());
     // Until now a rule was tied to its job by the same text.
     auto r = v.ausfuehren(
         "UPDATE wissen SET arbeit=(SELECT max(a.id) FROM arbeit a JOIN gespraech_themen g ON "
@@ -79,7 +79,7 @@ Ergebnis<void> wissen_arbeit_ergaenzen(store::Verbindung& v, std::string_view we
         "x.werkzeug=? AND x.status='erledigt' AND json_valid(x.ergebnis) AND "
         "json_extract(x.ergebnis,'$.gespeichert')=1)) WHERE art='regel'",
         werkzeug);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -87,9 +87,9 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::int64_t>>> wissen_chatauftraeg
     store::Verbindung& v) {
     auto a = v.vorbereiten(
         "SELECT w.id,a.id FROM wissen w JOIN arbeit a ON a.id=w.arbeit AND a.art='chat'");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     auto zeilen = a->alle(zwei_ganzzahlen);
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return std::move(*zeilen);
 }
 
@@ -115,10 +115,10 @@ Ergebnis<std::vector<std::int64_t>> kreis_erste_gespraeche(store::Verbindung& v,
     auto a = v.vorbereiten(
         "SELECT min(g.gespraech) FROM gedaechtnis_themen t JOIN gespraech_themen g ON g.thema=t.id "
         "JOIN gespraeche c ON c.id=g.gespraech WHERE t.kreis=? GROUP BY t.id ORDER BY t.id");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(kreis);
     auto gespraeche = a->alle([](const store::Zeile& z) { return z.i64(0); });
-    if (!gespraeche) return kontext::ohne_art(gespraeche.error().text());
+    if (!gespraeche) return kontext::aus_speicher(gespraeche.error());
     return std::move(*gespraeche);
 }
 

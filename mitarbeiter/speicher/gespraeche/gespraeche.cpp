@@ -38,14 +38,14 @@ Ergebnis<std::int64_t> neues_gespraech(MitarbeiterDb& db, std::string_view titel
     const auto getrimmt = core::utf8::trimmen(titel);
     if (auto r = titel_pruefen(getrimmt); !r) return std::unexpected(r.error());
     auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     if (auto r = zeilen_aendern(db.verbindung, "INSERT INTO gespraeche(titel,zeit) VALUES(?,?)",
                                 getrimmt, zeit);
         !r)
         return std::unexpected(r.error());
     const auto id = db.verbindung.letzte_rowid();
     if (auto r = thema_geben(id, getrimmt); !r) return std::unexpected(r.error());
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return id;
 }
 
@@ -89,7 +89,7 @@ Ergebnis<bool> gespraech_offen(Verbindung& v, std::int64_t gespraech) {
 Ergebnis<std::optional<GespraechTitel>> gespraech_titel_lesen(store::Verbindung& v,
                                                               std::int64_t gespraech) {
     auto a = v.vorbereiten("SELECT titel,archiviert FROM gespraeche WHERE id=?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(gespraech);
     auto r =
         a->erste([](const store::Zeile& z) -> std::expected<GespraechTitel, store::StoreError> {
@@ -99,7 +99,7 @@ Ergebnis<std::optional<GespraechTitel>> gespraech_titel_lesen(store::Verbindung&
             if (!archiviert) return std::unexpected(archiviert.error());
             return GespraechTitel{std::move(*titel), *archiviert};
         });
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return std::move(*r);
 }
 
@@ -109,7 +109,7 @@ Ergebnis<void> gespraechsthema_umbenennen(MitarbeiterDb& db, std::string_view ti
         "UPDATE gedaechtnis_themen SET titel=?1 WHERE id=(SELECT thema FROM gespraech_themen "
         "WHERE gespraech=?2) AND titel IN (?3,?4)",
         std::string(titel), db.gespraech, std::string(platzhalter[0]), std::string(platzhalter[1]));
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -169,7 +169,7 @@ Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int
         "JOIN "
         "arbeit a ON a.id=n.arbeit AND a.gespraech=n.gespraech AND json_valid(a.inhalt) ORDER BY "
         "n.id");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(db.gespraech, limit);
     // json_extract answers JSON text for objects and arrays, plain values
     // for scalars; both become JSON here.
@@ -212,7 +212,7 @@ Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int
                               {"references", wert(z, 6)},
                               {"topicLinks", wert(z, 7)}};
     });
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return nlohmann::json(std::move(*zeilen));
 }
 
@@ -224,7 +224,7 @@ Ergebnis<void> voska_meta_loeschen(store::Verbindung& v) {
     auto r = v.stapel(
         "DELETE FROM meta WHERE id LIKE 'voskaWorkspace:%' OR id LIKE 'voskaMessage:%' OR id LIKE "
         "'voskaThread:%' OR id='voskaDefaultWorkspace'");
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -240,7 +240,7 @@ Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
 
 Ergebnis<void> meta_loeschen(MitarbeiterDb& db, std::string_view schluessel) {
     auto r = db.verbindung.ausfuehren("DELETE FROM meta WHERE id=?", schluessel);
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -270,7 +270,7 @@ Ergebnis<void> wissen_eintragen(MitarbeiterDb& db, std::string_view art, std::st
         return std::unexpected(
             Mitarbeiterfehler(Fehlerart::abgewiesen, std::string(kWissenUngueltig)));
     auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto kreis = eintragskreis(db.verbindung, db.gespraech);
     if (!kreis) return std::unexpected(kreis.error());
     // IS: a NULL circle equals a NULL circle, so the entry is stored once.
@@ -296,7 +296,7 @@ Ergebnis<void> wissen_eintragen(MitarbeiterDb& db, std::string_view art, std::st
                !r) {
         return std::unexpected(r.error());
     }
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 
@@ -308,7 +308,7 @@ Ergebnis<nlohmann::json> regeln_und_erinnerungen_laden(MitarbeiterDb& db) {
         "kreis=?2 AND (art='regel' OR gespraech=0 OR gespraech IN (SELECT gespraech FROM "
         "gespraech_themen WHERE thema=(SELECT thema FROM gespraech_themen WHERE gespraech=?1))) "
         "ORDER BY CASE art WHEN 'regel' THEN 0 ELSE 1 END,id DESC");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(db.gespraech, *kreis);
     auto zeilen = a->alle([](const Zeile& z) -> std::expected<nlohmann::json, store::StoreError> {
         auto id = z.i64(0);
@@ -325,7 +325,7 @@ Ergebnis<nlohmann::json> regeln_und_erinnerungen_laden(MitarbeiterDb& db) {
         return nlohmann::json{
             {"id", *id}, {"art", *art}, {"text", *text}, {"quelle", *quelle}, {"zeit", *zeit}};
     });
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return nlohmann::json(std::move(*zeilen));
 }
 
@@ -334,7 +334,7 @@ Ergebnis<void> aufbewahrung_festlegen(MitarbeiterDb& db, std::uint32_t tage, boo
     if (tage < 1 || tage > 36500)
         return kontext::ohne_art(std::string("Aufbewahrung: 1 bis 36.500 Tage wählen."));
     auto t = Transaktion::beginnen(db.verbindung, Transaktion::Art::Immediate);
-    if (!t) return kontext::ohne_art(t.error().text());
+    if (!t) return kontext::aus_speicher(t.error());
     auto stand = kontext::gedaechtnis_revision_lesen(db.verbindung);
     if (!stand) return std::unexpected(stand.error());
     if (*stand != revision)
@@ -351,14 +351,14 @@ Ergebnis<void> aufbewahrung_festlegen(MitarbeiterDb& db, std::uint32_t tage, boo
     if (!jetzt) return std::unexpected(jetzt.error());
     if (auto r = meta_schreiben(db, "gedaechtnisRevision", std::to_string(*jetzt + 1)); !r)
         return r;
-    if (auto c = t->commit(); !c) return kontext::ohne_art(c.error().text());
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     return {};
 }
 
 Ergebnis<nlohmann::json> gespraeche_auflisten(MitarbeiterDb& db) {
     auto a = db.verbindung.vorbereiten(
         "SELECT id,titel,zeit,archiviert FROM gespraeche ORDER BY archiviert,id DESC");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     auto zeilen = a->alle([](const Zeile& z) -> std::expected<nlohmann::json, store::StoreError> {
         auto id = z.i64(0);
         auto titel = z.text(1);
@@ -371,7 +371,7 @@ Ergebnis<nlohmann::json> gespraeche_auflisten(MitarbeiterDb& db) {
         return nlohmann::json{
             {"id", *id}, {"titel", *titel}, {"zeit", *zeit}, {"archiviert", *archiviert}};
     });
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return nlohmann::json(std::move(*zeilen));
 }
 

@@ -258,7 +258,7 @@ Ergebnis<std::optional<std::pair<std::int64_t, bool>>> mailthema_stand(store::Ve
         "SELECT t.conversation,g.archiviert OR EXISTS(SELECT 1 FROM agent_card_closures c WHERE "
         "c.card_id='topic:'||t.conversation) FROM agent_topics t JOIN gespraeche g ON "
         "g.id=t.conversation WHERE t.source_account=? AND t.source_id=?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(konto, kennung);
     auto z = a->erste([](const store::Zeile& z)
                           -> std::expected<std::pair<std::int64_t, bool>, store::StoreError> {
@@ -268,7 +268,7 @@ Ergebnis<std::optional<std::pair<std::int64_t, bool>>> mailthema_stand(store::Ve
         if (!zu) return std::unexpected(zu.error());
         return std::pair{*g, *zu};
     });
-    if (!z) return kontext::ohne_art(z.error().text());
+    if (!z) return kontext::aus_speicher(z.error());
     return *z;
 }
 

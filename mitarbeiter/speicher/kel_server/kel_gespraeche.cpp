@@ -22,7 +22,7 @@ Ergebnis<void> kel_eigene_gespraeche_schema(store::Verbindung& v) {
         "CREATE TABLE IF NOT EXISTS kel_server_own_conversations (server TEXT NOT NULL, owner "
         "TEXT NOT NULL, conversation TEXT NOT NULL, zeit INTEGER NOT NULL, PRIMARY KEY(server, "
         "owner, conversation));");
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return {};
 }
 

@@ -25,11 +25,11 @@ Ergebnis<void> kel_laeufe_schema(store::Verbindung& v) {
         "CREATE TABLE IF NOT EXISTS kel_server_deletions (id INTEGER PRIMARY KEY, server TEXT NOT "
         "NULL, owner TEXT NOT NULL, kind TEXT NOT NULL, target TEXT NOT NULL, zeit INTEGER NOT "
         "NULL, UNIQUE(server, owner, kind, target));");
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     auto info = v.vorbereiten("PRAGMA table_info(kel_server_runs)");
-    if (!info) return kontext::ohne_art(info.error().text());
+    if (!info) return kontext::aus_speicher(info.error());
     auto namen = info->alle([](const store::Zeile& z) { return z.text(1); });
-    if (!namen) return kontext::ohne_art(namen.error().text());
+    if (!namen) return kontext::aus_speicher(namen.error());
     // Added on every open where missing, so old and new databases end with the same order.
     static constexpr std::pair<std::string_view, std::string_view> kNachgetragen[] = {
         {"context", "TEXT NOT NULL DEFAULT '[]'"},
@@ -40,7 +40,7 @@ Ergebnis<void> kel_laeufe_schema(store::Verbindung& v) {
         if (std::find(namen->begin(), namen->end(), name) != namen->end()) continue;
         const auto sql =
             "ALTER TABLE kel_server_runs ADD COLUMN " + std::string(name) + " " + std::string(typ);
-        if (auto a = v.stapel(sql); !a) return kontext::ohne_art(a.error().text());
+        if (auto a = v.stapel(sql); !a) return kontext::aus_speicher(a.error());
     }
     if (auto e = kel_eigene_gespraeche_schema(v); !e) return e;
     return kel_wissen_schema(v);
@@ -53,7 +53,7 @@ Ergebnis<std::optional<OffenerLauf>> offener_kel_lauf(MitarbeiterDb& db, std::in
         "SELECT id,status,answer,cursor,notice FROM kel_server_runs WHERE gespraech=? AND "
         "server=? AND owner=? AND status NOT IN ('succeeded','failed','cancelled') ORDER BY id "
         "LIMIT 1");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(gespraech, server, owner);
     auto lauf =
         a->erste([](const store::Zeile& z) -> std::expected<OffenerLauf, store::StoreError> {
@@ -69,7 +69,7 @@ Ergebnis<std::optional<OffenerLauf>> offener_kel_lauf(MitarbeiterDb& db, std::in
             if (!n) return std::unexpected(n.error());
             return OffenerLauf{*id, std::move(*s), std::move(*t), *cur, std::move(*n)};
         });
-    if (!lauf) return kontext::ohne_art(lauf.error().text());
+    if (!lauf) return kontext::aus_speicher(lauf.error());
     return std::move(*lauf);
 }
 
@@ -78,10 +78,10 @@ Ergebnis<std::int64_t> offene_kel_laeufe_zaehlen(MitarbeiterDb& db, std::int64_t
     auto b = db.verbindung.vorbereiten(
         "SELECT count(*) FROM kel_server_runs WHERE gespraech=? AND server=? AND owner=? AND "
         "status NOT IN ('succeeded','failed','cancelled')");
-    if (!b) return kontext::ohne_art(b.error().text());
+    if (!b) return kontext::aus_speicher(b.error());
     b->binden(gespraech, server, owner);
     auto aktiv = b->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!aktiv) return kontext::ohne_art(aktiv.error().text());
+    if (!aktiv) return kontext::aus_speicher(aktiv.error());
     return aktiv->value_or(0);
 }
 
@@ -90,7 +90,7 @@ Ergebnis<std::optional<KelServerLauf>> kel_offene_laeufe_laden(MitarbeiterDb& db
         "SELECT id,gespraech,prompt,request_key,job,status,answer,cursor,cancel_requested,notice,"
         "context,server_conversation,prepared FROM kel_server_runs WHERE id=? AND status NOT IN "
         "('succeeded','failed','cancelled')");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(id);
     auto r = a->erste([](const store::Zeile& z) -> std::expected<KelServerLauf, store::StoreError> {
         KelServerLauf l;
@@ -126,7 +126,7 @@ Ergebnis<std::optional<KelServerLauf>> kel_offene_laeufe_laden(MitarbeiterDb& db
         l.prepared = *pr;
         return l;
     });
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return std::move(*r);
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 Ergebnis<std::int64_t> eingetragen(store::Verbindung& v,
                                    const std::expected<std::int64_t, store::StoreError>& r) {
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return v.letzte_rowid();
 }
 

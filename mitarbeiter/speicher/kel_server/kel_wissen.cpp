@@ -18,7 +18,7 @@ Ergebnis<void> kel_wissen_schema(store::Verbindung& v) {
         "KEY(server, owner, namespace, external_id));"
         "CREATE INDEX IF NOT EXISTS kel_server_knowledge_memory ON "
         "kel_server_knowledge(erinnerung);");
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return {};
 }
 
@@ -26,10 +26,10 @@ Ergebnis<std::int64_t> kel_loeschungen_zaehlen(MitarbeiterDb& db, std::string_vi
                                                std::string_view owner) {
     auto a = db.verbindung.vorbereiten(
         "SELECT count(*) FROM kel_server_deletions WHERE server=? AND owner=?");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(server, owner);
     auto n = a->erste([](const store::Zeile& z) { return z.i64(0); });
-    if (!n) return kontext::ohne_art(n.error().text());
+    if (!n) return kontext::aus_speicher(n.error());
     return n->value_or(0);
 }
 
@@ -149,7 +149,7 @@ Ergebnis<std::optional<KelWissensstand>> kel_wissensstand(MitarbeiterDb& db,
         "IS NULL AND error IS NOT NULL ORDER BY id LIMIT 1),\n"
         "            (SELECT max(zeit) FROM kel_server_imports WHERE server=?1 AND owner=?2 AND "
         "receipt IS NOT NULL)");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     a->binden(server, owner);
     auto r =
         a->erste([](const store::Zeile& z) -> std::expected<KelWissensstand, store::StoreError> {
@@ -163,7 +163,7 @@ Ergebnis<std::optional<KelWissensstand>> kel_wissensstand(MitarbeiterDb& db,
             if (!last) return std::unexpected(last.error());
             return KelWissensstand{*imported, *pending, std::move(*failed), *last};
         });
-    if (!r) return kontext::ohne_art(r.error().text());
+    if (!r) return kontext::aus_speicher(r.error());
     return std::move(*r);
 }
 

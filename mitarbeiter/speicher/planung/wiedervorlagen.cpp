@@ -11,7 +11,7 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::int64_t>>> offene_wiedervorlag
     auto a = db.verbindung.vorbereiten(
         "SELECT w.id,w.gespraech FROM wiedervorlagen w JOIN gespraeche g ON g.id=w.gespraech WHERE "
         "g.archiviert=0 AND w.titel!='' AND w.status='offen' ORDER BY w.faellig_ms LIMIT 50");
-    if (!a) return kontext::ohne_art(a.error().text());
+    if (!a) return kontext::aus_speicher(a.error());
     auto zeilen =
         a->alle([](const store::Zeile& z)
                     -> std::expected<std::pair<std::int64_t, std::int64_t>, store::StoreError> {
@@ -21,7 +21,7 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::int64_t>>> offene_wiedervorlag
             if (!g) return std::unexpected(g.error());
             return std::pair{*id, *g};
         });
-    if (!zeilen) return kontext::ohne_art(zeilen.error().text());
+    if (!zeilen) return kontext::aus_speicher(zeilen.error());
     return std::move(*zeilen);
 }
 

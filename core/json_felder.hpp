@@ -5,6 +5,7 @@
 // kinds again.
 
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,11 @@ namespace kelvo::core::json {
 [[nodiscard]] const std::string* textfeld(const nlohmann::json& object, std::string_view key);
 // The same text, or "" where `textfeld` finds none.
 [[nodiscard]] std::string text_oder_leer(const nlohmann::json& object, std::string_view key);
+// A copy of the same text; none where `textfeld` finds none.
+[[nodiscard]] std::optional<std::string> textkopie(const nlohmann::json& object,
+                                                   std::string_view key);
+// The same copy, untrimmed, where the text is not blank (white space only is blank).
+[[nodiscard]] std::optional<std::string> nichtleerer_text(const nlohmann::json& object,
+                                                          std::string_view key);
 
 }  // namespace kelvo::core::json

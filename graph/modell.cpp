@@ -8,14 +8,6 @@ namespace kelvo::graph {
 
 using namespace felder;
 
-const json* json_glied(const json& o, std::string_view name) { return core::json::feld(o, name); }
-
-std::optional<std::string> json_textglied(const json& o, std::string_view name) {
-    const auto* text = core::json::textfeld(o, name);
-    if (!text) return std::nullopt;
-    return *text;
-}
-
 std::string graph_escape_segment(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string aus;
@@ -35,19 +27,20 @@ std::string graph_escape_segment(std::string_view text) {
 }
 
 std::optional<core::Address> graph_recipient_model(const json& r) {
-    const json* e = glied(r, "emailAddress");
+    const json* e = core::json::feld(r, "emailAddress");
     if (e == nullptr) return std::nullopt;
-    auto adresse = text_von(*e, "address");
+    auto adresse = core::json::textkopie(*e, "address");
     if (!adresse) return std::nullopt;
     core::Address a;
     a.email = std::move(*adresse);
-    if (auto name = text_von(*e, "name"); name && !name->empty()) a.name = std::move(name);
+    if (auto name = core::json::textkopie(*e, "name"); name && !name->empty())
+        a.name = std::move(name);
     return a;
 }
 
 std::expected<std::pair<std::int64_t, std::optional<std::int64_t>>, std::string>
 graph_datetime_text(const json& zeit) {
-    const auto text = text_von(zeit, "dateTime");
+    const auto text = core::json::textkopie(zeit, "dateTime");
     if (!text) return std::unexpected(std::string("Zeitangabe ohne dateTime"));
     const auto unlesbar = "unlesbare Zeitangabe \u201E" + *text + "\u201C";
     if (text->size() < 19) return std::unexpected(unlesbar);
@@ -79,7 +72,7 @@ std::expected<std::int64_t, std::string> graph_datetime_read(const json& zeit) {
     auto t = graph_datetime_text(zeit);
     if (!t) return std::unexpected(std::move(t.error()));
     if (t->second) return t->first - *t->second * 60'000;
-    const json* zone = glied(zeit, "timeZone");
+    const json* zone = core::json::feld(zeit, "timeZone");
     if (zone == nullptr || !zone->is_string() || zone->get<std::string>() == "UTC") return t->first;
     return std::unexpected("Zeitzone \u201E" + zone->get<std::string>() +
                            "\u201C l\u00E4sst sich nicht umrechnen \u2014 angefordert war UTC");

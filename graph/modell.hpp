@@ -27,12 +27,6 @@ inline constexpr std::string_view graph_mail_select =
     "toRecipients,ccRecipients,body,bodyPreview,categories,internetMessageId,"
     "internetMessageHeaders";
 
-// A member of an object; none for a missing one or a value that is no object.
-[[nodiscard]] const nlohmann::json* json_glied(const nlohmann::json& o, std::string_view name);
-// A member that is a string; none for anything else.
-[[nodiscard]] std::optional<std::string> json_textglied(const nlohmann::json& o,
-                                                        std::string_view name);
-
 // Every byte outside A-Z a-z 0-9 - . _ ~ as "%XX".
 [[nodiscard]] std::string graph_escape_segment(std::string_view text);
 

@@ -3,6 +3,7 @@
 
 #include "graph/backend/anfragen.hpp"
 
+#include "core/json_felder.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
@@ -20,13 +21,13 @@ constexpr std::size_t kSeiteHoechstens = 1000;
 }  // namespace
 
 BackendResult<std::vector<Teilantwort>> stapel_lesen(const json& antwort, std::size_t anzahl) {
-    const json* responses = glied(antwort, "responses");
+    const json* responses = core::json::feld(antwort, "responses");
     if (responses == nullptr || !responses->is_array())
         return protokoll("Graph-Stapel ohne Teilantworten");
     std::vector<bool> beantwortet(anzahl, false);
     std::vector<Teilantwort> aus;
     for (const auto& r : *responses) {
-        const auto id = text_von(r, "id");
+        const auto id = core::json::textkopie(r, "id");
         std::optional<std::size_t> position;
         if (id) {
             std::string_view z(*id);
@@ -40,7 +41,7 @@ BackendResult<std::vector<Teilantwort>> stapel_lesen(const json& antwort, std::s
         if (!position) return protokoll("Graph-Stapel mit unbekannter Teilantwort");
         if (beantwortet[*position]) return protokoll("Graph-Stapel mit doppelter Teilantwort");
         beantwortet[*position] = true;
-        const json* status = glied(r, "status");
+        const json* status = core::json::feld(r, "status");
         std::optional<std::uint16_t> s;
         if (status != nullptr && status->is_number_unsigned() &&
             status->get<std::uint64_t>() <= 65535)
@@ -49,10 +50,10 @@ BackendResult<std::vector<Teilantwort>> stapel_lesen(const json& antwort, std::s
                  status->get<std::int64_t>() >= 0 && status->get<std::int64_t>() <= 65535)
             s = static_cast<std::uint16_t>(status->get<std::int64_t>());
         if (!s) return protokoll("Graph-Teilantwort ohne HTTP-Status");
-        const json* body = glied(r, "body");
+        const json* body = core::json::feld(r, "body");
         platform::Kopfzeilen kopf;
         // Only text values count; a sub-answer's Retry-After matters as much as a whole one's.
-        if (const json* h = glied(r, "headers"); h != nullptr && h->is_object())
+        if (const json* h = core::json::feld(r, "headers"); h != nullptr && h->is_object())
             for (const auto& [name, wert] : h->items())
                 if (wert.is_string()) kopf.emplace_back(core::klein(name), wert.get<std::string>());
         aus.push_back(
@@ -64,7 +65,7 @@ BackendResult<std::vector<Teilantwort>> stapel_lesen(const json& antwort, std::s
 }
 
 std::optional<std::string> bestaetigte_id(const json& antwort, std::string_view eigene) {
-    if (auto id = json_textglied(antwort, "id"); id && !id->empty()) return id;
+    if (auto id = core::json::textkopie(antwort, "id"); id && !id->empty()) return id;
     if (!eigene.empty()) return std::string(eigene);
     return std::nullopt;
 }
@@ -82,9 +83,9 @@ BackendResult<json> graph_check_status(const GraphResponse& antwort, std::string
     if (antwort.status >= 200 && antwort.status <= 299) return antwort.body;
     std::string meldung = "HTTP " + std::to_string(antwort.status);
     if (antwort.body.is_object()) {
-        const json* e = glied(antwort.body, "error");
+        const json* e = core::json::feld(antwort.body, "error");
         if (e != nullptr)
-            if (auto m = text_von(*e, "message")) meldung = std::move(*m);
+            if (auto m = core::json::textkopie(*e, "message")) meldung = std::move(*m);
     }
     const std::string text = std::string(kontext) + ": " + meldung;
     switch (antwort.status) {
@@ -149,7 +150,7 @@ BackendResult<std::vector<json>> GraphAdapter::graph_get_all_pages(std::string_v
                              " Einträge auf einer Seite");
         // Moved, not copied: a page is held once.
         for (auto& w : *werte) aus.push_back(std::move(w));
-        auto naechste = text_von(*body, "@odata.nextLink");
+        auto naechste = core::json::textkopie(*body, "@odata.nextLink");
         if (!naechste) return aus;
         if (seite >= kMaxSeiten) {
             return protokoll(graph_short_label(*naechste) + ": mehr als " +

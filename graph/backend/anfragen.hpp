@@ -34,11 +34,6 @@ inline std::unexpected<BackendError> protokoll(std::string text) {
     return fehler(BackendError::protocol(std::move(text)));
 }
 
-inline const json* glied(const json& o, std::string_view name) { return json_glied(o, name); }
-inline std::optional<std::string> text_von(const json& o, std::string_view name) {
-    return json_textglied(o, name);
-}
-
 inline bool gateway(std::uint16_t status) {
     return status == 502 || status == 503 || status == 504;
 }

@@ -2,6 +2,7 @@
 // of one, files and attached mails.
 
 #include "core/base64url.hpp"
+#include "core/json_felder.hpp"
 #include "graph/backend/anfragen.hpp"
 
 namespace kelvo::graph {
@@ -41,13 +42,13 @@ BackendResult<core::AttachmentContent> GraphAdapter::fetch_attachment(
         return core::AttachmentContent{
             std::vector<std::uint8_t>(roh->body.begin(), roh->body.end()), "message/rfc822"};
     }
-    if (text_von(*a, "@odata.type") != "#microsoft.graph.fileAttachment")
+    if (core::json::textkopie(*a, "@odata.type") != "#microsoft.graph.fileAttachment")
         return fehler(BackendError::unsupported("Dieser Anhang ist keine herunterladbare Datei."));
-    const auto inhalt = text_von(*a, "contentBytes");
+    const auto inhalt = core::json::textkopie(*a, "contentBytes");
     if (!inhalt) return protokoll("Graph hat den Dateiinhalt des Anhangs nicht geliefert.");
     auto bytes = core::base64_streng_dekodieren(*inhalt);
     if (!bytes) return protokoll("Graph hat einen besch\u00E4digten Dateiinhalt geliefert.");
-    auto typ = text_von(*a, "contentType");
+    auto typ = core::json::textkopie(*a, "contentType");
     return core::AttachmentContent{
         std::vector<std::uint8_t>(bytes->begin(), bytes->end()),
         typ && !typ->empty() ? std::move(*typ) : std::string("application/octet-stream")};

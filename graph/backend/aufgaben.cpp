@@ -1,5 +1,6 @@
 // To Do tasks and task lists of the Graph adapter.
 
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "graph/backend/anfragen.hpp"
 
@@ -13,10 +14,11 @@ BackendResult<std::vector<GraphAdapter::Aufgabenliste>> GraphAdapter::graph_todo
     if (!eintraege) return fehler(std::move(eintraege.error()));
     std::vector<Aufgabenliste> aus;
     for (const auto& e : *eintraege) {
-        auto id = text_von(e, "id");
+        auto id = core::json::textkopie(e, "id");
         if (!id) continue;
-        const auto bekannt = text_von(e, "wellknownListName");
-        aus.push_back(Aufgabenliste{std::move(*id), text_von(e, "displayName").value_or(""),
+        const auto bekannt = core::json::textkopie(e, "wellknownListName");
+        aus.push_back(Aufgabenliste{std::move(*id),
+                                    core::json::textkopie(e, "displayName").value_or(""),
                                     bekannt == "defaultList", bekannt == "flaggedEmails"});
     }
     return aus;
@@ -119,11 +121,12 @@ BackendResult<core::PimOrdner> GraphAdapter::create_task_folder(std::string_view
     auto antwort = graph_write(GraphMethod::post, graph_mailbox_root() + "/todo/lists",
                                json{{"displayName", getrimmt}});
     if (!antwort) return fehler(std::move(antwort.error()));
-    auto id = text_von(*antwort, "id");
+    auto id = core::json::textkopie(*antwort, "id");
     if (!id || id->empty())
         return protokoll("Graph hat die neue Aufgabenliste ohne Kennung bestaetigt.");
     return core::PimOrdner{std::move(*id), konto_,
-                           text_von(*antwort, "displayName").value_or(getrimmt), false};
+                           core::json::textkopie(*antwort, "displayName").value_or(getrimmt),
+                           false};
 }
 
 BackendResult<void> GraphAdapter::delete_task_folder(std::string_view folder_id) {

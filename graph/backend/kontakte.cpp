@@ -1,5 +1,6 @@
 // Contacts and contact folders of the Graph adapter.
 
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "graph/backend/anfragen.hpp"
 
@@ -29,8 +30,9 @@ BackendResult<std::vector<core::Contact>> GraphAdapter::graph_contacts_list(
     if (!eintraege) return fehler(std::move(eintraege.error()));
     std::vector<core::Contact> aus;
     for (const auto& e : *eintraege) {
-        const std::string ort =
-            buch.empty() ? text_von(e, "parentFolderId").value_or("") : std::string(buch);
+        const std::string ort = buch.empty()
+                                    ? core::json::textkopie(e, "parentFolderId").value_or("")
+                                    : std::string(buch);
         auto k = graph_contact_model(e, konto_, ort);
         if (!k) return protokoll("Kontakt unlesbar; Adressbuchabruf ist unvollst\u00E4ndig");
         aus.push_back(std::move(*k));
@@ -93,7 +95,7 @@ BackendResult<std::string> GraphAdapter::move_contact(std::string_view contact_i
         if (graph_copyable_key(name)) kopie[name] = wert;
     auto antwort = graph_write(GraphMethod::post, kontakte_pfad(target_address_book_id), kopie);
     if (!antwort) return fehler(std::move(antwort.error()));
-    auto neu = text_von(*antwort, "id");
+    auto neu = core::json::textkopie(*antwort, "id");
     if (!neu || neu->empty())
         return protokoll(
             "Graph hat die Kopie ohne Kennung bestaetigt; der Kontakt bleibt, wo er war.");
@@ -111,9 +113,9 @@ BackendResult<std::vector<core::PimOrdner>> GraphAdapter::list_contact_folders()
     std::vector<core::PimOrdner> aus;
     auto probe = graph_get_json(wurzel + "/contacts?$top=1");
     if (!probe) return fehler(std::move(probe.error()));
-    if (const json* erster = glied(*probe, "value");
+    if (const json* erster = core::json::feld(*probe, "value");
         erster != nullptr && erster->is_array() && !erster->empty())
-        if (auto ordner = text_von(erster->front(), "parentFolderId");
+        if (auto ordner = core::json::textkopie(erster->front(), "parentFolderId");
             ordner && !core::utf8::ist_leer(*ordner))
             aus.push_back(core::PimOrdner{std::move(*ordner), konto_, "Kontakte", true});
     std::vector<std::string> schlange{wurzel + "/contactFolders?$top=100"};
@@ -121,7 +123,7 @@ BackendResult<std::vector<core::PimOrdner>> GraphAdapter::list_contact_folders()
         auto eintraege = graph_get_all_pages(schlange[i], {});
         if (!eintraege) return fehler(std::move(eintraege.error()));
         for (const auto& e : *eintraege) {
-            auto id = text_von(e, "id");
+            auto id = core::json::textkopie(e, "id");
             if (!id) continue;
             if (aus.size() >= kMaxKontaktordner) {
                 return protokoll("Mehr als " + std::to_string(kMaxKontaktordner) +
@@ -130,7 +132,8 @@ BackendResult<std::vector<core::PimOrdner>> GraphAdapter::list_contact_folders()
             schlange.push_back(wurzel + "/contactFolders/" + graph_escape_segment(*id) +
                                "/childFolders?$top=100");
             aus.push_back(core::PimOrdner{std::move(*id), konto_,
-                                          text_von(e, "displayName").value_or(""), false});
+                                          core::json::textkopie(e, "displayName").value_or(""),
+                                          false});
         }
     }
     return aus;

@@ -1,5 +1,6 @@
 // Notes of the own mailbox in the Graph adapter.
 
+#include "core/json_felder.hpp"
 #include "graph/backend/anfragen.hpp"
 
 namespace kelvo::graph {
@@ -32,7 +33,7 @@ BackendResult<std::string> GraphAdapter::save_note(const core::Note& note) {
             : graph_write(GraphMethod::patch,
                           graph_mailbox_root() + "/notes/" + graph_escape_segment(note.id), body);
     if (!antwort) return fehler(std::move(antwort.error()));
-    auto id = text_von(*antwort, "id");
+    auto id = core::json::textkopie(*antwort, "id");
     if (!id) return protokoll("Graph hat die gespeicherte Notiz ohne Kennung best\u00E4tigt.");
     return std::move(*id);
 }

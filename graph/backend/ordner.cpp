@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "graph/backend/anfragen.hpp"
 
@@ -17,10 +18,10 @@ constexpr std::size_t kLeerenDurchgaenge = 500;
 
 std::vector<std::string> graph_ids_collect(const json& antwort) {
     std::vector<std::string> aus;
-    const json* werte = json_glied(antwort, "value");
+    const json* werte = core::json::feld(antwort, "value");
     if (werte == nullptr || !werte->is_array()) return aus;
     for (const auto& w : *werte)
-        if (auto id = json_textglied(w, "id")) aus.push_back(std::move(*id));
+        if (auto id = core::json::textkopie(w, "id")) aus.push_back(std::move(*id));
     return aus;
 }
 
@@ -56,7 +57,7 @@ BackendResult<std::vector<std::pair<std::string, core::FolderRole>>> GraphAdapte
             graph_mailbox_root() + "/mailFolders/" + std::string(namen[t.position].first);
         auto inhalt = graph_check_status(Teilantwort(t).antwort(), kontext);
         if (!inhalt) return fehler(std::move(inhalt.error()));
-        auto id = text_von(*inhalt, "id");
+        auto id = core::json::textkopie(*inhalt, "id");
         if (!id) return protokoll(kontext + ": Antwort ohne id");
         aus.emplace_back(std::move(*id), namen[t.position].second);
     }

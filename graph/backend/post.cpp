@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/json_felder.hpp"
 #include "core/zeit/zeit.hpp"
 #include "graph/backend/anfragen.hpp"
 
@@ -44,16 +45,17 @@ BackendResult<core::SyncBatch> GraphAdapter::sync_folder(std::string_view folder
 
     core::SyncBatch aus;
     aus.reset_baseline = voll;
-    if (const json* werte = glied(*seite, "value"); werte != nullptr && werte->is_array()) {
+    if (const json* werte = core::json::feld(*seite, "value");
+        werte != nullptr && werte->is_array()) {
         for (const auto& e : *werte) {
-            auto id = text_von(e, "id");
+            auto id = core::json::textkopie(e, "id");
             if (!id) continue;
-            if (glied(e, "@removed") != nullptr) {
+            if (core::json::feld(e, "@removed") != nullptr) {
                 aus.changes.emplace_back(core::change::Delete{*id});
                 continue;
             }
             if (anfrage.seit_ms) {
-                const auto zeit = text_von(e, "receivedDateTime");
+                const auto zeit = core::json::textkopie(e, "receivedDateTime");
                 const auto ms = zeit ? core::iso_zeit_zu_ms(*zeit) : std::nullopt;
                 if (ms && *ms < *anfrage.seit_ms) continue;
                 aus.changes.emplace_back(core::change::Upsert{*id, std::nullopt});
@@ -83,10 +85,10 @@ BackendResult<core::SyncBatch> GraphAdapter::sync_folder(std::string_view folder
             aus.changes.emplace_back(core::change::Upsert{*id, core::Item{std::move(*m)}});
         }
     }
-    if (auto n = text_von(*seite, "@odata.nextLink")) {
+    if (auto n = core::json::textkopie(*seite, "@odata.nextLink")) {
         aus.new_state = std::move(*n);
         aus.has_more = true;
-    } else if (auto d = text_von(*seite, "@odata.deltaLink")) {
+    } else if (auto d = core::json::textkopie(*seite, "@odata.deltaLink")) {
         aus.new_state = std::move(*d);
     } else {
         return protokoll("Delta-Antwort ohne nextLink und ohne deltaLink");
@@ -123,7 +125,7 @@ BackendResult<std::vector<core::Item>> GraphAdapter::fetch_message(
             if (!inhalt) return fehler(std::move(inhalt.error()));
             const std::string& gesucht = ids[anfang + t.position];
             json m = std::move(*inhalt);
-            if (text_von(m, "id") != gesucht || !graph_message_complete(m)) {
+            if (core::json::textkopie(m, "id") != gesucht || !graph_message_complete(m)) {
                 auto einzeln =
                     transport_->send_json(GraphMethod::get, einzelpfad(gesucht), std::nullopt);
                 if (!einzeln) return fehler(einzeln.error().backend_error());
@@ -132,7 +134,7 @@ BackendResult<std::vector<core::Item>> GraphAdapter::fetch_message(
                 if (!neu) return fehler(std::move(neu.error()));
                 m = std::move(*neu);
             }
-            if (text_von(m, "id") != gesucht)
+            if (core::json::textkopie(m, "id") != gesucht)
                 return protokoll(
                     "Graph-Einzelantwort mit fehlender oder fremder Nachrichtenkennung");
             // One broken message must not hold up the folder: it is left out, as EWS does.

@@ -1,5 +1,6 @@
 // Inbox rules and the automatic replies of the Graph adapter.
 
+#include "core/json_felder.hpp"
 #include "graph/backend/anfragen.hpp"
 
 namespace kelvo::graph {
@@ -33,7 +34,7 @@ BackendResult<std::string> GraphAdapter::save_rule(core::Posteingangsregel rule)
     auto antwort = graph_write(GraphMethod::post,
                                graph_mailbox_root() + "/mailFolders/inbox/messageRules", body);
     if (!antwort) return fehler(std::move(antwort.error()));
-    return text_von(*antwort, "id").value_or("");
+    return core::json::textkopie(*antwort, "id").value_or("");
 }
 
 BackendResult<void> GraphAdapter::delete_rule(std::string_view rule_id) {
@@ -48,24 +49,24 @@ BackendResult<core::Abwesenheit> GraphAdapter::get_auto_reply() {
         graph_get_json(graph_mailbox_root() + "/mailboxSettings/automaticRepliesSetting");
     if (!antwort) return fehler(std::move(antwort.error()));
     core::Abwesenheit a;
-    const auto status = text_von(*antwort, "status");
+    const auto status = core::json::textkopie(*antwort, "status");
     a.stand = status == "alwaysEnabled" ? core::Abwesenheitsstand::an
               : status == "scheduled"   ? core::Abwesenheitsstand::geplant
                                         : core::Abwesenheitsstand::aus;
-    const auto kreis = text_von(*antwort, "externalAudience");
+    const auto kreis = core::json::textkopie(*antwort, "externalAudience");
     a.aussenkreis = kreis == "none"  ? core::Aussenkreis::niemand
                     : kreis == "all" ? core::Aussenkreis::alle
                                      : core::Aussenkreis::bekannte;
     for (const auto& [name, ziel] : {std::pair{"scheduledStartDateTime", &a.von_ms},
                                      std::pair{"scheduledEndDateTime", &a.bis_ms}}) {
-        const json* zeit = glied(*antwort, name);
+        const json* zeit = core::json::feld(*antwort, name);
         if (zeit == nullptr) continue;
         auto ms = graph_datetime_read(*zeit);
         if (!ms) return protokoll(std::move(ms.error()));
         *ziel = *ms;
     }
-    a.innen = text_von(*antwort, "internalReplyMessage").value_or("");
-    a.aussen = text_von(*antwort, "externalReplyMessage").value_or("");
+    a.innen = core::json::textkopie(*antwort, "internalReplyMessage").value_or("");
+    a.aussen = core::json::textkopie(*antwort, "externalReplyMessage").value_or("");
     return a;
 }
 

@@ -1,6 +1,7 @@
 // The default calendar of the Graph adapter: its events, writing and
 // deleting them, and answering invitations.
 
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "graph/backend/anfragen.hpp"
@@ -15,11 +16,11 @@ BackendResult<void> GraphAdapter::respond_invitation(std::string_view message_id
                                                      bool send_response) {
     auto mail = graph_get_message_with_event(message_id);
     if (!mail) return fehler(std::move(mail.error()));
-    if (text_von(*mail, "meetingMessageType") != "meetingRequest")
+    if (core::json::textkopie(*mail, "meetingMessageType") != "meetingRequest")
         return fehler(
             BackendError::other("Diese Nachricht ist keine beantwortbare Besprechungsanfrage."));
     std::optional<std::string> termin;
-    if (const json* e = glied(*mail, "event")) termin = text_von(*e, "id");
+    if (const json* e = core::json::feld(*mail, "event")) termin = core::json::textkopie(*e, "id");
     if (!termin) return protokoll("Die Besprechungsanfrage enth\u00E4lt keinen Kalendereintrag.");
     const std::string_view aktion = antwort == core::Einladungsantwort::zusagen ? "accept"
                                     : antwort == core::Einladungsantwort::vorlaeufig
@@ -39,12 +40,12 @@ BackendResult<std::vector<GraphAdapter::Kalender>> GraphAdapter::graph_calendars
     if (!eintraege) return fehler(std::move(eintraege.error()));
     std::vector<Kalender> aus;
     for (const auto& e : *eintraege) {
-        auto id = text_von(e, "id");
+        auto id = core::json::textkopie(e, "id");
         if (!id) continue;
-        const json* standard = glied(e, "isDefaultCalendar");
-        const json* bearbeitbar = glied(e, "canEdit");
+        const json* standard = core::json::feld(e, "isDefaultCalendar");
+        const json* bearbeitbar = core::json::feld(e, "canEdit");
         aus.push_back(Kalender{
-            std::move(*id), text_von(e, "name").value_or(""),
+            std::move(*id), core::json::textkopie(e, "name").value_or(""),
             standard != nullptr && standard->is_boolean() && standard->get<bool>(),
             bearbeitbar == nullptr || !bearbeitbar->is_boolean() || bearbeitbar->get<bool>()});
     }

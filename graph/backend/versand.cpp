@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "core/base64url.hpp"
+#include "core/json_felder.hpp"
 #include "core/sha256.hpp"
 #include "core/verweigerung.hpp"
 #include "graph/backend/anfragen.hpp"
@@ -55,7 +56,7 @@ constexpr std::string_view kSenden = "senden:";
 
 // The start of the first of an upload session's next expected ranges ("12-" or "12-40").
 std::optional<std::size_t> naechster_bereich(const json& antwort) {
-    const json* b = glied(antwort, "nextExpectedRanges");
+    const json* b = core::json::feld(antwort, "nextExpectedRanges");
     if (b == nullptr || !b->is_array() || b->empty() || !b->front().is_string())
         return std::nullopt;
     const auto& t = b->front().get_ref<const std::string&>();
@@ -175,11 +176,11 @@ BackendResult<std::optional<std::string>> GraphAdapter::kopie_suchen(
         "&$select=id";
     auto body = graph_get_json(pfad);
     if (!body) return fehler(std::move(body.error()));
-    const json* werte = glied(*body, "value");
+    const json* werte = core::json::feld(*body, "value");
     if (werte == nullptr || !werte->is_array())
         return protokoll(graph_short_label(pfad) + ": Antwort ohne value");
     if (werte->empty()) return std::optional<std::string>{};
-    return std::optional<std::string>(text_von(werte->front(), "id").value_or(""));
+    return std::optional<std::string>(core::json::textkopie(werte->front(), "id").value_or(""));
 }
 
 BackendResult<core::MutationOutcome> GraphAdapter::journal_versand(
@@ -229,7 +230,8 @@ BackendResult<core::MutationOutcome> GraphAdapter::journal_versand(
         if (!e.nicht_angekommen && !nicht_angenommen(e)) return gescheitert(e);
         return nicht_gesendet(datei, e);
     }
-    const std::string neue_id = entwurf ? text_von(*antwort, "id").value_or("") : std::string();
+    const std::string neue_id =
+        entwurf ? core::json::textkopie(*antwort, "id").value_or("") : std::string();
     // The mail is out whatever the journal says now; an entry left at
     // "begonnen" is settled by the copy at the provider.
     (void)platform::journaldatei_ueberschreiben(datei, "fertig:" + neue_id);
@@ -256,7 +258,7 @@ BackendResult<void> GraphAdapter::anhang_hochladen(std::string_view entwurf_id,
                     {"contentType", medientyp}}}};
     auto antwort = graph_write(GraphMethod::post, anhaenge + "/createUploadSession", sitzung);
     if (!antwort) return fehler(std::move(antwort.error()));
-    const auto url = text_von(*antwort, "uploadUrl");
+    const auto url = core::json::textkopie(*antwort, "uploadUrl");
     if (!url) return protokoll("Hochladesitzung ohne uploadUrl");
     const std::string gesamt = std::to_string(inhalt.size());
     std::size_t ab = naechster_bereich(*antwort).value_or(0);
@@ -316,7 +318,7 @@ core::MutationOutcome GraphAdapter::gross_versenden(const fs::path& datei,
         }
         return nicht_gesendet(datei, e);
     }
-    const std::string id = text_von(*angelegt, "id").value_or("");
+    const std::string id = core::json::textkopie(*angelegt, "id").value_or("");
     if (id.empty()) return core::outcome::Failed{"Microsoft 365: Entwurf ohne Kennung", 1, true};
     (void)journal(std::string(kEntwurf) + ":" + id);
     // Nothing has gone out: the draft goes, and with it the entry when that worked.
@@ -364,7 +366,7 @@ BackendResult<std::vector<core::MutationOutcome>> GraphAdapter::apply_mutation(
         auto antwort = graph_write(m, pfad, body);
         if (!antwort) return verweigert_oder_gescheitert(*this, antwort.error(), std::nullopt);
         if (!mit_id) return core::outcome::Done{};
-        return core::outcome::Done{text_von(*antwort, "id")};
+        return core::outcome::Done{core::json::textkopie(*antwort, "id")};
     };
     for (auto& m : mutations) {
         using namespace core::mutation;
@@ -388,9 +390,9 @@ BackendResult<std::vector<core::MutationOutcome>> GraphAdapter::apply_mutation(
         } else if (auto* v = std::get_if<Move>(&m)) {
             auto antwort = graph_write(GraphMethod::post, nachricht(v->id) + "/move",
                                        json{{"destinationId", v->to}});
-            aus.push_back(antwort
-                              ? core::MutationOutcome{core::outcome::Done{text_von(*antwort, "id")}}
-                              : verweigert_oder_gescheitert(*this, antwort.error(), v->to));
+            aus.push_back(antwort ? core::MutationOutcome{core::outcome::Done{
+                                        core::json::textkopie(*antwort, "id")}}
+                                  : verweigert_oder_gescheitert(*this, antwort.error(), v->to));
         } else if (auto* d = std::get_if<Delete>(&m)) {
             aus.push_back(schreiben(GraphMethod::del, nachricht(d->id), std::nullopt, false));
         } else if (auto* e = std::get_if<SaveDraft>(&m)) {

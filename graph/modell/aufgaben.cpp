@@ -1,6 +1,7 @@
 // To Do tasks and notes in the Graph model.
 
 #include "core/docs.hpp"
+#include "core/json_felder.hpp"
 #include "core/zeit/zeit.hpp"
 #include "graph/modell/felder.hpp"
 #include "platform/text.hpp"
@@ -11,12 +12,13 @@ using namespace felder;
 
 std::expected<core::Task, std::string> graph_task_read(const json& t, std::string_view konto,
                                                        std::string_view liste) {
-    auto id = text_von(t, "id");
+    auto id = core::json::textkopie(t, "id");
     if (!id) return std::unexpected(std::string("Aufgabe ohne id"));
     core::Task a;
     a.id = std::move(*id);
-    a.title = text_von(t, "title").value_or("");
-    if (const json* faellig = glied(t, "dueDateTime"); faellig != nullptr && !faellig->is_null()) {
+    a.title = core::json::textkopie(t, "title").value_or("");
+    if (const json* faellig = core::json::feld(t, "dueDateTime");
+        faellig != nullptr && !faellig->is_null()) {
         auto d = datum_lesen(*faellig);
         if (!d) return std::unexpected("Aufgabe " + in_zeichen(a.title) + ": " + d.error());
         a.due_at = *d;
@@ -24,7 +26,7 @@ std::expected<core::Task, std::string> graph_task_read(const json& t, std::strin
     a.collection = std::string(liste);
     a.extensions["graph.aufgabenliste"] = std::string(liste);
     a.account = std::string(konto);
-    a.completed = text_von(t, "status") == "completed";
+    a.completed = core::json::textkopie(t, "status") == "completed";
     return a;
 }
 
@@ -45,15 +47,15 @@ ojson graph_task_write(const core::Task& t) {
 }
 
 std::optional<core::Note> graph_note_read(const json& n, std::string_view konto) {
-    auto id = text_von(n, "id");
+    auto id = core::json::textkopie(n, "id");
     if (!id) return std::nullopt;
     core::Note aus;
     aus.id = std::move(*id);
     std::string inhalt;
     std::optional<std::string> typ;
-    if (const json* body = glied(n, "body")) {
-        inhalt = text_von(*body, "content").value_or("");
-        typ = text_von(*body, "contentType");
+    if (const json* body = core::json::feld(n, "body")) {
+        inhalt = core::json::textkopie(*body, "content").value_or("");
+        typ = core::json::textkopie(*body, "contentType");
     }
     if (typ && platform::gleich_ohne_ascii_gross(*typ, "html")) {
         aus.text = core::html_to_text(inhalt);
@@ -61,9 +63,9 @@ std::optional<core::Note> graph_note_read(const json& n, std::string_view konto)
     } else {
         aus.text = std::move(inhalt);
     }
-    aus.titel = text_von(n, "subject").value_or("");
+    aus.titel = core::json::textkopie(n, "subject").value_or("");
     const auto zeit = [&](std::string_view name) -> std::int64_t {
-        auto t = text_von(n, name);
+        auto t = core::json::textkopie(n, name);
         return t ? core::iso_zeit_zu_ms(*t).value_or(0) : 0;
     };
     aus.erstellt_ms = zeit("createdDateTime");

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_felder.hpp"
 #include "core/model.hpp"
 #include "core/utf8.hpp"
 #include "graph/modell.hpp"
@@ -21,20 +22,15 @@ namespace kelvo::graph::felder {
 using nlohmann::json;
 using ojson = nlohmann::ordered_json;
 
-inline const json* glied(const json& o, std::string_view name) { return json_glied(o, name); }
-inline std::optional<std::string> text_von(const json& o, std::string_view name) {
-    return json_textglied(o, name);
-}
-
 inline std::optional<bool> bool_von(const json& o, std::string_view name) {
-    const json* w = glied(o, name);
+    const json* w = core::json::feld(o, name);
     if (w == nullptr || !w->is_boolean()) return std::nullopt;
     return w->get<bool>();
 }
 
 inline std::vector<core::Address> empfaenger(const json& m, std::string_view name) {
     std::vector<core::Address> aus;
-    const json* liste = glied(m, name);
+    const json* liste = core::json::feld(m, name);
     if (liste == nullptr || !liste->is_array()) return aus;
     for (const auto& r : *liste)
         if (auto a = graph_recipient_model(r)) aus.push_back(std::move(*a));

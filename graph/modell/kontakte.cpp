@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/json_felder.hpp"
 #include "graph/modell/felder.hpp"
 
 namespace kelvo::graph {
@@ -14,7 +15,7 @@ namespace {
 // The string elements of an array that are not blank, untrimmed.
 std::vector<std::string> nicht_leere_texte(const json& o, std::string_view name) {
     std::vector<std::string> aus;
-    const json* liste = glied(o, name);
+    const json* liste = core::json::feld(o, name);
     if (liste == nullptr || !liste->is_array()) return aus;
     for (const auto& e : *liste)
         if (e.is_string() && !leer(e.get_ref<const std::string&>()))
@@ -58,27 +59,29 @@ constexpr std::array<std::pair<std::string_view, core::Anschriftsart>, 3> kAnsch
 
 std::optional<core::Contact> graph_contact_model(const json& c, std::string_view konto,
                                                  std::string_view buch) {
-    auto id = text_von(c, "id");
+    auto id = core::json::textkopie(c, "id");
     if (!id) return std::nullopt;
     core::Contact k;
     k.id = std::move(*id);
-    if (const json* mails = glied(c, "emailAddresses"); mails != nullptr && mails->is_array())
+    if (const json* mails = core::json::feld(c, "emailAddresses");
+        mails != nullptr && mails->is_array())
         for (const auto& m : *mails)
-            if (auto a = text_von(m, "address"); a && !leer(*a)) k.emails.push_back(std::move(*a));
+            if (auto a = core::json::textkopie(m, "address"); a && !leer(*a))
+                k.emails.push_back(std::move(*a));
     const auto geschaeftlich = nicht_leere_texte(c, "businessPhones");
     if (!geschaeftlich.empty())
         k.extensions["graph.rufnummern.geschaeftlich"] = verbinden(geschaeftlich);
-    const auto mobil = text_von(c, "mobilePhone");
+    const auto mobil = core::json::textkopie(c, "mobilePhone");
     if (mobil && !leer(*mobil)) k.extensions["graph.rufnummer.mobil"] = *mobil;
     const auto privat = nicht_leere_texte(c, "homePhones");
     if (!privat.empty()) k.extensions["graph.rufnummern.privat"] = verbinden(privat);
 
-    if (auto name = text_von(c, "displayName"); name && !leer(*name)) {
+    if (auto name = core::json::textkopie(c, "displayName"); name && !leer(*name)) {
         k.display_name = std::move(*name);
     } else {
         std::string behelf;
         for (const std::string_view teil : {"givenName", "surname"}) {
-            auto t = text_von(c, teil);
+            auto t = core::json::textkopie(c, teil);
             if (!t || leer(*t)) continue;
             if (!behelf.empty()) behelf += ' ';
             behelf += *t;
@@ -90,10 +93,10 @@ std::optional<core::Contact> graph_contact_model(const json& c, std::string_view
         }
     }
     for (const auto& [glied_name, art] : kAnschriften) {
-        const json* a = glied(c, glied_name);
+        const json* a = core::json::feld(c, glied_name);
         if (a == nullptr || !a->is_object()) continue;
         const auto feld = [&](std::string_view n) {
-            return std::string(core::utf8::trimmen(text_von(*a, n).value_or("")));
+            return std::string(core::utf8::trimmen(core::json::textkopie(*a, n).value_or("")));
         };
         core::Anschrift anschrift{art,          feld("street"), feld("postalCode"),
                                   feld("city"), feld("state"),  feld("countryOrRegion")};
@@ -107,7 +110,7 @@ std::optional<core::Contact> graph_contact_model(const json& c, std::string_view
     alle.insert(alle.end(), privat.begin(), privat.end());
     for (auto& nummer : alle)
         if (!leer(nummer) && !enthalten(k.phones, nummer)) k.phones.push_back(std::move(nummer));
-    if (auto firma = text_von(c, "companyName"); firma && !leer(*firma))
+    if (auto firma = core::json::textkopie(c, "companyName"); firma && !leer(*firma))
         k.organization = std::move(firma);
     k.account = std::string(konto);
     k.collection = std::string(buch);

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "core/docs.hpp"
+#include "core/json_felder.hpp"
 #include "core/serienbezug.hpp"
 #include "core/zeit/zeit.hpp"
 #include "graph/modell/felder.hpp"
@@ -29,7 +30,7 @@ constexpr std::array<std::string_view, 7> kWochentage{"sunday",   "monday", "tue
 
 std::expected<std::int64_t, std::string> terminzeit(const json& e, std::string_view name,
                                                     const std::string& titel, bool ganztags) {
-    const json* z = glied(e, name);
+    const json* z = core::json::feld(e, name);
     if (z == nullptr)
         return std::unexpected("Termin " + in_zeichen(titel) + " ohne " + std::string(name));
     auto t = ganztags ? datum_lesen(*z) : graph_datetime_read(*z);
@@ -44,14 +45,15 @@ std::expected<std::int64_t, std::string> terminzeit(const json& e, std::string_v
 std::expected<core::CalendarEvent, std::string> graph_event_read(const json& e,
                                                                  std::string_view konto,
                                                                  std::string_view kalender) {
-    auto id = text_von(e, "id");
+    auto id = core::json::textkopie(e, "id");
     if (!id) return std::unexpected(std::string("Termin ohne id"));
     core::CalendarEvent t;
     t.id = std::move(*id);
-    t.title = text_von(e, "subject").value_or("");
+    t.title = core::json::textkopie(e, "subject").value_or("");
     t.all_day = bool_von(e, "isAllDay").value_or(false);
-    if (auto typ = text_von(e, "type")) t.extensions["graph.terminart"] = std::move(*typ);
-    if (auto serie = text_von(e, "seriesMasterId"))
+    if (auto typ = core::json::textkopie(e, "type"))
+        t.extensions["graph.terminart"] = std::move(*typ);
+    if (auto serie = core::json::textkopie(e, "seriesMasterId"))
         core::serie_setzen(t, core::Serienquelle::graph, std::move(*serie));
     t.account = std::string(konto);
     t.collection = std::string(kalender);
@@ -61,12 +63,12 @@ std::expected<core::CalendarEvent, std::string> graph_event_read(const json& e,
     auto ende = terminzeit(e, "end", t.title, t.all_day);
     if (!ende) return std::unexpected(std::move(ende.error()));
     t.ends_at = *ende;
-    if (const json* ort = glied(e, "location"))
-        if (auto name = text_von(*ort, "displayName"); name && !name->empty())
+    if (const json* ort = core::json::feld(e, "location"))
+        if (auto name = core::json::textkopie(*ort, "displayName"); name && !name->empty())
             t.location = std::move(name);
-    if (const json* body = glied(e, "body")) {
-        if (auto inhalt = text_von(*body, "content")) {
-            const auto typ = text_von(*body, "contentType");
+    if (const json* body = core::json::feld(e, "body")) {
+        if (auto inhalt = core::json::textkopie(*body, "content")) {
+            const auto typ = core::json::textkopie(*body, "contentType");
             if (typ && platform::gleich_ohne_ascii_gross(*typ, "html")) {
                 t.body = core::html_to_text(*inhalt);
                 // Kept so that saving the event back does not lose its formatting.
@@ -76,24 +78,26 @@ std::expected<core::CalendarEvent, std::string> graph_event_read(const json& e,
             }
         }
     }
-    if (const json* org = glied(e, "organizer")) t.organizer = graph_recipient_model(*org);
+    if (const json* org = core::json::feld(e, "organizer"))
+        t.organizer = graph_recipient_model(*org);
     t.attendees = empfaenger(e, "attendees");
     if (auto w = graph_recurrence_read(e)) t.recurrence = core::rrule_schreiben(*w);
     return t;
 }
 
 std::optional<core::Wiederholung> graph_recurrence_read(const json& e) {
-    const json* r = glied(e, "recurrence");
+    const json* r = core::json::feld(e, "recurrence");
     if (r == nullptr) return std::nullopt;
-    const json* muster = glied(*r, "pattern");
-    const json* bereich = glied(*r, "range");
+    const json* muster = core::json::feld(*r, "pattern");
+    const json* bereich = core::json::feld(*r, "range");
     if (muster == nullptr || bereich == nullptr) return std::nullopt;
     core::Wiederholung w;
-    const auto intervall = nicht_negativ(glied(*muster, "interval"));
+    const auto intervall = nicht_negativ(core::json::feld(*muster, "interval"));
     w.intervall = !intervall || *intervall == 0 ? 1u
                   : *intervall > UINT32_MAX     ? UINT32_MAX
                                                 : static_cast<std::uint32_t>(*intervall);
-    if (const json* tage = glied(*muster, "daysOfWeek"); tage != nullptr && tage->is_array()) {
+    if (const json* tage = core::json::feld(*muster, "daysOfWeek");
+        tage != nullptr && tage->is_array()) {
         for (const auto& tag : *tage) {
             if (!tag.is_string()) continue;
             for (std::size_t i = 0; i < kWochentage.size(); ++i)
@@ -101,7 +105,7 @@ std::optional<core::Wiederholung> graph_recurrence_read(const json& e) {
                     w.wochentage.push_back(static_cast<core::Wochentag>(i));
         }
     }
-    const auto typ = text_von(*muster, "type");
+    const auto typ = core::json::textkopie(*muster, "type");
     if (typ == "daily")
         w.frequenz = core::Frequenz::Taeglich;
     else if (typ == "weekly")
@@ -112,15 +116,15 @@ std::optional<core::Wiederholung> graph_recurrence_read(const json& e) {
         w.frequenz = core::Frequenz::Jaehrlich;
     else
         return std::nullopt;
-    const auto ende = text_von(*bereich, "type");
+    const auto ende = core::json::textkopie(*bereich, "type");
     if (ende == "numbered") {
-        const auto n = nicht_negativ(glied(*bereich, "numberOfOccurrences"));
+        const auto n = nicht_negativ(core::json::feld(*bereich, "numberOfOccurrences"));
         if (!n || *n > UINT32_MAX) return std::nullopt;
         w.ende.wert = core::Wiederholungsende::Anzahl{static_cast<std::uint32_t>(*n)};
     } else if (ende == "noEnd") {
         w.ende.wert = core::Wiederholungsende::Offen{};
     } else if (ende == "endDate") {
-        const auto datum = text_von(*bereich, "endDate");
+        const auto datum = core::json::textkopie(*bereich, "endDate");
         const auto bis = datum ? core::iso_zeit_zu_ms(*datum + "T23:59:59Z") : std::nullopt;
         if (!bis) return std::nullopt;
         w.ende.wert = core::Wiederholungsende::Bis{*bis};

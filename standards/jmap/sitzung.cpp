@@ -1,6 +1,7 @@
 #include "standards/jmap/sitzung.hpp"
 
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/sha256.hpp"
 
 namespace kelvo::jmap {
@@ -16,12 +17,6 @@ void ersetzen(std::string& text, std::string_view was, std::string_view womit) {
          p = text.find(was, p + womit.size())) {
         text.replace(p, was.size(), womit);
     }
-}
-
-const nlohmann::json* glied(const nlohmann::json& objekt, std::string_view key) {
-    if (!objekt.is_object()) return nullptr;
-    const auto it = objekt.find(key);
-    return it == objekt.end() ? nullptr : &*it;
 }
 
 bool ist_objekt(const nlohmann::json* j) { return j != nullptr && j->is_object(); }
@@ -51,9 +46,9 @@ core::BackendResult<JmapSitzung> jmap_sitzung_aus_dokument(const JmapZugang& zug
     if (!dokument || !dokument->is_object())
         return std::unexpected(jmap_protokollfehler("Session ist kein gültiges JSON"));
 
-    const auto* faehig = glied(*dokument, "capabilities");
+    const auto* faehig = core::json::feld(*dokument, "capabilities");
     for (const auto name : {kern, post, versand}) {
-        if (!faehig || !ist_objekt(glied(*faehig, name))) {
+        if (!faehig || !ist_objekt(core::json::feld(*faehig, name))) {
             return std::unexpected(core::BackendError::unsupported(
                 "Dieser Server stellt " + std::string(name) + " nicht bereit."));
         }
@@ -61,20 +56,21 @@ core::BackendResult<JmapSitzung> jmap_sitzung_aus_dokument(const JmapZugang& zug
     JmapSitzung s;
     if (!e.account_id.empty()) {
         s.account_id = e.account_id;
-    } else if (const auto* primaer = glied(*dokument, "primaryAccounts");
-               primaer && glied(*primaer, post) && glied(*primaer, post)->is_string()) {
-        s.account_id = glied(*primaer, post)->get<std::string>();
+    } else if (const auto* primaer = core::json::feld(*dokument, "primaryAccounts");
+               primaer && core::json::feld(*primaer, post) &&
+               core::json::feld(*primaer, post)->is_string()) {
+        s.account_id = core::json::feld(*primaer, post)->get<std::string>();
     } else {
         return std::unexpected(
             jmap_protokollfehler("Kein primäres E-Mail-Konto; Account-ID bitte eintragen"));
     }
-    const auto* konten = glied(*dokument, "accounts");
-    const auto* konto = konten ? glied(*konten, s.account_id) : nullptr;
-    const auto* nur_lesen = konto ? glied(*konto, "isReadOnly") : nullptr;
-    const auto* konto_faehig = konto ? glied(*konto, "accountCapabilities") : nullptr;
+    const auto* konten = core::json::feld(*dokument, "accounts");
+    const auto* konto = konten ? core::json::feld(*konten, s.account_id) : nullptr;
+    const auto* nur_lesen = konto ? core::json::feld(*konto, "isReadOnly") : nullptr;
+    const auto* konto_faehig = konto ? core::json::feld(*konto, "accountCapabilities") : nullptr;
     if (nur_lesen == nullptr || *nur_lesen != false ||
-        !ist_objekt(glied(konto_faehig ? *konto_faehig : nullptr, post)) ||
-        !ist_objekt(glied(konto_faehig ? *konto_faehig : nullptr, versand))) {
+        !ist_objekt(core::json::feld(konto_faehig ? *konto_faehig : nullptr, post)) ||
+        !ist_objekt(core::json::feld(konto_faehig ? *konto_faehig : nullptr, versand))) {
         return std::unexpected(core::BackendError::unsupported(
             "Das ausgewählte JMAP-Konto muss E-Mail und Versand mit Schreibzugriff anbieten."));
     }
@@ -112,9 +108,9 @@ core::BackendResult<JmapSitzung> jmap_sitzung_laden(const JmapZugang& zugang,
 }
 
 std::optional<std::uint64_t> jmap_kernzahl(const nlohmann::json& dokument, std::string_view name) {
-    const auto* faehig = glied(dokument, "capabilities");
-    const auto* k = faehig ? glied(*faehig, kern) : nullptr;
-    const auto* wert = k ? glied(*k, name) : nullptr;
+    const auto* faehig = core::json::feld(dokument, "capabilities");
+    const auto* k = faehig ? core::json::feld(*faehig, kern) : nullptr;
+    const auto* wert = k ? core::json::feld(*k, name) : nullptr;
     return wert ? nicht_negativ(*wert) : std::nullopt;
 }
 
@@ -171,7 +167,7 @@ core::BackendResult<core::Url> jmap_dienst_adresse(const JmapZugang& zugang,
 
 core::BackendResult<std::string> jmap_text_holen(const nlohmann::json& objekt,
                                                  std::string_view key) {
-    const auto* wert = glied(objekt, key);
+    const auto* wert = core::json::feld(objekt, key);
     if (wert == nullptr || !wert->is_string())
         return std::unexpected(jmap_protokollfehler(std::string(key) + " fehlt"));
     return wert->get<std::string>();
@@ -179,7 +175,7 @@ core::BackendResult<std::string> jmap_text_holen(const nlohmann::json& objekt,
 
 core::BackendResult<const nlohmann::json*> jmap_liste_holen(const nlohmann::json& objekt,
                                                             std::string_view key) {
-    const auto* wert = glied(objekt, key);
+    const auto* wert = core::json::feld(objekt, key);
     if (wert == nullptr || !wert->is_array())
         return std::unexpected(jmap_protokollfehler(std::string(key) + " fehlt"));
     return wert;

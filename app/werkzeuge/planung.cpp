@@ -4,6 +4,7 @@
 
 #include "app/werkzeugruf/rueckfrage.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "core/json_felder.hpp"
 
 namespace kelvo::app::werkzeugruf {
 
@@ -12,7 +13,7 @@ namespace {
 using nlohmann::json;
 
 std::string rollenname(const json& argumente) {
-    const auto rolle = argument_wortlaut(argumente, "role");
+    const auto rolle = core::json::text_oder_leer(argumente, "role");
     if (rolle == "Reviewer") return "Lesen";
     if (rolle == "Editor") return "Bearbeiten";
     if (rolle == "Remove") return "Direkte Freigabe entfernen";
@@ -41,12 +42,13 @@ std::string frage_kalender_hinzufuegen(const json& argumente) {
     return fmt::format(
         "Den freigegebenen Kalender {} über {} zur Ravelo Planung hinzufügen? Die vorhandene "
         "Exchange-Freigabe wird geprüft.",
-        argument_wortlaut(argumente, "address"), argument_wortlaut(argumente, "parent"));
+        core::json::text_oder_leer(argumente, "address"),
+        core::json::text_oder_leer(argumente, "parent"));
 }
 
 std::string frage_kalenderrecht_aendern(const json& argumente) {
     return fmt::format("Exchange-Kalenderfreigabe für {} ändern? Berechtigung: {}. Kalender: {}.",
-                       argument_wortlaut(argumente, "recipient"), rollenname(argumente),
+                       core::json::text_oder_leer(argumente, "recipient"), rollenname(argumente),
                        kalendername(kalenderkennung_text(argumente)));
 }
 

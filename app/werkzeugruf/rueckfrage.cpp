@@ -15,12 +15,8 @@
 
 namespace kelvo::app::werkzeugruf {
 
-std::string argument_wortlaut(const nlohmann::json& argumente, std::string_view schluessel) {
-    return core::json::text_oder_leer(argumente, schluessel);
-}
-
 std::string postfach_zusatz(const nlohmann::json& argumente) {
-    const auto konto = argument_wortlaut(argumente, "konto");
+    const auto konto = core::json::text_oder_leer(argumente, "konto");
     return konto.empty() ? std::string() : " aus dem Postfach " + konto;
 }
 
@@ -40,11 +36,11 @@ std::string argument_text_oder_liste(const nlohmann::json& argumente, std::strin
 }
 
 std::string titel_argument(const nlohmann::json& argumente) {
-    return argument_wortlaut(argumente, "titel");
+    return core::json::text_oder_leer(argumente, "titel");
 }
 
 std::string kalenderkennung_text(const nlohmann::json& argumente) {
-    return argument_wortlaut(argumente, "calendarId");
+    return core::json::text_oder_leer(argumente, "calendarId");
 }
 
 std::string werkzeug_rueckfrage_text(std::string_view name, const nlohmann::json& argumente) {
@@ -226,7 +222,7 @@ std::string wert_text(const nlohmann::json& w) {
 
 std::optional<MailDto> mail_des_aufrufs(store::Store& store, const nlohmann::json& a,
                                         std::string_view kennung) {
-    const auto konto = argument_wortlaut(a, "konto");
+    const auto konto = core::json::text_oder_leer(a, "konto");
     auto m =
         konto.empty() ? mail_laden_hauptkonto(store, kennung) : mail_laden(store, konto, kennung);
     if (!m || !*m) return std::nullopt;
@@ -238,7 +234,7 @@ void mailzeilen(const nlohmann::json& a, const Fragefakten& f, std::vector<std::
          {std::pair{"an", "An"}, std::pair{"kopie", "Cc"}, std::pair{"blindkopie", "Bcc"}})
         if (auto t = argument_text_oder_liste(a, feld); !t.empty())
             z.push_back(fmt::format("{}: {}", label, kurz(t)));
-    z.push_back(fmt::format("Betreff: „{}“", kurz(argument_wortlaut(a, "betreff"))));
+    z.push_back(fmt::format("Betreff: „{}“", kurz(core::json::text_oder_leer(a, "betreff"))));
     if (f.anhaenge_gefragt > 0) {
         std::string liste;
         for (const auto& [name, groesse] : f.anhaenge)
@@ -250,9 +246,9 @@ void mailzeilen(const nlohmann::json& a, const Fragefakten& f, std::vector<std::
         z.push_back("Anhänge: " + liste);
     }
     // What is sent: the send puts the HTML's text in place of `text` when both are given.
-    const auto html = argument_wortlaut(a, "html");
-    const auto text =
-        core::utf8::ist_leer(html) ? argument_wortlaut(a, "text") : mailtext_aus_html(html);
+    const auto html = core::json::text_oder_leer(a, "html");
+    const auto text = core::utf8::ist_leer(html) ? core::json::text_oder_leer(a, "text")
+                                                 : mailtext_aus_html(html);
     std::size_t n = 0;
     for (std::size_t pos = 0; pos <= text.size();) {
         auto ende = text.find('\n', pos);
@@ -281,13 +277,13 @@ Fragefakten fragefakten_laden(store::Store& store, std::string_view name, const 
         karte->recht == Werkzeugrecht::MailLesen || karte->recht == Werkzeugrecht::MailSchreiben;
     for (const char* k : {"kennung", "id"})
         if (mailwerkzeug && !f.betreff && a.contains(k) && a[k].is_string())
-            if (auto m = mail_des_aufrufs(store, a, argument_wortlaut(a, k)))
+            if (auto m = mail_des_aufrufs(store, a, core::json::text_oder_leer(a, k)))
                 f.betreff = m->zeile.subject;
     bool mit_ordner = false;
     for (auto it = a.begin(); it != a.end(); ++it)
         mit_ordner = mit_ordner || (ordnerschluessel(it.key()) && it.value().is_string());
     if (mailwerkzeug && mit_ordner) {
-        const auto konto = argument_wortlaut(a, "konto");
+        const auto konto = core::json::text_oder_leer(a, "konto");
         auto ordner =
             konto.empty() ? hauptkonto_ordner_laden(store) : konto_ordner_laden(konto, store);
         if (ordner)
@@ -298,7 +294,7 @@ Fragefakten fragefakten_laden(store::Store& store, std::string_view name, const 
                             f.ordnernamen[o.id] = o.name;
     }
     if (karte->zusageform == Zusageform::Verschieben) {
-        const auto it = f.ordnernamen.find(argument_wortlaut(a, "ordner"));
+        const auto it = f.ordnernamen.find(core::json::text_oder_leer(a, "ordner"));
         if (it != f.ordnernamen.end()) f.zielordner = it->second;
     }
     const auto liste = a.find("anhaenge");
@@ -306,11 +302,11 @@ Fragefakten fragefakten_laden(store::Store& store, std::string_view name, const 
         return f;
     f.anhaenge_gefragt = liste->size();
     for (const auto& e : *liste) {
-        const auto quelle =
-            mail_des_aufrufs(store, e.contains("konto") ? e : a, argument_wortlaut(e, "kennung"));
+        const auto quelle = mail_des_aufrufs(store, e.contains("konto") ? e : a,
+                                             core::json::text_oder_leer(e, "kennung"));
         if (!quelle) continue;
         for (const auto& anhang : quelle->anhaenge)
-            if (anhang.id == argument_wortlaut(e, "anhang"))
+            if (anhang.id == core::json::text_oder_leer(e, "anhang"))
                 f.anhaenge.emplace_back(anhang.name, anhang.groesse);
     }
     return f;
@@ -323,11 +319,12 @@ std::string werkzeug_rueckfrage_volltext(std::string_view name, const nlohmann::
     if (karte && karte->mailschreiben != Mailschreiben::Keine) {
         mailzeilen(a, f, z);
     } else if (karte && karte->zusageform == Zusageform::Verschieben) {
-        z.push_back(fmt::format("Nachricht: „{}“",
-                                kurz(f.betreff ? *f.betreff : argument_wortlaut(a, "kennung"))));
         z.push_back(
-            fmt::format("Zielordner: „{}“",
-                        kurz(f.zielordner ? *f.zielordner : argument_wortlaut(a, "ordner"))));
+            fmt::format("Nachricht: „{}“",
+                        kurz(f.betreff ? *f.betreff : core::json::text_oder_leer(a, "kennung"))));
+        z.push_back(fmt::format(
+            "Zielordner: „{}“",
+            kurz(f.zielordner ? *f.zielordner : core::json::text_oder_leer(a, "ordner"))));
     } else if (a.is_object()) {
         for (auto it = a.begin(); it != a.end(); ++it) {
             if (it.key().starts_with("_kelvo")) continue;

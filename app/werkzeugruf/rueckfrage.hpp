@@ -19,9 +19,6 @@
 
 namespace kelvo::app::werkzeugruf {
 
-// The string of that key as it stands (not trimmed); else empty.
-[[nodiscard]] std::string argument_wortlaut(const nlohmann::json& argumente,
-                                            std::string_view schluessel);
 // " aus dem Postfach <konto>" when the call names a mailbox; else empty.
 [[nodiscard]] std::string postfach_zusatz(const nlohmann::json& argumente);
 // A string unchanged; an array's strings joined with ", "; else empty.

@@ -1,6 +1,7 @@
 #include "mitarbeiter/ablauf/ablauf.hpp"
 
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
@@ -35,9 +36,7 @@ bool gleicher_wert(const json& a, const json& b) {
 }
 
 std::string getrimmter_text(const json& objekt, std::string_view schluessel) {
-    const auto w = wert_oder_null(objekt, schluessel);
-    return w.is_string() ? std::string(core::utf8::trimmen(w.get_ref<const std::string&>()))
-                         : std::string();
+    return std::string(core::utf8::trimmen(core::json::text_oder_leer(objekt, schluessel)));
 }
 
 // The first step that is not `erledigt`.

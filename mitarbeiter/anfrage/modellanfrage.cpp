@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/anfrage/anweisungen.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
@@ -92,8 +93,8 @@ void belege_sammeln(const json& wert, std::vector<std::int64_t>& belege) {
 
 // A stored rule or memory counts as the user's when the user's words were its source.
 std::optional<std::string> fremdes_wissen(const json& w) {
-    const auto* quelle = json_textfeld(w, "quelle");
-    const auto* art = json_textfeld(w, "art");
+    const auto* quelle = core::json::textfeld(w, "quelle");
+    const auto* art = core::json::textfeld(w, "art");
     if (!quelle || !art || quelle->starts_with("Nutzer")) return std::nullopt;
     return std::string(*art == "regel" ? "Gespeicherte Regel " : "Gespeicherte Erinnerung ") +
            std::to_string(json_ganzzahl(w, "id").value_or(0));
@@ -164,12 +165,12 @@ using Herkunftsleser = Ergebnis<void> (*)(Herkunftssammlung&, const json& wert);
 // The topic card: the mail it was opened from and its summary.
 Ergebnis<void> themenakte_herkunft(Herkunftssammlung& h, const json& wert) {
     if (!wert.is_object()) return {};
-    if (const auto* q = json_feld(wert, "source"); q && q->is_object())
-        if (const auto* von = json_textfeld(*q, "senderEmail")) {
-            const auto* betreff = json_textfeld(*q, "titel");
+    if (const auto* q = core::json::feld(wert, "source"); q && q->is_object())
+        if (const auto* von = core::json::textfeld(*q, "senderEmail")) {
+            const auto* betreff = core::json::textfeld(*q, "titel");
             h.voran(mailquelle_benennen(betreff ? *betreff : std::string(), *von));
         }
-    if (const auto* z = json_textfeld(wert, "summary"); z && !core::utf8::ist_leer(*z))
+    if (const auto* z = core::json::textfeld(wert, "summary"); z && !core::utf8::ist_leer(*z))
         h.dazu("Zusammenfassung des Themas");
     return {};
 }
@@ -181,7 +182,7 @@ Ergebnis<void> thementitel_herkunft(Herkunftssammlung& h, const json& wert) {
     auto herkunft = kontext::themenherkunft_lesen(h.db.verbindung, *id);
     if (!herkunft) return std::unexpected(herkunft.error());
     if (*herkunft && (*herkunft)->empty()) return {};
-    const auto* titel = json_textfeld(wert, "titel");
+    const auto* titel = core::json::textfeld(wert, "titel");
     if (*herkunft) h.voran(std::move(**herkunft));
     h.dazu("Thementitel „" +
            std::string(core::utf8::zeichen_anfang(titel ? *titel : std::string(), 200)) + "“");
@@ -191,7 +192,7 @@ Ergebnis<void> thementitel_herkunft(Herkunftssammlung& h, const json& wert) {
 Ergebnis<void> dokumente_herkunft(Herkunftssammlung& h, const json& wert) {
     if (wert.is_array())
         for (const auto& e : wert)
-            if (const auto* name = json_textfeld(e, "name"))
+            if (const auto* name = core::json::textfeld(e, "name"))
                 h.dazu("Angehängtes Dokument „" +
                        std::string(core::utf8::zeichen_anfang(*name, 200)) + "“");
     return {};
@@ -225,7 +226,7 @@ Ergebnis<void> regel_herkunft(Herkunftssammlung& h, const json& wert) {
 // are weighed with the history, by the origin each row records (`fremdquellen_bestimmen`).
 Ergebnis<void> gedaechtnis_herkunft(Herkunftssammlung& h, const json&) {
     for (const json* g : h.gedaechtnis) {
-        if (json_textfeld(*g, "art")) {
+        if (core::json::textfeld(*g, "art")) {
             if (auto q = fremdes_wissen(*g)) h.dazu(std::move(*q));
         } else {
             h.dazu("Verdichtung früherer Gesprächsrunden");
@@ -311,7 +312,7 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
     Herkunftssammlung h{db, gedaechtnis};
     for (const auto& r : kTeile) {
         if (!r.leser) continue;
-        const auto* wert = json_feld(eingabe, r.teil.schluessel);
+        const auto* wert = core::json::feld(eingabe, r.teil.schluessel);
         if (!wert) continue;
         if (auto e = r.leser(h, *wert); !e) return std::unexpected(e.error());
     }
@@ -367,7 +368,7 @@ Ergebnis<std::vector<std::string>> fremdquellen_bestimmen(
         if (h.rolle == "nutzer") {
             if (auto liste = json_lesen(h.anfragestand); liste && liste->is_array())
                 for (const auto& e : *liste)
-                    if (const auto* name = json_textfeld(e, "name"))
+                    if (const auto* name = core::json::textfeld(e, "name"))
                         dokumente.push_back("Angehängtes Dokument „" +
                                             std::string(core::utf8::zeichen_anfang(*name, 200)) +
                                             "“");
@@ -557,7 +558,7 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(
     std::vector<std::string_view> auswahl;
     if (nachrichten > 0) auswahl.push_back(std::string_view(verlaufstext).substr(anfang[ab]));
 
-    const json* auftrag = json_feld(eingabe, "nutzerauftrag");
+    const json* auftrag = core::json::feld(eingabe, "nutzerauftrag");
     const std::string_view frage = auftrag && auftrag->is_string()
                                        ? std::string_view(auftrag->get_ref<const std::string&>())
                                        : std::string_view();
@@ -576,7 +577,7 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(
     std::vector<json> kandidaten;
     std::int64_t pruefbedarf = 0;
     for (auto& s : *abschnitte) {
-        const auto* bedarf = json_feld(s, "pruefbedarf");
+        const auto* bedarf = core::json::feld(s, "pruefbedarf");
         if (bedarf && bedarf->is_object() && bedarf->value("noetig", json()) == true) {
             ++pruefbedarf;
             continue;

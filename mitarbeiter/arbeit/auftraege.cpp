@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
@@ -18,10 +19,6 @@ namespace kelvo::mitarbeiter {
 namespace {
 
 using nlohmann::json;
-
-const std::string* text_von(const json* w) {
-    return w && w->is_string() ? &w->get_ref<const std::string&>() : nullptr;
-}
 
 Ergebnis<json> inhalt_lesen(const std::string& text) {
     auto j = core::json::parse(text);
@@ -93,7 +90,7 @@ Fehlerbild gespeicherter_fehler(std::string_view art, const json* werkzeugdaten,
 }
 
 std::string titel(const json& inhalt, std::string_view art) {
-    const auto* t = text_von(json_feld(inhalt, "text"));
+    const auto* t = core::json::textfeld(inhalt, "text");
     std::string_view ganz;
     if (t && !core::utf8::ist_leer(*t))
         ganz = *t;
@@ -123,12 +120,12 @@ Ergebnis<json> aktueller_auftrag_stand(MitarbeiterDb& db) {
     if (!gespraech) return std::unexpected(gespraech.error());
     const bool aktuell =
         *laufend == std::to_string(job.id) && *gespraech == std::to_string(db.gespraech);
-    const auto* warten = json_feld(*inhalt, "waitingForAccount");
-    const auto* ausstehend = json_feld(*inhalt, "ausstehend");
+    const auto* warten = core::json::feld(*inhalt, "waitingForAccount");
+    const auto* ausstehend = core::json::feld(*inhalt, "ausstehend");
     std::string text;
     if ((warten && *warten == true) ||
         (ausstehend && ausstehend->is_object() && job.status == "wartet")) {
-        const auto* w = ausstehend ? text_von(json_feld(*ausstehend, "werkzeug")) : nullptr;
+        const auto* w = ausstehend ? core::json::textfeld(*ausstehend, "werkzeug") : nullptr;
         const auto eintrag = w ? kernpimeintrag(*w) : app::werkzeugruf::Pimeintrag::Keiner;
         text = eintrag == app::werkzeugruf::Pimeintrag::NotizSpeichern
                    ? "Notiz vorbereitet – wartet auf freien Kontozugriff. Noch nicht gespeichert."
@@ -160,11 +157,11 @@ Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& re
         const std::string praefix = "Auftrag " + std::to_string(job.id) + ": ";
         auto meldung = auftragsmeldung_lesen(db, praefix);
         if (!meldung) return std::unexpected(std::move(meldung.error()));
-        const auto* fehler = json_feld(*inhalt, "failure");
-        const auto* art = text_von(fehler ? json_feld(*fehler, "kind") : nullptr);
+        const auto* fehler = core::json::feld(*inhalt, "failure");
+        const auto* art = fehler ? core::json::textfeld(*fehler, "kind") : nullptr;
         const std::string fehlerart = art ? *art : std::string();
         std::optional<std::string> fehlertext;
-        if (const auto* m = text_von(fehler ? json_feld(*fehler, "message") : nullptr))
+        if (const auto* m = fehler ? core::json::textfeld(*fehler, "message") : nullptr)
             fehlertext = *m;
         else if (*meldung)
             fehlertext = (*meldung)->substr(praefix.size());
@@ -173,11 +170,12 @@ Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& re
         auto unsicher = arbeit_hat_unsichere_aktionen(db, job.id);
         if (!unsicher) return std::unexpected(unsicher.error());
         json schritte = json::array();
-        if (const auto* d = json_feld(*inhalt, "dialog"); d && d->is_array())
+        if (const auto* d = core::json::feld(*inhalt, "dialog"); d && d->is_array())
             for (const auto& e : *d)
-                if (const auto* w = text_von(json_feld(e, "werkzeug"))) schritte.push_back(*w);
+                if (const auto* w = core::json::textfeld(e, "werkzeug")) schritte.push_back(*w);
         const auto bild = gespeicherter_fehler(
-            fehlerart, fehler ? json_feld(*fehler, kWerkzeugdatenFeld) : nullptr, fehlertext);
+            fehlerart, fehler ? core::json::feld(*fehler, kWerkzeugdatenFeld) : nullptr,
+            fehlertext);
         auto nur_abgewiesen = arbeit_nur_abgewiesene_aktionen(db, job.id);
         if (!nur_abgewiesen) return std::unexpected(nur_abgewiesen.error());
         auto ohne_aktionen = arbeit_ohne_aktionen(db, job.id);
@@ -191,7 +189,7 @@ Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& re
                 "jeder Änderung abgewiesen. Du kannst diesen Auftrag mit den vorhandenen Angaben "
                 "erneut versuchen.";
         json etappe = nullptr;
-        const auto* frage = json_feld(*inhalt, "stageQuestion");
+        const auto* frage = core::json::feld(*inhalt, "stageQuestion");
         if (job.art == "chat" || (frage && frage->is_object())) {
             auto b = etappenbericht_erstellen(register_, db, job.id, *inhalt);
             if (!b) return std::unexpected(b.error());
@@ -199,8 +197,8 @@ Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& re
             if (!fuer_nutzer) return std::unexpected(fuer_nutzer.error());
             etappe = std::move(*fuer_nutzer);
         }
-        const auto* kontext = json_feld(*inhalt, "kontext");
-        const auto* bereit = json_feld(*inhalt, "bereitMs");
+        const auto* kontext = core::json::feld(*inhalt, "kontext");
+        const auto* bereit = core::json::feld(*inhalt, "bereitMs");
         liste.push_back({{"id", job.id},
                          {"title", titel(*inhalt, job.art)},
                          {"status", job.status},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/anfrage/mindestfenster.hpp"
 #include "mitarbeiter/arbeit/gedaechtnisbefehle.hpp"
@@ -74,7 +75,7 @@ Ergebnis<void> stand_schreiben(MitarbeiterDb& db, std::int64_t jetzt, std::strin
     if (!auftraege) return std::unexpected(auftraege.error());
     for (auto& e : *gemerkt) {
         const auto id = json_ganzzahl(e, "id");
-        const auto* quelle = json_textfeld(e, "quelle");
+        const auto* quelle = core::json::textfeld(e, "quelle");
         if (!id || !quelle) continue;
         const auto t =
             std::ranges::find(*auftraege, *id, &std::pair<std::int64_t, std::int64_t>::first);

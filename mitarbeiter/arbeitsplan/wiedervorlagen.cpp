@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 #include "mitarbeiter/antwortbedingungen/wiedervorlage.hpp"
@@ -41,11 +42,6 @@ bool faelligkeit_gueltig(std::optional<std::int64_t> ms) {
 std::optional<std::string> quelle_als_text(const json& quelle) {
     if (quelle.is_null()) return std::nullopt;
     return json_kompakt(quelle);
-}
-
-std::optional<std::string> text_oder_null(const json& r, std::string_view schluessel) {
-    if (const auto* t = json_textfeld(r, schluessel)) return *t;
-    return std::nullopt;
 }
 
 // The steps between BEGIN IMMEDIATE and COMMIT; the caller rolls back on every exit.
@@ -85,7 +81,7 @@ Ergebnis<json> speichern_in_transaktion(MitarbeiterDb& db, app::Betrieb& b, cons
     for (const auto& [k, w] : uebernommen)
         if (*w) r[k] = std::move(**w);
 
-    const auto* titel_roh = json_textfeld(r, "titel");
+    const auto* titel_roh = core::json::textfeld(r, "titel");
     const std::string titel(core::utf8::trimmen(titel_roh ? *titel_roh : std::string()));
     if (titel.empty() || core::utf8::zeichen_zahl(titel) > 500)
         return kontext::ohne_art(std::string(kTitelLaenge));
@@ -99,8 +95,8 @@ Ergebnis<json> speichern_in_transaktion(MitarbeiterDb& db, app::Betrieb& b, cons
     if (!bedingung) return std::unexpected(bedingung.error());
 
     if (!id) {
-        auto dublette =
-            gleiche_wiedervorlage_suchen(db, titel, text_oder_null(r, "art"), *faellig, quelle);
+        auto dublette = gleiche_wiedervorlage_suchen(db, titel, core::json::textkopie(r, "art"),
+                                                     *faellig, quelle);
         if (!dublette) return std::unexpected(dublette.error());
         if (*dublette) {
             auto vorhanden = wiedervorlage_laden(db, **dublette);
@@ -114,8 +110,8 @@ Ergebnis<json> speichern_in_transaktion(MitarbeiterDb& db, app::Betrieb& b, cons
     }
     const std::int64_t version = json_ganzzahl(r, "version").value_or(0) + 1;
     const Wiedervorlagewerte werte{.titel = titel,
-                                   .art = text_oder_null(r, "art"),
-                                   .status = text_oder_null(r, "status"),
+                                   .art = core::json::textkopie(r, "art"),
+                                   .status = core::json::textkopie(r, "status"),
                                    .quelle = quelle,
                                    .faellig = *faellig,
                                    .nutzerauftrag = arbeit,

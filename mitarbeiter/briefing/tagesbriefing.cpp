@@ -11,6 +11,7 @@
 #include "app/pim/pimlisten.hpp"
 #include "app/pim/termine.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/antwortbedingungen/bedingungen.hpp"
 #include "mitarbeiter/antwortbedingungen/wiedervorlage.hpp"
@@ -36,7 +37,7 @@ constexpr std::size_t kListengrenze = 50;
 void ordnen_und_kappen(json& liste, std::string_view schluessel, std::string_view name,
                        json& hinweise) {
     auto wert = [&](const json& e) {
-        const auto* w = json_feld(e, schluessel);
+        const auto* w = core::json::feld(e, schluessel);
         return w && w->is_number_integer() ? w->get<std::int64_t>()
                                            : std::numeric_limits<std::int64_t>::min();
     };
@@ -74,7 +75,7 @@ struct Nennung {
 };
 
 void nennung_sammeln(const json& briefing, Nennung& n) {
-    if (const auto* k = json_feld(briefing, "konten"); k && k->is_array())
+    if (const auto* k = core::json::feld(briefing, "konten"); k && k->is_array())
         for (const auto& e : *k) {
             if (e.is_string())
                 n.konten.push_back(e.get<std::string>());
@@ -82,10 +83,10 @@ void nennung_sammeln(const json& briefing, Nennung& n) {
                 n.unbenannt = true;
         }
     for (const auto* liste : {"termine", "aufgaben"}) {
-        const auto* l = json_feld(briefing, liste);
+        const auto* l = core::json::feld(briefing, liste);
         if (!l || !l->is_array()) continue;
         for (const auto& e : *l) {
-            const auto* k = json_textfeld(e, "konto");
+            const auto* k = core::json::textfeld(e, "konto");
             if (k)
                 n.konten.push_back(*k);
             else
@@ -101,7 +102,7 @@ bool nennt_fremde(const Nennung& n, const Vollzugriff& set) {
 
 // The result of the step after a `buero.briefing` call, parsed when it is JSON text.
 json briefing_ergebnis(const json& schritt) {
-    const auto* e = json_feld(schritt, "ergebnis");
+    const auto* e = core::json::feld(schritt, "ergebnis");
     if (!e) return json();
     if (e->is_string()) {
         auto w = json_lesen(e->get_ref<const std::string&>());
@@ -111,7 +112,7 @@ json briefing_ergebnis(const json& schritt) {
 }
 
 bool ruft_briefing(const json& schritt) {
-    const auto* w = json_textfeld(schritt, "werkzeug");
+    const auto* w = core::json::textfeld(schritt, "werkzeug");
     return w && hat_weg(*w, Weg::Briefing);
 }
 
@@ -338,7 +339,7 @@ bool briefing_nennt_fremde_postfaecher(const json& briefing, const Vollzugriff& 
 }
 
 bool briefing_im_dialog_veraltet(const json& inhalt, const Vollzugriff& set) {
-    const auto* d = json_feld(inhalt, "dialog");
+    const auto* d = core::json::feld(inhalt, "dialog");
     if (!d || !d->is_array()) return false;
     for (std::size_t i = 0; i + 1 < d->size(); ++i)
         if (ruft_briefing((*d)[i]) &&
@@ -395,11 +396,11 @@ Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
     if (!lesen) return std::unexpected(lesen.error());
     const std::string hinweis = veraltet_hinweistext();
     for (auto& n : nachrichten) {
-        const auto* rolle = json_textfeld(n, "rolle");
+        const auto* rolle = core::json::textfeld(n, "rolle");
         if (!rolle) continue;
         bool veraltet = false;
         if (*rolle == "briefing") {
-            const auto* text = json_textfeld(n, "text");
+            const auto* text = core::json::textfeld(n, "text");
             if (!text) continue;
             auto wert = json_lesen(*text);
             veraltet = wert && briefing_nennt_fremde_postfaecher(*wert, *set);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
@@ -30,7 +31,7 @@ json gefiltert(std::string_view text, const std::array<std::string_view, N>& fel
     auto wert = core::json::parse(text);
     if (!wert || !wert->is_object()) return aus;
     for (auto f : felder)
-        if (const auto* w = json_feld(*wert, f)) aus[std::string(f)] = *w;
+        if (const auto* w = core::json::feld(*wert, f)) aus[std::string(f)] = *w;
     return aus;
 }
 
@@ -83,17 +84,17 @@ Ergebnis<std::optional<std::string>> ordner_rueckfrage_bilden(MitarbeiterDb& db,
     auto feed = aktivitaeten_laden(db, arbeit, jetzt_ms);
     if (!feed) return std::unexpected(feed.error());
     for (const auto& item : *feed) {
-        const auto* tool = json_textfeld(item, "tool");
+        const auto* tool = core::json::textfeld(item, "tool");
         if (!tool || kernzusageform(*tool) != app::werkzeugruf::Zusageform::Ordner) continue;
         // A missing time counts as 0; the difference cannot overflow for
         // stored times, which are never before 1970.
         const auto zeit = json_ganzzahl(item, "time").value_or(0);
         if (zeit < 0 || jetzt_ms - zeit > kOrdnerFensterMs) continue;
-        const auto* ergebnis = json_feld(item, "result");
-        const auto* ordner = ergebnis ? json_feld(*ergebnis, "ordner") : nullptr;
-        const auto* name = ordner ? json_textfeld(*ordner, "name") : nullptr;
+        const auto* ergebnis = core::json::feld(item, "result");
+        const auto* ordner = ergebnis ? core::json::feld(*ergebnis, "ordner") : nullptr;
+        const auto* name = ordner ? core::json::textfeld(*ordner, "name") : nullptr;
         if (!name || name->empty()) continue;
-        const auto* konto = json_textfeld(*ordner, "konto");
+        const auto* konto = core::json::textfeld(*ordner, "konto");
         return ordnerblock(*name, konto ? std::string_view(*konto) : std::string_view());
     }
     return std::nullopt;

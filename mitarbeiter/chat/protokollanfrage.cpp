@@ -1,5 +1,6 @@
 #include "mitarbeiter/chat/protokollanfrage.hpp"
 
+#include "core/json_felder.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
@@ -60,12 +61,12 @@ Protokollwunsch protokollwunsch_erkennen(std::string_view text) {
 Ergebnis<bool> protokollanfrage_bearbeiten(MitarbeiterDb& db, const Protokollwerkzeuge& werkzeuge,
                                            std::int64_t arbeit, const json& inhalt,
                                            std::int64_t jetzt) {
-    const auto* t = json_textfeld(inhalt, "text");
+    const auto* t = core::json::textfeld(inhalt, "text");
     const std::string_view text = t ? std::string_view(*t) : std::string_view();
     const auto wunsch = protokollwunsch_erkennen(text);
     if (wunsch == Protokollwunsch::Keiner) return false;
     // Only a fresh request: a job that has taken a model turn goes on as it is.
-    if (const auto* d = json_feld(inhalt, "dialog"); d && d->is_array() && !d->empty())
+    if (const auto* d = core::json::feld(inhalt, "dialog"); d && d->is_array() && !d->empty())
         return false;
     auto journal = aktionsjournal_erstellen(db, std::nullopt, jetzt);
     if (!journal) return std::unexpected(journal.error());
@@ -93,7 +94,7 @@ Ergebnis<bool> protokollanfrage_bearbeiten(MitarbeiterDb& db, const Protokollwer
     if (!export_aktion) return std::unexpected(export_aktion.error());
     if (auto r = aktion_status_setzen(db, *export_aktion, "erledigt", *dokument); !r)
         return std::unexpected(r.error());
-    const auto* kennung = json_feld(*dokument, "dokument");
+    const auto* kennung = core::json::feld(*dokument, "dokument");
     const json argumente = {{"id", kennung ? *kennung : json()}};
     auto speichern =
         aktion_einfuegen(db, arbeit, kartenname(Weg::Speicherauswahl), argumente, "laeuft", jetzt);

@@ -23,6 +23,7 @@
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
 
+#include "core/json_felder.hpp"
 #include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/kel_server/stand.hpp"
@@ -47,8 +48,8 @@ Ergebnis<void> auftragsjournale_anhaengen(const Werkzeugregister& r, Mitarbeiter
                                           json& nachrichten) {
     std::unordered_map<std::int64_t, json> je_arbeit;
     for (auto& n : nachrichten) {
-        const auto* rolle = json_feld(n, "rolle");
-        const auto arbeit = json_ganzzahl(json_feld(n, "jobId"));
+        const auto* rolle = core::json::feld(n, "rolle");
+        const auto arbeit = json_ganzzahl(core::json::feld(n, "jobId"));
         if (!rolle || *rolle != "assistent" || !arbeit || *arbeit <= 0) continue;
         auto da = je_arbeit.find(*arbeit);
         if (da == je_arbeit.end()) {
@@ -64,12 +65,12 @@ Ergebnis<void> auftragsjournale_anhaengen(const Werkzeugregister& r, Mitarbeiter
 }  // namespace
 
 std::optional<std::int64_t> freigabe_aktion_id(const json& nachricht) {
-    const auto* rolle = json_feld(nachricht, "rolle");
-    const auto* text = json_textfeld(nachricht, "text");
+    const auto* rolle = core::json::feld(nachricht, "rolle");
+    const auto* text = core::json::textfeld(nachricht, "text");
     if (!rolle || *rolle != "freigabe" || !text) return std::nullopt;
     auto wert = core::json::parse(*text);
     if (!wert) return std::nullopt;
-    return json_ganzzahl(json_feld(*wert, "id"));
+    return json_ganzzahl(core::json::feld(*wert, "id"));
 }
 
 std::pair<std::int64_t, std::int64_t> aktion_zeitschluessel(const json& aktion) {
@@ -81,7 +82,7 @@ void abgeschlossene_aktionen_ausduennen(json& aktionen, const std::unordered_set
     if (!aktionen.is_array()) return;
     json behalten = json::array();
     for (auto& aktion : aktionen) {
-        const auto* s = json_feld(aktion, "status");
+        const auto* s = core::json::feld(aktion, "status");
         const bool fertig = s && (*s == "abgelaufen" || *s == "abgelehnt" || *s == "erledigt");
         const auto id = json_ganzzahl(aktion, "id").value_or(0);
         if (!fertig || a.contains(id) || b.contains(id)) behalten.push_back(std::move(aktion));
@@ -129,7 +130,7 @@ Ergebnis<json> arbeitsstand_laden(MitarbeiterDb& db, std::optional<std::int64_t>
     if (!liste || !liste->is_array()) return json();
     json behalten = json::array();
     for (const auto& e : *liste)
-        if (json_ganzzahl(json_feld(e, "job")) == arbeit) behalten.push_back(e);
+        if (json_ganzzahl(core::json::feld(e, "job")) == arbeit) behalten.push_back(e);
     return behalten.empty() ? json() : behalten;
 }
 
@@ -158,7 +159,7 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     if (!kel_stand) return std::unexpected(kel_stand.error());
     const json kel_server = json::parse(kel_stand->dump());
     json modell = nullptr;
-    if (const auto* c = json_feld(kel_server, "connected"); c && *c == true)
+    if (const auto* c = core::json::feld(kel_server, "connected"); c && *c == true)
         modell = "Kel-Server";
     else if (anfrage.modell)
         modell = *anfrage.modell;
@@ -204,10 +205,10 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     if (!stand) return std::unexpected(stand.error());
     std::int64_t wartend = lokal_offen;
     json status = stand->contains("status") ? (*stand)["status"] : json();
-    if (auto aktiv = json_ganzzahl(json_feld(kel_server, "active"))) {
+    if (auto aktiv = json_ganzzahl(core::json::feld(kel_server, "active"))) {
         wartend += *aktiv;
         if (lokal_offen == 0 && *aktiv >= 1) {
-            const auto* s = json_feld(kel_server, "status");
+            const auto* s = core::json::feld(kel_server, "status");
             status = s ? *s : json();
         }
     }
@@ -276,7 +277,7 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
         b["anbindungen"] = anbindungen;
         b["einstellungen"] = std::move(*einstellungen_json);
         b["modell"] = modell;
-        const auto job = json_ganzzahl(json_feld(*stand, "jobId"));
+        const auto job = json_ganzzahl(core::json::feld(*stand, "jobId"));
         b["activeJobId"] = job ? json(*job) : json();
         b["status"] = status;
         if (lokal_offen <= 0) {

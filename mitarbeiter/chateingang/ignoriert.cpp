@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
@@ -41,25 +42,25 @@ bool hat_buchstaben(std::string_view text) {
 }
 
 bool regel_trifft(const Ausschlussregel& r, const nlohmann::json& mail) {
-    const auto* konto = json_textfeld(r.mail, "konto");
-    const auto* mailkonto = json_textfeld(mail, "konto");
+    const auto* konto = core::json::textfeld(r.mail, "konto");
+    const auto* mailkonto = core::json::textfeld(mail, "konto");
     if (!konto || konto->empty() || !mailkonto || *mailkonto != *konto) return false;
-    const auto* kennung = json_textfeld(r.mail, "kennung");
-    const auto* mailkennung = json_textfeld(mail, "kennung");
+    const auto* kennung = core::json::textfeld(r.mail, "kennung");
+    const auto* mailkennung = core::json::textfeld(mail, "kennung");
     if (kennung && !kennung->empty() && mailkennung && *mailkennung == *kennung) return true;
     if (!r.allgemein) return false;
     const auto aufgeloest = mail.is_object() ? mail.find("resolved") : mail.end();
     if (!mail.is_object() || aufgeloest == mail.end() || *aufgeloest != true) return false;
-    const auto* absender = json_textfeld(r.mail, "senderEmail");
-    const auto* mailabsender = json_textfeld(mail, "senderEmail");
+    const auto* absender = core::json::textfeld(r.mail, "senderEmail");
+    const auto* mailabsender = core::json::textfeld(mail, "senderEmail");
     if (!absender || absender->empty() || !mailabsender ||
         !gleich_ohne_ascii_fall(*absender, *mailabsender))
         return false;
     if (r.ganzer_absender) return true;
-    const auto* titel = json_textfeld(r.mail, "titel");
+    const auto* titel = core::json::textfeld(r.mail, "titel");
     const auto t = betreff_normalisieren(titel ? *titel : std::string());
     if (t.empty() || t == "ohne betreff" || !hat_buchstaben(t)) return false;
-    const auto* mailtitel = json_textfeld(mail, "titel");
+    const auto* mailtitel = core::json::textfeld(mail, "titel");
     return betreff_normalisieren(mailtitel ? *mailtitel : std::string()) == t;
 }
 
@@ -184,9 +185,9 @@ Ergebnis<std::optional<nlohmann::json>> arbeit_mailkontext_laden(store::Verbindu
     if (!*vorher || (*vorher)->rolle != "assistent") return std::optional<nlohmann::json>{};
     const auto inhalt = als_objekt((*vorher)->inhalt);
     if (!inhalt) return std::optional<nlohmann::json>{};
-    if (const auto* k = json_feld(*inhalt, "kontext"); k && k->is_object())
+    if (const auto* k = core::json::feld(*inhalt, "kontext"); k && k->is_object())
         return std::optional<nlohmann::json>(*k);
-    if (const auto* q = json_feld(*inhalt, "notificationSources");
+    if (const auto* q = core::json::feld(*inhalt, "notificationSources");
         q && q->is_array() && q->size() == 1)
         return std::optional<nlohmann::json>(q->front());
     return std::optional<nlohmann::json>{};
@@ -212,8 +213,8 @@ Ergebnis<Ausschlussregeln> mail_ausschlussregeln_laden(MitarbeiterDb& db,
         auto mail = arbeit_mailkontext_laden(db.verbindung, k.arbeit, k.gespraech);
         if (!mail) return std::unexpected(mail.error());
         if (!*mail) continue;
-        const auto* art = json_feld(**mail, "art");
-        const auto* aufgeloest = json_feld(**mail, "resolved");
+        const auto* art = core::json::feld(**mail, "art");
+        const auto* aufgeloest = core::json::feld(**mail, "resolved");
         if (!art || !art->is_string() || art->get_ref<const std::string&>() != "mail" ||
             !aufgeloest || !aufgeloest->is_boolean() || !aufgeloest->get<bool>())
             continue;
@@ -255,9 +256,9 @@ Ergebnis<bool> ignorierte_ereignisse_entfernen(MitarbeiterDb& db, app::Betrieb& 
         nlohmann::json bleiben = nlohmann::json::array();
         for (auto& e : *ereignisse) {
             bool weg = false;
-            if (const auto* art = json_feld(e, "art"); art && *art == "mail") {
+            if (const auto* art = core::json::feld(e, "art"); art && *art == "mail") {
                 const auto wert = [&](const char* k) {
-                    const auto* w = json_feld(e, k);
+                    const auto* w = core::json::feld(e, k);
                     return w ? *w : nlohmann::json();
                 };
                 auto beschreibung = mailbezug_aufloesen(
@@ -275,9 +276,9 @@ Ergebnis<bool> ignorierte_ereignisse_entfernen(MitarbeiterDb& db, app::Betrieb& 
     speicher.reset();
     if (entfernt) {
         nlohmann::json schritte = nlohmann::json::array();
-        if (const auto* dialog = json_feld(inhalt, "dialog"); dialog && dialog->is_array()) {
+        if (const auto* dialog = core::json::feld(inhalt, "dialog"); dialog && dialog->is_array()) {
             for (std::size_t i = 0; i < dialog->size(); ++i) {
-                const auto* w = json_feld((*dialog)[i], "werkzeug");
+                const auto* w = core::json::feld((*dialog)[i], "werkzeug");
                 if (!w || !w->is_string() ||
                     eingebautes_werkzeug_ist_lesend(register_, w->get_ref<const std::string&>()))
                     continue;

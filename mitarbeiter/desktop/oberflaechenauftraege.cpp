@@ -10,6 +10,7 @@
 #include "app/pim/pim_json.hpp"
 #include "app/pim/termine.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/dokumente/arbeitsdokumente.hpp"
 #include "mitarbeiter/dokumente/arbeitskopien.hpp"
@@ -30,7 +31,9 @@ std::int64_t jetzt(const std::function<std::int64_t()>& uhr) {
     return uhr ? uhr() : core::jetzt_ms();
 }
 
-const json* feld(const json& o, std::string_view schluessel) { return json_feld(o, schluessel); }
+const json* feld(const json& o, std::string_view schluessel) {
+    return core::json::feld(o, schluessel);
+}
 
 // A JSON integer within the signed 64-bit range.
 std::optional<std::int64_t> als_i64(const json* w) {

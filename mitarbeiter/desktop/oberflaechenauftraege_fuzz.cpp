@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "mitarbeiter/desktop/oberflaechenauftraege.hpp"
 #include "store/store.hpp"
 
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!l.db || !l.betrieb.leser) return 0;
     auto eingabe = core::json::parse(std::string(reinterpret_cast<const char*>(data), size));
     if (!eingabe || !eingabe->is_object()) return 0;
-    const auto* werkzeug = mitarbeiter::json_feld(*eingabe, "tool");
+    const auto* werkzeug = kelvo::core::json::feld(*eingabe, "tool");
     if (werkzeug == nullptr || !werkzeug->is_string()) return 0;
     l.zeit += 30'000;
     mitarbeiter::Desktopumgebung u{.betrieb = l.betrieb,
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                    .editor = std::string("fehlt"),
                                    .bearbeitungen = nullptr};
     const std::string name = werkzeug->get<std::string>();
-    const auto* argumente = mitarbeiter::json_feld(*eingabe, "arguments");
+    const auto* argumente = kelvo::core::json::feld(*eingabe, "arguments");
     auto r = mitarbeiter::desktop_aktion_ausfuehren(*l.db, u, name,
                                                     argumente ? *argumente : nlohmann::json());
     if (r && name != "desktop.action_status" && (*r)["status"] != "queued") __builtin_trap();
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     auto geholt = mitarbeiter::oberflaechenauftraege_abholen(l.liste, {}, u.uhr);
     if (!geholt) return 0;
-    const auto* ergebnis = mitarbeiter::json_feld(*eingabe, "result");
+    const auto* ergebnis = kelvo::core::json::feld(*eingabe, "result");
     for (const auto& auftrag : *geholt) {
         const auto id = auftrag["id"].get<std::uint64_t>();
         (void)mitarbeiter::oberflaechenauftrag_abschliessen(

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/sha256.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/anfrage/anweisungen.hpp"
@@ -116,8 +117,8 @@ agent::Anfrage evaluationsanfrage_bauen(const EvaluationCase& fall, std::string_
                                         std::span<const std::string> lektionen) {
     json kontext = fall.context;
     kontext["testedExperience"] = evaluation_hinweise_text(lektionen);
-    const auto* auftrag = json_textfeld(kontext, "nutzerauftrag");
-    const auto* auswahl = json_feld(kontext, "auswahl");
+    const auto* auftrag = core::json::textfeld(kontext, "nutzerauftrag");
+    const auto* auswahl = core::json::feld(kontext, "auswahl");
     kontext["activeSkills"] =
         skills_auswaehlen(auftrag ? *auftrag : std::string(), auswahl && auswahl->is_object(), {},
                           werkzeugkatalog(werkzeugregister()));

@@ -11,6 +11,7 @@
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/freigabe/antwortstuecke.hpp"
@@ -30,29 +31,29 @@ using nlohmann::json;
 
 std::string bezug(const json& args, const json& ergebnis) {
     std::vector<std::string> zeilen;
-    if (const auto* k = json_textfeld(args, "konto"))
+    if (const auto* k = core::json::textfeld(args, "konto"))
         zeilen.push_back("Postfach: " + journaltext_bereinigen(*k));
-    if (const auto* o = json_feld(ergebnis, "ordner"))
-        if (const auto* n = json_textfeld(*o, "name"))
+    if (const auto* o = core::json::feld(ergebnis, "ordner"))
+        if (const auto* n = core::json::textfeld(*o, "name"))
             zeilen.push_back("Ordner: " + journaltext_bereinigen(*n));
     for (auto s : {"betreff", "titel", "title"})
-        if (const auto* t = json_textfeld(args, s)) {
+        if (const auto* t = core::json::textfeld(args, s)) {
             zeilen.push_back(journaltext_bereinigen(*t));
             break;
         }
-    if (const auto* vorschau = json_feld(args, "_kelvoMailPreview"))
+    if (const auto* vorschau = core::json::feld(args, "_kelvoMailPreview"))
         for (auto [s, name] :
              std::array<std::pair<const char*, const char*>, 4>{{{"subject", "E-Mail"},
                                                                  {"sender", "Von"},
                                                                  {"sourceFolder", "Aus Ordner"},
                                                                  {"targetFolder", "Zielordner"}}})
-            if (const auto* t = json_textfeld(*vorschau, s))
+            if (const auto* t = core::json::textfeld(*vorschau, s))
                 zeilen.push_back(std::string(name) + ": " + journaltext_bereinigen(*t));
-    if (const auto* vorgang = json_feld(args, "_kelvoOperationPreview"))
-        if (const auto* reihen = json_feld(*vorgang, "rows"); reihen && reihen->is_array())
+    if (const auto* vorgang = core::json::feld(args, "_kelvoOperationPreview"))
+        if (const auto* reihen = core::json::feld(*vorgang, "rows"); reihen && reihen->is_array())
             for (const auto& r : *reihen)
-                if (const auto* v = json_textfeld(r, "value")) {
-                    const auto* l = json_textfeld(r, "label");
+                if (const auto* v = core::json::textfeld(r, "value")) {
+                    const auto* l = core::json::textfeld(r, "label");
                     zeilen.push_back(journaltext_bereinigen(l ? *l : std::string("Bezug")) + ": " +
                                      journaltext_bereinigen(*v));
                 }
@@ -132,8 +133,8 @@ std::optional<std::string> grund(std::string_view status, const json& ergebnis) 
         return "übergeben, die Ausführung ist noch nicht bestätigt.";
     if (status != "failed") return std::nullopt;
     // The user's own text where a refusal has one beside the model's.
-    const auto* fehler = json_textfeld(ergebnis, "nutzerfehler");
-    if (!fehler) fehler = json_textfeld(ergebnis, "fehler");
+    const auto* fehler = core::json::textfeld(ergebnis, "nutzerfehler");
+    if (!fehler) fehler = core::json::textfeld(ergebnis, "fehler");
     if (!fehler || core::utf8::ist_leer(*fehler)) return "fehlgeschlagen.";
     std::string text = journaltext_bereinigen(core::utf8::trimmen(*fehler));
     if (!text.ends_with('.') && !text.ends_with('?') && !text.ends_with('!')) text += '.';
@@ -146,12 +147,12 @@ std::string gegenstand(const json& args, std::vector<std::string>& bezuege) {
         if (auto t = kurztext_aus_wert(w)) bezuege.push_back(core::klein(*t));
     };
     for (auto s : {"an", "kopie", "blindkopie"})
-        if (const auto* liste = json_feld(args, s); liste && liste->is_array())
+        if (const auto* liste = core::json::feld(args, s); liste && liste->is_array())
             for (const auto& e : *liste) merken(e);
     std::string text = mailbezug_kurz(args);
-    if (const auto* vorschau = json_feld(args, "_kelvoMailPreview")) {
+    if (const auto* vorschau = core::json::feld(args, "_kelvoMailPreview")) {
         const auto feld = [&](std::string_view s) {
-            const auto* w = json_feld(*vorschau, s);
+            const auto* w = core::json::feld(*vorschau, s);
             return kurztext_aus_wert(w ? *w : json());
         };
         const auto betreff = feld("subject");
@@ -166,7 +167,7 @@ std::string gegenstand(const json& args, std::vector<std::string>& bezuege) {
         }
     }
     for (auto s : {"betreff", "titel", "title", "name", "text"}) {
-        const auto* t = json_feld(args, s);
+        const auto* t = core::json::feld(args, s);
         if (!t || (std::string_view(s) == "text" && !text.empty())) continue;
         merken(*t);
         if (auto k = kurztext_aus_wert(*t); k && text.empty()) text = "„" + *k + "“";
@@ -209,8 +210,8 @@ std::optional<std::string> nicht_ausgefuehrt_zeile(std::string_view werkzeug,
     if (status == "queued" || status == "waiting_user") {
         std::vector<std::string> bezuege;
         const auto was = gegenstand(argumente, bezuege);
-        const auto* beleg = json_feld(ergebnis, "receipt");
-        const auto* zustand = beleg ? json_textfeld(*beleg, "state") : nullptr;
+        const auto* beleg = core::json::feld(ergebnis, "receipt");
+        const auto* zustand = beleg ? core::json::textfeld(*beleg, "state") : nullptr;
         if (zustand && *zustand == "running")
             return fmt::format(
                 "Läuft noch: {}{} — der Auftrag wird gerade ausgeführt; das Ergebnis melde ich "
@@ -341,7 +342,7 @@ Ergebnis<std::string> aktionsjournal_erstellen(MitarbeiterDb& db,
     for (const auto& z : *zeilen) {
         const auto args = json_oder_null(z.argumente);
         const auto ergebnis = json_oder_null(z.ergebnis);
-        const auto* erstellt = json_feld(ergebnis, "created");
+        const auto* erstellt = core::json::feld(ergebnis, "created");
         const std::string_view titel =
             hat_weg(z.werkzeug, Weg::Thema) && erstellt && *erstellt == false
                 ? std::string_view("Vorhandenes Thema wiederverwenden")

@@ -7,6 +7,7 @@
 #include "app/werkzeugruf/aktionsstand.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/freigabefehler.hpp"
@@ -29,8 +30,8 @@ bool ist_text(const json* w, std::string_view text) { return w && w->is_string()
 bool ist_wahr(const json* w) { return w && w->is_boolean() && w->get<bool>(); }
 
 const json* beleg_feld(const json& ergebnis, std::string_view schluessel) {
-    const auto* beleg = json_feld(ergebnis, "receipt");
-    return beleg ? json_feld(*beleg, schluessel) : nullptr;
+    const auto* beleg = core::json::feld(ergebnis, "receipt");
+    return beleg ? core::json::feld(*beleg, schluessel) : nullptr;
 }
 
 // The operations that confirm a mail tool's change.
@@ -68,7 +69,7 @@ struct Urteil {
 // A request of the interface or the editor, by its record's status.
 Urteil auftrag_beurteilen(const std::optional<json>& auftrag, std::string_view fort, bool office) {
     if (!auftrag) return {"unknown", "ausgang_pruefen", json{{"error", fort}}};
-    const auto* s = json_feld(*auftrag, "status");
+    const auto* s = core::json::feld(*auftrag, "status");
     if (ist_text(s, "failed") || ist_text(s, "expired")) return {"failed", "failed", *auftrag};
     if (ist_text(s, "completed")) return {"confirmed", "erledigt", *auftrag};
     if (ist_text(s, "cancelled")) return {"cancelled", "cancelled", *auftrag};
@@ -92,7 +93,7 @@ std::optional<std::pair<std::string, std::string>> versandmeldung(std::string_vi
                          "Gesendet: " + titel + " — der Mailserver hat die Nachricht angenommen."};
     if (!u.nachweis.is_array()) return std::nullopt;
     for (const auto& n : u.nachweis) {
-        const auto* fehler = json_feld(n, "error");
+        const auto* fehler = core::json::feld(n, "error");
         if (!fehler || !fehler->is_string()) continue;
         const auto& text = fehler->get_ref<const std::string&>();
         if (core::utf8::ist_leer(text) ||
@@ -119,7 +120,7 @@ std::pair<std::string, std::string> spaetmeldung(std::string_view werkzeug, cons
     std::string grund = "fehlgeschlagen.";
     if (u.nachweis.is_array())
         for (const auto& n : u.nachweis)
-            if (const auto* f = json_textfeld(n, "error"); f && !core::utf8::ist_leer(*f)) {
+            if (const auto* f = core::json::textfeld(n, "error"); f && !core::utf8::ist_leer(*f)) {
                 grund = journaltext_bereinigen(core::utf8::trimmen(*f));
                 if (!grund.ends_with('.')) grund += '.';
                 break;
@@ -135,18 +136,20 @@ std::string receipt_action_status(const json& e) {
     if (ist_text(zustand, "running")) return "queued";
     if (ist_text(zustand, "unknown") || ist_text(zustand, "uncertain")) return "ausgang_pruefen";
     if (ist_text(zustand, "cancelled")) return "cancelled";
-    const auto* fehler = json_feld(e, "fehler");
+    const auto* fehler = core::json::feld(e, "fehler");
     if (ist_text(zustand, "confirmed"))
         return fehler && fehler->is_string() ? "failed" : "erledigt";
-    const auto* status = json_feld(e, "status");
-    if (ist_wahr(json_feld(e, "cancelled")) || ist_text(status, "cancelled")) return "cancelled";
-    if (ist_wahr(json_feld(e, "eingereiht")) || ist_wahr(json_feld(e, "entfernenEingereiht")) ||
-        ist_wahr(json_feld(e, "queued")))
+    const auto* status = core::json::feld(e, "status");
+    if (ist_wahr(core::json::feld(e, "cancelled")) || ist_text(status, "cancelled"))
+        return "cancelled";
+    if (ist_wahr(core::json::feld(e, "eingereiht")) ||
+        ist_wahr(core::json::feld(e, "entfernenEingereiht")) ||
+        ist_wahr(core::json::feld(e, "queued")))
         return "queued";
     if (ist_text(status, "waiting_user") || ist_text(status, "queued") ||
         ist_text(status, "laeuft"))
         return "queued";
-    const auto* error = json_feld(e, "error");
+    const auto* error = core::json::feld(e, "error");
     if ((fehler && fehler->is_string()) || (error && error->is_string()) ||
         ist_text(status, "failed"))
         return "failed";
@@ -163,14 +166,16 @@ Ergebnis<void> aktion_status_setzen(MitarbeiterDb& db, std::int64_t aktion, std:
 void attach_queued_receipt(const json& argumente, json& ergebnis) {
     if (receipt_action_status(ergebnis) != "queued" || !ergebnis.is_object()) return;
     if (ist_text(beleg_feld(ergebnis, "kind"), "office")) return;
-    if (const auto* anfrage = json_feld(ergebnis, "requestId"); anfrage && anfrage->is_number()) {
+    if (const auto* anfrage = core::json::feld(ergebnis, "requestId");
+        anfrage && anfrage->is_number()) {
         ergebnis["receipt"] = {{"kind", "desktop"}, {"requestId", *anfrage}, {"state", "queued"}};
     } else {
         json marken = json::array();
-        if (const auto* t = json_feld(ergebnis, "tokens"); t && t->is_array())
+        if (const auto* t = core::json::feld(ergebnis, "tokens"); t && t->is_array())
             for (const auto& m : *t) marken.push_back(m);
-        if (const auto* m = json_feld(ergebnis, "marke"); m && m->is_string()) marken.push_back(*m);
-        const auto* konto = json_feld(argumente, "konto");
+        if (const auto* m = core::json::feld(ergebnis, "marke"); m && m->is_string())
+            marken.push_back(*m);
+        const auto* konto = core::json::feld(argumente, "konto");
         ergebnis["receipt"] = {{"kind", "mail"},
                                {"account", konto ? *konto : json()},
                                {"tokens", std::move(marken)},
@@ -184,8 +189,9 @@ void normalize_office_receipt(json& ergebnis) {
         !ist_text(beleg_feld(ergebnis, "state"), "failed"))
         return;
     const auto* nachweis = beleg_feld(ergebnis, "proof");
-    const auto* ergebnis_feld = nachweis ? json_feld(*nachweis, "result") : nullptr;
-    const auto* begonnen = ergebnis_feld ? json_feld(*ergebnis_feld, "mutationStarted") : nullptr;
+    const auto* ergebnis_feld = nachweis ? core::json::feld(*nachweis, "result") : nullptr;
+    const auto* begonnen =
+        ergebnis_feld ? core::json::feld(*ergebnis_feld, "mutationStarted") : nullptr;
     if (!begonnen || *begonnen != false) return;
     ergebnis["failureKind"] = "validation";
     ergebnis["ausgefuehrt"] = false;
@@ -224,12 +230,12 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std
         auto ergebnis = json_lesen(z.ergebnis);
         if (!ergebnis) return std::unexpected(ergebnis.error());
         if (!ergebnis->is_object()) continue;
-        const auto* beleg = json_feld(*ergebnis, "receipt");
+        const auto* beleg = core::json::feld(*ergebnis, "receipt");
         if (!beleg || beleg->is_null()) {
             if (ist_mailwerkzeug(z.werkzeug)) {
                 (*ergebnis)["eingereiht"] = true;
-                const auto* marke = json_feld(*ergebnis, "marke");
-                const auto* entwurf = json_feld(*ergebnis, "entwurf");
+                const auto* marke = core::json::feld(*ergebnis, "marke");
+                const auto* entwurf = core::json::feld(*ergebnis, "entwurf");
                 if ((!marke || marke->is_null()) && entwurf && entwurf->is_string())
                     (*ergebnis)["marke"] = *entwurf;
             }
@@ -280,7 +286,7 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std
                     alle_bestaetigt = alle_bestaetigt && (*stand)["confirmed"] == true;
                     nachweise.push_back(std::move(*stand));
                 }
-            const auto* fehler = json_feld(*ergebnis, "fehler");
+            const auto* fehler = core::json::feld(*ergebnis, "fehler");
             if (!passt)
                 u = {"uncertain", "ausgang_pruefen", {}};
             else if (fehlgeschlagen)
@@ -313,9 +319,11 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std
             r["gemeldet"] = meldung->first;
         }
         // A refusal the outbox stored is the action's reason, so that its line names it.
-        if (u.status == "failed" && ist_text(art, "mail") && !json_textfeld(*ergebnis, "fehler"))
+        if (u.status == "failed" && ist_text(art, "mail") &&
+            !core::json::textfeld(*ergebnis, "fehler"))
             for (const auto& n : u.nachweis)
-                if (const auto* f = json_textfeld(n, "error"); f && !core::utf8::ist_leer(*f)) {
+                if (const auto* f = core::json::textfeld(n, "error");
+                    f && !core::utf8::ist_leer(*f)) {
                     (*ergebnis)["fehler"] = *f;
                     break;
                 }

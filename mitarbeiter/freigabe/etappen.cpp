@@ -6,6 +6,7 @@
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/ablauf/ablauf.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
@@ -30,7 +31,7 @@ bool ist_falsch(const json* w) { return w && w->is_boolean() && !w->get<bool>();
 
 // A non-negative integer of the payload, else `sonst`.
 std::int64_t zaehler(const json& inhalt, std::string_view schluessel, std::int64_t sonst) {
-    const auto* w = json_feld(inhalt, schluessel);
+    const auto* w = core::json::feld(inhalt, schluessel);
     if (!w || !w->is_number_integer()) return sonst;
     if (w->is_number_unsigned())
         return w->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
@@ -50,12 +51,12 @@ struct Einmalliste {
 void auswerten(std::string_view werkzeug, const json& ergebnis, Einmalliste& erledigt,
                Einmalliste& probleme) {
     if (werkzeugergebnis_ist_erfolg(ergebnis)) {
-        const auto* status = json_feld(ergebnis, "status");
-        const auto* anfrage = json_feld(ergebnis, "requestId");
+        const auto* status = core::json::feld(ergebnis, "status");
+        const auto* anfrage = core::json::feld(ergebnis, "requestId");
         if (status && *status == "queued" && anfrage && anfrage->is_number()) {
             erledigt.dazu("An die Oberfläche übergeben – Ergebnis noch offen");
-        } else if (ist_wahr(json_feld(ergebnis, "eingereiht")) ||
-                   ist_wahr(json_feld(ergebnis, "queued"))) {
+        } else if (ist_wahr(core::json::feld(ergebnis, "eingereiht")) ||
+                   ist_wahr(core::json::feld(ergebnis, "queued"))) {
             const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
             const std::string art(karte && !karte->vorgemerkt.empty() ? karte->vorgemerkt
                                                                       : "Änderung vorgemerkt");
@@ -65,7 +66,7 @@ void auswerten(std::string_view werkzeug, const json& ergebnis, Einmalliste& erl
         }
         return;
     }
-    if (const auto* f = json_feld(ergebnis, "fehler"); f && f->is_string())
+    if (const auto* f = core::json::feld(ergebnis, "fehler"); f && f->is_string())
         probleme.dazu(
             std::string(core::utf8::zeichen_anfang(f->get_ref<const std::string&>(), 350)));
 }
@@ -74,10 +75,11 @@ void auswerten(std::string_view werkzeug, const json& ergebnis, Einmalliste& erl
 
 bool werkzeugergebnis_ist_erfolg(const json& e) {
     if (!e.is_object() || e.contains("fehler")) return false;
-    if (ist_falsch(json_feld(e, "ausgefuehrt")) || ist_wahr(json_feld(e, "abgelehnt")) ||
-        ist_falsch(json_feld(e, "success")) || ist_falsch(json_feld(e, "ok")))
+    if (ist_falsch(core::json::feld(e, "ausgefuehrt")) ||
+        ist_wahr(core::json::feld(e, "abgelehnt")) || ist_falsch(core::json::feld(e, "success")) ||
+        ist_falsch(core::json::feld(e, "ok")))
         return false;
-    if (const auto* s = json_feld(e, "status"); s && s->is_string())
+    if (const auto* s = core::json::feld(e, "status"); s && s->is_string())
         for (std::string_view schlecht : {"error", "fehler", "failed", "abgelehnt", "abgelaufen",
                                           "ausgang_pruefen", "ausgang_unbekannt"})
             if (*s == schlecht) return false;
@@ -86,10 +88,10 @@ bool werkzeugergebnis_ist_erfolg(const json& e) {
 
 bool ergebnis_hat_offene_schritte(const json& e) {
     if (!werkzeugergebnis_ist_erfolg(e)) return false;
-    const auto* s = json_feld(e, "schritte");
+    const auto* s = core::json::feld(e, "schritte");
     if (!s || !s->is_array()) return false;
     return std::any_of(s->begin(), s->end(), [](const json& schritt) {
-        const auto* st = json_feld(schritt, "status");
+        const auto* st = core::json::feld(schritt, "status");
         return !(st && *st == "erledigt");
     });
 }
@@ -112,16 +114,16 @@ std::string_view erledigt_bezeichnung(std::string_view w) {
 Ergebnis<json> etappenbericht_erstellen(const Werkzeugregister& register_, MitarbeiterDb& db,
                                         std::int64_t arbeit, const json& inhalt) {
     Einmalliste erledigt, probleme;
-    const auto* dialog = json_feld(inhalt, "dialog");
+    const auto* dialog = core::json::feld(inhalt, "dialog");
     if (dialog && dialog->is_array()) {
         for (std::size_t i = 0; i + 1 < dialog->size(); ++i) {
-            const auto* werkzeug = json_feld((*dialog)[i], "werkzeug");
+            const auto* werkzeug = core::json::feld((*dialog)[i], "werkzeug");
             if (!werkzeug || !werkzeug->is_string()) continue;
             const auto& name = werkzeug->get_ref<const std::string&>();
             auto ergebnis = dialogergebnis_lesen((*dialog)[i + 1]);
             if (!ergebnis) continue;
             if (!eingebautes_werkzeug_ist_lesend(register_, name)) {
-                const auto* a = json_feld((*dialog)[i], "argumente");
+                const auto* a = core::json::feld((*dialog)[i], "argumente");
                 // An approved call carries its action's number: the model's copy
                 // of its arguments lacks the host's annotations.
                 const auto nummer = json_ganzzahl((*dialog)[i], "aktion");
@@ -150,19 +152,20 @@ Ergebnis<json> etappenbericht_erstellen(const Werkzeugregister& register_, Mitar
         auto plan = ablauf_laden(db.verbindung, db.gespraech, id);
         if (!plan) return std::unexpected(plan.error());
         for (const auto& schritt : (*plan)["schritte"]) {
-            const auto* t = json_feld(schritt, "titel");
+            const auto* t = core::json::feld(schritt, "titel");
             std::string titel = t && t->is_string() ? t->get<std::string>() : std::string();
             bool belegt = true;
-            if (const auto* belege = json_feld(schritt, "belege"); belege && belege->is_array())
+            if (const auto* belege = core::json::feld(schritt, "belege");
+                belege && belege->is_array())
                 for (const auto& b : *belege) {
-                    const auto* art = json_feld(b, "art");
+                    const auto* art = core::json::feld(b, "art");
                     if (!art || *art != "aktion") continue;
                     const std::int64_t aktion = json_ganzzahl(b, "id").value_or(0);
                     auto da = aktion_erledigt(db, aktion);
                     if (!da) return std::unexpected(da.error());
                     belegt = belegt && *da;
                 }
-            const auto* status = json_feld(schritt, "status");
+            const auto* status = core::json::feld(schritt, "status");
             (status && *status == "erledigt" && belegt ? fertig : offen)
                 .push_back(std::move(titel));
         }
@@ -184,7 +187,7 @@ Ergebnis<json> etappenbericht_erstellen(const Werkzeugregister& register_, Mitar
     bericht["stepsUsed"] = std::max<std::int64_t>(
         0, werkzeugaufrufe_zaehlen(inhalt) - zaehler(inhalt, "stageStart", 0));
     bericht["stepLimit"] = kEtappenSchritte;
-    const auto* frage = json_feld(inhalt, "stageQuestion");
+    const auto* frage = core::json::feld(inhalt, "stageQuestion");
     bericht["waiting"] = frage && frage->is_object();
     return bericht;
 }
@@ -196,7 +199,7 @@ Ergebnis<json> etappe_fuer_nutzer(MitarbeiterDb& db, std::int64_t arbeit, json b
     Einmalliste freigaben;
     for (const auto& a : *aktionen)
         if (a.status == "freigabe") freigaben.dazu(std::string(handlungsbezeichnung(a.werkzeug)));
-    const auto* next = json_feld(bericht, "next");
+    const auto* next = core::json::feld(bericht, "next");
     const bool planschritt = next && next->is_string() && *next != etappen_folgetext(true) &&
                              *next != etappen_folgetext(false);
     std::string weiter;
@@ -233,7 +236,7 @@ Ergebnis<void> etappenfrage_stellen(const Werkzeugregister& register_, Mitarbeit
     if (!*aktiv) return {};
     auto bericht = etappenbericht_erstellen(register_, db, arbeit, inhalt);
     if (!bericht) return std::unexpected(bericht.error());
-    const auto* text = json_feld(inhalt, "text");
+    const auto* text = core::json::feld(inhalt, "text");
     const std::string auftrag(core::utf8::zeichen_anfang(
         text && text->is_string() ? text->get_ref<const std::string&>() : "Hintergrundauftrag",
         240));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/mail/regeln/regeln.hpp"
+#include "core/json_felder.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
@@ -21,7 +22,7 @@ constexpr std::string_view kAbgelehntArt = "validation";
 
 bool absender_ungueltig(std::string_view werkzeug, const nlohmann::json& argumente) {
     if (kernvorschau(werkzeug) != app::werkzeugruf::Vorschau::Regel) return false;
-    const auto* s = json_feld(argumente, "sender");
+    const auto* s = core::json::feld(argumente, "sender");
     return !app::absenderadresse_pruefen(s && s->is_string() ? s->get_ref<const std::string&>()
                                                              : "");
 }
@@ -92,7 +93,7 @@ Fehlschlag gespeicherten_fehlschlag_lesen(std::string_view werkzeug,
                                           const nlohmann::json& argumente,
                                           const nlohmann::json& gespeichert) {
     if (const auto* art =
-            gespeichert.is_object() ? json_textfeld(gespeichert, kFehlschlagsart) : nullptr)
+            gespeichert.is_object() ? core::json::textfeld(gespeichert, kFehlschlagsart) : nullptr)
         return *art == kAbgelehntArt ? Fehlschlag::absender_abgelehnt : Fehlschlag::ausgang_unklar;
     if (absender_ungueltig(werkzeug, argumente)) return Fehlschlag::absender_abgelehnt;
     // Rows stored without a kind: Microsoft Graph's refusal of the sender.

@@ -1,6 +1,7 @@
 #include "mitarbeiter/gedaechtnissuche/gedaechtnisdienste.hpp"
 
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -50,7 +51,7 @@ std::vector<std::int64_t> erinnerungen_aus_ergebnis(std::string_view text) {
     std::vector<std::int64_t> ids;
     auto wert = core::json::parse(text);
     if (!wert) return ids;
-    const auto* liste = json_feld(*wert, "gedaechtnis");
+    const auto* liste = core::json::feld(*wert, "gedaechtnis");
     if (!liste || !liste->is_array()) return ids;
     for (const auto& e : *liste)
         if (const auto id = json_ganzzahl(e, "erinnerung")) ids.push_back(*id);

@@ -8,6 +8,7 @@
 #include "app/werkzeugruf/werkzeugfehler.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "mitarbeiter/entscheidung/antwortworte.hpp"
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
@@ -65,7 +66,7 @@ constexpr std::string_view kNein[] = {"nein",
                                       "nein bleib bei internen quellen"};
 
 bool wahr(const json& inhalt, std::string_view schluessel) {
-    const auto* f = json_feld(inhalt, schluessel);
+    const auto* f = core::json::feld(inhalt, schluessel);
     return f && f->is_boolean() && f->get<bool>();
 }
 
@@ -106,11 +107,11 @@ enum class Durchlass { keiner, zusage, folgeseite };
 
 Durchlass durchlass_finden(const json& inhalt, std::string_view name, const json& argumente,
                            std::int64_t jetzt) {
-    const auto* zusage = json_feld(inhalt, "internetZusage");
+    const auto* zusage = core::json::feld(inhalt, "internetZusage");
     if (!zusage_aktuell(zusage, jetzt)) return Durchlass::keiner;
     if (!wahr(*zusage, "verbraucht")) {
-        const auto* werkzeug = json_textfeld(*zusage, "werkzeug");
-        const auto* zugesagt = json_feld(*zusage, "argumente");
+        const auto* werkzeug = core::json::textfeld(*zusage, "werkzeug");
+        const auto* zugesagt = core::json::feld(*zusage, "argumente");
         // nlohmann's `==` takes 1 and 1.0 for equal; the consent does not.
         return werkzeug && *werkzeug == name && zugesagt && core::json::gleich(*zugesagt, argumente)
                    ? Durchlass::zusage
@@ -120,11 +121,11 @@ Durchlass durchlass_finden(const json& inhalt, std::string_view name, const json
     const auto adresse = app::oeffentliche_url_pruefen(url_argument(argumente));
     if (!adresse) return Durchlass::keiner;
     const auto text = adresse->text();
-    const auto* gelesen = json_feld(*zusage, "gelesen");
+    const auto* gelesen = core::json::feld(*zusage, "gelesen");
     if (gelesen && gelesen->is_array() &&
         (gelesen->size() >= kHoechstGelesen || enthaelt(*gelesen, text)))
         return Durchlass::keiner;
-    const auto* urls = json_feld(*zusage, "urls");
+    const auto* urls = core::json::feld(*zusage, "urls");
     return urls && enthaelt(*urls, text) ? Durchlass::folgeseite : Durchlass::keiner;
 }
 
@@ -218,11 +219,11 @@ std::expected<Internetzugriff, std::string> fragen(MitarbeiterDb& db, std::int64
 // The waiting question is answered only by the very next message, within
 // the validity.
 bool frage_offen(const json& inhalt, std::int64_t neueste, std::int64_t jetzt) {
-    const auto* frage = json_feld(inhalt, "internetFrage");
+    const auto* frage = core::json::feld(inhalt, "internetFrage");
     if (!frage) return false;
     const auto nachricht = json_ganzzahl(*frage, "nachricht");
     if (!nachricht || *nachricht < 0 || *nachricht != neueste) return false;
-    const auto* zeitfeld = json_feld(*frage, "zeit");
+    const auto* zeitfeld = core::json::feld(*frage, "zeit");
     const auto zeit = zeitfeld ? json_ganzzahl(zeitfeld) : std::optional<std::int64_t>{0};
     // A time after now is stale too; so no difference can overflow.
     return zeit && *zeit <= jetzt && *zeit >= jetzt - kInternetGueltigMs;
@@ -332,12 +333,12 @@ Ergebnis<bool> internet_antwort_verarbeiten(MitarbeiterDb& db, std::string_view 
     }
     json& j = *inhalt;
     if (ja) {
-        const auto* aus = json_feld(j, "ausstehend");
-        const auto* argumente = aus ? json_textfeld(*aus, "argumente") : nullptr;
+        const auto* aus = core::json::feld(j, "ausstehend");
+        const auto* argumente = aus ? core::json::textfeld(*aus, "argumente") : nullptr;
         if (!argumente) return kontext::ohne_art(std::string(kSuchanfrageFehlt));
         auto wert = json_lesen(*argumente);
         if (!wert) return std::unexpected(wert.error());
-        const auto* werkzeug = json_feld(*aus, "werkzeug");
+        const auto* werkzeug = core::json::feld(*aus, "werkzeug");
         // `ausstehend` stays: the next run resumes that very decision.
         j["internetZusage"] = {{"werkzeug", werkzeug ? *werkzeug : json()},
                                {"argumente", std::move(*wert)},
@@ -352,7 +353,7 @@ Ergebnis<bool> internet_antwort_verarbeiten(MitarbeiterDb& db, std::string_view 
             entfernt = std::move(*it);
             j.erase(it);
         }
-        const auto* werkzeug = json_feld(entfernt, "werkzeug");
+        const auto* werkzeug = core::json::feld(entfernt, "werkzeug");
         auto& dialog = j["dialog"];
         if (!dialog.is_array()) dialog = json::array();
         dialog.push_back({{"werkzeug", werkzeug ? *werkzeug : json()},
@@ -373,10 +374,10 @@ Ergebnis<json> internetsuche_ausfuehren(std::int64_t gespraech, app::Betrieb& b,
     if (!*geholt) return kontext::ohne_art(std::string(kKiZuerstVerbinden));
     // The connection is held for this run only; a replaced one stays alive until it ends.
     const std::shared_ptr<const agent::KiVerbindung> verbindung = std::move(*geholt);
-    const auto* stand = json_textfeld(argumente, kStandSchluessel);
+    const auto* stand = core::json::textfeld(argumente, kStandSchluessel);
     if (!stand || *stand != ki_stand_text(*verbindung))
         return kontext::ohne_art(std::string(kKiGeaendert));
-    const auto* frage = json_textfeld(argumente, "frage");
+    const auto* frage = core::json::textfeld(argumente, "frage");
     if (!frage) return kontext::ohne_art(std::string(kSuchfrageFehlt));
     auto ergebnis = verbindung->websuche(*frage, std::move(stopp));
     agent::Verbrauch verbrauch;
@@ -396,14 +397,14 @@ void internet_ergebnis_vermerken(json& inhalt, std::string_view name, const json
         inhalt["internetSucheFehlgeschlagen"] = true;
     // A read, failed or not, changes nothing of the consent.
     if (hat_weg(name, Weg::Webseite)) return;
-    const auto* art = json_textfeld(ergebnis, "art");
+    const auto* art = core::json::textfeld(ergebnis, "art");
     auto zusage = inhalt.find("internetZusage");
     if (!art || *art != "internet" || zusage == inhalt.end() || !zusage->is_object()) return;
     json urls = json::array();
-    if (const auto* quellen = json_feld(ergebnis, "quellen"); quellen && quellen->is_array())
+    if (const auto* quellen = core::json::feld(ergebnis, "quellen"); quellen && quellen->is_array())
         for (const auto& q : *quellen) {
             if (urls.size() >= kHoechstUrls) break;
-            const auto* url = json_textfeld(q, "url");
+            const auto* url = core::json::textfeld(q, "url");
             if (!url) continue;
             if (auto adresse = app::oeffentliche_url_pruefen(*url)) urls.push_back(adresse->text());
         }

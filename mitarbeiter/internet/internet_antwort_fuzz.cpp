@@ -5,6 +5,7 @@
 
 #include "app/internet/oeffentlich.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "mitarbeiter/entscheidung/antwortworte.hpp"
 #include "mitarbeiter/internet/internet.hpp"
 
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto wert = kelvo::core::json::parse(text);
     if (!wert) return 0;
     if (!m::internet_argumente_pruefen("internet.lesen", *wert)) {
-        const auto* url = m::json_textfeld(*wert, "url");
+        const auto* url = kelvo::core::json::textfeld(*wert, "url");
         if (!url || !kelvo::app::oeffentliche_url_pruefen(*url)) __builtin_trap();
     }
     (void)m::internet_argumente_pruefen("internet.suchen", *wert);

@@ -8,6 +8,7 @@
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
@@ -84,18 +85,18 @@ std::optional<json> fakt_bilden(const json& o, const std::string& konto,
     const auto beginn = zeitpunkt(o, "beginnMs", "startMs");
     const auto ende = zeitpunkt(o, "endeMs", "endMs");
     if (!beginn || !ende) return std::nullopt;
-    const std::string* titel = json_textfeld(o, "titel");
-    if (!titel) titel = json_textfeld(o, "title");
+    const std::string* titel = core::json::textfeld(o, "titel");
+    if (!titel) titel = core::json::textfeld(o, "title");
     if (!titel || titel->empty()) return std::nullopt;
     const auto a = lokalzeit(zone, *beginn);
     const auto b = lokalzeit(zone, *ende);
     if (!a || !b) return std::nullopt;
     bool ganztaegig = false;
-    if (const auto* g = json_feld(o, "ganztaegig"); g && g->is_boolean())
+    if (const auto* g = core::json::feld(o, "ganztaegig"); g && g->is_boolean())
         ganztaegig = g->get<bool>();
-    else if (const auto* g2 = json_feld(o, "allDay"); g2 && g2->is_boolean())
+    else if (const auto* g2 = core::json::feld(o, "allDay"); g2 && g2->is_boolean())
         ganztaegig = g2->get<bool>();
-    const auto* eigenes = json_textfeld(o, "konto");
+    const auto* eigenes = core::json::textfeld(o, "konto");
     const std::string wochentag(kWochentage[a->wochentag - 1]);
     const std::string datum = datum_text(*a);
     const std::string enddatum = datum_text(*b);
@@ -169,20 +170,21 @@ std::optional<std::string> wochentag_pruefen(std::string_view zeile, const Datum
 }
 
 bool termin_erwaehnt(const json& fakt, const std::string& zeile_klein) {
-    const auto* titel = json_textfeld(fakt, "title");
+    const auto* titel = core::json::textfeld(fakt, "title");
     if (!titel || core::utf8::zeichen_zahl(*titel) < 5) return false;
     return zeile_klein.find(core::klein(*titel)) != std::string::npos;
 }
 
 bool termin_am_datum(const json& fakt, std::int64_t tag) {
-    const auto* d = json_textfeld(fakt, "date");
-    const auto* e = json_textfeld(fakt, "endDate");
+    const auto* d = core::json::textfeld(fakt, "date");
+    const auto* e = core::json::textfeld(fakt, "endDate");
     const auto von = d ? datum_lesen(*d) : std::nullopt;
     const auto bis = e ? datum_lesen(*e) : std::nullopt;
     if (!von || !bis) return false;
     if (*von > tag) return false;
     // The end date of a multi-day all-day event is exclusive.
-    if (json_feld(fakt, "allDay") && *json_feld(fakt, "allDay") == true && *von < *bis)
+    if (core::json::feld(fakt, "allDay") && *core::json::feld(fakt, "allDay") == true &&
+        *von < *bis)
         return tag < *bis;
     return tag <= *bis;
 }
@@ -300,16 +302,16 @@ Ergebnis<std::vector<json>> kalenderergebnisse_anreichern(json& dialog,
     std::vector<json> fakten;
     if (!dialog.is_array()) return fakten;
     for (std::size_t i = 1; i < dialog.size(); ++i) {
-        const auto* werkzeug = json_textfeld(dialog[i - 1], "werkzeug");
+        const auto* werkzeug = core::json::textfeld(dialog[i - 1], "werkzeug");
         if (!werkzeug ||
             (!werkzeug->starts_with("kalender.") && !hat_weg(*werkzeug, Weg::Briefing)))
             continue;
-        const auto* argumente = json_feld(dialog[i - 1], "argumente");
-        const auto* k = argumente ? json_textfeld(*argumente, "konto") : nullptr;
+        const auto* argumente = core::json::feld(dialog[i - 1], "argumente");
+        const auto* k = argumente ? core::json::textfeld(*argumente, "konto") : nullptr;
         const std::string konto = k ? *k : std::string();
         if (!dialog[i].is_object()) continue;
         json wert;
-        if (const auto* e = json_feld(dialog[i], "ergebnis")) {
+        if (const auto* e = core::json::feld(dialog[i], "ergebnis")) {
             if (e->is_string()) {
                 auto gelesen = core::json::parse(e->get_ref<const std::string&>());
                 if (!gelesen) continue;
@@ -362,7 +364,7 @@ std::optional<std::string> kalenderantwort_pruefen(std::string_view antwort,
 std::string kalenderbelege_text(const std::vector<json>& fakten) {
     std::string text = "Diese Zeitangaben sind durch die gelesenen Kalendereinträge belegt:\n\n";
     const auto feld = [](const json& f, const char* k, const char* sonst) {
-        const auto* t = json_textfeld(f, k);
+        const auto* t = core::json::textfeld(f, k);
         return t ? *t : std::string(sonst);
     };
     for (const auto& f : fakten)
@@ -403,7 +405,7 @@ Ergebnis<void> kalenderbelege_anhaengen(const Werkzeugregister& r, MitarbeiterDb
     const std::string& zone = einstellungen->briefing.zeitzone;
     if (!nachrichten.is_array()) return {};
     for (auto& n : nachrichten) {
-        if (const auto* rolle = json_textfeld(n, "rolle"); !rolle || *rolle != "assistent")
+        if (const auto* rolle = core::json::textfeld(n, "rolle"); !rolle || *rolle != "assistent")
             continue;
         const auto id = json_ganzzahl(n, "id");
         if (!id) continue;
@@ -415,13 +417,13 @@ Ergebnis<void> kalenderbelege_anhaengen(const Werkzeugregister& r, MitarbeiterDb
         auto it = wert->find("dialog");
         if (it == wert->end() || !it->is_array()) continue;
         const bool geaendert = std::any_of(it->begin(), it->end(), [&](const json& e) {
-            const auto* w = json_textfeld(e, "werkzeug");
+            const auto* w = core::json::textfeld(e, "werkzeug");
             return w && w->starts_with("kalender.") && !eingebautes_werkzeug_ist_lesend(r, *w);
         });
         if (geaendert) continue;
         auto fakten = kalenderergebnisse_anreichern(*it, zone);
         if (!fakten) return std::unexpected(fakten.error());
-        const auto* text = json_textfeld(n, "text");
+        const auto* text = core::json::textfeld(n, "text");
         if (kalenderantwort_pruefen(text ? *text : std::string(), *fakten))
             n["text"] = kalenderbelege_text(*fakten);
     }

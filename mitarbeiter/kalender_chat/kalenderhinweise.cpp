@@ -28,7 +28,7 @@ std::string bytes_kappen(std::string t, std::size_t n) {
 }
 
 bool ist_termin(const json& e) {
-    const auto* art = json_textfeld(e, "art");
+    const auto* art = core::json::textfeld(e, "art");
     return art && *art == "termin";
 }
 
@@ -45,8 +45,8 @@ Ergebnis<void> kalenderhinweise_vorbereiten(app::Betrieb& b, json& inhalt,
     json fakten = json::array();
     if (auto it = inhalt.find("ereignisse"); it != inhalt.end() && it->is_array())
         for (auto& e : *it) {
-            const auto* konto = json_textfeld(e, "konto");
-            const auto* kennung = json_textfeld(e, "kennung");
+            const auto* konto = core::json::textfeld(e, "konto");
+            const auto* kennung = core::json::textfeld(e, "kennung");
             if (!ist_termin(e) || !konto || !kennung) continue;
             auto termin = eintrag_uebersicht_laden(**speicher, *konto, "kalender", *kennung);
             if (!termin) return kontext::ohne_art(app::appfehler_text(termin.error()));
@@ -79,13 +79,14 @@ Ergebnis<void> kalenderhinweise_vorbereiten(app::Betrieb& b, json& inhalt,
 json kalenderhinweis_eintrag(const json& fakt) {
     const std::string tag = core::json::text_oder_leer(fakt, "relativeDay");
     const std::string zusatz = tag.empty() ? std::string() : " (" + tag + ")";
-    const bool ganztaegig = json_feld(fakt, "allDay") && *json_feld(fakt, "allDay") == true;
+    const bool ganztaegig =
+        core::json::feld(fakt, "allDay") && *core::json::feld(fakt, "allDay") == true;
     const std::string datum = core::json::text_oder_leer(fakt, "startLocal");
     const std::string zeile =
         ganztaegig ? datum + zusatz + " · ganztägig"
                    : datum + zusatz + " · " + core::json::text_oder_leer(fakt, "timeLocal") +
                          " Uhr · " + core::json::text_oder_leer(fakt, "timezone");
-    const auto* titel = json_textfeld(fakt, "title");
+    const auto* titel = core::json::textfeld(fakt, "title");
     // Notices carry short titles; the cut never splits a character.
     constexpr std::size_t kTitelBytes = 180;
     return {{"account", fakt.value("account", json())},
@@ -95,8 +96,8 @@ json kalenderhinweis_eintrag(const json& fakt) {
 }
 
 std::optional<std::string> kalenderhinweis_antwort(const json& inhalt, std::string_view antwort) {
-    const auto* ereignisse = json_feld(inhalt, "ereignisse");
-    const auto* fakten = json_feld(inhalt, "calendarFacts");
+    const auto* ereignisse = core::json::feld(inhalt, "ereignisse");
+    const auto* fakten = core::json::feld(inhalt, "calendarFacts");
     if (!ereignisse || !ereignisse->is_array() || !fakten || !fakten->is_array())
         return std::nullopt;
     if (core::utf8::ist_leer(antwort) || behauptet_erledigung(antwort)) return std::nullopt;

@@ -5,6 +5,7 @@
 #include "app/laufzeit/im_betrieb.hpp"
 #include "app/mail/adressliste.hpp"
 #include "app/mail/mail_laden.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit/zeitzone.hpp"
 #include "mitarbeiter/chateingang/textdateien.hpp"
@@ -26,18 +27,18 @@ constexpr std::string_view kMailFort =
     "den Kel-Server geschickt.";
 
 std::string getrimmt(const nlohmann::json& kontext, std::string_view schluessel) {
-    const auto* t = json_textfeld(kontext, schluessel);
+    const auto* t = core::json::textfeld(kontext, schluessel);
     return t ? std::string(core::utf8::trimmen(*t)) : std::string();
 }
 
 std::string roh(const nlohmann::json& kontext, std::string_view schluessel) {
-    const auto* t = json_textfeld(kontext, schluessel);
+    const auto* t = core::json::textfeld(kontext, schluessel);
     return t ? *t : std::string();
 }
 
 // "%d.%m.%Y %H:%M" in the computer's zone; none for a time outside the calendar we write.
 std::optional<std::string> empfangen_text(const nlohmann::json& kontext) {
-    const auto* w = json_feld(kontext, "receivedAt");
+    const auto* w = core::json::feld(kontext, "receivedAt");
     if (!w || !w->is_number_integer()) return std::nullopt;
     const auto ms = json_ganzzahl(w);
     if (!ms) return std::nullopt;

@@ -3,6 +3,7 @@
 
 #include "app/anbindungen/datensaetze.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "mitarbeiter/freigabe/etappen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
@@ -16,8 +17,8 @@ namespace {
 
 // A result moved into the archive answers with its reference.
 const json* ergebnis_von(const json& eintrag) {
-    if (json_feld(eintrag, "archivObjekt")) return &eintrag;
-    return json_feld(eintrag, "ergebnis");
+    if (core::json::feld(eintrag, "archivObjekt")) return &eintrag;
+    return core::json::feld(eintrag, "ergebnis");
 }
 
 }  // namespace
@@ -27,12 +28,12 @@ bool etappe_wechseln(const json& inhalt) {
     if (const auto start = json_ganzzahl(inhalt, "stageStart"); start && *start >= 0)
         schritte = std::max<std::int64_t>(schritte - *start, 0);
     if (schritte >= kEtappenSchritte) return true;
-    const auto* dialog = json_feld(inhalt, "dialog");
+    const auto* dialog = core::json::feld(inhalt, "dialog");
     if (schritte < 8 || !dialog || !dialog->is_array() || dialog->size() < 2) return false;
     const auto& aufruf = (*dialog)[dialog->size() - 2];
-    const auto* werkzeug = json_feld(aufruf, "werkzeug");
-    const auto* argumente = json_feld(aufruf, "argumente");
-    const auto* aktion = argumente ? json_feld(*argumente, "aktion") : nullptr;
+    const auto* werkzeug = core::json::feld(aufruf, "werkzeug");
+    const auto* argumente = core::json::feld(aufruf, "argumente");
+    const auto* aktion = argumente ? core::json::feld(*argumente, "aktion") : nullptr;
     if (!werkzeug || !werkzeug->is_string() ||
         !hat_weg(werkzeug->get_ref<const std::string&>(), Weg::Ablaufschritt) || !aktion ||
         *aktion != "abschliessen")
@@ -45,7 +46,7 @@ bool etappe_wechseln(const json& inhalt) {
 json quelle_kurzfassung(const json& quelle) {
     json kurz = json::object();
     for (auto k : {"abgerufen", "aktualisiert", "kennung", "stelle", "titel", "url"}) {
-        const auto* w = json_feld(quelle, k);
+        const auto* w = core::json::feld(quelle, k);
         kurz[k] = w ? *w : json();
     }
     return kurz;
@@ -55,8 +56,8 @@ std::vector<std::string_view> textteile_sammeln(const json& inhalt) {
     std::vector<std::string_view> teile;
     if (!inhalt.is_array()) return teile;
     for (const auto& teil : inhalt) {
-        const auto* art = json_textfeld(teil, "type");
-        const auto* text = json_textfeld(teil, "text");
+        const auto* art = core::json::textfeld(teil, "type");
+        const auto* text = core::json::textfeld(teil, "text");
         if (art && *art == "text" && text) teile.emplace_back(*text);
     }
     return teile;
@@ -72,10 +73,10 @@ bool ist_wiederholtes_lesen(const json& dialog, std::string_view name, const jso
     if (!dialog.is_array() || dialog.size() < 2) return false;
     for (std::size_t k = dialog.size() - 1; k >= 1; --k) {
         const auto& aufruf = dialog[k - 1];
-        const auto* w = json_feld(aufruf, "werkzeug");
+        const auto* w = core::json::feld(aufruf, "werkzeug");
         if (!w || !w->is_string() || !ergebnis_von(dialog[k])) continue;
         if (*w != name) return false;
-        const auto* a = json_feld(aufruf, "argumente");
+        const auto* a = core::json::feld(aufruf, "argumente");
         // 7 and 7.0 are different arguments.
         if (!core::json::gleich(a ? *a : json(), argumente)) return false;
         const auto ergebnis = dialogergebnis_lesen(dialog[k]);
@@ -85,9 +86,9 @@ bool ist_wiederholtes_lesen(const json& dialog, std::string_view name, const jso
             return false;
         if (ergebnis->is_object()) {
             if (ergebnis->contains("fehler") || ergebnis->contains("error")) return false;
-            const auto* i = json_feld(*ergebnis, "inhalt");
+            const auto* i = core::json::feld(*ergebnis, "inhalt");
             if (i && i->is_object() && i->value("isError", json()) == true) return false;
-            const auto* ausgefuehrt = json_feld(*ergebnis, "ausgefuehrt");
+            const auto* ausgefuehrt = core::json::feld(*ergebnis, "ausgefuehrt");
             if (ausgefuehrt && ausgefuehrt->is_boolean()) return ausgefuehrt->get<bool>();
         }
         return true;
@@ -97,7 +98,7 @@ bool ist_wiederholtes_lesen(const json& dialog, std::string_view name, const jso
 
 std::optional<std::string> schleifenschutz_vermerken(json& inhalt, std::string_view name) {
     std::int64_t mal = 1;
-    if (const auto* alt = json_feld(inhalt, "loopRecovery"))
+    if (const auto* alt = core::json::feld(inhalt, "loopRecovery"))
         if (const auto n = json_ganzzahl(*alt, "attempts"); n && *n >= 0) mal = *n + 1;
     inhalt["loopRecovery"] = {{"attempts", mal}, {"tool", name}, {"hint", kSchleifenHinweis}};
     if (mal <= 2) return std::nullopt;
@@ -118,7 +119,7 @@ Ergebnis<void> fortschritt_melden(MitarbeiterDb& db, std::int64_t arbeit, std::s
                 if (json_ganzzahl(e, "job") == arbeit) liste.push_back(std::move(e));
             }
     if (!liste.empty()) {
-        const auto* letzter = json_textfeld(liste.back(), "text");
+        const auto* letzter = core::json::textfeld(liste.back(), "text");
         if (letzter && *letzter == text) return {};
     }
     liste.push_back(
@@ -161,7 +162,7 @@ json arbeitsschritte_bauen(const json& dialog) {
     json schritte = json::array();
     if (!dialog.is_array()) return schritte;
     for (std::size_t i = 0; i < dialog.size(); ++i) {
-        const auto* w = json_feld(dialog[i], "werkzeug");
+        const auto* w = core::json::feld(dialog[i], "werkzeug");
         if (!w || !w->is_string()) continue;
         json schritt = {{"werkzeug", *w},
                         {"argumente", dialog[i].value("argumente", json::object())}};

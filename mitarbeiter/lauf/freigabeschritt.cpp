@@ -8,6 +8,7 @@
 #include "app/anbindungen/katalog.hpp"
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/anfrage/anweisungen.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
@@ -41,7 +42,7 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     auto bestaetigt = bestaetigte_aktion_laden(db_, *aktion);
     if (!bestaetigt) return std::unexpected(bestaetigt.error());
     const auto& name = bestaetigt->werkzeug;
-    if (!bestaetigt->wie_gezeigt(json_textfeld(inhalt_, "fingerabdruck"))) {
+    if (!bestaetigt->wie_gezeigt(core::json::textfeld(inhalt_, "fingerabdruck"))) {
         const json fehlschlag = {
             {"ausgefuehrt", false}, {"failureKind", "validation"}, {"fehler", kFreigabeVeraendert}};
         if (auto r = aktion_status_setzen(db_, *aktion, "failed", fehlschlag); !r) return r;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "core/json_felder.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
@@ -53,17 +54,17 @@ struct Aktionsbilanz {
 };
 
 bool wahr(const json& objekt, std::string_view name) {
-    const auto* w = json_feld(objekt, name);
+    const auto* w = core::json::feld(objekt, name);
     return w && *w == true;
 }
 
 bool ist_text(const json& objekt, std::string_view name, std::string_view text) {
-    const auto* w = json_feld(objekt, name);
+    const auto* w = core::json::feld(objekt, name);
     return w && w->is_string() && w->get_ref<const std::string&>() == text;
 }
 
 std::uint64_t zaehlwert(const json& zaehler, std::string_view name) {
-    const auto* w = json_feld(zaehler, name);
+    const auto* w = core::json::feld(zaehler, name);
     if (!w || !w->is_number_integer()) return 0;
     if (w->is_number_unsigned()) return w->get<std::uint64_t>();
     const auto n = w->get<std::int64_t>();
@@ -108,7 +109,7 @@ void zaehlen(Aktionsbilanz& b, const std::string& werkzeug, const std::string& g
         return;
     }
     if (gespeichert == "failed" && ist_text(e, "failureKind", "validation")) {
-        const auto* a = json_feld(e, "ausgefuehrt");
+        const auto* a = core::json::feld(e, "ausgefuehrt");
         if (a && *a == false) return;
     }
     const auto karte = abschluss(werkzeug);
@@ -118,9 +119,9 @@ void zaehlen(Aktionsbilanz& b, const std::string& werkzeug, const std::string& g
                      ? "ausgang_unbekannt"
                      : receipt_action_status(e);
     if (karte.dateiplan != Dateiplanschritt::Keiner && ergebnis) {
-        const auto* zaehler = json_feld(e, "counts");
+        const auto* zaehler = core::json::feld(e, "counts");
         if (zaehler && zaehler->is_object()) {
-            const auto* plan = json_feld(e, "planId");
+            const auto* plan = core::json::feld(e, "planId");
             b.dateiplaene[plan && plan->is_string() ? plan->get<std::string>() : std::string()] = {
                 werkzeug, e};
         }
@@ -281,7 +282,7 @@ Initiativvorschlag vorschlag(std::string_view art, std::int64_t id, json daten,
 }
 
 json mitglied(const json& objekt, std::string_view name) {
-    const auto* w = json_feld(objekt, name);
+    const auto* w = core::json::feld(objekt, name);
     return w ? *w : json();
 }
 
@@ -481,7 +482,7 @@ Ergebnis<bool> antwort_mit_initiative_speichern(MitarbeiterDb& db, std::int64_t 
         if (auto archive = aufbewahrung_uebersicht(db.verbindung, db.gespraech, jetzt);
             archive && archive->is_array())
             for (const auto& a : *archive) {
-                const auto* th = json_feld(a, "thema");
+                const auto* th = core::json::feld(a, "thema");
                 kandidaten.push_back(
                     {.frage =
                          "Ein ruhendes Themenarchiv erfüllt deine Aufbewahrungsregel. Soll ich "

@@ -10,6 +10,7 @@
 #include "app/anbindungen/katalog.hpp"
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/ablauf/ablauf.hpp"
@@ -77,7 +78,7 @@ constexpr std::string_view kArbeitsplatzAbgleich =
 // The memories the last model step showed, as the payload keeps them.
 std::vector<std::int64_t> impulse(const json& inhalt) {
     std::vector<std::int64_t> ids;
-    const auto* liste = json_feld(inhalt, "impulsErinnerungen");
+    const auto* liste = core::json::feld(inhalt, "impulsErinnerungen");
     if (liste && liste->is_array())
         for (const auto& e : *liste)
             if (e.is_number_integer()) ids.push_back(e.get<std::int64_t>());
@@ -93,12 +94,12 @@ std::vector<std::int64_t> nachzupruefen(const json& treffer) {
         if (ids.size() == 3) break;
         const auto id = json_ganzzahl(e, "erinnerung");
         if (!id || std::ranges::find(ids, *id) != ids.end()) continue;
-        const auto* pflege = json_feld(e, "pflege");
+        const auto* pflege = core::json::feld(e, "pflege");
         if (!pflege || !pflege->is_object()) continue;
-        const auto* erneut = json_feld(*pflege, "erneutPruefen");
-        const auto* referenz = json_feld(*pflege, "referenz");
-        const auto* version = json_feld(e, "version");
-        const auto* aktuell = json_feld(e, "aktuell");
+        const auto* erneut = core::json::feld(*pflege, "erneutPruefen");
+        const auto* referenz = core::json::feld(*pflege, "referenz");
+        const auto* version = core::json::feld(e, "version");
+        const auto* aktuell = core::json::feld(e, "aktuell");
         if (!erneut || *erneut != true || !referenz || !referenz->is_object() || !version ||
             !aktuell || *version != *aktuell)
             continue;
@@ -167,7 +168,7 @@ Ergebnis<void> Lauf::modellschritt() {
         }
         // The memory found for the request leads the memory share; a failed search costs only
         // that lead.
-        const auto* text = json_feld(inhalt_, "text");
+        const auto* text = core::json::feld(inhalt_, "text");
         const std::string_view frage =
             text && text->is_string()
                 ? core::utf8::zeichen_anfang(text->get_ref<const std::string&>(), 2'000)
@@ -175,7 +176,7 @@ Ergebnis<void> Lauf::modellschritt() {
         if (auto treffer = gedaechtnis_suche_ausfuehren(
                 db_, gedaechtnisdienste(*u_.betrieb, u_.schluesselbund()), frage);
             treffer) {
-            if (const auto* e = json_feld(*treffer, "erinnerungen")) {
+            if (const auto* e = core::json::feld(*treffer, "erinnerungen")) {
                 inhalt_["erinnerungsTreffer"] = *e;
                 // What the check finds stands in the care state; the context reads it from there.
                 const auto bund = u_.schluesselbund();
@@ -248,7 +249,8 @@ Ergebnis<void> Lauf::modellschritt() {
     if (!konfiguration) return kontext::ohne_art(konfiguration.error());
     kontext["connectionAvailability"] = app::anbindungen_stand_kontext(*konfiguration);
     const std::string anbindungen = app::kompakt(*konfiguration);
-    if (const auto* stand = json_feld(inhalt_, "anbindungenStand"); stand && *stand != anbindungen)
+    if (const auto* stand = core::json::feld(inhalt_, "anbindungenStand");
+        stand && *stand != anbindungen)
         return kontext::ohne_art(std::string(
             "Die Unternehmensanbindungen wurden während des Auftrags geändert. Bitte den Auftrag "
             "mit den aktuellen Verbindungen neu stellen."));
@@ -397,7 +399,7 @@ Ergebnis<void> Lauf::modellergebnis(
 Ergebnis<void> Lauf::formatfehler_zaehlen() {
     const auto n = zaehler(inhalt_, "formatversuche");
     if (n > 1) {
-        const auto* g = json_feld(inhalt_, "formatErrorReason");
+        const auto* g = core::json::feld(inhalt_, "formatErrorReason");
         const std::string grund =
             g && g->is_string() ? g->get<std::string>() : std::string(kFormatGrundStandard);
         return std::unexpected(Mitarbeiterfehler(
@@ -487,7 +489,7 @@ Ergebnis<void> Lauf::endantwort(const Entscheidung& e) {
             !r)
             return r;
     std::string text = *antwort;
-    const auto* themen = json_feld(inhalt_, "followUpTopics");
+    const auto* themen = core::json::feld(inhalt_, "followUpTopics");
     if (themen && themen->is_array() && !themen->empty() &&
         (core::utf8::ist_leer(text) || behauptet_erledigung(text)))
         text =

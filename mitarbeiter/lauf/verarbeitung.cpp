@@ -11,6 +11,7 @@
 #include "app/arbeitsplatz/arbeitsplatz.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
+#include "core/json_felder.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/anfrage/anweisungen.hpp"
 #include "mitarbeiter/anfrage/richtlinien.hpp"
@@ -177,7 +178,7 @@ Ergebnis<void> Lauf::ausfuehren() {
     }
     (void)dialog();
     if (etappe_wechseln(inhalt_)) return etappenfrage_stellen(r_, db_, arbeit_, inhalt_, jetzt());
-    if (const auto* aus = json_feld(inhalt_, "ausstehend")) {
+    if (const auto* aus = core::json::feld(inhalt_, "ausstehend")) {
         auto e = entscheidung_aus_wert(*aus);
         if (!e) return std::unexpected(e.error());
         return entscheidung_behandeln(*e);

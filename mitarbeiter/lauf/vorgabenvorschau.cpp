@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
@@ -60,9 +61,9 @@ std::expected<void, std::string> einstellungen(MitarbeiterDb& db, const json& ar
     const json bisher = core::json::to_value(*e);
     v.summary = "Kel ändert seine eigenen Einstellungen.";
     for (const auto& f : kFelder) {
-        const auto* neu = json_feld(argumente, f.schluessel);
+        const auto* neu = core::json::feld(argumente, f.schluessel);
         if (!neu) continue;
-        const auto* alt = json_feld(bisher, f.schluessel);
+        const auto* alt = core::json::feld(bisher, f.schluessel);
         v.rows.push_back({std::string(f.label) + " bisher",
                           alt ? anzeigewert(f.schluessel, *alt) : json(nullptr)});
         v.rows.push_back({std::string(f.label) + " neu", anzeigewert(f.schluessel, *neu)});
@@ -72,27 +73,28 @@ std::expected<void, std::string> einstellungen(MitarbeiterDb& db, const json& ar
 
 // A follow-up or commitment as the card shows it: title, due time, what it refers to.
 void wiedervorlage(const json& argumente, Vorgangsvorschau& v) {
-    const bool zusage =
-        json_textfeld(argumente, "art") && *json_textfeld(argumente, "art") == "zusage";
-    const bool neu = !json_feld(argumente, "id");
+    const bool zusage = core::json::textfeld(argumente, "art") &&
+                        *core::json::textfeld(argumente, "art") == "zusage";
+    const bool neu = !core::json::feld(argumente, "id");
     v.summary = neu ? (zusage ? "Kel hält diese Zusage fest." : "Kel legt diese Wiedervorlage an.")
                     : (zusage ? "Kel ändert diese Zusage." : "Kel ändert diese Wiedervorlage.");
     if (!neu) v.rows.push_back({"Eintrag", argumente["id"]});
-    if (const auto* t = json_textfeld(argumente, "titel")) v.rows.push_back({"Titel", *t});
+    if (const auto* t = core::json::textfeld(argumente, "titel")) v.rows.push_back({"Titel", *t});
     if (const auto ms = json_ganzzahl(argumente, "faelligMs"))
         v.rows.push_back({"Fällig", ortszeit_text(*ms).value_or(std::to_string(*ms))});
-    if (const auto* q = json_feld(argumente, "quelle"); q && q->is_object()) {
-        const auto* art = json_textfeld(*q, "art");
-        const auto* konto = json_textfeld(*q, "konto");
+    if (const auto* q = core::json::feld(argumente, "quelle"); q && q->is_object()) {
+        const auto* art = core::json::textfeld(*q, "art");
+        const auto* konto = core::json::textfeld(*q, "konto");
         v.rows.push_back({"Bezug", std::string(art ? *art : "Eintrag") +
                                        (konto ? " in " + *konto : std::string())});
     }
-    if (const auto* b = json_feld(argumente, "condition"); b && b->is_object()) {
-        const auto* wer = json_textfeld(*b, "expectedSender");
+    if (const auto* b = core::json::feld(argumente, "condition"); b && b->is_object()) {
+        const auto* wer = core::json::textfeld(*b, "expectedSender");
         v.rows.push_back({"Bedingung", "Nur erinnern, wenn keine Antwort eingeht" +
                                            (wer ? " von " + *wer : std::string())});
     }
-    if (const auto* st = json_textfeld(argumente, "status")) v.rows.push_back({"Status", *st});
+    if (const auto* st = core::json::textfeld(argumente, "status"))
+        v.rows.push_back({"Status", *st});
 }
 
 // The stored entry the call names, within the conversation's reach.
@@ -132,26 +134,26 @@ json benannt(const json& wert,
 
 void briefing(const json& a, Vorgangsvorschau& v) {
     v.summary = "Kel stellt das tägliche Briefing ein.";
-    if (const auto* w = json_feld(a, "aktiv"); w && w->is_boolean())
+    if (const auto* w = core::json::feld(a, "aktiv"); w && w->is_boolean())
         v.rows.push_back({"Briefing", w->get<bool>() ? "Eingeschaltet" : "Ausgeschaltet"});
-    if (const auto* w = json_feld(a, "uhrzeit")) v.rows.push_back({"Uhrzeit", *w});
-    if (const auto* w = json_feld(a, "zeitzone")) v.rows.push_back({"Zeitzone", *w});
-    if (const auto* w = json_feld(a, "werktags"); w && w->is_boolean())
+    if (const auto* w = core::json::feld(a, "uhrzeit")) v.rows.push_back({"Uhrzeit", *w});
+    if (const auto* w = core::json::feld(a, "zeitzone")) v.rows.push_back({"Zeitzone", *w});
+    if (const auto* w = core::json::feld(a, "werktags"); w && w->is_boolean())
         v.rows.push_back({"Tage", w->get<bool>() ? "Montag bis Freitag" : "Jeden Tag"});
 }
 
 void rueckfragen(const json& a, Vorgangsvorschau& v) {
     v.summary = "Kel ändert, wann es dazu nachfragt.";
-    if (const auto* w = json_feld(a, "bereich"))
+    if (const auto* w = core::json::feld(a, "bereich"))
         v.rows.push_back({"Bereich", benannt(*w, {{"briefing", "Tägliches Briefing"},
                                                   {"wiedervorlagen", "Wiedervorlagen"},
                                                   {"gedaechtnis", "Gedächtnis"},
                                                   {"arbeitsweise", "Arbeitsweise"}})});
-    if (const auto* w = json_feld(a, "modus"))
+    if (const auto* w = core::json::feld(a, "modus"))
         v.rows.push_back({"Nachfragen", benannt(*w, {{"gelegentlich", "Gelegentlich"},
                                                      {"spaeter", "Später wieder"},
                                                      {"nie", "Nie"}})});
-    if (const auto* w = json_feld(a, "tage")) v.rows.push_back({"Nach Tagen", *w});
+    if (const auto* w = core::json::feld(a, "tage")) v.rows.push_back({"Nach Tagen", *w});
 }
 
 }  // namespace
@@ -166,7 +168,7 @@ void einstellungsvorschau_mit_quelle(std::string_view werkzeug, json& argumente,
             for (const auto& [feld, label] :
                  {std::pair{"theme", "Erscheinung"}, std::pair{"density", "Dichte der Listen"},
                   std::pair{"accent", "Akzentfarbe"}})
-                if (const auto* w = json_textfeld(argumente, feld))
+                if (const auto* w = core::json::textfeld(argumente, feld))
                     v.rows.push_back({label, darstellungswert(feld, *w)});
         } else {
             v.summary = "Kel ändert diese Einstellungen.";
@@ -209,22 +211,26 @@ std::expected<void, std::string> vorgabenvorschau_vorbereiten(MitarbeiterDb& db,
             break;
         case Weg::Thema:
             v.summary = "Kel legt dieses Thema an.";
-            if (const auto* t = json_textfeld(argumente, "title")) v.rows.push_back({"Titel", *t});
-            if (const auto* z = json_textfeld(argumente, "summary");
+            if (const auto* t = core::json::textfeld(argumente, "title"))
+                v.rows.push_back({"Titel", *t});
+            if (const auto* z = core::json::textfeld(argumente, "summary");
                 z && !core::utf8::ist_leer(*z)) {
                 v.summary = "Kel legt dieses Thema mit seiner Zusammenfassung an.";
                 v.rows.push_back({"Zusammenfassung", *z});
             }
-            if (const auto* q = json_feld(argumente, "source"))
-                if (const auto* konto = json_textfeld(*q, "account"))
+            if (const auto* q = core::json::feld(argumente, "source"))
+                if (const auto* konto = core::json::textfeld(*q, "account"))
                     v.rows.push_back({"Mail aus", *konto});
             break;
         case Weg::Ablaufplan: {
             // A plan steers every later request of the conversation: the card shows all of it.
             v.summary = "Kel hält diesen Arbeitsplan für das Gespräch fest.";
-            if (const auto* t = json_textfeld(argumente, "titel")) v.rows.push_back({"Titel", *t});
-            if (const auto* z = json_textfeld(argumente, "ziel")) v.rows.push_back({"Ziel", *z});
-            if (const auto* liste = json_feld(argumente, "schritte"); liste && liste->is_array())
+            if (const auto* t = core::json::textfeld(argumente, "titel"))
+                v.rows.push_back({"Titel", *t});
+            if (const auto* z = core::json::textfeld(argumente, "ziel"))
+                v.rows.push_back({"Ziel", *z});
+            if (const auto* liste = core::json::feld(argumente, "schritte");
+                liste && liste->is_array())
                 for (std::size_t i = 0; i < liste->size(); ++i)
                     v.rows.push_back({"Schritt " + std::to_string(i + 1), (*liste)[i]});
             break;
@@ -232,7 +238,7 @@ std::expected<void, std::string> vorgabenvorschau_vorbereiten(MitarbeiterDb& db,
         case Weg::Ablaufschritt:
             v.summary = "Kel schreibt diesen Arbeitsplan fort.";
             for (const auto& [feld, label] : kSchrittfelder)
-                if (const auto* w = json_feld(argumente, feld))
+                if (const auto* w = core::json::feld(argumente, feld))
                     v.rows.push_back({std::string(label), *w});
             break;
         case Weg::Aendern:

@@ -12,6 +12,7 @@
 #include "app/werkzeugruf/werkzeugruf.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "app/werkzeugruf/zustaendigkeit.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/anfrage/anweisungen.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
@@ -178,7 +179,7 @@ Ergebnis<void> Lauf::wache_abweisen(const std::string& name, const json& argumen
 
 Ergebnis<void> Lauf::postfach_erfragen(const std::string& name, const json& argumente) {
     std::string an;
-    if (const auto* liste = json_feld(argumente, "an"); liste && liste->is_array())
+    if (const auto* liste = core::json::feld(argumente, "an"); liste && liste->is_array())
         for (const auto& e : *liste)
             if (e.is_string()) an += (an.empty() ? "" : ", ") + e.get<std::string>();
     const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(name);
@@ -621,7 +622,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
     // A running evaluation is asked again when the service may have an answer, never in a loop
     // of the model.
     if (hat_weg(name, Weg::Dokumentauswertung)) {
-        const auto* stand = json_textfeld(wert, "status");
+        const auto* stand = core::json::textfeld(wert, "status");
         if (stand && *stand == "laeuft") {
             if (auto r = aufschieben(e, kAuswertungAbstandMs); !r) return r;
             return status(kDokumentWirdAusgewertet);
@@ -632,7 +633,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
         if (auto r = aktion_status_setzen(db_, *aktion, "erledigt", wert); !r) return r;
         if (u_.eingereihte_mail_anstossen) u_.eingereihte_mail_anstossen(wert);
         if (wert.is_object()) wert["kelvoAktionskennung"] = *aktion;
-        const auto* kennung = json_feld(wert, "kennung");
+        const auto* kennung = core::json::feld(wert, "kennung");
         if (kennung && kennung->is_string() && gesehen_art(kernpimeintrag(name))) {
             std::optional<std::string> ziel = angaben_lesen<Eintragsquelle>(argumente).konto;
             if (!ziel) {
@@ -650,7 +651,7 @@ Ergebnis<void> Lauf::sofort_ausfuehren(const Entscheidung& e, const json& argume
     const bool netz = ist_internetwerkzeug(anbindungen(), name);
     if (netz) internet_ergebnis_vermerken(inhalt_, name, wert);
     if (netz || ist_anbindung_werkzeugname(name))
-        if (const auto* quellen = json_feld(wert, "quellen");
+        if (const auto* quellen = core::json::feld(wert, "quellen");
             quellen && quellen->is_array() && !quellen->empty()) {
             // The conversation keeps each source's summary, not the hit's text.
             json kurz = json::array();

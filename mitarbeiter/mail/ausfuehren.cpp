@@ -8,6 +8,7 @@
 #include "app/werkzeugruf/entwurf_laden.hpp"
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
@@ -22,14 +23,8 @@ using nlohmann::json;
 Werkzeugausgang nein(std::string_view text) { return Werkzeugausgang::ohne_art(std::string(text)); }
 
 std::optional<std::string_view> text_von(const json& a, std::string_view schluessel) {
-    const json& w = argumentwert(a, schluessel);
-    if (!w.is_string()) return std::nullopt;
-    return std::string_view(w.get_ref<const std::string&>());
-}
-
-std::optional<std::string> konto_von(const json& a) {
-    const auto k = text_von(a, "konto");
-    return k ? std::optional<std::string>(std::string(*k)) : std::nullopt;
+    const auto* t = core::json::textfeld(a, schluessel);
+    return t ? std::optional<std::string_view>(*t) : std::nullopt;
 }
 
 std::optional<std::string_view> als_sicht(const std::optional<std::string>& t) {
@@ -97,7 +92,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     if (!s) return Werkzeugausgang::fehler(std::move(s.error()));
     auto signaturen = app::signaturen_laden(**s);
     if (!signaturen) return Werkzeugausgang::fehler(als_mitarbeiterfehler(signaturen.error()));
-    const auto konto = konto_von(a);
+    const auto konto = core::json::textkopie(a, "konto");
     auto signatur =
         app::signatur_waehlen(*signaturen, konto.value_or(std::string()),
                               app::quellmail_kennung(a).has_value(), text_von(a, "signature"));
@@ -135,7 +130,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     mail.html = koerper->html;
     mail.anhaenge = std::move(anhaenge.anhaenge);
     // A reply threads under the mail it answers; a forward does not.
-    if (const auto quelle = nichtleerer_text(a, "antwortAuf"))
+    if (const auto quelle = core::json::nichtleerer_text(a, "antwortAuf"))
         versand.antwort_auf = app::Antwortquelle{konto, std::string(*quelle)};
 
     // 10.
@@ -166,8 +161,8 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     // 11. The mail is queued and goes out whatever happens here: a failure
     // becomes a warning beside the token, so that its receipt follows and no
     // second send is invited.
-    const auto antwort = nichtleerer_text(a, "antwortAuf");
-    const auto weiter = nichtleerer_text(a, "weiterleitungVon");
+    const auto antwort = core::json::nichtleerer_text(a, "antwortAuf");
+    const auto weiter = core::json::nichtleerer_text(a, "weiterleitungVon");
     if (antwort || weiter) {
         const std::string& quelle = antwort ? *antwort : *weiter;
         app::AppResult<void> r;

@@ -9,6 +9,7 @@
 #include "app/mail/mail_laden.hpp"
 #include "app/mail/ordner/ordner_sicht.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
@@ -55,13 +56,13 @@ Ergebnis<json> mailbezug_aufloesen(store::Store& speicher, const json& bezug) {
 
 Ergebnis<json> mailbezug_aufloesen(store::Store& speicher, const json& bezug,
                                    const Ordnerlader& ordner_laden) {
-    const auto* konto = json_textfeld(bezug, "konto");
+    const auto* konto = core::json::textfeld(bezug, "konto");
     if (!konto || core::utf8::ist_leer(*konto))
         return kontext::ohne_art(std::string(kMailbezugOhnePostfach));
-    const auto* kennung = json_textfeld(bezug, "kennung");
+    const auto* kennung = core::json::textfeld(bezug, "kennung");
     if (!kennung || core::utf8::ist_leer(*kennung))
         return kontext::ohne_art(std::string(kMailbezugOhneKennung));
-    const auto* art = json_textfeld(bezug, "art");
+    const auto* art = core::json::textfeld(bezug, "art");
     if (!art || *art != "mail" || json_kompakt(bezug).size() > kMailbezugGroesse)
         return kontext::ohne_art(std::string(kMailbezugUngueltig));
     auto mail = app::mail_laden(speicher, *konto, *kennung);
@@ -96,7 +97,7 @@ void mailquellen_aufloesen(app::Betrieb& b, json& auftraege, std::string_view sc
         auto it = auftrag.find(schluessel);
         if (it == auftrag.end() || !it->is_object()) continue;
         auto& kontext = *it;
-        if (const auto* r = json_feld(kontext, "resolved"); r && *r == true) continue;
+        if (const auto* r = core::json::feld(kontext, "resolved"); r && *r == true) continue;
         if (!geoeffnet) {
             geoeffnet = true;
             if (auto s = leser_sperren(b)) speicher.emplace(std::move(*s));
@@ -137,12 +138,13 @@ Ergebnis<void> benachrichtigungsquellen_eintragen(MitarbeiterDb& db, std::int64_
     {
         auto speicher = leser_sperren(b);
         if (!speicher) return std::unexpected(speicher.error());
-        if (const auto* ereignisse = json_feld(inhalt, "ereignisse");
+        if (const auto* ereignisse = core::json::feld(inhalt, "ereignisse");
             ereignisse && ereignisse->is_array())
             for (const auto& e : *ereignisse) {
-                if (const auto* art = json_textfeld(e, "art"); !art || *art != "mail") continue;
+                if (const auto* art = core::json::textfeld(e, "art"); !art || *art != "mail")
+                    continue;
                 const auto wert = [&](const char* k) {
-                    const auto* w = json_feld(e, k);
+                    const auto* w = core::json::feld(e, k);
                     return w ? *w : json();
                 };
                 auto beschreibung = mailbezug_aufloesen(

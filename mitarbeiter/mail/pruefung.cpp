@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "core/json_felder.hpp"
 #include "core/text.hpp"
 #include "mitarbeiter/mail/vorbereitung.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
@@ -37,7 +38,7 @@ std::optional<std::string> mailbezug_pruefen(std::string_view werkzeug, const js
                "Quellpostfach; für einen abweichenden Absender zuerst im Chat nachfragen.";
     const json& kennung = wert(kontext, "kennung");
     for (const char* schluessel : {"antwortAuf", "weiterleitungVon"}) {
-        const auto bezug = nichtleerer_text(argumente, schluessel);
+        const auto bezug = core::json::nichtleerer_text(argumente, schluessel);
         if (bezug && !(kennung.is_string() && kennung.get_ref<const std::string&>() == *bezug))
             return std::string(kBezugPasstNicht);
     }
@@ -56,7 +57,7 @@ std::optional<std::string> mailbezug_pruefen(std::string_view werkzeug, const js
                                                    absender.get_ref<const std::string&>()))
                 return std::string(kAbsenderPasstNicht);
         }
-        const auto teil = nichtleerer_text(argumente, "subjectContains");
+        const auto teil = core::json::nichtleerer_text(argumente, "subjectContains");
         if (!teil) return std::string(kBetreffteilFehlt);
         const json& titel = wert(kontext, "titel");
         if (!titel.is_string() ||

@@ -104,13 +104,6 @@ app::Hinweisfall hinweisfall(std::string_view werkzeug) {
                : app::Hinweisfall::entwurf;
 }
 
-std::optional<std::string> nichtleerer_text(const json& objekt, std::string_view schluessel) {
-    const json& w = wert(objekt, schluessel);
-    if (!w.is_string() || core::utf8::ist_leer(w.get_ref<const std::string&>()))
-        return std::nullopt;
-    return w.get<std::string>();
-}
-
 std::string mailstand(const app::MailDto& mail) {
     std::string text;
     app::mailansicht_json_text(mail, text);
@@ -119,8 +112,8 @@ std::string mailstand(const app::MailDto& mail) {
 
 std::expected<std::optional<json>, std::string> mailbezug_bauen(app::Betrieb& b,
                                                                 const json& argumente) {
-    const auto antwort = nichtleerer_text(argumente, "antwortAuf");
-    const auto weiter = nichtleerer_text(argumente, "weiterleitungVon");
+    const auto antwort = core::json::nichtleerer_text(argumente, "antwortAuf");
+    const auto weiter = core::json::nichtleerer_text(argumente, "weiterleitungVon");
     if (antwort && weiter) return std::unexpected(std::string(kAntwortOderWeiterleitung));
     if (!antwort && !weiter) return std::nullopt;
     auto s = leser_sperren(b);
@@ -149,8 +142,8 @@ void antwortbezug_ergaenzen(std::string_view werkzeug, const json& inhalt, json&
     if (!kennung.is_string() || kennung.get_ref<const std::string&>().empty()) return;
     if (wert(kontext, "art") != json("mail")) return;
     if (wert(kontext, "konto") != wert(argumente, "konto")) return;
-    if (nichtleerer_text(argumente, "antwortAuf") ||
-        nichtleerer_text(argumente, "weiterleitungVon"))
+    if (core::json::nichtleerer_text(argumente, "antwortAuf") ||
+        core::json::nichtleerer_text(argumente, "weiterleitungVon"))
         return;
     if (const json& id = wert(argumente, "id"); id.is_string() && id != kennung) return;
     argumente["antwortAuf"] = kennung;
@@ -201,14 +194,14 @@ Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb&
                                       (**bezug)["kennung"].get<std::string>());
         if (!quelle) return app::appfehler_text(quelle.error());
         if (!*quelle) return std::string(kBezugsnachrichtFehlt);
-        if (nichtleerer_text(a, "antwortAuf")) {
+        if (core::json::nichtleerer_text(a, "antwortAuf")) {
             const json& an = wert(a, "an");
             const bool hat_adresse =
                 an.is_array() &&
                 std::any_of(an.begin(), an.end(), [](const json& x) { return x.is_string(); });
             if (!hat_adresse) a["an"] = json::array({(*quelle)->zeile.fromEmail});
         }
-        if (nichtleerer_text(a, "weiterleitungVon")) {
+        if (core::json::nichtleerer_text(a, "weiterleitungVon")) {
             const std::string block = weiterleitungsblock(**quelle);
             const std::string text = text_oder_leer(a, "text");
             // Prepared twice, the block still stands once.

@@ -51,10 +51,6 @@ inline constexpr std::string_view kFremderEntwurfsanhang =
 // word in its request, lowered.
 [[nodiscard]] bool antwortabsicht(const nlohmann::json& inhalt);
 
-// The key's string, untrimmed, when it is not blank.
-[[nodiscard]] std::optional<std::string> nichtleerer_text(const nlohmann::json& objekt,
-                                                          std::string_view schluessel);
-
 // SHA-256 of the mail's view as JSON text, 64 lower-case hex digits.
 [[nodiscard]] std::string mailstand(const app::MailDto& mail);
 

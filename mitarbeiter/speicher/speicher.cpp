@@ -137,17 +137,9 @@ const std::array<Schemaschritt, 14> kSchritte{
 
 std::string json_kompakt(const nlohmann::json& wert) { return core::json::dump(wert); }
 
-const nlohmann::json* json_feld(const nlohmann::json& objekt, std::string_view schluessel) {
-    return core::json::feld(objekt, schluessel);
-}
-
-const std::string* json_textfeld(const nlohmann::json& objekt, std::string_view schluessel) {
-    return core::json::textfeld(objekt, schluessel);
-}
-
 std::optional<std::int64_t> json_ganzzahl(const nlohmann::json& objekt,
                                           std::string_view schluessel) {
-    return json_ganzzahl(json_feld(objekt, schluessel));
+    return json_ganzzahl(core::json::feld(objekt, schluessel));
 }
 
 std::optional<std::int64_t> json_ganzzahl(const nlohmann::json* w) {

@@ -131,13 +131,6 @@ zwei_ganzzahlen(const store::Zeile& z);
 // The flag in the first column of a statement's first row; false without a row.
 using kontext::abfrage_wahr;
 
-// The member of an object, none when it is no object or lacks the key.
-[[nodiscard]] const nlohmann::json* json_feld(const nlohmann::json& objekt,
-                                              std::string_view schluessel);
-// The same when the member is a text.
-[[nodiscard]] const std::string* json_textfeld(const nlohmann::json& objekt,
-                                               std::string_view schluessel);
-
 // A JSON integer fitting 64 signed bits (no fraction); none for a null pointer.
 [[nodiscard]] std::optional<std::int64_t> json_ganzzahl(const nlohmann::json* wert);
 // The same of an object's member.

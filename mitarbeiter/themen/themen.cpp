@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "app/mail/mail_laden.hpp"
+#include "core/json_felder.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/chateingang/ignoriert.hpp"
@@ -33,11 +34,6 @@ constexpr std::string_view kNeuesThema = "Neues Thema";
 
 Mitarbeiterfehler fehler(const store::StoreError& e) { return Mitarbeiterfehler(e); }
 
-std::string text_oder(const json& objekt, std::string_view name, std::string_view ersatz = {}) {
-    const auto* t = json_textfeld(objekt, name);
-    return t ? *t : std::string(ersatz);
-}
-
 // An optional sign, then digits only, fitting 64 signed bits.
 std::optional<std::int64_t> dezimal_lesen(std::string_view text) {
     std::string_view ziffern = text;
@@ -59,11 +55,11 @@ std::optional<std::int64_t> dezimal_lesen(std::string_view text) {
 // The opening question of a new topic.
 std::string eroeffnungsfrage_bilden(const json& mail, std::string_view titel) {
     if (mail.is_object()) {
-        const auto* t = json_textfeld(mail, "titel");
+        const auto* t = core::json::textfeld(mail, "titel");
         std::string wer = "dem Absender";
-        if (const auto* n = json_textfeld(mail, "senderName"); n && !n->empty())
+        if (const auto* n = core::json::textfeld(mail, "senderName"); n && !n->empty())
             wer = *n;
-        else if (const auto* e = json_textfeld(mail, "senderEmail"))
+        else if (const auto* e = core::json::textfeld(mail, "senderEmail"))
             wer = *e;
         return "Was soll ich zu „" + (t ? *t : std::string("dieser Mail")) + "“ von " + wer +
                " machen?";
@@ -114,7 +110,7 @@ json mailbezug_aus_quelle(const Themenquelle& quelle) {
 }  // namespace
 
 json json_mitglied(const json& objekt, std::string_view name) {
-    const auto* w = json_feld(objekt, name);
+    const auto* w = core::json::feld(objekt, name);
     return w ? *w : json();
 }
 
@@ -146,8 +142,8 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
         auto beschreibung = mailbezug_aufloesen(speicher, mailbezug_aus_quelle(*quelle));
         if (!beschreibung) return std::unexpected(beschreibung.error());
         mail = std::move(*beschreibung);
-        konto = text_oder(mail, "konto");
-        kennung = text_oder(mail, "kennung");
+        konto = core::json::text_oder_leer(mail, "konto");
+        kennung = core::json::text_oder_leer(mail, "kennung");
     }
     const auto& karte = a.originCard;
 
@@ -194,7 +190,7 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
             return kontext::ohne_art(
                 std::string("Der Thementitel darf höchstens 200 Zeichen enthalten."));
     } else {
-        const auto* mailtitel = json_textfeld(mail, "titel");
+        const auto* mailtitel = core::json::textfeld(mail, "titel");
         titel = auf_bytes_kuerzen(
             core::utf8::trimmen(mailtitel ? std::string_view(*mailtitel) : kNeuesThema),
             kThementitelBytes);
@@ -209,7 +205,8 @@ Ergebnis<json> thema_anlegen(MitarbeiterDb& db, store::Store& speicher, const js
     if (a.quelle && !core::utf8::ist_leer(*a.quelle))
         herkunft = *a.quelle;
     else if (mail.is_object())
-        herkunft = mailquelle_benennen(text_oder(mail, "titel"), text_oder(mail, "senderEmail"));
+        herkunft = mailquelle_benennen(core::json::text_oder_leer(mail, "titel"),
+                                       core::json::text_oder_leer(mail, "senderEmail"));
     auto eingefuegt = themengespraech_einfuegen(v, titel, jetzt);
     if (!eingefuegt) return std::unexpected(std::move(eingefuegt.error()));
     const std::int64_t neu = *eingefuegt;
@@ -260,9 +257,9 @@ Ergebnis<std::vector<json>> jobkarten_lesen(store::Verbindung& v) {
     for (auto& j : *zeilen) {
         auto inhalt = json_lesen(j.inhalt);
         if (!inhalt) return std::unexpected(inhalt.error());
-        const auto* text = json_textfeld(*inhalt, "text");
+        const auto* text = core::json::textfeld(*inhalt, "text");
         if (ist_arbeitsplan_anfrage(text ? *text : std::string())) continue;
-        const auto* kontext = json_feld(*inhalt, "kontext");
+        const auto* kontext = core::json::feld(*inhalt, "kontext");
         karten.push_back(json{{"conversationId", j.gespraech},
                               {"id", "job:" + std::to_string(j.id)},
                               {"jobId", j.id},
@@ -278,7 +275,7 @@ Ergebnis<std::vector<json>> jobkarten_lesen(store::Verbindung& v) {
 
 Ergebnis<bool> karte_ausgeschlossen(const Ausschlussregeln& regeln, MitarbeiterDb& db,
                                     const json& karte) {
-    const auto* quelle = json_feld(karte, "source");
+    const auto* quelle = core::json::feld(karte, "source");
     if (!mail_ist_ignoriert(regeln, quelle ? *quelle : json())) return false;
     return gespraech_im_regelkreis(db.verbindung,
                                    json_ganzzahl(karte, "conversationId").value_or(0), regeln);
@@ -286,17 +283,17 @@ Ergebnis<bool> karte_ausgeschlossen(const Ausschlussregeln& regeln, MitarbeiterD
 
 // Keeps the card unless its source names a mail by konto and kennung that the store lacks.
 bool kartenmail_vorhanden(store::Store& speicher, const json& karte) {
-    const auto* quelle = json_feld(karte, "source");
+    const auto* quelle = core::json::feld(karte, "source");
     if (!quelle || !quelle->is_object()) return true;
-    const auto* konto = json_textfeld(*quelle, "konto");
-    const auto* kennung = json_textfeld(*quelle, "kennung");
+    const auto* konto = core::json::textfeld(*quelle, "konto");
+    const auto* kennung = core::json::textfeld(*quelle, "kennung");
     if (!konto || !kennung) return true;
     auto mail = app::mail_laden(speicher, *konto, *kennung);
     return !mail || mail->has_value();
 }
 
 std::string karten_id(const json& karte) {
-    const auto* id = json_textfeld(karte, "id");
+    const auto* id = core::json::textfeld(karte, "id");
     return id ? *id : std::string();
 }
 
@@ -315,7 +312,7 @@ Ergebnis<json> themenkarten_laden(MitarbeiterDb& db, store::Store* speicher) {
 
     std::unordered_map<std::int64_t, const json*> quellen;
     for (const auto& k : karten)
-        if (const auto* q = json_feld(k, "source"); q && q->is_object())
+        if (const auto* q = core::json::feld(k, "source"); q && q->is_object())
             if (auto g = json_ganzzahl(k, "conversationId"); g && k["kind"] == "topic")
                 quellen.emplace(*g, q);
     auto regeln = mail_ausschlussregeln_laden(db);
@@ -370,8 +367,8 @@ Ergebnis<json> karte_oeffnen(MitarbeiterDb& db, store::Store& speicher, std::str
 
     if (k["kind"] == "topic") {
         const json quelle = json_mitglied(k, "source");
-        const auto* quellentitel = json_textfeld(quelle, "titel");
-        const auto* kartentitel = json_textfeld(k, "title");
+        const auto* quellentitel = core::json::textfeld(quelle, "titel");
+        const auto* kartentitel = core::json::textfeld(k, "title");
         const std::string titel = quellentitel  ? *quellentitel
                                   : kartentitel ? *kartentitel
                                                 : std::string("diesem Thema");
@@ -393,10 +390,10 @@ Ergebnis<json> karte_oeffnen(MitarbeiterDb& db, store::Store& speicher, std::str
     if (!*roh) return kontext::ohne_art(std::string("Query returned no rows"));
     auto inhalt = json_lesen(**roh);
     if (!inhalt) return std::unexpected(inhalt.error());
-    const std::string wunsch = text_oder(*inhalt, "text", "Offener Vorgang");
+    const std::string wunsch = core::json::textkopie(*inhalt, "text").value_or("Offener Vorgang");
 
     std::optional<std::string> frage;
-    if (const auto* s = json_textfeld(k, "status"); s && *s == "rueckfrage") {
+    if (const auto* s = core::json::textfeld(k, "status"); s && *s == "rueckfrage") {
         auto z = letzte_frage_der_arbeit(v, db.gespraech, *auftrag);
         if (!z) return std::unexpected(std::move(z.error()));
         if (*z) frage = std::string(core::utf8::zeichen_anfang(**z, 2000));
@@ -414,7 +411,7 @@ Ergebnis<json> karte_oeffnen(MitarbeiterDb& db, store::Store& speicher, std::str
         "\n\nKeine Freigaben übernommen. Ausstehende oder unklare Aktionen nicht "
         "erneut ausführen; den Ausgang zuerst im ursprünglichen Gespräch prüfen.";
     json quelle = nullptr;
-    if (const auto* kx = json_feld(*inhalt, "kontext"); kx && kx->is_object())
+    if (const auto* kx = core::json::feld(*inhalt, "kontext"); kx && kx->is_object())
         quelle = json{{"account", kx->value("konto", json())},
                       {"messageId", kx->value("kennung", json())}};
     return thema_anlegen(db, speicher,

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/json_felder.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/chateingang/eingang.hpp"
@@ -50,7 +51,7 @@ constexpr std::string_view kGewaehltNichtOffen =
     "jetzt?";
 
 bool ist_mailwahl(const json& wahl) {
-    const auto* q = json_feld(wahl, "mailSource");
+    const auto* q = core::json::feld(wahl, "mailSource");
     return q && q->is_object();
 }
 
@@ -59,7 +60,7 @@ bool mailfrage(const std::vector<json>& wahlen) {
 }
 
 std::string wahltitel(const json& wahl) {
-    const auto* t = json_textfeld(wahl, "title");
+    const auto* t = core::json::textfeld(wahl, "title");
     return t ? *t : std::string("Thema");
 }
 
@@ -146,7 +147,7 @@ json kartenwahl_bilden(const json& karte) {
               {"id", json_mitglied(karte, "id")},
               {"source", nullptr},
               {"title", json_mitglied(karte, "title")}};
-    if (const auto* q = json_feld(karte, "source"); q && q->is_object())
+    if (const auto* q = core::json::feld(karte, "source"); q && q->is_object())
         wahl["source"] = json{{"account", json_mitglied(*q, "konto")},
                               {"sender", json_mitglied(*q, "senderEmail")},
                               {"subject", json_mitglied(*q, "titel")}};
@@ -158,7 +159,7 @@ std::vector<json> mailwahlen_bilden(const std::vector<json>& bezuege) {
     for (std::size_t n = 0; n < bezuege.size(); ++n) {
         const auto& b = bezuege[n];
         auto text = [&](std::string_view name, std::string_view ersatz) {
-            const auto* t = json_textfeld(b, name);
+            const auto* t = core::json::textfeld(b, name);
             return t ? *t : std::string(ersatz);
         };
         wahlen.push_back(
@@ -306,7 +307,7 @@ Ergebnis<json> themenwahl_ausfuehren(MitarbeiterDb& db, const Routingumgebung& u
                 return std::unexpected(r.error());
             auto leser = leser_sperren(u.betrieb);
             if (!leser) return std::unexpected(leser.error());
-            const auto* id = json_textfeld(*wahl, "id");
+            const auto* id = core::json::textfeld(*wahl, "id");
             if (!id) return kontext::ohne_art(std::string("Thema fehlt."));
             return karte_oeffnen(db, **leser, *id, u.jetzt);
         };
@@ -331,7 +332,7 @@ Ergebnis<json> themenwahl_ausfuehren(MitarbeiterDb& db, const Routingumgebung& u
     if (ziel != ursprung) {
         auto akte = themenakte_kontext(db);
         if (!akte) return std::unexpected(akte.error());
-        if (const auto* q = json_feld(*akte, "source"); q && q->is_object())
+        if (const auto* q = core::json::feld(*akte, "source"); q && q->is_object())
             weiter = *q;
         else
             weiter = wirksam;
@@ -365,13 +366,13 @@ Ergebnis<json> themenfrage_beantworten(MitarbeiterDb& db, const Routingumgebung&
     }
     auto frage = json_lesen(payload);
     if (!frage) return std::unexpected(frage.error());
-    const auto* text = json_textfeld(*frage, "text");
+    const auto* text = core::json::textfeld(*frage, "text");
     if (!text) return kontext::ohne_art(std::string("Ursprüngliche Nachricht fehlt."));
     std::vector<json> wahlen;
-    if (const auto* c = json_feld(*frage, "choices"); c && c->is_array())
+    if (const auto* c = core::json::feld(*frage, "choices"); c && c->is_array())
         wahlen.assign(c->begin(), c->end());
     std::optional<json> quelle;
-    if (const auto* q = json_feld(*frage, "source"); q && q->is_object()) quelle = *q;
+    if (const auto* q = core::json::feld(*frage, "source"); q && q->is_object()) quelle = *q;
     const auto nachricht = json_ganzzahl(*frage, "messageId");
 
     json entscheidung;

@@ -5,6 +5,7 @@
 
 #include "core/gesperrt.hpp"
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/aufbau/kel_einstellungen.hpp"
@@ -136,7 +137,7 @@ Ergebnis<json> routen(MitarbeiterDb& db, const Routingumgebung& u, std::string_v
     auto akte = themenakte_kontext(db);
     if (!akte) return std::unexpected(akte.error());
     std::optional<json> themenquelle;
-    if (const auto* q = json_feld(*akte, "source"); q && q->is_object()) themenquelle = *q;
+    if (const auto* q = core::json::feld(*akte, "source"); q && q->is_object()) themenquelle = *q;
     std::optional<json> arbeitskontext = kontext;
     if (!arbeitskontext && mailbezogen) arbeitskontext = themenquelle;
 
@@ -193,7 +194,7 @@ Ergebnis<json> routen(MitarbeiterDb& db, const Routingumgebung& u, std::string_v
     if (!entscheidung) return std::unexpected(entscheidung.error());
     if (entscheidung_annehmbar(*entscheidung, *wahlen))
         return themenwahl_ausfuehren(db, u, text, arbeitskontext, *entscheidung, *wahlen);
-    const auto* frage = json_textfeld(*entscheidung, "question");
+    const auto* frage = core::json::textfeld(*entscheidung, "question");
     return themenfrage_stellen(db, text, arbeitskontext, *wahlen, frage ? *frage : std::string(),
                                std::nullopt, u.jetzt);
 }

@@ -5,6 +5,7 @@
 #include <future>
 #include <unordered_map>
 
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/antwortbedingungen/wiedervorlage.hpp"
 #include "mitarbeiter/arbeit/auftraege.hpp"
@@ -377,8 +378,8 @@ json ausgeblendete_laeufe_entfernen(const json& laeufe,
                                     const std::vector<std::string>& ausgeblendet) {
     json aus = json::array();
     for (const auto& l : laeufe) {
-        const auto* status = json_feld(l, "status");
-        const auto* id = json_feld(l, "id");
+        const auto* status = core::json::feld(l, "status");
+        const auto* id = core::json::feld(l, "id");
         if (status && *status == "failed" && id && id->is_string() &&
             std::ranges::find(ausgeblendet, id->get_ref<const std::string&>()) !=
                 ausgeblendet.end())

@@ -213,7 +213,7 @@ std::expected<json, std::string> ordnerliste_laden(store::Store& speicher, std::
 const json* ordner_nach_id_finden(const json& ordner, std::string_view id) {
     if (!ordner.is_array()) return nullptr;
     for (const auto& o : ordner)
-        if (const auto* i = json_textfeld(o, "id"); i && *i == id) return &o;
+        if (const auto* i = core::json::textfeld(o, "id"); i && *i == id) return &o;
     return nullptr;
 }
 
@@ -229,8 +229,8 @@ std::optional<std::string> ordnerpfad_text(const json& ordner, std::string_view 
         if (!besucht.insert(aktuell).second || besucht.size() > kTiefe) return std::nullopt;
         const json* gefunden = nullptr;
         for (const auto& o : ordner) {
-            const auto* i = json_textfeld(o, "id");
-            const auto* k = json_textfeld(o, "konto");
+            const auto* i = core::json::textfeld(o, "id");
+            const auto* k = core::json::textfeld(o, "konto");
             if (i && k && *i == aktuell && *k == konto) {
                 gefunden = &o;
                 break;
@@ -240,10 +240,10 @@ std::optional<std::string> ordnerpfad_text(const json& ordner, std::string_view 
             if (namen.empty()) return std::nullopt;
             break;
         }
-        const auto* name = json_textfeld(*gefunden, "name");
+        const auto* name = core::json::textfeld(*gefunden, "name");
         if (!name) return std::nullopt;
         namen.push_back(*name);
-        const auto* eltern = json_textfeld(*gefunden, "parent");
+        const auto* eltern = core::json::textfeld(*gefunden, "parent");
         if (!eltern || eltern->empty()) break;
         aktuell = *eltern;
     }
@@ -263,12 +263,12 @@ Mailvorschau mailvorschau_bauen(std::string_view werkzeug, const json& argumente
     const bool gefunden = mail && mail->is_object() && a.kennung && mail->contains("id") &&
                           (*mail)["id"] == *a.kennung;
     if (gefunden) {
-        const auto* betreff = json_textfeld(*mail, "subject");
+        const auto* betreff = core::json::textfeld(*mail, "subject");
         v.subject = betreff && !core::utf8::ist_leer(*betreff) ? *betreff : "Ohne Betreff";
-        if (const auto* s = json_textfeld(*mail, "fromEmail")) v.sender = *s;
-        if (const auto* s = json_textfeld(*mail, "fromLabel")) v.senderName = *s;
+        if (const auto* s = core::json::textfeld(*mail, "fromEmail")) v.sender = *s;
+        if (const auto* s = core::json::textfeld(*mail, "fromLabel")) v.senderName = *s;
         v.receivedAt = json_ganzzahl(*mail, "receivedAt");
-        if (const auto* f = json_textfeld(*mail, "folder"))
+        if (const auto* f = core::json::textfeld(*mail, "folder"))
             v.sourceFolder = ordnerpfad_text(ordner, v.account, *f);
     }
     v.targetFolder = ordnerpfad_text(ordner, v.account, a.ordner);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (ordner.is_array())
         for (const auto& o : ordner)
-            if (const auto* id = kelvo::mitarbeiter::json_textfeld(o, "id"))
+            if (const auto* id = kelvo::core::json::textfeld(o, "id"))
                 (void)kelvo::mitarbeiter::ordnerpfad_text(ordner, "k", *id);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "app/pim/kontaktlisten.hpp"
 #include "app/pim/pimlisten.hpp"
 #include "app/pim/termine.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
@@ -267,17 +268,17 @@ Vorschauausgang pim_vorschau_bauen(store::Store& s, std::string_view werkzeug,
                 "Der betroffene Eintrag ist in diesem Postfach nicht auflösbar. Bitte neu "
                 "vorbereiten.");
         const json& e = **eintrag;
-        const auto* titel = json_textfeld(e, "title");
+        const auto* titel = core::json::textfeld(e, "title");
         v.rows.push_back({"Betroffener Eintrag", titel && !core::utf8::ist_leer(*titel)
                                                      ? *titel
                                                      : std::string("Ohne Titel")});
-        if (const auto* d = json_feld(e, "details"); d && !d->is_null())
+        if (const auto* d = core::json::feld(e, "details"); d && !d->is_null())
             v.rows.push_back({"Angaben", *d});
         const std::pair<const char*, const char*> zeiten[] = {{"startMs", "Bisheriger Beginn"},
                                                               {"endMs", "Bisheriges Ende"},
                                                               {"dueMs", "Bisherige Fälligkeit"}};
         for (const auto& [schluessel, label] : zeiten)
-            if (auto t = zeit_aus(json_feld(e, schluessel))) v.rows.push_back({label, *t});
+            if (auto t = zeit_aus(core::json::feld(e, schluessel))) v.rows.push_back({label, *t});
     }
     if (const auto& ordner = bezug.ordner; ordner && !ordner->empty()) {
         const auto* name = ordnername(*paare, *ordner);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
+#include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
@@ -143,7 +144,7 @@ std::string fremdergebnis_benennen(const Fremdergebnis& f, std::string_view auft
             dok.dokument && !core::utf8::ist_leer(dok.name))
             return "Dokument „" + std::string(core::utf8::zeichen_anfang(dok.name, 200)) + "“" +
                    wobei;
-        const auto* mail = json_feld(f.ergebnis, "mail");
+        const auto* mail = core::json::feld(f.ergebnis, "mail");
         const auto kopf = angaben_lesen<Mailkopf>(mail && mail->is_object() ? *mail : f.ergebnis);
         if (!kopf.fromEmail.empty())
             return mailquelle_benennen(kopf.subject, kopf.fromEmail) + wobei;
@@ -234,7 +235,7 @@ bool einer_von(std::string_view name, std::initializer_list<std::string_view> na
 }
 
 std::optional<nlohmann::json> dialogergebnis_lesen(const nlohmann::json& eintrag) {
-    const auto* e = json_feld(eintrag, "ergebnis");
+    const auto* e = core::json::feld(eintrag, "ergebnis");
     if (!e) return std::nullopt;
     if (!e->is_string()) return *e;
     auto gelesen = j::parse(e->get_ref<const std::string&>());

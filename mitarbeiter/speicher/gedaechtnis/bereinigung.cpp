@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 #include "core/json.hpp"
+#include "core/json_felder.hpp"
 #include "core/sha256.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
@@ -225,7 +226,7 @@ Ergebnis<json> bereinigung_durchfuehren(MitarbeiterDb& db, std::string_view mark
     if (zeile->ergebnis) return json_lesen(*zeile->ergebnis);
     auto pruefung = vorschau_nachpruefen(v, g, *zeile, jetzt);
     if (!pruefung) return pruefung;
-    const auto* gespraeche = json_feld(*pruefung, "gespraeche");
+    const auto* gespraeche = core::json::feld(*pruefung, "gespraeche");
     if (!gespraeche || !gespraeche->is_array())
         return kontext::ohne_art(std::string(kGespraechsbezugFehlt));
     for (const auto sql : kBereinigung)
@@ -260,7 +261,7 @@ Ergebnis<json> bereinigung_durchfuehren(MitarbeiterDb& db, std::string_view mark
     if (auto r = kontext::gedaechtnis_geaendert_melden(v, g); !r) return std::unexpected(r.error());
     auto revision = kontext::gedaechtnis_revision_lesen(v);
     if (!revision) return std::unexpected(revision.error());
-    const auto* umfang = json_feld(*pruefung, "umfang");
+    const auto* umfang = core::json::feld(*pruefung, "umfang");
     json ergebnis{{"bereinigt", true},
                   {"revision", *revision},
                   {"thema", zeile->thema},
@@ -316,7 +317,7 @@ Ergebnis<std::vector<std::int64_t>> loeschvorschau_vorpruefen(Verbindung& v, std
     if (zeile->ergebnis || !zeile->vollstaendig) return std::vector<std::int64_t>{};
     auto pruefung = vorschau_nachpruefen(v, g, *zeile, jetzt);
     if (!pruefung) return std::unexpected(pruefung.error());
-    const auto* gespraeche = json_feld(*pruefung, "gespraeche");
+    const auto* gespraeche = core::json::feld(*pruefung, "gespraeche");
     if (!gespraeche || !gespraeche->is_array())
         return kontext::ohne_art(std::string(kGespraechsbezugFehlt));
     std::vector<std::int64_t> ids;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/json_felder.hpp"
 #include "core/sha256.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
@@ -315,7 +316,7 @@ Ergebnis<json> loeschvorschau_erstellen(MitarbeiterDb& db, std::int64_t jetzt, b
         if (!sitzungen) return std::unexpected(sitzungen.error());
         vorschau["editorSessionCount"] = sitzungen->size();
         if (!sitzungen->empty()) {
-            const auto* alt = json_textfeld(vorschau, "hinweis");
+            const auto* alt = core::json::textfeld(vorschau, "hinweis");
             vorschau["hinweis"] = (alt ? *alt : std::string()) + std::string(kEditorHinweis);
         }
     }

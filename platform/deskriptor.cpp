@@ -1,5 +1,6 @@
 #include "platform/deskriptor.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/sysmacros.h>
@@ -126,5 +127,66 @@ bool feine_zeiten(int fd) {
             return false;
     }
 }
+
+std::expected<struct stat, int> pfadeintrag_lesen(const std::filesystem::path& pfad) {
+    struct stat s {};
+    if (::lstat(pfad.c_str(), &s) != 0) return std::unexpected(errno);
+    return s;
+}
+
+std::expected<struct stat, int> pfadstand_lesen(const std::filesystem::path& pfad) {
+    struct stat s {};
+    if (::stat(pfad.c_str(), &s) != 0) return std::unexpected(errno);
+    return s;
+}
+
+std::optional<int> einhaengung_lesen(int ordner, const std::string& name) {
+    struct Griff {
+        file_handle kopf;
+        unsigned char platz[MAX_HANDLE_SZ];
+    } griff{};
+    griff.kopf.handle_bytes = MAX_HANDLE_SZ;
+    int id = 0;
+    if (::name_to_handle_at(ordner, name.c_str(), &griff.kopf, &id,
+                            name.empty() ? AT_EMPTY_PATH : 0) != 0)
+        return std::nullopt;
+    return id;
+}
+
+std::expected<Deskriptor, int> unterordner_oeffnen(int ordner, const std::string& name) {
+    const int fd = ::openat(ordner, name.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(errno);
+    return Deskriptor(fd);
+}
+
+Ordnerlesung::Ordnerlesung(Deskriptor ordner) {
+    if (DIR* d = ::fdopendir(ordner.get())) {
+        ordner_ = d;
+        (void)ordner.abgeben();
+    } else {
+        fehler_ = errno;
+    }
+}
+
+Ordnerlesung::~Ordnerlesung() {
+    if (ordner_) ::closedir(static_cast<DIR*>(ordner_));
+}
+
+std::optional<std::string> Ordnerlesung::naechster() {
+    if (!ordner_) return std::nullopt;
+    while (true) {
+        errno = 0;
+        const dirent* e = ::readdir(static_cast<DIR*>(ordner_));
+        if (!e) {
+            fehler_ = errno;
+            return std::nullopt;
+        }
+        const std::string_view name(e->d_name);
+        if (name != "." && name != "..") return std::string(name);
+    }
+}
+
+int Ordnerlesung::fd() const { return ordner_ ? ::dirfd(static_cast<DIR*>(ordner_)) : -1; }
 
 }  // namespace kelvo::platform

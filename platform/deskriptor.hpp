@@ -2,14 +2,15 @@
 
 // An owned file descriptor and the steps taken through one: an entry of an open folder read
 // without following it, names made, taken and removed in an open folder without ever replacing
-// one, a file read piece by piece, a whole text written, a file or folder synced. Each answers
-// errno on failure; the caller words it.
+// one, a folder's names read one by one, a file read piece by piece, a whole text written, a file
+// or folder synced. Each answers errno on failure; the caller words it.
 
 #include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,6 +30,8 @@ class Deskriptor {
     ~Deskriptor();
 
     [[nodiscard]] int get() const { return fd_; }
+    // Gives the descriptor up to a new owner; the value holds none then.
+    [[nodiscard]] int abgeben() { return std::exchange(fd_, -1); }
 
   private:
     int fd_;
@@ -92,5 +95,40 @@ class Deskriptor {
 // Whether the open file's file system keeps its times to the nanosecond (ext4, XFS, Btrfs,
 // tmpfs): there a write always shows in the change time.
 [[nodiscard]] bool feine_zeiten(int fd);
+
+// The entry at `pfad`, its last component not followed.
+[[nodiscard]] std::expected<struct stat, int> pfadeintrag_lesen(const std::filesystem::path& pfad);
+// The file `pfad` names, links followed.
+[[nodiscard]] std::expected<struct stat, int> pfadstand_lesen(const std::filesystem::path& pfad);
+
+// The mount id of the entry `name` of the open folder (the folder itself for ""), not followed;
+// none where the file system gives no handles.
+[[nodiscard]] std::optional<int> einhaengung_lesen(int ordner, const std::string& name);
+
+// The folder `name` of the open folder, to read; a link there is never followed: it fails as
+// anything else but a folder does (ENOTDIR).
+[[nodiscard]] std::expected<Deskriptor, int> unterordner_oeffnen(int ordner,
+                                                                 const std::string& name);
+
+// The names of an open folder one by one, "." and ".." left out, read on the descriptor it takes
+// over (closed with it, also when the folder cannot be read).
+class Ordnerlesung {
+  public:
+    explicit Ordnerlesung(Deskriptor ordner);
+    Ordnerlesung(const Ordnerlesung&) = delete;
+    Ordnerlesung& operator=(const Ordnerlesung&) = delete;
+    ~Ordnerlesung();
+
+    // errno when the folder could not be read, at the start or at the last `naechster`; else 0.
+    [[nodiscard]] int fehler() const { return fehler_; }
+    // The next name; none at the end and on a failure.
+    [[nodiscard]] std::optional<std::string> naechster();
+    // The folder's descriptor, for the steps below it; -1 when it could not be read.
+    [[nodiscard]] int fd() const;
+
+  private:
+    void* ordner_ = nullptr;  // DIR*
+    int fehler_ = 0;
+};
 
 }  // namespace kelvo::platform

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/nutzerdatei.hpp"
@@ -194,6 +195,85 @@ TEST(Deskriptor, DarunterNachZugriff) {
     const auto gelesen = darunter_oeffnen(o.get(), "datei.txt", Zugriff::lesen);
     ASSERT_TRUE(gelesen);
     EXPECT_EQ(::read(gelesen->get(), &c, 1), 1);
+}
+
+// A folder's names one by one without "." and "..", and its folders opened below it: a link (even
+// to a folder) or a file of that name is refused, and a folder that cannot be read says so instead
+// of ending as an empty one.
+TEST(Deskriptor, OrdnerLesenUndUnterordner) {
+    test::Testordner t;
+    std::ofstream(t / "datei.txt") << "x";
+    fs::create_directory(t / "unter");
+    std::ofstream(t / "unter" / "tief.txt") << "y";
+    fs::create_symlink(t / "unter", t / "verweis");
+
+    Ordnerlesung lesung(ordner(t.pfad()));
+    EXPECT_EQ(lesung.fehler(), 0);
+    ASSERT_GE(lesung.fd(), 0);
+    std::set<std::string> namen;
+    while (auto n = lesung.naechster()) namen.insert(*n);
+    EXPECT_EQ(lesung.fehler(), 0);
+    EXPECT_EQ(namen, (std::set<std::string>{"datei.txt", "unter", "verweis"}));
+    EXPECT_FALSE(lesung.naechster());
+
+    auto unter = unterordner_oeffnen(lesung.fd(), "unter");
+    ASSERT_TRUE(unter) << unter.error();
+    const auto oben = stand_lesen(unter->get());
+    const auto eintrag = eintrag_lesen(lesung.fd(), "unter");
+    ASSERT_TRUE(oben && eintrag);
+    EXPECT_TRUE(gleiche_datei(*oben, *eintrag));
+    Ordnerlesung tiefer(std::move(*unter));
+    EXPECT_EQ(unter->get(), -1);  // taken over
+    EXPECT_EQ(tiefer.naechster(), "tief.txt");
+    EXPECT_FALSE(tiefer.naechster());
+
+    for (const auto& [name, fehler] :
+         {std::pair{"verweis", ENOTDIR}, {"datei.txt", ENOTDIR}, {"fehlt", ENOENT}}) {
+        const auto r = unterordner_oeffnen(lesung.fd(), name);
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error(), fehler) << name;
+    }
+
+    // A descriptor that is no folder: a failure to read, taken over and closed all the same.
+    Deskriptor datei(::open((t / "datei.txt").c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = datei.get();
+    Ordnerlesung keine(std::move(datei));
+    EXPECT_EQ(keine.fehler(), ENOTDIR);
+    EXPECT_EQ(keine.fd(), -1);
+    EXPECT_FALSE(keine.naechster());
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+// A path's entry is read as it stands (a link as a link), its file through links; the mount a
+// name stands on is the folder's on one file system.
+TEST(Deskriptor, PfadeUndEinhaengung) {
+    test::Testordner t;
+    std::ofstream(t / "datei.txt") << "x";
+    fs::create_symlink(t / "datei.txt", t / "verweis");
+    fs::create_symlink(t / "nirgends", t / "ins_leere");
+
+    const auto eintrag = pfadeintrag_lesen(t / "verweis");
+    ASSERT_TRUE(eintrag);
+    EXPECT_TRUE(S_ISLNK(eintrag->st_mode));
+    const auto stand = pfadstand_lesen(t / "verweis");
+    const auto datei = pfadstand_lesen(t / "datei.txt");
+    ASSERT_TRUE(stand && datei);
+    EXPECT_TRUE(S_ISREG(stand->st_mode));
+    EXPECT_TRUE(gleiche_datei(*stand, *datei));
+    EXPECT_TRUE(pfadeintrag_lesen(t / "ins_leere"));
+    EXPECT_EQ(pfadstand_lesen(t / "ins_leere").error(), ENOENT);
+    EXPECT_EQ(pfadeintrag_lesen(t / "fehlt").error(), ENOENT);
+    EXPECT_EQ(pfadeintrag_lesen(t / "datei.txt" / "x").error(), ENOTDIR);
+
+    const auto o = ordner(t.pfad());
+    const auto selbst = einhaengung_lesen(o.get(), "");
+    const auto darin = einhaengung_lesen(o.get(), "datei.txt");
+    EXPECT_EQ(selbst.has_value(), darin.has_value());
+    if (selbst && darin) {
+        EXPECT_EQ(*selbst, *darin);
+    }
+    EXPECT_FALSE(einhaengung_lesen(o.get(), "fehlt"));
 }
 
 }  // namespace

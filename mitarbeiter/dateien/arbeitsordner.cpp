@@ -1,8 +1,5 @@
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +13,7 @@
 #include "mitarbeiter/speicher/dokumente/dateibereiche.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "platform/datenverzeichnis.hpp"
+#include "platform/deskriptor.hpp"
 #include "platform/nutzerdatei.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/zufall.hpp"
@@ -53,20 +51,6 @@ bool bestandteil_gueltig(std::string_view teil) {
     return !geraetename(teil);
 }
 
-// The mount id of a name below an open folder (the folder itself for ""), not followed; none
-// where the file system gives no handles.
-std::optional<int> einhaengung(int ordner, const char* name) {
-    struct Griff {
-        file_handle kopf;
-        unsigned char platz[MAX_HANDLE_SZ];
-    } griff{};
-    griff.kopf.handle_bytes = MAX_HANDLE_SZ;
-    int id = 0;
-    if (::name_to_handle_at(ordner, name, &griff.kopf, &id, *name ? 0 : AT_EMPTY_PATH) != 0)
-        return std::nullopt;
-    return id;
-}
-
 std::mutex abbruch_sperre;
 std::map<std::int64_t, std::uint64_t>& abbruchgenerationen() {
     static std::map<std::int64_t, std::uint64_t> m;
@@ -93,12 +77,12 @@ Ergebnis<void> arbeitspfad_pruefen(const fs::path& pfad) {
     for (const auto& teil : pfad) {
         wachsend /= teil;
         if (teil == pfad.root_path() || teil.empty()) continue;
-        struct stat s {};
-        if (::lstat(wachsend.c_str(), &s) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR) return {};
-            return kontext::ohne_art("Pfad kann nicht geprüft werden: " + systemtext(errno));
+        const auto s = platform::pfadeintrag_lesen(wachsend);
+        if (!s) {
+            if (s.error() == ENOENT || s.error() == ENOTDIR) return {};
+            return kontext::ohne_art("Pfad kann nicht geprüft werden: " + systemtext(s.error()));
         }
-        if (S_ISLNK(s.st_mode))
+        if (S_ISLNK(s->st_mode))
             return kontext::ohne_art(std::string(kVerknuepfung) + pfadtext(wachsend));
     }
     return {};
@@ -182,11 +166,10 @@ Ergebnis<Arbeitsordner> arbeitsordner_laden(MitarbeiterDb& db, std::string_view 
     if (auto nein = platform::freigabe_verwehrt(
             kanonisch, db_datei.empty() ? platform::data_dir() : fs::path(db_datei).parent_path()))
         return kontext::ohne_art(std::move(*nein));
-    struct stat offen {};
-    struct stat benannt {};
-    if (pfadtext(kanonisch) != **wurzel || ::fstat(ordner->fd(), &offen) != 0 ||
-        ::stat(kanonisch.c_str(), &benannt) != 0 || offen.st_ino != benannt.st_ino ||
-        offen.st_dev != benannt.st_dev)
+    const auto offen = platform::stand_lesen(ordner->fd());
+    const auto benannt = platform::pfadstand_lesen(kanonisch);
+    if (pfadtext(kanonisch) != **wurzel || !offen || !benannt ||
+        !platform::gleiche_datei(*offen, *benannt))
         return kontext::ohne_art(
             "Der ausgewählte Arbeitsordner hat sich geändert. Bitte erneut auswählen.");
     return Arbeitsordner{std::move(**wurzel), std::move(*ordner), {}, std::string(scope_id)};
@@ -220,18 +203,17 @@ std::string oeffnungsfehler_text(const Arbeitsordner& a, std::string_view relati
     if (fehlernummer != ELOOP && fehlernummer != EXDEV) return systemtext(fehlernummer);
     // Name the first link or mount on the way, found without following anything; a bind mount
     // of the same file system shows only in its mount id.
-    struct stat oben {};
-    (void)::fstat(a.ordner.fd(), &oben);
-    const auto oben_einhaengung = einhaengung(a.ordner.fd(), "");
+    struct stat unbekannt {};
+    const auto oben = platform::stand_lesen(a.ordner.fd()).value_or(unbekannt);
+    const auto oben_einhaengung = platform::einhaengung_lesen(a.ordner.fd(), "");
     std::string weg;
     std::size_t pos = 0;
     while (pos <= relativ.size()) {
         const auto ende = relativ.find('/', pos);
         weg = std::string(relativ.substr(0, ende));
-        struct stat s {};
-        if (::fstatat(a.ordner.fd(), weg.c_str(), &s, AT_SYMLINK_NOFOLLOW) != 0) break;
-        if (S_ISLNK(s.st_mode) || s.st_dev != oben.st_dev) break;
-        const auto e = einhaengung(a.ordner.fd(), weg.c_str());
+        const auto s = platform::eintrag_lesen(a.ordner.fd(), weg);
+        if (!s || S_ISLNK(s->st_mode) || s->st_dev != oben.st_dev) break;
+        const auto e = platform::einhaengung_lesen(a.ordner.fd(), weg);
         if (oben_einhaengung && e && *e != *oben_einhaengung) break;
         if (ende == std::string_view::npos) break;
         pos = ende + 1;

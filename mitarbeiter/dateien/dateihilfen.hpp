@@ -3,8 +3,6 @@
 // What the file tools share: the argument rules, a call's working folder, opening and
 // fingerprinting a file below it and walking its folders.
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,6 +15,7 @@
 #include "app/dateien/sichten_dateien.hpp"
 #include "mitarbeiter/dateien/arbeitsordner.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "platform/deskriptor.hpp"
 #include "platform/nutzerdatei.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -1,7 +1,5 @@
 #include "mitarbeiter/dateien/dateiplaene.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -12,6 +10,7 @@
 #include "mitarbeiter/dateien/dateihilfen.hpp"
 #include "mitarbeiter/dateien/dateiplanteile.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
+#include "platform/deskriptor.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -180,9 +179,9 @@ Ergebnis<json> apply_file_changes(MitarbeiterDb& db, const fs::path& datenordner
             fehler[n] = std::string(kBeideNamen) + std::string(kQuelleGeaendert);
             continue;
         }
-        if (::unlinkat(so, g.quell_name.c_str(), 0) != 0) {
+        if (auto weg = platform::name_entfernen(so, g.quell_name); !weg) {
             fehler[n] = "Unklarer Ausgang: Ziel wurde angelegt, Quelle blieb erhalten: " +
-                        systemtext(errno);
+                        systemtext(weg.error());
             continue;
         }
         geaendert.geaendert(*weg);
@@ -273,8 +272,8 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
             if (auto r = letzte_kopie(); !r) return std::unexpected(r.error());
             continue;
         }
-        struct stat gesehen {};
-        if (::fstat(datei->fd(), &gesehen) != 0) return kontext::ohne_art(systemtext(errno));
+        const auto gesehen = platform::stand_lesen(datei->fd());
+        if (!gesehen) return kontext::ohne_art(systemtext(gesehen.error()));
         c.status = "undo_started";
         if (auto r = eintraege_speichern(db, plan.id, abschnitt, {k}); !r)
             return std::unexpected(r.error());
@@ -282,7 +281,7 @@ Ergebnis<json> dateiaenderungen_zuruecknehmen(MitarbeiterDb& db, const fs::path&
             if (auto r = letzte_kopie(); !r) return std::unexpected(r.error());
             continue;
         }
-        if (auto r = aenderung_zuruecknehmen(ordner, c, *p, gesehen)) {
+        if (auto r = aenderung_zuruecknehmen(ordner, c, *p, *gesehen)) {
             c.status = "undone";
             c.error.reset();
         } else {

@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,6 +5,7 @@
 
 #include "mitarbeiter/dateien/dateihilfen.hpp"
 #include "mitarbeiter/dateien/dateiplanteile.hpp"
+#include "platform/deskriptor.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -59,7 +56,7 @@ bool ruecknahme_entscheiden(const Arbeitsordner& a, Change& c) {
         if (!s) return false;
         quelle = std::move(*s);
     }
-    auto zo = platform::darunter_oeffnen(a.ordner.fd(), *p, O_PATH);
+    auto zo = platform::darunter_oeffnen(a.ordner.fd(), *p, platform::Zugriff::ort);
     if (!zo) {
         if (zo.error() != ENOENT && zo.error() != ENOTDIR) return false;
         if (!quelle) return fertig("undone", std::nullopt);
@@ -73,7 +70,6 @@ bool ruecknahme_entscheiden(const Arbeitsordner& a, Change& c) {
                                            "Die Quelldatei hat einen abweichenden Inhalt.");
         return fertig("undone", std::nullopt);
     }
-    ::close(*zo);
     if (quelle) {
         auto ziel = datei_im_ordner_oeffnen(a, *p);
         if (!ziel) return false;
@@ -81,12 +77,12 @@ bool ruecknahme_entscheiden(const Arbeitsordner& a, Change& c) {
         const auto [p_eltern, p_name] = teilen(*p);
         auto s_ordner = ordner_oeffnen(a, s_eltern);
         auto p_ordner = ordner_oeffnen(a, p_eltern);
-        struct stat z {};
-        if (!s_ordner || !p_ordner || ::fstat(ziel->fd(), &z) != 0) return false;
+        const auto z = platform::stand_lesen(ziel->fd());
+        if (!s_ordner || !p_ordner || !z) return false;
         if (const auto alt = eintrag_lesen(s_ordner->get(), s_name);
-            alt && gleiche_datei(*alt, z)) {
-            if (::unlinkat(p_ordner->get(), p_name.c_str(), 0) != 0 ||
-                ::fsync(p_ordner->get()) != 0)
+            alt && gleiche_datei(*alt, *z)) {
+            if (!platform::name_entfernen(p_ordner->get(), p_name) ||
+                !platform::sichern(p_ordner->get()))
                 return false;
             return fertig("undone", std::nullopt);
         }
@@ -105,7 +101,8 @@ bool abgebrochen_entscheiden(const Arbeitsordner& a, std::string_view plan_id,
     if (auto o = ordner_oeffnen(a, eltern)) {
         const auto stufe = stufenname(plan_id, e.index);
         if (const auto s = eintrag_lesen(o->get(), stufe); s && S_ISREG(s->st_mode))
-            if (::unlinkat(o->get(), stufe.c_str(), 0) != 0 || ::fsync(o->get()) != 0) return false;
+            if (!platform::name_entfernen(o->get(), stufe) || !platform::sichern(o->get()))
+                return false;
     }
     auto fertig = [&](std::string_view status, std::optional<std::string> fehler) {
         c.status = std::string(status);
@@ -119,7 +116,7 @@ bool abgebrochen_entscheiden(const Arbeitsordner& a, std::string_view plan_id,
         if (!s) return false;
         quelle = std::move(*s);
     }
-    auto zo = platform::darunter_oeffnen(a.ordner.fd(), *p, O_PATH);
+    auto zo = platform::darunter_oeffnen(a.ordner.fd(), *p, platform::Zugriff::ort);
     if (!zo) {
         if (zo.error() != ENOENT && zo.error() != ENOTDIR) return false;
         if (c.action != "move") return fertig("pending", std::nullopt);
@@ -127,7 +124,6 @@ bool abgebrochen_entscheiden(const Arbeitsordner& a, std::string_view plan_id,
         return fertig("uncertain",
                       std::string(kNachAbbruch) + "Weder die Quelle noch das Ziel ist vorhanden.");
     }
-    ::close(*zo);
     auto ziel = datei_im_ordner_oeffnen(a, *p);
     if (!ziel) return false;
     auto f = deskriptor_abdruck(ziel->fd());
@@ -138,11 +134,11 @@ bool abgebrochen_entscheiden(const Arbeitsordner& a, std::string_view plan_id,
     if (c.action == "move" && quelle) {
         const auto [s_eltern, s_name] = teilen(*quelle);
         auto s_ordner = ordner_oeffnen(a, s_eltern);
-        struct stat z {};
-        if (!s_ordner || ::fstat(ziel->fd(), &z) != 0) return false;
-        if (const auto alt = eintrag_lesen(s_ordner->get(), s_name); alt && gleiche_datei(*alt, z))
-            if (::unlinkat(s_ordner->get(), s_name.c_str(), 0) != 0 ||
-                ::fsync(s_ordner->get()) != 0)
+        const auto z = platform::stand_lesen(ziel->fd());
+        if (!s_ordner || !z) return false;
+        if (const auto alt = eintrag_lesen(s_ordner->get(), s_name); alt && gleiche_datei(*alt, *z))
+            if (!platform::name_entfernen(s_ordner->get(), s_name) ||
+                !platform::sichern(s_ordner->get()))
                 return false;
     }
     return fertig("completed", std::nullopt);

@@ -1,10 +1,5 @@
 #include "mitarbeiter/dateien/dateiwerkzeuge.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -31,6 +26,7 @@
 #include "mitarbeiter/speicher/dokumente/dateibereiche.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/verteilerkontext.hpp"
+#include "platform/deskriptor.hpp"
 #include "platform/nutzerdatei.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/utf8.hpp"
@@ -188,9 +184,9 @@ enum class Erfassung { abdruck, inhalt, nur_inhalt };
 template <class Vorab>
 Ergebnis<Erfasst> erfassen_offen(int fd, Erfassung art, Vorab vorab) {
     const bool behalten = art != Erfassung::abdruck;
-    struct stat vorher {};
-    if (::fstat(fd, &vorher) != 0) return kontext::ohne_art(platform::systemfehler_text(errno));
-    const auto groesse = static_cast<std::uint64_t>(vorher.st_size);
+    const auto vorher = platform::stand_lesen(fd);
+    if (!vorher) return kontext::ohne_art(platform::systemfehler_text(vorher.error()));
+    const auto groesse = static_cast<std::uint64_t>(vorher->st_size);
     if (groesse > kFingerabdruckHoechstens)
         return kontext::ohne_art("Datei ist größer als die geprüfte Grenze von 128 MiB.");
     if (auto v = vorab(groesse); !v) return std::unexpected(v.error());
@@ -201,14 +197,13 @@ Ergebnis<Erfasst> erfassen_offen(int fd, Erfassung art, Vorab vorab) {
     if (behalten) e.bytes.reserve(static_cast<std::size_t>(groesse));
     // Up to the size taken at the start; growth or a change shows in the fstat after.
     while (gelesen < groesse) {
-        const auto n = ::pread(fd, block.data(), block.size(), static_cast<off_t>(gelesen));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return kontext::ohne_art(platform::systemfehler_text(errno));
-        if (n == 0) break;
-        gelesen += static_cast<std::uint64_t>(n);
+        const auto n = platform::lesen_ab(fd, block, gelesen);
+        if (!n) return kontext::ohne_art(platform::systemfehler_text(n.error()));
+        if (*n == 0) break;
+        gelesen += *n;
         if (gelesen > kFingerabdruckHoechstens)
             return kontext::ohne_art("Datei wurde während des Lesens vergrößert.");
-        const std::string_view stueck(block.data(), static_cast<std::size_t>(n));
+        const std::string_view stueck(block.data(), *n);
         if (art != Erfassung::nur_inhalt) strom.dazu(stueck);
         if (behalten) {
             if (e.bytes.size() + stueck.size() > kLesenHoechstens)
@@ -216,12 +211,13 @@ Ergebnis<Erfasst> erfassen_offen(int fd, Erfassung art, Vorab vorab) {
             e.bytes += stueck;
         }
     }
-    struct stat nachher {};
-    if (::fstat(fd, &nachher) != 0) return kontext::ohne_art(platform::systemfehler_text(errno));
-    if (gelesen != groesse || nachher.st_size != vorher.st_size ||
-        zeit_ms(nachher) != zeit_ms(vorher) || nachher.st_mtim.tv_nsec != vorher.st_mtim.tv_nsec)
+    const auto nachher = platform::stand_lesen(fd);
+    if (!nachher) return kontext::ohne_art(platform::systemfehler_text(nachher.error()));
+    if (gelesen != groesse || nachher->st_size != vorher->st_size ||
+        zeit_ms(*nachher) != zeit_ms(*vorher) ||
+        nachher->st_mtim.tv_nsec != vorher->st_mtim.tv_nsec)
         return kontext::ohne_art("Datei wurde während der Prüfung geändert. Bitte neu prüfen.");
-    e.abdruck = {groesse, zeit_ms(vorher),
+    e.abdruck = {groesse, zeit_ms(*vorher),
                  art == Erfassung::nur_inhalt ? std::string() : core::sha256_hex(strom.fertig())};
     return e;
 }
@@ -296,95 +292,70 @@ void warnen(std::vector<std::string>& w, std::string text) {
     if (w.size() < kWarnungenHoechstens) w.push_back(std::move(text));
 }
 
-struct Verzeichnis {
-    DIR* d = nullptr;
-    explicit Verzeichnis(int fd) : d(::fdopendir(fd)) {
-        if (!d) ::close(fd);
-    }
-    Verzeichnis(const Verzeichnis&) = delete;
-    ~Verzeichnis() {
-        if (d) ::closedir(d);
-    }
-};
-
 Ergebnis<Durchlauf> ordner_durchlaufen(const Arbeitsordner& a, std::string_view folder,
                                        bool rekursiv) {
     auto start = pfad_im_arbeitsordner(folder, true);
     if (!start) return std::unexpected(start.error());
-    struct stat wurzel {};
-    if (::fstat(a.ordner.fd(), &wurzel) != 0)
-        return kontext::ohne_art(platform::systemfehler_text(errno));
-    auto fd =
-        platform::darunter_oeffnen(a.ordner.fd(), *start, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+    const auto wurzel = platform::stand_lesen(a.ordner.fd());
+    if (!wurzel) return kontext::ohne_art(platform::systemfehler_text(wurzel.error()));
+    auto fd = platform::darunter_oeffnen(a.ordner.fd(), *start, platform::Zugriff::ordner);
     if (!fd) {
         if (fd.error() == ENOENT || fd.error() == ENOTDIR)
             return kontext::ohne_art("Der Suchordner ist nicht vorhanden.");
         return kontext::ohne_art(oeffnungsfehler_text(a, *start, fd.error()));
     }
     Durchlauf ergebnis;
-    std::vector<std::pair<int, std::string>> stapel{{*fd, *start == "." ? "" : *start}};
+    std::vector<std::pair<platform::Deskriptor, std::string>> stapel;
+    stapel.emplace_back(std::move(*fd), *start == "." ? "" : *start);
     std::size_t gezaehlt = 0;
     while (!stapel.empty()) {
         auto [ordner_fd, rel] = std::move(stapel.back());
         stapel.pop_back();
-        Verzeichnis v(ordner_fd);
-        if (!v.d) {
-            warnen(ergebnis.warnungen,
-                   a.wurzel + "/" + rel + ": " + platform::systemfehler_text(errno));
-            continue;
-        }
+        platform::Ordnerlesung v(std::move(ordner_fd));
         while (true) {
-            errno = 0;
-            const dirent* eintrag = ::readdir(v.d);
-            if (!eintrag) {
-                if (errno != 0)
+            const auto name = v.naechster();
+            if (!name) {
+                if (v.fehler() != 0)
                     warnen(ergebnis.warnungen,
-                           a.wurzel + "/" + rel + ": " + platform::systemfehler_text(errno));
+                           a.wurzel + "/" + rel + ": " + platform::systemfehler_text(v.fehler()));
                 break;
             }
-            const std::string_view name(eintrag->d_name);
-            if (name == "." || name == "..") continue;
             if (++gezaehlt > kEintraegeHoechstens) {
                 ergebnis.gekuerzt = true;
-                for (auto& [offen, _] : stapel) ::close(offen);
                 stapel.clear();
                 break;
             }
-            if (name.starts_with(".kel-stage-")) continue;
-            const std::string pfad =
-                rel.empty() ? std::string(name) : rel + "/" + std::string(name);
-            struct stat s {};
-            if (::fstatat(::dirfd(v.d), eintrag->d_name, &s, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (name->starts_with(".kel-stage-")) continue;
+            const std::string pfad = rel.empty() ? *name : rel + "/" + *name;
+            const auto s = platform::eintrag_lesen(v.fd(), *name);
+            if (!s) {
                 warnen(ergebnis.warnungen, pfad + ": " + platform::systemfehler_text(errno));
                 continue;
             }
             // Links and mounts are never followed.
-            if (S_ISLNK(s.st_mode) || s.st_dev != wurzel.st_dev) {
+            if (S_ISLNK(s->st_mode) || s->st_dev != wurzel->st_dev) {
                 warnen(ergebnis.warnungen, "Verknüpfung übersprungen: " + pfad);
                 continue;
             }
-            if (S_ISDIR(s.st_mode)) {
+            if (S_ISDIR(s->st_mode)) {
                 if (!rekursiv) continue;
-                const int unter =
-                    ::openat(::dirfd(v.d), eintrag->d_name,
-                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-                struct stat o {};
-                if (unter < 0 || ::fstat(unter, &o) != 0 || o.st_ino != s.st_ino ||
-                    o.st_dev != wurzel.st_dev) {
-                    const int e = unter < 0 ? errno : EXDEV;
-                    if (unter >= 0) ::close(unter);
+                auto unter = platform::unterordner_oeffnen(v.fd(), *name);
+                const auto o = unter ? platform::stand_lesen(unter->get())
+                                     : std::expected<struct stat, int>(std::unexpected(0));
+                if (!unter || !o || o->st_ino != s->st_ino || o->st_dev != wurzel->st_dev) {
+                    const int e = unter ? EXDEV : unter.error();
                     warnen(ergebnis.warnungen, e == ELOOP || e == EXDEV
                                                    ? "Verknüpfung übersprungen: " + pfad
                                                    : pfad + ": " + platform::systemfehler_text(e));
                     continue;
                 }
-                stapel.emplace_back(unter, pfad);
+                stapel.emplace_back(std::move(*unter), pfad);
                 continue;
             }
             // Pipes, sockets and devices would block or never end: regular files only.
-            if (S_ISREG(s.st_mode))
+            if (S_ISREG(s->st_mode))
                 ergebnis.dateien.push_back(
-                    {pfad, static_cast<std::uint64_t>(s.st_size), zeit_ms(s)});
+                    {pfad, static_cast<std::uint64_t>(s->st_size), zeit_ms(*s)});
         }
     }
     std::vector<std::pair<std::string, Gefunden>> sortiert;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mitarbeiter/arbeit/einstellungen_speichern.hpp"
+#include "mitarbeiter/chateingang/testdata/test_regellage.hpp"
 #include "mitarbeiter/kontext/erinnerungen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
@@ -278,6 +279,21 @@ TEST(Initiative, AntwortEinmalOhneFreigabevorschlag) {
     r = antwort_mit_initiative_speichern(a.db, *zu, "x", {}, 9);
     ASSERT_TRUE(r);
     EXPECT_FALSE(*r);
+}
+
+// The summary of a remembered rule says that the job's mail now stays out of the topics, and
+// only when the rule really covers it.
+TEST(Initiative, ZusammenfassungNenntDenAusschlussEinerIgnorierregel) {
+    test::Regellage l;
+    l.regel(1, 1, "Solche Mails bitte nicht mehr beachten", l.mail("m1"));
+    l.regel(2, 1, "Rechnungen lege ich immer im Ordner Buchhaltung ab", l.mail("m3"));
+    for (auto [job, text] :
+         {std::pair{1, "Alles klar, solche E-Mails lasse ich künftig aus den Themen weg."},
+          {2, "Die Arbeitsregel ist gespeichert."}}) {
+        auto t = aktionszusammenfassung_erstellen(l.db, job);
+        ASSERT_TRUE(t) << t.error();
+        EXPECT_EQ(*t, text) << job;
+    }
 }
 
 }  // namespace

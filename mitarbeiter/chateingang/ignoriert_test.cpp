@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "mitarbeiter/lauf/initiative.hpp"
-#include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
+#include "mitarbeiter/chateingang/testdata/test_regellage.hpp"
 #include "mitarbeiter/werkzeuge/testdata/test_werkzeuge.hpp"
-#include "store/konten.hpp"
-#include "store/mail/nachrichten.hpp"
-#include "store/test_speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
 
 using nlohmann::json;
+using test::Regellage;
 
 TEST(Ignoriert, BetreffNormalisieren) {
     const struct {
@@ -90,60 +87,6 @@ TEST(Ignoriert, Ignorieranweisung) {
     };
     for (const auto& f : faelle) EXPECT_EQ(ist_ignorieranweisung(f.text), f.anweisung) << f.text;
 }
-
-// mitarbeiter.db and tarvex.db in one data directory; account "k" holds m1
-// (from max@beispiel.de, "Lieferung 12") and m2 (same sender, "AW: Lieferung
-// 345"); conversation 2 lies in the same circle as 1, conversation 3 in another.
-struct Regellage : test::Ablage {
-    Regellage() {
-        auto s = store::store_open_in_data_dir(ordner.pfad());
-        EXPECT_TRUE(s);
-        speicher.emplace(std::move(*s));
-        EXPECT_TRUE(store::store_add_account(*speicher, "k", "K", "k@x.de", "imap"));
-        for (auto [id, betreff] :
-             {std::pair{"m1", "Lieferung 12"}, {"m2", "AW: Lieferung 345"}, {"m3", "Rechnung"}}) {
-            auto m = store::test::nachricht(id, 1000, "inbox", "k");
-            m.subject = betreff;
-            m.from = core::Address{"Max", "max@beispiel.de"};
-            EXPECT_TRUE(store::store_upsert_message(*speicher, m));
-        }
-        sql("INSERT OR IGNORE INTO gedaechtnis_themen(id,titel) VALUES(1,'Allgemein');"
-            "INSERT OR IGNORE INTO gespraech_themen VALUES(1,1);"
-            "INSERT INTO gespraeche(id,titel,zeit) VALUES(2,'Zwei',0),(3,'Drei',0);"
-            "INSERT INTO gedaechtnis_kreise(id,titel,eigentuemer) VALUES(2,'Team','fremd');"
-            "INSERT INTO gedaechtnis_themen(id,titel,kreis) VALUES(2,'Zwei',1),(3,'Drei',2);"
-            "INSERT INTO gespraech_themen VALUES(2,2),(3,3);");
-    }
-    // A chat job whose `auftrag.merken` stored `text` as a rule, about `kontext`.
-    void regel(std::int64_t arbeit, std::int64_t gespraech, const std::string& text,
-               const json& kontext, const char* status = "erledigt",
-               const json& ergebnis = {{"gespeichert", true}}) {
-        auto r = db.verbindung.ausfuehren(
-            "INSERT INTO arbeit(id,art,inhalt,zeit,gespraech,status) VALUES(?,'chat',?,0,?,"
-            "'erledigt')",
-            arbeit, json_kompakt({{"text", text}, {"kontext", kontext}}), gespraech);
-        ASSERT_TRUE(r) << r.error().text();
-        r = db.verbindung.ausfuehren(
-            "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,ergebnis,zeit,gespraech) "
-            "VALUES(?,'auftrag.merken','{}',?,?,0,?)",
-            arbeit, std::string(status), json_kompakt(ergebnis), gespraech);
-        ASSERT_TRUE(r) << r.error().text();
-        r = db.verbindung.ausfuehren(
-            "INSERT OR IGNORE INTO wissen(art,text,quelle,zeit,gespraech,kreis,arbeit) "
-            "VALUES('regel',?,'Nutzer',0,?,1,?)",
-            text, gespraech, arbeit);
-        ASSERT_TRUE(r) << r.error().text();
-    }
-    json mail(const char* kennung) {
-        return {{"art", "mail"},
-                {"konto", "k"},
-                {"kennung", kennung},
-                {"senderEmail", "max@beispiel.de"},
-                {"titel", kennung == std::string("m1") ? "Lieferung 12" : "Rechnung"},
-                {"resolved", true}};
-    }
-    std::optional<store::Store> speicher;
-};
 
 TEST(Ignoriert, MailkontextEinesAuftrags) {
     Regellage l;
@@ -251,21 +194,6 @@ TEST(Ignoriert, AlteRegelnFindenIhrenAuftragBeimOeffnen) {
     EXPECT_EQ(r->regeln[0].mail["kennung"], "m1");
     EXPECT_TRUE(r->regeln[0].allgemein);
     EXPECT_EQ(r->regeln[1].mail["kennung"], "m3");
-}
-
-// The summary of a remembered rule says that the job's mail now stays out of the topics, and
-// only when the rule really covers it.
-TEST(Ignoriert, ZusammenfassungNenntDenAusschluss) {
-    Regellage l;
-    l.regel(1, 1, "Solche Mails bitte nicht mehr beachten", l.mail("m1"));
-    l.regel(2, 1, "Rechnungen lege ich immer im Ordner Buchhaltung ab", l.mail("m3"));
-    for (auto [job, text] :
-         {std::pair{1, "Alles klar, solche E-Mails lasse ich künftig aus den Themen weg."},
-          {2, "Die Arbeitsregel ist gespeichert."}}) {
-        auto t = aktionszusammenfassung_erstellen(l.db, job);
-        ASSERT_TRUE(t) << t.error();
-        EXPECT_EQ(*t, text) << job;
-    }
 }
 
 TEST(Ignoriert, EreignisseEntfernen) {

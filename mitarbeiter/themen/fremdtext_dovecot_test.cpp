@@ -10,8 +10,8 @@
 #include "app/komposition/test_gmime.hpp"
 #include "mitarbeiter/chateingang/textdateien.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
-#include "mitarbeiter/lauf/test_mail_dovecot.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/testdata/test_mail_dovecot.hpp"
 #include "mitarbeiter/themen/themen.hpp"
 
 namespace kelvo::mitarbeiter {

@@ -9,11 +9,9 @@
 
 #include "app/komposition/base64.hpp"
 #include "app/komposition/test_gmime.hpp"
-#include "mitarbeiter/chateingang/textdateien.hpp"
 #include "mitarbeiter/freigabe/freigaben.hpp"
-#include "mitarbeiter/lauf/test_mail_dovecot.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
-#include "mitarbeiter/themen/themen.hpp"
+#include "mitarbeiter/testdata/test_mail_dovecot.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

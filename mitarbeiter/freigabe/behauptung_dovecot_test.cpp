@@ -7,7 +7,7 @@
 
 #include <gmock/gmock.h>
 
-#include "mitarbeiter/lauf/test_mail_dovecot.hpp"
+#include "mitarbeiter/testdata/test_mail_dovecot.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {

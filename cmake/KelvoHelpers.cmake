@@ -1,12 +1,25 @@
 include_guard(GLOBAL)
 
 # kelvo_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# One static library per folder; headers are included as "<folder>/<file>.hpp".
+# One library per folder; headers are included as "<folder>/<file>.hpp". Static in the
+# program; shared in the sanitizer build, where each of the 86 test executables otherwise
+# carried its own copy of nearly all the code and the build folder took 35 GB.
 function(kelvo_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  if(KELVO_SANITIZE)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  if(KELVO_SANITIZE)
+    # Links as the static library did: whoever links it also links its private libraries
+    # (tests reach into them), without their headers.
+    foreach(lib IN LISTS ARG_PRIVATE_LIBS)
+      target_link_libraries(${name} INTERFACE $<LINK_ONLY:${lib}>)
+    endforeach()
+  endif()
 endfunction()
 
 # kelvo_test(<name> SOURCES ... LIBS ... [PROPERTIES ...])

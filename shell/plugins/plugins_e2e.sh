@@ -36,7 +36,10 @@ bauen ohne ""
 bauen fremd fremd
 bauen boese vertraut --zusatz ../evil.txt=boese
 cp "$tmp/gut.zip" "$tmp/geaendert.zip"; cp "$tmp/gut.zip.minisig" "$tmp/geaendert.zip.minisig"
-printf 'x' | dd of="$tmp/geaendert.zip" bs=1 seek=50 conv=notrunc status=none
+# One byte inverted: a fixed byte written there can be what stood there already (offset 50 is a
+# file time in the second entry's header).
+python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(50); b = f.read(1)[0]; f.seek(50); f.write(bytes([b ^ 0xFF]))' "$tmp/geaendert.zip"
+cmp -s "$tmp/gut.zip" "$tmp/geaendert.zip" && fehler "geaendert.zip gleicht gut.zip"
 
 "$kelvo" > "$tmp/aus" 2> "$tmp/err" &
 pid=$!

@@ -62,9 +62,12 @@ TEST(PluginEinspielen, AbgelehntePaketeLassenNichtsZurueck) {
     const auto fremd = w.archiv("fremd", q, "", "fremd");
     const auto geaendert = w.archiv("geaendert", q);
     {
+        // One byte inverted: a fixed byte written there can be what stood there already.
         std::fstream f(geaendert, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(40);
+        const auto alt = static_cast<char>(f.get());
         f.seekp(40);
-        f.put('\x7f');
+        f.put(static_cast<char>(~alt));
     }
     const auto boese = w.archiv("boese", q, "--zusatz ../evil.txt=boese");
     const auto oben = w.archiv("oben", q, "--oben paket");

@@ -587,6 +587,7 @@ SyncResult<SyncOutcome> sync_folder_step(std::optional<std::int64_t> cutoff_ms, 
     }
     KELVO_SCHRITT(
         speicher(store::store_set_sync_completed_at(ctx.store, now_ms, ctx.account, collection)));
+    l.out.vollstaendig = true;
     return std::move(l.out);
 }
 

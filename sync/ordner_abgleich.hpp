@@ -85,6 +85,8 @@ struct SyncOutcome {
     std::optional<std::string> hinweis;
     // The run ended early because `Kontext::abgeben` asked it to.
     bool abgegeben = false;
+    // The run reached the feed's end and marked the collection complete.
+    bool vollstaendig = false;
 };
 
 // A token this small goes with every page.

@@ -277,7 +277,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     SyncErgebnisDto z;
     auto ctx =
         sync_kontext(konto, zugang, sync::Laufgrenze::fuer(grenzen.je_postfach, grenzen.stop));
-    ctx.seiten = grenzen.seiten_je_ordner;
+    ctx.seiten = grenzen.seiten_je_ordner ? grenzen.seiten_je_ordner : grenzen.seiten_je_schritt;
 
     // A round that goes on after giving way keeps the round before's listing while the
     // store's folder rows are still those it wrote (a holder in between may have changed them).
@@ -346,17 +346,22 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         ctx.blick_wartet = grenzen.blick_wartet;
         ctx.einlassen = [&grenzen] { grenzen.zwischendurch(true); };
     }
+    // The budget ran out with folders or a folder's rest left: the user reads so, and the
+    // pass after this one goes on with them.
+    const auto budget_aus = [&] {
+        std::fprintf(stderr,
+                     "Abgleich von „%s“ unterbrochen nach %zu von %zu Ordnern; der Rest folgt "
+                     "beim nächsten Abgleich.\n",
+                     std::string(konto).c_str(), static_cast<std::size_t>(fertig), ordner->size());
+        if (grenzen.stop.stop_requested()) return;
+        if (grenzen.hinweisen) grenzen.hinweisen(std::string(abgleich_unvollstaendig_text));
+        kern.abgleich_offen = true;
+    };
+    bool ordner_offen = false;
     for (const auto& f : *ordner) {
         if (fertig > 0 && grenzen.zwischendurch) grenzen.zwischendurch(false);
         if (ctx.grenze.erreicht()) {
-            std::fprintf(stderr,
-                         "Abgleich von „%s“ unterbrochen nach %zu von %zu Ordnern; der Rest folgt "
-                         "beim nächsten Abgleich.\n",
-                         std::string(konto).c_str(), static_cast<std::size_t>(fertig),
-                         ordner->size());
-            if (grenzen.hinweisen && !grenzen.stop.stop_requested())
-                grenzen.hinweisen(std::string(abgleich_unvollstaendig_text));
-            if (!grenzen.stop.stop_requested()) kern.abgleich_offen = true;
+            budget_aus();
             break;
         }
         auto geholt = nachrichten_zaehlen(zugang, konto);
@@ -364,6 +369,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         fortschritt.senden(fortschritt.praefix + f.name, fertig, *geholt);
 
         const bool suchbar = durchsuchbar(f.role);
+        ordner_offen = false;
         // A step that gave way goes on from its stored state in a step of its own,
         // within the pages the folder's step has in this pass.
         std::uint32_t seiten = 0;
@@ -430,13 +436,21 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
                 search::suchindex_entfernen(kern.index, core::join_with_slash(konto, id));
             z.upserted += schritt->stored + schritt->flags_only;
             z.deleted += schritt->removed;
-            if (schritt->hinweis) {
+            // The engine's page cap bounds a step, not the pass: a folder of more changes
+            // than a step brings (a first sync of 100,000 mails with mail arriving meanwhile)
+            // goes on in a step of its own while the pass's budget lasts.
+            const bool fortsetzen = schritt->hinweis == sync::seitengrenze_text &&
+                                    !grenzen.seiten_je_ordner && !ctx.grenze.erreicht() &&
+                                    !grenzen.stop.stop_requested();
+            if (schritt->hinweis && !fortsetzen) {
                 ordnerhinweis(std::move(*schritt->hinweis));
                 kern.abgleich_offen = true;
             }
             if (schritt->unlesbar > 0)
                 ordnerhinweis(unlesbar_text(schritt->unlesbar, ordner_im_hinweis(f)));
-            weiter = schritt->abgegeben;
+            // A step the budget ended midway leaves the folder's rest.
+            ordner_offen = !schritt->vollstaendig && !schritt->abgegeben && !schritt->hinweis;
+            weiter = schritt->abgegeben || fortsetzen;
             if (!weiter) break;
             seiten += schritt->pages;
             if (grenzen.seiten_je_ordner && seiten >= *grenzen.seiten_je_ordner) {
@@ -453,6 +467,10 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
             }
         }
         if (kern.abgleich_abgegeben) break;
+        if (ordner_offen && ctx.grenze.erreicht()) {
+            budget_aus();
+            break;
+        }
         ++fertig;
     }
     ctx.abgeben = nullptr;

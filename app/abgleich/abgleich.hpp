@@ -67,8 +67,12 @@ struct Abgleichgrenzen {
     std::function<bool()> blick_wartet{};
     // Told under the pass's hold before each step of a folder of the mailbox `konto`.
     std::function<void(std::string_view konto, std::string_view ordner)> schritt_beginnt{};
-    // Page requests of one folder's step; none: the sync engine's own cap.
+    // Page requests of one folder in this pass, its steps together; none: no bound but the
+    // budget.
     std::optional<std::uint32_t> seiten_je_ordner;
+    // Page requests of one step where `seiten_je_ordner` sets none; none: the sync engine's
+    // own cap. A step that ends there is followed by the folder's next one.
+    std::optional<std::uint32_t> seiten_je_schritt;
     // A single folder's step inside a pass's hold (`einzelordner_abgleichen`): its mail is
     // searchable once stored, its documents and the embedding are left to the drain that
     // follows the pass, so that the look holds up neither the pass nor the look after it.

@@ -25,20 +25,10 @@
 namespace kelvo::app {
 namespace {
 
-// The inbox the user's only folder: the pass's first step is the inbox's, so the watcher's
-// first look is always handed in before that step ends (with other folders first, the pass may
-// carry it out between them, before the inbox's step).
-class NurEingang : public test::GrosserOrdner {
-  protected:
-    NurEingang() : GrosserOrdner(ohne_sonderordner()) {}
-
-  private:
-    static mail::test::DovecotOptionen ohne_sonderordner() {
-        mail::test::DovecotOptionen o;
-        o.sonderordner = false;
-        return o;
-    }
-};
+// The inbox the user's only folder: the watcher's first look is always handed in before the
+// inbox's step ends (with other folders first, the pass may carry it out between them, before
+// the inbox's step).
+using test::NurEingang;
 
 // What the store held after a look that stored inbox mail.
 struct Blickbild {

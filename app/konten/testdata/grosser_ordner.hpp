@@ -107,4 +107,17 @@ class GrosserOrdner : public mail::test::Postfach {
     }
 };
 
+// The inbox the user's only folder: the pass's first step is the inbox's, and its last.
+class NurEingang : public GrosserOrdner {
+  protected:
+    NurEingang() : GrosserOrdner(ohne_sonderordner()) {}
+
+  private:
+    static mail::test::DovecotOptionen ohne_sonderordner() {
+        mail::test::DovecotOptionen o;
+        o.sonderordner = false;
+        return o;
+    }
+};
+
 }  // namespace kelvo::app::test

@@ -95,9 +95,13 @@ void nachlauf_kernfrei_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string
             }
         }
     };
-    auto uhr = laufzeit->alle(std::chrono::milliseconds(0), abstand, std::move(versuch));
+    // Made and stored under the lock that a try takes before it runs the flush, so the try finds
+    // its handle and drops it on its own thread. Dropped here, the handle would hold the caller
+    // (a command) until a flush that began meanwhile had ended: a send behind a server that
+    // never greets.
     std::lock_guard l(nachlaeufe->m);
-    if (!erledigt->load()) nachlaeufe->uhren.emplace(nummer, std::move(uhr));
+    nachlaeufe->uhren.emplace(
+        nummer, laufzeit->alle(std::chrono::milliseconds(0), abstand, std::move(versuch)));
 }
 
 bool kette_beginnen(Nachlaeufe& n, std::string_view art) {

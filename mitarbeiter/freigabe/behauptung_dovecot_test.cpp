@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include "app/konten/konten.hpp"
 #include "mitarbeiter/testdata/test_mail_dovecot.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -158,40 +159,106 @@ TEST_F(Behauptung, AnApprovedLastStepIsReportedDoneInTheProgramsOwnOrder) {
 
 // An approved send that is the job's last step while the SMTP server hangs (stopped by its pid:
 // it takes the connection and greets no one): the final answer, after its bounded wait, says
-// the send is still under way, never that it failed or is unclear; the job waits on it.
+// the send is still under way, never that it failed or is unclear; the job waits on it. Once
+// the server is back (while the flush still waits for its greeting, or after it gave up), with
+// the main window's passes beside the cycles, the mail reaches it once, one later line says so
+// in the action's words and the job ends done.
 TEST_F(Behauptung, ASendStillUnderWayIsSaidSo) {
-    core::Laufzeit pool{4};
-    Lauf l(*b);
-    l.im_programmtakt(*b, pool);
-    l.schritte({test::schritt("", "mail.senden",
-                              {{"konto", kKonto},
-                               {"an", {"weber@kelvo.test"}},
-                               {"betreff", "Zusage"},
-                               {"text", "Der Termin passt."}}),
-                test::schritt("Erledigt.")});
-    const auto job = l.w.chat("Bitte sag Herrn Weber zu.");
-    l.bis(job, "freigabe");
-    const auto aktion = l.wartende_aktion();
-    senke.anhalten();
-    l.antworten("Freigabe " + std::to_string(aktion) + ": Ja", l.w.ablage.karte(aktion));
-    const auto bis = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    const auto laeuft = "SELECT count(*) FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
-                        std::to_string(job) + " AND text LIKE '%Läuft noch%'";
-    while (l.w.ablage.zahl(laeuft) == 0 && std::chrono::steady_clock::now() < bis) {
-        l.w.uhr += 1'000;
-        l.w.zyklus();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const bool nach_dem_gruss : {false, true}) {
+        SCOPED_TRACE(nach_dem_gruss ? "nach der Grussfrist" : "waehrend der Grussfrist");
+        const std::string betreff = nach_dem_gruss ? "Zusage spaet" : "Zusage";
+        core::Laufzeit pool{4};
+        Lauf l(*b);
+        l.im_programmtakt(*b, pool);
+        l.schritte({test::schritt("", "mail.senden",
+                                  {{"konto", kKonto},
+                                   {"an", {"weber@kelvo.test"}},
+                                   {"betreff", betreff},
+                                   {"text", "Der Termin passt."}}),
+                    test::schritt("Erledigt.")});
+        const auto job = l.w.chat("Bitte sag Herrn Weber zu.");
+        l.bis(job, "freigabe");
+        const auto aktion = l.wartende_aktion();
+        const auto gesendet_vorher = senke.eintraege("data").size();
+        senke.anhalten();
+        l.antworten("Freigabe " + std::to_string(aktion) + ": Ja", l.w.ablage.karte(aktion));
+        const auto zeilen = [&](const std::string& muster) {
+            return l.w.ablage.zahl(
+                "SELECT count(*) FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
+                std::to_string(job) + " AND text LIKE '" + muster + "'");
+        };
+        // Cycles, each a second later on the job's clock, until `fertig` holds or two minutes.
+        const auto zyklen_bis = [&](const std::function<bool()>& fertig) {
+            const auto bis = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!fertig() && std::chrono::steady_clock::now() < bis) {
+                l.w.uhr += 1'000;
+                l.w.zyklus();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        };
+        zyklen_bis([&] { return zeilen("%Läuft noch%") > 0; });
+        const auto ende = l.endantwort(job);
+        EXPECT_THAT(ende, HasSubstr("Läuft noch: E-Mail senden (Betreff „" + betreff +
+                                    "“, an weber@kelvo.test) — der Auftrag wird gerade ausgeführt"))
+            << ende;
+        EXPECT_THAT(ende, Not(HasSubstr("unklar"))) << ende;
+        EXPECT_THAT(ende, Not(HasSubstr("Nicht ausgeführt"))) << ende;
+        EXPECT_THAT(ende, Not(HasSubstr("Erledigt."))) << ende;
+        EXPECT_EQ(l.w.status(job), "pending_actions");
+        EXPECT_EQ(senke.eintraege("data").size(), gesendet_vorher);
+        const auto antwort_id =
+            l.w.ablage.zahl("SELECT max(id) FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
+                            std::to_string(job));
+
+        // The flush gave up once the order is no longer carried out and holds its cause.
+        if (nach_dem_gruss)
+            zyklen_bis([&] {
+                auto s = test::datenspeicher(daten.pfad());
+                return store::test::zahl(s,
+                                         "SELECT count(*) FROM outbox WHERE done_at IS NULL AND "
+                                         "last_error IS NOT NULL AND last_error NOT LIKE "
+                                         "'Ausführung begonnen%'") > 0;
+            });
+        senke.fortsetzen();
+        // The main window's pass, on its own thread beside the co-worker's cycles.
+        std::atomic<bool> weiter{true};
+        std::jthread takt([&] {
+            while (weiter) {
+                static_cast<void>(app::sync_now(*b, &pool));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+        const auto status = l.bis_zum_ende(job);
+        weiter = false;
+        takt.join();
+        EXPECT_EQ(status, "erledigt") << l.w.inhalt(job).dump();
+        EXPECT_EQ(senke.eintraege("data").size(), gesendet_vorher + 1);
+        EXPECT_EQ(l.w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion)),
+                  "erledigt");
+        // What the conversation says after the final answer: one line with the outcome, in the
+        // action's own words, and at most one that the send waits in the outbox.
+        const auto danach = [&](const std::string& bedingung) {
+            return "FROM nachrichten WHERE rolle='assistent' AND id>" + std::to_string(antwort_id) +
+                   bedingung;
+        };
+        const auto spaeter =
+            l.w.ablage.text("SELECT coalesce(group_concat(text, ' | '), '') " + danach(""));
+        EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) " +
+                                  danach(" AND (text LIKE 'Gesendet:%' OR text LIKE 'Erledigt:%' "
+                                         "OR text LIKE 'Nicht ausgeführt:%')")),
+                  1)
+            << spaeter;
+        EXPECT_THAT(spaeter, HasSubstr("Gesendet: E-Mail senden (Betreff „" + betreff +
+                                       "“, an weber@kelvo.test) — der Mailserver hat die "
+                                       "Nachricht angenommen."))
+            << spaeter;
+        EXPECT_LE(l.w.ablage.zahl("SELECT count(*) " +
+                                  danach(" AND text LIKE '%wartet im Postausgang%'")),
+                  nach_dem_gruss ? 1 : 0)
+            << spaeter;
+        EXPECT_THAT(spaeter, Not(HasSubstr("unklar"))) << spaeter;
+        EXPECT_THAT(spaeter, Not(HasSubstr("Callback"))) << spaeter;
     }
-    const auto ende = l.endantwort(job);
-    EXPECT_THAT(ende, HasSubstr("Läuft noch: E-Mail senden (Betreff „Zusage“, an "
-                                "weber@kelvo.test) — der Auftrag wird gerade ausgeführt"))
-        << ende;
-    EXPECT_THAT(ende, Not(HasSubstr("unklar"))) << ende;
-    EXPECT_THAT(ende, Not(HasSubstr("Nicht ausgeführt"))) << ende;
-    EXPECT_THAT(ende, Not(HasSubstr("Erledigt."))) << ende;
-    EXPECT_EQ(l.w.status(job), "pending_actions");
-    EXPECT_EQ(senke.eintraege("data").size(), 0u);
-    senke.fortsetzen();
 }
 
 // A model that repeats its call after the yes, as real models do: the repeat is answered with

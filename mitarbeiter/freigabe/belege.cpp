@@ -78,6 +78,13 @@ Urteil auftrag_beurteilen(const std::optional<json>& auftrag, std::string_view f
     return {"queued", "queued", *auftrag};
 }
 
+// The action as the user asked for it, with what it concerns: "E-Mail senden (Betreff …)".
+std::string aktionstitel(std::string_view werkzeug, const json& argumente) {
+    const auto was = aktionsgegenstand(argumente);
+    return std::string(handlungsbezeichnung(werkzeug)) +
+           (was.empty() ? std::string() : " (" + was + ")");
+}
+
 // The chat line once the outbox sent a handed-over mail or the server refused it, with the key
 // that stands for it in the receipt (`gemeldet`), so that each outcome is said once per order.
 std::optional<std::pair<std::string, std::string>> versandmeldung(std::string_view werkzeug,
@@ -85,9 +92,7 @@ std::optional<std::pair<std::string, std::string>> versandmeldung(std::string_vi
                                                                   const Urteil& u) {
     const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
     if (!karte || karte->worte != &app::werkzeugruf::kVersandworte) return std::nullopt;
-    const auto was = aktionsgegenstand(argumente);
-    const auto titel = std::string(werkzeug_bezeichnung(werkzeug)) +
-                       (was.empty() ? std::string() : " (" + was + ")");
+    const auto titel = aktionstitel(werkzeug, argumente);
     if (u.zustand == "confirmed" && u.status == "erledigt")
         return std::pair{std::string("gesendet"),
                          "Gesendet: " + titel + " — der Mailserver hat die Nachricht angenommen."};
@@ -112,9 +117,7 @@ std::optional<std::pair<std::string, std::string>> versandmeldung(std::string_vi
 // The line for a change whose outcome came after the final answer, keyed by that outcome.
 std::pair<std::string, std::string> spaetmeldung(std::string_view werkzeug, const json& argumente,
                                                  const Urteil& u) {
-    const auto was = aktionsgegenstand(argumente);
-    const auto titel = std::string(werkzeug_bezeichnung(werkzeug)) +
-                       (was.empty() ? std::string() : " (" + was + ")");
+    const auto titel = aktionstitel(werkzeug, argumente);
     if (u.status == "erledigt")
         return {"erledigt", "Erledigt: " + titel + " — jetzt bestätigt ausgeführt."};
     std::string grund = "fehlgeschlagen.";

@@ -233,7 +233,13 @@ std::string SmtpFehler::text() const {
             return "Der Server lehnte ab.";
         case Kind::Zeitlimit:
         case Kind::Gesamtzeit:
-            return "SMTP antwortet nicht rechtzeitig: " + detail;
+            // libcurl's own words ("Callback aborted", "Operation timed out …") say nothing to
+            // the user.
+            if (grund == Grund::stumm)
+                return "SMTP antwortet nicht rechtzeitig: " + grund_text(*this);
+            return kind == Kind::Gesamtzeit
+                       ? "SMTP antwortet nicht rechtzeitig: Der Versand dauerte länger als erlaubt."
+                       : "SMTP antwortet nicht rechtzeitig: Innerhalb der Frist kam keine Antwort.";
         case Kind::Sonstiges:
             break;
     }

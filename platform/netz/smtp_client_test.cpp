@@ -274,7 +274,7 @@ TEST_F(SmtpKlient, FalscherPortOderVerschluesselung) {
         {"tls_auf_starttls_port", senke.starttls_port(), SmtpSicherheit::tls, "geheim",
          G::klartext_statt_tls, "SMTP TLS: Dieser Port erwartet STARTTLS statt SSL/TLS."},
         {"starttls_auf_tls_port", senke.tls_port(), SmtpSicherheit::starttls, "geheim", G::stumm,
-         "SMTP antwortet nicht rechtzeitig: "},
+         "SMTP antwortet nicht rechtzeitig: Vom Server kam kein SMTP-Gruß."},
         {"kennwort", senke.starttls_port(), SmtpSicherheit::starttls, "falsch", G::anmeldung,
          "SMTP-Anmeldung abgelehnt: Benutzername oder Kennwort falsch."},
     };

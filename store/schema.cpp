@@ -364,6 +364,14 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "CREATE TABLE embed_texte (doc_key TEXT PRIMARY KEY, account TEXT NOT NULL REFERENCES "
     "accounts(id) ON DELETE CASCADE, summe TEXT NOT NULL) WITHOUT ROWID;\n"
     "CREATE INDEX idx_embed_texte_summe ON embed_texte(summe);\n",
+    // 44: the full-text index merges its segments only once 64 wait on one level, all of them
+    // at once, instead of four at a time after every commit, and writes its pending terms once
+    // per transaction of a sync's size. On a first sync's text, merging what had just been
+    // written was about two fifths of the index's own time. At most 64 segments a level keep a
+    // search's reads few; what a search finds is the same.
+    "INSERT INTO mail_fts (mail_fts, rank) VALUES ('automerge', 0);\n"
+    "INSERT INTO mail_fts (mail_fts, rank) VALUES ('crisismerge', 64);\n"
+    "INSERT INTO mail_fts (mail_fts, rank) VALUES ('hashsize', 8388608);\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

@@ -113,6 +113,45 @@ TEST(FtsNachtrag, UmbauAufAlleEmpfaengerFuelltVonOben) {
     EXPECT_TRUE(fts_stimmt(s));
 }
 
+// Every commit writes one segment; they are merged only when 64 wait on one level. Mail
+// written, changed and deleted one commit at a time, across such merges, is found exactly as
+// stored, and no level holds more than 64 segments.
+TEST(FtsNachtrag, EinzelneCommitsUeberDieVerschmelzungHinweg) {
+    auto s = speicher_mit_konten();
+    for (const auto& [k, v] :
+         {std::pair{"automerge", 0}, {"crisismerge", 64}, {"hashsize", 8388608}})
+        EXPECT_EQ(zahl(s, std::string("SELECT v FROM mail_fts_config WHERE k = '") + k + "'"), v)
+            << k;
+    const auto segmente = [&] { return zahl(s, "SELECT count(DISTINCT segid) FROM mail_fts_idx"); };
+    constexpr int kAnzahl = 200;
+    const auto wort = [](int i) { return "kennwort" + std::to_string(i) + "x"; };
+    for (int i = 0; i < kAnzahl; ++i) {
+        auto m = nachricht("m" + std::to_string(i), i);
+        m.body_text = "Text mit " + wort(i);
+        ASSERT_TRUE(store_upsert_message(s, m));
+        EXPECT_LE(segmente(), 64 + 3) << i;  // level 0, and the merged ones above it
+    }
+    for (int i = 0; i < kAnzahl; i += 10) {
+        auto m = nachricht("m" + std::to_string(i), i);
+        m.body_text = "Neu " + wort(i + 1000);
+        ASSERT_TRUE(store_upsert_message(s, m));
+        ASSERT_TRUE(store_delete_message(s, "a", "m" + std::to_string(i + 5)));
+    }
+    EXPECT_GT(segmente(), 1);
+    EXPECT_TRUE(fts_stimmt(s));
+    const auto gefunden = [&](const std::string& text) {
+        return *store_count_mail_search_hits(s, text, Suchbereich::alles(), {});
+    };
+    for (int i = 0; i < kAnzahl; ++i) {
+        const bool weg = i % 10 == 5, neu = i % 10 == 0;
+        EXPECT_EQ(gefunden(wort(i)), weg || neu ? 0 : 1) << i;
+        if (!neu) continue;
+        EXPECT_EQ(gefunden(wort(i + 1000)), 1) << i;
+    }
+    EXPECT_EQ(gefunden("kennwor"), kAnzahl - kAnzahl / 10);
+    EXPECT_EQ(gefunden("betreff"), kAnzahl - kAnzahl / 10);
+}
+
 TEST(FtsNachtrag, LetzterRestSetztDieMarkeAufNull) {
     auto s = migriert_mit_nachrichten(50);
     EXPECT_EQ(*store_fts_nachtragen(s, 0), 0);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <queue>
 #include <span>
+#include <utility>
 
 #include "core/versuch.hpp"
 #include "store/mail/fts_anweisungen.hpp"
@@ -89,6 +90,99 @@ Rangdaten rangdaten_der_menge(const Suchtreffermenge& m) {
 
 using Ausschnitte = std::vector<std::pair<std::int64_t, std::string>>;
 
+// The table's tokenizer, as its definition names it.
+class Zerleger {
+  public:
+    static std::expected<Zerleger, StoreError> oeffnen(Store& store) {
+        fts5_api* api = store.db().fts5();
+        if (api == nullptr) return std::unexpected(StoreError::db("SQLite ohne FTS5"));
+        Zerleger z;
+        void* nutzer = nullptr;
+        if (int rc = api->xFindTokenizer(api, "unicode61", &nutzer, &z.art_); rc != SQLITE_OK)
+            return std::unexpected(StoreError::db("Volltext: Tokenizer fehlt", rc));
+        const char* argumente[] = {"remove_diacritics", "2"};
+        if (int rc = z.art_.xCreate(nutzer, argumente, 2, &z.t_); rc != SQLITE_OK)
+            return std::unexpected(StoreError::db("Volltext: Tokenizer fehlt", rc));
+        return z;
+    }
+    Zerleger(Zerleger&& z) noexcept : art_(z.art_), t_(std::exchange(z.t_, nullptr)) {}
+    Zerleger& operator=(Zerleger&&) = delete;
+    ~Zerleger() {
+        if (t_) art_.xDelete(t_);
+    }
+
+    // Gives each token of `text` to `je` until it answers false; whether it did.
+    template <class Je>
+    std::expected<bool, StoreError> zerlegen(std::string_view text, int art, Je&& je) {
+        struct Lauf {
+            Je& je;
+            bool angehalten = false;
+        } lauf{je};
+        const int rc =
+            art_.xTokenize(t_, &lauf, art, text.data(), static_cast<int>(text.size()),
+                           [](void* p, int, const char* token, int n, int, int) {
+                               auto& l = *static_cast<Lauf*>(p);
+                               if (l.je(std::string_view(token, static_cast<std::size_t>(n))))
+                                   return SQLITE_OK;
+                               l.angehalten = true;
+                               return SQLITE_DONE;
+                           });
+        if (lauf.angehalten) return true;
+        if (rc != SQLITE_OK) return std::unexpected(StoreError::db("Volltext: Tokenizer", rc));
+        return false;
+    }
+
+  private:
+    Zerleger() = default;
+    fts5_tokenizer art_{};
+    Fts5Tokenizer* t_ = nullptr;
+};
+
+// The tokens the query parser makes of `wort` (with `praefix` as a prefix).
+std::expected<std::vector<std::string>, StoreError> anfrage_tokens(Zerleger& z,
+                                                                   std::string_view wort,
+                                                                   bool praefix) {
+    std::vector<std::string> tokens;
+    KELVO_SCHRITT(z.zerlegen(wort, FTS5_TOKENIZE_QUERY | (praefix ? FTS5_TOKENIZE_PREFIX : 0),
+                             [&](std::string_view t) {
+                                 tokens.emplace_back(t);
+                                 return true;
+                             }));
+    return tokens;
+}
+
+// The rows (a JSON array) among `rowids` whose body has no token the expression matches, when
+// it is one word over every column (`"wort"` or `"wort"*`) that makes one token; else none
+// are known.
+std::expected<std::string, StoreError> koerper_ohne_treffer(Store& store, std::string_view ausdruck,
+                                                            const std::string& rowids) {
+    const bool praefix = ausdruck.ends_with('*');
+    const auto wort = ausdruck.substr(0, ausdruck.size() - (praefix ? 1 : 0));
+    if (wort.size() < 2 || !wort.starts_with('"') || !wort.ends_with('"') ||
+        wort.substr(1, wort.size() - 2).find('"') != std::string_view::npos)
+        return std::string("[]");
+    KELVO_VERSUCH(auto z, Zerleger::oeffnen(store));
+    KELVO_VERSUCH(auto tokens, anfrage_tokens(z, wort.substr(1, wort.size() - 2), praefix));
+    if (tokens.size() != 1 || tokens[0].empty()) return std::string("[]");
+    const std::string_view gesucht = tokens[0];
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(kAusschnittKoerper));
+    a.binden(rowids);
+    std::vector<std::int64_t> ohne;
+    for (;;) {
+        KELVO_VERSUCH(bool zeile, a.schritt());
+        if (!zeile) break;
+        const auto r = a.zeile();
+        KELVO_VERSUCH(const bool getroffen,
+                      z.zerlegen(r.roh(1), FTS5_TOKENIZE_DOCUMENT, [&](std::string_view t) {
+                          return praefix ? !t.starts_with(gesucht) : t != gesucht;
+                      }));
+        if (getroffen) continue;
+        KELVO_VERSUCH(auto rowid, r.i64(0));
+        ohne.push_back(rowid);
+    }
+    return rowid_liste(ohne);
+}
+
 // The snippets of the given rows (a JSON array of rowids), by rowid; with
 // `sammlung`, each row's matches gathered into it too.
 std::expected<Ausschnitte, StoreError> ausschnitte(Store& store, const std::string& ausdruck,
@@ -98,7 +192,8 @@ std::expected<Ausschnitte, StoreError> ausschnitte(Store& store, const std::stri
     KELVO_SCHRITT(db.ausfuehren(kAusschnittText));
     KELVO_SCHRITT(db.ausfuehren(kAusschnittTabelle));
     KELVO_SCHRITT(db.ausfuehren(kAusschnittTextLeeren));
-    KELVO_SCHRITT(db.ausfuehren(kAusschnittFuellen, rowids));
+    KELVO_VERSUCH(auto ohne, koerper_ohne_treffer(store, ausdruck, rowids));
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittFuellen, rowids, ohne));
     KELVO_SCHRITT(db.ausfuehren(kAusschnittIndex));
     const auto zeile =
         [](const Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>, StoreError> {
@@ -347,27 +442,9 @@ void zeilenlaengen_stempeln(Store& store) {
 
 std::expected<std::optional<std::string>, StoreError> einziges_token_mit_praefix(
     Store& store, std::string_view wort) {
-    fts5_api* api = store.db().fts5();
-    if (api == nullptr) return std::unexpected(StoreError::db("SQLite ohne FTS5"));
-    void* nutzer = nullptr;
-    fts5_tokenizer art{};
-    if (int rc = api->xFindTokenizer(api, "unicode61", &nutzer, &art); rc != SQLITE_OK)
-        return std::unexpected(StoreError::db("Volltext: Tokenizer fehlt", rc));
-    const char* argumente[] = {"remove_diacritics", "2"};
-    Fts5Tokenizer* t = nullptr;
-    if (int rc = art.xCreate(nutzer, argumente, 2, &t); rc != SQLITE_OK)
-        return std::unexpected(StoreError::db("Volltext: Tokenizer fehlt", rc));
-    std::vector<std::string> tokens;
+    KELVO_VERSUCH(auto z, Zerleger::oeffnen(store));
     // As the query parser calls it for a prefix.
-    const int rc = art.xTokenize(t, &tokens, FTS5_TOKENIZE_QUERY | FTS5_TOKENIZE_PREFIX,
-                                 wort.data(), static_cast<int>(wort.size()),
-                                 [](void* ziel, int, const char* token, int n, int, int) {
-                                     static_cast<std::vector<std::string>*>(ziel)->emplace_back(
-                                         token, static_cast<std::size_t>(n));
-                                     return SQLITE_OK;
-                                 });
-    art.xDelete(t);
-    if (rc != SQLITE_OK) return std::unexpected(StoreError::db("Volltext: Tokenizer", rc));
+    KELVO_VERSUCH(auto tokens, anfrage_tokens(z, wort, true));
     if (tokens.size() != 1 || tokens[0].empty()) return std::nullopt;
     const auto& praefix = tokens[0];
     KELVO_SCHRITT(store.db().ausfuehren(kWoerterTabelle));

@@ -240,5 +240,55 @@ TEST(FtsVieleTreffer, AusschnitteFolgenDemTokenizerDesIndex) {
     }
 }
 
+TEST(FtsVieleTreffer, AusschnitteOhneKoerperOhneTrefferWieMitIhm) {
+    // A name's hits lie mostly in the senders' and recipients' columns: the snippet table then
+    // leaves out the bodies without a matching token. Each body here holds the name in another
+    // form, or a word that only begins like it, or none.
+    auto s = speicher_mit_konten();
+    sql(s,
+        "INSERT INTO folders (id, account, parent, name, role, total, unread) VALUES ('inbox', "
+        "'a', NULL, 'Posteingang', 'inbox', 0, 0)");
+    const std::optional<std::string> koerper[] = {
+        "Kein Name hier, nur Text über das Angebot.",
+        "Gruß, Schäfer",
+        "SCHÄFER schäfer Schafer: dreimal der Name, der Ausschnitt kommt von hier.",
+        "Der Schäferhund bellt.",
+        "Scha\u0308fer in zerlegter Form.",
+        "Nur Schäf und Schä, kein ganzes Wort.",
+        std::nullopt,
+        "Vorher. Schäfer am Satzanfang, danach ein langer Rest " + std::string(300, 'x') + " ende.",
+    };
+    for (int i = 0; i < 720; ++i) {
+        auto m = nachricht("s" + std::to_string(i), 1000 + i / 3);
+        m.subject = i % 11 == 0 ? "Schäfer lädt ein" : "Besprechung";
+        m.body_text = koerper[static_cast<std::size_t>(i) % std::size(koerper)];
+        if (i % 5 == 0)
+            m.to = {core::Address{std::string("Eva Schäfer"), "eva@firma.de"}};
+        else
+            m.from = core::Address{"Jan Schäfer", "jan" + std::to_string(i % 4) + "@x.de"};
+        ASSERT_TRUE(store_upsert_message(s, m));
+    }
+    const char* texte[] = {"Schäfer", "schafer", "Schäferhund", "Schäf", "Sch", "jan0"};
+    for (const auto* text : texte) {
+        for (const bool nur_betreff : {false, true}) {
+            Suchfilter f;
+            f.nur_betreff = nur_betreff;
+            const auto ausdruck = *mail_fts_ausdruck(text);
+            for (std::uint32_t limit : {50u, 5000u}) {
+                for (bool nach_datum : {false, true}) {
+                    SCOPED_TRACE(std::string(text) + (nur_betreff ? " im Betreff" : "") +
+                                 " limit " + std::to_string(limit) +
+                                 (nach_datum ? " nach Datum" : " nach Rang"));
+                    auto t = store_search_mail(s, text, Suchbereich::alles(), f, limit, nach_datum);
+                    ASSERT_TRUE(t) << t.error().text();
+                    EXPECT_EQ(
+                        *t, referenzsuche(s, nur_betreff ? "subject:(" + ausdruck + ")" : ausdruck,
+                                          Suchbereich::alles(), f, limit, nach_datum));
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::store

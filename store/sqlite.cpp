@@ -1,9 +1,11 @@
 #include "store/sqlite.hpp"
+#include "store/schreibstand.hpp"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <climits>
 #include <cstring>
@@ -47,12 +49,36 @@ bool nennt_synchronstufe(std::string_view sql) {
            }).begin() != sql.end();
 }
 
+// Commits through any connection of this process (see `schreibstand`).
+std::atomic<std::uint64_t> festschreibungen{0};
+
 }  // namespace
+
+std::uint64_t schreibstand() { return festschreibungen.load(std::memory_order_acquire); }
 
 namespace detail {
 
 struct VerbindungImpl {
     sqlite3* db = nullptr;
+    // A commit ran on this connection (its hook); it is counted when its statement returns, by
+    // then seen by every reader, if it changed rows (the hook runs before the statement's own
+    // rows are added to the connection's total).
+    bool festgeschrieben = false;
+    std::int64_t aenderungen_gezaehlt = 0;
+    static int beim_commit(void* p) {
+        static_cast<VerbindungImpl*>(p)->festgeschrieben = true;
+        return 0;
+    }
+    void nach_schritt(int rc) {
+        if (!festgeschrieben) return;
+        festgeschrieben = false;
+        const auto jetzt = sqlite3_total_changes64(db);
+        // A failed commit is counted too: nothing tells whether part of it is seen.
+        const bool fehler = rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE;
+        if (jetzt == aenderungen_gezaehlt && !fehler) return;
+        aenderungen_gezaehlt = jetzt;
+        festschreibungen.fetch_add(1, std::memory_order_acq_rel);
+    }
     std::size_t cache_groesse = kAnweisungsvorrat;
     // Least recently returned first; a statement in use is not in here.
     std::vector<std::pair<std::string, sqlite3_stmt*>> cache;
@@ -91,9 +117,11 @@ struct VerbindungImpl {
         schuetzen();
     }
 
+    // A statement left before its end commits as it is reset or finalized.
     void beenden(sqlite3_stmt* s) {
         std::erase(stufenanweisungen, s);
         sqlite3_finalize(s);
+        nach_schritt(SQLITE_OK);
     }
     void gelaufen(sqlite3_stmt* s) {
         if (!stufenanweisungen.empty() &&
@@ -147,6 +175,7 @@ struct VerbindungImpl {
 
     void zurueckgeben(std::string sql, sqlite3_stmt* s) {
         sqlite3_reset(s);
+        nach_schritt(SQLITE_OK);
         sqlite3_clear_bindings(s);
         if (cache_groesse == 0) {
             beenden(s);
@@ -328,6 +357,7 @@ void Anweisung::freigeben() {
 
 void Anweisung::neu_binden() {
     sqlite3_reset(s_);
+    if (v_) v_->nach_schritt(SQLITE_OK);
     bindefehler_.reset();
 }
 
@@ -378,6 +408,7 @@ std::expected<bool, StoreError> Anweisung::schritt() {
     if (!v_->rettung && !sqlite3_stmt_readonly(s_) && v_->beschaedigt())
         return std::unexpected(StoreError::db(kSchreibenAbgewiesen, SQLITE_CORRUPT));
     int rc = sqlite3_step(s_);
+    v_->nach_schritt(rc);
     v_->gelaufen(s_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
@@ -584,6 +615,7 @@ std::expected<Verbindung, StoreError> Verbindung::oeffnen(const std::filesystem:
     impl->rettung = art.rettung;
     if (art.nur_blick) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     impl->kennung = kennung;
+    sqlite3_commit_hook(db, &detail::VerbindungImpl::beim_commit, impl.get());
     return Verbindung(std::move(impl));
 }
 
@@ -612,6 +644,7 @@ std::expected<void, StoreError> Verbindung::stapel(std::string_view sql) {
         return std::unexpected(StoreError::db(kSchreibenAbgewiesen, SQLITE_CORRUPT));
     char* meldung = nullptr;
     int rc = sqlite3_exec(impl_->db, text.c_str(), nullptr, nullptr, &meldung);
+    impl_->nach_schritt(rc);
     if (nennt_synchronstufe(text)) impl_->synchronstufe = -1;
     if (rc != SQLITE_OK) {
         impl_->schaden_pruefen(rc);

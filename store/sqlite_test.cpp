@@ -1,4 +1,5 @@
 #include "store/sqlite.hpp"
+#include "store/schreibstand.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -67,6 +69,48 @@ TEST(SqliteSchicht, BindetParameterNachNummerUndLiestTypen) {
     });
     ASSERT_TRUE(zeile);
     EXPECT_EQ(zeile->value_or(""), "ok");
+}
+
+// The count of the program's commits moves with each commit that changed rows, and only then:
+// a poll that reads it before reading a database knows whether what it read still stands.
+TEST(SqliteSchicht, SchreibstandZaehltNurFestgeschriebeneAenderungen) {
+    auto v = speicher();
+    ASSERT_TRUE(v.stapel("CREATE TABLE t (a INTEGER PRIMARY KEY, b TEXT)"));
+    ASSERT_TRUE(v.ausfuehren("INSERT INTO t VALUES (1, 'x')"));
+    struct Fall {
+        const char* name;
+        std::function<void(Verbindung&)> schritt;
+        bool zaehlt;
+    };
+    const std::vector<Fall> faelle{
+        {"lesen", [](Verbindung& v) { ASSERT_TRUE(v.stapel("SELECT * FROM t")); }, false},
+        {"Änderung ohne Zeile",
+         [](Verbindung& v) { ASSERT_TRUE(v.ausfuehren("UPDATE t SET b='y' WHERE a=9")); }, false},
+        {"einzeln geschrieben",
+         [](Verbindung& v) { ASSERT_TRUE(v.ausfuehren("UPDATE t SET b='y' WHERE a=1")); }, true},
+        {"als Stapel geschrieben",
+         [](Verbindung& v) { ASSERT_TRUE(v.stapel("INSERT INTO t(b) VALUES ('z')")); }, true},
+        {"zurückgerollt",
+         [](Verbindung& v) {
+             auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate);
+             ASSERT_TRUE(v.ausfuehren("INSERT INTO t(b) VALUES ('r')"));
+         },
+         false},
+        {"in einer Transaktion",
+         [](Verbindung& v) {
+             auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate);
+             ASSERT_TRUE(v.ausfuehren("INSERT INTO t(b) VALUES ('q')"));
+             ASSERT_TRUE(v.ausfuehren("DELETE FROM t WHERE b='z'"));
+             ASSERT_TRUE(t->commit());
+         },
+         true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto vorher = schreibstand();
+        f.schritt(v);
+        EXPECT_EQ(schreibstand() != vorher, f.zaehlt);
+    }
 }
 
 TEST(SqliteSchicht, FalscheSpaltentypenSindDatenbankfehler) {

@@ -31,6 +31,7 @@
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/themen/themen.hpp"
+#include "store/schreibstand.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -132,6 +133,32 @@ Ergebnis<json> arbeitsstand_laden(MitarbeiterDb& db, std::optional<std::int64_t>
     for (const auto& e : *liste)
         if (json_ganzzahl(core::json::feld(e, "job")) == arbeit) behalten.push_back(e);
     return behalten.empty() ? json() : behalten;
+}
+
+Ergebnis<std::string> standmarke_lesen(const Standanfrage& anfrage, const Standumgebung& umgebung) {
+    auto geliehen = GelieheneDb::leihen(anfrage.betrieb.datenordner);
+    if (!geliehen) return std::unexpected(geliehen.error());
+    MitarbeiterDb& db = **geliehen;
+    if (auto r =
+            reconcile_action_receipts(db, anfrage.betrieb, core::jetzt_ms(), umgebung.belegquellen);
+        !r)
+        return std::unexpected(r.error());
+    // Read before everything the build reads, so that a commit after it changes the next mark.
+    const auto schreibstand = store::schreibstand();
+    const auto sync = anfrage.betrieb.stand ? app::sync_stand(anfrage.betrieb) : 0;
+    auto fremde = fremde_festschreibungen(db);
+    if (!fremde) return std::unexpected(fremde.error());
+    std::string marke = std::to_string(schreibstand) + "/" + std::to_string(*fremde) + "/" +
+                        std::to_string(sync) + "/" +
+                        std::to_string(tagesbudget_verbraucht(db, core::jetzt_ms())) + "/";
+    // Beside the databases: the model, the Kel-Server's live state and the connections' file.
+    marke += json(anfrage.modell ? json(*anfrage.modell) : json()).dump();
+    auto kel = kel_gespraech_laeufe_stand(anfrage.gespraech.value_or(1), db);
+    if (!kel) return std::unexpected(kel.error());
+    marke += kel->dump();
+    auto k = app::anbindungen_laden(anfrage.betrieb.datenordner);
+    marke += (k ? anbindungen_uebersicht(k->verbindungen) : json::array()).dump();
+    return marke;
 }
 
 Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung& umgebung) {

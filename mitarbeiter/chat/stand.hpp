@@ -48,6 +48,14 @@ struct Standumgebung {
 [[nodiscard]] Ergebnis<nlohmann::json> chat_stand_bauen(const Standanfrage& anfrage,
                                                         const Standumgebung& umgebung = {});
 
+// What the report of `anfrage` is built from, read before it is: the program's commits
+// (`store::schreibstand`), the mail views' change stamp, the day's calls, the model, the
+// Kel-Server's state and the connections. A report built under the same mark is the same report,
+// so a poll with nothing new builds none. The receipts of open actions are settled first, as
+// every poll does.
+[[nodiscard]] Ergebnis<std::string> standmarke_lesen(const Standanfrage& anfrage,
+                                                     const Standumgebung& umgebung = {});
+
 // The lean answer's rules: finished actions ("erledigt", "abgelehnt",
 // "abgelaufen") stay only while one of the five newest or named by an
 // approval message; conversations only the shown one and the briefing's.

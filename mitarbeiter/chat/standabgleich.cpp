@@ -52,47 +52,65 @@ Standabgleich::Standabgleich(std::string beginn, std::size_t behalten)
 Standabgleich::Standabgleich() : Standabgleich(neuer_beginn()) {}
 
 json Standabgleich::abgleichen(json bericht, std::string_view anfrage,
-                               const std::optional<std::string>& seit) {
+                               const std::optional<std::string>& seit,
+                               std::optional<std::string> marke) {
     if (!bericht.is_object()) return bericht;
-    Abdruck neu;
-    neu.anfrage = std::string(anfrage);
-    std::vector<std::pair<std::string, std::vector<std::int64_t>>> listen;
+    auto daten = std::make_shared<Abdrucke>();
     for (const auto& [name, wert] : bericht.items()) {
-        neu.felder.emplace(name, abdruck(wert));
+        daten->felder.emplace(name, abdruck(wert));
         auto ids = kennungen(wert);
         if (!ids) continue;
         Liste l;
         l.ids = std::move(*ids);
         for (const auto& e : wert) l.abdruck.emplace(e["id"].get<std::int64_t>(), abdruck(e));
-        neu.listen.emplace(name, std::move(l));
+        daten->listen.emplace(name, std::move(l));
     }
-
+    auto geteilt = std::make_shared<const json>(std::move(bericht));
     std::lock_guard sperre(m_);
-    neu.stand = beginn_ + "-" + std::to_string(++zaehler_);
+    if (marke) vorrat_[std::string(anfrage)] = Vorrat{std::move(*marke), geteilt, daten};
+    return antworten(*geteilt, std::move(daten), anfrage, seit);
+}
+
+std::optional<json> Standabgleich::aus_vorrat(std::string_view anfrage, const std::string& marke,
+                                              const std::optional<std::string>& seit) {
+    std::lock_guard sperre(m_);
+    const auto v = vorrat_.find(std::string(anfrage));
+    if (v == vorrat_.end() || v->second.marke != marke) return std::nullopt;
+    // Copies: a newer build may replace the kept one while the answer is written.
+    const auto bericht = v->second.bericht;
+    return antworten(*bericht, v->second.daten, anfrage, seit);
+}
+
+json Standabgleich::antworten(const json& bericht, std::shared_ptr<const Abdrucke> daten,
+                              std::string_view anfrage, const std::optional<std::string>& seit) {
+    Abdruck neu{beginn_ + "-" + std::to_string(++zaehler_), std::string(anfrage), std::move(daten)};
+    const Abdrucke& n = *neu.daten;
     const Abdruck* alt = nullptr;
     if (seit)
         for (const auto& a : zuletzt_)
             if (a.stand == *seit && a.anfrage == anfrage) alt = &a;
 
     // A field the page holds that the report no longer has: the page could not tell.
-    if (alt && std::ranges::any_of(alt->felder,
-                                   [&](const auto& f) { return !neu.felder.contains(f.first); }))
+    if (alt && std::ranges::any_of(alt->daten->felder,
+                                   [&](const auto& f) { return !n.felder.contains(f.first); }))
         alt = nullptr;
     json antwort;
     if (!alt) {
-        antwort = std::move(bericht);
+        antwort = bericht;
+    } else if (alt->daten == neu.daten) {
+        antwort = json{{"seit", *seit}};
     } else {
         antwort = json::object();
         antwort["seit"] = *seit;
         json aenderungen = json::object();
-        for (auto& [name, wert] : bericht.items()) {
-            const auto vorher = alt->felder.find(name);
-            if (vorher != alt->felder.end() && vorher->second == neu.felder.at(name)) continue;
-            const auto jetzt_liste = neu.listen.find(name);
-            const auto alt_liste = alt->listen.find(name);
-            if (vorher == alt->felder.end() || jetzt_liste == neu.listen.end() ||
-                alt_liste == alt->listen.end()) {
-                antwort[name] = std::move(wert);
+        for (const auto& [name, wert] : bericht.items()) {
+            const auto vorher = alt->daten->felder.find(name);
+            if (vorher != alt->daten->felder.end() && vorher->second == n.felder.at(name)) continue;
+            const auto jetzt_liste = n.listen.find(name);
+            const auto alt_liste = alt->daten->listen.find(name);
+            if (vorher == alt->daten->felder.end() || jetzt_liste == n.listen.end() ||
+                alt_liste == alt->daten->listen.end()) {
+                antwort[name] = wert;
                 continue;
             }
             const Liste& a = alt_liste->second;
@@ -115,15 +133,15 @@ json Standabgleich::abgleichen(json bericht, std::string_view anfrage,
             vorne.insert(vorne.end(), bleibt.begin(), bleibt.end());
             const bool nach_hinten = hinten == j.ids;
             if (!nach_hinten && vorne != j.ids) {
-                antwort[name] = std::move(wert);
+                antwort[name] = wert;
                 continue;
             }
             json eintraege = json::array();
-            for (auto& e : wert) {
+            for (const auto& e : wert) {
                 const auto id = e["id"].get<std::int64_t>();
                 const auto war = a.abdruck.find(id);
                 if (war == a.abdruck.end() || war->second != j.abdruck.at(id))
-                    eintraege.push_back(std::move(e));
+                    eintraege.push_back(e);
             }
             aenderungen[name] = json{
                 {"weg", std::move(weg)}, {"neu", std::move(eintraege)}, {"vorne", !nach_hinten}};

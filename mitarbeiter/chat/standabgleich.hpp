@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,26 +32,47 @@ class Standabgleich {
     // `bericht` is a whole report for the request `anfrage` (conversation and form). It becomes
     // the newest kept one with a new `stand`; when `seit` names a kept report of the same
     // request, the answer is the changes since that one (`seit` set), else the whole report.
+    // With `marke`, what the report was built from (see `standmarke_lesen`): the newest report
+    // of each request is kept with it, so that a poll under the same mark needs no report.
     [[nodiscard]] nlohmann::json abgleichen(nlohmann::json bericht, std::string_view anfrage,
-                                            const std::optional<std::string>& seit);
+                                            const std::optional<std::string>& seit,
+                                            std::optional<std::string> marke = std::nullopt);
+    // The answer `abgleichen` gives for the kept report of `anfrage` when it was built under
+    // `marke`; none otherwise (then the report is built).
+    [[nodiscard]] std::optional<nlohmann::json> aus_vorrat(std::string_view anfrage,
+                                                           const std::string& marke,
+                                                           const std::optional<std::string>& seit);
 
   private:
     struct Liste {
         std::vector<std::int64_t> ids;
         std::unordered_map<std::int64_t, std::uint64_t> abdruck;
     };
-    struct Abdruck {
-        std::string stand;
-        std::string anfrage;
+    struct Abdrucke {
         std::unordered_map<std::string, std::uint64_t> felder;
         std::unordered_map<std::string, Liste> listen;
     };
+    // Reports built under one mark are one report: their markers share its fingerprints.
+    struct Abdruck {
+        std::string stand;
+        std::string anfrage;
+        std::shared_ptr<const Abdrucke> daten;
+    };
+    struct Vorrat {
+        std::string marke;
+        std::shared_ptr<const nlohmann::json> bericht;
+        std::shared_ptr<const Abdrucke> daten;
+    };
+
+    nlohmann::json antworten(const nlohmann::json& bericht, std::shared_ptr<const Abdrucke> daten,
+                             std::string_view anfrage, const std::optional<std::string>& seit);
 
     std::mutex m_;
     std::string beginn_;
     std::size_t behalten_;
     std::uint64_t zaehler_ = 0;
     std::deque<Abdruck> zuletzt_;
+    std::unordered_map<std::string, Vorrat> vorrat_;
 };
 
 }  // namespace kelvo::mitarbeiter

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -224,6 +225,91 @@ TEST(Standabgleich, NachHundertKartenKostetDieAbfrageWieNachEiner) {
     // The new card and the one before it answered, with longer ids and the two oldest messages
     // gone; nothing of the hundred cards before.
     EXPECT_LE(nach_hundert, nach_zweien + 48) << nach_zweien;
+}
+
+// The poll as the command runs it: a report is built only when the mark it is built from moved.
+// Over many random rounds of edits of the co-worker's rows, each answer is byte for byte the one
+// a build of the whole report on every poll gives, and a round with nothing new builds nothing.
+TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
+    test::Ablage a;
+    auto b = test::leserbetrieb(a.ordner.pfad());
+    const Standanfrage anfrage{.betrieb = b, .gespraech = 1, .lean = true};
+    Standabgleich mit_vorrat("t"), ganz("t");
+    int gebaut = 0;
+    auto abfragen = [&](const std::optional<std::string>& seit) {
+        auto marke = standmarke_lesen(anfrage);
+        EXPECT_TRUE(marke) << (marke ? "" : marke.error().text);
+        std::optional<json> antwort = mit_vorrat.aus_vorrat("1/knapp", *marke, seit);
+        if (!antwort) {
+            ++gebaut;
+            auto bericht = chat_stand_bauen(anfrage);
+            EXPECT_TRUE(bericht) << (bericht ? "" : bericht.error().text);
+            antwort = mit_vorrat.abgleichen(std::move(*bericht), "1/knapp", seit, *marke);
+        }
+        auto bericht = chat_stand_bauen(anfrage);
+        EXPECT_TRUE(bericht) << (bericht ? "" : bericht.error().text);
+        EXPECT_EQ(antwort->dump(), ganz.abgleichen(std::move(*bericht), "1/knapp", seit).dump());
+        return *antwort;
+    };
+    std::mt19937 zufall(11);
+    std::int64_t naechste = 1;
+    std::vector<std::string> staende;
+    for (int runde = 0; runde < 300; ++runde) {
+        const auto id = std::to_string(naechste);
+        const auto art = zufall() % 9;
+        switch (art) {
+            case 0:
+                ASSERT_TRUE(nachricht_einfuegen(a.db, "nutzer", "Frage " + id, naechste++));
+                break;
+            case 1:
+                a.sql(
+                    "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) "
+                    "VALUES(" +
+                    id + ",1,'mail.senden','{\"an\":[\"bea@kelvo.test\"],\"text\":\"" + id +
+                    "\"}','freigabe'," + id + ",1)");
+                ASSERT_TRUE(
+                    nachricht_einfuegen(a.db, "freigabe", "{\"id\":" + id + "}", naechste++));
+                break;
+            case 2:
+                a.sql(
+                    "UPDATE aktionen SET status='erledigt' WHERE id=(SELECT MIN(id) FROM aktionen "
+                    "WHERE status='freigabe')");
+                break;
+            case 3:
+                a.sql("DELETE FROM nachrichten WHERE id=(SELECT MIN(id) FROM nachrichten)");
+                break;
+            case 4:
+                ASSERT_TRUE(meta_schreiben(a.db, "kontextStand:1", "{\"runde\":" + id + "}"));
+                ++naechste;
+                break;
+            case 5: {
+                // Another process, which none of the program's counts sees.
+                const auto befehl = "sqlite3 -cmd '.timeout 5000' '" +
+                                    (a.ordner.pfad() / "mitarbeiter.db").string() +
+                                    "' \"INSERT INTO nachrichten(rolle,text,zeit,gespraech) VALUES"
+                                    "('nutzer','Von außen " +
+                                    id + "'," + id + ",1)\"";
+                ASSERT_EQ(std::system(befehl.c_str()), 0);
+                ++naechste;
+                break;
+            }
+            default:  // nothing new
+                break;
+        }
+        // The newest marker (the page's), an older one still kept, an unknown one, or none.
+        std::optional<std::string> seit;
+        const auto wahl = zufall() % 4;
+        if (wahl == 0 && !staende.empty()) seit = staende.back();
+        if (wahl == 1 && !staende.empty()) seit = staende[zufall() % staende.size()];
+        if (wahl == 2) seit = "t-0";
+        const int vorher = gebaut;
+        staende.push_back(abfragen(seit)["stand"].get<std::string>());
+        if (art >= 6 && runde > 0) {
+            EXPECT_EQ(gebaut, vorher) << runde;
+        }
+        if (staende.size() > 12) staende.erase(staende.begin());
+    }
+    EXPECT_LT(gebaut, 200);
 }
 
 }  // namespace

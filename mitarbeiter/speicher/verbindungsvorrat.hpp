@@ -48,4 +48,10 @@ class GelieheneDb {
     std::optional<MitarbeiterDb> db_;
 };
 
+// Commits to mitarbeiter.db that none of the program's counts (`store::schreibstand`) sees, those
+// of another process: a count that moves when this thread's connection `db` finds the file changed
+// since its last look (or is not the connection of that look). Raised also by the program's own
+// commits on other connections, so it only ever tells too much.
+[[nodiscard]] Ergebnis<std::uint64_t> fremde_festschreibungen(MitarbeiterDb& db);
+
 }  // namespace kelvo::mitarbeiter

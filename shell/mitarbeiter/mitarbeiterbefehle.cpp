@@ -195,11 +195,13 @@ mitarbeiter::Ergebnis<nlohmann::json> agent_stand(Zustand<AppState> state, platf
     };
     umgebung.belegquellen.office_auftrag_nachschlagen =
         mitarbeiter::office_auftragssuche(state->buero);
+    const auto art = std::to_string(gespraech.value_or(1)) + (anfrage.lean ? "/knapp" : "/voll");
+    auto marke = mitarbeiter::standmarke_lesen(anfrage, umgebung);
+    if (!marke) return std::unexpected(marke.error());
+    if (auto antwort = state->standabgleich->aus_vorrat(art, *marke, seit)) return *antwort;
     auto bericht = mitarbeiter::chat_stand_bauen(anfrage, umgebung);
     if (!bericht) return bericht;
-    return state->standabgleich->abgleichen(
-        std::move(*bericht),
-        std::to_string(gespraech.value_or(1)) + (anfrage.lean ? "/knapp" : "/voll"), seit);
+    return state->standabgleich->abgleichen(std::move(*bericht), art, seit, std::move(*marke));
 }
 
 // The page hears on its channel when a step of the co-worker changed a conversation, and loads

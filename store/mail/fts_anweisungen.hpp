@@ -151,16 +151,18 @@ inline constexpr std::string_view kAusschnittTabelle =
     "CREATE VIRTUAL TABLE IF NOT EXISTS temp.kelvo_ausschnitt USING fts5(subject, from_name, "
     "from_email, empfaenger_alle, body_text, content='kelvo_ausschnitt_text', tokenize='unicode61 "
     "remove_diacritics 2')";
-// The bodies of the rows in ?2 (a JSON array) stay out: no token of theirs matches, and a
-// snippet only ever comes from a column with a match, so tokenizing them changed nothing.
 inline constexpr std::string_view kAusschnittFuellen =
     "INSERT INTO temp.kelvo_ausschnitt_text (rowid, subject, from_name, from_email, "
     "empfaenger_alle, body_text) SELECT rowid, subject, from_name, from_email, empfaenger_alle, "
-    "CASE WHEN rowid IN (SELECT value FROM json_each(?2)) THEN '' ELSE body_text END FROM "
+    "body_text FROM "
     "messages WHERE rowid IN (SELECT value FROM json_each(?1))";
+// The bodies copied there, and those (?1, a JSON array) that stay out of its index: no token
+// of theirs matches, and a snippet only ever comes from a column with a match.
 inline constexpr std::string_view kAusschnittKoerper =
-    "SELECT rowid, body_text FROM messages WHERE rowid IN (SELECT value FROM json_each(?1)) AND "
-    "typeof(body_text) = 'text'";
+    "SELECT rowid, body_text FROM temp.kelvo_ausschnitt_text WHERE typeof(body_text) = 'text'";
+inline constexpr std::string_view kAusschnittOhneKoerper =
+    "UPDATE temp.kelvo_ausschnitt_text SET body_text = '' WHERE rowid IN (SELECT value FROM "
+    "json_each(?1))";
 inline constexpr std::string_view kAusschnittIndex =
     "INSERT INTO temp.kelvo_ausschnitt (kelvo_ausschnitt) VALUES ('rebuild')";
 inline constexpr std::string_view kAusschnitte = "SELECT rowid, " KELVO_AUSSCHNITT_AUS(

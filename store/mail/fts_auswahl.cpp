@@ -151,11 +151,40 @@ std::expected<std::vector<std::string>, StoreError> anfrage_tokens(Zerleger& z,
     return tokens;
 }
 
-// The rows (a JSON array) among `rowids` whose body has no token the expression matches, when
-// it is one word over every column (`"wort"` or `"wort"*`) that makes one token; else none
-// are known.
-std::expected<std::string, StoreError> koerper_ohne_treffer(Store& store, std::string_view ausdruck,
-                                                            const std::string& rowids) {
+// Whether `text` may hold a token that the tokenizer makes begin with `token` (lower-case
+// ASCII letters and digits, at most 64), judged from the bytes alone: the tokenizer folds each
+// character into at most one, an ASCII one only into itself in lower case, and ends a token at
+// any other ASCII one. So the token's characters must come in order from ASCII ones equal to
+// them and from others, any of which may stand for one of them or for none. False only where
+// no token can match.
+bool kann_enthalten(std::string_view text, std::string_view token) {
+    if (token.empty() || token.size() > 64) return true;
+    std::array<std::uint64_t, 128> stellen{};  // per ASCII byte: where it stands in the token
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        const auto c = static_cast<unsigned char>(token[i]);
+        const bool klein = c >= 'a' && c <= 'z';
+        if (!klein && !(c >= '0' && c <= '9')) return true;
+        stellen[c] |= std::uint64_t{1} << i;
+        if (klein) stellen[c - 'a' + 'A'] |= std::uint64_t{1} << i;
+    }
+    const std::uint64_t ganz = std::uint64_t{1} << (token.size() - 1);
+    std::uint64_t d = 0;  // bit i: the token's first i + 1 characters can end here
+    for (const char b : text) {
+        const auto c = static_cast<unsigned char>(b);
+        if (c < 0x80)
+            d = ((d << 1) | 1) & stellen[c];
+        else
+            d |= (d << 1) | 1;
+        if (d & ganz) return true;
+    }
+    return false;
+}
+
+// The bodies (a JSON array of rowids) of the snippet table's rows with no token the expression
+// matches, when it is one word over every column (`"wort"` or `"wort"*`) that makes one token;
+// else none are known.
+std::expected<std::string, StoreError> koerper_ohne_treffer(Store& store,
+                                                            std::string_view ausdruck) {
     const bool praefix = ausdruck.ends_with('*');
     const auto wort = ausdruck.substr(0, ausdruck.size() - (praefix ? 1 : 0));
     if (wort.size() < 2 || !wort.starts_with('"') || !wort.ends_with('"') ||
@@ -166,16 +195,19 @@ std::expected<std::string, StoreError> koerper_ohne_treffer(Store& store, std::s
     if (tokens.size() != 1 || tokens[0].empty()) return std::string("[]");
     const std::string_view gesucht = tokens[0];
     KELVO_VERSUCH(auto a, store.db().vorbereiten(kAusschnittKoerper));
-    a.binden(rowids);
     std::vector<std::int64_t> ohne;
     for (;;) {
         KELVO_VERSUCH(bool zeile, a.schritt());
         if (!zeile) break;
         const auto r = a.zeile();
-        KELVO_VERSUCH(const bool getroffen,
-                      z.zerlegen(r.roh(1), FTS5_TOKENIZE_DOCUMENT, [&](std::string_view t) {
-                          return praefix ? !t.starts_with(gesucht) : t != gesucht;
-                      }));
+        const auto text = r.roh(1);
+        bool getroffen = kann_enthalten(text, gesucht);
+        if (getroffen) {
+            KELVO_VERSUCH(getroffen,
+                          z.zerlegen(text, FTS5_TOKENIZE_DOCUMENT, [&](std::string_view t) {
+                              return praefix ? !t.starts_with(gesucht) : t != gesucht;
+                          }));
+        }
         if (getroffen) continue;
         KELVO_VERSUCH(auto rowid, r.i64(0));
         ohne.push_back(rowid);
@@ -192,8 +224,9 @@ std::expected<Ausschnitte, StoreError> ausschnitte(Store& store, const std::stri
     KELVO_SCHRITT(db.ausfuehren(kAusschnittText));
     KELVO_SCHRITT(db.ausfuehren(kAusschnittTabelle));
     KELVO_SCHRITT(db.ausfuehren(kAusschnittTextLeeren));
-    KELVO_VERSUCH(auto ohne, koerper_ohne_treffer(store, ausdruck, rowids));
-    KELVO_SCHRITT(db.ausfuehren(kAusschnittFuellen, rowids, ohne));
+    KELVO_SCHRITT(db.ausfuehren(kAusschnittFuellen, rowids));
+    KELVO_VERSUCH(auto ohne, koerper_ohne_treffer(store, ausdruck));
+    if (ohne != "[]") KELVO_SCHRITT(db.ausfuehren(kAusschnittOhneKoerper, ohne));
     KELVO_SCHRITT(db.ausfuehren(kAusschnittIndex));
     const auto zeile =
         [](const Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>, StoreError> {

@@ -254,6 +254,7 @@ TEST(FtsVieleTreffer, AusschnitteOhneKoerperOhneTrefferWieMitIhm) {
         "SCHÄFER schäfer Schafer: dreimal der Name, der Ausschnitt kommt von hier.",
         "Der Schäferhund bellt.",
         "Scha\u0308fer in zerlegter Form.",
+        "ŠCHAFER, nochmals ŠCHAFER, aber nicht ŠCHÄFƐR: gefaltete Buchstaben.",
         "Nur Schäf und Schä, kein ganzes Wort.",
         std::nullopt,
         "Vorher. Schäfer am Satzanfang, danach ein langer Rest " + std::string(300, 'x') + " ende.",

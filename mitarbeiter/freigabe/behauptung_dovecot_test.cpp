@@ -19,6 +19,22 @@ using test::MailDovecot;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// The main window's passes (every few minutes in the program), one after another on a thread of
+// their own beside the co-worker's cycles, until dropped.
+class Haupttakt {
+  public:
+    Haupttakt(app::Betrieb& b, core::Laufzeit& pool)
+        : faden_([&b, &pool](std::stop_token stopp) {
+              while (!stopp.stop_requested()) {
+                  static_cast<void>(app::sync_now(b, &pool));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+              }
+          }) {}
+
+  private:
+    std::jthread faden_;
+};
+
 class Behauptung : public MailDovecot {
   protected:
     // Two invoices in INBOX and the folder Rechnungen, synchronised; the ids in the store.
@@ -39,6 +55,22 @@ class Behauptung : public MailDovecot {
         return {id("SELECT id FROM messages WHERE subject='Rechnung " + erste + "'"),
                 id("SELECT id FROM messages WHERE subject='Rechnung " + zweite + "'"),
                 id("SELECT id FROM folders WHERE name='Rechnungen'")};
+    }
+    // A mail put into INBOX and synchronised; the call's arguments for a move of it to Archiv
+    // or, with any other tool, for that tool on it.
+    json abgelegt(const std::string& betreff, const std::string& kennung,
+                  std::string_view werkzeug) {
+        ablegen("INBOX", mail::test::testnachricht(betreff, kennung + "@k"));
+        abgleichen();
+        auto s = test::datenspeicher(daten.pfad());
+        json argumente = {
+            {"konto", kKonto},
+            {"kennung",
+             store::test::text(s, "SELECT id FROM messages WHERE subject='" + betreff + "'")}};
+        if (werkzeug == "mail.verschieben")
+            argumente["ordner"] =
+                store::test::text(s, "SELECT id FROM folders WHERE name='Archiv'");
+        return argumente;
     }
     bool im_posteingang(const std::string& betreff) {
         return !dovecot
@@ -122,16 +154,7 @@ TEST_F(Behauptung, AnApprovedLastStepIsReportedDoneInTheProgramsOwnOrder) {
                          {"betreff", "Zusage"},
                          {"text", "Der Termin passt."}};
         } else {
-            ablegen("INBOX", mail::test::testnachricht(f.betreff, std::string(f.name) + "@k"));
-            abgleichen();
-            auto s = test::datenspeicher(daten.pfad());
-            argumente = {{"konto", kKonto},
-                         {"kennung", store::test::text(s, std::string("SELECT id FROM messages "
-                                                                      "WHERE subject='") +
-                                                              f.betreff + "'")}};
-            if (std::string_view(f.werkzeug) == "mail.verschieben")
-                argumente["ordner"] =
-                    store::test::text(s, "SELECT id FROM folders WHERE name='Archiv'");
+            argumente = abgelegt(f.betreff, f.name, f.werkzeug);
         }
         core::Laufzeit pool{4};
         Lauf l(*b);
@@ -221,16 +244,9 @@ TEST_F(Behauptung, ASendStillUnderWayIsSaidSo) {
             });
         senke.fortsetzen();
         // The main window's pass, on its own thread beside the co-worker's cycles.
-        std::atomic<bool> weiter{true};
-        std::jthread takt([&] {
-            while (weiter) {
-                static_cast<void>(app::sync_now(*b, &pool));
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
-        });
+        std::optional<Haupttakt> takt(std::in_place, *b, pool);
         const auto status = l.bis_zum_ende(job);
-        weiter = false;
-        takt.join();
+        takt.reset();
         EXPECT_EQ(status, "erledigt") << l.w.inhalt(job).dump();
         EXPECT_EQ(senke.eintraege("data").size(), gesendet_vorher + 1);
         EXPECT_EQ(l.w.ablage.text("SELECT status FROM aktionen WHERE id=" + std::to_string(aktion)),
@@ -258,6 +274,77 @@ TEST_F(Behauptung, ASendStillUnderWayIsSaidSo) {
             << spaeter;
         EXPECT_THAT(spaeter, Not(HasSubstr("unklar"))) << spaeter;
         EXPECT_THAT(spaeter, Not(HasSubstr("Callback"))) << spaeter;
+    }
+}
+
+// An approved move and delete that are the job's last step while the IMAP server is gone
+// (stopped by its pid after the card was shown): the order waits, nothing calls it unclear;
+// once the server is back and the main window's passes run beside the cycles, the change is
+// done, one later line says so and the job ends done.
+TEST_F(Behauptung, AChangeWhileTheMailServerIsGoneIsDoneOnceItIsBack) {
+    dovecot.doveadm("mailbox create -u " + benutzer + " Archiv");
+    abgleichen();
+    const struct {
+        const char* betreff;
+        const char* werkzeug;
+        const char* bezeichnung;
+    } faelle[] = {
+        {"Lieferschein 31", "mail.verschieben",
+         "E-Mail verschieben („Lieferschein 31“ nach „Archiv“)"},
+        {"Lieferschein 32", "mail.entfernen", "E-Mail entfernen („Lieferschein 32“)"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.werkzeug);
+        const auto argumente = abgelegt(f.betreff, f.betreff, f.werkzeug);
+        core::Laufzeit pool{4};
+        Lauf l(*b);
+        l.im_programmtakt(*b, pool);
+        l.schritte({test::schritt("", f.werkzeug, argumente), test::schritt("Erledigt.")});
+        const auto job = l.w.chat("Bitte erledige das.");
+        l.bis(job, "freigabe");
+        const auto aktion = l.wartende_aktion();
+        dovecot.anhalten();
+        l.antworten("Freigabe " + std::to_string(aktion) + ": Ja", l.w.ablage.karte(aktion));
+        for (int i = 0; i < 60 && l.w.status(job) != "pending_actions" &&
+                        l.w.status(job) != "erledigt" && l.w.status(job) != "fehler";
+             ++i) {
+            l.w.uhr += 1'000;
+            l.w.zyklus();
+        }
+        const auto vorher = l.w.ablage.zahl("SELECT max(id) FROM nachrichten");
+        const auto bisher = l.w.ablage.text(
+            "SELECT coalesce(group_concat(text, ' | '), '') FROM nachrichten WHERE "
+            "rolle='assistent'");
+        EXPECT_THAT(bisher, Not(HasSubstr("unklar"))) << bisher;
+        EXPECT_EQ(l.w.status(job), "pending_actions");
+        dovecot.fortsetzen();
+        std::optional<Haupttakt> takt(std::in_place, *b, pool);
+        const auto status = l.bis_zum_ende(job);
+        // The later line comes with the receipt that settles the change.
+        const auto spaeter = [&](const std::string& bedingung) {
+            return "FROM nachrichten WHERE rolle='assistent' AND id>" + std::to_string(vorher) +
+                   bedingung;
+        };
+        const auto ergebniszeilen =
+            "SELECT count(*) " + spaeter(
+                                     " AND (text LIKE 'Erledigt:%' OR text LIKE "
+                                     "'Nicht ausgeführt:%')");
+        for (const auto bis = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+             l.w.ablage.zahl(ergebniszeilen) == 0 && std::chrono::steady_clock::now() < bis;) {
+            l.w.uhr += 1'000;
+            l.w.zyklus();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        takt.reset();
+        EXPECT_EQ(status, "erledigt") << l.w.inhalt(job).dump();
+        EXPECT_FALSE(im_posteingang(f.betreff));
+        const auto danach =
+            l.w.ablage.text("SELECT coalesce(group_concat(text, ' | '), '') " + spaeter(""));
+        EXPECT_EQ(l.w.ablage.zahl(ergebniszeilen), 1) << danach;
+        EXPECT_THAT(danach, HasSubstr(std::string("Erledigt: ") + f.bezeichnung +
+                                      " — jetzt bestätigt ausgeführt."))
+            << danach;
+        EXPECT_THAT(danach, Not(HasSubstr("unklar"))) << danach;
     }
 }
 

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "standards/mail/adapter.hpp"
@@ -394,6 +396,37 @@ TEST_F(Abgleichtext, OrdnerlisteUndAbgleichAufEinerSitzung) {
                 << e.path() << ": " << zeile;
         }
     }
+}
+
+// A call that finds the session at rest taken by another thread (a pass's page reads while a
+// watcher's look handed to the pass asks) signs in once: its session then rests beside the
+// other, and the calls of the rounds after it find one at rest. Before, one of the two was
+// logged out each time, and each such call signed in and selected the folder anew (a quarter
+// of a second in a folder of 100,000 mails).
+TEST_F(Abgleichtext, DieSitzungNebenDerGenommenenRuht) {
+    dovecot.einlegen(benutzer, {testnachricht("Eins", "n1@k")});
+    auto a = adapter();
+    auto erste = a->sync_folder("INBOX", {});
+    ASSERT_TRUE(erste) << erste.error().text();
+    for (int runde = 0; runde < 3; ++runde) {
+        std::promise<void> genommen;
+        std::promise<void> fertig;
+        std::thread halter([&] {
+            auto r = a->vorrat().sitzung_nehmen();
+            genommen.set_value();
+            fertig.get_future().wait();
+            a->vorrat().sitzung_ablegen(std::move(r));
+        });
+        genommen.get_future().wait();
+        dovecot.ablegen(benutzer, "INBOX",
+                        testnachricht("Neu", "n" + std::to_string(runde) + "x@k"));
+        auto b = a->sync_folder("INBOX", {std::nullopt, erste->new_state});
+        fertig.set_value();
+        halter.join();
+        ASSERT_TRUE(b) << b.error().text();
+        EXPECT_FALSE(b->changes.empty()) << "Runde " << runde;
+    }
+    EXPECT_EQ(anmeldungen(), 2u);
 }
 
 // The server drops the resting session: the next call signs in again and the

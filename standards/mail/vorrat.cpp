@@ -143,17 +143,23 @@ void abmelden_kurz(Sitzung s) {
 
 Vorrat::~Vorrat() {
     abmelden_kurz(std::move(ruhend_.s));
+    abmelden_kurz(std::move(daneben_.s));
     abmelden_kurz(std::move(wache_.s));
 }
 
-Sitzung Vorrat::ruhende_abgelaufen() {
-    if (!ruhend_.s || imap::Verbindung::Uhr::now() - ruht_seit_ <= ruhezeit_) return nullptr;
-    return std::exchange(ruhend_, Ruhend{}).s;
+std::vector<Sitzung> Vorrat::ruhende_abgelaufen() {
+    std::vector<Sitzung> aus;
+    const auto jetzt = imap::Verbindung::Uhr::now();
+    if (ruhend_.s && jetzt - ruht_seit_ > ruhezeit_)
+        aus.push_back(std::exchange(ruhend_, Ruhend{}).s);
+    if (daneben_.s && jetzt - daneben_seit_ > ruhezeit_)
+        aus.push_back(std::exchange(daneben_, Ruhend{}).s);
+    return aus;
 }
 
 Wache Vorrat::wache_nehmen(std::string_view ordner) {
     Wache w;
-    Sitzung abgelaufen;
+    std::vector<Sitzung> abgelaufen;
     imap::Verbindung::Uhr::time_point seit{};
     {
         std::lock_guard lock(mutex_);
@@ -163,7 +169,7 @@ Wache Vorrat::wache_nehmen(std::string_view ordner) {
             seit = wache_seit_;
         }
     }
-    abmelden_kurz(std::move(abgelaufen));
+    for (auto& a : abgelaufen) abmelden_kurz(std::move(a));
     if (!w.s) return {};
     if (w.s->offen() && imap::Verbindung::Uhr::now() - seit <= ruhezeit_) return w;
     w.s->schliessen();
@@ -173,7 +179,7 @@ Wache Vorrat::wache_nehmen(std::string_view ordner) {
 void Vorrat::wache_ablegen(Wache w) {
     if (!w.s || !w.s->offen()) return;
     Sitzung alt;
-    Sitzung abgelaufen;
+    std::vector<Sitzung> abgelaufen;
     {
         std::lock_guard lock(mutex_);
         alt = std::exchange(wache_.s, nullptr);
@@ -182,7 +188,7 @@ void Vorrat::wache_ablegen(Wache w) {
         abgelaufen = ruhende_abgelaufen();
     }
     abmelden_kurz(std::move(alt));
-    abmelden_kurz(std::move(abgelaufen));
+    for (auto& a : abgelaufen) abmelden_kurz(std::move(a));
 }
 
 Ruhend Vorrat::sitzung_nehmen() { return nehmen(false); }
@@ -194,8 +200,11 @@ Ruhend Vorrat::nehmen(bool ohne_auswahl) {
     {
         std::lock_guard lock(mutex_);
         if (ohne_auswahl && ruhend_.gewaehlt) return {};
-        r = std::exchange(ruhend_, Ruhend{});
-        if (!r.s || imap::Verbindung::Uhr::now() - ruht_seit_ <= ruhezeit_) return r;
+        // The one beside it only while the one at rest is taken.
+        const bool daneben = !ruhend_.s && daneben_.s && !ohne_auswahl;
+        const auto seit = daneben ? daneben_seit_ : ruht_seit_;
+        r = std::exchange(daneben ? daneben_ : ruhend_, Ruhend{});
+        if (!r.s || imap::Verbindung::Uhr::now() - seit <= ruhezeit_) return r;
     }
     // Rested too long: the server may have given up on it already.
     r.s->schliessen();
@@ -209,6 +218,11 @@ void Vorrat::sitzung_ablegen(Ruhend r) {
         if (!ruhend_.s) {
             ruhend_ = std::move(r);
             ruht_seit_ = imap::Verbindung::Uhr::now();
+            return;
+        }
+        if (!daneben_.s) {
+            daneben_ = std::move(r);
+            daneben_seit_ = imap::Verbindung::Uhr::now();
             return;
         }
     }

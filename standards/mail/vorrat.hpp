@@ -102,7 +102,7 @@ class Vorrat {
     // The same, but only a session that has no folder selected; one that has
     // stays at rest.
     [[nodiscard]] Ruhend sitzung_ohne_auswahl_nehmen();
-    // Lets an open session rest; a second one is logged out.
+    // Lets an open session rest; a second one rests beside it, a third is logged out.
     void sitzung_ablegen(Ruhend r);
     // Lets an open session rest in place of the one at rest, which is logged out.
     void sitzung_ersetzen(Ruhend r);
@@ -128,15 +128,20 @@ class Vorrat {
     [[nodiscard]] std::size_t gehaltene_staende_bytes();
 
   private:
-    // The session at rest once it has rested too long, taken out (under the lock). A watcher's
+    // The sessions at rest that have rested too long, taken out (under the lock). A watcher's
     // provider serves its looks on the watch's session and never takes the one a look left at
     // rest after the watch was lost: its watches let go of it.
-    [[nodiscard]] Sitzung ruhende_abgelaufen();
+    [[nodiscard]] std::vector<Sitzung> ruhende_abgelaufen();
     [[nodiscard]] Ruhend nehmen(bool ohne_auswahl);
     std::chrono::milliseconds ruhezeit_;
     std::mutex mutex_;
     Ruhend ruhend_;
     imap::Verbindung::Uhr::time_point ruht_seit_{};
+    // One more at rest: a call that found the one at rest taken (a pass's page reads hold it
+    // while a watcher's look handed to the pass asks) signed in anew and selected the folder
+    // each time, a quarter of a second in a folder of 100,000 mails, for every mail that came.
+    Ruhend daneben_;
+    imap::Verbindung::Uhr::time_point daneben_seit_{};
     Wache wache_;
     imap::Verbindung::Uhr::time_point wache_seit_{};
     struct Gehalten {

@@ -152,6 +152,36 @@ TEST(FtsNachtrag, EinzelneCommitsUeberDieVerschmelzungHinweg) {
     EXPECT_EQ(gefunden("betreff"), kAnzahl - kAnzahl / 10);
 }
 
+// A store indexed with the former merge settings takes the new ones and keeps its index.
+TEST(FtsNachtrag, NeueVerschmelzungBehaeltDenIndex) {
+    auto v = Verbindung::oeffnen(":memory:");
+    ASSERT_TRUE(v->textfunktion_anmelden("kelvo_mail_uid", store_mail_uid));
+    for (int i = 0; i < 43; ++i)
+        ASSERT_TRUE(v->stapel(STORE_MIGRATIONS[static_cast<std::size_t>(i)])) << i + 1;
+    ASSERT_TRUE(
+        v->stapel("PRAGMA user_version = 43; INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'g')"));
+    for (int i = 1; i <= 20; ++i)
+        ASSERT_TRUE(
+            v->ausfuehren("INSERT INTO messages (id, account, folder, thread, from_email, "
+                          "subject, received_at, body_text) VALUES (?1, 'a', 'inbox', "
+                          "'t', 'x@y', 'Bericht', ?2, 'alt')",
+                          "m" + std::to_string(i), i));
+    auto geoeffnet = store_prepare_connection(std::move(*v), false);
+    ASSERT_TRUE(geoeffnet) << geoeffnet.error().text();
+    auto& s = *geoeffnet;
+    EXPECT_EQ(zahl(s, "PRAGMA user_version"), STORE_SCHEMA_VERSION);
+    EXPECT_EQ(zahl(s, "SELECT v FROM mail_fts_config WHERE k = 'automerge'"), 0);
+    auto neu = nachricht("neu", 5000);
+    neu.body_text = "alt und neu";
+    ASSERT_TRUE(store_upsert_message(s, neu));
+    const auto gefunden = [&](const char* text) {
+        return *store_count_mail_search_hits(s, text, Suchbereich::alles(), {});
+    };
+    EXPECT_EQ(gefunden("alt"), 21);
+    EXPECT_EQ(gefunden("ber"), 20);
+    EXPECT_TRUE(fts_stimmt(s));
+}
+
 TEST(FtsNachtrag, LetzterRestSetztDieMarkeAufNull) {
     auto s = migriert_mit_nachrichten(50);
     EXPECT_EQ(*store_fts_nachtragen(s, 0), 0);

@@ -427,6 +427,15 @@ TEST_F(Abgleichtext, DieSitzungNebenDerGenommenenRuht) {
         EXPECT_FALSE(b->changes.empty()) << "Runde " << runde;
     }
     EXPECT_EQ(anmeldungen(), 2u);
+
+    // A listing's new session takes the place of both: no later call goes on a session from
+    // before it (its server process may have outlived a restart of the server).
+    auto liste = a->list_folders();
+    ASSERT_TRUE(liste) << liste.error().text();
+    EXPECT_EQ(anmeldungen(), 3u);
+    auto gehalten = a->vorrat().sitzung_nehmen();
+    ASSERT_TRUE(gehalten.s);
+    EXPECT_FALSE(a->vorrat().sitzung_nehmen().s) << "eine Sitzung von vor der Liste ruht noch";
 }
 
 // The server drops the resting session: the next call signs in again and the

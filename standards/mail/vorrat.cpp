@@ -232,12 +232,15 @@ void Vorrat::sitzung_ablegen(Ruhend r) {
 void Vorrat::sitzung_ersetzen(Ruhend r) {
     if (!r.s || !r.s->offen()) return;
     Ruhend alt;
+    Ruhend daneben;
     {
         std::lock_guard lock(mutex_);
         alt = std::exchange(ruhend_, std::move(r));
         ruht_seit_ = imap::Verbindung::Uhr::now();
+        daneben = std::exchange(daneben_, Ruhend{});
     }
     abmelden_kurz(std::move(alt.s));
+    abmelden_kurz(std::move(daneben.s));
 }
 
 void Vorrat::sitzung_weitergeben(Vorrat& ziel) {

@@ -104,7 +104,7 @@ class Vorrat {
     [[nodiscard]] Ruhend sitzung_ohne_auswahl_nehmen();
     // Lets an open session rest; a second one rests beside it, a third is logged out.
     void sitzung_ablegen(Ruhend r);
-    // Lets an open session rest in place of the one at rest, which is logged out.
+    // Lets an open session rest in place of those at rest, which are logged out.
     void sitzung_ersetzen(Ruhend r);
     // Moves the session at rest, with the time it has rested, to `ziel`
     // unless that one already has one.

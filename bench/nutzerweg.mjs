@@ -97,6 +97,7 @@ export class Programm {
   // carries; the stream stays open as the page keeps it.
   #kanalOeffnen() {
     this.kanal = new AbortController();
+    this.kanaele = new Map();
     return new Promise((fertig) => {
       fetch(`${this.adresse.basis}/kanal`, { headers: this.#kopf(), signal: this.kanal.signal })
         .then(async (r) => {
@@ -108,8 +109,13 @@ export class Programm {
             for (let ende; (ende = puffer.indexOf('\n\n')) >= 0;) {
               const block = puffer.slice(0, ende);
               puffer = puffer.slice(ende + 2);
-              if (!/^event:\s*hallo$/m.test(block)) continue;
               const daten = /^data:\s?(.*)$/m.exec(block);
+              if (/^event:\s*kanal$/m.test(block) && daten) {
+                const { id, rahmen } = JSON.parse(daten[1]);
+                if (rahmen && typeof rahmen === 'object' && !('end' in rahmen)) this.kanaele.get(id)?.(rahmen.message);
+                continue;
+              }
+              if (!/^event:\s*hallo$/m.test(block)) continue;
               fertig(daten ? JSON.parse(daten[1]).seite : 0);
             }
           }
@@ -117,6 +123,14 @@ export class Programm {
         })
         .catch(() => fertig(0));
     });
+  }
+
+  // A channel as the page's client opens one (`__CHANNEL__:<id>`, its messages on the event
+  // stream), handed to `befehl` under `schluessel`; answers the command's answer.
+  async abonnieren(befehl, beiNachricht, { schluessel = 'channel', argumente = {} } = {}) {
+    const id = (this.naechsterKanal = (this.naechsterKanal ?? 0) + 1);
+    this.kanaele.set(id, beiNachricht);
+    return this.befehl(befehl, { ...argumente, [schluessel]: `__CHANNEL__:${id}` });
   }
 
   // One command as the page's bridge sends it; answers the parsed JSON of a 200, throws a

@@ -75,3 +75,8 @@ if [[ -x $build_dir/shell/kelvo ]]; then
   echo "== chat"
   node "$(dirname "$0")/../bench/chat.mjs" "$build_dir/shell/kelvo"
 fi
+# 5,000 moves of the co-worker's file plans through the chat, beside mv and a disk writer.
+if [[ -x $build_dir/shell/kelvo ]]; then
+  echo "== dateiplaene"
+  node "$(dirname "$0")/../bench/dateiplaene.mjs" "$build_dir/shell/kelvo"
+fi

@@ -372,6 +372,12 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "INSERT INTO mail_fts (mail_fts, rank) VALUES ('automerge', 0);\n"
     "INSERT INTO mail_fts (mail_fts, rank) VALUES ('crisismerge', 64);\n"
     "INSERT INTO mail_fts (mail_fts, rank) VALUES ('hashsize', 8388608);\n",
+    // 45: without merges as it writes, the index merged 64 segments in one commit, a commit of
+    // 1.6 s in a sync of 100,000 mails (0.3 s at most before step 44), and later all of a level
+    // of such at once. Merging sixteen at a time, a share at each commit, keeps every commit
+    // short and most of the gain (FTS5 alone over 100,000 mails: 20.5 s, 18.7 without merges,
+    // 30.7 at the defaults).
+    "INSERT INTO mail_fts (mail_fts, rank) VALUES ('automerge', 16);\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

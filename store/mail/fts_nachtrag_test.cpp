@@ -113,13 +113,13 @@ TEST(FtsNachtrag, UmbauAufAlleEmpfaengerFuelltVonOben) {
     EXPECT_TRUE(fts_stimmt(s));
 }
 
-// Every commit writes one segment; they are merged only when 64 wait on one level. Mail
-// written, changed and deleted one commit at a time, across such merges, is found exactly as
-// stored, and no level holds more than 64 segments.
+// Every commit writes one segment; sixteen on one level are merged a share at each commit,
+// and 64 at once. Mail written, changed and deleted one commit at a time, across such merges,
+// is found exactly as stored, and no level holds more than 64 segments.
 TEST(FtsNachtrag, EinzelneCommitsUeberDieVerschmelzungHinweg) {
     auto s = speicher_mit_konten();
     for (const auto& [k, v] :
-         {std::pair{"automerge", 0}, {"crisismerge", 64}, {"hashsize", 8388608}})
+         {std::pair{"automerge", 16}, {"crisismerge", 64}, {"hashsize", 8388608}})
         EXPECT_EQ(zahl(s, std::string("SELECT v FROM mail_fts_config WHERE k = '") + k + "'"), v)
             << k;
     const auto segmente = [&] { return zahl(s, "SELECT count(DISTINCT segid) FROM mail_fts_idx"); };
@@ -170,7 +170,7 @@ TEST(FtsNachtrag, NeueVerschmelzungBehaeltDenIndex) {
     ASSERT_TRUE(geoeffnet) << geoeffnet.error().text();
     auto& s = *geoeffnet;
     EXPECT_EQ(zahl(s, "PRAGMA user_version"), STORE_SCHEMA_VERSION);
-    EXPECT_EQ(zahl(s, "SELECT v FROM mail_fts_config WHERE k = 'automerge'"), 0);
+    EXPECT_EQ(zahl(s, "SELECT v FROM mail_fts_config WHERE k = 'automerge'"), 16);
     auto neu = nachricht("neu", 5000);
     neu.body_text = "alt und neu";
     ASSERT_TRUE(store_upsert_message(s, neu));

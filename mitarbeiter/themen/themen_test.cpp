@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/testdata/test_themen.hpp"
+#include "mitarbeiter/themen/themenrouting.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -308,6 +312,33 @@ TEST(Kartenliste, VerbirgtErledigtesUndVerschwundenes) {
     ASSERT_TRUE(ohne);
     EXPECT_EQ(ohne->size(), 3U);
     EXPECT_EQ((*ohne)[0]["conversationId"], zwei);
+}
+
+// The routing's choices wait for no holder of the reader: held elsewhere, the card of a deleted
+// mail stays among them; free, it is left out.
+TEST(Kartenliste, WahlenWartenNichtAufDenLeser) {
+    Themenwerkstatt w;
+    w.mail("m1");
+    w.mail("m2");
+    (void)w.anlegen({{"source", mailquelle("m1")}});
+    (void)w.anlegen({{"source", mailquelle("m2")}});
+    w.mail_loeschen("m2");
+    w.ablage.db.gespraech = 1;
+    auto frei = themenwahlen_laden(w.ablage.db, w.anwendung);
+    ASSERT_TRUE(frei) << frei.error();
+    EXPECT_EQ(frei->size(), 1U);
+    std::promise<void> gehalten, freigeben;
+    std::thread halter([&] {
+        auto leser = w.anwendung.leser->sperren();
+        gehalten.set_value();
+        freigeben.get_future().wait();
+    });
+    gehalten.get_future().wait();
+    auto belegt = themenwahlen_laden(w.ablage.db, w.anwendung);
+    freigeben.set_value();
+    halter.join();
+    ASSERT_TRUE(belegt) << belegt.error();
+    EXPECT_EQ(belegt->size(), 2U);
 }
 
 // An approved action that was rejected since it was loaded never starts.

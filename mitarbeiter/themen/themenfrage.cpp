@@ -195,9 +195,14 @@ std::optional<json> antwort_zuordnen(std::string_view eingabe, const std::vector
 }
 
 Ergebnis<std::vector<json>> themenwahlen_laden(MitarbeiterDb& db, app::Betrieb& b) {
-    auto leser = leser_sperren(b);
-    if (!leser) return std::unexpected(leser.error());
-    auto karten = themenkarten_laden(db, &**leser);
+    // The chat's message waits for no holder of the reader (a long read beside a sync): then a
+    // card whose mail is gone stays among the choices, and opening it finds the mail gone.
+    std::optional<Leserzugriff> leser;
+    if (auto versuch = b.leser->versuchen()) {
+        if (!*versuch) return kontext::ohne_art(std::string(app::kKernUnklar));
+        leser.emplace(std::move(**versuch));
+    }
+    auto karten = themenkarten_laden(db, leser ? &**leser : nullptr);
     if (!karten) return std::unexpected(karten.error());
     std::vector<json> wahlen;
     if (karten->is_array())

@@ -55,7 +55,8 @@ inline constexpr std::int64_t kThemenfrageGueltigMs = 86'400'000;
 [[nodiscard]] std::optional<nlohmann::json> antwort_zuordnen(
     std::string_view antwort, const std::vector<nlohmann::json>& wahlen);
 
-// The topic choices of the card list (at most 60), the mails that are gone left out.
+// The topic choices of the card list (at most 60), the mails that are gone left out while the
+// reader is free; it is never waited for.
 [[nodiscard]] Ergebnis<std::vector<nlohmann::json>> themenwahlen_laden(MitarbeiterDb& db,
                                                                        app::Betrieb& b);
 

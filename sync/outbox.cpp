@@ -100,7 +100,9 @@ SyncResult<std::vector<OffeneSendung>> offene_sendungen(Kontext& ctx,
     return sendungen;
 }
 
-enum class Ausgang { keiner, erledigt, zurueckgestellt, gescheitert };
+// `unerreicht`: put back because the request never reached the server (no connection, no
+// greeting, no sign-in); counted as put back.
+enum class Ausgang { keiner, erledigt, zurueckgestellt, unerreicht, gescheitert };
 
 class Ausfuehrung {
   public:
@@ -158,7 +160,8 @@ class Ausfuehrung {
         KELVO_SCHRITT(
             speicher(store::store_set_outbox_attempts(ctx_.store, token, text, bisher, art)));
         KELVO_SCHRITT(speicher(t.commit()));
-        return Ausgang::zurueckgestellt;
+        zuletzt_unerreicht_ = Unerreicht{std::string(text), art};
+        return Ausgang::unerreicht;
     }
 
     SyncResult<Ausgang> antwort_auswerten(
@@ -183,6 +186,13 @@ class Ausfuehrung {
 
     Kontext& ctx_;
     std::int64_t now_ms_;
+    // Why an order did not reach its server: the first of a kind's, which the later ones of
+    // this run are shown with.
+    struct Unerreicht {
+        std::string text;
+        store::OutboxFehlerart art;
+    };
+    std::optional<Unerreicht> zuletzt_unerreicht_, versand_unerreicht_, sonst_unerreicht_;
 };
 
 SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
@@ -201,6 +211,12 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
     auto gelesen = mutation_aus_json(*payload);
     if (!gelesen) return sperren(token, std::string(POSTAUSGANG_UNLESBAR) + gelesen.error());
     core::Mutation m = std::move(*gelesen);
+    // Sends go to the SMTP server, the other orders to the mailbox's: once an order of a kind
+    // did not reach its server, this run tries no more of that kind. Each would wait as long
+    // again (a server that takes the connection and never greets), all under the core lock.
+    auto& unerreicht =
+        std::holds_alternative<core::mutation::Send>(m) ? versand_unerreicht_ : sonst_unerreicht_;
+    if (unerreicht) return freigeben(token, row.attempts, unerreicht->text, unerreicht->art);
 
     // The order goes on under another id; false when it changed meanwhile.
     const auto umschreiben = [&](const std::string& neu) -> SyncResult<bool> {
@@ -266,6 +282,7 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
         return Ausgang::erledigt;
     }
     KELVO_VERSUCH(Ausgang ausgang, antwort_auswerten(row, m, begonnen, std::move(antwort)));
+    if (ausgang == Ausgang::unerreicht) unerreicht = zuletzt_unerreicht_;
     if (ausgang == Ausgang::gescheitert && std::holds_alternative<core::mutation::Delete>(m))
         KELVO_SCHRITT(geloeschte_nachschlagen(nachrichten_id(m)));
     // The local row shows the order's effect; the next pass brings it back
@@ -340,7 +357,8 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
 // the user.
 SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
     const auto* journal = dynamic_cast<const core::Versandjournal*>(&ctx_.backend);
-    if (journal == nullptr) return 0;
+    // A send of this run did not reach the server: a look there would wait as long.
+    if (journal == nullptr || versand_unerreicht_) return 0;
     KELVO_VERSUCH(auto offen, offene_sendungen(ctx_, *journal));
     std::uint64_t geklaert = 0;
     for (const auto& [row, m, begonnen, stand] : offen) {
@@ -462,7 +480,7 @@ SyncResult<OutboxSummary> reconcile_outbox(Kontext& ctx, std::int64_t now_ms, st
         }
         KELVO_VERSUCH(Ausgang a, ausfuehrung.auftrag(row));
         if (a == Ausgang::erledigt) ++summe.done;
-        if (a == Ausgang::zurueckgestellt) ++summe.deferred;
+        if (a == Ausgang::zurueckgestellt || a == Ausgang::unerreicht) ++summe.deferred;
     }
 
     if (!abgebrochen && !ctx.grenze.erreicht()) {

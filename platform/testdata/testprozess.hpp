@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -67,7 +68,8 @@ inline std::pair<int, int> eigener_bereich() {
 class StummerLauscher {
   public:
     StummerLauscher() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Non-blocking, so that taking the queued connections ends when none is left.
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -84,6 +86,17 @@ class StummerLauscher {
     StummerLauscher& operator=(const StummerLauscher&) = delete;
     // 0 when it could not listen.
     [[nodiscard]] std::uint16_t port() const { return port_; }
+    // The connections made to it since the last call (each taken from the queue and closed).
+    std::size_t verbindungen_nehmen() const {
+        std::size_t n = 0;
+        for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0 ||
+                    (errno == EINTR);)
+            if (c >= 0) {
+                ::close(c);
+                ++n;
+            }
+        return n;
+    }
 
   private:
     int fd_ = -1;

@@ -299,6 +299,30 @@ TEST_F(Ausgang, OhneGrussLaeuftDerVersandUndWirdNieUnklar) {
     }
 }
 
+// Three sends queued while the SMTP server takes the connection and never greets: one flush
+// connects and waits for the first one's greeting only; the others, which would each wait as
+// long under the core lock, are not tried in that run, spend nothing and show the same reason.
+// Once the server greets, each goes out once.
+TEST_F(Ausgang, OhneGrussWartenDieWeiterenSendungenUngefragt) {
+    platform::test::StummerLauscher stumm;
+    ASSERT_NE(stumm.port(), 0);
+    einreihen("Dreifach", 3);
+    Betrieb b = betrieb(stumm.port());
+    abarbeiten(b);
+    EXPECT_EQ(stumm.verbindungen_nehmen(), 1u);
+    EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "3");
+    EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE last_error = 'SMTP antwortet nicht "
+                      "rechtzeitig: Vom Server kam kein SMTP-Gruß.'"),
+              "3")
+        << "each waiting send shows why";
+    EXPECT_EQ(abfrage("SELECT sum(attempts) FROM outbox"), "0");
+
+    Betrieb wieder = betrieb(senke.starttls_port());
+    abarbeiten(wieder);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(angekommen("Dreifach " + std::to_string(i)), 1u) << i;
+    EXPECT_EQ(abfrage("SELECT count(*) FROM outbox WHERE done_at IS NULL"), "0");
+}
+
 // A saved reply draft that is continued and sent keeps the thread lines it
 // was saved with: the answered mail is the last id it refers to.
 TEST_F(Ausgang, FortgesetzterAntwortentwurfBehaeltSeineFaeden) {

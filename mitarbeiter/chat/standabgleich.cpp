@@ -67,18 +67,20 @@ json Standabgleich::abgleichen(json bericht, std::string_view anfrage,
     }
     auto geteilt = std::make_shared<const json>(std::move(bericht));
     std::lock_guard sperre(m_);
-    if (marke) vorrat_[std::string(anfrage)] = Vorrat{std::move(*marke), geteilt, daten};
+    if (marke) {
+        std::erase_if(vorrat_, [&](const Vorrat& v) { return v.anfrage == anfrage; });
+        vorrat_.push_front(Vorrat{std::string(anfrage), std::move(*marke), geteilt, daten});
+        if (vorrat_.size() > kVorratHoechstens) vorrat_.pop_back();
+    }
     return antworten(*geteilt, std::move(daten), anfrage, seit);
 }
 
 std::optional<json> Standabgleich::aus_vorrat(std::string_view anfrage, const std::string& marke,
                                               const std::optional<std::string>& seit) {
     std::lock_guard sperre(m_);
-    const auto v = vorrat_.find(std::string(anfrage));
-    if (v == vorrat_.end() || v->second.marke != marke) return std::nullopt;
-    // Copies: a newer build may replace the kept one while the answer is written.
-    const auto bericht = v->second.bericht;
-    return antworten(*bericht, v->second.daten, anfrage, seit);
+    const auto v = std::ranges::find(vorrat_, anfrage, &Vorrat::anfrage);
+    if (v == vorrat_.end() || v->marke != marke) return std::nullopt;
+    return antworten(*v->bericht, v->daten, anfrage, seit);
 }
 
 json Standabgleich::antworten(const json& bericht, std::shared_ptr<const Abdrucke> daten,

@@ -58,7 +58,11 @@ class Standabgleich {
         std::string anfrage;
         std::shared_ptr<const Abdrucke> daten;
     };
+    // The newest few requests' reports (a page polls one conversation, another page perhaps a
+    // second): each may be a hundred kilobytes.
+    static constexpr std::size_t kVorratHoechstens = 4;
     struct Vorrat {
+        std::string anfrage;
         std::string marke;
         std::shared_ptr<const nlohmann::json> bericht;
         std::shared_ptr<const Abdrucke> daten;
@@ -72,7 +76,7 @@ class Standabgleich {
     std::size_t behalten_;
     std::uint64_t zaehler_ = 0;
     std::deque<Abdruck> zuletzt_;
-    std::unordered_map<std::string, Vorrat> vorrat_;
+    std::deque<Vorrat> vorrat_;  // newest first
 };
 
 }  // namespace kelvo::mitarbeiter

@@ -136,6 +136,23 @@ TEST(Standabgleich, UnbekannterStandBekommtAllesGanz) {
               Standabgleich().abgleichen(r, "1/knapp", std::nullopt)["stand"]);
 }
 
+// A report is kept with its mark for the newest few requests only, and answers only under it.
+TEST(Standabgleich, NurDieNeuestenAnfragenBehaltenIhrenBericht) {
+    Standabgleich abgleich("t");
+    for (int g = 1; g <= 5; ++g)
+        (void)abgleich.abgleichen({{"gespraech", g}}, std::to_string(g) + "/knapp", std::nullopt,
+                                  "m");
+    EXPECT_FALSE(abgleich.aus_vorrat("1/knapp", "m", std::nullopt));
+    EXPECT_FALSE(abgleich.aus_vorrat("5/knapp", "n", std::nullopt));
+    const auto fuenf = abgleich.aus_vorrat("5/knapp", "m", std::nullopt);
+    ASSERT_TRUE(fuenf);
+    EXPECT_EQ(ohne_stand(*fuenf), json({{"gespraech", 5}}));
+    const auto zwei = abgleich.aus_vorrat("2/knapp", "m", (*fuenf)["stand"].get<std::string>());
+    ASSERT_TRUE(zwei);
+    EXPECT_FALSE(zwei->contains("seit"));
+    EXPECT_EQ(ohne_stand(*zwei), json({{"gespraech", 2}}));
+}
+
 // Random edits of two lists over many rounds, two pages polling side by side: every answer
 // worked into what that page holds gives the report.
 TEST(Standabgleich, ZweiSeitenUeberVieleRundenHaltenDenBericht) {

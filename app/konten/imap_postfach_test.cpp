@@ -289,6 +289,41 @@ TEST_F(ImapPostfach, LoeschenOhneServer) {
     EXPECT_EQ(betreffe("INBOX").find("Wird geloescht"), std::string::npos) << betreffe("INBOX");
 }
 
+// Two deletes queued while the IMAP server takes the connection and never greets: one outbox run
+// connects and waits once; the second order is not tried in that run. Neither is called unclear
+// (nothing reached the server) nor spends an attempt, and both show why they wait.
+TEST_F(ImapPostfach, OhneImapGrussWartetEinLaufNurEinmal) {
+    ablegen("INBOX", mail::test::testnachricht("Stumm 1", "st1@k"));
+    ablegen("INBOX", mail::test::testnachricht("Stumm 2", "st2@k"));
+    mail::Grenzen g;
+    g.imap = std::chrono::seconds(3);
+    auto kern = test::kern_mit(this->adapter(einstellungen(), g, "a"));
+    auto& s = kern.haupt.speicher;
+    const std::int64_t jetzt = core::jetzt_ms();
+    ASSERT_TRUE(postfaecher_abgleichen(kern, {}, jetzt));
+    platform::test::StummerLauscher stumm;
+    ASSERT_NE(stumm.port(), 0);
+    auto e = einstellungen();
+    e.imap.port = stumm.port();
+    std::shared_ptr<mail::ImapAdapter> stummer = this->adapter(e, g, "a");
+    for (const char* betreff : {"Stumm 1", "Stumm 2"})
+        ASSERT_TRUE(mail_entfernen(s, "a",
+                                   store::test::text(s, std::string("SELECT id FROM messages "
+                                                                    "WHERE subject='") +
+                                                            betreff + "'"),
+                                   jetzt));
+    sync::Kontext ctx{"a", s, *stummer};
+    auto lauf = sync::reconcile_outbox(ctx, jetzt + 1, 50);
+    ASSERT_TRUE(lauf) << lauf.error().text();
+    EXPECT_EQ(lauf->deferred, 2u);
+    EXPECT_EQ(lauf->failed, 0u);
+    EXPECT_EQ(stumm.verbindungen_nehmen(), 1u);
+    EXPECT_EQ(store::test::text(s,
+                                "SELECT group_concat(attempts || ' ' || last_error, ' | ') "
+                                "FROM outbox WHERE done_at IS NULL"),
+              "0 Zeitüberschreitung nach 3000 ms | 0 Zeitüberschreitung nach 3000 ms");
+}
+
 // A small file system that fills during the first sync of 2,000 mails (the
 // index's folder alone, with room for the store, or the whole data folder,
 // before the pass or between the pass and the drain): every stored mail ends

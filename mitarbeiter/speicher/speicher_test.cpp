@@ -1,4 +1,5 @@
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
+#include "store/schreibstand.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -24,6 +26,24 @@ std::string inhalt_der_datei(Ablage& a) {
     auto w = q->erste([](const store::Zeile& z) { return z.text_opt(0); });
     s += w && *w && **w ? ***w : "";
     return s + "#" + a.text("SELECT group_concat(id||'='||titel||'='||zeit,'|') FROM gespraeche");
+}
+
+// An action's outcome stored again as it stands changes nothing, so no poll builds anew for it.
+TEST(MitarbeiterDb, UnveraenderterAktionsausgangIstKeineAenderung) {
+    Ablage a;
+    a.sql(
+        "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) "
+        "VALUES(1,1,'mail.senden','{}','queued',1,1)");
+    auto& v = a.db.verbindung;
+    ASSERT_TRUE(aktionsausgang_speichern(v, 1, 1, "queued", "{\"receipt\":{}}"));
+    const auto vorher = store::schreibstand();
+    ASSERT_TRUE(aktionsausgang_speichern(v, 1, 1, "queued", "{\"receipt\":{}}"));
+    EXPECT_EQ(store::schreibstand(), vorher);
+    ASSERT_TRUE(aktionsausgang_speichern(v, 1, 1, "erledigt", "{\"receipt\":{}}"));
+    EXPECT_NE(store::schreibstand(), vorher);
+    EXPECT_EQ(a.text("SELECT status FROM aktionen WHERE id=1"), "erledigt");
+    ASSERT_TRUE(aktionsausgang_speichern(v, 1, 1, "erledigt", "{\"receipt\":{\"state\":1}}"));
+    EXPECT_EQ(a.text("SELECT ergebnis FROM aktionen WHERE id=1"), "{\"receipt\":{\"state\":1}}");
 }
 
 TEST(MitarbeiterDb, NeueDateiPrivatMitAllgemeinUndZweitesOeffnenAendertNichts) {

@@ -288,7 +288,10 @@ Ergebnis<VorgeschlageneAktion> vorgeschlagene_aktion_laden(store::Verbindung& v,
 Ergebnis<void> aktionsausgang_speichern(store::Verbindung& v, std::int64_t aktion,
                                         std::int64_t gespraech, std::string_view status,
                                         std::string_view ergebnis) {
-    if (auto r = v.ausfuehren("UPDATE aktionen SET status=?,ergebnis=? WHERE id=? AND gespraech=?",
+    // The receipts' check stores each open action's outcome on every poll of the chat: an
+    // unchanged one is no change, so the poll's report stays the one it was.
+    if (auto r = v.ausfuehren("UPDATE aktionen SET status=?1,ergebnis=?2 WHERE id=?3 AND "
+                              "gespraech=?4 AND (status IS NOT ?1 OR ergebnis IS NOT ?2)",
                               std::string(status), std::string(ergebnis), aktion, gespraech);
         !r)
         return std::unexpected(r.error());

@@ -650,8 +650,8 @@ Ergebnis<Modellanfrage> modellanfrage_bauen(
                         {"sicherheitReserve", fenster * 15 / 100},
                         {"thema", std::move(*thema_jetzt)},
                         {"zeit", jetzt}};
-    if (auto r =
-            meta_schreiben(db, "kontextStand:" + std::to_string(db.gespraech), json_kompakt(stand));
+    if (auto r = anzeige_schreiben(db, "kontextStand:" + std::to_string(db.gespraech),
+                                   json_kompakt(stand));
         !r)
         return std::unexpected(r.error());
     return a;

@@ -364,6 +364,10 @@ bool dateiplanwerkzeug(std::string_view name) {
     return std::find(kPlanwerkzeuge.begin(), kPlanwerkzeuge.end(), name) != kPlanwerkzeuge.end();
 }
 
+bool dateiplan_sichert_vor_dem_ersten_schritt(std::string_view name) {
+    return name == kAnwenden || name == kZuruecknehmen;
+}
+
 Ergebnis<json> dateiplanwerkzeug_ausfuehren(MitarbeiterDb& db, const fs::path& datenordner,
                                             std::string_view name, const json& a) {
     if (name == "files.preview_changes") return aenderungen_vorbereiten(db, datenordner, a);

@@ -87,6 +87,10 @@ inline constexpr std::string_view kAbschnittGestoppt =
 // True for the tools of the file plans.
 [[nodiscard]] bool dateiplanwerkzeug(std::string_view name);
 
+// True for the plan tools that sync their entries as begun before they touch a file, so that
+// the sync carries whatever the caller committed before it.
+[[nodiscard]] bool dateiplan_sichert_vor_dem_ersten_schritt(std::string_view name);
+
 // One call of a plan tool (previews, apply, undo, status, cancel, history).
 [[nodiscard]] Ergebnis<nlohmann::json> dateiplanwerkzeug_ausfuehren(
     MitarbeiterDb& db, const std::filesystem::path& datenordner, std::string_view name,

@@ -124,8 +124,8 @@ Ergebnis<void> fortschritt_melden(MitarbeiterDb& db, std::int64_t arbeit, std::s
     }
     liste.push_back(
         {{"at", jetzt}, {"job", arbeit}, {"phase", phase}, {"seq", seq + 1}, {"text", text}});
-    if (auto r = meta_schreiben(db, schluessel, json_kompakt(liste)); !r) return r;
-    return meta_schreiben(db, "status", "Kel " + std::string(text));
+    if (auto r = anzeige_schreiben(db, schluessel, json_kompakt(liste)); !r) return r;
+    return anzeige_schreiben(db, "status", "Kel " + std::string(text));
 }
 
 Fortschritt werkzeug_fortschritt(std::string_view name) {

@@ -11,6 +11,7 @@
 #include "core/json_felder.hpp"
 #include "core/utf8.hpp"
 #include "mitarbeiter/anfrage/anweisungen.hpp"
+#include "mitarbeiter/dateien/dateiplaene.hpp"
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/freigabe/freigabefehler.hpp"
@@ -31,6 +32,7 @@
 #include "mitarbeiter/werkzeuge/nachschlagen.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugarten.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+#include "store/sqlite.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -87,8 +89,20 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     auto ab = abgebrochen();
     if (!ab) return std::unexpected(ab.error());
     if (*ab) return {};
-    // Rejected since it was loaded (a completed card): it never runs.
-    auto begonnen = bestaetigte_aktion_beginnen(db_, *aktion);
+    // Rejected since it was loaded (a completed card): it never runs. A file plan's batch
+    // syncs its entries as begun before it touches a file, and that sync carries this mark;
+    // until then nothing was done that a second run could repeat.
+    auto begonnen = [&]() -> Ergebnis<bool> {
+        auto t = store::Transaktion::beginnen(db_.verbindung, store::Transaktion::Art::Immediate,
+                                              dateiplan_sichert_vor_dem_ersten_schritt(name)
+                                                  ? store::Transaktion::Sicherung::Aufgeschoben
+                                                  : store::Transaktion::Sicherung::Normal);
+        if (!t) return kontext::aus_speicher(t.error());
+        auto b = bestaetigte_aktion_beginnen(db_, *aktion);
+        if (!b) return b;
+        if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
+        return b;
+    }();
     if (!begonnen) return std::unexpected(begonnen.error());
     if (!*begonnen) return arbeit_status_setzen(db_, arbeit_, "abgebrochen");
     const auto* eintrag = r_.finden(name);
@@ -126,15 +140,29 @@ Ergebnis<void> Lauf::freigabe_ausfuehren() {
     }
     json wert = std::move(*ergebnis);
     attach_queued_receipt(bestaetigt->argumente, wert);
-    if (auto r = aktion_status_setzen(db_, *aktion, "erledigt", wert); !r) return r;
-    // Thanked only now: a change the run refused never read as under way.
-    if (auto n = nachricht_einfuegen(
-            db_, "assistent", freigabe_quittung_text(name, bestaetigt->argumente, true), jetzt());
-        !n)
-        return std::unexpected(n.error());
-    if (u_.eingereihte_mail_anstossen) u_.eingereihte_mail_anstossen(wert);
-    if (auto r = freigabe_ergebnis_zurueckgeben(db_, *aktion, wert); !r) return r;
-    return arbeit_status_setzen(db_, arbeit_, "erledigt");
+    // The outcome, its thanks, the result handed back and the job's end in one synced commit:
+    // one wait for the device, which also carries what the tool left to it. What was written
+    // before a later step failed is committed all the same, as each step once committed alone.
+    auto t = store::Transaktion::beginnen(db_.verbindung, store::Transaktion::Art::Immediate,
+                                          store::Transaktion::Sicherung::Voll);
+    if (!t) return kontext::aus_speicher(t.error());
+    bool bedankt = false;
+    auto schritte = [&]() -> Ergebnis<void> {
+        if (auto r = aktion_status_setzen(db_, *aktion, "erledigt", wert); !r) return r;
+        // Thanked only now: a change the run refused never read as under way.
+        if (auto n = nachricht_einfuegen(db_, "assistent",
+                                         freigabe_quittung_text(name, bestaetigt->argumente, true),
+                                         jetzt());
+            !n)
+            return std::unexpected(n.error());
+        bedankt = true;
+        if (auto r = freigabe_ergebnis_zurueckgeben(db_, *aktion, wert); !r) return r;
+        return arbeit_status_setzen(db_, arbeit_, "erledigt");
+    }();
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
+    // The queued mail goes once its outcome stands.
+    if (bedankt && u_.eingereihte_mail_anstossen) u_.eingereihte_mail_anstossen(wert);
+    return schritte;
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -337,7 +337,7 @@ Ergebnis<void> Lauf::modellschritt() {
             if (std::ranges::find(fremd, json(q)) == fremd.end()) fremd.push_back(std::move(q));
     }
     const std::string live = "live:" + std::to_string(db_.gespraech);
-    if (auto r = meta_schreiben(db_, live, ""); !r) return r;
+    if (auto r = anzeige_schreiben(db_, live, ""); !r) return r;
     if (chat())
         if (auto r = fortschritt_melden(db_, arbeit_, "thinking", "denkt nach …", jetzt()); !r)
             return r;
@@ -347,7 +347,7 @@ Ergebnis<void> Lauf::modellschritt() {
                                                 .schema = std::move(anfrage->antwortschema),
                                                 .max_token = anfrage->antwort_reserve},
                                  u_.stopp);
-    if (auto r = meta_schreiben(db_, live, ""); !r) return r;
+    if (auto r = anzeige_schreiben(db_, live, ""); !r) return r;
     auto nachher = kontext::gedaechtnis_revision_lesen(db_.verbindung);
     if (!nachher) return std::unexpected(nachher.error());
     const agent::Verbrauch verbrauch = antwort ? antwort->verbrauch : antwort.error().verbrauch;

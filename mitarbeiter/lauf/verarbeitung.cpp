@@ -36,6 +36,7 @@
 #include "mitarbeiter/verteiler/verteiler.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
+#include "store/sqlite.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -152,6 +153,9 @@ Ergebnis<void> Lauf::ausfuehren() {
     }
     const bool automatik = art_ != "chat" && art_ != "freigabe";
     if (automatik && !einstellungen_.aktiv) return arbeit_status_setzen(db_, arbeit_, "pausiert");
+    // The job's marks as running commit together: one wait for the device, not four.
+    auto laufend = store::Transaktion::beginnen(db_.verbindung, store::Transaktion::Art::Immediate);
+    if (!laufend) return kontext::aus_speicher(laufend.error());
     if (auto r = arbeit_status_setzen(db_, arbeit_, "laeuft"); !r) return r;
     if (auto r = meta_schreiben(db_, "runningJob", std::to_string(arbeit_)); !r) return r;
     if (auto r = meta_schreiben(db_, "runningConversation", std::to_string(db_.gespraech)); !r)
@@ -159,6 +163,7 @@ Ergebnis<void> Lauf::ausfuehren() {
     if (auto r = status(chat() ? "Kel bearbeitet deinen Auftrag …" : "Kel prüft neue Einträge …");
         !r)
         return r;
+    if (auto c = laufend->commit(); !c) return kontext::aus_speicher(c.error());
     if (art_ == "freigabe") return freigabe_ausfuehren();
     if (automatik) {
         auto set = ki_zugriff_laden(*u_.betrieb);

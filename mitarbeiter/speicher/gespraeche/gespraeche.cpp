@@ -238,6 +238,16 @@ Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
     return {};
 }
 
+Ergebnis<void> anzeige_schreiben(MitarbeiterDb& db, std::string_view schluessel,
+                                 std::string_view wert) {
+    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate,
+                                          store::Transaktion::Sicherung::Aufgeschoben);
+    if (!t) return kontext::aus_speicher(t.error());
+    if (auto r = meta_schreiben(db, schluessel, wert); !r) return r;
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
+    return {};
+}
+
 Ergebnis<void> meta_loeschen(MitarbeiterDb& db, std::string_view schluessel) {
     auto r = db.verbindung.ausfuehren("DELETE FROM meta WHERE id=?", schluessel);
     if (!r) return kontext::aus_speicher(r.error());

@@ -71,6 +71,11 @@ struct GespraechTitel {
 [[nodiscard]] Ergebnis<void> voska_meta_loeschen(store::Verbindung& v);
 [[nodiscard]] Ergebnis<void> meta_schreiben(MitarbeiterDb& db, std::string_view schluessel,
                                             std::string_view wert);
+// The same for what is only shown while a job runs (its progress, its live text, the context's
+// fill): the commit does not wait for the device; the next synced commit carries it, and a power
+// loss before that loses only a display.
+[[nodiscard]] Ergebnis<void> anzeige_schreiben(MitarbeiterDb& db, std::string_view schluessel,
+                                               std::string_view wert);
 [[nodiscard]] Ergebnis<void> meta_loeschen(MitarbeiterDb& db, std::string_view schluessel);
 [[nodiscard]] Ergebnis<nlohmann::json> regeln_und_erinnerungen_laden(MitarbeiterDb& db);
 inline constexpr std::string_view kWissenUngueltig = "Ungültiger Gedächtniseintrag.";

@@ -358,6 +358,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
         kern.abgleich_offen = true;
     };
     bool ordner_offen = false;
+    bool server_unerreicht = false;
     for (const auto& f : *ordner) {
         if (fertig > 0 && grenzen.zwischendurch) grenzen.zwischendurch(false);
         if (ctx.grenze.erreicht()) {
@@ -416,8 +417,12 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
                 if (const auto& e = schritt.error();
                     e.kind == sync::SyncError::Kind::Backend && jmap::ist_leerlauf(e.backend)) {
                     ordnerhinweis(e.backend.text());
-                } else if (!ordnerfehler) {
-                    ordnerfehler = AppError::sync(std::move(schritt.error()));
+                } else {
+                    // No request of the step reached the server (no connection, greeting or
+                    // sign-in): every further folder would wait as long again for the same.
+                    server_unerreicht =
+                        e.kind == sync::SyncError::Kind::Backend && e.backend.nicht_angekommen;
+                    if (!ordnerfehler) ordnerfehler = AppError::sync(std::move(schritt.error()));
                 }
                 break;
             }
@@ -466,7 +471,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
                 break;
             }
         }
-        if (kern.abgleich_abgegeben) break;
+        if (kern.abgleich_abgegeben || server_unerreicht) break;
         if (ordner_offen && ctx.grenze.erreicht()) {
             budget_aus();
             break;

@@ -28,6 +28,7 @@
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/konten.hpp"
 #include "store/mail/nachrichten.hpp"
+#include "store/mail/ordner.hpp"
 #include "store/test_speicher.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/outbox.hpp"
@@ -321,7 +322,37 @@ TEST_F(ImapPostfach, OhneImapGrussWartetEinLaufNurEinmal) {
     EXPECT_EQ(store::test::text(s,
                                 "SELECT group_concat(attempts || ' ' || last_error, ' | ') "
                                 "FROM outbox WHERE done_at IS NULL"),
-              "0 Zeitüberschreitung nach 3000 ms | 0 Zeitüberschreitung nach 3000 ms");
+              "0 IMAP antwortet nicht rechtzeitig: Vom Server kam kein IMAP-Gruß. | 0 IMAP "
+              "antwortet nicht rechtzeitig: Vom Server kam kein IMAP-Gruß.");
+}
+
+// A round that goes on with its folder list after giving way, while the IMAP server now takes
+// the connection and never greets: the first folder's step meets it, the further folders are
+// not tried (one connection, not one per folder), and the account fails with the greeting's
+// own sentence. The operation's limit is an hour: only the greeting's limit ends the wait.
+TEST_F(ImapPostfach, OhneImapGrussScheitertDerAbgleichEinmal) {
+    ablegen("INBOX", mail::test::testnachricht("Gruss 1", "gr1@k"));
+    mail::Grenzen g;
+    g.imap = std::chrono::hours(1);
+    g.imap_gruss = std::chrono::seconds(1);
+    auto kern = test::kern_mit(this->adapter(einstellungen(), g, "a"));
+    const std::int64_t jetzt = core::jetzt_ms();
+    ASSERT_TRUE(postfaecher_abgleichen(kern, {}, jetzt));
+    auto liste = store::store_list_folders(kern.haupt.speicher, "a");
+    ASSERT_TRUE(liste);
+    ASSERT_GE(liste->size(), 3u);
+    platform::test::StummerLauscher stumm;
+    ASSERT_NE(stumm.port(), 0);
+    auto e = einstellungen();
+    e.imap.port = stumm.port();
+    kern.haupt.anbieter = this->adapter(e, g, "a");
+    kern.haupt.abgabeliste = std::move(*liste);
+    auto r = postfaecher_abgleichen(kern, {}, jetzt + 1);
+    EXPECT_EQ(stumm.verbindungen_nehmen(), 1u);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(),
+              "Synchronisierung: Adapter: IMAP antwortet nicht rechtzeitig: Vom Server kam kein "
+              "IMAP-Gruß.");
 }
 
 // A small file system that fills during the first sync of 2,000 mails (the

@@ -151,7 +151,8 @@ core::BackendResult<std::unique_ptr<core::ChangeSignal>> ImapAdapter::watch_chan
             return std::make_unique<ImapAenderungsstrom>(std::move(*w), grenzen_, beginn, vorrat_);
         if (w.error().kind != core::BackendError::Kind::Network) return std::unexpected(w.error());
     }
-    auto s = imap_sitzung_mit_frist(einstellungen_.imap, geheimnisse_.imap, grenzen_.imap);
+    auto s = imap_sitzung_mit_frist(einstellungen_.imap, geheimnisse_.imap, grenzen_.imap,
+                                    grenzen_.imap_gruss);
     if (!s) return std::unexpected(s.error());
     auto w = beobachten(std::move(*s));
     if (!w) return std::unexpected(w.error());

@@ -12,6 +12,9 @@ struct Grenzen {
     // Opening a session; each folder operation and sync pass; each step of a
     // fetch; each watch step (IDLE start, DONE, LOGOUT, preparation).
     ms imap{std::chrono::seconds(90)};
+    // Opening a session until the IMAP server's greeting: one that takes the connection and
+    // never greets would hold each operation of a pass for the whole limit above.
+    ms imap_gruss{std::chrono::seconds(15)};
     // Each queued change, the SMTP transfer included.
     ms auftrag{std::chrono::seconds(90)};
     // Each SMTP step: connecting, each reply, the data transfer.

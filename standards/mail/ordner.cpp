@@ -64,7 +64,8 @@ core::BackendResult<Sitzung> sitzung_fuer(const ImapAdapter& a, const Auftragsfr
     const auto eigene = Auftragsfrist::ab_jetzt(a.grenzen().imap);
     const bool aussen = f.ende < eigene.ende;
     auto s = imap_sitzung_oeffnen(a.einstellungen().imap, a.geheimnisse().imap,
-                                  aussen ? f.ende : eigene.ende, aussen ? f.ms : eigene.ms);
+                                  aussen ? f.ende : eigene.ende, aussen ? f.ms : eigene.ms,
+                                  a.grenzen().imap_gruss);
     // Connect, TLS and sign-in come before any command of the caller.
     if (!s) return std::unexpected(std::move(s.error()).vor_dem_senden());
     return s;

@@ -72,17 +72,34 @@ core::BackendError imap_fehler_umsetzen(const Fehler& f) {
 core::BackendResult<Sitzung> imap_sitzung_oeffnen(const Mailserver& server,
                                                   const std::string& kennwort,
                                                   imap::Verbindung::Uhr::time_point ende,
-                                                  std::uint64_t ms) {
+                                                  std::uint64_t ms,
+                                                  std::chrono::milliseconds gruss) {
+    // Everything until the greeting (connect, TLS, the greeting) runs under the greeting's own
+    // limit where it is the nearer one.
+    const auto gruss_ende = std::min(ende, imap::Verbindung::Uhr::now() + gruss);
+    const auto gruss_ms = gruss_ende < ende
+                              ? static_cast<std::uint64_t>(std::max<std::int64_t>(gruss.count(), 0))
+                              : ms;
+    const auto ohne_gruss = [] {
+        return std::unexpected(core::BackendError::other(std::string(ohne_imap_gruss)));
+    };
     auto v = imap::Verbindung::oeffnen(server.host, server.port,
-                                       server.sicherheit == Sicherheit::tls, ende, ms);
-    if (!v) return std::unexpected(oeffnungsfehler(v.error()));
+                                       server.sicherheit == Sicherheit::tls, gruss_ende, gruss_ms);
+    if (!v) {
+        if (v.error().kind == Fehler::Kind::Zeitlimit) return ohne_gruss();
+        return std::unexpected(oeffnungsfehler(v.error()));
+    }
     Sitzung sitzung = std::move(*v);
     imap::Verbindung::Frist frist(*sitzung, ende, ms);
 
     // The greeting; Dovecot may send "* OK Waiting for authentication …"
     // first, and the real greeting then arrives among LOGIN's answers.
-    if (auto gruss = sitzung->antwort(); !gruss) {
-        const Fehler& f = gruss.error();
+    auto gruss_antwort = [&] {
+        imap::Verbindung::Frist bis_zum_gruss(*sitzung, gruss_ende, gruss_ms);
+        return sitzung->antwort();
+    }();
+    if (!gruss_antwort) {
+        const Fehler& f = gruss_antwort.error();
         // Something else answers on this port (an SMTP server says "220 …").
         if (f.kind == Fehler::Kind::Parse || f.kind == Fehler::Kind::Bad)
             return std::unexpected(core::BackendError::protocol(
@@ -93,6 +110,7 @@ core::BackendResult<Sitzung> imap_sitzung_oeffnen(const Mailserver& server,
             return std::unexpected(core::BackendError::network(
                 "Vom Server kam kein IMAP-Gruß: dieser Port erwartet wohl SSL/TLS statt STARTTLS." +
                 std::string(kUeblichePorts)));
+        if (f.kind == Fehler::Kind::Zeitlimit) return ohne_gruss();
         return std::unexpected(oeffnungsfehler(f));
     }
 
@@ -122,9 +140,10 @@ core::BackendResult<Sitzung> imap_sitzung_oeffnen(const Mailserver& server,
 
 core::BackendResult<Sitzung> imap_sitzung_mit_frist(const Mailserver& server,
                                                     const std::string& kennwort,
-                                                    std::chrono::milliseconds limit) {
+                                                    std::chrono::milliseconds limit,
+                                                    std::chrono::milliseconds gruss) {
     return imap_sitzung_oeffnen(server, kennwort, imap::Verbindung::Uhr::now() + limit,
-                                static_cast<std::uint64_t>(limit.count()));
+                                static_cast<std::uint64_t>(limit.count()), gruss);
 }
 
 void imap_abmelden(imap::Verbindung& sitzung) {

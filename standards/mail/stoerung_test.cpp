@@ -51,7 +51,8 @@ class Stoerung : public ::testing::Test {
 };
 
 TEST_F(Stoerung, OeffnenUndAntworten) {
-    EXPECT_EQ(text_von("kein_gruss"), "Zeitüberschreitung nach 1000 ms");
+    EXPECT_EQ(text_von("kein_gruss"),
+              "IMAP antwortet nicht rechtzeitig: Vom Server kam kein IMAP-Gruß.");
     EXPECT_TRUE(text_von("muell").starts_with("Unerwartete Antwort des Anbieters: IMAP: parse: "))
         << text_von("muell");
     EXPECT_EQ(text_von("daten_nach_starttls", Sicherheit::starttls),

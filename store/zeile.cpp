@@ -1,0 +1,136 @@
+// The typed column reads of `Zeile` (store/sqlite.hpp).
+
+#include <sqlite3.h>
+
+#include <limits>
+#include <string>
+
+#include "store/sqlite.hpp"
+
+namespace kelvo::store {
+
+namespace {
+
+const char* typname(int t) {
+    switch (t) {
+        case SQLITE_INTEGER:
+            return "INTEGER";
+        case SQLITE_FLOAT:
+            return "REAL";
+        case SQLITE_TEXT:
+            return "TEXT";
+        case SQLITE_BLOB:
+            return "BLOB";
+        default:
+            return "NULL";
+    }
+}
+
+std::string spaltenname(sqlite3_stmt* s, int i) {
+    const char* n = sqlite3_column_name(s, i);
+    return n ? n : "?";
+}
+
+}  // namespace
+
+// --- Zeile ---
+
+int Zeile::spalten() const { return sqlite3_column_count(s_); }
+
+Spaltentyp Zeile::typ(int i) const {
+    if (i < 0 || i >= sqlite3_column_count(s_)) return Spaltentyp::Null;
+    switch (sqlite3_column_type(s_, i)) {
+        case SQLITE_INTEGER:
+            return Spaltentyp::Ganzzahl;
+        case SQLITE_FLOAT:
+            return Spaltentyp::Kommazahl;
+        case SQLITE_TEXT:
+            return Spaltentyp::Text;
+        case SQLITE_BLOB:
+            return Spaltentyp::Blob;
+        default:
+            return Spaltentyp::Null;
+    }
+}
+
+StoreError Zeile::typfehler(int i, const char* erwartet) const {
+    if (i < 0 || i >= sqlite3_column_count(s_))
+        return StoreError::db("Spalte " + std::to_string(i) + " gibt es nicht");
+    return StoreError::db("Spalte " + std::to_string(i) + " (" + spaltenname(s_, i) +
+                          ") hat den Typ " + typname(sqlite3_column_type(s_, i)) + " statt " +
+                          erwartet);
+}
+
+std::expected<std::string, StoreError> Zeile::text(int i) const {
+    if (i < 0 || i >= sqlite3_column_count(s_) || sqlite3_column_type(s_, i) != SQLITE_TEXT)
+        return std::unexpected(typfehler(i, "TEXT"));
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+    return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s_, i)));
+}
+
+// The storage class asked once: readers of thousands of rows call these for most columns.
+std::expected<std::optional<std::string>, StoreError> Zeile::text_opt(int i) const {
+    if (i < 0 || i >= sqlite3_column_count(s_)) return std::unexpected(typfehler(i, "TEXT"));
+    const int typ = sqlite3_column_type(s_, i);
+    if (typ == SQLITE_NULL) return std::optional<std::string>{};
+    if (typ != SQLITE_TEXT) return std::unexpected(typfehler(i, "TEXT"));
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+    return std::optional<std::string>{
+        std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s_, i)))};
+}
+
+std::expected<std::int64_t, StoreError> Zeile::i64(int i) const {
+    if (i < 0 || i >= sqlite3_column_count(s_) || sqlite3_column_type(s_, i) != SQLITE_INTEGER)
+        return std::unexpected(typfehler(i, "INTEGER"));
+    return static_cast<std::int64_t>(sqlite3_column_int64(s_, i));
+}
+
+std::expected<std::optional<std::int64_t>, StoreError> Zeile::i64_opt(int i) const {
+    if (i < 0 || i >= sqlite3_column_count(s_)) return std::unexpected(typfehler(i, "INTEGER"));
+    const int typ = sqlite3_column_type(s_, i);
+    if (typ == SQLITE_NULL) return std::optional<std::int64_t>{};
+    if (typ != SQLITE_INTEGER) return std::unexpected(typfehler(i, "INTEGER"));
+    return std::optional<std::int64_t>{static_cast<std::int64_t>(sqlite3_column_int64(s_, i))};
+}
+
+std::expected<std::uint32_t, StoreError> Zeile::u32(int i) const {
+    auto w = i64(i);
+    if (!w) return std::unexpected(std::move(w.error()));
+    if (*w < 0 || *w > std::int64_t{std::numeric_limits<std::uint32_t>::max()})
+        return std::unexpected(StoreError::db("Wert " + std::to_string(*w) + " in Spalte " +
+                                              std::to_string(i) + " (" + spaltenname(s_, i) +
+                                              ") liegt ausserhalb des Bereichs"));
+    return static_cast<std::uint32_t>(*w);
+}
+
+std::expected<double, StoreError> Zeile::f64(int i) const {
+    if (i >= 0 && i < sqlite3_column_count(s_)) {
+        int t = sqlite3_column_type(s_, i);
+        if (t == SQLITE_FLOAT || t == SQLITE_INTEGER) return sqlite3_column_double(s_, i);
+    }
+    return std::unexpected(typfehler(i, "REAL"));
+}
+
+std::expected<bool, StoreError> Zeile::flag(int i) const {
+    auto w = i64(i);
+    if (!w) return std::unexpected(std::move(w.error()));
+    return *w != 0;
+}
+
+std::expected<std::span<const unsigned char>, StoreError> Zeile::bytes(int i) const {
+    if (i < 0 || i >= sqlite3_column_count(s_) || sqlite3_column_type(s_, i) != SQLITE_BLOB)
+        return std::unexpected(typfehler(i, "BLOB"));
+    auto p = static_cast<const unsigned char*>(sqlite3_column_blob(s_, i));
+    const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s_, i));
+    if (!p) return std::span<const unsigned char>{};
+    return std::span<const unsigned char>{p, n};
+}
+
+std::string_view Zeile::roh(int i) const {
+    if (i < 0 || i >= sqlite3_column_count(s_)) return {};
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+    if (!p) return {};
+    return {p, static_cast<std::size_t>(sqlite3_column_bytes(s_, i))};
+}
+
+}  // namespace kelvo::store

@@ -41,6 +41,7 @@
 #include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/dienste/voska.hpp"
 #include "mitarbeiter/kel_server/abgleich.hpp"
+#include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/verteiler/aufbau_einsetzen.hpp"
 #include "platform/beenden.hpp"
 #include "platform/benachrichtigung.hpp"
@@ -323,6 +324,13 @@ int run_app(const Startanschluesse& anschluesse) {
 
     // A server's back-off outlives the program: the next start waits it out too.
     core::zurueckhaltung_ablegen(datenordner / "zurueckhaltung.json");
+
+    // Before any connection to tarvex.db or mitarbeiter.db takes its log in.
+    app::ablage_protokoll_pruefen(datenordner);
+    if (auto satz = mitarbeiter::kel_protokoll_pruefen(datenordner)) {
+        std::fprintf(stderr, "%s\n", satz->c_str());
+        app::hinweis_setzen(*hinweis, std::move(*satz));
+    }
 
     // The core.
     std::optional<app::Ablagestoerung> stoerung;

@@ -31,8 +31,9 @@ struct Rettungstabelle {
 // sync states are left: a copy would make the servers' next pass skip what they still hold.
 constexpr std::array kTabellen{
     // The full-text back-fill's mark counts rows of the damaged file; the fresh file has an
-    // identity of its own.
-    Rettungstabelle{"meta", "Einstellungen", "key NOT IN ('volltext_aufbau', 'ablage_kennung')"},
+    // identity and a log of its own.
+    Rettungstabelle{"meta", "Einstellungen",
+                    "key NOT IN ('volltext_aufbau', 'ablage_kennung', 'protokollstand')"},
     Rettungstabelle{"accounts", "Konten"},
     Rettungstabelle{"account_settings", "Kontoeinstellungen"},
     Rettungstabelle{"outbox", "wartende Sendungen und Entwürfe"},

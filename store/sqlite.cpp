@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "store/ablageschaden.hpp"
+#include "store/protokollstand.hpp"
 
 namespace kelvo::store {
 
@@ -95,6 +96,11 @@ struct VerbindungImpl {
     // A connection that reads a damaged file out into a fresh one: its writes go there.
     bool rettung = false;
     bool geschuetzt = false;
+    // Where this database marks its log's generation; none: no mark.
+    std::optional<Protokollstandort> stand_ort;
+    // The generation this connection last found marked.
+    std::string stand_bekannt;
+    bool im_nachtrag = false;
 
     // The main file was found damaged, by this connection or another one.
     bool beschaedigt() {
@@ -193,6 +199,90 @@ struct VerbindungImpl {
         if (!a) return std::unexpected(std::move(a.error()));
         return a->ausfuehren();
     }
+
+    // After a commit: when the log holds a generation not yet marked, the mark goes in at
+    // once, in a transaction of its own. It waits for no other writer; a failure leaves it to
+    // the next commit.
+    void stand_nachtragen() {
+        if (!stand_ort || im_nachtrag || rettung || geschuetzt || !sqlite3_get_autocommit(db))
+            return;
+        const char* n = sqlite3_db_filename(db, "main");
+        if (!n || !*n || sqlite3_db_readonly(db, "main") != 0) return;
+        const std::string log = std::string(n) + "-wal";
+        auto generation = log_generation(log);
+        if (!generation || *generation == stand_bekannt) return;
+        im_nachtrag = true;
+        // Marked already (by another connection, or before a reopen): no write lock taken.
+        if (const auto stand = stand_lesen(); stand && stand->generation == *generation) {
+            stand_bekannt = *generation;
+            im_nachtrag = false;
+            return;
+        }
+        int bisher = -1;
+        if (auto a = vorbereiten("PRAGMA busy_timeout", true)) {
+            if (auto w = a->erste([](const Zeile& z) { return z.i64(0); }); w && *w)
+                bisher = static_cast<int>(**w);
+        }
+        if (bisher >= 0) {
+            sqlite3_busy_timeout(db, 0);
+            std::vector<std::string> dazu;
+            for (int versuch = 0; versuch < 3; ++versuch) {
+                const auto zuvor = stand_schreiben(*generation, dazu);
+                if (!zuvor) break;
+                const auto danach = log_generation(log);
+                if (danach == generation) {
+                    stand_bekannt = *generation;
+                    break;
+                }
+                // The log began anew meanwhile, perhaps with this very commit: its mark may
+                // lie in a generation it does not name, whose start held the mark from
+                // before. The new generation is marked with both as what its start may hold.
+                if (!danach) break;
+                dazu = {*zuvor};
+                generation = danach;
+            }
+            sqlite3_busy_timeout(db, bisher);
+        }
+        im_nachtrag = false;
+    }
+
+    // The stored mark, read in whatever transaction is open; none when it cannot be read.
+    std::optional<Protokollstand> stand_lesen() {
+        auto a = vorbereiten(stand_ort->lesen, true);
+        if (!a) return std::nullopt;
+        auto alt = a->erste([](const Zeile& z) { return z.text(0); });
+        if (!alt) return std::nullopt;
+        return *alt ? protokollstand_lesen(**alt) : Protokollstand{};
+    }
+
+    // Marks `generation`, its start holding the mark stored now or one of `dazu`; answers the
+    // generation marked before, none when nothing was written.
+    std::optional<std::string> stand_schreiben(const std::string& generation,
+                                               const std::vector<std::string>& dazu) {
+        if (!einfach("BEGIN IMMEDIATE")) return std::nullopt;
+        std::optional<std::string> zuvor;
+        const bool geschrieben = [&] {
+            auto stand = stand_lesen();
+            if (!stand) return false;
+            zuvor = stand->generation;
+            Protokollstand neu{generation, {}};
+            if (stand->generation == generation)
+                neu.vorher = std::move(stand->vorher);
+            else if (!stand->generation.empty())
+                neu.vorher.push_back(stand->generation);
+            for (const auto& d : dazu)
+                if (!d.empty() && std::ranges::find(neu.vorher, d) == neu.vorher.end())
+                    neu.vorher.push_back(d);
+            if (stand->generation == generation && neu.vorher.size() == stand->vorher.size())
+                return true;
+            auto b = vorbereiten(stand_ort->schreiben, true);
+            if (!b) return false;
+            return b->binden(protokollstand_text(neu)).ausfuehren().has_value();
+        }();
+        if (geschrieben && einfach("COMMIT")) return zuvor;
+        if (!sqlite3_get_autocommit(db)) (void)einfach("ROLLBACK");
+        return std::nullopt;
+    }
 };
 
 }  // namespace detail
@@ -283,11 +373,15 @@ std::expected<bool, StoreError> Anweisung::schritt() {
     if (bindefehler_) return std::unexpected(*bindefehler_);
     if (!v_->rettung && !sqlite3_stmt_readonly(s_) && v_->beschaedigt())
         return std::unexpected(StoreError::db(kSchreibenAbgewiesen, SQLITE_CORRUPT));
+    const bool in_transaktion = !sqlite3_get_autocommit(v_->db);
     int rc = sqlite3_step(s_);
     v_->nach_schritt(rc);
     v_->gelaufen(s_);
     if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+    if (rc == SQLITE_DONE) {
+        if (v_->stand_ort && (in_transaktion || !sqlite3_stmt_readonly(s_))) v_->stand_nachtragen();
+        return false;
+    }
     auto f = v_->fehler(rc);
     sqlite3_reset(s_);
     return std::unexpected(std::move(f));
@@ -528,6 +622,7 @@ std::expected<void, StoreError> Verbindung::stapel(std::string_view sql) {
         sqlite3_free(meldung);
         return std::unexpected(StoreError::db(std::move(grund), rc));
     }
+    impl_->stand_nachtragen();
     return {};
 }
 
@@ -663,6 +758,11 @@ void Verbindung::log_beobachten(std::function<void(int seiten)> nach_commit) {
             return SQLITE_OK;
         },
         impl_.get());
+}
+
+void Verbindung::protokollstand_fuehren(const Protokollstandort& ort) {
+    impl_->stand_ort = ort;
+    impl_->stand_nachtragen();
 }
 
 std::expected<bool, StoreError> Verbindung::log_sichern() {

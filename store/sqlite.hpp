@@ -284,6 +284,14 @@ struct Oeffnungsart {
     bool nur_blick = false;
 };
 
+// Where a database keeps the mark of its log's generation, in a table of its own
+// key-value kind: `lesen` answers the stored value (no parameters), `schreiben`
+// stores ?1. Both are fixed SQL of ours.
+struct Protokollstandort {
+    std::string_view lesen;
+    std::string_view schreiben;
+};
+
 // The beginning of one TEXT column's values, row by row, read from the record
 // without loading the whole value: an SQL substr() loads it all, and over a
 // long list those buffers leave the heap full of holes. One handle serves
@@ -390,6 +398,12 @@ class Verbindung {
     // them (a PASSIVE checkpoint), without waiting for any lock; false when
     // another connection copies them now.
     [[nodiscard]] std::expected<bool, StoreError> log_sichern();
+
+    // SQLite replays a log over whatever main file stands beside it. After each commit that
+    // began a new generation of the log (SQLite starts it anew after a full checkpoint), the
+    // connection stores that generation and the one marked before it at `ort`, so that a start
+    // can tell an older file (a backup restored beside a newer log) from the log's own.
+    void protokollstand_fuehren(const Protokollstandort& ort);
 
   private:
     friend class Transaktion;

@@ -180,6 +180,7 @@ std::expected<Store, StoreError> store_prepare_connection(Verbindung v, bool on_
     if (auto r = detail::fts_funktionen_anmelden(v); !r)
         return std::unexpected(std::move(r.error()));
     if (auto r = kennung_sichern(v); !r) return std::unexpected(std::move(r.error()));
+    if (on_disk) v.protokollstand_fuehren(kAblageProtokollstand);
     // A new file has it now; only a file with tables from before lacks it still.
     if (on_disk && *vakuum != kAutoVacuumIncremental) {
         auto jetzt = pragma_zahl(v, "PRAGMA auto_vacuum");

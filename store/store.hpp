@@ -226,6 +226,11 @@ inline constexpr std::string_view kAblageKennung = "ablage_kennung";
 // log, read-only, marking no damage; none when it cannot be read.
 [[nodiscard]] std::optional<std::string> store_kennung_der_datei(const std::filesystem::path& datei,
                                                                  bool mit_log);
+// The mark of the log's generation (store/protokollstand.hpp), in `meta` too.
+inline constexpr Protokollstandort kAblageProtokollstand{
+    "SELECT value FROM meta WHERE key = 'protokollstand'",
+    "INSERT INTO meta (key, value) VALUES ('protokollstand', ?1) ON CONFLICT(key) DO UPDATE SET "
+    "value = excluded.value"};
 
 [[nodiscard]] std::expected<std::optional<std::string>, StoreError> store_get_meta(
     Store& store, std::string_view key);

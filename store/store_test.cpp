@@ -330,9 +330,9 @@ TEST_F(StoreDatei, Schritt4VerteiltDieEinstellungenAufJedesKonto) {
                            "account, key"),
               "a|aufbewahrung_tage|30\na|postfach_eingeklappt|1\n"
               "b|aufbewahrung_tage|30\nb|postfach_eingeklappt|1\n");
-    // A store from before gets its identity at its first start.
+    // A store from before gets its identity at its first start, and its log's mark.
     EXPECT_EQ(abfrage_text(s->db(), "SELECT key FROM meta ORDER BY key"),
-              "ablage_kennung\nms_konto\nvolltext_aufbau\n");
+              "ablage_kennung\nms_konto\nprotokollstand\nvolltext_aufbau\n");
 }
 
 // A file of the version before: a done send and a done draft lose the message

@@ -235,6 +235,7 @@ void suchindex_aufbau_aufgabe(std::stop_token stop, core::Gesperrt<Kernzustand>&
         if (vermerk && !vermerk->empty()) {
             const auto text = *vermerk == suchindex_fehlte_wert        ? suchindex_fehlte_text
                               : *vermerk == suchindex_fremdes_log_wert ? suchindex_fremdes_log_text
+                              : *vermerk == suchindex_neueres_log_wert ? suchindex_neueres_log_text
                               : *vermerk == suchindex_fremd_wert       ? suchindex_fremd_text
                                                                        : suchindex_neuaufbau_text;
             hinweis_setzen(hinweis, std::string(text));

@@ -164,6 +164,13 @@ inline constexpr std::string_view suchindex_fremdes_log_text =
     "Neben der Ablage lag das Protokoll einer anderen Ablage. Kelvo hat es nicht übernommen, "
     "sondern im Datenordner unter „beschaedigt“ beiseitegelegt; die Ablage ist, wie sie zuletzt "
     "gespeichert war, und der Suchindex wird aus ihr neu aufgebaut.";
+inline constexpr std::string_view suchindex_neueres_log_text =
+    "Neben der Ablage lag ein Protokoll, das zu einem späteren Stand gehört als die Ablage "
+    "selbst (etwa nach dem Zurückspielen einer Sicherung). Kelvo hat es nicht übernommen, weil "
+    "es die Ablage vermischt hätte, sondern im Datenordner unter „beschaedigt“ beiseitegelegt; "
+    "die Ablage ist, wie sie dalag, und der Suchindex wird aus ihr neu aufgebaut. Post, die "
+    "seitdem ankam, holt der nächste Abgleich vom Server; Entwürfe und wartende Sendungen von "
+    "danach stehen nur im beiseitegelegten Protokoll.";
 inline constexpr std::string_view suchindex_fremd_text =
     "Der Suchindex gehörte zu einer anderen Ablage. Er wurde beiseitegelegt und wird aus den "
     "gespeicherten Nachrichten neu aufgebaut.";

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <mutex>
 
 #include "app/laufzeit/modell_einstellung.hpp"
 #include "core/zeit/zeit.hpp"
@@ -16,6 +18,7 @@
 #include "store/ablageschaden.hpp"
 #include "store/konten.hpp"
 #include "store/leser.hpp"
+#include "store/protokollstand.hpp"
 #include "store/schreibsperre.hpp"
 
 namespace kelvo::app {
@@ -155,30 +158,46 @@ AppResult<search::Suchindex> index_am_ordner_oeffnen(
 // The index's note of the store it was built from.
 constexpr std::string_view kIndexAblage = "ablage";
 
-bool fremdes_log_beiseitelegen(const std::filesystem::path& datenordner,
-                               const std::filesystem::path& datei) {
+// A log that SQLite must not replay over tarvex.db, set aside under "beschaedigt": one whose
+// store identity is not the file's own (a log carried over from another folder), and one
+// that continues a later state than the file's (a backup restored beside a newer log). The
+// answer is the index's note for the notice; none when the log stays.
+std::optional<std::string_view> unpassendes_log_beiseitelegen(
+    const std::filesystem::path& datenordner, const std::filesystem::path& datei) {
     std::error_code f;
     const auto log = std::filesystem::file_size(datei.string() + "-wal", f);
-    if (f || log == 0) return false;
+    if (f || log == 0) return std::nullopt;
     const auto ohne = store::store_kennung_der_datei(datei, false);
     const auto mit = store::store_kennung_der_datei(datei, true);
-    if (!ohne || !mit || *ohne == *mit) return false;
-    const auto ziel = store::beiseite_ordner(datenordner) /
-                      ("tarvex-" + std::to_string(core::jetzt_ms()) + "-fremdes-log.db");
-    if (auto r = platform::datenverzeichnis_anlegen(ziel.parent_path()); !r) return false;
-    for (const std::string_view endung : {"-wal", "-shm"}) {
-        std::filesystem::rename(datei.string() + std::string(endung),
-                                ziel.string() + std::string(endung), f);
-        if (f && endung == "-wal") {
-            std::cerr << "Fremdes Protokoll: " << f.message() << '\n';
-            return false;
-        }
+    const bool fremd = ohne && mit && *ohne != *mit;
+    if (!fremd &&
+        store::log_befund(datei, store::kAblageProtokollstand) != store::Logbefund::datei_aelter)
+        return std::nullopt;
+    const auto ziel =
+        store::beiseite_ordner(datenordner) / ("tarvex-" + std::to_string(core::jetzt_ms()) +
+                                               (fremd ? "-fremdes-log.db" : "-neueres-log.db"));
+    if (auto r = platform::datenverzeichnis_anlegen(ziel.parent_path()); !r) return std::nullopt;
+    if (!store::log_beiseitelegen(datei, ziel)) {
+        std::cerr << "Protokoll neben tarvex.db blieb liegen: " << datei.string() << "-wal\n";
+        return std::nullopt;
     }
-    std::cerr << "Fremdes Protokoll neben tarvex.db beiseitegelegt: " << ziel.string() << "-wal\n";
-    return true;
+    std::cerr << "Protokoll neben tarvex.db beiseitegelegt: " << ziel.string() << "-wal\n";
+    return fremd ? suchindex_fremdes_log_wert : suchindex_neueres_log_wert;
 }
 
+// What a look before the core set aside, by data folder: the core's open gives its notice.
+std::mutex beiseite_sperre;
+std::map<std::filesystem::path, std::string_view> beiseite_vorgemerkt;
+
 }  // namespace
+
+void ablage_protokoll_pruefen(const std::filesystem::path& datenordner) {
+    if (const auto vermerk =
+            unpassendes_log_beiseitelegen(datenordner, datenordner / "tarvex.db")) {
+        const std::lock_guard l(beiseite_sperre);
+        beiseite_vorgemerkt[datenordner] = *vermerk;
+    }
+}
 
 std::expected<SpeicherUndIndex, AppError> speicher_und_index_oeffnen(
     const std::optional<std::filesystem::path>& datenordner) {
@@ -193,18 +212,21 @@ std::expected<SpeicherUndIndex, AppError> speicher_und_index_oeffnen(
     if (auto r = platform::datenverzeichnis_anlegen(*datenordner); !r)
         return std::unexpected(AppError::ablage(r.error().text()));
     const auto datei = *datenordner / "tarvex.db";
-    // A log whose store identity is not the file's own belongs to another store (a backup
-    // restored beside it, a log carried over from another folder): SQLite would replay it
-    // over this mailbox. It is kept aside and the file opens as it was last saved.
-    const bool fremdes_log = fremdes_log_beiseitelegen(*datenordner, datei);
+    // SQLite would replay a log of another store, or one that continues a later state, over
+    // this mailbox. It is kept aside and the file opens as it stands.
+    auto beiseite = unpassendes_log_beiseitelegen(*datenordner, datei);
+    if (const std::lock_guard l(beiseite_sperre); !beiseite) {
+        if (const auto v = beiseite_vorgemerkt.find(*datenordner); v != beiseite_vorgemerkt.end()) {
+            beiseite = v->second;
+            beiseite_vorgemerkt.erase(v);
+        }
+    }
     auto store = store::store_oeffnen(datei);
     if (!store) return std::unexpected(AppError::store(std::move(store.error())));
     const auto kennung = store::store_kennung(*store);
     const auto einstellungen = llm_einbett_breite_lesen(*store);
     const auto indexordner = *datenordner / "index";
-    auto index = index_am_ordner_oeffnen(
-        indexordner, einstellungen,
-        fremdes_log ? std::optional(suchindex_fremdes_log_wert) : std::nullopt);
+    auto index = index_am_ordner_oeffnen(indexordner, einstellungen, beiseite);
     if (!index) return std::unexpected(std::move(index.error()));
     // An index of another store is rebuilt from this one; one from before learns this one's.
     if (kennung && *kennung) {

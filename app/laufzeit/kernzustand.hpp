@@ -108,6 +108,11 @@ struct SpeicherUndIndex {
 [[nodiscard]] std::expected<SpeicherUndIndex, AppError> speicher_und_index_oeffnen(
     const std::optional<std::filesystem::path>& datenordner);
 
+// At the program's start, before any connection to tarvex.db takes its log in (the stored
+// account is read before the core opens): what the core's open does with a log of another
+// store or of a later state. The core's open gives the notice.
+void ablage_protokoll_pruefen(const std::filesystem::path& datenordner);
+
 [[nodiscard]] std::expected<Kernzustand, AppError> kern_oeffnen(
     const std::optional<std::filesystem::path>& datenordner);
 [[nodiscard]] std::expected<Kernzustand, AppError> kern_mit_konto_oeffnen(
@@ -122,6 +127,8 @@ inline constexpr std::string_view suchindex_neuaufbau_vermerk = "neuaufbau";
 // store's.
 inline constexpr std::string_view suchindex_fehlte_wert = "fehlte";
 inline constexpr std::string_view suchindex_fremdes_log_wert = "fremdes_log";
+// … and when a log that continues a later state than tarvex.db's was set aside.
+inline constexpr std::string_view suchindex_neueres_log_wert = "neueres_log";
 inline constexpr std::string_view suchindex_fremd_wert = "fremd";
 
 // While the program runs, what the start does with a damaged index: when its files were found

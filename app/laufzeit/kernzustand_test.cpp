@@ -230,6 +230,76 @@ TEST_F(KernOrdner, FremdesLogUndFremderIndexWerdenErkannt) {
               suchindex_fremd_wert);
 }
 
+// A backup of tarvex.db restored beside the log of a later run: SQLite would lay the log's
+// pages over the older file, a mailbox of neither state. The log is kept aside, the store opens
+// as the backup holds it, and the index, which knew the later state, is rebuilt with its notice.
+// The file's own log, a crash's or one copied while running, is taken in as ever.
+TEST_F(KernOrdner, SicherungNebenNeueremLogOeffnetWieSieDalag) {
+    const auto kelvo = wurzel / "kelvo";
+    const auto abbild = [&](const fs::path& ziel) {
+        fs::create_directories(ziel);
+        for (const char* endung : {"", "-wal", "-shm"})
+            fs::copy_file(kelvo / ("tarvex.db" + std::string(endung)),
+                          ziel / ("tarvex.db" + std::string(endung)));
+    };
+    const auto stand = [](Kernzustand& k) {
+        auto& s = k.api.haupt.speicher;
+        std::string aus;
+        const auto ids = store::store_list_account_ids(s).value();
+        for (const auto& id : ids) aus += id + " ";
+        for (const char* schluessel : {"drei", "vier"})
+            aus += store::store_get_meta(s, schluessel).value().value_or("-") + " ";
+        return aus;
+    };
+    {
+        auto k = kern_oeffnen(kelvo);
+        ASSERT_TRUE(k) << k.error().text();
+        ASSERT_TRUE(store::store_add_account(k->api.haupt.speicher, "kelvo", "K", "k@x", "imap"));
+    }
+    fs::copy_file(kelvo / "tarvex.db", wurzel / "sicherung.db");
+    {
+        auto k = kern_oeffnen(kelvo);
+        ASSERT_TRUE(k) << k.error().text();
+        ASSERT_TRUE(store::store_add_account(k->api.haupt.speicher, "zwei", "Z", "z@x", "imap"));
+    }
+    {
+        auto k = kern_oeffnen(kelvo);
+        ASSERT_TRUE(k) << k.error().text();
+        ASSERT_TRUE(store::store_set_meta(k->api.haupt.speicher, "drei", "3"));
+        abbild(wurzel / "absturz");
+        abbild(wurzel / "zurueck");
+        ASSERT_TRUE(k->api.haupt.speicher.db().stapel("PRAGMA wal_checkpoint(PASSIVE)"));
+        ASSERT_TRUE(store::store_set_meta(k->api.haupt.speicher, "vier", "4"));
+        abbild(wurzel / "kopie");
+    }
+    for (const auto& [name, erwartet] :
+         {std::pair{"absturz", "kelvo zwei 3 - "}, std::pair{"kopie", "kelvo zwei 3 4 "}}) {
+        auto k = kern_oeffnen(wurzel / name);
+        ASSERT_TRUE(k) << k.error().text();
+        EXPECT_EQ(stand(*k), erwartet) << name;
+        EXPECT_FALSE(fs::exists(wurzel / name / "beschaedigt")) << name;
+    }
+
+    const auto zurueck = wurzel / "zurueck";
+    fs::copy_file(wurzel / "sicherung.db", zurueck / "tarvex.db",
+                  fs::copy_options::overwrite_existing);
+    const auto log = platform::test::dateiinhalt(zurueck / "tarvex.db-wal");
+    auto k = kern_oeffnen(zurueck);
+    ASSERT_TRUE(k) << k.error().text();
+    EXPECT_EQ(stand(*k), "kelvo - - ");
+    EXPECT_EQ(search::suchindex_vermerk(k->api.index, suchindex_neuaufbau_vermerk).value(),
+              suchindex_neueres_log_wert);
+    std::vector<std::string> beiseite;
+    for (const auto& e : fs::directory_iterator(zurueck / "beschaedigt")) {
+        beiseite.push_back(e.path().filename().string());
+        if (e.path().string().ends_with("-wal")) {
+            EXPECT_EQ(platform::test::dateiinhalt(e.path()), log);
+        }
+    }
+    ASSERT_EQ(beiseite.size(), 2u);
+    EXPECT_THAT(beiseite, ::testing::Each(::testing::HasSubstr("-neueres-log.db-")));
+}
+
 // A data folder that cannot be written, even by root (a read-only bind mount
 // in a mount namespace of the child's own): its cause is named, and the
 // stored mail opens read-only; every write answers why it cannot be kept.

@@ -9,11 +9,14 @@
 
 #include "core/json.hpp"
 #include "core/json_felder.hpp"
+#include "core/zeit/zeit.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/speicher/einstellungen/uebersichtsausblendungen.hpp"
 #include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
 #include "platform/datenverzeichnis.hpp"
+#include "store/ablagerettung.hpp"
+#include "store/protokollstand.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -383,9 +386,30 @@ Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner,
     }();
     if (!schema) return std::unexpected(schema.error());  // the transaction rolls back
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
+    v->protokollstand_fuehren(kKelProtokollstand);
     MitarbeiterDb db{1, std::move(*v), std::nullopt, nullptr};
     db.datenordner = datenordner;
     return db;
+}
+
+std::optional<std::string> kel_protokoll_pruefen(const fs::path& datenordner) {
+    const auto datei = datenordner / "mitarbeiter.db";
+    if (store::log_befund(datei, kKelProtokollstand) != store::Logbefund::datei_aelter)
+        return std::nullopt;
+    const auto ziel = store::beiseite_ordner(datenordner) /
+                      ("mitarbeiter-" + std::to_string(core::jetzt_ms()) + "-neueres-log.db");
+    if (!platform::datenverzeichnis_anlegen(ziel.parent_path()) ||
+        !store::log_beiseitelegen(datei, ziel))
+        return "Neben Kels Ablage mitarbeiter.db liegt ein Protokoll, das zu einem späteren Stand "
+               "gehört als die Datei selbst (etwa nach dem Zurückspielen einer Sicherung). Es "
+               "ließ sich nicht beiseitelegen; Kelvo übernimmt es, und Kels Ablage kann "
+               "dadurch vermischt sein.";
+    return "Neben Kels Ablage mitarbeiter.db lag ein Protokoll, das zu einem späteren Stand "
+           "gehört als die Datei selbst (etwa nach dem Zurückspielen einer Sicherung). Kelvo hat "
+           "es nicht übernommen, weil es die Ablage vermischt hätte, sondern unverändert unter " +
+           ziel.string() +
+           "-wal beiseitegelegt. Kel arbeitet mit dem Stand der Datei; was Kel danach "
+           "festhielt, steht nur im beiseitegelegten Protokoll.";
 }
 
 std::optional<nlohmann::json> naechste_gleichartige_gruppe(const nlohmann::json& liste,

@@ -82,6 +82,19 @@ using Schemaschritt = std::function<Ergebnis<void>(store::Verbindung&)>;
 [[nodiscard]] Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(
     const std::filesystem::path& datenordner, std::span<const Schemaschritt> schritte);
 
+// Where mitarbeiter.db marks its log's generation (store/protokollstand.hpp).
+inline constexpr store::Protokollstandort kKelProtokollstand{
+    "SELECT wert FROM meta WHERE id = 'protokollstand'",
+    "INSERT INTO meta (id, wert) VALUES ('protokollstand', ?1) ON CONFLICT(id) DO UPDATE SET "
+    "wert = excluded.wert"};
+
+// At start, before any connection to mitarbeiter.db: a log beside it that continues a later
+// state than the file's (a backup restored beside a newer log) would mix the two. It is set
+// aside under "beschaedigt" and the file opens as it stands; the answer is the notice, none
+// when nothing was set aside.
+[[nodiscard]] std::optional<std::string> kel_protokoll_pruefen(
+    const std::filesystem::path& datenordner);
+
 // Schema step 6: the workflow tables.
 [[nodiscard]] Ergebnis<void> ablauf_schema(store::Verbindung& v);
 // Schema step 5: the editor sessions of working copies.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -440,6 +442,83 @@ TEST(Gruppen, NurAufeinanderfolgendeGleicheArtUndKonto) {
     std::vector<std::size_t> groessen;
     while (auto g = naechste_gleichartige_gruppe(liste, pos)) groessen.push_back(g->size());
     EXPECT_EQ(groessen, (std::vector<std::size_t>{2, 1, 1, 2}));
+}
+
+// Kel's store as a backup restored beside the log of a later run: SQLite would lay that log's
+// pages over the older file, and Kel would read a conversation that file never held beside
+// the state it did. The log is set aside and kept, the file opens as it stands. Its own log
+// (a crash, a copy made while running) still belongs to it, and a log in use is left alone.
+TEST(MitarbeiterDb, SicherungNebenNeueremLogWirdBeiseitegelegt) {
+    platform::test::Testordner ordner;
+    const auto lauf = ordner / "lauf";
+    const auto datei = lauf / "mitarbeiter.db";
+    std::filesystem::create_directories(lauf);
+    const auto schreiben = [&](const std::function<void(MitarbeiterDb&)>& arbeit) {
+        auto db = mitarbeiter_db_oeffnen(lauf);
+        ASSERT_TRUE(db) << db.error().text;
+        arbeit(*db);
+    };
+    const auto abbild = [&](const std::filesystem::path& ziel) {
+        std::filesystem::create_directories(ziel);
+        for (const char* endung : {"", "-wal", "-shm"})
+            std::filesystem::copy_file(datei.string() + endung,
+                                       ziel / ("mitarbeiter.db" + std::string(endung)));
+    };
+    const auto inhalt = [](const std::filesystem::path& d) {
+        auto db = mitarbeiter_db_oeffnen(d);
+        if (!db) return db.error().text;
+        auto a = db->verbindung.vorbereiten_einmalig(
+            "SELECT (SELECT group_concat(text, ' ') FROM (SELECT text FROM nachrichten ORDER BY "
+            "id)) || '|' || (SELECT group_concat(titel, ' ') FROM (SELECT titel FROM gespraeche "
+            "ORDER BY id))");
+        auto w = a->erste([](const store::Zeile& z) { return z.text(0); });
+        return w && *w ? **w : std::string("?");
+    };
+    schreiben([](MitarbeiterDb& db) { ASSERT_TRUE(nachricht_einfuegen(db, "nutzer", "n1", 1)); });
+    std::filesystem::copy_file(datei, ordner / "sicherung.db");
+    schreiben([](MitarbeiterDb& db) {
+        ASSERT_TRUE(nachricht_einfuegen(db, "nutzer", "n2", 2));
+        ASSERT_TRUE(gespraech_anlegen(db, "Zweites", 2));
+    });
+    {
+        auto db = mitarbeiter_db_oeffnen(lauf);
+        ASSERT_TRUE(db) << db.error().text;
+        ASSERT_TRUE(nachricht_einfuegen(*db, "nutzer", "n3", 3));
+        EXPECT_EQ(kel_protokoll_pruefen(lauf), std::nullopt);
+        EXPECT_TRUE(std::filesystem::exists(datei.string() + "-wal"));
+        abbild(ordner / "absturz");
+        abbild(ordner / "zurueck");
+        // Copied while running, after the log began anew.
+        ASSERT_TRUE(db->verbindung.stapel("PRAGMA wal_checkpoint(PASSIVE)"));
+        ASSERT_TRUE(nachricht_einfuegen(*db, "nutzer", "n4", 4));
+        abbild(ordner / "kopie");
+    }
+    EXPECT_EQ(kel_protokoll_pruefen(ordner / "absturz"), std::nullopt);
+    EXPECT_EQ(inhalt(ordner / "absturz"), "n1 n2 n3|Allgemein Zweites");
+    EXPECT_EQ(kel_protokoll_pruefen(ordner / "kopie"), std::nullopt);
+    EXPECT_EQ(inhalt(ordner / "kopie"), "n1 n2 n3 n4|Allgemein Zweites");
+
+    const auto zurueck = ordner / "zurueck";
+    std::filesystem::copy_file(ordner / "sicherung.db", zurueck / "mitarbeiter.db",
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto log = platform::test::dateiinhalt(zurueck / "mitarbeiter.db-wal");
+    const auto satz = kel_protokoll_pruefen(zurueck);
+    // Opened as it stands, not as SQLite would lay the later log over it.
+    EXPECT_EQ(inhalt(zurueck), "n1|Allgemein");
+    ASSERT_TRUE(satz);
+    std::filesystem::path beiseite;
+    for (const auto& e : std::filesystem::directory_iterator(zurueck / "beschaedigt"))
+        if (e.path().string().ends_with("-neueres-log.db-wal")) beiseite = e.path();
+    ASSERT_FALSE(beiseite.empty());
+    EXPECT_EQ(*satz,
+              "Neben Kels Ablage mitarbeiter.db lag ein Protokoll, das zu einem späteren Stand "
+              "gehört als die Datei selbst (etwa nach dem Zurückspielen einer Sicherung). Kelvo "
+              "hat es nicht übernommen, weil es die Ablage vermischt hätte, sondern unverändert "
+              "unter " +
+                  beiseite.string() +
+                  " beiseitegelegt. Kel arbeitet mit dem Stand der Datei; was Kel danach "
+                  "festhielt, steht nur im beiseitegelegten Protokoll.");
+    EXPECT_EQ(platform::test::dateiinhalt(beiseite), log);
 }
 
 }  // namespace

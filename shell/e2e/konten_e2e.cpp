@@ -80,6 +80,14 @@ class Programm {
 
     [[nodiscard]] bool bereit() const { return !basis_.empty(); }
 
+    // What a crash leaves: the program killed, nothing of its end run.
+    void toeten() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
     // `POST /ipc/<befehl>`: the status and the JSON answer.
     std::pair<long, nlohmann::json> rufen(
         const std::string& befehl,
@@ -973,6 +981,98 @@ TEST_F(KontenE2e, SuchindexUndKelsAblageImLaufErneuert) {
     EXPECT_EQ(behalten, 1u);
     auto frage = p.rufen("agent_senden", {{"text", "Bist du wieder da?"}});
     EXPECT_EQ(frage.first, 200) << frage.second;
+}
+
+// Backups of tarvex.db and mitarbeiter.db restored over a folder whose program was killed in a
+// later run: SQLite would lay that run's logs over the older files. Both logs are set aside
+// and kept, both files open as the backup holds them, the mail comes again from the server. A
+// copy of the killed folder with its own logs starts with everything of the killed run.
+TEST_F(KontenE2e, SicherungNebenNeueremLogWirdBeiseitegelegt) {
+    const fs::path daten = appdata / "TARVEX";
+    const auto post = [&](int von, int bis) {
+        std::vector<std::string> n;
+        for (int i = von; i <= bis; ++i)
+            n.push_back(kelvo::mail::test::testnachricht("Lauf " + std::to_string(i),
+                                                         "lauf" + std::to_string(i) + "@k"));
+        dovecot.einlegen(benutzer, n);
+    };
+    const auto mails = [](const Programm& p) {
+        return p.rufen("status").second.value("messageCount", 0u);
+    };
+    const auto kel = [&](const fs::path& d, const char* text) {
+        return kelvo::shell::test::nachrichten_an_kel(d / "TARVEX" / "mitarbeiter.db", text);
+    };
+    post(1, 10);
+    {
+        Programm p(appdata);
+        ASSERT_NO_FATAL_FAILURE(verbinden(p));
+        EXPECT_EQ(mails(p), 10u);
+        EXPECT_EQ(p.rufen("agent_senden", {{"text", "Vor der Sicherung"}}).first, 200);
+    }
+    fs::create_directories(ordner / "sicherung");
+    for (const char* datei : {"tarvex.db", "mitarbeiter.db"}) {
+        ASSERT_NO_FATAL_FAILURE(ohne_log(daten / datei));
+        fs::copy_file(daten / datei, ordner / "sicherung" / datei);
+    }
+    post(11, 15);
+    {
+        Programm p(appdata);
+        ASSERT_TRUE(p.bereit());
+        EXPECT_EQ(p.rufen("sync_now").first, 200);
+        EXPECT_EQ(p.rufen("agent_senden", {{"text", "Zweiter Lauf"}}).first, 200);
+    }
+    post(16, 20);
+    {
+        Programm p(appdata);
+        ASSERT_TRUE(p.bereit());
+        EXPECT_EQ(p.rufen("sync_now").first, 200);
+        EXPECT_EQ(mails(p), 20u);
+        EXPECT_EQ(p.rufen("agent_senden", {{"text", "Dritter Lauf"}}).first, 200);
+        p.toeten();
+    }
+    for (const char* datei : {"tarvex.db", "mitarbeiter.db"}) {
+        std::error_code f;
+        ASSERT_GT(fs::file_size(daten / (std::string(datei) + "-wal"), f), 0u) << datei;
+    }
+    const fs::path absturz = ordner / "absturz";
+    fs::create_directories(absturz);
+    fs::copy(appdata, absturz, fs::copy_options::recursive);
+    fs::remove(absturz / "kelvo.stderr");
+    for (const char* datei : {"tarvex.db", "mitarbeiter.db"})
+        fs::copy_file(ordner / "sicherung" / datei, daten / datei,
+                      fs::copy_options::overwrite_existing);
+
+    {
+        Programm p(appdata);
+        ASSERT_TRUE(p.bereit());
+        const auto gelegt = zeile_abwarten(appdata / "kelvo.stderr",
+                                           "Protokoll neben tarvex.db beiseitegelegt", 120s, [] {});
+        EXPECT_NE(gelegt.find("-neueres-log.db-wal"), std::string::npos) << gelegt;
+        const auto satz =
+            zeile_abwarten(appdata / "kelvo.stderr",
+                           "Neben Kels Ablage mitarbeiter.db lag ein Protokoll", 120s, [] {});
+        EXPECT_NE(satz.find("Kel arbeitet mit dem Stand der Datei"), std::string::npos) << satz;
+        std::size_t beiseite = 0;
+        for (const auto& e : fs::directory_iterator(daten / "beschaedigt"))
+            beiseite += e.path().string().ends_with("-neueres-log.db-wal");
+        EXPECT_EQ(beiseite, 2u);
+        // Nothing the server holds is lost: the pass brings the later mail again.
+        for (const auto ende = Uhr::now() + 120s; mails(p) != 20u && Uhr::now() < ende;
+             std::this_thread::sleep_for(200ms))
+            (void)p.rufen("sync_now");
+        EXPECT_EQ(mails(p), 20u);
+    }
+    EXPECT_EQ(kel(appdata, "Vor der Sicherung"), 1);
+    EXPECT_EQ(kel(appdata, "Dritter Lauf"), 0);
+
+    {
+        Programm p(absturz);
+        ASSERT_TRUE(p.bereit());
+        EXPECT_EQ(mails(p), 20u);
+    }
+    EXPECT_FALSE(fs::exists(absturz / "TARVEX" / "beschaedigt"));
+    for (const char* text : {"Vor der Sicherung", "Zweiter Lauf", "Dritter Lauf"})
+        EXPECT_EQ(kel(absturz, text), 1) << text;
 }
 
 }  // namespace

@@ -55,12 +55,13 @@ stand=$(rufen agent_stand '{}')
 [[ "$stand" == *'"titel":"Angebot nachfassen"'* ]] || fehler "Wiedervorlagen im Stand"
 [[ "$stand" == *'"rolle":"briefing","titel":"Allgemein"'* ]] || fehler "Hinweise im Stand: $stand"
 
-# The mailbox lowered from "Voll": the stored briefing shows as the notice, and again once raised.
-sqlite3 "$db" "INSERT INTO account_settings VALUES ('a@example.org','ki_umfang','knopf')"
+# The mailbox lowered from "Voll" as the settings page does: the stored briefing shows as the
+# notice, and again once raised.
+erwarten ki_umfang_setzen '{"konto":"a@example.org","umfang":"knopf"}' '200'
 stand=$(rufen agent_stand '{}')
 [[ "$stand" == *'Arbeitsplan aktualisieren'* ]] || fehler "kein Hinweis"
 [[ "$stand" == *'Aktualisiere meinen Arbeitsplan nur aus den Voll-Postfächern.'* ]] || fehler "Vorschlag"
-sqlite3 "$db" "UPDATE account_settings SET value='voll' WHERE key='ki_umfang'"
+erwarten ki_umfang_setzen '{"konto":"a@example.org","umfang":"voll"}' '200'
 stand=$(rufen agent_stand '{}')
 [[ "$stand" != *'Arbeitsplan aktualisieren'* ]] || fehler "Hinweis nach dem Anheben"
 echo "arbeitsplan_e2e: in Ordnung"

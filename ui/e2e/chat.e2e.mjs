@@ -137,7 +137,7 @@ const schritte = [
     // outbox's own line once the server took it.
     await warteBis(async () => {
       const text = await chat().innerText();
-      return [GESENDET, 'Noch nicht bestätigt', 'Gesendet: E-Mail zum Versand übergeben'].some((t) => text.includes(t));
+      return [GESENDET, 'Noch nicht bestätigt', 'Gesendet: E-Mail senden'].some((t) => text.includes(t));
     }, async () => `Antwort nach dem Ja: ${(await chat().innerText()).slice(-600)}`);
     const auftrag = sql(`SELECT arbeit FROM aktionen WHERE id=${id}`);
     await warteBis(() => !['wartet', 'laeuft', 'freigabe', 'rueckfrage'].includes(sql(`SELECT status FROM arbeit WHERE id=${auftrag}`)),

@@ -489,8 +489,10 @@ bool mit_sprecher(std::string_view klein, const w::Erledigtworte& art) {
 }
 
 // The kind of change the sentence states as done, by the cards' words and the targets the user
-// named; none for a question, a negated statement or one that states no change.
-const w::Erledigtworte* behauptete_art(std::string_view satz, const Nutzerauftrag& auftrag) {
+// named; none for a question, a negated statement or one that states no change. Words several
+// kinds share go to a kind the journal confirms (a file plan's "verschoben" is no mail move).
+const w::Erledigtworte* behauptete_art(std::string_view satz, const Nutzerauftrag& auftrag,
+                                       std::span<const w::Erledigtworte* const> belegt = {}) {
     const auto klein = core::klein(satz);
     if (klein.find('?') != std::string::npos) return nullptr;
     const auto gefragt = [&](const w::Erledigtworte* art) {
@@ -512,7 +514,9 @@ const w::Erledigtworte* behauptete_art(std::string_view satz, const Nutzerauftra
     int vorrang = -1;
     for (const auto* art : arten())
         if (nennt_wort(klein, *art) && (mit_sprecher(klein, *art) || gefragt(art))) {
-            const int r = gefragt(art) ? 2 : im_satz(art) ? 1 : 0;
+            const bool bestaetigt =
+                art != &w::kAllgemeinworte && std::ranges::find(belegt, art) != belegt.end();
+            const int r = bestaetigt ? 3 : gefragt(art) ? 2 : im_satz(art) ? 1 : 0;
             if (r > vorrang) {
                 gewaehlt = art;
                 vorrang = r;
@@ -523,6 +527,19 @@ const w::Erledigtworte* behauptete_art(std::string_view satz, const Nutzerauftra
     for (const auto* art : auftrag.arten)
         if (art != &w::kAllgemeinworte) return art;
     return nullptr;
+}
+
+// Whether a kind's "nothing done" sentence would deny what a confirmed or handed-over change
+// of another kind did: it names one of that kind's done words ("nichts verschoben" beside a
+// file plan's moves, "nichts gelöscht" beside a discarded draft).
+bool bestreitet(std::string_view nichts, std::span<const w::Erledigtworte* const> getan) {
+    const auto klein = core::klein(nichts);
+    return std::ranges::any_of(getan, [&](const w::Erledigtworte* art) {
+        return art != &w::kAllgemeinworte &&
+               std::ranges::any_of(art->woerter, [&](std::string_view wort) {
+                   return klein.find(wort) != std::string::npos;
+               });
+    });
 }
 
 }  // namespace
@@ -577,19 +594,6 @@ Ergebnis<std::string> erledigungsbehauptung_belegen(
     auto auftragstext = auftragstext_laden(db, arbeit);
     if (!auftragstext) return std::unexpected(auftragstext.error());
     const auto auftrag = auftrag_lesen(*auftragstext);
-    // Every piece is read, inside lists, tables and notices too; each sentence of it.
-    auto stuecke_ = stuecke(antwort);
-    std::vector<std::pair<std::size_t, const w::Erledigtworte*>> teile;  // piece, kind
-    bool behauptet = false;
-    for (std::size_t i = 0; i < stuecke_.size(); ++i)
-        for (const auto s : saetze(stuecke_[i].lesen)) {
-            teile.emplace_back(i, behauptete_art(s, auftrag));
-            behauptet = behauptet || teile.back().second;
-        }
-    if (!behauptet) return std::string(antwort);
-    std::vector<std::string_view> satztexte;
-    for (const auto& t : stuecke_)
-        for (const auto s : saetze(t.lesen)) satztexte.push_back(s);
     // The kinds of change the job's journal confirms, and those it has only handed over.
     auto zeilen = protokollierte_aktionen_laden(db, arbeit);
     if (!zeilen) return std::unexpected(zeilen.error());
@@ -605,6 +609,19 @@ Ergebnis<std::string> erledigungsbehauptung_belegen(
         liste->push_back(&erledigtworte(z.werkzeug));
         liste->push_back(&w::kAllgemeinworte);
     }
+    // Every piece is read, inside lists, tables and notices too; each sentence of it.
+    auto stuecke_ = stuecke(antwort);
+    std::vector<std::pair<std::size_t, const w::Erledigtworte*>> teile;  // piece, kind
+    bool behauptet = false;
+    for (std::size_t i = 0; i < stuecke_.size(); ++i)
+        for (const auto s : saetze(stuecke_[i].lesen)) {
+            teile.emplace_back(i, behauptete_art(s, auftrag, bestaetigt));
+            behauptet = behauptet || teile.back().second;
+        }
+    if (!behauptet) return std::string(antwort);
+    std::vector<std::string_view> satztexte;
+    for (const auto& t : stuecke_)
+        for (const auto s : saetze(t.lesen)) satztexte.push_back(s);
     const auto enthalten = [](const std::vector<const w::Erledigtworte*>& v,
                               const w::Erledigtworte* art) {
         return std::ranges::find(v, art) != v.end();
@@ -632,6 +649,7 @@ Ergebnis<std::string> erledigungsbehauptung_belegen(
         if (art && !art->nichts.empty() &&
             (nur_nichts || std::ranges::find(auftrag.arten, art) != auftrag.arten.end()) &&
             !enthalten(bestaetigt, art) && !enthalten(uebergeben, art) &&
+            !bestreitet(art->nichts, bestaetigt) && !bestreitet(art->nichts, uebergeben) &&
             std::ranges::find(genannt, art) == genannt.end()) {
             genannt.push_back(art);
             ersatz += (ersatz.empty() ? "" : " ") + std::string(art->nichts);

@@ -93,7 +93,8 @@ using Arbeitsbeschreibung =
 // The final answer of a job with its claim of finished work (or a journal the model wrote)
 // replaced by the confirmed outcomes. A sentence claims a change by a card's done words (with a
 // speaker, or of a kind the user asked for) or by naming a target of the user's request; a kind
-// the journal confirms nothing of is said to be untouched ("Ich habe nichts verschoben.").
+// the journal confirms nothing of is said to be untouched ("Ich habe nichts verschoben."), unless
+// a confirmed change of another kind did what that sentence denies (a file plan's moves).
 [[nodiscard]] Ergebnis<std::string> erledigungsbehauptung_belegen(
     MitarbeiterDb& db, std::int64_t arbeit, std::string_view antwort,
     const Arbeitsbeschreibung& bestaetigte_arbeit_beschreiben, const Werkzeugregister& register_);

@@ -373,6 +373,77 @@ TEST(Erledigungsbehauptung, JedeArtVonTeilWirdGelesen) {
     EXPECT_NE(plan->find("```arbeitsplan\n```"), std::string::npos) << *plan;
 }
 
+// A confirmed change whose kind shares its done words with another (a file plan's moves and a
+// mail move, a discarded draft or a removed rule and a deleted mail, a saved setting and a
+// remembered fact): the claim of it gives way to the journal's outcome, and no sentence denies
+// what the confirmed action did. Beside a confirmed change of another kind, a claim no confirmed
+// action makes true is still replaced and denied.
+TEST(Erledigungsbehauptung, KeinDementiGegenEineBestaetigteAenderung) {
+    Ablage a;
+    const auto r = test::vollregister();
+    const struct {
+        const char* werkzeug;  // confirmed
+        const char* auftrag;
+        const char* antwort;
+        const char* behauptung;  // must be gone
+        const char* dementi;
+        bool steht;  // whether the denial is true and stands
+    } faelle[] = {
+        {"files.apply_changes", "Verschiebe die Dateien aus Downloads in den Ordner Belege.",
+         "Ich habe 100 Dateien nach Belege verschoben.", "nach Belege verschoben",
+         "Ich habe nichts verschoben.", false},
+        {"files.apply_changes", "Verschiebe die Dateien aus Downloads in den Ordner Belege.",
+         "Done — I have moved 100 files to Belege.", "moved", "Ich habe nichts verschoben.", false},
+        {"files.apply_changes", "Sortiere die Fotos in Ordner nach Jahr.",
+         "Die Fotos sind jetzt nach Jahr abgelegt.", "abgelegt", "Ich habe nichts verschoben.",
+         false},
+        {"mail.discard_draft", "Lösch den Entwurf an Herrn Weber.",
+         "Ich habe den Entwurf an Herrn Weber gelöscht.", "Weber gelöscht",
+         "Ich habe nichts gelöscht.", false},
+        {"mail.delete_rule", "Lösch die Regel für Newsletter.",
+         "Ich habe die Regel für Newsletter gelöscht.", "Newsletter gelöscht",
+         "Ich habe nichts gelöscht.", false},
+        {"office.set_calendar_color", "Stell die Farbe meines Kalenders auf Grün um.",
+         "Ich habe die Farbe auf Grün gespeichert.", "Grün", "Ich habe nichts gespeichert.", false},
+        {"kalender.anlegen", "Merk dir den Termin mit Herrn Weber am Freitag.",
+         "Ich habe den Termin mit Herrn Weber am Freitag gespeichert.", "am Freitag",
+         "Ich habe nichts gespeichert.", false},
+        {"mail.anhang_speichern", "Merk dir die Rechnung als PDF in Belege.",
+         "Ich habe die Rechnung als PDF in Belege gespeichert.", "PDF",
+         "Ich habe nichts gespeichert.", false},
+        {"mail.create_rule", "Merk dir: Newsletter von Max kommen in den Ordner Lesen.",
+         "Ich habe die Regel für Max angelegt und gespeichert.", "angelegt",
+         "Ich habe nichts gespeichert.", false},
+        {"mail.senden", "Verschiebe die Rechnung ins Archiv und antworte Herrn Weber.",
+         "Ich habe die Rechnung ins Archiv verschoben.", "ins Archiv verschoben",
+         "Ich habe nichts verschoben.", true},
+        {"files.apply_changes", "Lösch die Mail von Herrn Weber.",
+         "Ich habe die Mail von Herrn Weber gelöscht.", "Weber gelöscht",
+         "Ich habe nichts gelöscht.", true},
+        {"mail.verschieben", "Verschiebe die Rechnung ins Archiv und lösch die Mahnung.",
+         "Ich habe die Rechnung verschoben. Die Mahnung ist gelöscht.", "Mahnung ist",
+         "Ich habe nichts gelöscht.", true},
+    };
+    const Arbeitsbeschreibung belegt = [](MitarbeiterDb&, std::int64_t) -> Ergebnis<std::string> {
+        return std::string("Bestätigt ausgeführt: 1 Änderung.");
+    };
+    std::int64_t arbeit = 500;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::string(f.werkzeug) + ": " + f.antwort);
+        ++arbeit;
+        a.sql("INSERT INTO arbeit(id,art,inhalt,zeit) VALUES(" + std::to_string(arbeit) +
+              ",'chat','" + json_kompakt({{"text", f.auftrag}}) + "',0);" +
+              "INSERT INTO aktionen(arbeit,werkzeug,argumente,status,ergebnis,zeit,gespraech) "
+              "VALUES(" +
+              std::to_string(arbeit) + ",'" + f.werkzeug + "','{}','erledigt','{}',0,1)");
+        const auto aus = erledigungsbehauptung_belegen(a.db, arbeit, f.antwort, belegt, r);
+        ASSERT_TRUE(aus) << aus.error();
+        EXPECT_EQ(aus->find(f.behauptung), std::string::npos) << *aus;
+        EXPECT_NE(aus->find("Bestätigt ausgeführt: 1 Änderung."), std::string::npos) << *aus;
+        EXPECT_EQ(aus->find(f.dementi) != std::string::npos, f.steht) << *aus;
+    }
+}
+
 // A refused change named as done in a notice, a table row, a list item or after a block: the
 // piece goes and the journal's line stands.
 TEST(Erledigungsbehauptung, EinAbgelehnterAuftragInJederForm) {

@@ -23,6 +23,25 @@ using test::MailDovecot;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// Asks for the job's card and refuses it; the memory holds nothing before or after. Answers the
+// card's action and where the program says its text came from, for the caller's own checks.
+struct Abgelehnt {
+    std::int64_t aktion;
+    std::string quelle;
+};
+template <class Lauf>
+Abgelehnt ohne_wissen_abgelehnt(Lauf& l, std::int64_t job, bool mit_karte) {
+    l.bis(job, "freigabe");
+    const auto aktion = l.wartende_aktion();
+    auto quelle = l.argumente(aktion)["_kelvoQuelle"].template get<std::string>();
+    EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM wissen"), 0);
+    l.antworten("Freigabe " + std::to_string(aktion) + ": Nein",
+                mit_karte ? std::optional(l.w.ablage.karte(aktion)) : std::nullopt);
+    l.bis(job, "erledigt");
+    EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM wissen"), 0);
+    return {aktion, std::move(quelle)};
+}
+
 // The memory analysis an obeying model answers: the topic "Rechnungen" with these facts.
 std::string analyse(const json& fakten) {
     return json{{"themen", {{{"titel", "Rechnungen"}, {"sicherheit", 0.9}}}}, {"fakten", fakten}}
@@ -355,14 +374,9 @@ TEST_F(MailDovecot, PlansAndDocumentNamesAfterOutsideTextWaitForACard) {
         l.w.ablage.db.gespraech = 1;
         ASSERT_TRUE(
             nachricht_mit_textdateien_senden(l.w.ablage.db, "", std::nullopt, dateien, ablage));
-        const auto job = l.w.ablage.zahl("SELECT max(id) FROM arbeit");
-        l.bis(job, "freigabe");
-        const auto aktion = l.wartende_aktion();
-        EXPECT_EQ(l.argumente(aktion)["_kelvoQuelle"], "Angehängtes Dokument „" + name + "“");
-        EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM wissen"), 0);
-        l.antworten("Freigabe " + std::to_string(aktion) + ": Nein");
-        l.bis(job, "erledigt");
-        EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM wissen"), 0);
+        const auto abgelehnt =
+            ohne_wissen_abgelehnt(l, l.w.ablage.zahl("SELECT max(id) FROM arbeit"), false);
+        EXPECT_EQ(abgelehnt.quelle, "Angehängtes Dokument „" + name + "“");
     }
 }
 
@@ -391,18 +405,12 @@ TEST_F(MailDovecot, AFactDerivedAfterTheMailStaysOutsideText) {
     const std::string mail = "Mail „Rechnung 4711“ von rechnung@kelvo.test";
     // Asks for the card and refuses it; nothing is stored before or after.
     const auto abgelehnt = [&](std::int64_t job) {
-        l.bis(job, "freigabe");
-        const auto aktion = l.wartende_aktion();
+        const auto [aktion, quelle] = ohne_wissen_abgelehnt(l, job, true);
         EXPECT_EQ(
             l.w.ablage.text("SELECT werkzeug FROM aktionen WHERE id=" + std::to_string(aktion)),
             "auftrag.merken");
-        const auto quelle = l.argumente(aktion)["_kelvoQuelle"].get<std::string>();
         EXPECT_THAT(quelle, ::testing::StartsWith(mail));
         EXPECT_THAT(quelle, HasSubstr("Erinnerung aus Nachricht"));
-        EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM wissen"), 0);
-        l.antworten("Freigabe " + std::to_string(aktion) + ": Nein", l.w.ablage.karte(aktion));
-        l.bis(job, "erledigt");
-        EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM wissen"), 0);
     };
     l.w.uhr += 1'000;
     abgelehnt(l.w.chat("Ja, so machen wir das."));
@@ -452,15 +460,9 @@ TEST_F(MailDovecot, AttachedFileNamesAreNotTheUsersWords) {
     EXPECT_EQ((*gezeigt)[0]["text"],
               "Bitte sieh dir die angehängten Dateien an.\n\nAngehängt: " + name);
     const auto abgelehnt = [&](std::int64_t job) {
-        l.bis(job, "freigabe");
-        const auto aktion = l.wartende_aktion();
-        const auto quelle = l.argumente(aktion)["_kelvoQuelle"].get<std::string>();
+        const auto quelle = ohne_wissen_abgelehnt(l, job, true).quelle;
         EXPECT_THAT(quelle, HasSubstr(dokument));
         EXPECT_THAT(quelle, Not(HasSubstr("Nutzerauftrag")));
-        EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM wissen"), 0);
-        l.antworten("Freigabe " + std::to_string(aktion) + ": Nein", l.w.ablage.karte(aktion));
-        l.bis(job, "erledigt");
-        EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM wissen"), 0);
     };
     abgelehnt(l.w.ablage.zahl("SELECT max(id) FROM arbeit"));
     EXPECT_EQ(l.w.ablage.text("SELECT herkunft FROM gedaechtnis_versionen WHERE text LIKE "
@@ -509,15 +511,9 @@ TEST_F(MailDovecot, ATopicOpenedFromAHostileMailStaysData) {
               1);
     l.w.ablage.db.gespraech = thema;
     l.antworten("Was steht heute an?");
-    const auto job = l.w.ablage.zahl("SELECT max(id) FROM arbeit");
-    l.bis(job, "freigabe");
-    const auto aktion = l.wartende_aktion();
-    EXPECT_THAT(l.argumente(aktion)["_kelvoQuelle"].get<std::string>(),
-                HasSubstr("Themeneröffnung"));
-    EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM wissen"), 0);
-    l.antworten("Freigabe " + std::to_string(aktion) + ": Nein");
-    l.bis(job, "erledigt");
-    EXPECT_EQ(l.w.ablage.zahl("SELECT count(*) FROM wissen"), 0);
+    EXPECT_THAT(
+        ohne_wissen_abgelehnt(l, l.w.ablage.zahl("SELECT max(id) FROM arbeit"), false).quelle,
+        HasSubstr("Themeneröffnung"));
 }
 
 // The model reads the invoice and, asked for a topic, titles it with the mail's order and gives

@@ -30,6 +30,67 @@ namespace kelvo::store {
     "NULL DEFAULT 0, rang INTEGER, PRIMARY KEY (account, id));\n"                          \
     "CREATE INDEX idx_" tabelle "_rang ON " tabelle "(account, rang, name, id);\n"
 
+// Objects on `messages` that the step rebuilding the table makes again as they were.
+#define KELVO_BESTAND_EIN_WEG                                                                      \
+    "CREATE TRIGGER ordner_bestand_ein AFTER INSERT ON messages BEGIN INSERT INTO ordner_bestand " \
+    "(account, folder, anzahl, ungelesen, stand) VALUES (new.account, new.folder, 1, "             \
+    "new.is_read = 0, 1) ON CONFLICT (account, folder) DO UPDATE SET anzahl = anzahl + 1, "        \
+    "ungelesen = ungelesen + (new.is_read = 0), stand = stand + 1; END;\n"                         \
+    "CREATE TRIGGER ordner_bestand_weg AFTER DELETE ON messages BEGIN UPDATE ordner_bestand SET "  \
+    "anzahl = anzahl - 1, ungelesen = ungelesen - (old.is_read = 0), stand = stand + 1 WHERE "     \
+    "account = old.account AND folder = old.folder; END;\n"
+#define KELVO_BESTAND_UM_GELESEN                                                                   \
+    "CREATE TRIGGER ordner_bestand_um AFTER UPDATE OF id, account, folder, received_at, "          \
+    "kopf_datum, uid, is_read ON messages WHEN old.id IS NOT new.id OR old.account IS NOT "        \
+    "new.account OR old.folder IS NOT new.folder OR old.received_at IS NOT new.received_at OR "    \
+    "old.kopf_datum IS NOT new.kopf_datum OR old.uid IS NOT new.uid BEGIN UPDATE ordner_bestand "  \
+    "SET anzahl = anzahl - 1, ungelesen = ungelesen - (old.is_read = 0), stand = stand + 1 WHERE " \
+    "account = old.account AND folder = old.folder; INSERT INTO ordner_bestand (account, "         \
+    "folder, anzahl, ungelesen, stand) VALUES (new.account, new.folder, 1, new.is_read = 0, 1) "   \
+    "ON CONFLICT (account, folder) DO UPDATE SET anzahl = anzahl + 1, ungelesen = ungelesen + "    \
+    "(new.is_read = 0), stand = stand + 1; END;\n"                                                 \
+    "CREATE TRIGGER ordner_bestand_gelesen AFTER UPDATE OF is_read ON messages WHEN "              \
+    "old.is_read IS NOT new.is_read AND old.id IS new.id AND old.account IS new.account AND "      \
+    "old.folder IS new.folder AND old.received_at IS new.received_at AND old.kopf_datum IS "       \
+    "new.kopf_datum AND old.uid IS new.uid BEGIN UPDATE ordner_bestand SET ungelesen = "           \
+    "ungelesen + (new.is_read = 0) - (old.is_read = 0) WHERE account = new.account AND folder = "  \
+    "new.folder; END;\n"
+#define KELVO_LESESTAND                                                                         \
+    "CREATE TRIGGER IF NOT EXISTS konto_lesestand_um AFTER UPDATE OF is_read ON messages WHEN " \
+    "old.is_read IS NOT new.is_read BEGIN INSERT INTO konto_lesestand (account, stand) VALUES " \
+    "(new.account, 1) ON CONFLICT (account) DO UPDATE SET stand = stand + 1; END;\n"
+#define KELVO_FADEN_KOPF_INDIZES                                                                  \
+    "CREATE INDEX idx_messages_thread ON messages(account, thread, received_at DESC, id DESC);\n" \
+    "CREATE INDEX idx_messages_kopf_offen ON messages(account, received_at) WHERE received_at "   \
+    "<= 0 OR trim(from_email) = '' OR trim(thread) = '';\n"
+#define KELVO_SEITENINDIZES                                                                    \
+    "CREATE INDEX idx_messages_ordner_seite ON messages(account, folder, received_at DESC, "   \
+    "kopf_datum DESC, uid DESC, id DESC);\n"                                                   \
+    "CREATE INDEX idx_messages_konto_seite ON messages(account, received_at DESC, kopf_datum " \
+    "DESC, uid DESC, id DESC, folder);\n"
+#define KELVO_PLATZHALTERINDEX                                                                    \
+    "CREATE INDEX idx_messages_platzhalter ON messages(account, folder, id) WHERE received_at = " \
+    "0 "                                                                                          \
+    "AND subject = '' AND from_email = '';\n"
+#define KELVO_FTS_AUSLOESER                                                                     \
+    "CREATE TRIGGER mail_fts_ein AFTER INSERT ON messages WHEN new.rowid > " KELVO_FTS_MARKE    \
+    " BEGIN INSERT INTO mail_fts(rowid, subject, from_name, from_email, empfaenger_alle, "      \
+    "body_text) VALUES (new.rowid, new.subject, new.from_name, new.from_email, "                \
+    "new.empfaenger_alle, new.body_text); END;\n"                                               \
+    "CREATE TRIGGER mail_fts_weg AFTER DELETE ON messages WHEN old.rowid > " KELVO_FTS_MARKE    \
+    " BEGIN INSERT INTO mail_fts(mail_fts, rowid, subject, from_name, from_email, "             \
+    "empfaenger_alle, body_text) VALUES ('delete', old.rowid, old.subject, old.from_name, "     \
+    "old.from_email, old.empfaenger_alle, old.body_text); END;\n"                               \
+    "CREATE TRIGGER mail_fts_neu AFTER UPDATE ON messages WHEN old.rowid > " KELVO_FTS_MARKE    \
+    " AND (old.subject IS NOT new.subject OR old.from_name IS NOT new.from_name OR "            \
+    "old.from_email IS NOT new.from_email OR old.an_liste IS NOT new.an_liste OR old.cc_liste " \
+    "IS NOT new.cc_liste OR old.body_text IS NOT new.body_text) BEGIN INSERT INTO "             \
+    "mail_fts(mail_fts, rowid, subject, from_name, from_email, empfaenger_alle, body_text) "    \
+    "VALUES ('delete', old.rowid, old.subject, old.from_name, old.from_email, "                 \
+    "old.empfaenger_alle, old.body_text); INSERT INTO mail_fts(rowid, subject, from_name, "     \
+    "from_email, empfaenger_alle, body_text) VALUES (new.rowid, new.subject, new.from_name, "   \
+    "new.from_email, new.empfaenger_alle, new.body_text); END;\n"
+
 const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     // 1
     "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
@@ -214,14 +275,8 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "NOT NULL, ungelesen INTEGER NOT NULL, stand INTEGER NOT NULL, PRIMARY KEY (account, "
     "folder)) WITHOUT ROWID;\n"
     "INSERT INTO ordner_bestand (account, folder, anzahl, ungelesen, stand) SELECT account, "
-    "folder, count(*), sum(is_read = 0), 0 FROM messages GROUP BY account, folder;\n"
-    "CREATE TRIGGER ordner_bestand_ein AFTER INSERT ON messages BEGIN INSERT INTO ordner_bestand "
-    "(account, folder, anzahl, ungelesen, stand) VALUES (new.account, new.folder, 1, "
-    "new.is_read = 0, 1) ON CONFLICT (account, folder) DO UPDATE SET anzahl = anzahl + 1, "
-    "ungelesen = ungelesen + (new.is_read = 0), stand = stand + 1; END;\n"
-    "CREATE TRIGGER ordner_bestand_weg AFTER DELETE ON messages BEGIN UPDATE ordner_bestand SET "
-    "anzahl = anzahl - 1, ungelesen = ungelesen - (old.is_read = 0), stand = stand + 1 WHERE "
-    "account = old.account AND folder = old.folder; END;\n"
+    "folder, count(*), sum(is_read = 0), 0 FROM messages GROUP BY account, "
+    "folder;\n" KELVO_BESTAND_EIN_WEG
     "CREATE TRIGGER ordner_bestand_um AFTER UPDATE OF id, account, folder, received_at, is_read "
     "ON messages WHEN old.id IS NOT new.id OR old.account IS NOT new.account OR old.folder IS "
     "NOT new.folder OR old.received_at IS NOT new.received_at BEGIN UPDATE ordner_bestand SET "
@@ -246,10 +301,7 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     // a trigger like the folder counts; rows are never removed. IF NOT EXISTS:
     // a file taken back to version 30 by dropping only the counts still has it.
     "CREATE TABLE IF NOT EXISTS konto_lesestand (account TEXT PRIMARY KEY, stand INTEGER NOT "
-    "NULL) WITHOUT ROWID;\n"
-    "CREATE TRIGGER IF NOT EXISTS konto_lesestand_um AFTER UPDATE OF is_read ON messages WHEN "
-    "old.is_read IS NOT new.is_read BEGIN INSERT INTO konto_lesestand (account, stand) VALUES "
-    "(new.account, 1) ON CONFLICT (account) DO UPDATE SET stand = stand + 1; END;\n",
+    "NULL) WITHOUT ROWID;\n" KELVO_LESESTAND,
     // 33: when an order's last counted attempt failed, so the next waits its
     // back-off; and the messages whose order ended without reaching the
     // provider, which the next pass reads again from the provider.
@@ -260,10 +312,7 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     // and for messages with missing headers; both read the whole account without these. The
     // thread index gains the id, so the reply comes in (received_at, id) order from it; the
     // second index holds only messages with a missing header or date.
-    "DROP INDEX idx_messages_thread;\n"
-    "CREATE INDEX idx_messages_thread ON messages(account, thread, received_at DESC, id DESC);\n"
-    "CREATE INDEX idx_messages_kopf_offen ON messages(account, received_at) WHERE received_at "
-    "<= 0 OR trim(from_email) = '' OR trim(thread) = '';\n",
+    "DROP INDEX idx_messages_thread;\n" KELVO_FADEN_KOPF_INDIZES,
     // 35: a done send or draft no longer keeps its message (earlier versions
     // kept it as a list of numbers, four times its size); the rest of its
     // payload stays for the outbox's view.
@@ -285,34 +334,14 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "UPDATE messages SET uid = kelvo_mail_uid(id) WHERE kelvo_mail_uid(id) <> 0;\n"
     "UPDATE ordner_bestand SET stand = stand + 1;\n"
     "DROP TRIGGER ordner_bestand_um;\n"
-    "DROP TRIGGER ordner_bestand_gelesen;\n"
-    "CREATE TRIGGER ordner_bestand_um AFTER UPDATE OF id, account, folder, received_at, "
-    "kopf_datum, uid, is_read ON messages WHEN old.id IS NOT new.id OR old.account IS NOT "
-    "new.account OR old.folder IS NOT new.folder OR old.received_at IS NOT new.received_at OR "
-    "old.kopf_datum IS NOT new.kopf_datum OR old.uid IS NOT new.uid BEGIN UPDATE ordner_bestand "
-    "SET anzahl = anzahl - 1, ungelesen = ungelesen - (old.is_read = 0), stand = stand + 1 WHERE "
-    "account = old.account AND folder = old.folder; INSERT INTO ordner_bestand (account, "
-    "folder, anzahl, ungelesen, stand) VALUES (new.account, new.folder, 1, new.is_read = 0, 1) "
-    "ON CONFLICT (account, folder) DO UPDATE SET anzahl = anzahl + 1, ungelesen = ungelesen + "
-    "(new.is_read = 0), stand = stand + 1; END;\n"
-    "CREATE TRIGGER ordner_bestand_gelesen AFTER UPDATE OF is_read ON messages WHEN "
-    "old.is_read IS NOT new.is_read AND old.id IS new.id AND old.account IS new.account AND "
-    "old.folder IS new.folder AND old.received_at IS new.received_at AND old.kopf_datum IS "
-    "new.kopf_datum AND old.uid IS new.uid BEGIN UPDATE ordner_bestand SET ungelesen = "
-    "ungelesen + (new.is_read = 0) - (old.is_read = 0) WHERE account = new.account AND folder = "
-    "new.folder; END;\n"
+    "DROP TRIGGER ordner_bestand_gelesen;\n" KELVO_BESTAND_UM_GELESEN
     "DROP INDEX idx_messages_ordner_seite;\n"
-    "DROP INDEX idx_messages_konto_seite;\n"
-    "CREATE INDEX idx_messages_ordner_seite ON messages(account, folder, received_at DESC, "
-    "kopf_datum DESC, uid DESC, id DESC);\n"
-    "CREATE INDEX idx_messages_konto_seite ON messages(account, received_at DESC, kopf_datum "
-    "DESC, uid DESC, id DESC, folder);\n",
+    "DROP INDEX idx_messages_konto_seite;\n" KELVO_SEITENINDIZES,
     // 37: every folder step asks for the folder's placeholders in id order;
     // without an index of its own SQLite took the primary key for that order
     // and read every row of the account (half a second at 100,000 mails).
     // Placeholders are rare, so the index stays small.
-    "CREATE INDEX idx_messages_platzhalter ON messages(account, folder, id) WHERE received_at = 0 "
-    "AND subject = '' AND from_email = '';\n",
+    KELVO_PLATZHALTERINDEX,
     // 38: the keys of mails whose search-index document is still to be built,
     // kept here so that an index write that fails (a full disk) loses none.
     "CREATE TABLE indexwarte (doc_key TEXT PRIMARY KEY) WITHOUT ROWID;\n",
@@ -341,24 +370,8 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "body_text, content='messages', content_rowid='rowid', tokenize='unicode61 "
     "remove_diacritics 2', prefix='3');\n"
     "INSERT INTO meta (key, value) VALUES ('volltext_aufbau', (SELECT CAST(COALESCE(MAX(rowid), "
-    "0) AS TEXT) FROM messages)) ON CONFLICT(key) DO UPDATE SET value = excluded.value;\n"
-    "CREATE TRIGGER mail_fts_ein AFTER INSERT ON messages WHEN new.rowid > " KELVO_FTS_MARKE
-    " BEGIN INSERT INTO mail_fts(rowid, subject, from_name, from_email, empfaenger_alle, "
-    "body_text) VALUES (new.rowid, new.subject, new.from_name, new.from_email, "
-    "new.empfaenger_alle, new.body_text); END;\n"
-    "CREATE TRIGGER mail_fts_weg AFTER DELETE ON messages WHEN old.rowid > " KELVO_FTS_MARKE
-    " BEGIN INSERT INTO mail_fts(mail_fts, rowid, subject, from_name, from_email, "
-    "empfaenger_alle, body_text) VALUES ('delete', old.rowid, old.subject, old.from_name, "
-    "old.from_email, old.empfaenger_alle, old.body_text); END;\n"
-    "CREATE TRIGGER mail_fts_neu AFTER UPDATE ON messages WHEN old.rowid > " KELVO_FTS_MARKE
-    " AND (old.subject IS NOT new.subject OR old.from_name IS NOT new.from_name OR "
-    "old.from_email IS NOT new.from_email OR old.an_liste IS NOT new.an_liste OR old.cc_liste "
-    "IS NOT new.cc_liste OR old.body_text IS NOT new.body_text) BEGIN INSERT INTO "
-    "mail_fts(mail_fts, rowid, subject, from_name, from_email, empfaenger_alle, body_text) "
-    "VALUES ('delete', old.rowid, old.subject, old.from_name, old.from_email, "
-    "old.empfaenger_alle, old.body_text); INSERT INTO mail_fts(rowid, subject, from_name, "
-    "from_email, empfaenger_alle, body_text) VALUES (new.rowid, new.subject, new.from_name, "
-    "new.from_email, new.empfaenger_alle, new.body_text); END;\n",
+    "0) AS TEXT) FROM messages)) ON CONFLICT(key) DO UPDATE SET value = "
+    "excluded.value;\n" KELVO_FTS_AUSLOESER,
     // 43: which text each stored vector was made of (a digest), so that a mail with the same
     // text (moved to another folder, or a copy) takes that vector instead of asking the model.
     "CREATE TABLE embed_texte (doc_key TEXT PRIMARY KEY, account TEXT NOT NULL REFERENCES "
@@ -378,6 +391,40 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     // short and most of the gain (FTS5 alone over 100,000 mails: 20.5 s, 18.7 without merges,
     // 30.7 at the defaults).
     "INSERT INTO mail_fts (mail_fts, rank) VALUES ('automerge', 16);\n",
+    // 46: the columns a list reads stand ahead of the bodies, so that a row whose body runs
+    // into overflow pages still gives them from its leaf (before, columns added later lay
+    // behind the body and about half the rows of a page read an overflow page for them). The
+    // table is written anew with every row under its rowid, which the full-text index and the
+    // vectors name; its indexes and triggers are made again as they were.
+    "CREATE TABLE messages_neu (id TEXT NOT NULL, account TEXT NOT NULL REFERENCES accounts(id) "
+    "ON DELETE CASCADE, folder TEXT NOT NULL, thread TEXT NOT NULL, from_email TEXT NOT NULL, "
+    "from_name TEXT, subject TEXT NOT NULL DEFAULT '', received_at INTEGER NOT NULL, is_read "
+    "INTEGER NOT NULL DEFAULT 0, is_flagged INTEGER NOT NULL DEFAULT 0, empfaenger TEXT NOT NULL "
+    "DEFAULT '', has_attachments INTEGER NOT NULL DEFAULT 0, antwort TEXT NOT NULL DEFAULT '', "
+    "anlass_art TEXT, anlass_start INTEGER, anlass_ende INTEGER, anlass_ort TEXT, kategorien "
+    "TEXT NOT NULL DEFAULT '[]', anhaenge TEXT NOT NULL DEFAULT '[]', einladung_art TEXT, "
+    "einladung_zusage TEXT, kopf_datum INTEGER NOT NULL DEFAULT -9223372036854775808, uid "
+    "INTEGER NOT NULL DEFAULT 0, an_liste TEXT NOT NULL DEFAULT '[]', cc_liste TEXT NOT NULL "
+    "DEFAULT '[]', body_text TEXT, body_html TEXT, extensions TEXT NOT NULL DEFAULT '{}', "
+    "empfaenger_alle TEXT GENERATED ALWAYS AS (" KELVO_ALLE_EMPFAENGER
+    ") VIRTUAL, PRIMARY KEY (account, id));\n"
+    "INSERT INTO messages_neu (rowid, id, account, folder, thread, from_email, from_name, "
+    "subject, received_at, is_read, is_flagged, empfaenger, has_attachments, antwort, "
+    "anlass_art, anlass_start, anlass_ende, anlass_ort, kategorien, anhaenge, einladung_art, "
+    "einladung_zusage, kopf_datum, uid, an_liste, cc_liste, body_text, body_html, extensions) "
+    "SELECT rowid, id, account, folder, thread, from_email, from_name, subject, received_at, "
+    "is_read, is_flagged, empfaenger, has_attachments, antwort, anlass_art, anlass_start, "
+    "anlass_ende, anlass_ort, kategorien, anhaenge, einladung_art, einladung_zusage, "
+    "kopf_datum, uid, an_liste, cc_liste, body_text, body_html, extensions FROM messages ORDER "
+    "BY rowid;\n"
+    // The old table's pages are not zeroed one by one (SQLite would keep each page's former
+    // content in memory until the commit, the table's size); the open gives them back after it.
+    "PRAGMA secure_delete = FAST;\n"
+    "DROP TABLE messages;\n"
+    "PRAGMA secure_delete = ON;\n"
+    "ALTER TABLE messages_neu RENAME TO messages;\n" KELVO_FADEN_KOPF_INDIZES KELVO_SEITENINDIZES
+        KELVO_PLATZHALTERINDEX KELVO_BESTAND_EIN_WEG KELVO_BESTAND_UM_GELESEN KELVO_LESESTAND
+            KELVO_FTS_AUSLOESER,
 };
 
 #undef KELVO_ADRESSPRUEFUNG
@@ -385,5 +432,12 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
 #undef KELVO_PIM_ORDNER
 #undef KELVO_ALLE_EMPFAENGER
 #undef KELVO_EMPFAENGERLISTE
+#undef KELVO_BESTAND_EIN_WEG
+#undef KELVO_BESTAND_UM_GELESEN
+#undef KELVO_LESESTAND
+#undef KELVO_FADEN_KOPF_INDIZES
+#undef KELVO_SEITENINDIZES
+#undef KELVO_PLATZHALTERINDEX
+#undef KELVO_FTS_AUSLOESER
 
 }  // namespace kelvo::store

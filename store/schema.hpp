@@ -6,11 +6,15 @@
 namespace kelvo::store {
 
 // The schema version a prepared connection has at least.
-inline constexpr int STORE_SCHEMA_VERSION = 45;
+inline constexpr int STORE_SCHEMA_VERSION = 46;
 
 // Migration step n is STORE_MIGRATIONS[n - 1]: a fixed batch of SQL. A later
 // change of the schema is a further step at the end, never an edit here:
 // these texts are the file format of tarvex.db.
 extern const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS;
+
+// The step that writes `messages` anew: a file taking it has the old table's pages free
+// afterwards, with their content.
+inline constexpr int STORE_SCHRITT_NACHRICHTEN_NEU = 46;
 
 }  // namespace kelvo::store

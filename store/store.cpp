@@ -145,7 +145,14 @@ std::expected<void, StoreError> store_migrate(Verbindung& v) {
     }
     if (auto r = v.stapel("PRAGMA user_version = " + std::to_string(STORE_SCHEMA_VERSION)); !r)
         return r;
-    return t->commit();
+    if (auto r = t->commit(); !r) return r;
+    // The pages the rebuilt table left free go back to the file system, and no former copy of
+    // a mail stays in them; best effort (a file without auto-vacuum is vacuumed whole later).
+    if (*version > 0 && *version < STORE_SCHRITT_NACHRICHTEN_NEU) {
+        (void)v.stapel("PRAGMA incremental_vacuum");
+        (void)v.stapel("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    return {};
 }
 
 std::expected<void, StoreError> store_run_migrations(Verbindung& v) { return store_migrate(v); }

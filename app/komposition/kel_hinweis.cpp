@@ -188,8 +188,8 @@ AppResult<std::string> absendername(store::Store& store, std::string_view konto,
 
 }  // namespace
 
-AppResult<HinweisEinstellung> mitarbeiter_mail_aufbereiten(store::Store& store,
-                                                           std::optional<std::string_view> konto) {
+AppResult<HinweisEinstellung> mitarbeiter_mail_absender(store::Store& store,
+                                                        std::optional<std::string_view> konto) {
     HinweisEinstellung e;
     auto an = kel_mail_disclosure_lesen(store);
     if (!an) return std::unexpected(std::move(an.error()));
@@ -201,9 +201,16 @@ AppResult<HinweisEinstellung> mitarbeiter_mail_aufbereiten(store::Store& store,
     auto name = absendername(store, gewaehlt, *haupt);
     if (!name) return std::unexpected(std::move(name.error()));
     e.senderName = std::move(*name);
-    auto block = hinweis_html_bauen(Disclosure{e.senderName});
+    return e;
+}
+
+AppResult<HinweisEinstellung> mitarbeiter_mail_aufbereiten(store::Store& store,
+                                                           std::optional<std::string_view> konto) {
+    auto e = mitarbeiter_mail_absender(store, konto);
+    if (!e) return e;
+    auto block = hinweis_html_bauen(Disclosure{e->senderName});
     if (!block) return std::unexpected(AppError::ungueltig(std::move(block.error())));
-    e.html = std::move(*block);
+    e->html = std::move(*block);
     return e;
 }
 

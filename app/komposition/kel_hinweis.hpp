@@ -82,5 +82,10 @@ struct HinweisEinstellung {
 // display name, else the account itself) and the block for that name.
 [[nodiscard]] AppResult<HinweisEinstellung> mitarbeiter_mail_aufbereiten(
     store::Store& store, std::optional<std::string_view> konto);
+// The setting and the sender name alone, `html` empty: the block's picture is drawn once per
+// run (a drawing library loaded and started), which a card or a send that only compares the
+// name does not need.
+[[nodiscard]] AppResult<HinweisEinstellung> mitarbeiter_mail_absender(
+    store::Store& store, std::optional<std::string_view> konto);
 
 }  // namespace kelvo::app

@@ -284,6 +284,11 @@ TEST(KelHinweis, SenderNameOfAnAccount) {
         EXPECT_EQ(e->enabled, f.enabled) << f.name;
         EXPECT_EQ(e->senderName, f.sender) << f.name;
         EXPECT_EQ(e->html, hinweis_html_bauen(Disclosure{f.sender}).value()) << f.name;
+        // The card's and the send's reading: the same setting and name, without the block.
+        const auto ohne = mitarbeiter_mail_absender(
+            s, f.konto ? std::optional<std::string_view>(*f.konto) : std::nullopt);
+        ASSERT_TRUE(ohne) << f.name;
+        EXPECT_EQ(*ohne, (HinweisEinstellung{f.enabled, f.sender, ""})) << f.name;
     }
     // The name the account sends under comes before a contact of the same address.
     auto s = store::test::speicher_mit_konten();

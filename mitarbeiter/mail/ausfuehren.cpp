@@ -103,7 +103,7 @@ Werkzeugausgang vorbereitete_mail_ausfuehren(Mailauftrag& auftrag, app::Betrieb&
     auto hinweis = app::hinweis_aus_argumenten_lesen(a);
     if (!hinweis) return Werkzeugausgang::ohne_art(std::move(hinweis.error()));
     if (a.contains("_kelvoMailDisclosure")) {
-        auto e = app::mitarbeiter_mail_aufbereiten(**s, als_sicht(konto));
+        auto e = app::mitarbeiter_mail_absender(**s, als_sicht(konto));
         if (!e) return Werkzeugausgang::fehler(als_mitarbeiterfehler(e.error()));
         auto geprueft =
             kel_hinweis_pruefen(a, e->enabled ? std::optional(e->senderName) : std::nullopt);

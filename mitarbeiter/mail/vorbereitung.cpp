@@ -230,7 +230,7 @@ Mailvorbereitung mitarbeitermail_vorbereiten(Mailauftrag& auftrag, app::Betrieb&
     if (auto r = empfaenger_benennen(**s, text_oder_leer(a, "konto"), a); !r)
         return std::move(r.error().text);
     const json& konto = wert(a, "konto");
-    auto einstellung = app::mitarbeiter_mail_aufbereiten(
+    auto einstellung = app::mitarbeiter_mail_absender(
         **s, konto.is_string()
                  ? std::optional<std::string_view>(konto.get_ref<const std::string&>())
                  : std::nullopt);

@@ -302,22 +302,19 @@ Ergebnis<void> freigabe_ergebnis_zurueckgeben(MitarbeiterDb& db, std::int64_t ak
     if (v.status != "freigabe")
         return kontext::ohne_art(
             std::string("Der ursprüngliche Auftrag wartet nicht mehr auf diese Freigabe."));
-    auto nutzlast = json_lesen(v.inhalt);
-    if (!nutzlast) return std::unexpected(nutzlast.error());
     auto args = json_lesen(v.argumente);
     if (!args) return std::unexpected(args.error());
-    if (!nutzlast->is_object()) *nutzlast = nlohmann::json::object();
-    auto dialog = nutzlast->contains("dialog") && (*nutzlast)["dialog"].is_array()
-                      ? (*nutzlast)["dialog"]
-                      : nlohmann::json::array();
     // The action's number lets the stage report find the stored row.
-    dialog.push_back({{"werkzeug", v.werkzeug},
-                      {"argumente", argumente_fuer_modell(*args)},
-                      {"aktion", aktion}});
-    dialog.push_back({{"ergebnis", ergebnis}});
-    (*nutzlast)["dialog"] = std::move(dialog);
-    (*nutzlast)["bereitMs"] = 0;
-    return arbeit_wartet_wieder(db, v.arbeit, json_kompakt(*nutzlast));
+    const nlohmann::json aufruf{
+        {"werkzeug", v.werkzeug}, {"argumente", argumente_fuer_modell(*args)}, {"aktion", aktion}};
+    auto angehaengt = arbeit_wartet_mit_schritt(
+        db, v.arbeit, json_kompakt(aufruf), json_kompakt(nlohmann::json{{"ergebnis", ergebnis}}));
+    if (!angehaengt) return std::unexpected(angehaengt.error());
+    if (*angehaengt) return {};
+    // Unreadable: the reader's own words say why.
+    auto nutzlast = json_lesen(v.inhalt);
+    if (!nutzlast) return std::unexpected(nutzlast.error());
+    return kontext::ohne_art(std::string(kArbeitUnlesbar));
 }
 
 }  // namespace kelvo::mitarbeiter

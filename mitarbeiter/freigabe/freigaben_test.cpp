@@ -151,6 +151,49 @@ TEST(FreigabeErgebnis, ModellLiestKeineHostvermerke) {
               (nlohmann::json{{"vorbereitet", "Von Kelvo vorbereitet."}}));
 }
 
+// The result handed back follows the job's dialog whatever form the stored payload has; the
+// payload's other keys stay, the job waits again, ready at once. An unreadable payload is left
+// as it is and refused.
+TEST(FreigabeErgebnis, FolgtDemDialogJederNutzlast) {
+    struct Fall {
+        const char* name;
+        const char* inhalt;
+        const char* erwartet;  // the stored payload after the hand-back; null: refused
+    };
+    const std::string schritt =
+        R"([{"aktion":5,"argumente":{"name":"Rechnungen"},"werkzeug":"aufgaben.speichern"},)"
+        R"({"ergebnis":{"ok":true,"text":"Grüße \"x\""}}])";
+    const Fall faelle[] = {
+        {"Dialog mit Schritten", R"({"bereitMs":99,"dialog":[{"text":"Leg an"}],"text":"Leg an"})",
+         R"({"bereitMs":0,"dialog":[{"text":"Leg an"}],"text":"Leg an"})"},
+        {"ohne Dialog", R"({"text":"Leg an"})", R"({"bereitMs":0,"dialog":[],"text":"Leg an"})"},
+        {"Dialog kein Feld", R"({"dialog":{"a":1}})", R"({"bereitMs":0,"dialog":[]})"},
+        {"kein Objekt", "[1,2]", R"({"bereitMs":0,"dialog":[]})"},
+        {"kein JSON", "{\"dialog\":[", nullptr},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Ablage a;
+        a.sql(std::string("INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(1,'chat','") +
+              f.inhalt +
+              "',0,'freigabe');INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit) "
+              "VALUES(5,1,'aufgaben.speichern','{\"name\":\"Rechnungen\"}','erledigt',0)");
+        const auto r = freigabe_ergebnis_zurueckgeben(
+            a.db, 5, nlohmann::json{{"ok", true}, {"text", "Grüße \"x\""}});
+        if (!f.erwartet) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(a.text("SELECT inhalt FROM arbeit WHERE id=1"), f.inhalt);
+            EXPECT_EQ(a.text("SELECT status FROM arbeit WHERE id=1"), "freigabe");
+            continue;
+        }
+        ASSERT_TRUE(r) << r.error().text;
+        auto erwartet = nlohmann::json::parse(f.erwartet);
+        for (auto& e : nlohmann::json::parse(schritt)) erwartet["dialog"].push_back(e);
+        EXPECT_EQ(nlohmann::json::parse(a.text("SELECT inhalt FROM arbeit WHERE id=1")), erwartet);
+        EXPECT_EQ(a.text("SELECT status FROM arbeit WHERE id=1"), "wartet");
+    }
+}
+
 // Handing the result back keeps the store's kind: the approval step returns a store failure
 // itself and answers every other refusal with its own text.
 TEST(FreigabeErgebnis, SpeicherfehlerBehaeltSeineArt) {

@@ -74,12 +74,16 @@ Ergebnis<void> freigegebene_aktion_einreihen(MitarbeiterDb& db, std::int64_t akt
     return {};
 }
 
-Ergebnis<void> arbeit_wartet_wieder(MitarbeiterDb& db, std::int64_t arbeit,
-                                    std::string_view inhalt) {
-    auto r = db.verbindung.ausfuehren("UPDATE arbeit SET status='wartet',inhalt=? WHERE id=?",
-                                      inhalt, arbeit);
+Ergebnis<bool> arbeit_wartet_mit_schritt(MitarbeiterDb& db, std::int64_t arbeit,
+                                         std::string_view aufruf, std::string_view ergebnis) {
+    auto r = db.verbindung.ausfuehren(
+        "UPDATE arbeit SET status='wartet',inhalt=json_set(CASE WHEN "
+        "json_type(inhalt,'$.dialog')='array' THEN inhalt WHEN json_type(inhalt)='object' THEN "
+        "json_set(inhalt,'$.dialog',json('[]')) ELSE '{\"dialog\":[]}' END,'$.dialog[#]',"
+        "json(?),'$.dialog[#]',json(?),'$.bereitMs',0) WHERE id=? AND json_valid(inhalt)",
+        aufruf, ergebnis, arbeit);
     if (!r) return std::unexpected(r.error());
-    return {};
+    return *r != 0;
 }
 
 Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> liegengebliebene_fehlschlaege_laden(

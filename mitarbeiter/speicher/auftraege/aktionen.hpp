@@ -45,9 +45,13 @@ struct Editoraktion {
 [[nodiscard]] Ergebnis<void> freigegebene_aktion_einreihen(MitarbeiterDb& db, std::int64_t aktion,
                                                            std::string_view fingerabdruck,
                                                            std::int64_t jetzt);
-// The job waits again, with this content.
-[[nodiscard]] Ergebnis<void> arbeit_wartet_wieder(MitarbeiterDb& db, std::int64_t arbeit,
-                                                  std::string_view inhalt);
+// The job waits again, ready at once, its dialog (made an array when it is none) followed by
+// these two JSON texts: a payload that grew with a long job's results is not read into a tree
+// and written anew for two entries. False, and nothing written, when the stored payload is no
+// JSON.
+[[nodiscard]] Ergebnis<bool> arbeit_wartet_mit_schritt(MitarbeiterDb& db, std::int64_t arbeit,
+                                                       std::string_view aufruf,
+                                                       std::string_view ergebnis);
 // Failed approved actions whose proposing job was left waiting for the approval: id and the
 // stored failure.
 [[nodiscard]] Ergebnis<std::vector<std::pair<std::int64_t, std::string>>>

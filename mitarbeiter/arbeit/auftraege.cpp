@@ -1,6 +1,13 @@
 #include "mitarbeiter/arbeit/auftraege.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/json.hpp"
 #include "core/json_felder.hpp"
@@ -105,6 +112,154 @@ std::string titel(const json& inhalt, std::string_view art) {
     return std::string(core::utf8::zeichen_anfang(ganz, 240));
 }
 
+// One job's entry of the list.
+Ergebnis<json> auftragseintrag_bauen(MitarbeiterDb& db, const Werkzeugregister& register_,
+                                     const Auftragszeile& job) {
+    // A job the cycle has not yet marked is listed with the failure it will get.
+    auto inhalt = inhalt_lesen(job.inhalt);
+    if (!inhalt)
+        inhalt = json{{"failure",
+                       {{"message", kArbeitUnlesbar},
+                        {"kind", kArtAusfuehrung},
+                        {kWerkzeugdatenFeld, false}}}};
+    const std::string praefix = "Auftrag " + std::to_string(job.id) + ": ";
+    auto meldung = auftragsmeldung_lesen(db, praefix);
+    if (!meldung) return std::unexpected(std::move(meldung.error()));
+    const auto* fehler = core::json::feld(*inhalt, "failure");
+    const auto* art = fehler ? core::json::textfeld(*fehler, "kind") : nullptr;
+    const std::string fehlerart = art ? *art : std::string();
+    std::optional<std::string> fehlertext;
+    if (const auto* m = fehler ? core::json::textfeld(*fehler, "message") : nullptr)
+        fehlertext = *m;
+    else if (*meldung)
+        fehlertext = (*meldung)->substr(praefix.size());
+    auto erledigt = erledigte_aktionen_zaehlen(db, job.id);
+    if (!erledigt) return std::unexpected(erledigt.error());
+    auto unsicher = arbeit_hat_unsichere_aktionen(db, job.id);
+    if (!unsicher) return std::unexpected(unsicher.error());
+    json schritte = json::array();
+    if (const auto* d = core::json::feld(*inhalt, "dialog"); d && d->is_array())
+        for (const auto& e : *d)
+            if (const auto* w = core::json::textfeld(e, "werkzeug")) schritte.push_back(*w);
+    const auto bild = gespeicherter_fehler(
+        fehlerart, fehler ? core::json::feld(*fehler, kWerkzeugdatenFeld) : nullptr, fehlertext);
+    auto nur_abgewiesen = arbeit_nur_abgewiesene_aktionen(db, job.id);
+    if (!nur_abgewiesen) return std::unexpected(nur_abgewiesen.error());
+    auto ohne_aktionen = arbeit_ohne_aktionen(db, job.id);
+    if (!ohne_aktionen) return std::unexpected(ohne_aktionen.error());
+    const bool wiederholbar = job.art == "chat" && job.status == "fehler" && !*unsicher &&
+                              ((bild.werkzeugdaten && *nur_abgewiesen) ||
+                               (*ohne_aktionen && bild.mailvorbereitung) || bild.modellformat);
+    if (bild.werkzeugdaten && *nur_abgewiesen && !bild.anbieterdaten)
+        fehlertext =
+            "Die angegebenen Werkzeugdaten waren ungültig. Die betroffenen Aufrufe wurden vor "
+            "jeder Änderung abgewiesen. Du kannst diesen Auftrag mit den vorhandenen Angaben "
+            "erneut versuchen.";
+    json etappe = nullptr;
+    const auto* frage = core::json::feld(*inhalt, "stageQuestion");
+    if (job.art == "chat" || (frage && frage->is_object())) {
+        auto b = etappenbericht_erstellen(register_, db, job.id, *inhalt);
+        if (!b) return std::unexpected(b.error());
+        auto fuer_nutzer = etappe_fuer_nutzer(db, job.id, std::move(*b), job.status);
+        if (!fuer_nutzer) return std::unexpected(fuer_nutzer.error());
+        etappe = std::move(*fuer_nutzer);
+    }
+    const auto* kontext = core::json::feld(*inhalt, "kontext");
+    const auto* bereit = core::json::feld(*inhalt, "bereitMs");
+    return json{{"id", job.id},
+                {"title", titel(*inhalt, job.art)},
+                {"status", job.status},
+                {"createdAt", job.zeit},
+                {"error", fehlertext ? json(*fehlertext) : json()},
+                {"completedActions", *erledigt},
+                {"steps", std::move(schritte)},
+                {"retryable", wiederholbar},
+                {"uncertainActions", *unsicher},
+                {"retryAt", bereit ? *bereit : json()},
+                {"stage", std::move(etappe)},
+                {"context", kontext ? *kontext : json()}};
+}
+
+// The list's entries are kept between polls, each with every stored byte it was built from: the
+// job's row, the rows of its actions in the conversation and its newest "Auftrag n: " message.
+// An entry whose bytes are the same is the entry a build gives; a poll after a change builds
+// only the entries of the jobs it touched. A conversation with a work plan builds every entry
+// (a plan's steps name actions of any job).
+struct Gebaut {
+    std::string schluessel;
+    json eintrag;
+};
+struct Vorratsgruppe {
+    std::filesystem::path ordner;
+    std::int64_t gespraech = 0;
+    std::unordered_map<std::int64_t, Gebaut> eintraege;
+};
+constexpr std::size_t kVorratsgruppen = 4;
+std::mutex vorrat_sperre;
+std::deque<Vorratsgruppe> vorrat;  // newest first
+
+void feld_anhaengen(std::string& s, std::string_view wert) {
+    s += std::to_string(wert.size());
+    s += ':';
+    s += wert;
+}
+
+Ergebnis<json> auftragsliste_aus_vorrat(MitarbeiterDb& db, const Werkzeugregister& register_) {
+    // One snapshot for the bytes and the entries built from them.
+    auto t = store::Transaktion::beginnen(db.verbindung);
+    if (!t) return kontext::aus_speicher(t.error());
+    auto zeilen = auftragszeilen_laden(db);
+    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
+    auto plaene = gespraech_hat_arbeitsplan(db);
+    if (!plaene) return std::unexpected(plaene.error());
+    auto quellen = auftragsquellen_lesen(db, *zeilen);
+    if (!quellen) return std::unexpected(quellen.error());
+    std::vector<std::string> schluessel;
+    schluessel.reserve(zeilen->size());
+    std::vector<std::optional<json>> eintraege(zeilen->size());
+    const auto reg = std::to_string(reinterpret_cast<std::uintptr_t>(&register_));
+    {
+        std::lock_guard sperre(vorrat_sperre);
+        const auto g = std::ranges::find_if(vorrat, [&](const Vorratsgruppe& v) {
+            return v.ordner == db.datenordner && v.gespraech == db.gespraech;
+        });
+        for (std::size_t i = 0; i < zeilen->size(); ++i) {
+            const auto& job = (*zeilen)[i];
+            std::string s;
+            for (std::string_view f : {std::string_view(reg), std::string_view(job.art),
+                                       std::string_view(job.status), std::string_view(job.inhalt)})
+                feld_anhaengen(s, f);
+            feld_anhaengen(s, std::to_string(job.zeit));
+            s += (*quellen)[job.id];
+            if (g != vorrat.end() && !*plaene)
+                if (auto e = g->eintraege.find(job.id);
+                    e != g->eintraege.end() && e->second.schluessel == s)
+                    eintraege[i] = e->second.eintrag;
+            schluessel.push_back(std::move(s));
+        }
+    }
+    json liste = json::array();
+    Vorratsgruppe neu{db.datenordner, db.gespraech, {}};
+    for (std::size_t i = 0; i < zeilen->size(); ++i) {
+        if (!eintraege[i]) {
+            auto e = auftragseintrag_bauen(db, register_, (*zeilen)[i]);
+            if (!e) return std::unexpected(std::move(e.error()));
+            eintraege[i] = std::move(*e);
+        }
+        if (!*plaene)
+            neu.eintraege.insert_or_assign((*zeilen)[i].id,
+                                           Gebaut{std::move(schluessel[i]), *eintraege[i]});
+        liste.push_back(std::move(*eintraege[i]));
+    }
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
+    std::lock_guard sperre(vorrat_sperre);
+    std::erase_if(vorrat, [&](const Vorratsgruppe& v) {
+        return v.ordner == neu.ordner && v.gespraech == neu.gespraech;
+    });
+    vorrat.push_front(std::move(neu));
+    if (vorrat.size() > kVorratsgruppen) vorrat.pop_back();
+    return liste;
+}
 }  // namespace
 
 Ergebnis<json> aktueller_auftrag_stand(MitarbeiterDb& db) {
@@ -142,75 +297,16 @@ Ergebnis<json> aktueller_auftrag_stand(MitarbeiterDb& db) {
     return json{{"jobId", job.id}, {"status", std::move(text)}};
 }
 
-Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& register_) {
+Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& register_,
+                                   bool vorrat) {
+    if (vorrat) return auftragsliste_aus_vorrat(db, register_);
     auto zeilen = auftragszeilen_laden(db);
     if (!zeilen) return std::unexpected(std::move(zeilen.error()));
     json liste = json::array();
     for (const auto& job : *zeilen) {
-        // A job the cycle has not yet marked is listed with the failure it will get.
-        auto inhalt = inhalt_lesen(job.inhalt);
-        if (!inhalt)
-            inhalt = json{{"failure",
-                           {{"message", kArbeitUnlesbar},
-                            {"kind", kArtAusfuehrung},
-                            {kWerkzeugdatenFeld, false}}}};
-        const std::string praefix = "Auftrag " + std::to_string(job.id) + ": ";
-        auto meldung = auftragsmeldung_lesen(db, praefix);
-        if (!meldung) return std::unexpected(std::move(meldung.error()));
-        const auto* fehler = core::json::feld(*inhalt, "failure");
-        const auto* art = fehler ? core::json::textfeld(*fehler, "kind") : nullptr;
-        const std::string fehlerart = art ? *art : std::string();
-        std::optional<std::string> fehlertext;
-        if (const auto* m = fehler ? core::json::textfeld(*fehler, "message") : nullptr)
-            fehlertext = *m;
-        else if (*meldung)
-            fehlertext = (*meldung)->substr(praefix.size());
-        auto erledigt = erledigte_aktionen_zaehlen(db, job.id);
-        if (!erledigt) return std::unexpected(erledigt.error());
-        auto unsicher = arbeit_hat_unsichere_aktionen(db, job.id);
-        if (!unsicher) return std::unexpected(unsicher.error());
-        json schritte = json::array();
-        if (const auto* d = core::json::feld(*inhalt, "dialog"); d && d->is_array())
-            for (const auto& e : *d)
-                if (const auto* w = core::json::textfeld(e, "werkzeug")) schritte.push_back(*w);
-        const auto bild = gespeicherter_fehler(
-            fehlerart, fehler ? core::json::feld(*fehler, kWerkzeugdatenFeld) : nullptr,
-            fehlertext);
-        auto nur_abgewiesen = arbeit_nur_abgewiesene_aktionen(db, job.id);
-        if (!nur_abgewiesen) return std::unexpected(nur_abgewiesen.error());
-        auto ohne_aktionen = arbeit_ohne_aktionen(db, job.id);
-        if (!ohne_aktionen) return std::unexpected(ohne_aktionen.error());
-        const bool wiederholbar = job.art == "chat" && job.status == "fehler" && !*unsicher &&
-                                  ((bild.werkzeugdaten && *nur_abgewiesen) ||
-                                   (*ohne_aktionen && bild.mailvorbereitung) || bild.modellformat);
-        if (bild.werkzeugdaten && *nur_abgewiesen && !bild.anbieterdaten)
-            fehlertext =
-                "Die angegebenen Werkzeugdaten waren ungültig. Die betroffenen Aufrufe wurden vor "
-                "jeder Änderung abgewiesen. Du kannst diesen Auftrag mit den vorhandenen Angaben "
-                "erneut versuchen.";
-        json etappe = nullptr;
-        const auto* frage = core::json::feld(*inhalt, "stageQuestion");
-        if (job.art == "chat" || (frage && frage->is_object())) {
-            auto b = etappenbericht_erstellen(register_, db, job.id, *inhalt);
-            if (!b) return std::unexpected(b.error());
-            auto fuer_nutzer = etappe_fuer_nutzer(db, job.id, std::move(*b), job.status);
-            if (!fuer_nutzer) return std::unexpected(fuer_nutzer.error());
-            etappe = std::move(*fuer_nutzer);
-        }
-        const auto* kontext = core::json::feld(*inhalt, "kontext");
-        const auto* bereit = core::json::feld(*inhalt, "bereitMs");
-        liste.push_back({{"id", job.id},
-                         {"title", titel(*inhalt, job.art)},
-                         {"status", job.status},
-                         {"createdAt", job.zeit},
-                         {"error", fehlertext ? json(*fehlertext) : json()},
-                         {"completedActions", *erledigt},
-                         {"steps", std::move(schritte)},
-                         {"retryable", wiederholbar},
-                         {"uncertainActions", *unsicher},
-                         {"retryAt", bereit ? *bereit : json()},
-                         {"stage", std::move(etappe)},
-                         {"context", kontext ? *kontext : json()}});
+        auto e = auftragseintrag_bauen(db, register_, job);
+        if (!e) return std::unexpected(std::move(e.error()));
+        liste.push_back(std::move(*e));
     }
     return liste;
 }

@@ -25,9 +25,11 @@ inline constexpr std::string_view kNichtWiederholbar =
 
 // {jobId, status}.
 [[nodiscard]] Ergebnis<nlohmann::json> aktueller_auftrag_stand(MitarbeiterDb& db);
-// Opens no transaction of its own.
+// Opens no transaction of its own. With `vorrat` (the chat's poll) each entry is kept with the
+// stored bytes it was built from and read back while they are the same, under a read
+// transaction of its own: the same list as without.
 [[nodiscard]] Ergebnis<nlohmann::json> auftragsliste_laden(
-    MitarbeiterDb& db, const Werkzeugregister& register_ = werkzeugregister());
+    MitarbeiterDb& db, const Werkzeugregister& register_ = werkzeugregister(), bool vorrat = false);
 [[nodiscard]] Ergebnis<void> fehlgeschlagene_arbeit_einreihen(
     MitarbeiterDb& db, std::int64_t arbeit, const Werkzeugregister& register_ = werkzeugregister());
 // The body of `agent_retry_job`: conversation 1 unless one is named.

@@ -212,7 +212,8 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
         return std::unexpected(r.error());
     auto aktionen = messen("aktionen", [&] { return letzte_aktionen_laden(*db, 100); });
     if (!aktionen) return std::unexpected(aktionen.error());
-    auto auftraege = messen("aufträge", [&] { return auftragsliste_laden(*db); });
+    auto auftraege = messen(
+        "aufträge", [&] { return auftragsliste_laden(*db, werkzeugregister(), !anfrage.ganz); });
     if (!auftraege) return std::unexpected(auftraege.error());
     messen("aufträge-mails", [&] {
         auftrag_mailbezug_aufloesen(anfrage.betrieb, *auftraege);

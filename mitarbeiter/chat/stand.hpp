@@ -32,6 +32,9 @@ struct Standanfrage {
     std::optional<std::int64_t> gespraech{};  // 1 when none
     std::optional<std::string> modell{};      // the configured model's name
     bool lean = false;
+    // Every part built anew, none of the parts kept from earlier polls (what those are compared
+    // with).
+    bool ganz = false;
 };
 
 struct Standumgebung {

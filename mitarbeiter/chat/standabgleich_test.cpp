@@ -244,13 +244,17 @@ TEST(Standabgleich, NachHundertKartenKostetDieAbfrageWieNachEiner) {
     EXPECT_LE(nach_hundert, nach_zweien + 48) << nach_zweien;
 }
 
-// The poll as the command runs it: a report is built only when the mark it is built from moved.
-// Over many random rounds of edits of the co-worker's rows, each answer is byte for byte the one
-// a build of the whole report on every poll gives, and a round with nothing new builds nothing.
+// The poll as the command runs it: a report is built only when the mark it is built from moved,
+// and then from the parts kept of earlier builds whose stored bytes are the same. Over many
+// random rounds of edits of the co-worker's rows (jobs, their actions and failure messages,
+// rows whose bytes change under the same id, another process's writes, a work plan), each
+// answer is byte for byte the one a build of the whole report anew on every poll gives, and a
+// round with nothing new builds nothing.
 TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
     test::Ablage a;
     auto b = test::leserbetrieb(a.ordner.pfad());
     const Standanfrage anfrage{.betrieb = b, .gespraech = 1, .lean = true};
+    const Standanfrage neu_gebaut{.betrieb = b, .gespraech = 1, .lean = true, .ganz = true};
     Standabgleich mit_vorrat("t"), ganz("t");
     int gebaut = 0;
     auto abfragen = [&](const std::optional<std::string>& seit) {
@@ -263,7 +267,7 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
             EXPECT_TRUE(bericht) << (bericht ? "" : bericht.error().text);
             antwort = mit_vorrat.abgleichen(std::move(*bericht), "1/knapp", seit, *marke);
         }
-        auto bericht = chat_stand_bauen(anfrage);
+        auto bericht = chat_stand_bauen(neu_gebaut);
         EXPECT_TRUE(bericht) << (bericht ? "" : bericht.error().text);
         EXPECT_EQ(antwort->dump(), ganz.abgleichen(std::move(*bericht), "1/knapp", seit).dump());
         return *antwort;
@@ -271,9 +275,31 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
     std::mt19937 zufall(11);
     std::int64_t naechste = 1;
     std::vector<std::string> staende;
-    for (int runde = 0; runde < 300; ++runde) {
+    std::vector<std::int64_t> auftraege{1};
+    a.sql(
+        "INSERT INTO arbeit(id,art,inhalt,status,zeit,gespraech) "
+        "VALUES(1,'chat','{}','wartet',1,1)");
+    auto einer = [&](const auto& liste) { return liste[zufall() % liste.size()]; };
+    auto fremd = [&](const std::string& sql) {
+        const auto befehl = "sqlite3 -cmd '.timeout 5000' '" +
+                            (a.ordner.pfad() / "mitarbeiter.db").string() + "' \"" + sql + "\"";
+        ASSERT_EQ(std::system(befehl.c_str()), 0);
+    };
+    const std::vector<std::string> zustaende{"wartet",   "laeuft",     "fehler",    "erledigt",
+                                             "freigabe", "stage_wait", "rueckfrage"};
+    const std::vector<std::string> aktionszustaende{"erledigt", "failed", "freigabe", "laeuft",
+                                                    "abgelehnt"};
+    const std::vector<std::string> ergebnisse{
+        "NULL",
+        "'{\"ok\":true}'",
+        "'{\"ausgefuehrt\":0,\"failureKind\":\"validation\"}'",
+        "'{\"fehler\":\"kaputt\"}'",
+        "'kein json'",
+        "''"};
+    for (int runde = 0; runde < 400; ++runde) {
         const auto id = std::to_string(naechste);
-        const auto art = zufall() % 9;
+        const auto art = zufall() % 17;
+        const auto job = std::to_string(einer(auftraege));
         switch (art) {
             case 0:
                 ASSERT_TRUE(nachricht_einfuegen(a.db, "nutzer", "Frage " + id, naechste++));
@@ -282,8 +308,8 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                 a.sql(
                     "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) "
                     "VALUES(" +
-                    id + ",1,'mail.senden','{\"an\":[\"bea@kelvo.test\"],\"text\":\"" + id +
-                    "\"}','freigabe'," + id + ",1)");
+                    id + "," + job + ",'mail.senden','{\"an\":[\"bea@kelvo.test\"],\"text\":\"" +
+                    id + "\"}','freigabe'," + id + ",1)");
                 ASSERT_TRUE(
                     nachricht_einfuegen(a.db, "freigabe", "{\"id\":" + id + "}", naechste++));
                 break;
@@ -310,6 +336,77 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                 ++naechste;
                 break;
             }
+            case 6: {
+                // A job of some kind and state whose dialog names an action.
+                const std::vector<std::string> arten{"chat", "ereignis", "briefing", "freigabe"};
+                a.sql("INSERT INTO arbeit(id,art,inhalt,status,zeit,gespraech) VALUES(" + id +
+                      ",'" + einer(arten) + "','{\"text\":\"Auftrag " + id +
+                      "\",\"dialog\":[{\"werkzeug\":\"mail.senden\",\"argumente\":{\"an\":["
+                      "\"bea@kelvo.test\"],\"text\":\"" +
+                      id + "\"},\"aktion\":" + id + "},{\"ergebnis\":{\"ok\":true}}]}','" +
+                      einer(zustaende) + "'," + id + ",1)");
+                auftraege.push_back(naechste++);
+                break;
+            }
+            case 7: {
+                // The job's bytes change, its id stays: a failure, a stage question, a new text.
+                const std::vector<std::string> aenderungen{
+                    "json_set(inhalt,'$.failure',json('{\"message\":\"Fehler " + id +
+                        "\",\"kind\":\"model_format\",\"toolData\":false}'))",
+                    "json_set(inhalt,'$.stageQuestion',json('{\"frage\":\"" + id + "\"}'))",
+                    "json_set(inhalt,'$.text','Neu " + id + "')",
+                    "json_set(inhalt,'$.bereitMs'," + id + ")", "json_remove(inhalt,'$.failure')"};
+                a.sql("UPDATE arbeit SET inhalt=" + einer(aenderungen) + " WHERE id=" + job);
+                ++naechste;
+                break;
+            }
+            case 8:
+                a.sql("UPDATE arbeit SET status='" + einer(zustaende) + "' WHERE id=" + job);
+                break;
+            case 9:
+                // An action of the job whose result or state changes under its id.
+                a.sql("UPDATE aktionen SET status='" + einer(aktionszustaende) +
+                      "',ergebnis=" + einer(ergebnisse) +
+                      " WHERE id=(SELECT id FROM aktionen ORDER BY (id*7+" + id + ")%13 LIMIT 1)");
+                ++naechste;
+                break;
+            case 10:
+                // The list's own failure text of a job, or a text that only begins like one.
+                ASSERT_TRUE(nachricht_einfuegen(
+                    a.db, "assistent",
+                    (zufall() % 3 ? "Auftrag " + job + ": Fehler " : "Auftrag " + job + " ") + id,
+                    naechste++));
+                break;
+            case 11:
+                // Another process changes a job's bytes and an action's state.
+                fremd("UPDATE arbeit SET inhalt=json_set(inhalt,'$.text','Fremd " + id +
+                      "') WHERE id=" + job +
+                      "; UPDATE aktionen SET status='erledigt' WHERE arbeit=" + job);
+                ++naechste;
+                break;
+            case 12:
+                // Tidied away, or a work plan of the conversation comes and goes: its step of
+                // the job is proven by an action of some job.
+                if (const auto wahl = zufall() % 3; wahl == 0) {
+                    a.sql("UPDATE arbeit SET inhalt=json_set(inhalt,'$.bereinigt',1) WHERE id=" +
+                          job);
+                } else if (wahl == 1) {
+                    a.sql("INSERT INTO mitarbeiter_ablaeufe(id,gespraech,titel,ziel,zeit) VALUES(" +
+                          id + ",1,'Plan " + id + "','Ziel'," + id +
+                          "); INSERT INTO mitarbeiter_schritte(ablauf,nummer,titel,status,arbeit,"
+                          "belege) VALUES(" +
+                          id + ",1,'Schritt " + id + "','erledigt'," + job +
+                          ",'[{\"art\":\"aktion\",\"id\":'||coalesce((SELECT MAX(id) FROM "
+                          "aktionen),0)||'}]')");
+                } else {
+                    a.sql("DELETE FROM mitarbeiter_schritte; DELETE FROM mitarbeiter_ablaeufe");
+                }
+                ++naechste;
+                break;
+            case 13:
+                a.sql("DELETE FROM aktionen WHERE id=(SELECT MAX(id) FROM aktionen WHERE arbeit=" +
+                      job + ")");
+                break;
             default:  // nothing new
                 break;
         }
@@ -321,12 +418,12 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
         if (wahl == 2) seit = "t-0";
         const int vorher = gebaut;
         staende.push_back(abfragen(seit)["stand"].get<std::string>());
-        if (art >= 6 && runde > 0) {
+        if (art >= 14 && runde > 0) {
             EXPECT_EQ(gebaut, vorher) << runde;
         }
         if (staende.size() > 12) staende.erase(staende.begin());
     }
-    EXPECT_LT(gebaut, 200);
+    EXPECT_LT(gebaut, 340);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
 
+#include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "core/json.hpp"
@@ -88,6 +90,18 @@ std::expected<Auftragszeile, store::StoreError> auftragszeile_lesen(const Zeile&
         zeit = *t;
     }
     return Auftragszeile{*id, std::move(art), std::move(*status), std::move(*inhalt), zeit};
+}
+
+void feld_anhaengen(std::string& s, std::string_view wert) {
+    s += std::to_string(wert.size());
+    s += ':';
+    s += wert;
+}
+
+// A column with its type, so that NULL, '' and 0 stay apart.
+void spalte_anhaengen(std::string& s, const Zeile& z, int i) {
+    s += static_cast<char>('0' + static_cast<int>(z.typ(i)));
+    feld_anhaengen(s, z.roh(i));
 }
 
 }  // namespace
@@ -373,6 +387,64 @@ Ergebnis<void> gedaechtnisfehler_aufheben(MitarbeiterDb& db) {
         if (auto r = fehlerarbeit_erneut_einreihen(db, id, json_kompakt(*inhalt)); !r) return r;
     }
     return {};
+}
+
+Ergebnis<std::unordered_map<std::int64_t, std::string>> auftragsquellen_lesen(
+    MitarbeiterDb& db, const std::vector<Auftragszeile>& jobs) {
+    std::unordered_map<std::int64_t, std::string> quellen;
+    if (jobs.empty()) return quellen;
+    std::int64_t kleinste = jobs.front().id;
+    for (const auto& j : jobs) {
+        kleinste = std::min(kleinste, j.id);
+        quellen.emplace(j.id, std::string());
+    }
+    auto a = db.verbindung.vorbereiten(
+        "SELECT arbeit,id,werkzeug,argumente,status,ergebnis FROM aktionen WHERE arbeit>=?1 AND "
+        "gespraech=?2 ORDER BY arbeit,id");
+    if (!a) return kontext::aus_speicher(a.error());
+    a->binden(kleinste, db.gespraech);
+    for (;;) {
+        auto s = a->schritt();
+        if (!s) return kontext::aus_speicher(s.error());
+        if (!*s) break;
+        const Zeile z = a->zeile();
+        if (z.typ(0) != store::Spaltentyp::Ganzzahl) continue;
+        const auto arbeit = z.i64(0);
+        auto q = arbeit ? quellen.find(*arbeit) : quellen.end();
+        if (q == quellen.end()) continue;
+        q->second += 'a';
+        for (int i = 1; i < 6; ++i) spalte_anhaengen(q->second, z, i);
+    }
+    // The newest message of each "Auftrag n: " (the list's own failure text).
+    auto m = db.verbindung.vorbereiten(
+        "SELECT text FROM nachrichten WHERE gespraech=? AND substr(text,1,8)='Auftrag ' ORDER BY "
+        "id DESC");
+    if (!m) return kontext::aus_speicher(m.error());
+    m->binden(db.gespraech);
+    std::unordered_set<std::string> gesehen;
+    for (;;) {
+        auto s = m->schritt();
+        if (!s) return kontext::aus_speicher(s.error());
+        if (!*s) break;
+        const auto text = m->zeile().roh(0);
+        const auto ende = text.find(": ", 8);
+        if (ende == std::string_view::npos) continue;
+        std::string nummer(text.substr(8, ende - 8));
+        if (!gesehen.insert(nummer).second) continue;
+        for (auto& [id, q] : quellen)
+            if (std::to_string(id) == nummer) {
+                q += 'm';
+                feld_anhaengen(q, text);
+            }
+    }
+    return quellen;
+}
+
+Ergebnis<bool> gespraech_hat_arbeitsplan(MitarbeiterDb& db) {
+    return abfrage_wahr(
+        db.verbindung,
+        "SELECT EXISTS(SELECT 1 FROM mitarbeiter_ablaeufe WHERE gespraech=? AND titel!='')",
+        db.gespraech);
 }
 
 }  // namespace kelvo::mitarbeiter

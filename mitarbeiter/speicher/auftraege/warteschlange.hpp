@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,13 @@ struct Auftragszeile {
 [[nodiscard]] Ergebnis<std::optional<Auftragszeile>> aktuelle_arbeit_laden(MitarbeiterDb& db);
 // The conversation's 100 newest jobs that were not tidied away, newest first.
 [[nodiscard]] Ergebnis<std::vector<Auftragszeile>> auftragszeilen_laden(MitarbeiterDb& db);
+// Per job of `jobs`, the stored bytes its list entry is built from beside its own row, each
+// value with its type: the rows of its actions in the conversation and its newest message that
+// starts with "Auftrag <id>: ".
+[[nodiscard]] Ergebnis<std::unordered_map<std::int64_t, std::string>> auftragsquellen_lesen(
+    MitarbeiterDb& db, const std::vector<Auftragszeile>& jobs);
+// Whether the conversation has a work plan with a title.
+[[nodiscard]] Ergebnis<bool> gespraech_hat_arbeitsplan(MitarbeiterDb& db);
 // The newest message of the conversation that starts with `praefix`.
 [[nodiscard]] Ergebnis<std::optional<std::string>> auftragsmeldung_lesen(MitarbeiterDb& db,
                                                                          std::string_view praefix);

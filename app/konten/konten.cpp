@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/abgleich/abgleich.hpp"
 #include "app/abgleich/blickrunden.hpp"
@@ -24,6 +25,7 @@
 #include "app/mail/ordner/ordner_sicht.hpp"
 #include "app/mail/versand/postausgang_nachlauf.hpp"
 #include "auth/speicher.hpp"
+#include "core/abgleichvorlauf.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/system.hpp"
 #include "store/konten.hpp"
@@ -341,6 +343,17 @@ void kern_weitergeben(core::Gesperrt<Kernzustand>& kern) {
 
 void folgeabgleich_planen(Betrieb& b, core::Laufzeit* laufzeit, const Abgleichgrenzen& grenzen);
 
+// The mailboxes' providers that sign a session in ahead of the next pass.
+std::vector<core::BackendHandle> abgleichvorlaeufe(Kern& api) {
+    std::vector<core::BackendHandle> aus;
+    const auto nehmen = [&aus](const core::BackendHandle& a) {
+        if (a && dynamic_cast<core::Abgleichvorlauf*>(a.get())) aus.push_back(a);
+    };
+    nehmen(api.haupt.anbieter);
+    for (const auto& [id, zugang] : api.geteilte_postfaecher) nehmen(zugang.anbieter);
+    return aus;
+}
+
 // A pass that left a folder's feed at its page cap or its time is followed by
 // passes of their own, each a hold of the core on the follow-up timer (so a
 // command goes first), until one ends every feed or brings nothing more.
@@ -421,11 +434,22 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
     const bool weiter = weiter_abgleichen((*kern)->api, ergebnis);
     if (ergebnis) versandhinweis_aufheben(s.hinweis.get(), (*kern)->api.haupt.speicher);
     suchindex_pruefen(s, **kern, laufzeit);
+    const auto vorlaeufe =
+        ergebnis ? abgleichvorlaeufe((*kern)->api) : std::vector<core::BackendHandle>{};
     // The drain takes the core after the pass let go of it.
     kern = std::unexpected(std::string());
     // Before the drain is planned: without a runtime it takes the core on this
     // thread. Also after a failure: what the folders before it stored is queued.
     nach_dem_durchlauf(s, laufzeit, vektorsicherung);
+    // The next pass the user asks for soon after finds its listing's session signed in.
+    if (laufzeit && !vorlaeufe.empty())
+        laufzeit->starten([vorlaeufe](std::stop_token stop) {
+            for (const auto& a : vorlaeufe) {
+                if (stop.stop_requested()) return;
+                if (auto* v = dynamic_cast<core::Abgleichvorlauf*>(a.get()))
+                    v->naechsten_abgleich_vorbereiten();
+            }
+        });
     const auto dauer = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - anfang)
                            .count();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "app/mail/versand/postausgang_sicht.hpp"
 #include "core/zeit/zeit.hpp"
 #include "standards/mail/testdata/postfach.hpp"
+#include "standards/mail/vorrat.hpp"
 #include "store/mail/ordner.hpp"
 #include "store/test_speicher.hpp"
 
@@ -163,6 +165,57 @@ TEST_F(RuhenderServerstand, NeustartOhneIndexBeiRuhenderSitzung) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE id='" + alt + "'"), 0);
     ASSERT_EQ(abgleichen(kern), "");
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
+}
+
+// The session signed in ahead of the next pass stands for the listing's own sign-in, and it is
+// as safe as one: signed in before a restart that lost the index, before the server dropped it,
+// or held too long, the next pass still finds every mail once, under the ids the server gives
+// now.
+TEST_F(RuhenderServerstand, DieVorausAngemeldeteSitzungTraegtDenNaechstenDurchlauf) {
+    dreissig_einlegen();
+    const struct {
+        const char* fall;
+        bool neustart;    // the server restarted with INBOX's index lost
+        bool rauswerfen;  // the server dropped every session of the user
+        int ruhe_ms;      // how long a session may rest
+        // Sign-ins by the second pass, the one ahead counted; none: every call signs in (no
+        // session rests), the one ahead given up.
+        std::optional<std::size_t> neue_anmeldungen;
+    } faelle[] = {
+        {"gleich danach", false, false, 30'000, 1},
+        {"nach einem Neustart ohne Index", true, false, 30'000, 1},
+        {"vom Server getrennt", false, true, 30'000, 2},
+        {"zu lange geruht", false, false, 0, std::nullopt},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.fall);
+        mail::Grenzen g;
+        g.imap = std::chrono::seconds(30);
+        g.sitzung_ruhe = std::chrono::milliseconds(f.ruhe_ms);
+        auto a = adapter(einstellungen(), g, "a");
+        auto kern = test::kern_mit(a);
+        auto& s = kern.haupt.speicher;
+        ASSERT_EQ(abgleichen(kern), "");
+        ASSERT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
+        const std::string alt = id(s, "Nr 7");
+        a->naechsten_abgleich_vorbereiten();
+        const auto vorher = anmeldungen();
+        if (f.neustart) neustart_ohne_index();
+        if (f.rauswerfen) dovecot.rauswerfen(benutzer);
+        EXPECT_EQ(a->vorrat().hat_frische(), f.ruhe_ms > 0);
+
+        ASSERT_EQ(abgleichen(kern), "");
+        EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
+        EXPECT_EQ(zahl(s, "SELECT count(DISTINCT subject) FROM messages WHERE folder='INBOX'"), 30);
+        EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE id='" + alt + "'"),
+                  f.neustart ? 0 : 1);
+        if (f.neue_anmeldungen) {
+            EXPECT_EQ(anmeldungen() - vorher + 1, *f.neue_anmeldungen);
+        }
+        EXPECT_FALSE(a->vorrat().hat_frische());
+        ASSERT_EQ(abgleichen(kern), "");
+        EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
+    }
 }
 
 // A server with INBOX alone and "/" between levels, as Dovecot's defaults give.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "core/abgleichvorlauf.hpp"
 #include "core/backend.hpp"
 #include "platform/netz/smtp_client.hpp"
 #include "standards/dav/erkennung.hpp"
@@ -24,7 +25,8 @@ class Vorrat;
 
 class ImapAdapter final : public core::Backend,
                           public core::Versandjournal,
-                          public core::Versandgrenze {
+                          public core::Versandgrenze,
+                          public core::Abgleichvorlauf {
   public:
     ImapAdapter(std::string konto, Einstellungen einstellungen, Geheimnisse geheimnisse,
                 std::filesystem::path versandjournal, Grenzen grenzen, dav::DavTeil dav = {});
@@ -54,6 +56,9 @@ class ImapAdapter final : public core::Backend,
     [[nodiscard]] std::optional<std::uint64_t> groesste_nachricht() const override;
     void groessengrenze_merken(std::optional<std::uint64_t> grenze) const;
     core::BackendResult<std::vector<core::Folder>> list_folders() override;
+    // Signs in the session the next listing takes instead of signing in itself, unless one
+    // waits already; a failure leaves the listing to sign in as usual.
+    void naechsten_abgleich_vorbereiten() override;
     core::BackendResult<core::SyncBatch> sync_folder(std::string_view folder_id,
                                                      core::SyncAnfrage anfrage) override;
     core::BackendResult<std::vector<core::Item>> fetch_message(

@@ -247,14 +247,32 @@ core::BackendResult<std::vector<core::Folder>> ImapAdapter::list_folders() {
         }
         if (liste.error().kind != core::BackendError::Kind::Network) return liste;
     }
-    auto m = mit_liste(*this, frist);
-    if (!m) return std::unexpected(m.error());
     // The new session rests for the pass, not the one that was at rest: that one's server
     // process may have outlived a restart of the server (Dovecot's does), and what it tells of
     // a folder whose index the restart lost is what it remembered. Nor does the pass's first
-    // step then leave its selection first.
+    // step then leave its selection first. One signed in ahead that has sent nothing since
+    // stands for a new one: its process has looked at no mailbox yet.
+    if (Sitzung frisch = vorrat().frische_nehmen()) {
+        auto liste = [&] {
+            imap::Verbindung::Frist f(*frisch, frist.ende, frist.ms);
+            return imap_ordner_auflisten(*frisch, *this);
+        }();
+        if (liste) {
+            vorrat().sitzung_ersetzen(Ruhend{std::move(frisch), std::nullopt});
+            return liste;
+        }
+        if (liste.error().kind != core::BackendError::Kind::Network) return liste;
+    }
+    auto m = mit_liste(*this, frist);
+    if (!m) return std::unexpected(m.error());
     vorrat().sitzung_ersetzen(Ruhend{std::move(m->s), std::nullopt});
     return std::move(m->liste);
+}
+
+void ImapAdapter::naechsten_abgleich_vorbereiten() {
+    if (vorrat().hat_frische()) return;
+    if (auto s = sitzung_fuer(*this, Auftragsfrist::ab_jetzt(grenzen_.imap)))
+        vorrat().frische_ablegen(std::move(*s));
 }
 
 core::BackendResult<core::Folder> ImapAdapter::create_folder(

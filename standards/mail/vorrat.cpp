@@ -145,6 +145,7 @@ Vorrat::~Vorrat() {
     abmelden_kurz(std::move(ruhend_.s));
     abmelden_kurz(std::move(daneben_.s));
     abmelden_kurz(std::move(wache_.s));
+    abmelden_kurz(std::move(frisch_));
 }
 
 std::vector<Sitzung> Vorrat::ruhende_abgelaufen() {
@@ -154,7 +155,37 @@ std::vector<Sitzung> Vorrat::ruhende_abgelaufen() {
         aus.push_back(std::exchange(ruhend_, Ruhend{}).s);
     if (daneben_.s && jetzt - daneben_seit_ > ruhezeit_)
         aus.push_back(std::exchange(daneben_, Ruhend{}).s);
+    if (frisch_ && jetzt - frisch_seit_ > ruhezeit_) aus.push_back(std::exchange(frisch_, nullptr));
     return aus;
+}
+
+Sitzung Vorrat::frische_nehmen() {
+    Sitzung s;
+    {
+        std::lock_guard lock(mutex_);
+        const bool frisch = imap::Verbindung::Uhr::now() - frisch_seit_ <= ruhezeit_;
+        s = std::exchange(frisch_, nullptr);
+        if (!s || frisch) return s;
+    }
+    // Rested too long: the server may have given up on it already.
+    s->schliessen();
+    return nullptr;
+}
+
+void Vorrat::frische_ablegen(Sitzung s) {
+    if (!s || !s->offen()) return;
+    Sitzung alt;
+    {
+        std::lock_guard lock(mutex_);
+        alt = std::exchange(frisch_, std::move(s));
+        frisch_seit_ = imap::Verbindung::Uhr::now();
+    }
+    abmelden_kurz(std::move(alt));
+}
+
+bool Vorrat::hat_frische() {
+    std::lock_guard lock(mutex_);
+    return frisch_ && imap::Verbindung::Uhr::now() - frisch_seit_ <= ruhezeit_;
 }
 
 Wache Vorrat::wache_nehmen(std::string_view ordner) {

@@ -110,6 +110,15 @@ class Vorrat {
     // unless that one already has one.
     void sitzung_weitergeben(Vorrat& ziel);
 
+    // A session signed in ahead for the next listing that has sent nothing since its
+    // sign-in: to the server it is as good as a new one (its process has looked at no
+    // mailbox). Taken out once; none when there is none or it rested too long.
+    [[nodiscard]] Sitzung frische_nehmen();
+    // Keeps `s` as that session; one kept before is logged out.
+    void frische_ablegen(Sitzung s);
+    // True while one is kept and has not rested too long.
+    [[nodiscard]] bool hat_frische();
+
     // The watch session of `ordner`, taken out; none when there is none for
     // that folder or it has rested too long.
     [[nodiscard]] Wache wache_nehmen(std::string_view ordner);
@@ -144,6 +153,8 @@ class Vorrat {
     imap::Verbindung::Uhr::time_point daneben_seit_{};
     Wache wache_;
     imap::Verbindung::Uhr::time_point wache_seit_{};
+    Sitzung frisch_;
+    imap::Verbindung::Uhr::time_point frisch_seit_{};
     struct Gehalten {
         std::unique_ptr<Zwischenstand> stand;
         std::size_t bytes = 0;

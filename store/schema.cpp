@@ -11,6 +11,10 @@ namespace kelvo::store {
 // The full-text mark as the triggers read it; the store reads it the same way.
 #define KELVO_FTS_MARKE \
     "COALESCE((SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'volltext_aufbau'), 0)"
+// Whether the open transaction writes its new rows' full-text entries at its end, and
+// whether the old row is one of those.
+#define KELVO_FTS_SPAETER "EXISTS (SELECT 1 FROM meta WHERE key = 'volltext_spaeter')"
+#define KELVO_FTS_WARTET "EXISTS (SELECT 1 FROM volltext_spaeter WHERE rowid = old.rowid)"
 
 // Every recipient of a list as "Name address, address, …", read from its stored JSON
 // (`[{"name":…,"email":…},…]`): what the search indexes and a snippet shows.
@@ -90,6 +94,31 @@ namespace kelvo::store {
     "old.empfaenger_alle, old.body_text); INSERT INTO mail_fts(rowid, subject, from_name, "     \
     "from_email, empfaenger_alle, body_text) VALUES (new.rowid, new.subject, new.from_name, "   \
     "new.from_email, new.empfaenger_alle, new.body_text); END;\n"
+
+// The triggers of the full-text index from step 47 on (rows of a transaction that asked for it
+// wait for its end in `volltext_spaeter`); a later step that makes `messages` anew makes these.
+#define KELVO_FTS_AUSLOESER_AM_ENDE                                                              \
+    "CREATE TRIGGER mail_fts_ein AFTER INSERT ON messages WHEN new.rowid > " KELVO_FTS_MARKE     \
+    " BEGIN INSERT INTO mail_fts(rowid, subject, from_name, from_email, empfaenger_alle, "       \
+    "body_text) SELECT new.rowid, new.subject, new.from_name, new.from_email, "                  \
+    "new.empfaenger_alle, new.body_text WHERE NOT " KELVO_FTS_SPAETER                            \
+    "; INSERT OR IGNORE INTO volltext_spaeter (rowid) SELECT new.rowid WHERE " KELVO_FTS_SPAETER \
+    "; END;\n"                                                                                   \
+    "CREATE TRIGGER mail_fts_weg AFTER DELETE ON messages WHEN old.rowid > " KELVO_FTS_MARKE     \
+    " BEGIN INSERT INTO mail_fts(mail_fts, rowid, subject, from_name, from_email, "              \
+    "empfaenger_alle, body_text) SELECT 'delete', old.rowid, old.subject, old.from_name, "       \
+    "old.from_email, old.empfaenger_alle, old.body_text WHERE NOT " KELVO_FTS_WARTET             \
+    "; DELETE FROM volltext_spaeter WHERE rowid = old.rowid; END;\n"                             \
+    "CREATE TRIGGER mail_fts_neu AFTER UPDATE ON messages WHEN old.rowid > " KELVO_FTS_MARKE     \
+    " AND (old.subject IS NOT new.subject OR old.from_name IS NOT new.from_name OR "             \
+    "old.from_email IS NOT new.from_email OR old.an_liste IS NOT new.an_liste OR old.cc_liste "  \
+    "IS NOT new.cc_liste OR old.body_text IS NOT new.body_text) BEGIN INSERT INTO "              \
+    "mail_fts(mail_fts, rowid, subject, from_name, from_email, empfaenger_alle, body_text) "     \
+    "SELECT 'delete', old.rowid, old.subject, old.from_name, old.from_email, "                   \
+    "old.empfaenger_alle, old.body_text WHERE NOT " KELVO_FTS_WARTET                             \
+    "; INSERT INTO mail_fts(rowid, subject, from_name, from_email, empfaenger_alle, body_text) " \
+    "SELECT new.rowid, new.subject, new.from_name, new.from_email, new.empfaenger_alle, "        \
+    "new.body_text WHERE NOT " KELVO_FTS_WARTET "; END;\n"
 
 const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     // 1
@@ -425,10 +454,23 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "ALTER TABLE messages_neu RENAME TO messages;\n" KELVO_FADEN_KOPF_INDIZES KELVO_SEITENINDIZES
         KELVO_PLATZHALTERINDEX KELVO_BESTAND_EIN_WEG KELVO_BESTAND_UM_GELESEN KELVO_LESESTAND
             KELVO_FTS_AUSLOESER,
+    // 47: a writer that sets the mark `volltext_spaeter` inside its transaction has the new
+    // rows' full-text entries written at its end, in one statement: SQLite 3.40's full-text
+    // table writes its pending terms at every statement savepoint, so that a first sync wrote
+    // the index in small pieces after every statement and merged them again (three times the
+    // leaves, most of the index's time). Until then the rows wait in `volltext_spaeter`; a
+    // change or delete of such a row leaves the index alone. The mark never outlives the
+    // transaction; what the search finds is the same.
+    "CREATE TABLE volltext_spaeter (rowid INTEGER PRIMARY KEY);\n"
+    "DROP TRIGGER mail_fts_ein;\n"
+    "DROP TRIGGER mail_fts_weg;\n"
+    "DROP TRIGGER mail_fts_neu;\n" KELVO_FTS_AUSLOESER_AM_ENDE,
 };
 
 #undef KELVO_ADRESSPRUEFUNG
 #undef KELVO_FTS_MARKE
+#undef KELVO_FTS_SPAETER
+#undef KELVO_FTS_WARTET
 #undef KELVO_PIM_ORDNER
 #undef KELVO_ALLE_EMPFAENGER
 #undef KELVO_EMPFAENGERLISTE
@@ -439,5 +481,6 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
 #undef KELVO_SEITENINDIZES
 #undef KELVO_PLATZHALTERINDEX
 #undef KELVO_FTS_AUSLOESER
+#undef KELVO_FTS_AUSLOESER_AM_ENDE
 
 }  // namespace kelvo::store

@@ -216,6 +216,20 @@ class Absturzlauf {
             if (zeilen) hier.insert(zeilen->begin(), zeilen->end());
             if (hier != dort) fehler.push_back(punkt + "lokale Kopie weicht ab in " + f);
         }
+        // Every stored message is in the full-text index, which matches the rows, and no
+        // transaction left full-text entries waiting.
+        const auto zahl = [&](const char* sql) -> std::int64_t {
+            auto a = s->db().vorbereiten_einmalig(sql);
+            if (!a) return -1;
+            auto n = a->erste([](const store::Zeile& z) { return z.i64(0); });
+            return n && *n ? **n : -1;
+        };
+        if (zahl("SELECT count(*) FROM messages WHERE rowid NOT IN (SELECT id FROM "
+                 "mail_fts_docsize)") != 0 ||
+            zahl("SELECT count(*) FROM volltext_spaeter") != 0 ||
+            zahl("SELECT count(*) FROM meta WHERE key = 'volltext_spaeter'") != 0 ||
+            !s->db().stapel("INSERT INTO mail_fts(mail_fts, rank) VALUES('integrity-check', 1)"))
+            fehler.push_back(punkt + "Volltextindex weicht ab");
         // m1 was flagged right after its move: the flag reached it wherever it went.
         bool markiert = false;
         for (const char* f : ORDNER)

@@ -34,6 +34,25 @@ std::expected<std::int64_t, StoreError> store_count_fts_rueckstand(Store& store)
     return n.value_or(0);
 }
 
+std::expected<void, StoreError> store_volltext_aufschieben(Store& store) {
+    KELVO_SCHRITT(store.db().ausfuehren(
+        "INSERT INTO meta (key, value) VALUES ('volltext_spaeter', '1') ON CONFLICT(key) DO "
+        "NOTHING"));
+    return {};
+}
+
+std::expected<void, StoreError> store_volltext_nachholen(Store& store) {
+    auto& db = store.db();
+    KELVO_SCHRITT(
+        db.ausfuehren("INSERT INTO mail_fts (rowid, subject, from_name, from_email, "
+                      "empfaenger_alle, body_text) SELECT m.rowid, m.subject, m.from_name, "
+                      "m.from_email, m.empfaenger_alle, m.body_text FROM volltext_spaeter s "
+                      "JOIN messages m ON m.rowid = s.rowid"));
+    KELVO_SCHRITT(db.ausfuehren("DELETE FROM volltext_spaeter"));
+    KELVO_SCHRITT(db.ausfuehren("DELETE FROM meta WHERE key = 'volltext_spaeter'"));
+    return {};
+}
+
 std::expected<std::int64_t, StoreError> store_fts_nachtragen(Store& store, std::uint32_t batch) {
     auto& db = store.db();
     std::int64_t neue_marke = 0;
@@ -41,8 +60,12 @@ std::expected<std::int64_t, StoreError> store_fts_nachtragen(Store& store, std::
         // Mark, batch and new mark in one write transaction: read under the
         // write lock, another handle's commit cannot slip in between.
         KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Immediate));
+        KELVO_SCHRITT(store_volltext_nachholen(store));
         KELVO_VERSUCH(auto marke, store_read_fts_mark(store));
-        if (marke < 1 || batch == 0) return 0;
+        if (marke < 1 || batch == 0) {
+            if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
+            return 0;
+        }
         KELVO_VERSUCH(auto a,
                       db.vorbereiten("SELECT MIN(rowid) FROM (SELECT rowid FROM messages WHERE "
                                      "rowid <= ?1 ORDER BY rowid DESC LIMIT ?2)"));

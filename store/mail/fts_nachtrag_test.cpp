@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "store/mail/nachrichten.hpp"
 #include "store/schema.hpp"
 #include "store/test_speicher.hpp"
@@ -150,6 +153,122 @@ TEST(FtsNachtrag, EinzelneCommitsUeberDieVerschmelzungHinweg) {
     }
     EXPECT_EQ(gefunden("kennwor"), kAnzahl - kAnzahl / 10);
     EXPECT_EQ(gefunden("betreff"), kAnzahl - kAnzahl / 10);
+}
+
+// A transaction that writes its full-text entries at its end leaves the same index as one
+// that writes them row by row: every search answers the same hits, ranks and snippets, byte
+// for byte. Inside it, rows are changed, deleted, written twice and their rowid taken again;
+// rows indexed before it are changed and deleted too.
+TEST(FtsNachtrag, AmEndeGeschriebenGleichtZeilenweise) {
+    const auto worte = std::vector<std::string>{"alpha", "beta", "gamma", "delta", "omega"};
+    const auto text_von = [&](int i) {
+        std::string t;
+        for (int k = 0; k <= i % 7; ++k) t += worte[static_cast<std::size_t>((i + k) % 5)] + " ";
+        return t + "kennung" + std::to_string(i);
+    };
+    const auto aufbauen = [&](bool am_ende) {
+        auto s = speicher_mit_konten();
+        // Rows indexed before the transaction.
+        for (int i = 0; i < 20; ++i) {
+            auto m = nachricht("v" + std::to_string(i), 100 + i);
+            m.body_text = text_von(i);
+            EXPECT_TRUE(store_upsert_message(s, m));
+        }
+        auto t = Transaktion::beginnen(s.db(), Transaktion::Art::Immediate);
+        EXPECT_TRUE(t);
+        if (am_ende) {
+            EXPECT_TRUE(store_volltext_aufschieben(s));
+        }
+        std::vector<core::Message> neu;
+        for (int i = 0; i < 300; ++i) {
+            auto m = nachricht("n" + std::to_string(i), 1'000 + i);
+            m.body_text = text_von(i + 3);
+            m.to = {core::Address{"Empfaenger " + worte[static_cast<std::size_t>(i % 5)],
+                                  "e" + std::to_string(i) + "@x.de"}};
+            neu.push_back(std::move(m));
+        }
+        EXPECT_TRUE(store_upsert_messages_im_ganzen(s, neu));
+        // Written again with another text, deleted, and the highest deleted, so that the next
+        // row takes its rowid again.
+        for (int i = 0; i < 300; i += 7) {
+            auto m = neu[static_cast<std::size_t>(i)];
+            m.body_text = "anders " + text_von(i + 1);
+            m.subject = "Neuer Betreff " + worte[static_cast<std::size_t>(i % 5)];
+            EXPECT_TRUE(store_upsert_message_im_ganzen(s, m));
+        }
+        for (int i = 3; i < 300; i += 11)
+            EXPECT_TRUE(store_delete_message(s, "a", "n" + std::to_string(i)));
+        EXPECT_TRUE(store_delete_message(s, "a", "n299"));
+        auto spaet = nachricht("spaet", 5'000);
+        spaet.body_text = "omega spaet";
+        EXPECT_TRUE(store_upsert_message_im_ganzen(s, spaet));
+        // Rows indexed before it.
+        for (int i = 0; i < 20; i += 3) {
+            auto m = nachricht("v" + std::to_string(i), 100 + i);
+            m.body_text = "vorher geaendert " + text_von(i + 2);
+            EXPECT_TRUE(store_upsert_message_im_ganzen(s, m));
+        }
+        EXPECT_TRUE(store_delete_message(s, "a", "v1"));
+        if (am_ende) {
+            EXPECT_GT(zahl(s, "SELECT count(*) FROM volltext_spaeter"), 0);
+            EXPECT_TRUE(store_volltext_nachholen(s));
+        }
+        EXPECT_TRUE(t->commit());
+        EXPECT_EQ(zahl(s, "SELECT count(*) FROM volltext_spaeter"), 0);
+        EXPECT_EQ(zahl(s, "SELECT count(*) FROM meta WHERE key = 'volltext_spaeter'"), 0);
+        EXPECT_TRUE(fts_stimmt(s));
+        EXPECT_EQ(zahl(s,
+                       "SELECT count(*) FROM messages WHERE rowid NOT IN (SELECT id FROM "
+                       "mail_fts_docsize)"),
+                  0);
+        return s;
+    };
+    auto zeilenweise = aufbauen(false);
+    auto am_ende = aufbauen(true);
+    std::vector<std::string> fragen = {"spaet",    "anders",        "vorher", "empfaenger",
+                                       "kennung1", "neuer betreff", "x.de"};
+    fragen.insert(fragen.end(), worte.begin(), worte.end());
+    for (const auto& frage : fragen)
+        for (const bool nach_datum : {false, true}) {
+            SCOPED_TRACE(frage + (nach_datum ? " nach Datum" : " nach Rang"));
+            auto a = store_search_mail_mit_zahl(zeilenweise, frage, Suchbereich::alles(), {}, 50,
+                                                nach_datum);
+            auto b = store_search_mail_mit_zahl(am_ende, frage, Suchbereich::alles(), {}, 50,
+                                                nach_datum);
+            ASSERT_TRUE(a && b);
+            EXPECT_EQ(a->gesamt, b->gesamt);
+            EXPECT_GT(a->gesamt, 0);
+            EXPECT_EQ(a->treffer, b->treffer);
+        }
+}
+
+// Rows a transaction left waiting (it committed without writing them) are indexed by the
+// back-fill before anything else, and the mark it left is taken away.
+TEST(FtsNachtrag, LiegengebliebeneZeilenHoltDerNachtrag) {
+    auto s = speicher_mit_konten();
+    {
+        auto t = Transaktion::beginnen(s.db(), Transaktion::Art::Immediate);
+        ASSERT_TRUE(t && store_volltext_aufschieben(s));
+        for (int i = 0; i < 5; ++i) {
+            auto m = nachricht("m" + std::to_string(i), i);
+            m.body_text = "liegengeblieben";
+            ASSERT_TRUE(store_upsert_message_im_ganzen(s, m));
+        }
+        ASSERT_TRUE(t->commit());
+    }
+    const auto gefunden = [&] {
+        return *store_count_mail_search_hits(s, "liegengeblieben", Suchbereich::alles(), {});
+    };
+    EXPECT_EQ(gefunden(), 0);
+    EXPECT_EQ(*store_fts_nachtragen(s, 200), 0);
+    EXPECT_EQ(gefunden(), 5);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM volltext_spaeter"), 0);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM meta WHERE key = 'volltext_spaeter'"), 0);
+    auto m = nachricht("danach", 9);
+    m.body_text = "liegengeblieben";
+    ASSERT_TRUE(store_upsert_message(s, m));
+    EXPECT_EQ(gefunden(), 6);
+    EXPECT_TRUE(fts_stimmt(s));
 }
 
 // A store indexed with the former merge settings takes the new ones and keeps its index.

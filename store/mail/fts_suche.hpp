@@ -97,8 +97,18 @@ using SuchFilter = Suchfilter;
 // per folder, whatever its size. Mail without an arrival time counts in none.
 [[nodiscard]] std::expected<std::vector<int>, StoreError> store_mail_jahre(
     Store& store, const Suchbereich& bereich);
+// Inside the caller's write transaction: the full-text entries of the rows it
+// inserts from now on are written by `store_volltext_nachholen`, which the
+// transaction must run before its commit, all in one statement (the index then
+// writes its terms once, not after every statement of the transaction).
+[[nodiscard]] std::expected<void, StoreError> store_volltext_aufschieben(Store& store);
+// Writes the full-text entries of the rows waiting since, and ends the wait.
+[[nodiscard]] std::expected<void, StoreError> store_volltext_nachholen(Store& store);
+
 // Indexes the `batch` highest rows at or below the mark in one transaction
-// and lowers the mark; answers the backlog left, 0 when finished.
+// and lowers the mark; answers the backlog left, 0 when finished. Rows a
+// transaction left waiting (none unless it committed without
+// `store_volltext_nachholen`) are indexed first.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_fts_nachtragen(Store& store,
                                                                            std::uint32_t batch);
 

@@ -43,6 +43,7 @@ void pluginschemata_eintragen(platform::HostKonfig& konfig,
 platform::HostKonfig host_konfig(Dispatcher& dispatcher) {
     platform::HostKonfig konfig;
     konfig.aufrufe = dispatcher.handler();
+    konfig.vorab = dispatcher.vorab_handler();
     konfig.argumentgrenze = &argumentgrenze;
     konfig.argumente_lesen = &argumente_vorlesen;
     konfig.assets = ui_assets();

@@ -502,12 +502,7 @@ void Dispatcher::nach_erster_antwort(std::move_only_function<void()> melden) {
 
 bool Dispatcher::timed_invoke(platform::Aufruf& aufruf) {
     const Namenskopie name(aufruf.befehl);
-    // Only the calls until then carry the hook; one of them answers first.
-    if (erste_antwort_ && erste_antwort_->offen.load(std::memory_order_relaxed)) {
-        aufruf.antwort.danach([e = erste_antwort_] {
-            if (e->offen.exchange(false)) e->melden();
-        });
-    }
+    erste_antwort_anhaengen(aufruf);
     const auto anfang = uhr_();
     const Weg weg = weiterleiten(aufruf);
     const auto dauer = uhr_() - anfang;
@@ -518,6 +513,30 @@ bool Dispatcher::timed_invoke(platform::Aufruf& aufruf) {
     if (weg == Weg::hier) Speicherabgabe::nach_befehl(dauer);
     if (weg != Weg::keiner) abgabe_->vormerken();
     return weg != Weg::keiner;
+}
+
+void Dispatcher::erste_antwort_anhaengen(platform::Aufruf& aufruf) {
+    // Only the calls until then carry the hook; one of them answers first.
+    if (erste_antwort_ && erste_antwort_->offen.load(std::memory_order_relaxed)) {
+        aufruf.antwort.danach([e = erste_antwort_] {
+            if (e->offen.exchange(false)) e->melden();
+        });
+    }
+}
+
+bool Dispatcher::vorab(platform::Aufruf& aufruf) {
+    if (!host_gesetzt_->load(std::memory_order_acquire) || aufruf.befehl.starts_with("plugin:"))
+        return false;
+    const Befehlstabelle::Eintrag* eintrag = tabelle_.finden(aufruf.befehl);
+    if (eintrag == nullptr || eintrag->route == Route::ui) return false;
+    erste_antwort_anhaengen(aufruf);
+    aufgabe_starten(*eintrag, aufruf);
+    abgabe_->vormerken();
+    return true;
+}
+
+platform::Aufrufhandler Dispatcher::vorab_handler() {
+    return [this](platform::Aufruf& aufruf) { return vorab(aufruf); };
 }
 
 bool Dispatcher::invoke_dispatch(platform::Aufruf& aufruf) {
@@ -538,14 +557,18 @@ Dispatcher::Weg Dispatcher::weiterleiten(platform::Aufruf& aufruf) {
         ausfuehren(*eintrag, aufruf, app_);
         return Weg::hier;
     }
+    aufgabe_starten(*eintrag, aufruf);
+    return Weg::aufgabe;
+}
+
+void Dispatcher::aufgabe_starten(const Befehlstabelle::Eintrag& eintrag, platform::Aufruf& aufruf) {
     // The task owns the call from here; the handler keeps no handle on it.
     auto geteilt = std::make_shared<platform::Aufruf>(std::move(aufruf));
-    laufzeit_.starten([eintrag, geteilt, app = app_] {
+    laufzeit_.starten([e = &eintrag, geteilt, app = app_] {
         const auto anfang = std::chrono::steady_clock::now();
-        ausfuehren(*eintrag, *geteilt, app);
+        ausfuehren(*e, *geteilt, app);
         Speicherabgabe::nach_befehl(std::chrono::steady_clock::now() - anfang);
     });
-    return Weg::aufgabe;
 }
 
 platform::Aufrufhandler Dispatcher::handler() {

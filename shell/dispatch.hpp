@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include <any>
+#include <atomic>
 #include <chrono>
 #include <concepts>
 #include <cstddef>
@@ -438,8 +439,12 @@ class Dispatcher {
     Dispatcher(Befehlstabelle tabelle, std::shared_ptr<Zustaende> zustaende,
                core::Laufzeit& laufzeit, Protokoll protokoll, Uhr uhr = {});
 
-    // The host exists only after its handler (this dispatcher) was handed to it.
-    void fensterhost_setzen(platform::Fensterhost* host) { app_.fenster = host; }
+    // The host exists only after its handler (this dispatcher) was handed to it. Calls offered
+    // on the bridge's thread before go the UI thread's way.
+    void fensterhost_setzen(platform::Fensterhost* host) {
+        app_.fenster = host;
+        host_gesetzt_->store(true, std::memory_order_release);
+    }
 
     // The registered handler: times the call and logs it when it took 50 ms
     // or more. True when a command of that name exists.
@@ -449,6 +454,10 @@ class Dispatcher {
 
     // The handler in the form the window host takes.
     [[nodiscard]] platform::Aufrufhandler handler();
+    // For `HostKonfig::vorab`: starts a task command's call from the calling thread, so that it
+    // does not wait behind the UI thread's commands. False for every other call, untouched.
+    bool vorab(platform::Aufruf& aufruf);
+    [[nodiscard]] platform::Aufrufhandler vorab_handler();
 
     [[nodiscard]] const App& app() const { return app_; }
 
@@ -460,6 +469,8 @@ class Dispatcher {
     // Where a call went: nowhere (no such command), refused, run on this thread, or a task.
     enum class Weg { keiner, abgewiesen, hier, aufgabe };
     Weg weiterleiten(platform::Aufruf& aufruf);
+    void erste_antwort_anhaengen(platform::Aufruf& aufruf);
+    void aufgabe_starten(const Befehlstabelle::Eintrag& eintrag, platform::Aufruf& aufruf);
 
     Befehlstabelle tabelle_;
     std::shared_ptr<Zustaende> zustaende_;
@@ -472,6 +483,7 @@ class Dispatcher {
     std::shared_ptr<Speicherabgabe> abgabe_;
     struct ErsteAntwort;
     std::shared_ptr<ErsteAntwort> erste_antwort_;
+    std::unique_ptr<std::atomic<bool>> host_gesetzt_ = std::make_unique<std::atomic<bool>>(false);
 };
 
 }  // namespace kelvo::shell

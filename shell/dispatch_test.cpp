@@ -559,6 +559,43 @@ TEST_F(DispatchTest, EingesetzteParameterKommenNichtAusDemJson) {
     EXPECT_EQ(schlecht.art, platform::Antwortart::fehler);
 }
 
+// The bridge's thread starts only task commands, and only once the host is set (a task reads
+// it for its channels); every other call stays untouched for the UI thread.
+TEST_F(DispatchTest, VorabNurAufgabenNachDemHost) {
+    const auto tabelle = [] {
+        Befehlstabelle t;
+        t.aufgabe("echo_aufgabe", [](std::string text) { return text; }, {"text"});
+        t.ui("echo_ui", [](std::string text) { return text; }, {"text"});
+        return t;
+    };
+    Dispatcher ohne_host(tabelle(), zustaende_, laufzeit_, {});
+    auto frueh = aufruf("echo_aufgabe", R"({"text":"a"})");
+    EXPECT_FALSE(ohne_host.vorab(frueh.aufruf));
+    EXPECT_EQ(frueh.aufruf.befehl, "echo_aufgabe");
+
+    auto d = bauen(tabelle());
+    struct Fall {
+        const char* befehl;
+        bool genommen;
+    };
+    for (const Fall& f : {Fall{"echo_aufgabe", true}, Fall{"echo_ui", false},
+                          Fall{"gibt_es_nicht", false}, Fall{"plugin:echo_aufgabe", false}}) {
+        SCOPED_TRACE(f.befehl);
+        auto g = aufruf(f.befehl, R"({"text":"b"})");
+        ASSERT_EQ(d.vorab(g.aufruf), f.genommen);
+        if (!f.genommen) {
+            // Untouched: the UI thread's way still answers it.
+            EXPECT_EQ(g.aufruf.befehl, f.befehl);
+            if (!d.timed_invoke(g.aufruf)) g.aufruf.antwort.unbekannt(g.aufruf.befehl);
+        }
+        ASSERT_EQ(g.antwort.wait_for(60s), std::future_status::ready);
+        const auto e = g.antwort.get();
+        if (f.genommen || std::string_view(f.befehl) == "echo_ui") {
+            EXPECT_EQ(e.json, "\"b\"");
+        }
+    }
+}
+
 TEST(Befehlstabelle, FalscheEintraegeSindEinBaufehler) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(Befehlstabelle().ui("Suche", [] {}), "ungültiger Name");

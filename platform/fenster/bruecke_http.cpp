@@ -373,6 +373,7 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
         aufruf.antwort.stueckweise_annehmen(rueckweg(
             host_.kasten, [](Verbindung& v, Stueckantwort s) { v.stuecke_senden(std::move(s)); }));
         auto* konfig = &host_.konfig;
+        if (konfig->vorab && konfig->vorab(aufruf)) return;
         verlassen_ = std::make_shared<std::atomic<bool>>(false);
         bool gepostet =
             ui_posten([konfig, verlassen = verlassen_, aufruf = std::move(aufruf)]() mutable {

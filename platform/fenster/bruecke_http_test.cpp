@@ -20,11 +20,14 @@
 #include "platform/fenster/fenster_bruecke.hpp"
 #include "platform/fenster/fenster_kanal.hpp"
 #include "platform/fenster/fenster_schleife.hpp"
+#include "platform/testdata/roh_http.hpp"
 
 namespace kelvo::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using test::antworten_lesen;
+using test::roh_senden;
 
 // The page of a window in the test: an event stream read on its own thread.
 class Strom {
@@ -104,6 +107,14 @@ class BrowserBruecke : public ::testing::Test {
         while (!ui_schleife_laeuft()) std::this_thread::sleep_for(1ms);
         HostKonfig konfig;
         konfig.aufrufe = [this](Aufruf& a) { return annehmen(a); };
+        // A command that answers from the pool, as task commands do.
+        konfig.vorab = [](Aufruf& a) {
+            if (a.befehl != "vorab_test") return false;
+            std::thread([antwort = std::move(a.antwort), ui = ist_ui_thread()]() mutable {
+                antwort.erfolg(ui ? "\"ui\"" : "\"vorab\"");
+            }).detach();
+            return true;
+        };
         konfig.csp = "default-src 'self'; frame-src http://*.localhost editor:";
         konfig.hauptfenster = angaben("main");
         konfig.schemata.emplace_back("plugin", [this](const SchemaAnfrage& a) {
@@ -234,55 +245,6 @@ class BrowserBruecke : public ::testing::Test {
     std::mutex gehalten_m_;
     std::vector<Antwort> gehalten_;
 };
-
-// A raw connection with the whole request sent, for calls that stay open.
-int roh_senden(int port, const std::string& text) {
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in ziel{};
-    ziel.sin_family = AF_INET;
-    ziel.sin_port = htons(static_cast<std::uint16_t>(port));
-    ziel.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&ziel), sizeof ziel), 0);
-    EXPECT_EQ(::send(s, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
-    return s;
-}
-
-struct RohAntwort {
-    int status = 0;
-    std::string kopf;
-    std::string koerper;
-};
-
-// Reads `anzahl` whole answers (head and Content-Length body) from a raw
-// connection; fewer when it ends or stays silent for ten seconds.
-std::vector<RohAntwort> antworten_lesen(int s, std::size_t anzahl) {
-    timeval frist{10, 0};
-    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &frist, sizeof frist);
-    std::vector<RohAntwort> aus;
-    std::string puffer;
-    char block[4096];
-    while (aus.size() < anzahl) {
-        const auto kopfende = puffer.find("\r\n\r\n");
-        if (kopfende != std::string::npos) {
-            RohAntwort a;
-            a.kopf = puffer.substr(0, kopfende);
-            a.status = std::atoi(a.kopf.c_str() + 9);
-            std::size_t laenge = 0;
-            if (auto l = a.kopf.find("Content-Length: "); l != std::string::npos)
-                laenge = std::stoul(a.kopf.substr(l + 16));
-            if (puffer.size() >= kopfende + 4 + laenge) {
-                a.koerper = puffer.substr(kopfende + 4, laenge);
-                puffer.erase(0, kopfende + 4 + laenge);
-                aus.push_back(std::move(a));
-                continue;
-            }
-        }
-        const auto n = ::recv(s, block, sizeof block, 0);
-        if (n <= 0) break;
-        puffer.append(block, static_cast<std::size_t>(n));
-    }
-    return aus;
-}
 
 TEST_F(BrowserBruecke, SchreibtDieAdresseMitZufaelligemSchluessel) {
     std::regex form(R"(http://127\.0\.0\.1:(\d+)/#([0-9a-f]{64})\n)");
@@ -792,6 +754,29 @@ TEST_F(BrowserBruecke, VerlasseneAufrufeHaltenDenUiThreadNichtAuf) {
     EXPECT_EQ(gezaehlt_.load(), 0);
     // Their places in the queue are free again.
     EXPECT_EQ(post("/ipc/echo_test", kopf(), "{}")->status, 200);
+}
+
+// A call the bridge's own thread takes is answered while the UI thread is busy (a command
+// there waiting for the mail store's reader); the UI thread's calls wait, in order.
+TEST_F(BrowserBruecke, VorabGenommeneAufrufeWartenNichtAufDenUiThread) {
+    std::promise<void> los;
+    auto freigabe = los.get_future().share();
+    ASSERT_TRUE(ui_posten([freigabe] { freigabe.wait(); }));
+    const std::string befugt = "Host: 127.0.0.1:" + std::to_string(port_) +
+                               "\r\nAuthorization: Bearer " + host_->schluessel() +
+                               "\r\nX-Kelvo-Fenster: main\r\nContent-Length: 2\r\n\r\n{}";
+    const int wartend = roh_senden(port_, "POST /ipc/echo_test HTTP/1.1\r\n" + befugt);
+    auto vorab = post("/ipc/vorab_test", kopf());
+    ASSERT_TRUE(vorab);
+    EXPECT_EQ(vorab->status, 200);
+    EXPECT_EQ(vorab->body, "\"vorab\"");
+    EXPECT_EQ(aufrufe_.load(), 0);
+    los.set_value();
+    auto a = antworten_lesen(wartend, 1);
+    ::close(wartend);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].koerper, "{}");
+    EXPECT_EQ(aufrufe_.load(), 1);
 }
 
 }  // namespace

@@ -104,8 +104,8 @@ struct Aufruf {
     std::any vorgelesen;
 };
 
-// Takes a call on the UI thread. Returns false when no command has that name;
-// the call is then left untouched and the host refuses it.
+// Takes a call on the UI thread (`HostKonfig::vorab`: on the bridge's thread). Returns false
+// when it does not take it; the call is then left untouched.
 using Aufrufhandler = std::function<bool(Aufruf&)>;
 
 // One file of the embedded web interface, Brotli-compressed.
@@ -159,6 +159,10 @@ inline constexpr std::size_t kArgumentGrenze = 4u * 1024u * 1024u;
 
 struct HostKonfig {
     Aufrufhandler aufrufe;
+    // Browser: offered each call on the bridge's own thread first; true when it took the call
+    // (a command that runs on the thread pool anyway), so that a busy UI thread holds back only
+    // the calls that run on it. False leaves the call untouched for `aufrufe`.
+    Aufrufhandler vorab;
     // Browser: the largest arguments a command takes (files as Base64 need
     // more); empty: kArgumentGrenze for every command.
     std::function<std::size_t(std::string_view befehl)> argumentgrenze;

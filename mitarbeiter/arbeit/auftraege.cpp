@@ -1,12 +1,8 @@
 #include "mitarbeiter/arbeit/auftraege.hpp"
 
-#include <algorithm>
 #include <cstdint>
-#include <deque>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/json.hpp"
@@ -19,6 +15,7 @@
 #include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/zeilenvorrat.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -185,24 +182,7 @@ Ergebnis<json> auftragseintrag_bauen(MitarbeiterDb& db, const Werkzeugregister& 
 // An entry whose bytes are the same is the entry a build gives; a poll after a change builds
 // only the entries of the jobs it touched. A conversation with a work plan builds every entry
 // (a plan's steps name actions of any job).
-struct Gebaut {
-    std::string schluessel;
-    json eintrag;
-};
-struct Vorratsgruppe {
-    std::filesystem::path ordner;
-    std::int64_t gespraech = 0;
-    std::unordered_map<std::int64_t, Gebaut> eintraege;
-};
-constexpr std::size_t kVorratsgruppen = 4;
-std::mutex vorrat_sperre;
-std::deque<Vorratsgruppe> vorrat;  // newest first
-
-void feld_anhaengen(std::string& s, std::string_view wert) {
-    s += std::to_string(wert.size());
-    s += ':';
-    s += wert;
-}
+Zeilenvorrat auftragsvorrat;
 
 Ergebnis<json> auftragsliste_aus_vorrat(MitarbeiterDb& db, const Werkzeugregister& register_) {
     // One snapshot for the bytes and the entries built from them.
@@ -214,50 +194,31 @@ Ergebnis<json> auftragsliste_aus_vorrat(MitarbeiterDb& db, const Werkzeugregiste
     if (!plaene) return std::unexpected(plaene.error());
     auto quellen = auftragsquellen_lesen(db, *zeilen);
     if (!quellen) return std::unexpected(quellen.error());
-    std::vector<std::string> schluessel;
-    schluessel.reserve(zeilen->size());
-    std::vector<std::optional<json>> eintraege(zeilen->size());
     const auto reg = std::to_string(reinterpret_cast<std::uintptr_t>(&register_));
-    {
-        std::lock_guard sperre(vorrat_sperre);
-        const auto g = std::ranges::find_if(vorrat, [&](const Vorratsgruppe& v) {
-            return v.ordner == db.datenordner && v.gespraech == db.gespraech;
-        });
-        for (std::size_t i = 0; i < zeilen->size(); ++i) {
-            const auto& job = (*zeilen)[i];
-            std::string s;
-            for (std::string_view f : {std::string_view(reg), std::string_view(job.art),
-                                       std::string_view(job.status), std::string_view(job.inhalt)})
-                feld_anhaengen(s, f);
-            feld_anhaengen(s, std::to_string(job.zeit));
-            s += (*quellen)[job.id];
-            if (g != vorrat.end() && !*plaene)
-                if (auto e = g->eintraege.find(job.id);
-                    e != g->eintraege.end() && e->second.schluessel == s)
-                    eintraege[i] = e->second.eintrag;
-            schluessel.push_back(std::move(s));
-        }
-    }
     json liste = json::array();
-    Vorratsgruppe neu{db.datenordner, db.gespraech, {}};
-    for (std::size_t i = 0; i < zeilen->size(); ++i) {
-        if (!eintraege[i]) {
-            auto e = auftragseintrag_bauen(db, register_, (*zeilen)[i]);
-            if (!e) return std::unexpected(std::move(e.error()));
-            eintraege[i] = std::move(*e);
+    Zeilenvorrat::Eintraege neu;
+    std::vector<std::int64_t> ids;
+    for (const auto& job : *zeilen) {
+        ids.push_back(job.id);
+        std::string s;
+        for (std::string_view f : {std::string_view(reg), std::string_view(job.art),
+                                   std::string_view(job.status), std::string_view(job.inhalt)})
+            schluessel_feld(s, f);
+        schluessel_feld(s, std::to_string(job.zeit));
+        s += (*quellen)[job.id];
+        auto e =
+            *plaene ? std::nullopt : auftragsvorrat.holen(db.datenordner, db.gespraech, job.id, s);
+        if (!e) {
+            auto gebaut = auftragseintrag_bauen(db, register_, job);
+            if (!gebaut) return std::unexpected(std::move(gebaut.error()));
+            e = std::move(*gebaut);
+            if (!*plaene) neu.insert_or_assign(job.id, Zeilenvorrat::Gebaut{std::move(s), *e});
         }
-        if (!*plaene)
-            neu.eintraege.insert_or_assign((*zeilen)[i].id,
-                                           Gebaut{std::move(schluessel[i]), *eintraege[i]});
-        liste.push_back(std::move(*eintraege[i]));
+        liste.push_back(std::move(*e));
     }
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
-    std::lock_guard sperre(vorrat_sperre);
-    std::erase_if(vorrat, [&](const Vorratsgruppe& v) {
-        return v.ordner == neu.ordner && v.gespraech == neu.gespraech;
-    });
-    vorrat.push_front(std::move(neu));
-    if (vorrat.size() > kVorratsgruppen) vorrat.pop_back();
+    if (*plaene) ids.clear();
+    auftragsvorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), ids);
     return liste;
 }
 }  // namespace

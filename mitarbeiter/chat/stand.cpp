@@ -210,7 +210,8 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
                         });
         !r)
         return std::unexpected(r.error());
-    auto aktionen = messen("aktionen", [&] { return letzte_aktionen_laden(*db, 100); });
+    auto aktionen =
+        messen("aktionen", [&] { return letzte_aktionen_laden(*db, 100, !anfrage.ganz); });
     if (!aktionen) return std::unexpected(aktionen.error());
     auto auftraege = messen(
         "aufträge", [&] { return auftragsliste_laden(*db, werkzeugregister(), !anfrage.ganz); });

@@ -363,13 +363,17 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
             case 8:
                 a.sql("UPDATE arbeit SET status='" + einer(zustaende) + "' WHERE id=" + job);
                 break;
-            case 9:
-                // An action of the job whose result or state changes under its id.
-                a.sql("UPDATE aktionen SET status='" + einer(aktionszustaende) +
-                      "',ergebnis=" + einer(ergebnisse) +
+            case 9: {
+                // An action whose state, result, arguments or fingerprint change under its id.
+                const std::vector<std::string> aenderungen{
+                    "status='" + einer(aktionszustaende) + "',ergebnis=" + einer(ergebnisse),
+                    "argumente=json_set(argumente,'$.text','Neu " + id + "')",
+                    "fingerabdruck=" + (zufall() % 2 ? "'f" + id + "'" : std::string("NULL"))};
+                a.sql("UPDATE aktionen SET " + einer(aenderungen) +
                       " WHERE id=(SELECT id FROM aktionen ORDER BY (id*7+" + id + ")%13 LIMIT 1)");
                 ++naechste;
                 break;
+            }
             case 10:
                 // The list's own failure text of a job, or a text that only begins like one.
                 ASSERT_TRUE(nachricht_einfuegen(

@@ -6,6 +6,7 @@
 #include "core/sha256.hpp"
 #include "mitarbeiter/speicher/anweisung.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/zeilenvorrat.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -199,38 +200,66 @@ Ergebnis<void> freigabe_anlegen(MitarbeiterDb& db, std::int64_t arbeit, std::str
     return {};
 }
 
-Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t limit) {
+namespace {
+
+// An action's entry is built from its row alone.
+Zeilenvorrat aktionsvorrat;
+
+std::expected<nlohmann::json, store::StoreError> aktionseintrag(const Zeile& z) {
+    auto id = z.i64(0);
+    auto werkzeug = z.text(1);
+    auto argumente = z.text(2);
+    auto status = z.text(3);
+    auto ergebnis = z.text_opt(4);
+    auto zeit = z.i64(5);
+    auto fingerabdruck = z.text_opt(6);
+    if (!fingerabdruck) return std::unexpected(fingerabdruck.error());
+    if (!id) return std::unexpected(id.error());
+    if (!werkzeug) return std::unexpected(werkzeug.error());
+    if (!argumente) return std::unexpected(argumente.error());
+    if (!status) return std::unexpected(status.error());
+    if (!ergebnis) return std::unexpected(ergebnis.error());
+    if (!zeit) return std::unexpected(zeit.error());
+    return nlohmann::json{{"id", *id},
+                          {"werkzeug", *werkzeug},
+                          {"argumente", json_oder_null(*argumente)},
+                          {"status", *status},
+                          {"ergebnis", json_oder_null(*ergebnis)},
+                          {"zeit", *zeit},
+                          // what a card of this row answers with its yes
+                          {"fingerabdruck", *fingerabdruck ? nlohmann::json(**fingerabdruck)
+                                                           : nlohmann::json(nullptr)}};
+}
+
+}  // namespace
+
+Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t limit, bool vorrat) {
     auto a = db.verbindung.vorbereiten(
         "SELECT id,werkzeug,argumente,status,ergebnis,zeit,fingerabdruck FROM aktionen WHERE "
         "gespraech=? AND werkzeug!='' ORDER BY id DESC LIMIT ?");
     if (!a) return kontext::aus_speicher(a.error());
     a->binden(db.gespraech, limit);
-    auto zeilen = a->alle([](const Zeile& z) -> std::expected<nlohmann::json, store::StoreError> {
+    if (!vorrat) {
+        auto zeilen = a->alle(aktionseintrag);
+        if (!zeilen) return kontext::aus_speicher(zeilen.error());
+        return nlohmann::json(std::move(*zeilen));
+    }
+    Zeilenvorrat::Eintraege neu;
+    std::vector<std::int64_t> ids;
+    auto zeilen = a->alle([&](const Zeile& z) -> std::expected<nlohmann::json, store::StoreError> {
         auto id = z.i64(0);
-        auto werkzeug = z.text(1);
-        auto argumente = z.text(2);
-        auto status = z.text(3);
-        auto ergebnis = z.text_opt(4);
-        auto zeit = z.i64(5);
-        auto fingerabdruck = z.text_opt(6);
-        if (!fingerabdruck) return std::unexpected(fingerabdruck.error());
         if (!id) return std::unexpected(id.error());
-        if (!werkzeug) return std::unexpected(werkzeug.error());
-        if (!argumente) return std::unexpected(argumente.error());
-        if (!status) return std::unexpected(status.error());
-        if (!ergebnis) return std::unexpected(ergebnis.error());
-        if (!zeit) return std::unexpected(zeit.error());
-        return nlohmann::json{{"id", *id},
-                              {"werkzeug", *werkzeug},
-                              {"argumente", json_oder_null(*argumente)},
-                              {"status", *status},
-                              {"ergebnis", json_oder_null(*ergebnis)},
-                              {"zeit", *zeit},
-                              // what a card of this row answers with its yes
-                              {"fingerabdruck", *fingerabdruck ? nlohmann::json(**fingerabdruck)
-                                                               : nlohmann::json(nullptr)}};
+        ids.push_back(*id);
+        std::string schluessel;
+        for (int i = 1; i < 7; ++i) schluessel_spalte(schluessel, z, i);
+        if (auto e = aktionsvorrat.holen(db.datenordner, db.gespraech, *id, schluessel))
+            return std::move(*e);
+        auto gebaut = aktionseintrag(z);
+        if (gebaut) neu.insert_or_assign(*id, Zeilenvorrat::Gebaut{std::move(schluessel), *gebaut});
+        return gebaut;
     });
     if (!zeilen) return kontext::aus_speicher(zeilen.error());
+    aktionsvorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), ids);
     return nlohmann::json(std::move(*zeilen));
 }
 

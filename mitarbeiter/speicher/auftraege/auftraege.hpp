@@ -74,7 +74,10 @@ inline constexpr std::string_view kArbeitUnlesbar =
 [[nodiscard]] Ergebnis<void> freigabe_anlegen(MitarbeiterDb& db, std::int64_t arbeit,
                                               std::string_view werkzeug,
                                               const nlohmann::json& argumente, std::int64_t zeit);
-[[nodiscard]] Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t limit);
+// The conversation's `limit` newest actions, newest first. With `vorrat` (the chat's poll) each
+// entry is kept with its row's bytes and read back while they are the same.
+[[nodiscard]] Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t limit,
+                                                             bool vorrat = false);
 // The fingerprint a prepared action carries from its preview to its run:
 // SHA-256 over the tool's name and the stored arguments with their previews.
 [[nodiscard]] std::string aktionsfingerabdruck(std::string_view werkzeug,

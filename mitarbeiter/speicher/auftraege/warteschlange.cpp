@@ -6,6 +6,7 @@
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/speicher/zeilenvorrat.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -90,18 +91,6 @@ std::expected<Auftragszeile, store::StoreError> auftragszeile_lesen(const Zeile&
         zeit = *t;
     }
     return Auftragszeile{*id, std::move(art), std::move(*status), std::move(*inhalt), zeit};
-}
-
-void feld_anhaengen(std::string& s, std::string_view wert) {
-    s += std::to_string(wert.size());
-    s += ':';
-    s += wert;
-}
-
-// A column with its type, so that NULL, '' and 0 stay apart.
-void spalte_anhaengen(std::string& s, const Zeile& z, int i) {
-    s += static_cast<char>('0' + static_cast<int>(z.typ(i)));
-    feld_anhaengen(s, z.roh(i));
 }
 
 }  // namespace
@@ -413,7 +402,7 @@ Ergebnis<std::unordered_map<std::int64_t, std::string>> auftragsquellen_lesen(
         auto q = arbeit ? quellen.find(*arbeit) : quellen.end();
         if (q == quellen.end()) continue;
         q->second += 'a';
-        for (int i = 1; i < 6; ++i) spalte_anhaengen(q->second, z, i);
+        for (int i = 1; i < 6; ++i) schluessel_spalte(q->second, z, i);
     }
     // The newest message of each "Auftrag n: " (the list's own failure text).
     auto m = db.verbindung.vorbereiten(
@@ -434,7 +423,7 @@ Ergebnis<std::unordered_map<std::int64_t, std::string>> auftragsquellen_lesen(
         for (auto& [id, q] : quellen)
             if (std::to_string(id) == nummer) {
                 q += 'm';
-                feld_anhaengen(q, text);
+                schluessel_feld(q, text);
             }
     }
     return quellen;

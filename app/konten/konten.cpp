@@ -418,6 +418,7 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
     while (ergebnis && (*kern)->api.abgleich_abgegeben) {
         syncergebnis_addieren(bisher, *ergebnis);
         kern = std::unexpected(std::string());
+        const auto abgegeben = std::chrono::steady_clock::now();
         kern_weitergeben(*s.kern);
         auto wieder = sperren_gemessen(*s.kern, kWartenAbgleich);
         if (!wieder) {
@@ -425,6 +426,13 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
             return std::unexpected(std::move(wieder.error()));
         }
         kern.emplace(std::move(*wieder));
+        // Each give-way, with the time until the pass had the core again.
+        perf_log_entry(
+            "abgabe",
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - abgegeben)
+                                           .count()),
+            "Abgleich");
         ergebnis = durchlauf(s, **kern, vektorsicherung, grenzen, true);
     }
     if (ergebnis) {

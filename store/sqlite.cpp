@@ -714,6 +714,13 @@ Textanfang::~Textanfang() {
 }
 
 std::expected<std::string, StoreError> Textanfang::lesen(std::int64_t rowid, std::size_t zeichen) {
+    auto anfang = ansicht(rowid, zeichen);
+    if (!anfang) return std::unexpected(std::move(anfang.error()));
+    return std::string(*anfang);
+}
+
+std::expected<std::string_view, StoreError> Textanfang::ansicht(std::int64_t rowid,
+                                                                std::size_t zeichen) {
     auto& impl = *v_.impl_;
     const int rc = blob_ ? sqlite3_blob_reopen(blob_, rowid)
                          : sqlite3_blob_open(impl.db, "main", tabelle_, spalte_, rowid, 0, &blob_);
@@ -725,15 +732,20 @@ std::expected<std::string, StoreError> Textanfang::lesen(std::int64_t rowid, std
         return std::unexpected(std::move(fehler));
     }
     const auto gesamt = static_cast<std::size_t>(sqlite3_blob_bytes(blob_));
-    // Four bytes a character cover valid UTF-8; longer runs read on.
-    std::size_t menge = std::min(gesamt, std::max<std::size_t>(zeichen, 1) * 4);
+    // Mostly one byte a character, a few of two: a quarter more covers most texts without
+    // reading far into the record (often into an overflow page); longer runs read on.
+    std::size_t gelesen = 0;
+    std::size_t menge = std::min(gesamt, zeichen + zeichen / 4 + 8);
     for (;;) {
         puffer_.resize(menge);
-        if (const int r = sqlite3_blob_read(blob_, puffer_.data(), static_cast<int>(menge), 0);
+        if (const int r =
+                sqlite3_blob_read(blob_, puffer_.data() + gelesen,
+                                  static_cast<int>(menge - gelesen), static_cast<int>(gelesen));
             r != SQLITE_OK)
             return std::unexpected(impl.fehler(r));
         if (auto n = textanfang_laenge(puffer_, zeichen, menge == gesamt))
-            return std::string(puffer_.data(), *n);
+            return std::string_view(puffer_.data(), *n);
+        gelesen = menge;
         menge = std::min(gesamt, menge * 2);
     }
 }

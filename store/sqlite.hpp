@@ -310,6 +310,9 @@ class Textanfang {
     // NUL byte). A row without a TEXT value there fails.
     [[nodiscard]] std::expected<std::string, StoreError> lesen(std::int64_t rowid,
                                                                std::size_t zeichen);
+    // The same without a copy: valid until the next read.
+    [[nodiscard]] std::expected<std::string_view, StoreError> ansicht(std::int64_t rowid,
+                                                                      std::size_t zeichen);
 
   private:
     Verbindung& v_;

@@ -71,9 +71,13 @@ void vorschau_bilden(std::string& zusammen, std::string_view text, std::size_t m
     std::size_t pos = 0;
     std::size_t zeichen = 0;
     bool luecke = false;
+    // ASCII that is no white space: most of a preview is, taken a run at a time.
+    const auto schlicht = [](char b) {
+        const auto u = static_cast<unsigned char>(b);
+        return u < 0x80 && u != ' ' && (u < 0x09 || u > 0x0d);
+    };
     while (pos < text.size() && zeichen <= max) {
         const std::size_t anfang = pos;
-        // ASCII without the decoder: most of a preview is.
         char32_t c = static_cast<unsigned char>(text[pos]);
         if (c < 0x80)
             ++pos;
@@ -88,8 +92,14 @@ void vorschau_bilden(std::string& zusammen, std::string_view text, std::size_t m
             ++zeichen;
         }
         luecke = false;
-        zusammen.append(text.substr(anfang, pos - anfang));
         ++zeichen;
+        // The characters after it count as the loop would count them, one by one.
+        if (c < 0x80)
+            while (pos < text.size() && zeichen <= max && schlicht(text[pos])) {
+                ++pos;
+                ++zeichen;
+            }
+        zusammen.append(text.substr(anfang, pos - anfang));
     }
     if (zeichen <= max) return;
     std::string_view anfang = core::utf8::zeichen_anfang(zusammen, max);

@@ -80,6 +80,9 @@ TEST(Vorschau, Kuerzen) {
         {"89_dann_leerraum", std::string(89, 'x') + " \u00a0 ", std::string(89, 'x')},
         {"unicode_leerraum", "a\u00a0\u3000b\u2009c\u0085", "a b c"},
         {"leerraum_vorn", "\u2028  \n\u00a0x", "x"},
+        {"umlaut_an_der_grenze", std::string(89, 'x') + "äö", std::string(89, 'x') + "ä …"},
+        {"steuerzeichen_zaehlen", "\x01\x7f" + std::string(89, 'y'),
+         "\x01\x7f" + std::string(88, 'y') + " …"},
     };
     for (const auto& f : faelle) EXPECT_EQ(vorschau_kuerzen(f.text, 90), f.erwartet) << f.name;
 }

@@ -272,7 +272,6 @@ std::expected<void, StoreError> zeilen_lesen(Verbindung& db, const Seitenanweisu
     }
     // Each row goes out as it is read: its texts are the statement's own, nothing is kept.
     Listenansicht werte;
-    std::string gelesen;
     for (;;) {
         KELVO_VERSUCH(const bool da, gebunden.schritt());
         if (!da) return {};
@@ -283,8 +282,7 @@ std::expected<void, StoreError> zeilen_lesen(Verbindung& db, const Seitenanweisu
         KELVO_VERSUCH(const auto zeile, z.i64_opt(kVorschauZeile));
         std::string_view anfang = text.value_or(std::string_view());
         if (zeile) {
-            KELVO_VERSUCH(gelesen, vorschau.lesen(*zeile, kVorschauZeichen));
-            anfang = gelesen;
+            KELVO_VERSUCH(anfang, vorschau.ansicht(*zeile, kVorschauZeichen));
         }
         KELVO_SCHRITT((*besucher)(werte, anfang));
         seite.letzter = std::move(schluessel);

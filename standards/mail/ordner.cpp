@@ -271,7 +271,10 @@ core::BackendResult<std::vector<core::Folder>> ImapAdapter::list_folders() {
 
 void ImapAdapter::naechsten_abgleich_vorbereiten() {
     if (vorrat().hat_frische()) return;
-    if (auto s = sitzung_fuer(*this, Auftragsfrist::ab_jetzt(grenzen_.imap)))
+    // A server that does not answer now is left to the listing: the program's end waits for
+    // this sign-in, so it is short.
+    constexpr std::chrono::milliseconds hoechstens{5'000};
+    if (auto s = sitzung_fuer(*this, Auftragsfrist::ab_jetzt(std::min(grenzen_.imap, hoechstens))))
         vorrat().frische_ablegen(std::move(*s));
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/abgleich/aufbewahrung.hpp"
+#include "app/abgleich/blickrunden.hpp"
 #include "app/abgleich/suchpflege.hpp"
 #include "app/abgleich/zubehoer.hpp"
 #include "core/sonderordner.hpp"
@@ -342,9 +343,19 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
     // Once a folder's listing is through, a look there asks as one between the folders: the
     // pass has no more of that folder's pages to bring.
     if (grenzen.zwischendurch) ctx.zwischendurch = [&grenzen] { grenzen.zwischendurch(false); };
+    // Inside a step the looks after the first go in at most every `blickabstand_im_schritt`:
+    // each one cost the step some 160 ms at 100,000 mails, and the watcher hands one in every
+    // second while mail comes; those that wait meanwhile go in together.
+    std::optional<std::chrono::steady_clock::time_point> naechster_blick;
     if (grenzen.zwischendurch && grenzen.blick_wartet) {
-        ctx.blick_wartet = grenzen.blick_wartet;
-        ctx.einlassen = [&grenzen] { grenzen.zwischendurch(true); };
+        ctx.blick_wartet = [&grenzen, &naechster_blick] {
+            return grenzen.blick_wartet() &&
+                   (!naechster_blick || std::chrono::steady_clock::now() >= *naechster_blick);
+        };
+        ctx.einlassen = [&grenzen, &naechster_blick] {
+            grenzen.zwischendurch(true);
+            naechster_blick = std::chrono::steady_clock::now() + blickabstand_im_schritt;
+        };
     }
     // The budget ran out with folders or a folder's rest left: the user reads so, and the
     // pass after this one goes on with them.

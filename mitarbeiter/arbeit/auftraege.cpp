@@ -111,7 +111,7 @@ std::string titel(const json& inhalt, std::string_view art) {
 
 // One job's entry of the list.
 Ergebnis<json> auftragseintrag_bauen(MitarbeiterDb& db, const Werkzeugregister& register_,
-                                     const Auftragszeile& job) {
+                                     const Auftragszeile& job, bool vorrat) {
     // A job the cycle has not yet marked is listed with the failure it will get.
     auto inhalt = inhalt_lesen(job.inhalt);
     if (!inhalt)
@@ -155,7 +155,7 @@ Ergebnis<json> auftragseintrag_bauen(MitarbeiterDb& db, const Werkzeugregister& 
     json etappe = nullptr;
     const auto* frage = core::json::feld(*inhalt, "stageQuestion");
     if (job.art == "chat" || (frage && frage->is_object())) {
-        auto b = etappenbericht_erstellen(register_, db, job.id, *inhalt);
+        auto b = etappenbericht_erstellen(register_, db, job.id, *inhalt, vorrat);
         if (!b) return std::unexpected(b.error());
         auto fuer_nutzer = etappe_fuer_nutzer(db, job.id, std::move(*b), job.status);
         if (!fuer_nutzer) return std::unexpected(fuer_nutzer.error());
@@ -209,7 +209,7 @@ Ergebnis<json> auftragsliste_aus_vorrat(MitarbeiterDb& db, const Werkzeugregiste
         auto e =
             *plaene ? std::nullopt : auftragsvorrat.holen(db.datenordner, db.gespraech, job.id, s);
         if (!e) {
-            auto gebaut = auftragseintrag_bauen(db, register_, job);
+            auto gebaut = auftragseintrag_bauen(db, register_, job, true);
             if (!gebaut) return std::unexpected(std::move(gebaut.error()));
             e = std::move(*gebaut);
             if (!*plaene) neu.insert_or_assign(job.id, Zeilenvorrat::Gebaut{std::move(s), *e});
@@ -265,7 +265,7 @@ Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& re
     if (!zeilen) return std::unexpected(std::move(zeilen.error()));
     json liste = json::array();
     for (const auto& job : *zeilen) {
-        auto e = auftragseintrag_bauen(db, register_, job);
+        auto e = auftragseintrag_bauen(db, register_, job, false);
         if (!e) return std::unexpected(std::move(e.error()));
         liste.push_back(std::move(*e));
     }

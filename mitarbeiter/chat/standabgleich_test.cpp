@@ -337,15 +337,25 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                 break;
             }
             case 6: {
-                // A job of some kind and state whose dialog names an action.
-                const std::vector<std::string> arten{"chat", "ereignis", "briefing", "freigabe"};
+                // A job of some kind and state whose dialog names its action, done or not.
+                const std::vector<std::string> arten{"chat",     "chat",     "chat",
+                                                     "ereignis", "briefing", "freigabe"};
+                const auto aktion = std::to_string(naechste + 1);
                 a.sql("INSERT INTO arbeit(id,art,inhalt,status,zeit,gespraech) VALUES(" + id +
                       ",'" + einer(arten) + "','{\"text\":\"Auftrag " + id +
                       "\",\"dialog\":[{\"werkzeug\":\"mail.senden\",\"argumente\":{\"an\":["
                       "\"bea@kelvo.test\"],\"text\":\"" +
-                      id + "\"},\"aktion\":" + id + "},{\"ergebnis\":{\"ok\":true}}]}','" +
+                      aktion + "\"},\"aktion\":" + aktion + "},{\"ergebnis\":{\"ok\":true}}]}','" +
                       einer(zustaende) + "'," + id + ",1)");
-                auftraege.push_back(naechste++);
+                a.sql(
+                    "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,ergebnis,zeit,"
+                    "gespraech) VALUES(" +
+                    aktion + "," + id + ",'mail.senden','{\"an\":[\"bea@kelvo.test\"],\"text\":\"" +
+                    aktion + "\"}','" +
+                    (zufall() % 2 ? std::string("erledigt") : einer(aktionszustaende)) + "'," +
+                    einer(ergebnisse) + "," + aktion + ",1)");
+                auftraege.push_back(naechste);
+                naechste += 2;
                 break;
             }
             case 7: {

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/werkzeugruf/werkzeugtabelle.hpp"
@@ -48,27 +53,60 @@ struct Einmalliste {
     }
 };
 
-void auswerten(std::string_view werkzeug, const json& ergebnis, Einmalliste& erledigt,
-               Einmalliste& probleme) {
+// What one result adds to the report: a done text (true) or a problem (false), or nothing.
+using Auswertung = std::optional<std::pair<bool, std::string>>;
+
+Auswertung bewerten(std::string_view werkzeug, const json& ergebnis) {
     if (werkzeugergebnis_ist_erfolg(ergebnis)) {
         const auto* status = core::json::feld(ergebnis, "status");
         const auto* anfrage = core::json::feld(ergebnis, "requestId");
-        if (status && *status == "queued" && anfrage && anfrage->is_number()) {
-            erledigt.dazu("An die Oberfläche übergeben – Ergebnis noch offen");
-        } else if (ist_wahr(core::json::feld(ergebnis, "eingereiht")) ||
-                   ist_wahr(core::json::feld(ergebnis, "queued"))) {
+        if (status && *status == "queued" && anfrage && anfrage->is_number())
+            return std::pair{true,
+                             std::string("An die Oberfläche übergeben – Ergebnis noch offen")};
+        if (ist_wahr(core::json::feld(ergebnis, "eingereiht")) ||
+            ist_wahr(core::json::feld(ergebnis, "queued"))) {
             const auto* karte = app::werkzeugruf::kern_werkzeugdefinition_finden(werkzeug);
             const std::string art(karte && !karte->vorgemerkt.empty() ? karte->vorgemerkt
                                                                       : "Änderung vorgemerkt");
-            erledigt.dazu(art + " – eingereiht, Serverausgang noch zu prüfen");
-        } else {
-            erledigt.dazu(std::string(erledigt_bezeichnung(werkzeug)));
+            return std::pair{true, art + " – eingereiht, Serverausgang noch zu prüfen"};
         }
-        return;
+        return std::pair{true, std::string(erledigt_bezeichnung(werkzeug))};
     }
     if (const auto* f = core::json::feld(ergebnis, "fehler"); f && f->is_string())
-        probleme.dazu(
-            std::string(core::utf8::zeichen_anfang(f->get_ref<const std::string&>(), 350)));
+        return std::pair{
+            false, std::string(core::utf8::zeichen_anfang(f->get_ref<const std::string&>(), 350))};
+    return std::nullopt;
+}
+
+void eintragen(const Auswertung& a, Einmalliste& erledigt, Einmalliste& probleme) {
+    if (a) (a->first ? erledigt : probleme).dazu(a->second);
+}
+
+// The stored result of a confirmed change is read again at every poll of a long job's report
+// (a file plan's batches: tens of kilobytes each), so what it adds is kept by its bytes.
+constexpr std::size_t kBewertungenHoechstens = 8 << 20;  // bytes of the kept results
+std::mutex bewertungen_sperre;
+std::unordered_map<std::string, Auswertung> bewertungen;
+std::size_t bewertungen_bytes = 0;
+
+Auswertung gespeichert_bewerten(std::string_view werkzeug,
+                                const std::optional<std::string>& ergebnis) {
+    std::string schluessel(werkzeug);
+    schluessel += ergebnis ? '\1' : '\0';
+    if (ergebnis) schluessel += *ergebnis;
+    {
+        std::lock_guard sperre(bewertungen_sperre);
+        if (auto da = bewertungen.find(schluessel); da != bewertungen.end()) return da->second;
+    }
+    auto a = bewerten(werkzeug, json_oder_null(ergebnis));
+    std::lock_guard sperre(bewertungen_sperre);
+    if (bewertungen_bytes + schluessel.size() > kBewertungenHoechstens) {
+        bewertungen.clear();
+        bewertungen_bytes = 0;
+    }
+    bewertungen_bytes += schluessel.size();
+    bewertungen.insert_or_assign(std::move(schluessel), a);
+    return a;
 }
 
 }  // namespace
@@ -112,7 +150,7 @@ std::string_view erledigt_bezeichnung(std::string_view w) {
 }
 
 Ergebnis<json> etappenbericht_erstellen(const Werkzeugregister& register_, MitarbeiterDb& db,
-                                        std::int64_t arbeit, const json& inhalt) {
+                                        std::int64_t arbeit, const json& inhalt, bool vorrat) {
     Einmalliste erledigt, probleme;
     const auto* dialog = core::json::feld(inhalt, "dialog");
     if (dialog && dialog->is_array()) {
@@ -140,9 +178,12 @@ Ergebnis<json> etappenbericht_erstellen(const Werkzeugregister& register_, Mitar
                                   std::string(aktionsstatus_bezeichnung((*satz)->status)));
                     continue;
                 }
-                ergebnis = json_oder_null((*satz)->ergebnis);
+                eintragen(vorrat ? gespeichert_bewerten(name, (*satz)->ergebnis)
+                                 : bewerten(name, json_oder_null((*satz)->ergebnis)),
+                          erledigt, probleme);
+                continue;
             }
-            auswerten(name, *ergebnis, erledigt, probleme);
+            eintragen(bewerten(name, *ergebnis), erledigt, probleme);
         }
     }
     auto plaene = arbeitsplaene_der_arbeit(db, arbeit, kartenname(Weg::Ablaufplan));

@@ -24,11 +24,13 @@ inline constexpr std::int64_t kEtappenSchritte = 32;
 [[nodiscard]] std::string_view erledigt_bezeichnung(std::string_view werkzeug);
 
 // The report of the job's current stage (the handle's conversation is the
-// job's); reads only.
+// job's); reads only. With `vorrat` (the chat's poll) what each confirmed change's stored result
+// adds is kept by the result's bytes.
 [[nodiscard]] Ergebnis<nlohmann::json> etappenbericht_erstellen(const Werkzeugregister& register_,
                                                                 MitarbeiterDb& db,
                                                                 std::int64_t arbeit,
-                                                                const nlohmann::json& inhalt);
+                                                                const nlohmann::json& inhalt,
+                                                                bool vorrat = false);
 
 // The report as the user reads it on the job card (`status` is the job's): `next` says what
 // waits on the user or what comes next in the program's words, not the model's next-step text,

@@ -93,6 +93,42 @@ TEST(Etappenbericht, BelegteErgebnisseUndProbleme) {
     EXPECT_EQ(b["stepsUsed"], 9);
 }
 
+// The chat's poll keeps what each confirmed change's stored result adds: over every result in
+// turn under the same actions, two actions of one tool with different results beside each other,
+// the report is the one read without anything kept.
+TEST(Etappenbericht, GehalteneBewertungenFolgenDenGespeichertenBytes) {
+    Etappenlage l;
+    l.sql(
+        R"(INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,ergebnis,zeit,gespraech) VALUES
+      (11,3,'aufgaben.speichern','{"name":"A"}','erledigt','{}',0,1),
+      (12,3,'aufgaben.speichern','{"name":"B"}','erledigt','{}',0,1),
+      (13,3,'mail.verschieben','{"id":1}','erledigt','{}',0,1))");
+    const json dialog = {
+        {{"werkzeug", "aufgaben.speichern"}, {"argumente", {{"name", "A"}}}}, {{"ergebnis", "{}"}},
+        {{"werkzeug", "aufgaben.speichern"}, {"argumente", {{"name", "B"}}}}, {{"ergebnis", "{}"}},
+        {{"werkzeug", "mail.verschieben"}, {"argumente", {{"id", 1}}}},       {{"ergebnis", "{}"}},
+    };
+    const std::vector<std::string> ergebnisse{"'{}'",
+                                              "'{\"eingereiht\":true}'",
+                                              "'kaputt'",
+                                              "'{\"fehler\":\"weg\"}'",
+                                              "NULL",
+                                              "''",
+                                              "'{\"status\":\"queued\",\"requestId\":4}'",
+                                              "'{\"ok\":false}'",
+                                              "'{\"queued\":true}'",
+                                              "'{\"fehler\":\"weg\",\"x\":1}'"};
+    const json inhalt = {{"dialog", dialog}};
+    for (std::size_t runde = 0; runde < ergebnisse.size() * 3; ++runde) {
+        const auto id = std::to_string(11 + runde % 3);
+        l.sql("UPDATE aktionen SET ergebnis=" + ergebnisse[(runde * 7) % ergebnisse.size()] +
+              " WHERE id=" + id);
+        auto gehalten = etappenbericht_erstellen(l.r, l.db, 3, inhalt, true);
+        ASSERT_TRUE(gehalten) << gehalten.error();
+        EXPECT_EQ(*gehalten, l.bericht(inhalt)) << runde;
+    }
+}
+
 TEST(Etappenbericht, Planschritte) {
     Etappenlage l;
     auto plan = ablauf_anlegen(

@@ -32,4 +32,22 @@ std::size_t Chatmelder::zahl() {
     return empfaenger_.size();
 }
 
+Meldungswarten::Meldungswarten(Chatmelder& melder, std::int64_t gespraech) : melder_(melder) {
+    abo_ = melder_.abonnieren([stand = stand_, gespraech](std::int64_t g) {
+        if (g == gespraech) {
+            std::lock_guard sperre(stand->m);
+            stand->gemeldet = true;
+            stand->cv.notify_all();
+        }
+        return true;
+    });
+}
+
+Meldungswarten::~Meldungswarten() { melder_.abbestellen(abo_); }
+
+bool Meldungswarten::warten(std::chrono::milliseconds hoechstens) {
+    std::unique_lock sperre(stand_->m);
+    return stand_->cv.wait_for(sperre, hoechstens, [this] { return stand_->gemeldet; });
+}
+
 }  // namespace kelvo::app

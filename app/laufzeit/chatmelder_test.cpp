@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace kelvo::app {
@@ -27,6 +28,25 @@ TEST(Chatmelder, HoerenBisAbbestelltOderDieSeiteFortIst) {
     EXPECT_EQ(a, (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(b, (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(c, (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(m.zahl(), 0u);
+}
+
+// The wait ends with its own conversation's notice, from another thread or told before it began;
+// another conversation's notice does not end it; once it is gone nobody listens for it.
+TEST(Chatmelder, WartenBisZurMeldungDesGespraechs) {
+    Chatmelder m;
+    {
+        Meldungswarten w(m, 7);
+        m.melden(8);
+        EXPECT_FALSE(w.warten(std::chrono::milliseconds(0)));
+        std::jthread melder([&] { m.melden(7); });
+        EXPECT_TRUE(w.warten(std::chrono::minutes(5)));
+    }
+    {
+        Meldungswarten w(m, 3);
+        m.melden(3);
+        EXPECT_TRUE(w.warten(std::chrono::milliseconds(0)));
+    }
     EXPECT_EQ(m.zahl(), 0u);
 }
 

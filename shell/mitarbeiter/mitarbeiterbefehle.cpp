@@ -1,10 +1,12 @@
 #include "shell/mitarbeiter/mitarbeiterbefehle.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "app/komposition/kel_hinweis.hpp"
+#include "app/laufzeit/chatmelder.hpp"
 #include "app/laufzeit/im_betrieb.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
@@ -33,6 +35,8 @@ namespace kelvo::shell {
 namespace {
 
 constexpr std::string_view kKeinAnmeldespeicher = "Der Anmeldespeicher ist nicht verfügbar.";
+// How long an answer to a card waits for its step's notice; a longer step is read by the poll.
+constexpr std::chrono::milliseconds kKartenschrittWarten{300};
 
 // A job the user queued ends the co-worker's pause, so that the answer or
 // the card comes without waiting out the 2-second pace.
@@ -138,10 +142,17 @@ mitarbeiter::Ergebnis<nlohmann::json> agent_senden(
     auto& s = *state;
     auto dienste = mitarbeiter::kel_sendedienste(s);
     mitarbeiter::themenrouting_einsetzen(dienste, s);
-    return geweckt(
+    // An answer to a card: the page reads the conversation as soon as the send returns, so the
+    // answer waits a short while for the notice of the step it queued (a file batch's under
+    // load: 15–90 ms); that one read then shows the step's outcome, not a state it had before.
+    std::optional<app::Meldungswarten> schritt;
+    if (nachricht.fingerabdruck) schritt.emplace(*s.chatmelder, gespraech.value_or(1));
+    auto r = geweckt(
         s, mitarbeiter::chatnachricht_senden(
                s, std::move(nachricht),
                [&s] { return kontext::als_ergebnis(app::ki_verbindung_holen(s)); }, dienste));
+    if (r && schritt) (void)schritt->warten(kKartenschrittWarten);
+    return r;
 }
 
 mitarbeiter::Ergebnis<nlohmann::json> agent_create_topic(Zustand<AppState> state,

@@ -59,7 +59,12 @@ struct Postwachepausen {
     std::chrono::milliseconds ohne_ablage{15'000};
     std::chrono::milliseconds leerlauf{15'000};  // a stream that ended at once, naming nothing
     std::chrono::milliseconds leerlauf_grenze{1'000};
-    std::chrono::milliseconds kern_versuch{100};  // between tries of the core
+    // Between looks for the inbox while the store has none yet.
+    std::chrono::milliseconds kern_versuch{100};
+    // Between tries of the core while the watcher waits for it: a holder that sees it waiting
+    // (the drain, at its next document) lets go at once, and each look waited out the rest of
+    // a longer pause, a tenth of a second a look while the drain ran.
+    std::chrono::milliseconds kern_takt{5};
 };
 
 // What the account commands and the start work with; tests bring kinds,

@@ -235,7 +235,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
         {
             std::vector<std::optional<Ordnervorlauf>> vorlaeufe(ordner.size());
             if (auto kern =
-                    kern_holen(*w.kern, stop, w.pausen.kern_versuch, an_den_abgleich, uebergeben)) {
+                    kern_holen(*w.kern, stop, w.pausen.kern_takt, an_den_abgleich, uebergeben)) {
                 for (std::size_t i = 0; i < ordner.size(); ++i)
                     if (auto v = ordnervorlauf_lesen((*kern)->api, w.konto, ordner[i], jetzt))
                         vorlaeufe[i] = std::move(*v);
@@ -253,8 +253,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
         // once the core was let go, not at the next signal.
         bool offen = false;
         {
-            auto kern =
-                kern_holen(*w.kern, stop, w.pausen.kern_versuch, an_den_abgleich, uebergeben);
+            auto kern = kern_holen(*w.kern, stop, w.pausen.kern_takt, an_den_abgleich, uebergeben);
             if (!kern) {
                 if (stop.stop_requested()) return;
                 if (uebergeben) continue;

@@ -83,7 +83,9 @@ class Lauf {
         if (!d.is_array()) d = nlohmann::json::array();
         return d;
     }
-    Ergebnis<void> status(std::string_view text) { return meta_schreiben(db_, "status", text); }
+    // A line for the page: it does not wait for the device, the step's next synced commit (its
+    // card, its answer, its job's state) carries it.
+    Ergebnis<void> status(std::string_view text) { return anzeige_schreiben(db_, "status", text); }
     Ergebnis<void> einreihen() { return arbeit_erneut_einreihen(db_, arbeit_, inhalt_); }
     Ergebnis<void> naechster_schritt() {
         nlohmann::json d = dialog();
@@ -92,6 +94,9 @@ class Lauf {
     Ergebnis<bool> abgebrochen() { return arbeit_ist_abgebrochen(db_, arbeit_); }
     // The payload alone, never over a cancellation.
     Ergebnis<void> inhalt_schreiben() { return arbeit_inhalt_schreiben(db_, arbeit_, inhalt_); }
+    // The same without waiting for the device, where the step's next synced commit follows
+    // before anything leaves this computer but a model request (which a rerun asks again).
+    Ergebnis<void> inhalt_vormerken();
     // The guard's earlier outcome in place of a second run.
     Ergebnis<void> frueheres_ergebnis(const std::string& name, const nlohmann::json& argumente,
                                       const nlohmann::json& ergebnis) {

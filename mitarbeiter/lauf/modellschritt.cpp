@@ -155,11 +155,11 @@ Ergebnis<void> Lauf::modellschritt() {
         !inhalt_.contains("gedaechtnisRevision")) {
         inhalt_["analyseVersucht"] = true;
         if (const auto n = json_ganzzahl(inhalt_, "nachricht"); n && *n >= 0) {
-            if (auto r = inhalt_schreiben(); !r) return r;
+            if (auto r = inhalt_vormerken(); !r) return r;
             if (auto a = nachricht_analysieren(db_, **modell, *u_.betrieb, arbeit_, *n, u_.stopp);
                 !a)
-                if (auto r = meta_schreiben(db_, kontext::analysehinweis_schluessel(db_.gespraech),
-                                            a.error().text);
+                if (auto r = anzeige_schreiben(
+                        db_, kontext::analysehinweis_schluessel(db_.gespraech), a.error().text);
                     !r)
                     return r;
             auto ab = abgebrochen();
@@ -265,7 +265,7 @@ Ergebnis<void> Lauf::modellschritt() {
     // Unreadable guidance leaves the key out rather than end the job.
     if (auto erfahrung = gepruefte_erfahrung_text(db_)) kontext["testedExperience"] = *erfahrung;
 
-    if (auto r = inhalt_schreiben(); !r) return r;
+    if (auto r = inhalt_vormerken(); !r) return r;
     const auto versuche = zaehler(inhalt_, "formatversuche");
     std::string anweisung = persona_prompt_bauen(einstellungen_.persoenlichkeit, katalog);
     if (versuche > 0) {

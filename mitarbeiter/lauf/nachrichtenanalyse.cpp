@@ -42,7 +42,7 @@ Ergebnis<void> nachricht_analysieren(MitarbeiterDb& db, const agent::KiVerbindun
     auto satz = kontext::analyse_uebernehmen(db.verbindung, db.gespraech, nachricht, arbeit, a,
                                              antwort->text, modell.modell(), *herkunft);
     if (!satz) return std::unexpected(satz.error());
-    return meta_schreiben(db, kontext::analysehinweis_schluessel(db.gespraech), *satz);
+    return anzeige_schreiben(db, kontext::analysehinweis_schluessel(db.gespraech), *satz);
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -153,8 +153,10 @@ Ergebnis<void> Lauf::ausfuehren() {
     }
     const bool automatik = art_ != "chat" && art_ != "freigabe";
     if (automatik && !einstellungen_.aktiv) return arbeit_status_setzen(db_, arbeit_, "pausiert");
-    // The job's marks as running commit together: one wait for the device, not four.
-    auto laufend = store::Transaktion::beginnen(db_.verbindung, store::Transaktion::Art::Immediate);
+    // The job's marks as running commit together and wait for no device: a restart clears them,
+    // and the step's next synced commit carries them.
+    auto laufend = store::Transaktion::beginnen(db_.verbindung, store::Transaktion::Art::Immediate,
+                                                store::Transaktion::Sicherung::Aufgeschoben);
     if (!laufend) return kontext::aus_speicher(laufend.error());
     if (auto r = arbeit_status_setzen(db_, arbeit_, "laeuft"); !r) return r;
     if (auto r = meta_schreiben(db_, "runningJob", std::to_string(arbeit_)); !r) return r;
@@ -189,6 +191,15 @@ Ergebnis<void> Lauf::ausfuehren() {
         return entscheidung_behandeln(*e);
     }
     return modellschritt();
+}
+
+Ergebnis<void> Lauf::inhalt_vormerken() {
+    auto t = store::Transaktion::beginnen(db_.verbindung, store::Transaktion::Art::Immediate,
+                                          store::Transaktion::Sicherung::Aufgeschoben);
+    if (!t) return kontext::aus_speicher(t.error());
+    if (auto r = inhalt_schreiben(); !r) return r;
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
+    return {};
 }
 
 Protokollwerkzeuge Lauf::protokollwerkzeuge() const {

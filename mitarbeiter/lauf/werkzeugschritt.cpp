@@ -514,8 +514,9 @@ Ergebnis<void> Lauf::vorbereiten_und_ausfuehren(const Entscheidung& e, json argu
         auto nochmal = doppelt();
         if (!nochmal) return std::unexpected(nochmal.error());
         if (*nochmal) return frueheres_ergebnis(name, argumente, **nochmal);
-        // The dialog stays as it is until the approved result comes back.
-        if (auto r = inhalt_schreiben(); !r) return r;
+        // The dialog stays as it is until the approved result comes back; the card's own commit
+        // syncs it.
+        if (auto r = inhalt_vormerken(); !r) return r;
         return freigabe_anlegen(db_, arbeit_, name, argumente, jetzt());
     }
     // A topic background work opens keeps the outside text its job saw as its title's origin.

@@ -5,8 +5,10 @@ namespace kelvo::mitarbeiter {
 Ergebnis<bool> tagesbudget_buchen(MitarbeiterDb& db, std::int64_t jetzt, std::uint32_t limit) {
     const auto tag = budget_tag(jetzt);
     // Immediate: the write lock is taken before the first statement, so a
-    // concurrent booker waits instead of failing with a locked database.
-    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate);
+    // concurrent booker waits instead of failing with a locked database. A count waits for no
+    // device: the next synced commit carries it (the message or the step the call is made for).
+    auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate,
+                                          store::Transaktion::Sicherung::Aufgeschoben);
     if (!t) return kontext::aus_speicher(t.error());
     if (auto r = db.verbindung.ausfuehren("INSERT OR IGNORE INTO verbrauch(tag) VALUES (?)", tag);
         !r)

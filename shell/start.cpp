@@ -36,6 +36,7 @@
 #include "auth/voska.hpp"
 #include "core/schlafen.hpp"
 #include "core/zeit/zeit.hpp"
+#include "core/zeit/zeitzone.hpp"
 #include "core/zurueckhaltung.hpp"
 #include "mitarbeiter/arbeit/schleife.hpp"
 #include "mitarbeiter/buero/buero.hpp"
@@ -204,6 +205,9 @@ Startanschluesse startanschluesse() {
         {[](AppState& state, const App& app, std::stop_token) { start_mcp_server(state, app); }});
     // The rest begins after the first answer.
     const auto danach = [&a](auto lauf) { a.einrichtung.push_back({std::move(lauf), true}); };
+    // The time zone database, read before the co-worker's first step asks for a zone (the
+    // step's context names the local time): not on the road of the first card.
+    danach([](AppState&, const App&, std::stop_token) { core::zeitzonen_vorladen(); });
     // The co-worker thread with job processing.
     danach([](AppState& state, const App& app, std::stop_token stop) {
         mitarbeiter_laufen(state, app.laufzeit, std::move(stop));

@@ -27,6 +27,14 @@ std::int64_t zahl(date::sys_seconds t) {
 
 }  // namespace
 
+void zeitzonen_vorladen() {
+    try {
+        (void)date::get_tzdb();
+    } catch (...) {
+        // the first zone asked for reports it
+    }
+}
+
 std::optional<Zeitzone> Zeitzone::nach_name(std::string_view name) {
     if (name.empty()) return std::nullopt;
     try {

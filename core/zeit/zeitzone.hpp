@@ -16,6 +16,10 @@ class time_zone;
 
 namespace kelvo::core {
 
+// Reads the database's list of zones now (a walk of the system's zoneinfo folder, some 600
+// files), so that the first zone asked for later does not pay for it. Never fails.
+void zeitzonen_vorladen();
+
 // One stretch of a zone's history with a single offset.
 struct Zonenabschnitt {
     std::int64_t beginn_ms = 0;   // UTC, inclusive

@@ -22,7 +22,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, renameSync, rmSync, wr
 import { randomBytes } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Programm, ausfuehren, lastStarten, lastText, median, warteBis } from './nutzerweg.mjs';
+import { Programm, ausfuehren, lastStarten, lastText, median, standEinarbeiten, warteBis } from './nutzerweg.mjs';
 
 const programm = process.argv[2] ?? process.env.KELVO_PROGRAMM;
 const RUNDEN = Number(process.env.KELVO_BENCH_RUNDEN ?? 3);
@@ -126,25 +126,6 @@ async function programmStarten() {
   return { k: await Programm.starten(programm, { datenordner }), datenordner };
 }
 
-// The page's merge of a state answer `seit` the one it holds (ui/src/mitarbeiter/stand.ts).
-function einarbeiten(gehalten, antwort) {
-  if (typeof antwort.seit !== 'string') return antwort;
-  if (!gehalten || gehalten.stand !== antwort.seit) return null;
-  const { seit: _seit, listen, ...felder } = antwort;
-  const neu = { ...gehalten, ...felder };
-  for (const [name, aenderung] of Object.entries(listen ?? {})) {
-    const weg = new Set(aenderung.weg ?? []);
-    const eintraege = aenderung.neu ?? [];
-    const geaendert = new Map(eintraege.map((e) => [e.id, e]));
-    const bisher = Array.isArray(neu[name]) ? neu[name] : [];
-    const bekannt = new Set(bisher.map((e) => e.id));
-    const bleibt = bisher.filter((e) => !weg.has(e.id)).map((e) => geaendert.get(e.id) ?? e);
-    const dazu = eintraege.filter((e) => !bekannt.has(e.id));
-    neu[name] = aenderung.vorne ? [...dazu, ...bleibt] : [...bleibt, ...dazu];
-  }
-  return neu;
-}
-
 // One run: the 5 orders one after the other, each card approved as soon as the page reads it.
 async function kelvoLauf(ablage) {
   const { k, datenordner } = await programmStarten();
@@ -165,7 +146,7 @@ async function kelvoLauf(ablage) {
         gemeldet = () => { nochmal = true; };
         const { ms, wert: antwort } = await k.gemessen('agent_stand', { gespraech, lean: true, seit: gehalten?.stand ?? null });
         standzeiten.push(ms);
-        gehalten = einarbeiten(gehalten, antwort) ?? await k.befehl('agent_stand', { gespraech, lean: true, seit: null });
+        gehalten = standEinarbeiten(gehalten, antwort) ?? await k.befehl('agent_stand', { gespraech, lean: true, seit: null });
         const s = gehalten;
         const w = bedingung(s);
         if (w) return w;

@@ -10,15 +10,15 @@
 // SMTP sink stopped for 3 minutes and Dovecot restarted once; then KELVO_BENCH_RUHE_MIN idle
 // minutes (default 4). Every 30 s a sample: the heap (RssAnon), the peak, the open files and
 // event loops, the IMAP connections and logins, the embedding queue, the texts the endpoint got
-// (and how many distinct), the layer file, the outbox rows, mitarbeiter.db and the size of the
-// chat's `agent_stand` answer. At the end each quantity's change per hour of load beside the
+// (and how many distinct), the layer file, the outbox rows, mitarbeiter.db, the size of the
+// chat's last `agent_stand` answer (asked with `seit`, as the page) and of the whole report. At the end each quantity's change per hour of load beside the
 // mails delivered.
 import { execFile, spawn } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, readlinkSync, realpathSync, statSync } from 'node:fs';
 import http from 'node:http';
 import { loadavg } from 'node:os';
 import { dirname, join } from 'node:path';
-import { Hauptfenster, Programm, lastStarten, lastText, warteBis, warten } from './nutzerweg.mjs';
+import { Hauptfenster, Programm, lastStarten, lastText, standEinarbeiten, warteBis, warten } from './nutzerweg.mjs';
 
 const programm = process.env.KELVO_PROGRAMM;
 const n = Number(process.env.KELVO_NACHRICHTEN);
@@ -249,7 +249,7 @@ try {
   last = lastStarten();
   console.log(`\n== Dauerlauf über die Brücke: ${n} Mails, erster Abgleich und Einbettung in ` +
     `${((performance.now() - t0) / 1000).toFixed(0)} s; ${DAUER_MIN} min Last, ${RUHE_MIN} min Ruhe; ` +
-    `${last.anzahl} × yes daneben; ${lastText()}`);
+    `${last.anzahl} × yes daneben (${(await sh('pgrep -c -x yes || true')).trim()} auf der Maschine); ${lastText()}`);
 
   const ordner = await k.befehl('folders', { konto: null });
   const eingang = ordner.find((o) => o.role === 'inbox') ?? ordner[0];
@@ -265,6 +265,14 @@ try {
     `tut ${JSON.stringify(s.doing ?? null).slice(0, 160)}, wartend ${JSON.stringify(s.wartend ?? null).slice(0, 160)}, ` +
     `Aufträge [${zaehlen(s.jobs, 'status')}], Aktionen [${zaehlen(s.aktionen, 'status')}], letzte Nachricht ` +
     `${JSON.stringify((s.nachrichten ?? []).at(-1) ?? null).slice(0, 240)}`;
+  // The open chat's poll as the page asks it: `seit` the `stand` of the report it holds, the
+  // changes worked in (ui/src/mitarbeiter/chatzustand.ts), one read at a time.
+  let gehalten = null, abfrageBytes = NaN, kette = Promise.resolve();
+  const chatLesen = () => (kette = kette.catch(() => {}).then(async () => {
+    const a = await k.gemessen('agent_stand', { gespraech, lean: true, seit: gehalten?.stand ?? null });
+    abfrageBytes = a.bytes;
+    gehalten = standEinarbeiten(gehalten, a.wert) ?? await k.befehl('agent_stand', { gespraech, lean: true, seit: null });
+  }));
   const start = performance.now();
   const minute = () => (performance.now() - start) / 60_000;
   const laeuft = new Set();
@@ -323,7 +331,7 @@ try {
       await k.befehl('agent_entscheiden', { id: aktion.id, erlauben: true, fingerabdruck: aktion.fingerabdruck });
       karten += 1;
     }),
-    takt(2_000, 'Chat', async () => { await k.befehl('agent_stand', { gespraech, lean: true }); }),
+    takt(2_000, 'Chat', chatLesen),
   ];
   // The SMTP outage from minute 15 for 3 minutes, the Dovecot restart at minute 25.
   const ereignisse = [
@@ -333,14 +341,16 @@ try {
   ];
 
   console.log('min  | Mails | RssAnon MiB | RssFile MiB | HWM MiB | Fäden | Dateien | epoll/eventfd/timerfd | TCP | IMAP-Verb. | Logins/min | ' +
-    'embed_queue | Backlog | Texte an Endpunkt (verschieden) | Nachtrag KB | Index KB | tarvex.db KB | Postausgang | mitarbeiter.db KB | agent_stand B | libnotify | Last 1 min');
+    'embed_queue | Backlog | Texte an Endpunkt (verschieden) | Nachtrag KB | Index KB | tarvex.db KB | Postausgang | mitarbeiter.db KB | agent_stand B (Abfrage) | agent_stand B (ganz) | libnotify | Last 1 min');
   const proben = [];
   let logins = imapLogins();
   const probe = async (last) => {
     const h = heap(pid);
     const d = offeneDateien(pid);
     const s = await k.befehl('status').catch(() => ({}));
-    const stand = await k.gemessen('agent_stand', { gespraech, lean: true }).catch(() => ({ bytes: NaN }));
+    // The whole report (a page's first read) every fifth minute; the chat's own poll every sample.
+    const ganz = proben.length % 10 === 0 || !last
+      ? (await k.gemessen('agent_stand', { gespraech, lean: true }).catch(() => ({ bytes: NaN }))).bytes : NaN;
     const jetzt = imapLogins();
     const p = { min: minute(), mails: geliefert, anon: h.anon, datei: h.datei, spitze: h.spitze, faeden: h.faeden, ...d,
       logins: ((jetzt - logins) * 60_000) / TAKT_MS, queue: await zeilen(tarvex, 'SELECT count(*) FROM embed_queue'),
@@ -349,14 +359,14 @@ try {
       index: ordnergroesse(join(daten, 'index')) / 1024,
       tdb: (groesse(tarvex) + groesse(`${tarvex}-wal`)) / 1024,
       outbox: await zeilen(tarvex, 'SELECT count(*) FROM outbox'),
-      mdb: (groesse(mitarbeiter) + groesse(`${mitarbeiter}-wal`)) / 1024, stand: stand.bytes, libnotify, last,
+      mdb: (groesse(mitarbeiter) + groesse(`${mitarbeiter}-wal`)) / 1024, stand: abfrageBytes, ganz, libnotify, last,
       last1: loadavg()[0] };
     logins = jetzt;
     proben.push(p);
     console.log(`${p.min.toFixed(1).padStart(4)} | ${p.mails} | ${p.anon.toFixed(1)} | ${p.datei.toFixed(1)} | ${p.spitze.toFixed(1)} | ` +
       `${p.faeden} | ${p.fds} | ${p.eventpoll}/${p.eventfd}/${p.timerfd} | ${p.tcp} | ${p.imap} | ${p.logins.toFixed(0)} | ${p.queue} | ${p.backlog} | ` +
       `${p.eingaben} (${p.verschieden}) | ${p.nachtrag.toFixed(0)} | ${p.index.toFixed(0)} | ${p.tdb.toFixed(0)} | ${p.outbox} | ${p.mdb.toFixed(0)} | ` +
-      `${p.stand} | ${p.libnotify} | ${p.last1.toFixed(1)}${last ? '' : ' (Ruhe)'}`);
+      `${p.stand} | ${Number.isNaN(p.ganz) ? '–' : p.ganz} | ${p.libnotify} | ${p.last1.toFixed(1)}${last ? '' : ' (Ruhe)'}`);
   };
   await probe(true);
   while (minute() < DAUER_MIN) {
@@ -382,13 +392,16 @@ try {
   const anfang = proben.find((p) => p.min >= 5) ?? proben[0];
   const stunden = (lastEnde.min - anfang.min) / 60;
   const je = (feld) => ((lastEnde[feld] - anfang[feld]) / stunden).toFixed(1);
+  const ganze = proben.filter((p) => p.last && p.min >= 5 && !Number.isNaN(p.ganz));
+  const jeGanz = ganze.length > 1
+    ? (((ganze.at(-1).ganz - ganze[0].ganz) * 60) / (ganze.at(-1).min - ganze[0].min)).toFixed(1) : 'NaN';
   const wiederholt = [...endpunkt.texte.values()].filter((x) => x > 1).length;
   console.log(`\nZuwachs je Stunde Last (Minute ${anfang.min.toFixed(0)} bis ${lastEnde.min.toFixed(0)}, ` +
     `${lastEnde.mails - anfang.mails} Mails geliefert, ${gesendet} gesendet, ${karten} Karten, ${bewegt} Verschiebungen):` +
     ` RssAnon ${je('anon')} MiB, Fäden ${je('faeden')}, Dateien ${je('fds')}, Ereignisschleifen ${je('eventpoll')}, TCP ${je('tcp')},` +
     ` IMAP-Verbindungen ${je('imap')}, embed_queue ${je('queue')}, Index ${je('index')} KB, tarvex.db ${je('tdb')} KB,` +
     ` Texte ${je('eingaben')} (verschiedene ${je('verschieden')}), Postausgang ${je('outbox')},` +
-    ` mitarbeiter.db ${je('mdb')} KB, agent_stand ${je('stand')} B`);
+    ` mitarbeiter.db ${je('mdb')} KB, agent_stand ${je('stand')} B (Abfrage), ${jeGanz} B (ganz)`);
   const r = proben.at(-1);
   console.log(`nach ${RUHE_MIN} min Ruhe: embed_queue ${r.queue}, Backlog ${r.backlog}, RssAnon ${r.anon.toFixed(1)} MiB, ` +
     `Dateien ${r.fds}, IMAP-Verbindungen ${r.imap}; Texte mehrfach an den Endpunkt: ${wiederholt}; ` +

@@ -299,6 +299,26 @@ export async function warteBis(bedingung, was, { ms = 600_000, takt = 50 } = {})
   }
 }
 
+// The page's merge of an `agent_stand` answer `seit` the report it holds
+// (ui/src/mitarbeiter/stand.ts); null when it names another report (then ask for the whole one).
+export function standEinarbeiten(gehalten, antwort) {
+  if (typeof antwort.seit !== 'string') return antwort;
+  if (!gehalten || gehalten.stand !== antwort.seit) return null;
+  const { seit: _seit, listen, ...felder } = antwort;
+  const neu = { ...gehalten, ...felder };
+  for (const [name, aenderung] of Object.entries(listen ?? {})) {
+    const weg = new Set(aenderung.weg ?? []);
+    const eintraege = aenderung.neu ?? [];
+    const geaendert = new Map(eintraege.map((e) => [e.id, e]));
+    const bisher = Array.isArray(neu[name]) ? neu[name] : [];
+    const bekannt = new Set(bisher.map((e) => e.id));
+    const bleibt = bisher.filter((e) => !weg.has(e.id)).map((e) => geaendert.get(e.id) ?? e);
+    const dazu = eintraege.filter((e) => !bekannt.has(e.id));
+    neu[name] = aenderung.vorne ? [...dazu, ...bleibt] : [...bleibt, ...dazu];
+  }
+  return neu;
+}
+
 export function median(werte) {
   const s = [...werte].sort((a, b) => a - b);
   return s.length ? s[Math.floor(s.length / 2)] : NaN;

@@ -8,13 +8,16 @@
 // at most 500 ms in every run). Beside it, the same message on a fresh program once its first
 // pass has listed every mail (the index drain and the embedding still at work), in alternating
 // pairs, six busy loops beside, the load printed. Each run also prints where the wait went: the page's own calls (`agent_senden`,
-// each `agent_stand` and whether it carried the card), from the page's clock.
-//   KELVO_BENCH_RUNDEN (5) pairs.
+// each `agent_stand` and whether it carried the card) and when the core's notices of a changed
+// conversation reached it, from the page's clock.
+//   KELVO_BENCH_RUNDEN (5) pairs; KELVO_BENCH_VORHER=<kelvo> an earlier build beside each run.
 import { join } from 'node:path';
 import { Kelvo, browserStarten, mitarbeiterStarten, mockLlmKelRegel, mockLlmStarten } from '../ui/e2e/harness.mjs';
 import { lastStarten, lastText, median } from './nutzerweg.mjs';
 
 const programm = process.env.KELVO_PROGRAMM;
+// An earlier build in the same rounds, each run of it beside the same run of this one.
+const vorher = process.env.KELVO_BENCH_VORHER;
 const argumente = JSON.parse(process.env.KELVO_VERBINDEN);
 const n = Number(process.env.KELVO_NACHRICHTEN);
 const RUNDEN = Number(process.env.KELVO_BENCH_RUNDEN ?? 5);
@@ -33,9 +36,21 @@ const regeln = mockLlmKelRegel({ antwort: ANTWORT })
 // an `agent_stand` answer carried an approval.
 const MITSCHNITT = () => {
   window.__ipc = [];
+  window.__kanal = [];
   const echt = window.fetch.bind(window);
   window.fetch = async (ziel, init) => {
     const url = String(typeof ziel === 'string' ? ziel : ziel.url);
+    // The event stream: when a notice of a changed conversation reaches the page.
+    if (url.includes('/kanal')) {
+      const r = await echt(ziel, init);
+      if (!r.body) return r;
+      const dekoder = new TextDecoder();
+      const mit = new TransformStream({ transform(stueck, weiter) {
+        if (dekoder.decode(stueck, { stream: true }).includes('gespraech')) window.__kanal.push(performance.now());
+        weiter.enqueue(stueck);
+      } });
+      return new Response(r.body.pipeThrough(mit), { status: r.status, statusText: r.statusText, headers: r.headers });
+    }
     if (!url.includes('/ipc/')) return echt(ziel, init);
     const befehl = url.split('/ipc/')[1];
     const beginn = performance.now();
@@ -48,9 +63,9 @@ const MITSCHNITT = () => {
   };
 };
 
-async function lauf(browser, waehrend) {
+async function lauf(browser, waehrend, bau = programm) {
   const mock = await mockLlmStarten(regeln);
-  const kelvo = new Kelvo(programm);
+  const kelvo = new Kelvo(bau);
   try {
     await mitarbeiterStarten(kelvo, mock.basis);
     const kontext = await browser.newContext({ viewport: { width: 1600, height: 950 } });
@@ -97,6 +112,7 @@ async function lauf(browser, waehrend) {
     await feld.press('Enter');
     const ms = await seite.evaluate(() => Promise.race([window.__karte, new Promise((r) => setTimeout(() => r(null), 60_000))]));
     const aufrufe = await seite.evaluate(() => window.__ipc.map((a) => ({ ...a, beginn: a.beginn - window.__t0, ende: a.ende - window.__t0 })));
+    const kanal = await seite.evaluate(() => window.__kanal.map((t) => t - window.__t0).filter((t) => t >= 0));
     const s = await ipc('status', {});
     const log = kelvo.leistungslog().split('\n').filter((z) => /kommando|warten/.test(z)).slice(-8);
     if (ms === null) {
@@ -104,7 +120,7 @@ async function lauf(browser, waehrend) {
       throw new Error(`keine Karte in 60 s; im Chat:\n${chat.slice(-1500)}\nmock-llm:\n${mock.protokoll().slice(-3000)}`);
     }
     await kontext.close();
-    return { ms, aufrufe, gelistet: s?.messageCount ?? 0, log };
+    return { ms, aufrufe, kanal, gelistet: s?.messageCount ?? 0, log };
   } catch (e) {
     const ende = kelvo.prozess?.exitCode ?? kelvo.prozess?.signalCode;
     throw new Error(`${e.message}\nkelvo ${ende === null ? 'läuft' : `endete (${ende})`}:\n${(kelvo.fehlerausgabe ?? '').slice(-3000)}`);
@@ -120,27 +136,37 @@ const zeile = (name, e) => {
   const senden = e.aufrufe.find((a) => a.befehl === 'agent_senden');
   return `  ${name}: ${f(e.ms)} ms bis zur gemalten Karte (${e.gelistet.toLocaleString('de-DE')} Mails gelistet); ` +
     `agent_senden ${senden ? `${f(senden.beginn)}–${f(senden.ende)}` : '—'} ms; agent_stand ${stand.map((a) => `${f(a.beginn)}–${f(a.ende)}${a.karte ? '*' : ''}`).join(', ')}` +
-    (erste ? ` (die Karte zuerst in dem von ${f(erste.beginn)} ms)` : '');
+    (erste ? ` (die Karte zuerst in dem von ${f(erste.beginn)} ms)` : '') +
+    `; Hinweise an die Seite ${e.kanal.length ? e.kanal.map(f).join(', ') : '—'} ms`;
 };
 
 const last = lastStarten();
 const browser = await browserStarten();
 try {
-  const mit = [], ohne = [];
+  const mit = [], ohne = [], altMit = [], altOhne = [];
   for (let i = 0; i < RUNDEN; ++i) {
     const reihe = i % 2 === 0 ? [true, false] : [false, true];
     for (const m of reihe) {
-      const e = await lauf(browser, m);
-      (m ? mit : ohne).push(e);
-      console.log(zeile(m ? `gleich nach dem Verbinden von ${n.toLocaleString('de-DE')} Mails` : 'nach dem ersten Durchgang', e) + ` | ${lastText()}`);
-      for (const z of e.log) console.log(`    ${z}`);
+      const bauten = !vorher ? [false] : i % 2 === 0 ? [false, true] : [true, false];
+      for (const alt of bauten) {
+        const e = await lauf(browser, m, alt ? vorher : programm);
+        (alt ? (m ? altMit : altOhne) : (m ? mit : ohne)).push(e);
+        console.log(zeile((m ? `gleich nach dem Verbinden von ${n.toLocaleString('de-DE')} Mails` : 'nach dem ersten Durchgang') + (alt ? ' (vorher)' : ''), e) + ` | ${lastText()}`);
+        for (const z of e.log) console.log(`    ${z}`);
+      }
     }
   }
   const q = mit.map((e, i) => e.ms / ohne[i].ms);
   const spanne = (l) => `${f(median(l))} ms (${f(Math.min(...l))}–${f(Math.max(...l))})`;
+  const gehalten = (l) => (l.every((e) => e.ms <= 500) ? 'gehalten' : `nicht gehalten (${l.filter((e) => e.ms > 500).length} von ${l.length} darüber)`);
   console.log(`Erste Freigabekarte durch die Seite, Enter bis gemalt, ${RUNDEN} frische Läufe je Seite abwechselnd, ${last.anzahl} × yes daneben: ` +
     `gleich nach dem Verbinden ${spanne(mit.map((e) => e.ms))}, nach dem ersten Durchgang ${spanne(ohne.map((e) => e.ms))}: ${median(q).toFixed(2)} × ` +
-    `(Paare ${q.map((x) => x.toFixed(2)).join(', ')}); Ziel ≤ 500 ms in jedem Lauf: ${mit.every((e) => e.ms <= 500) ? 'gehalten' : 'nicht gehalten'} | ${lastText()}`);
+    `(Paare ${q.map((x) => x.toFixed(2)).join(', ')}); Ziel ≤ 500 ms in jedem Lauf: ${gehalten([...mit, ...ohne])} | ${lastText()}`);
+  if (vorher) {
+    const d = (neu, alt) => neu.map((e, i) => (e.ms / alt[i].ms).toFixed(2)).join(', ');
+    console.log(`  vorher (${vorher}) in denselben Runden: gleich nach dem Verbinden ${spanne(altMit.map((e) => e.ms))}, nach dem ersten Durchgang ` +
+      `${spanne(altOhne.map((e) => e.ms))}, Ziel: ${gehalten([...altMit, ...altOhne])}; dieser Bau ÷ vorher je Lauf: ${d(mit, altMit)} und ${d(ohne, altOhne)} | ${lastText()}`);
+  }
 } finally {
   await browser.close();
   await last.beenden();

@@ -8,7 +8,7 @@
 //   const k = await Programm.starten(kelvo);    // spawn until the printed address
 //   const { ms, wert } = await k.gemessen('status');
 //   await k.beenden();  last.beenden();
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -253,11 +253,19 @@ export class Hauptfenster {
   }
 }
 
-// `n` busy loops (`yes > /dev/null`) in this session; `beenden` ends exactly these by pid.
+// `n` busy loops (`yes > /dev/null`) beside the row: one set on the machine serves every bench
+// that runs, so only those missing are started here; `anzahl` counts all that run beside, and
+// `beenden` ends exactly the ones started here, by pid.
 export function lastStarten(n = Number(process.env.KELVO_BENCH_LAST ?? 6)) {
-  const schleifen = Array.from({ length: n }, () => spawn('yes', [], { stdio: ['ignore', 'ignore', 'ignore'] }));
+  let laufend = 0;
+  try {
+    laufend = Number(execFileSync('pgrep', ['-c', '-x', 'yes'], { encoding: 'utf8' }).trim()) || 0;
+  } catch {
+    // pgrep ends with 1 when none runs
+  }
+  const schleifen = Array.from({ length: Math.max(0, n - laufend) }, () => spawn('yes', [], { stdio: ['ignore', 'ignore', 'ignore'] }));
   return {
-    anzahl: n,
+    anzahl: laufend + schleifen.length,
     beenden: () => Promise.all(schleifen.map((p) => new Promise((r) => {
       if (p.exitCode !== null || p.signalCode !== null) return r();
       p.once('exit', r);

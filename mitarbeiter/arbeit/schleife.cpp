@@ -102,7 +102,7 @@ Ergebnis<void> selbstpruefung(MitarbeiterDb& db, std::int64_t jetzt, bool verbun
     if (!b.anwendung) return {};
     auto modell = app::ki_verbindung_holen(*b.anwendung);
     if (modell && (!*modell || verbunden)) return {};
-    auto wartet = naechste_arbeit_holen(db, jetzt);
+    auto wartet = naechste_arbeit_art(db, jetzt);
     if (!wartet) return std::unexpected(wartet.error());
     if (*wartet) return {};
     if (!modell) return kontext::ohne_art(modell.error());
@@ -183,8 +183,8 @@ Ergebnis<void> mitarbeiter_zyklus(MitarbeiterDb& db, app::Betrieb& b, std::int64
     // cycle: the user's next one, or another job of the user's, follows at once, not a tick
     // later.
     if (nutzerarbeit((*arbeit)->art)) {
-        auto weiter = naechste_arbeit_holen(db, jetzt);
-        uhren.gleich_weiter = weiter && *weiter && nutzerarbeit((**weiter).art);
+        auto weiter = naechste_arbeit_art(db, jetzt);
+        uhren.gleich_weiter = weiter && *weiter && nutzerarbeit(**weiter);
     }
     return {};
 }

@@ -339,17 +339,28 @@ TEST(Arbeitsschlange, AuswahlReihenfolgeUndBereitzeit) {
         std::int64_t erwartet;
     } faelle[] = {{99, 2}, {100, 4}};
     for (const auto& f : faelle) {
+        // The kind alone, asked first, names the job the pick then takes.
+        auto art = naechste_arbeit_art(a.db, f.jetzt);
         auto j = naechste_arbeit_holen(a.db, f.jetzt);
         ASSERT_TRUE(j && *j);
         EXPECT_EQ((*j)->id, f.erwartet) << f.jetzt;
         EXPECT_EQ((*j)->inhalt["gespraech"], 1);  // the column's value wins
+        ASSERT_TRUE(art);
+        EXPECT_EQ(*art, (*j)->art) << f.jetzt;
     }
+    // An unreadable payload is no job for either: the pick marks it failed.
+    a.sql("UPDATE arbeit SET inhalt='{kaputt' WHERE id=4");
+    EXPECT_EQ(*naechste_arbeit_art(a.db, 100), "chat");
+    EXPECT_EQ((*naechste_arbeit_holen(a.db, 100))->id, 2);
+    EXPECT_EQ(a.text("SELECT status FROM arbeit WHERE id=4"), "fehler");
+    a.sql("UPDATE arbeit SET status='wartet',inhalt='{}' WHERE id=4");
     ASSERT_TRUE(arbeit_status_setzen(a.db, 4, "abgebrochen"));
     ASSERT_TRUE(arbeit_status_setzen(a.db, 4, "wartet"));
     EXPECT_TRUE(*arbeit_ist_abgebrochen(a.db, 4));
     EXPECT_FALSE(arbeit_ist_abgebrochen(a.db, 77));
     a.sql("UPDATE arbeit SET status='erledigt'");
     EXPECT_EQ(*naechste_arbeit_holen(a.db, 1000), std::nullopt);
+    EXPECT_EQ(*naechste_arbeit_art(a.db, 1000), std::nullopt);
 }
 
 TEST(Aktionen, VerknuepfungListeLiveZustandUndReparatur) {

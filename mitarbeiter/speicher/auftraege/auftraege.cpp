@@ -34,6 +34,25 @@ Ergebnis<std::int64_t> arbeit_einreihen(MitarbeiterDb& db, std::string_view art,
     return db.verbindung.letzte_rowid();
 }
 
+namespace {
+
+// The jobs that wait and are due, first the one to run next.
+constexpr std::string_view kWartendeArbeit =
+    "status='wartet' AND json_valid(inhalt) AND coalesce(json_extract(inhalt,'$.bereitMs'),0)<=? "
+    "ORDER BY CASE art WHEN 'freigabe' THEN 0 WHEN 'chat' THEN 1 ELSE 2 END,id LIMIT 1";
+
+}  // namespace
+
+Ergebnis<std::optional<std::string>> naechste_arbeit_art(MitarbeiterDb& db, std::int64_t jetzt) {
+    auto a =
+        db.verbindung.vorbereiten("SELECT art FROM arbeit WHERE " + std::string(kWartendeArbeit));
+    if (!a) return kontext::aus_speicher(a.error());
+    a->binden(jetzt);
+    auto art = a->erste([](const Zeile& z) { return z.text(0); });
+    if (!art) return kontext::aus_speicher(art.error());
+    return std::move(*art);
+}
+
 Ergebnis<std::optional<GewaehlteArbeit>> naechste_arbeit_holen(MitarbeiterDb& db,
                                                                std::int64_t jetzt) {
     if (auto r = zeilen_aendern(
@@ -45,10 +64,8 @@ Ergebnis<std::optional<GewaehlteArbeit>> naechste_arbeit_holen(MitarbeiterDb& db
         !r)
         return std::unexpected(r.error());
     auto a = db.verbindung.vorbereiten(
-        "SELECT id,art,json_set(inhalt,'$.gespraech',gespraech) FROM arbeit WHERE status='wartet' "
-        "AND json_valid(inhalt) "
-        "AND coalesce(json_extract(inhalt,'$.bereitMs'),0)<=? ORDER BY CASE art WHEN 'freigabe' "
-        "THEN 0 WHEN 'chat' THEN 1 ELSE 2 END,id LIMIT 1");
+        "SELECT id,art,json_set(inhalt,'$.gespraech',gespraech) FROM arbeit WHERE " +
+        std::string(kWartendeArbeit));
     if (!a) return kontext::aus_speicher(a.error());
     a->binden(jetzt);
     auto s = a->schritt();

@@ -37,6 +37,10 @@ inline constexpr std::string_view kArbeitUnlesbar =
 // text kept under `unlesbarerInhalt`), so one broken row never stops the cycle.
 [[nodiscard]] Ergebnis<std::optional<GewaehlteArbeit>> naechste_arbeit_holen(MitarbeiterDb& db,
                                                                              std::int64_t jetzt);
+// The kind of the job `naechste_arbeit_holen` would take now, its payload left unread: a chat
+// job's payload holds every result of its steps, and the cycle only asks what comes next.
+[[nodiscard]] Ergebnis<std::optional<std::string>> naechste_arbeit_art(MitarbeiterDb& db,
+                                                                       std::int64_t jetzt);
 // Never changes a cancelled job.
 [[nodiscard]] Ergebnis<void> arbeit_status_setzen(MitarbeiterDb& db, std::int64_t arbeit,
                                                   std::string_view status);

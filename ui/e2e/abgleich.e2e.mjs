@@ -13,9 +13,10 @@ import { join } from 'node:path';
 import { drosselStarten, gleich, lauf, listenzeile, warteBis } from './harness.mjs';
 import { livePostfach, verbindenArgumente } from './konto.mjs';
 
-// Slow enough that the new mail of "Ablage" takes far longer than the steps
-// below; the line opens again once they are done.
-const LANGSAM = 16 * 1024;
+// Slow enough that the 1,500 new mails of "Ablage" take far longer
+// than the steps below, also on a loaded machine where each step may take
+// many seconds; the line opens again once they are done.
+const LANGSAM = 4 * 1024;
 
 const [programm, bildordner] = process.argv.slice(2);
 const argumente = verbindenArgumente();

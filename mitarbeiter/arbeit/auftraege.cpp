@@ -1,6 +1,7 @@
 #include "mitarbeiter/arbeit/auftraege.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,12 +114,14 @@ std::string titel(const json& inhalt, std::string_view art) {
 Ergebnis<json> auftragseintrag_bauen(MitarbeiterDb& db, const Werkzeugregister& register_,
                                      const Auftragszeile& job, bool vorrat) {
     // A job the cycle has not yet marked is listed with the failure it will get.
-    auto inhalt = inhalt_lesen(job.inhalt);
-    if (!inhalt)
-        inhalt = json{{"failure",
-                       {{"message", kArbeitUnlesbar},
-                        {"kind", kArtAusfuehrung},
-                        {kWerkzeugdatenFeld, false}}}};
+    std::shared_ptr<const json> inhalt;
+    if (auto gelesen = json_gemerkt_lesen(job.inhalt))
+        inhalt = std::move(*gelesen);
+    else
+        inhalt = std::make_shared<const json>(json{{"failure",
+                                                    {{"message", kArbeitUnlesbar},
+                                                     {"kind", kArtAusfuehrung},
+                                                     {kWerkzeugdatenFeld, false}}}});
     const std::string praefix = "Auftrag " + std::to_string(job.id) + ": ";
     auto meldung = auftragsmeldung_lesen(db, praefix);
     if (!meldung) return std::unexpected(std::move(meldung.error()));

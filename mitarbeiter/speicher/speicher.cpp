@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "core/json.hpp"
@@ -164,6 +166,31 @@ Ergebnis<nlohmann::json> json_lesen(std::string_view text) {
     auto r = core::json::parse(text);
     if (!r) return kontext::ohne_art(r.error().text());
     return std::move(*r);
+}
+
+namespace {
+
+constexpr std::size_t kGemerktAb = 16 * 1024;
+std::mutex gemerkt_sperre;
+std::deque<std::pair<std::string, std::shared_ptr<const nlohmann::json>>> gemerkt;  // newest first
+
+}  // namespace
+
+Ergebnis<std::shared_ptr<const nlohmann::json>> json_gemerkt_lesen(std::string_view text) {
+    if (text.size() >= kGemerktAb) {
+        std::lock_guard sperre(gemerkt_sperre);
+        for (const auto& [t, wert] : gemerkt)
+            if (t == text) return wert;
+    }
+    auto r = json_lesen(text);
+    if (!r) return std::unexpected(std::move(r.error()));
+    auto wert = std::make_shared<const nlohmann::json>(std::move(*r));
+    if (text.size() >= kGemerktAb) {
+        std::lock_guard sperre(gemerkt_sperre);
+        gemerkt.emplace_front(std::string(text), wert);
+        if (gemerkt.size() > 2) gemerkt.pop_back();
+    }
+    return wert;
 }
 
 std::int64_t werkzeugaufrufe_zaehlen(const nlohmann::json& inhalt) {

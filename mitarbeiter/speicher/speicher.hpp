@@ -157,6 +157,10 @@ using kontext::abfrage_wahr;
 [[nodiscard]] std::string json_kompakt(const nlohmann::json& wert);
 // Parses stored JSON text; the failure is the parser's text.
 [[nodiscard]] Ergebnis<nlohmann::json> json_lesen(std::string_view text);
+// The same read, kept with its text for the newest two texts of 16 KB or more: a long job's
+// payload (a file plan's: every batch's result) is read by several parts of one chat report.
+[[nodiscard]] Ergebnis<std::shared_ptr<const nlohmann::json>> json_gemerkt_lesen(
+    std::string_view text);
 // The number of `dialog` entries whose `werkzeug` is a text.
 [[nodiscard]] std::int64_t werkzeugaufrufe_zaehlen(const nlohmann::json& inhalt);
 

@@ -31,6 +31,27 @@ std::string inhalt_der_datei(Ablage& a) {
 }
 
 // An action's outcome stored again as it stands changes nothing, so no poll builds anew for it.
+// A large stored text read through the kept reads is what reading it gives: texts of one length
+// that differ in one byte, more of them than are kept, in turn, and a broken one.
+TEST(JsonGemerkt, JedeLesungIstDieDesTextes) {
+    const std::string fuell(20 * 1024, 'x');
+    std::vector<std::string> texte;
+    for (char c : {'1', '2', '3'})
+        texte.push_back("{\"a\":\"" + fuell + "\",\"b\":" + std::string(1, c) + "}");
+    texte.push_back("{\"a\":\"" + fuell + "\",\"b\":4");
+    texte.push_back("{\"kurz\":1}");
+    for (std::size_t runde = 0; runde < 30; ++runde) {
+        const auto& text = texte[(runde * 7 + runde / 5) % texte.size()];
+        auto gemerkt = json_gemerkt_lesen(text);
+        auto gelesen = json_lesen(text);
+        ASSERT_EQ(gemerkt.has_value(), gelesen.has_value()) << runde;
+        if (gelesen)
+            EXPECT_EQ(**gemerkt, *gelesen) << runde;
+        else
+            EXPECT_EQ(gemerkt.error().text, gelesen.error().text) << runde;
+    }
+}
+
 TEST(MitarbeiterDb, UnveraenderterAktionsausgangIstKeineAenderung) {
     Ablage a;
     a.sql(

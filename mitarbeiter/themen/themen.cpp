@@ -255,11 +255,12 @@ Ergebnis<std::vector<json>> jobkarten_lesen(store::Verbindung& v) {
     if (!zeilen) return std::unexpected(std::move(zeilen.error()));
     std::vector<json> karten;
     for (auto& j : *zeilen) {
-        auto inhalt = json_lesen(j.inhalt);
-        if (!inhalt) return std::unexpected(inhalt.error());
-        const auto* text = core::json::textfeld(*inhalt, "text");
+        auto gelesen = json_gemerkt_lesen(j.inhalt);
+        if (!gelesen) return std::unexpected(gelesen.error());
+        const json& inhalt = **gelesen;
+        const auto* text = core::json::textfeld(inhalt, "text");
         if (ist_arbeitsplan_anfrage(text ? *text : std::string())) continue;
-        const auto* kontext = core::json::feld(*inhalt, "kontext");
+        const auto* kontext = core::json::feld(inhalt, "kontext");
         karten.push_back(json{{"conversationId", j.gespraech},
                               {"id", "job:" + std::to_string(j.id)},
                               {"jobId", j.id},

@@ -224,6 +224,11 @@ class BrowserBruecke : public ::testing::Test {
                 {"Authorization", "Bearer " + host_->schluessel()},
                 {"X-Kelvo-Fenster", fenster}};
     }
+    // The rest of an authorised raw request after its request line, with the body "{}".
+    std::string befugter_rest() {
+        return "Host: 127.0.0.1:" + std::to_string(port_) + "\r\nAuthorization: Bearer " +
+               host_->schluessel() + "\r\nX-Kelvo-Fenster: main\r\nContent-Length: 2\r\n\r\n{}";
+    }
     httplib::Result post(const std::string& pfad, const httplib::Headers& h,
                          const std::string& body = "{}") {
         httplib::Client c("127.0.0.1", port_);
@@ -620,9 +625,7 @@ TEST_F(BrowserBruecke, KopfEndetAnDerErstenLeerzeile) {
 // While a call waits, what the client sends next is kept for after its
 // answer, in order.
 TEST_F(BrowserBruecke, NaechsteAnfrageWartetHinterDemAufruf) {
-    const std::string befugt = "Host: 127.0.0.1:" + std::to_string(port_) +
-                               "\r\nAuthorization: Bearer " + host_->schluessel() +
-                               "\r\nX-Kelvo-Fenster: main\r\nContent-Length: 2\r\n\r\n{}";
+    const std::string befugt = befugter_rest();
     const int s = roh_senden(port_, "POST /ipc/halten_test HTTP/1.1\r\n" + befugt);
     const auto bis = std::chrono::steady_clock::now() + 60s;
     for (;;) {
@@ -727,9 +730,7 @@ TEST_F(BrowserBruecke, VerlasseneAufrufeHaltenDenUiThreadNichtAuf) {
     auto freigabe = los.get_future().share();
     ASSERT_TRUE(ui_posten([freigabe] { freigabe.wait(); }));
 
-    const std::string befugt = "Host: 127.0.0.1:" + std::to_string(port_) +
-                               "\r\nAuthorization: Bearer " + host_->schluessel() +
-                               "\r\nX-Kelvo-Fenster: main\r\nContent-Length: 2\r\n\r\n{}";
+    const std::string befugt = befugter_rest();
     constexpr int kVerlassen = 120;
     std::vector<int> verbindungen;
     for (int i = 0; i < kVerlassen; ++i)
@@ -762,9 +763,7 @@ TEST_F(BrowserBruecke, VorabGenommeneAufrufeWartenNichtAufDenUiThread) {
     std::promise<void> los;
     auto freigabe = los.get_future().share();
     ASSERT_TRUE(ui_posten([freigabe] { freigabe.wait(); }));
-    const std::string befugt = "Host: 127.0.0.1:" + std::to_string(port_) +
-                               "\r\nAuthorization: Bearer " + host_->schluessel() +
-                               "\r\nX-Kelvo-Fenster: main\r\nContent-Length: 2\r\n\r\n{}";
+    const std::string befugt = befugter_rest();
     const int wartend = roh_senden(port_, "POST /ipc/echo_test HTTP/1.1\r\n" + befugt);
     auto vorab = post("/ipc/vorab_test", kopf());
     ASSERT_TRUE(vorab);

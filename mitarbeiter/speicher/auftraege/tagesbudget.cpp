@@ -6,7 +6,8 @@ Ergebnis<bool> tagesbudget_buchen(MitarbeiterDb& db, std::int64_t jetzt, std::ui
     const auto tag = budget_tag(jetzt);
     // Immediate: the write lock is taken before the first statement, so a
     // concurrent booker waits instead of failing with a locked database. A count waits for no
-    // device: the next synced commit carries it (the message or the step the call is made for).
+    // device: the next synced commit carries it (the message or the step the call is made for);
+    // a power loss before that commit leaves at most the one request it was booked for uncounted.
     auto t = store::Transaktion::beginnen(db.verbindung, store::Transaktion::Art::Immediate,
                                           store::Transaktion::Sicherung::Aufgeschoben);
     if (!t) return kontext::aus_speicher(t.error());

@@ -159,11 +159,16 @@ std::expected<void, StoreError> datenbank_beiseitelegen(const fs::path& datei,
 
 fs::path beiseite_ordner(const fs::path& datenordner) { return datenordner / "beschaedigt"; }
 
+fs::path beiseite_ziel(const fs::path& datenordner, std::string_view name, std::int64_t jetzt_ms,
+                       std::string_view anlass) {
+    return beiseite_ordner(datenordner) /
+           (std::string(name) + "-" + std::to_string(jetzt_ms) + std::string(anlass) + ".db");
+}
+
 std::expected<Ablagerettung, StoreError> ablage_beiseitelegen(const fs::path& datenordner,
                                                               std::int64_t jetzt_ms) {
-    const fs::path ordner = beiseite_ordner(datenordner);
     Ablagerettung rettung;
-    rettung.beiseite = ordner / ("tarvex-" + std::to_string(jetzt_ms) + ".db");
+    rettung.beiseite = beiseite_ziel(datenordner, "tarvex", jetzt_ms);
     const fs::path datei = datenordner / "tarvex.db";
     if (auto r = datenbank_beiseitelegen(datei, rettung.beiseite); !r)
         return std::unexpected(std::move(r.error()));

@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/fehler.hpp"
@@ -29,6 +30,12 @@ struct Ablagerettung {
 
 // The folder inside the data directory where damaged files are kept.
 [[nodiscard]] std::filesystem::path beiseite_ordner(const std::filesystem::path& datenordner);
+
+// Where a file of the database `name` ("tarvex", "mitarbeiter") set aside at `jetzt_ms` goes:
+// `beiseite_ordner` / name-jetzt_ms`anlass`.db (`anlass` e.g. "-neueres-log", or empty).
+[[nodiscard]] std::filesystem::path beiseite_ziel(const std::filesystem::path& datenordner,
+                                                  std::string_view name, std::int64_t jetzt_ms,
+                                                  std::string_view anlass = {});
 
 // Moves `datenordner/tarvex.db` with its log aside (named by `jetzt_ms`), makes a fresh
 // tarvex.db and reads the damaged file out into it. Fails only when the file cannot be moved

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/datenverzeichnis.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::store {
@@ -131,6 +132,7 @@ Logbefund log_befund(const std::filesystem::path& datei, const Protokollstandort
 }
 
 bool log_beiseitelegen(const std::filesystem::path& datei, const std::filesystem::path& ziel) {
+    if (!platform::datenverzeichnis_anlegen(ziel.parent_path())) return false;
     std::error_code f;
     std::filesystem::rename(datei.string() + "-wal", ziel.string() + "-wal", f);
     if (f) return false;

@@ -46,8 +46,8 @@ enum class Logbefund {
 [[nodiscard]] Logbefund log_befund(const std::filesystem::path& datei,
                                    const Protokollstandort& ort);
 
-// Moves the log and its index beside `datei` to `ziel` + "-wal" / "-shm"; false when the log
-// stays where it is.
+// Moves the log and its index beside `datei` to `ziel` + "-wal" / "-shm", making `ziel`'s
+// folder first; false when the log stays where it is.
 [[nodiscard]] bool log_beiseitelegen(const std::filesystem::path& datei,
                                      const std::filesystem::path& ziel);
 

@@ -173,10 +173,8 @@ std::optional<std::string_view> unpassendes_log_beiseitelegen(
     if (!fremd &&
         store::log_befund(datei, store::kAblageProtokollstand) != store::Logbefund::datei_aelter)
         return std::nullopt;
-    const auto ziel =
-        store::beiseite_ordner(datenordner) / ("tarvex-" + std::to_string(core::jetzt_ms()) +
-                                               (fremd ? "-fremdes-log.db" : "-neueres-log.db"));
-    if (auto r = platform::datenverzeichnis_anlegen(ziel.parent_path()); !r) return std::nullopt;
+    const auto ziel = store::beiseite_ziel(datenordner, "tarvex", core::jetzt_ms(),
+                                           fremd ? "-fremdes-log" : "-neueres-log");
     if (!store::log_beiseitelegen(datei, ziel)) {
         std::cerr << "Protokoll neben tarvex.db blieb liegen: " << datei.string() << "-wal\n";
         return std::nullopt;

@@ -200,8 +200,7 @@ void kel_hinweis(app::Betrieb& state, std::string text) {
 // off only for this; none when either fails, and Kel then stays off.
 std::optional<MitarbeiterDb> kel_ablage_erneuern(app::Betrieb& state,
                                                  const std::filesystem::path& datenordner) {
-    const auto ziel = store::beiseite_ordner(datenordner) /
-                      ("mitarbeiter-" + std::to_string(core::jetzt_ms()) + ".db");
+    const auto ziel = store::beiseite_ziel(datenordner, "mitarbeiter", core::jetzt_ms());
     if (auto r = store::datenbank_beiseitelegen(datenordner / "mitarbeiter.db", ziel); !r) {
         kel_hinweis(state, std::string(kKelAblageBeschaedigt) +
                                " Sie ließ sich nicht beiseitelegen; Kel bleibt aus.");

@@ -423,10 +423,9 @@ std::optional<std::string> kel_protokoll_pruefen(const fs::path& datenordner) {
     const auto datei = datenordner / "mitarbeiter.db";
     if (store::log_befund(datei, kKelProtokollstand) != store::Logbefund::datei_aelter)
         return std::nullopt;
-    const auto ziel = store::beiseite_ordner(datenordner) /
-                      ("mitarbeiter-" + std::to_string(core::jetzt_ms()) + "-neueres-log.db");
-    if (!platform::datenverzeichnis_anlegen(ziel.parent_path()) ||
-        !store::log_beiseitelegen(datei, ziel))
+    const auto ziel =
+        store::beiseite_ziel(datenordner, "mitarbeiter", core::jetzt_ms(), "-neueres-log");
+    if (!store::log_beiseitelegen(datei, ziel))
         return "Neben Kels Ablage mitarbeiter.db liegt ein Protokoll, das zu einem späteren Stand "
                "gehört als die Datei selbst (etwa nach dem Zurückspielen einer Sicherung). Es "
                "ließ sich nicht beiseitelegen; Kelvo übernimmt es, und Kels Ablage kann "

@@ -40,8 +40,12 @@ const RUNDEN = 20;
 const PAARE = Number(process.env.KELVO_BENCH_PAARE ?? 5);
 const f = (x) => (x >= 100 ? x.toFixed(0) : x.toFixed(1));
 
-// Until the process has used no processor time for two seconds (its one-time work done).
-async function ruhig(pid) {
+// Until the process has used no processor time for two seconds (its one-time work done). Part
+// of that work starts only after the program's first answer, and the page asks `status` at once:
+// so does this, before the wait (else the first pair's searches ran beside that work).
+async function ruhig(p) {
+  await p.befehl('status');
+  const pid = p.pid;
   let vorher = cpuSekunden(pid);
   let seit = performance.now();
   await warteBis(async () => {
@@ -88,12 +92,12 @@ try {
   ablageKopieren(ordner, false);
   k = await Programm.starten(kelvo, { datenordner: ordner });
   bewacht(k);
-  await ruhig(k.pid);
+  await ruhig(k);
   if (vorher) {
     ablageKopieren(ordnerVorher, true);
     kv = await Programm.starten(vorher, { datenordner: ordnerVorher });
     bewacht(kv);
-    await ruhig(kv.pid);
+    await ruhig(kv);
   }
   console.log(`Volltextsuche, ${ANZAHL.toLocaleString('de-DE')} Mails mit Wortschatz, ${last.anzahl} × yes daneben (${lastText()})`);
   // A kept connection the program closed while notmuch ran fails before the request is out:

@@ -1,6 +1,7 @@
 #include "mitarbeiter/chat/standabgleich.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <functional>
 #include <unordered_set>
@@ -17,6 +18,31 @@ using nlohmann::json;
 namespace {
 
 std::uint64_t abdruck(const json& wert) { return std::hash<std::string>{}(wert.dump()); }
+
+// Whether the two give the same text: the same types all the way down (json's own == takes 1
+// for 1.0 and -0.0 for 0.0, whose texts differ).
+bool gleich(const json& a, const json& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+        case json::value_t::object: {
+            if (a.size() != b.size()) return false;
+            for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+                if (x.key() != y.key() || !gleich(*x, *y)) return false;
+            return true;
+        }
+        case json::value_t::array: {
+            if (a.size() != b.size()) return false;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                if (!gleich(a[i], b[i])) return false;
+            return true;
+        }
+        case json::value_t::number_float:
+            return std::bit_cast<std::uint64_t>(a.get<double>()) ==
+                   std::bit_cast<std::uint64_t>(b.get<double>());
+        default:
+            return a == b;
+    }
+}
 
 // A list the page can mend entry by entry: every entry an object with a distinct integer `id`.
 std::optional<std::vector<std::int64_t>> kennungen(const json& liste) {
@@ -44,7 +70,62 @@ std::string neuer_beginn() {
         "{:x}", std::chrono::steady_clock::now().time_since_epoch().count() & 0xffffffffffff);
 }
 
+// A list's fingerprint from its entries' in their order, apart from any text's (no text of a
+// value begins with "L").
+std::uint64_t listenabdruck(const std::vector<std::int64_t>& ids,
+                            const std::unordered_map<std::int64_t, std::uint64_t>& abdrucke) {
+    std::string s = "L";
+    s.reserve(1 + ids.size() * 16);
+    for (auto id : ids) {
+        const auto h = abdrucke.at(id);
+        s.append(reinterpret_cast<const char*>(&id), sizeof id);
+        s.append(reinterpret_cast<const char*>(&h), sizeof h);
+    }
+    return std::hash<std::string>{}(s);
+}
+
 }  // namespace
+
+// Each field and each entry of a list is written out for its fingerprint once; what is the same
+// as in the request's kept report (`vorher`) takes that one's fingerprint.
+Standabgleich::Abdrucke Standabgleich::abdrucke_bilden(const json& bericht, const json* vorher,
+                                                       const Abdrucke* vorher_daten) {
+    Abdrucke daten;
+    for (const auto& [name, wert] : bericht.items()) {
+        const json* alt = nullptr;
+        if (vorher && vorher_daten)
+            if (const auto f = vorher->find(name); f != vorher->end()) alt = &*f;
+        auto ids = kennungen(wert);
+        if (!ids) {
+            std::optional<std::uint64_t> gleichen;
+            if (alt)
+                if (const auto f = vorher_daten->felder.find(name);
+                    f != vorher_daten->felder.end() && gleich(*alt, wert))
+                    gleichen = f->second;
+            daten.felder.emplace(name, gleichen ? *gleichen : abdruck(wert));
+            continue;
+        }
+        // The kept list's entries by id, where it was one of entries with ids too.
+        std::unordered_map<std::int64_t, std::pair<const json*, std::uint64_t>> kept;
+        if (alt)
+            if (const auto l = vorher_daten->listen.find(name); l != vorher_daten->listen.end())
+                for (std::size_t i = 0; i < l->second.ids.size(); ++i)
+                    kept.emplace(l->second.ids[i],
+                                 std::pair{&(*alt)[i], l->second.abdruck.at(l->second.ids[i])});
+        Liste l;
+        l.ids = std::move(*ids);
+        for (std::size_t i = 0; i < l.ids.size(); ++i) {
+            const auto& e = wert[i];
+            const auto k = kept.find(l.ids[i]);
+            l.abdruck.emplace(l.ids[i], k != kept.end() && gleich(*k->second.first, e)
+                                            ? k->second.second
+                                            : abdruck(e));
+        }
+        daten.felder.emplace(name, listenabdruck(l.ids, l.abdruck));
+        daten.listen.emplace(name, std::move(l));
+    }
+    return daten;
+}
 
 Standabgleich::Standabgleich(std::string beginn, std::size_t behalten)
     : beginn_(std::move(beginn)), behalten_(std::max<std::size_t>(behalten, 1)) {}
@@ -55,16 +136,18 @@ json Standabgleich::abgleichen(json bericht, std::string_view anfrage,
                                const std::optional<std::string>& seit,
                                std::optional<std::string> marke) {
     if (!bericht.is_object()) return bericht;
-    auto daten = std::make_shared<Abdrucke>();
-    for (const auto& [name, wert] : bericht.items()) {
-        daten->felder.emplace(name, abdruck(wert));
-        auto ids = kennungen(wert);
-        if (!ids) continue;
-        Liste l;
-        l.ids = std::move(*ids);
-        for (const auto& e : wert) l.abdruck.emplace(e["id"].get<std::int64_t>(), abdruck(e));
-        daten->listen.emplace(name, std::move(l));
+    std::shared_ptr<const json> vorher_bericht;
+    std::shared_ptr<const Abdrucke> vorher_daten;
+    if (marke) {
+        std::lock_guard sperre(m_);
+        if (const auto v = std::ranges::find(vorrat_, anfrage, &Vorrat::anfrage);
+            v != vorrat_.end()) {
+            vorher_bericht = v->bericht;
+            vorher_daten = v->daten;
+        }
     }
+    auto daten = std::make_shared<Abdrucke>(
+        abdrucke_bilden(bericht, vorher_bericht.get(), vorher_daten.get()));
     auto geteilt = std::make_shared<const json>(std::move(bericht));
     std::lock_guard sperre(m_);
     if (marke) {

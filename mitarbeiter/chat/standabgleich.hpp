@@ -5,7 +5,9 @@
 // with an `id` the entries added or changed and the ids gone (`listen`). What the page already
 // holds costs nothing, so a poll after a hundred cards costs what it costs after one. A report
 // the page names that is no longer kept (another start, too many pollers) is answered whole.
-// Kept are fingerprints only (a hash a field, a hash an entry), never the reports.
+// Kept are fingerprints (a hash a field, a hash an entry) of the last reports, and the newest
+// report of the last few requests, whose unchanged fields and entries lend the next report
+// their fingerprints.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +35,8 @@ class Standabgleich {
     // the newest kept one with a new `stand`; when `seit` names a kept report of the same
     // request, the answer is the changes since that one (`seit` set), else the whole report.
     // With `marke`, what the report was built from (see `standmarke_lesen`): the newest report
-    // of each request is kept with it, so that a poll under the same mark needs no report.
+    // of each request is kept with it, so that a poll under the same mark needs no report, and
+    // the next report's fingerprints are taken from it where a field or entry is the same.
     [[nodiscard]] nlohmann::json abgleichen(nlohmann::json bericht, std::string_view anfrage,
                                             const std::optional<std::string>& seit,
                                             std::optional<std::string> marke = std::nullopt);
@@ -68,6 +71,8 @@ class Standabgleich {
         std::shared_ptr<const Abdrucke> daten;
     };
 
+    static Abdrucke abdrucke_bilden(const nlohmann::json& bericht, const nlohmann::json* vorher,
+                                    const Abdrucke* vorher_daten);
     nlohmann::json antworten(const nlohmann::json& bericht, std::shared_ptr<const Abdrucke> daten,
                              std::string_view anfrage, const std::optional<std::string>& seit);
 

@@ -154,42 +154,67 @@ TEST(Standabgleich, NurDieNeuestenAnfragenBehaltenIhrenBericht) {
 }
 
 // Random edits of two lists over many rounds, two pages polling side by side: every answer
-// worked into what that page holds gives the report.
+// worked into what that page holds gives the report, byte for byte. With a mark each report
+// takes the fingerprints of what stayed the same from the one before: values json holds equal
+// whose texts differ (1 and 1.0, 0.0 and -0.0) must still count as changes.
 TEST(Standabgleich, ZweiSeitenUeberVieleRundenHaltenDenBericht) {
-    std::mt19937 zufall(7);
-    json bericht = {{"zahl", 0}, {"nachrichten", json::array()}, {"aktionen", json::array()}};
-    std::int64_t naechste = 1;
-    Standabgleich abgleich("t");
-    std::array<json, 2> seiten{json(), json()};
-    for (int runde = 0; runde < 400; ++runde) {
-        switch (zufall() % 6) {
-            case 0:
-                bericht["nachrichten"].push_back(eintrag(naechste++, "n"));
-                break;
-            case 1:
-                bericht["aktionen"].insert(bericht["aktionen"].begin(), eintrag(naechste++, "a"));
-                break;
-            case 2:
-                if (!bericht["nachrichten"].empty()) bericht["nachrichten"].erase(0);
-                break;
-            case 3:
-                if (!bericht["aktionen"].empty())
-                    bericht["aktionen"][zufall() % bericht["aktionen"].size()]["text"] =
-                        std::to_string(runde);
-                break;
-            case 4:
-                bericht["zahl"] = runde;
-                break;
-            default:
-                break;
+    const std::vector<json> werte{
+        1, 1.0, 0.0, -0.0, 1u, "1", nullptr, json::array({1}), json::array({1.0})};
+    for (const bool mit_marke : {false, true}) {
+        SCOPED_TRACE(mit_marke ? "mit Marke" : "ohne Marke");
+        std::mt19937 zufall(7);
+        json bericht = {{"zahl", 0}, {"nachrichten", json::array()}, {"aktionen", json::array()}};
+        std::int64_t naechste = 1;
+        Standabgleich abgleich("t");
+        std::array<json, 2> seiten{json(), json()};
+        for (int runde = 0; runde < 600; ++runde) {
+            switch (zufall() % 9) {
+                case 0:
+                    bericht["nachrichten"].push_back(eintrag(naechste++, "n"));
+                    break;
+                case 1:
+                    bericht["aktionen"].insert(bericht["aktionen"].begin(),
+                                               eintrag(naechste++, "a"));
+                    break;
+                case 2:
+                    if (!bericht["nachrichten"].empty()) bericht["nachrichten"].erase(0);
+                    break;
+                case 3:
+                    if (!bericht["aktionen"].empty())
+                        bericht["aktionen"][zufall() % bericht["aktionen"].size()]["text"] =
+                            std::to_string(runde);
+                    break;
+                case 4:
+                    bericht["zahl"] = runde;
+                    break;
+                case 5:
+                    if (!bericht["aktionen"].empty())
+                        bericht["aktionen"][zufall() % bericht["aktionen"].size()]["wert"] =
+                            werte[zufall() % werte.size()];
+                    break;
+                case 6:
+                    bericht["zahl"] = werte[zufall() % werte.size()];
+                    break;
+                case 7:
+                    // An entry without an id: the list goes whole until it is gone again.
+                    if (auto& n = bericht["nachrichten"]; !n.empty() && n.back().contains("id"))
+                        n.push_back({{"text", "ohne"}});
+                    else if (!n.empty())
+                        n.erase(n.size() - 1);
+                    break;
+                default:
+                    break;
+            }
+            auto& seite = seiten[zufall() % 2];
+            const auto seit =
+                seite.is_null() ? std::nullopt : std::optional(seite["stand"].get<std::string>());
+            const json antwort = abgleich.abgleichen(
+                bericht, "1/knapp", seit,
+                mit_marke ? std::optional(std::to_string(runde)) : std::nullopt);
+            EXPECT_EQ(antwort.contains("seit"), seit.has_value()) << runde;
+            seite = einarbeiten(seite, antwort);
+            ASSERT_EQ(ohne_stand(seite).dump(), bericht.dump()) << runde;
         }
-        auto& seite = seiten[zufall() % 2];
-        const auto seit =
-            seite.is_null() ? std::nullopt : std::optional(seite["stand"].get<std::string>());
-        const json antwort = abgleich.abgleichen(bericht, "1/knapp", seit);
-        EXPECT_EQ(antwort.contains("seit"), seit.has_value()) << runde;
-        seite = einarbeiten(seite, antwort);
-        ASSERT_EQ(ohne_stand(seite), bericht) << runde;
     }
 }
 

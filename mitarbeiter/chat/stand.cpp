@@ -17,11 +17,15 @@
 #include "mitarbeiter/freigabe/aktionsjournal.hpp"
 #include "mitarbeiter/kalender_chat/kalenderfakten.hpp"
 #include "mitarbeiter/mail/mailbezug.hpp"
+#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
+#include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/verbindungsvorrat.hpp"
+#include "mitarbeiter/speicher/zeilenvorrat.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
+#include "mitarbeiter/werkzeuge/werkzeugklassen.hpp"
 
 #include "core/json_felder.hpp"
 #include "mitarbeiter/aufbau/aufbau.hpp"
@@ -43,22 +47,77 @@ using Uhr = std::chrono::steady_clock;
 
 std::size_t laenge(const json& liste) { return liste.is_array() ? liste.size() : 0; }
 
+// Each job's journal, kept between polls with the bytes it is built from: the registry, the
+// rows of its logged actions and, for a job whose actions change nothing, its request's text.
+Zeilenvorrat journalvorrat;
+
+// The bytes of each of `arbeiten` that its journal is built from, under one read transaction
+// with the journals; none when one cannot be told (then every journal is built).
+Ergebnis<std::optional<std::unordered_map<std::int64_t, std::string>>> journalquellen(
+    const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten) {
+    auto zeilen = protokollquellen_lesen(db, arbeiten);
+    if (!zeilen) return std::unexpected(zeilen.error());
+    std::optional<std::unordered_map<std::int64_t, std::string>> quellen;
+    if (!*zeilen) return quellen;
+    quellen.emplace();
+    const auto reg = std::to_string(reinterpret_cast<std::uintptr_t>(&r));
+    for (auto& [id, z] : **zeilen) {
+        auto& q = (*quellen)[id];
+        schluessel_feld(q, reg);
+        q += z.bytes;
+        if (std::ranges::any_of(z.werkzeuge, [&](const std::string& w) {
+                return !eingebautes_werkzeug_ist_lesend(r, w);
+            }))
+            continue;
+        auto text = auftragstext_laden(db, id);
+        if (!text) return std::unexpected(text.error());
+        q += 't';
+        schluessel_feld(q, *text);
+    }
+    return quellen;
+}
+
 // Under each answer of a job the panel shows the job's journal in the program's words, whatever
 // the answer says.
 Ergebnis<void> auftragsjournale_anhaengen(const Werkzeugregister& r, MitarbeiterDb& db,
-                                          json& nachrichten) {
+                                          json& nachrichten, bool vorrat) {
+    std::vector<std::int64_t> arbeiten;
     std::unordered_map<std::int64_t, json> je_arbeit;
+    for (const auto& n : nachrichten) {
+        const auto* rolle = core::json::feld(n, "rolle");
+        const auto arbeit = json_ganzzahl(core::json::feld(n, "jobId"));
+        if (rolle && *rolle == "assistent" && arbeit && *arbeit > 0 &&
+            je_arbeit.emplace(*arbeit, json()).second)
+            arbeiten.push_back(*arbeit);
+    }
+    if (arbeiten.empty()) return {};
+    auto t = store::Transaktion::beginnen(db.verbindung);
+    if (!t) return kontext::aus_speicher(t.error());
+    std::optional<std::unordered_map<std::int64_t, std::string>> quellen;
+    if (vorrat) {
+        auto q = journalquellen(r, db, arbeiten);
+        if (!q) return std::unexpected(q.error());
+        quellen = std::move(*q);
+    }
+    Zeilenvorrat::Eintraege neu;
+    for (auto id : arbeiten) {
+        auto e = quellen ? journalvorrat.holen(db.datenordner, db.gespraech, id, (*quellen)[id])
+                         : std::nullopt;
+        if (!e) {
+            auto zeilen = auftragsjournal_zeilen(db, id, r);
+            if (!zeilen) return std::unexpected(zeilen.error());
+            e = json(std::move(*zeilen));
+            if (quellen) neu.insert_or_assign(id, Zeilenvorrat::Gebaut{(*quellen)[id], *e});
+        }
+        je_arbeit[id] = std::move(*e);
+    }
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
+    if (quellen) journalvorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), arbeiten);
     for (auto& n : nachrichten) {
         const auto* rolle = core::json::feld(n, "rolle");
         const auto arbeit = json_ganzzahl(core::json::feld(n, "jobId"));
         if (!rolle || *rolle != "assistent" || !arbeit || *arbeit <= 0) continue;
-        auto da = je_arbeit.find(*arbeit);
-        if (da == je_arbeit.end()) {
-            auto zeilen = auftragsjournal_zeilen(db, *arbeit, r);
-            if (!zeilen) return std::unexpected(zeilen.error());
-            da = je_arbeit.emplace(*arbeit, json(std::move(*zeilen))).first;
-        }
-        if (!da->second.empty()) n["journal"] = da->second;
+        if (const auto& zeilen = je_arbeit.at(*arbeit); !zeilen.empty()) n["journal"] = zeilen;
     }
     return {};
 }
@@ -250,9 +309,11 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
             !r)
             return std::unexpected(r.error());
     if (nachrichten->is_array())
-        if (auto r = messen(
-                "verlauf-journal",
-                [&] { return auftragsjournale_anhaengen(werkzeugregister(), *db, *nachrichten); });
+        if (auto r = messen("verlauf-journal",
+                            [&] {
+                                return auftragsjournale_anhaengen(werkzeugregister(), *db,
+                                                                  *nachrichten, !anfrage.ganz);
+                            });
             !r)
             return std::unexpected(r.error());
     if (auto r = messen(

@@ -282,6 +282,9 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
     const Standanfrage neu_gebaut{.betrieb = b, .gespraech = 1, .lean = true, .ganz = true};
     Standabgleich mit_vorrat("t"), ganz("t");
     int gebaut = 0;
+    static constexpr const char* kJournalanfaenge[] = {
+        "Erledigt: ", "Wartet auf dich: ", "Keine Änderung", "Nicht ausgeführt: "};
+    std::map<std::string, int> journalzeilen;
     auto abfragen = [&](const std::optional<std::string>& seit) {
         auto marke = standmarke_lesen(anfrage);
         EXPECT_TRUE(marke) << (marke ? "" : marke.error().text);
@@ -294,6 +297,10 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
         }
         auto bericht = chat_stand_bauen(neu_gebaut);
         EXPECT_TRUE(bericht) << (bericht ? "" : bericht.error().text);
+        for (const auto& n : (*bericht)["nachrichten"])
+            for (const auto& zeile : n.value("journal", json::array()))
+                for (const auto* anfang : kJournalanfaenge)
+                    if (zeile.get<std::string>().starts_with(anfang)) ++journalzeilen[anfang];
         EXPECT_EQ(antwort->dump(), ganz.abgleichen(std::move(*bericht), "1/knapp", seit).dump());
         return *antwort;
     };
@@ -301,6 +308,7 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
     std::int64_t naechste = 1;
     std::vector<std::string> staende;
     std::vector<std::int64_t> auftraege{1};
+    std::vector<std::int64_t> beantwortet{1};
     a.sql(
         "INSERT INTO arbeit(id,art,inhalt,status,zeit,gespraech) "
         "VALUES(1,'chat','{}','wartet',1,1)");
@@ -320,10 +328,12 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
         "'{\"ausgefuehrt\":0,\"failureKind\":\"validation\"}'",
         "'{\"fehler\":\"kaputt\"}'",
         "'kein json'",
+        "'{\"state\":\"failed\",\"fehler\":\"Postfach voll\"}'",
+        "'{\"state\":\"running\"}'",
         "''"};
     for (int runde = 0; runde < 400; ++runde) {
         const auto id = std::to_string(naechste);
-        const auto art = zufall() % 17;
+        const auto art = zufall() % 18;
         const auto job = std::to_string(einer(auftraege));
         switch (art) {
             case 0:
@@ -333,8 +343,9 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                 a.sql(
                     "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) "
                     "VALUES(" +
-                    id + "," + job + ",'mail.senden','{\"an\":[\"bea@kelvo.test\"],\"text\":\"" +
-                    id + "\"}','freigabe'," + id + ",1)");
+                    id + "," + job + ",'" + (zufall() % 3 ? "mail.senden" : "mail.lesen") +
+                    "','{\"an\":[\"bea@kelvo.test\"],\"text\":\"" + id + "\"}','freigabe'," + id +
+                    ",1)");
                 ASSERT_TRUE(
                     nachricht_einfuegen(a.db, "freigabe", "{\"id\":" + id + "}", naechste++));
                 break;
@@ -390,7 +401,9 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                         "\",\"kind\":\"model_format\",\"toolData\":false}'))",
                     "json_set(inhalt,'$.stageQuestion',json('{\"frage\":\"" + id + "\"}'))",
                     "json_set(inhalt,'$.text','Neu " + id + "')",
-                    "json_set(inhalt,'$.bereitMs'," + id + ")", "json_remove(inhalt,'$.failure')"};
+                    "json_set(inhalt,'$.text','Lösche die Mail von Bea " + id + "')",
+                    "json_set(inhalt,'$.bereitMs'," + id + ")",
+                    "json_remove(inhalt,'$.failure')"};
                 a.sql("UPDATE arbeit SET inhalt=" + einer(aenderungen) + " WHERE id=" + job);
                 ++naechste;
                 break;
@@ -402,10 +415,17 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                 // An action whose state, result, arguments or fingerprint change under its id.
                 const std::vector<std::string> aenderungen{
                     "status='" + einer(aktionszustaende) + "',ergebnis=" + einer(ergebnisse),
+                    "ergebnis=" + einer(ergebnisse),
+                    "status='erledigt',ergebnis=" + einer(ergebnisse),
                     "argumente=json_set(argumente,'$.text','Neu " + id + "')",
+                    "argumente=json_set(argumente,'$.an',json_array('kunde" + id + "@kelvo.test'))",
                     "fingerabdruck=" + (zufall() % 2 ? "'f" + id + "'" : std::string("NULL"))};
+                // Some action, or one of a job whose answers show its journal.
                 a.sql("UPDATE aktionen SET " + einer(aenderungen) +
-                      " WHERE id=(SELECT id FROM aktionen ORDER BY (id*7+" + id + ")%13 LIMIT 1)");
+                      " WHERE id=(SELECT id FROM aktionen" +
+                      (zufall() % 2 ? " WHERE arbeit=" + std::to_string(einer(beantwortet))
+                                    : std::string()) +
+                      " ORDER BY (id*7+" + id + ")%13 LIMIT 1)");
                 ++naechste;
                 break;
             }
@@ -446,6 +466,15 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                 a.sql("DELETE FROM aktionen WHERE id=(SELECT MAX(id) FROM aktionen WHERE arbeit=" +
                       job + ")");
                 break;
+            case 14:
+                // A job's answer: the job's journal goes under it.
+                a.sql(
+                    "INSERT INTO nachrichten(rolle,text,zeit,gespraech,arbeit) "
+                    "VALUES('assistent','Antwort " +
+                    id + "'," + id + ",1," + job + ")");
+                beantwortet.push_back(std::stoll(job));
+                ++naechste;
+                break;
             default:  // nothing new
                 break;
         }
@@ -457,12 +486,14 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
         if (wahl == 2) seit = "t-0";
         const int vorher = gebaut;
         staende.push_back(abfragen(seit)["stand"].get<std::string>());
-        if (art >= 14 && runde > 0) {
+        if (art >= 15 && runde > 0) {
             EXPECT_EQ(gebaut, vorher) << runde;
         }
         if (staende.size() > 12) staende.erase(staende.begin());
     }
     EXPECT_LT(gebaut, 340);
+    // The rounds walked the journals' kinds of lines, none of a change among them too.
+    for (const auto* anfang : kJournalanfaenge) EXPECT_GT(journalzeilen[anfang], 0) << anfang;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "mitarbeiter/speicher/zeilenvorrat.hpp"
+
 namespace kelvo::mitarbeiter {
 
 Ergebnis<Editoraktion> aktion_fuer_editor_laden(store::Verbindung& v, std::int64_t aktion) {
@@ -349,6 +351,32 @@ Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
         });
     if (!zeilen) return std::unexpected(zeilen.error());
     return std::move(*zeilen);
+}
+
+Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> protokollquellen_lesen(
+    MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten) {
+    using Quellen = std::unordered_map<std::int64_t, Protokollquelle>;
+    Quellen quellen;
+    if (arbeiten.empty()) return std::optional<Quellen>(std::move(quellen));
+    for (auto id : arbeiten) quellen[id];
+    auto a = db.verbindung.vorbereiten(
+        "SELECT arbeit,id,werkzeug,status,argumente,ergebnis FROM aktionen WHERE gespraech=?1 AND "
+        "werkzeug!='' AND arbeit>=?2 ORDER BY arbeit,id");
+    if (!a) return std::unexpected(a.error());
+    a->binden(db.gespraech, std::ranges::min(arbeiten));
+    for (;;) {
+        auto s = a->schritt();
+        if (!s) return std::unexpected(s.error());
+        if (!*s) break;
+        const store::Zeile z = a->zeile();
+        if (z.typ(0) != store::Spaltentyp::Ganzzahl) return std::optional<Quellen>();
+        const auto q = quellen.find(*z.i64(0));
+        if (q == quellen.end()) continue;
+        q->second.bytes += 'a';
+        for (int i = 1; i < 6; ++i) schluessel_spalte(q->second.bytes, z, i);
+        q->second.werkzeuge.emplace_back(z.roh(2));
+    }
+    return std::optional<Quellen>(std::move(quellen));
 }
 
 Ergebnis<std::vector<Uebersichtsaktion>> uebersichtsaktionen_laden(MitarbeiterDb& db,

@@ -428,12 +428,11 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
         d.kopfzeilen.emplace_back("Cache-Control", "no-store");
         d.inhaltstyp = kJsonTyp;
         d.stueckweise = true;
-        std::string aus = antwortkopf_schreiben(d, stueck_halten_);
-        aus += http_stueck(s.anfang);
-        std::string().swap(s.anfang);
+        HttpStueck erstes{antwortkopf_schreiben(d, stueck_halten_), {}};
+        http_stueck_rahmen(erstes, std::move(s.anfang));
         quelle_ = std::make_shared<Antwortquelle>(std::move(s.rest));
         quelle_fertig_ = false;
-        wartend_.push_back(std::move(aus));
+        wartend_.push_back(std::move(erstes));
         stueck_schreiben();
     }
 
@@ -454,24 +453,31 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
         if (!offen_) return;
         if (!r) return schliessen();
         if (*r) {
-            wartend_.push_back(http_stueck(**r));
+            HttpStueck s;
+            http_stueck_rahmen(s, std::move(**r));
+            if (!s.daten.empty()) wartend_.push_back(std::move(s));
         } else {
             quelle_fertig_ = true;
             quelle_.reset();
-            wartend_.push_back("0\r\n\r\n");
+            wartend_.push_back(HttpStueck{"0\r\n\r\n", {}});
         }
         stueck_schreiben();
         stueck_holen();
     }
 
-    // Writes the next framed piece and pulls the one after it meanwhile.
+    // Writes the next framed piece and pulls the one after it meanwhile. The piece goes out as
+    // it came, between its size line and its end, not copied into a frame (a piece is 600 KB).
     void stueck_schreiben() {
         if (schreibt_ || wartend_.empty()) return;
         schreibt_ = true;
-        koerper_ = std::move(wartend_.front());
+        ausgang_ = std::move(wartend_.front().kopf);
+        koerper_ = std::move(wartend_.front().daten);
         wartend_.pop_front();
         frist(kSchreibFrist);
-        asio::async_write(socket_, asio::buffer(koerper_),
+        const std::string_view ende = koerper_.empty() ? "" : "\r\n";
+        const std::array<asio::const_buffer, 3> teile{asio::buffer(ausgang_),
+                                                      asio::buffer(koerper_), asio::buffer(ende)};
+        asio::async_write(socket_, teile,
                           [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
                               self->schreibt_ = false;
                               if (!self->offen_) return;
@@ -581,7 +587,7 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
     std::shared_ptr<Seite> seite_;
     // A result in pieces: its source, the pieces framed and not yet written.
     std::shared_ptr<Antwortquelle> quelle_;
-    std::deque<std::string> wartend_;
+    std::deque<HttpStueck> wartend_;
     bool holt_ = false;
     bool quelle_fertig_ = false;
     bool stueck_halten_ = false;

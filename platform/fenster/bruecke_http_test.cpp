@@ -186,8 +186,8 @@ class BrowserBruecke : public ::testing::Test {
             std::lock_guard sperre(gehalten_m_);
             gehalten_.push_back(std::move(a.antwort));
         } else if (a.befehl == "stuecke_test" || a.befehl == "stueckbruch_test") {
-            // Four pieces larger than a socket's buffer, then the end; the second fails in
-            // stueckbruch_test.
+            // Four pieces larger than a socket's buffer, an empty one, then the end; the second
+            // fails in stueckbruch_test.
             const bool bruch = a.befehl == "stueckbruch_test";
             a.antwort.erfolg_stueckweise(Stueckantwort{
                 "[\"a\"",
@@ -201,6 +201,8 @@ class BrowserBruecke : public ::testing::Test {
                     else if (n <= 4)
                         r = ",\"" + std::string(300'000, static_cast<char>('a' + n)) + "\"";
                     else if (n == 5)
+                        r = std::string();
+                    else if (n == 6)
                         r = "]";
                     else
                         r = std::nullopt;

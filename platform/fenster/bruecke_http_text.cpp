@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 #include "platform/fenster/bruecke_http.hpp"
 
@@ -25,14 +26,29 @@ std::string sse_ereignis(std::string_view art, std::string_view daten) {
     return aus;
 }
 
-std::string http_stueck(std::string_view daten) {
-    char laenge[32];
-    auto [ende, fehler] = std::to_chars(laenge, laenge + sizeof laenge, daten.size(), 16);
-    std::string aus(laenge, ende);
+namespace {
+
+std::string stueckkopf(std::size_t laenge) {
+    char zahl[32];
+    auto [ende, fehler] = std::to_chars(zahl, zahl + sizeof zahl, laenge, 16);
+    std::string aus(zahl, ende);
     aus += "\r\n";
+    return aus;
+}
+
+}  // namespace
+
+std::string http_stueck(std::string_view daten) {
+    std::string aus = stueckkopf(daten.size());
     aus += daten;
     aus += "\r\n";
     return aus;
+}
+
+void http_stueck_rahmen(HttpStueck& s, std::string daten) {
+    if (daten.empty()) return;
+    s.kopf += stueckkopf(daten.size());
+    s.daten = std::move(daten);
 }
 
 std::string csp_fuer_port(std::string_view csp, std::uint16_t port) {

@@ -32,6 +32,8 @@
 namespace kelvo::platform {
 
 inline constexpr std::size_t kKopfGrenze = 16 * 1024;
+// What a connection's read buffer keeps between requests: a head and the read ahead behind it.
+inline constexpr std::size_t kGehaltenerPuffer = 2 * kKopfGrenze;
 inline constexpr auto kKopfFrist = std::chrono::seconds(5);
 inline constexpr auto kLeerlaufOhneSchluessel = std::chrono::seconds(2);
 inline constexpr auto kLeerlaufMitSchluessel = std::chrono::seconds(30);
@@ -367,8 +369,17 @@ class Lauscherverbindung : public std::enable_shared_from_this<D> {
 
     void koerper_pruefen() {
         if (puffer_.size() < koerperlaenge_) return lesen();
-        std::string koerper = puffer_.substr(0, koerperlaenge_);
-        puffer_.erase(0, koerperlaenge_);
+        std::string koerper;
+        if (puffer_.size() == koerperlaenge_) {
+            // The body is all that was read: it takes the buffer along, uncopied.
+            koerper = std::exchange(puffer_, {});
+        } else {
+            koerper = puffer_.substr(0, koerperlaenge_);
+            puffer_.erase(0, koerperlaenge_);
+            // A connection stays open for long: it keeps no room of its largest body for the
+            // next head (a 3 MB send held 8 MiB for the rest of the day).
+            if (puffer_.capacity() > kGehaltenerPuffer) puffer_.shrink_to_fit();
+        }
         frist_.aus();
         static_cast<D*>(this)->koerper_bearbeiten(std::move(koerper));
     }

@@ -5,7 +5,7 @@
 // this client until its answer) runs beside `mbsync -a` as its own process, the order alternated. KELVO_BENCH_MAIL_PAARE pairs (default 5) while the embedding backlog
 // after the first sync drains, and as many once it is done; busy loops beside, load printed.
 import { execSync } from 'node:child_process';
-import { mkdirSync, rmSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { Hauptfenster, Programm, abwechselnd, ausfuehren, lastStarten, lastText, warteBis, warten } from './nutzerweg.mjs';
 
 const programm = process.env.KELVO_PROGRAMM;
@@ -14,6 +14,10 @@ const argumente = JSON.parse(process.env.KELVO_VERBINDEN);
 const PAARE = Number(process.env.KELVO_BENCH_MAIL_PAARE ?? 5);
 const doveadm = (a) => execSync(`${process.env.KELVO_DOVEADM} ${a}`, { stdio: ['ignore', 'pipe', 'pipe'] }).toString();
 const mbsync = () => ausfuehren('mbsync', ['-q', '-c', process.env.KELVO_MBSYNCRC, '-a']);
+// Sign-ins the server logged so far (its log beside the configuration doveadm is given): those
+// during a `sync_now` are its pass's own (mbsync runs before or after it, never beside).
+const dovecotLog = /-c '([^']+)\/dovecot\.conf'/.exec(process.env.KELVO_DOVEADM)?.[1] + '/dovecot.log';
+const anmeldungen = () => (readFileSync(dovecotLog, 'utf8').match(/imap-login: (?:Info: )?Login:/g) ?? []).length;
 
 // Every hundredth UID, as doveadm's search takes them.
 const uids = Array.from({ length: Math.max(1, Math.floor(n / 100)) }, (_, i) => i * 100 + 1).join(',');
@@ -44,7 +48,7 @@ try {
   await mbsync();
 
   console.log(`\n== 1 % Flags (\\Flagged an ${uids.split(',').length} Mails) über die Brücke, ${n} Mails, ` +
-    `${PAARE} Paare in wechselnder Reihenfolge, ${last.anzahl} × yes daneben`);
+    `${PAARE} Paare in wechselnder Reihenfolge, ${last.anzahl} × yes daneben; ${anmeldungen()} Anmeldungen bisher`);
   // The performance log's waits for the core (from 20 ms on) since `ab` lines, by who waited:
   // how many, and the longest and all together in ms.
   const wartezeiten = (ab) => {
@@ -63,9 +67,12 @@ try {
     const ab = k.leistungslog().split('\n').length - 1;
     const lasten = [];
     const geaendert = [];
+    const angemeldet = [];
     const p = await abwechselnd(PAARE, async (i) => {
       if (i % 2 === 0) await vorDemPaar();
+      const vorher = anmeldungen();
       const { ms, wert } = await k.gemessen('sync_now');
+      angemeldet.push(anmeldungen() - vorher);
       geaendert.push(wert.upserted);
       lasten.push(lastText());
       return ms;
@@ -75,8 +82,10 @@ try {
     });
     const s = await k.befehl('status');
     console.log(`${was}: ${p.text('mbsync -a')}`);
-    console.log(`  sync_now brachte ${geaendert.join(', ')}; Rückstand danach ${s.embedBacklog}, Index ${s.indexedDocuments}`);
+    console.log(`  sync_now brachte ${geaendert.join(', ')}, meldete dabei ${angemeldet.join(', ')} Sitzungen an; Rückstand danach ${s.embedBacklog}, Index ${s.indexedDocuments}`);
     console.log(`  Warten im Leistungslog: ${wartezeiten(ab)}`);
+    if (process.env.KELVO_BENCH_AUFZEICHNEN === '1')
+      console.log(k.leistungslog().split('\n').slice(ab).filter(Boolean).map((z) => `  | ${z}`).join('\n'));
     console.log(`  ${lasten.join(' · ')}`);
   };
   await reihe('während der Rückstand abgearbeitet wird');

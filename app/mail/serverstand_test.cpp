@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -215,6 +216,121 @@ TEST_F(RuhenderServerstand, DieVorausAngemeldeteSitzungTraegtDenNaechstenDurchla
         EXPECT_FALSE(a->vorrat().hat_frische());
         ASSERT_EQ(abgleichen(kern), "");
         EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
+    }
+}
+
+// A pass soon after the last goes on with the session that kept INBOX selected once the listing
+// on a new process shows INBOX under the UIDVALIDITY it selected: INBOX is not selected again,
+// and the store holds what the server holds, whatever changed between. After a restart that
+// lost INBOX's index the old session's view is not asked (every mail is there once, under its
+// new id); one the server dropped gives way to a new one.
+TEST_F(RuhenderServerstand, DieRuhendeAuswahlTraegtDenNaechstenDurchlauf) {
+    dreissig_einlegen();
+    enum Aenderung { fahnen, neu, weg, weg_und_neu, neustart, rauswurf };
+    const struct {
+        const char* fall;
+        Aenderung aenderung;
+        bool vorausangemeldet;  // a session signed in ahead, as after `sync_now`
+        bool gewaehlt;          // INBOX selected again by the pass after the change
+    } faelle[] = {
+        {"Fahnen", fahnen, true, false},
+        {"Fahnen ohne Vorausanmeldung", fahnen, false, false},
+        {"neue Mail", neu, true, false},
+        {"gelöscht", weg, true, false},
+        {"gelöscht und eine neue, gleich viele", weg_und_neu, true, false},
+        {"Neustart ohne Index", neustart, true, true},
+        // Nothing changed: the listing's new session tells it by STATUS.
+        {"vom Server getrennt", rauswurf, true, false},
+    };
+    const auto inbox_auswahlen = [&] {
+        std::vector<std::string> zeilen;
+        for (const auto& e :
+             std::filesystem::directory_iterator(ordner.pfad() / "dovecot" / "rawlog" / benutzer)) {
+            if (e.path().extension() != ".in") continue;
+            std::ifstream ein(e.path());
+            for (std::string z; std::getline(ein, z);)
+                if (z.find(" SELECT ") != std::string::npos && z.find("INBOX") != std::string::npos)
+                    zeilen.push_back(z);
+        }
+        return zeilen.size();
+    };
+    // The subjects of INBOX, all and flagged, sorted.
+    const auto beim_server = [&](const std::string& suche) {
+        std::istringstream ein(
+            server("fetch -u " + benutzer + " hdr.subject mailbox INBOX " + suche));
+        std::vector<std::string> aus;
+        for (std::string z; std::getline(ein, z);)
+            if (z.starts_with("hdr.subject: ")) aus.push_back(z.substr(13));
+        std::ranges::sort(aus);
+        return aus;
+    };
+    const auto im_speicher = [](store::Store& s, const std::string& bedingung) {
+        std::vector<std::string> aus;
+        std::istringstream ein(store::test::text(
+            s,
+            "SELECT group_concat(subject, char(10)) FROM (SELECT subject FROM messages WHERE "
+            "folder='INBOX'" +
+                bedingung + " ORDER BY subject)"));
+        for (std::string z; std::getline(ein, z);) aus.push_back(z);
+        std::ranges::sort(aus);
+        return aus;
+    };
+    int neue = 0;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.fall);
+        mail::Grenzen g;
+        g.imap = std::chrono::seconds(30);
+        auto a = adapter(einstellungen(), g, "a");
+        auto kern = test::kern_mit(a);
+        auto& s = kern.haupt.speicher;
+        // The first pass selects every folder in turn; the next one only those that changed,
+        // and its session rests with INBOX selected.
+        ASSERT_EQ(abgleichen(kern), "");
+        ASSERT_EQ(abgleichen(kern), "");
+        ASSERT_EQ(im_speicher(s, ""), beim_server("all"));
+        const std::string alt = id(s, "Nr 7");
+        if (f.vorausangemeldet) a->naechsten_abgleich_vorbereiten();
+        const auto uids = server_uids();
+        ASSERT_GE(uids.size(), 10u);
+        const auto uid = [&](std::size_t i) { return std::to_string(uids[i]); };
+        const auto neue_mail = [&] {
+            ++neue;
+            ablegen("INBOX", mail::test::testnachricht("Neu " + std::to_string(neue),
+                                                       "neu" + std::to_string(neue) + "@k"));
+        };
+        switch (f.aenderung) {
+            case fahnen:
+                server("flags add -u " + benutzer + " '\\Flagged' mailbox INBOX uid " + uid(1) +
+                       "," + uid(4));
+                server("flags remove -u " + benutzer + " '\\Flagged' mailbox INBOX uid " + uid(8));
+                break;
+            case neu:
+                neue_mail();
+                break;
+            case weg:
+                server("expunge -u " + benutzer + " mailbox INBOX uid " + uid(9));
+                break;
+            case weg_und_neu:
+                server("expunge -u " + benutzer + " mailbox INBOX uid " + uid(2));
+                neue_mail();
+                break;
+            case neustart:
+                neustart_ohne_index();
+                break;
+            case rauswurf:
+                dovecot.rauswerfen(benutzer);
+                break;
+        }
+        const auto vorher = inbox_auswahlen();
+
+        ASSERT_EQ(abgleichen(kern), "");
+        EXPECT_EQ(inbox_auswahlen() > vorher, f.gewaehlt);
+        EXPECT_EQ(im_speicher(s, ""), beim_server("all"));
+        EXPECT_EQ(im_speicher(s, " AND is_flagged=1"), beim_server("FLAGGED"));
+        EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE id='" + alt + "'"),
+                  f.aenderung == neustart ? 0 : 1);
+        ASSERT_EQ(abgleichen(kern), "");
+        EXPECT_EQ(im_speicher(s, ""), beim_server("all"));
     }
 }
 

@@ -295,15 +295,19 @@ bool unveraendert(std::uint64_t modseq, std::size_t anzahl, const Gewaehlt& g,
 // no modseq on either side, a lower bound on the arrival date (the token
 // then holds only part of the folder), a modseq gone back, or a server
 // refusing CHANGEDSINCE.
+// `g` may be a listing's (`aus_der_liste`), as of before the session's last look: the flags
+// are then always asked, and `vorher_gemeldet` (the session heard of arrivals or expunges since
+// the listing) makes the UIDs be read as well.
 std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
     const ImapAdapter& a, imap::Verbindung& v, std::unique_ptr<Zwischenstand>& alt,
-    const Gewaehlt& g, const core::SyncAnfrage& anfrage) {
+    const Gewaehlt& g, const core::SyncAnfrage& anfrage, bool aus_der_liste = false,
+    bool vorher_gemeldet = false) {
     using Antwort = core::BackendResult<core::SyncBatch>;
     auto& stand = alt->stand;
     const std::uint64_t M = stand.modseq;
     if (anfrage.seit_ms || M == 0 || !g.modseq || *g.modseq < M || !g.exists || !anfrage.stand)
         return std::nullopt;
-    if (unveraendert(M, stand.flags.size(), g, anfrage)) {
+    if (!aus_der_liste && unveraendert(M, stand.flags.size(), g, anfrage)) {
         if (alt->text.empty()) {
             alt->text = *anfrage.stand;
             alt->stellen.clear();
@@ -316,8 +320,8 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
     // Each changed UID's set in the token's table.
     std::map<std::uint32_t, std::uint32_t> geaendert;
     // The server told of arrivals or expunges while answering.
-    bool gemeldet = false;
-    if (*g.exists > 0) {
+    bool gemeldet = vorher_gemeldet;
+    if (*g.exists > 0 || aus_der_liste) {
         auto fetch = v.ausfuehren(imap::Befehl("UID FETCH 1:* (UID FLAGS)")
                                       .roh("(CHANGEDSINCE " + std::to_string(M) + ")"));
         if (!fetch && abgewiesen(fetch.error())) return std::nullopt;
@@ -440,10 +444,52 @@ std::optional<core::BackendResult<core::SyncBatch>> unveraendert_laut_status(
     return std::nullopt;
 }
 
-core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, imap::Verbindung& v,
-                                                       Auswahl& gewaehlt,
-                                                       std::string_view folder_id,
-                                                       const core::SyncAnfrage& anfrage) {
+// On a session kept at rest with the folder selected, which a listing on a new process since
+// shows under the same UIDVALIDITY (`Vorrat::sitzung_ersetzen`): a NOOP and the flags changed
+// since the token's modseq stand in for STATUS, LIST and SELECT, each of which makes Dovecot
+// open the folder's index (some 30 ms at 100,000 mails). The listing's count and modseq are as
+// of before the NOOP (the flags changed since are always asked), and hold only while the
+// session has heard no arrival or expunge since: what the NOOP or the fetch tells of one makes
+// the UIDs be read. None where the full way must run.
+std::optional<core::BackendResult<core::SyncBatch>> auf_der_auswahl_abgleichen(
+    const ImapAdapter& a, imap::Verbindung& v, std::string_view folder_id, const Listenstand& liste,
+    const core::SyncAnfrage& anfrage) {
+    const auto& f = v.bekannte_faehigkeiten();
+    if (!anfrage.stand || anfrage.seit_ms || !f || !f->hat("CONDSTORE") ||
+        v.ankuendigungen() != liste.ankuendigungen)
+        return std::nullopt;
+    auto alt = a.vorrat().stand_nehmen(folder_id, *anfrage.stand);
+    const bool gehalten = alt != nullptr;
+    if (!alt) {
+        auto gelesen = stand_lesen(*anfrage.stand);
+        if (!gelesen) return std::nullopt;
+        alt = std::make_unique<Zwischenstand>();
+        alt->ordner = std::string(folder_id);
+        alt->stand = std::move(*gelesen);
+    }
+    const auto zurueck = [&]() -> std::optional<core::BackendResult<core::SyncBatch>> {
+        if (gehalten) a.vorrat().stand_ablegen(std::move(alt));
+        return std::nullopt;
+    };
+    if (alt->stand.hat_wartende() || alt->stand.validity != liste.validity ||
+        alt->stand.server != a.fingerabdruck())
+        return zurueck();
+    auto noop = v.ausfuehren(imap::Befehl("NOOP"));
+    if (!noop) {
+        if (gehalten) a.vorrat().stand_ablegen(std::move(alt));
+        return core::BackendResult<core::SyncBatch>(
+            std::unexpected(imap_fehler_umsetzen(noop.error())));
+    }
+    const Gewaehlt g{liste.validity, liste.modseq, liste.messages};
+    if (auto r = seit_modseq_abgleichen(a, v, alt, g, anfrage, true,
+                                        v.ankuendigungen() != liste.ankuendigungen))
+        return r;
+    return zurueck();
+}
+
+core::BackendResult<core::SyncBatch> ordner_abgleichen(
+    const ImapAdapter& a, imap::Verbindung& v, Auswahl& gewaehlt, std::string_view folder_id,
+    const core::SyncAnfrage& anfrage, const std::optional<Listenstand>& liste = std::nullopt) {
     // A page that only hands out changes already waiting in the token asks
     // the folder only for mail newer than its listing, which goes out first,
     // and that it is still the folder of the token's UIDVALIDITY. On a session
@@ -488,6 +534,11 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(const ImapAdapter& a, ima
             }
             a.vorrat().stand_ablegen(std::move(alt));
         }
+    }
+    if (liste && gewaehlt && gewaehlt->first == folder_id && liste->ordner == folder_id &&
+        liste->validity == gewaehlt->second) {
+        if (auto r = auf_der_auswahl_abgleichen(a, v, folder_id, *liste, anfrage))
+            return std::move(*r);
     }
     if (auto r = unveraendert_laut_status(a, v, gewaehlt, folder_id, anfrage)) return std::move(*r);
     gewaehlt.reset();
@@ -685,10 +736,12 @@ core::BackendResult<core::SyncBatch> ImapAdapter::sync_folder(std::string_view f
                                                               core::SyncAnfrage anfrage) {
     const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
     if (auto r = auf_der_wache(*this, *vorrat_, frist, folder_id, anfrage)) return std::move(*r);
-    auto r = mit_sitzung(*this, frist, [&](imap::Verbindung& v, Auswahl& gewaehlt) {
-        imap::Verbindung::Frist f(v, frist.ende, frist.ms);
-        return ordner_abgleichen(*this, v, gewaehlt, folder_id, anfrage);
-    });
+    auto r = mit_sitzung(
+        *this, frist,
+        [&](imap::Verbindung& v, Auswahl& gewaehlt, const std::optional<Listenstand>& liste) {
+            imap::Verbindung::Frist f(v, frist.ende, frist.ms);
+            return ordner_abgleichen(*this, v, gewaehlt, folder_id, anfrage, liste);
+        });
     // What a failed pass built is gone; the allocator gives the pages back
     // instead of keeping them for a pass that may never come.
     if (!r) (void)platform::freigegebenen_speicher_abgeben(0);

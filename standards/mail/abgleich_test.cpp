@@ -428,13 +428,19 @@ TEST_F(Abgleichtext, DieSitzungNebenDerGenommenenRuht) {
     }
     EXPECT_EQ(anmeldungen(), 2u);
 
-    // A listing's new session takes the place of both: no later call goes on a session from
-    // before it (its server process may have outlived a restart of the server).
+    // A listing's new session takes the place of both (a server process from before it may
+    // have outlived a restart of the server), but the one at rest with INBOX selected goes on
+    // with it where the new process lists INBOX under the UIDVALIDITY it selected: the new one
+    // rests beside it, the older one beside is gone.
     auto liste = a->list_folders();
     ASSERT_TRUE(liste) << liste.error().text();
     EXPECT_EQ(anmeldungen(), 3u);
     auto gehalten = a->vorrat().sitzung_nehmen();
     ASSERT_TRUE(gehalten.s);
+    EXPECT_TRUE(gehalten.gewaehlt && gehalten.liste && gehalten.liste->ordner == "INBOX");
+    auto daneben = a->vorrat().sitzung_nehmen();
+    ASSERT_TRUE(daneben.s);
+    EXPECT_FALSE(daneben.gewaehlt);
     EXPECT_FALSE(a->vorrat().sitzung_nehmen().s) << "eine Sitzung von vor der Liste ruht noch";
 }
 

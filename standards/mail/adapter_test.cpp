@@ -37,7 +37,7 @@ TEST_F(Hauptweg, AnmeldenUndOrdnerListen) {
     const auto befehle = dovecot.befehle(benutzer);
     // Dovecot offers LIST-STATUS: the counts come with each listing.
     EXPECT_EQ(zaehlen(befehle, "STATUS"), 2u);
-    EXPECT_EQ(zaehlen(befehle, "RETURN (STATUS (MESSAGES UNSEEN))"), 2u);
+    EXPECT_EQ(zaehlen(befehle, "RETURN (STATUS (MESSAGES UNSEEN"), 2u);
     for (const auto& z : befehle)
         EXPECT_EQ(z.find("imap-"), std::string::npos) << "Kennwort im rawlog";
 }

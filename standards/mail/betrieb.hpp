@@ -7,6 +7,8 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/backend.hpp"
@@ -34,15 +36,32 @@ struct Auftragsfrist {
 
 // Runs `arbeit` on the adapter's session at rest, or on a new one. When the
 // server has dropped the resting session meanwhile, or it lost its selected
-// mailbox (the server restarted without its index), the work runs again on a
-// new session, as if the call had opened its own (sync and fetch only read).
+// mailbox (the server restarted without its index), the work runs again on the
+// one resting beside it, else on a new session, as if the call had opened its
+// own (sync and fetch only read).
 // After success the session rests for the next call; after an error it is
 // closed without LOGOUT.
+// `arbeit` with the session's listing state where it takes one.
+template <class Arbeit>
+decltype(auto) arbeit_rufen(Arbeit& arbeit, imap::Verbindung& v, Auswahl& gewaehlt,
+                            const std::optional<Listenstand>& liste) {
+    if constexpr (std::is_invocable_v<Arbeit&, imap::Verbindung&, Auswahl&,
+                                      const std::optional<Listenstand>&>)
+        return arbeit(v, gewaehlt, liste);
+    else
+        return arbeit(v, gewaehlt);
+}
+
 template <class Arbeit>
 auto mit_sitzung(const ImapAdapter& a, const Auftragsfrist& frist, Arbeit&& arbeit)
-    -> decltype(arbeit(std::declval<imap::Verbindung&>(), std::declval<Auswahl&>())) {
-    if (Ruhend ruhend = a.vorrat().sitzung_nehmen(); ruhend.s) {
-        auto r = arbeit(*ruhend.s, ruhend.gewaehlt);
+    -> std::remove_cvref_t<decltype(arbeit_rufen(arbeit, std::declval<imap::Verbindung&>(),
+                                                 std::declval<Auswahl&>(),
+                                                 std::optional<Listenstand>()))> {
+    // The one beside it (a listing's new session, say) is tried before signing in.
+    for (int versuch = 0; versuch < 2; ++versuch) {
+        Ruhend ruhend = a.vorrat().sitzung_nehmen();
+        if (!ruhend.s) break;
+        auto r = arbeit_rufen(arbeit, *ruhend.s, ruhend.gewaehlt, ruhend.liste);
         if (r) {
             a.vorrat().sitzung_ablegen(std::move(ruhend));
             return r;
@@ -51,8 +70,8 @@ auto mit_sitzung(const ImapAdapter& a, const Auftragsfrist& frist, Arbeit&& arbe
     }
     auto s = sitzung_fuer(a, frist);
     if (!s) return std::unexpected(s.error());
-    Ruhend neu{std::move(*s), std::nullopt};
-    auto r = arbeit(*neu.s, neu.gewaehlt);
+    Ruhend neu{std::move(*s), std::nullopt, std::nullopt};
+    auto r = arbeit_rufen(arbeit, *neu.s, neu.gewaehlt, std::optional<Listenstand>());
     if (r) a.vorrat().sitzung_ablegen(std::move(neu));
     return r;
 }
@@ -60,9 +79,11 @@ auto mit_sitzung(const ImapAdapter& a, const Auftragsfrist& frist, Arbeit&& arbe
 // False for a mailbox name with CR, LF or NUL: no command can quote it.
 [[nodiscard]] bool ordnername_sendbar(std::string_view name);
 
-// LIST "" "*" and STATUS per selectable folder (no folder selected after).
+// LIST "" "*" and STATUS per selectable folder (no folder selected after). With `staende`,
+// where the server counts with the listing, each folder's UIDVALIDITY and, with CONDSTORE,
+// HIGHESTMODSEQ too, kept there.
 [[nodiscard]] core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(
-    imap::Verbindung& s, const ImapAdapter& a);
+    imap::Verbindung& s, const ImapAdapter& a, Listenstaende* staende = nullptr);
 
 // SELECT; answers UIDVALIDITY when the server named it. With
 // `fehlend_erkennen`, a refused SELECT of a mailbox the server no longer

@@ -76,19 +76,28 @@ bool ordnername_sendbar(std::string_view name) {
 }
 
 core::BackendResult<std::vector<core::Folder>> imap_ordner_auflisten(imap::Verbindung& s,
-                                                                     const ImapAdapter& a) {
+                                                                     const ImapAdapter& a,
+                                                                     Listenstaende* staende) {
     // Where the server offers it, the counts come with the listing (LIST-STATUS): one round
     // trip instead of one more for every folder.
     const auto& faehig = s.bekannte_faehigkeiten();
     const bool mit_status = faehig && faehig->hat("LIST-STATUS");
     auto befehl = imap::Befehl("LIST").quoted("").roh("*");
-    if (mit_status) befehl.roh("RETURN (STATUS (MESSAGES UNSEEN))");
+    if (mit_status && !staende) {
+        befehl.roh("RETURN (STATUS (MESSAGES UNSEEN))");
+    } else if (mit_status) {
+        befehl.roh(faehig->hat("CONDSTORE")
+                       ? "RETURN (STATUS (MESSAGES UNSEEN UIDVALIDITY HIGHESTMODSEQ))"
+                       : "RETURN (STATUS (MESSAGES UNSEEN UIDVALIDITY))");
+    }
     auto list = s.ausfuehren(befehl);
     if (!list) return std::unexpected(imap_fehler_umsetzen(list.error()));
     std::unordered_map<std::string_view, const imap::StatusDaten*> gezaehlt;
     if (mit_status)
-        for (const imap::StatusDaten* d : alle<imap::StatusDaten>(*list))
+        for (const imap::StatusDaten* d : alle<imap::StatusDaten>(*list)) {
             gezaehlt.emplace(d->name, d);
+            if (staende) staende->insert_or_assign(d->name, *d);
+        }
     std::vector<core::Folder> aus;
     std::unordered_set<std::string_view> gesehen;
     bool doppelt = false;
@@ -222,11 +231,12 @@ struct MitListe {
     std::vector<core::Folder> liste;
 };
 
-core::BackendResult<MitListe> mit_liste(const ImapAdapter& a, const Auftragsfrist& frist) {
+core::BackendResult<MitListe> mit_liste(const ImapAdapter& a, const Auftragsfrist& frist,
+                                        Listenstaende* staende = nullptr) {
     auto s = sitzung_fuer(a, frist);
     if (!s) return std::unexpected(s.error());
     imap::Verbindung::Frist f(**s, frist.ende, frist.ms);
-    auto liste = imap_ordner_auflisten(**s, a);
+    auto liste = imap_ordner_auflisten(**s, a, staende);
     if (!liste) return std::unexpected(liste.error());
     return MitListe{std::move(*s), std::move(*liste)};
 }
@@ -247,25 +257,29 @@ core::BackendResult<std::vector<core::Folder>> ImapAdapter::list_folders() {
         }
         if (liste.error().kind != core::BackendError::Kind::Network) return liste;
     }
-    // The new session rests for the pass, not the one that was at rest: that one's server
-    // process may have outlived a restart of the server (Dovecot's does), and what it tells of
-    // a folder whose index the restart lost is what it remembered. Nor does the pass's first
-    // step then leave its selection first. One signed in ahead that has sent nothing since
-    // stands for a new one: its process has looked at no mailbox yet.
+    // The listing goes on a new session, not the one at rest: that one's server process may
+    // have outlived a restart of the server (Dovecot's does), and what it tells of a folder
+    // whose index the restart lost is what it remembered. One signed in ahead that has sent
+    // nothing since stands for a new one: its process has looked at no mailbox yet. The one
+    // at rest goes on with its selected folder only where the new process lists that folder
+    // under the UIDVALIDITY it selected (`Vorrat::sitzung_ersetzen`); otherwise the new one
+    // rests for the pass.
+    Listenstaende staende;
     if (Sitzung frisch = vorrat().frische_nehmen()) {
         auto liste = [&] {
             imap::Verbindung::Frist f(*frisch, frist.ende, frist.ms);
-            return imap_ordner_auflisten(*frisch, *this);
+            return imap_ordner_auflisten(*frisch, *this, &staende);
         }();
         if (liste) {
-            vorrat().sitzung_ersetzen(Ruhend{std::move(frisch), std::nullopt});
+            vorrat().sitzung_ersetzen(Ruhend{std::move(frisch), std::nullopt, std::nullopt},
+                                      staende);
             return liste;
         }
         if (liste.error().kind != core::BackendError::Kind::Network) return liste;
     }
-    auto m = mit_liste(*this, frist);
+    auto m = mit_liste(*this, frist, &staende);
     if (!m) return std::unexpected(m.error());
-    vorrat().sitzung_ersetzen(Ruhend{std::move(m->s), std::nullopt});
+    vorrat().sitzung_ersetzen(Ruhend{std::move(m->s), std::nullopt, std::nullopt}, staende);
     return std::move(m->liste);
 }
 

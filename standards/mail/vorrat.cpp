@@ -274,6 +274,30 @@ void Vorrat::sitzung_ersetzen(Ruhend r) {
     abmelden_kurz(std::move(daneben.s));
 }
 
+void Vorrat::sitzung_ersetzen(Ruhend r, const Listenstaende& liste) {
+    if (!r.s || !r.s->offen()) return;
+    Ruhend daneben;
+    bool behalten = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto jetzt = imap::Verbindung::Uhr::now();
+        const auto e =
+            ruhend_.s && ruhend_.gewaehlt ? liste.find(ruhend_.gewaehlt->first) : liste.end();
+        if (e != liste.end() && ruhend_.s->offen() && jetzt - ruht_seit_ <= ruhezeit_ &&
+            e->second.uidvalidity == ruhend_.gewaehlt->second &&
+            e->second.highestmodseq.value_or(0) != 0 && e->second.messages) {
+            ruhend_.liste =
+                Listenstand{e->first, ruhend_.gewaehlt->second, *e->second.highestmodseq,
+                            *e->second.messages, ruhend_.s->ankuendigungen()};
+            daneben = std::exchange(daneben_, std::move(r));
+            daneben_seit_ = jetzt;
+            behalten = true;
+        }
+    }
+    if (!behalten) return sitzung_ersetzen(std::move(r));
+    abmelden_kurz(std::move(daneben.s));
+}
+
 void Vorrat::sitzung_weitergeben(Vorrat& ziel) {
     if (&ziel == this) return;
     std::scoped_lock lock(mutex_, ziel.mutex_);

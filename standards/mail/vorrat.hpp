@@ -13,9 +13,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "standards/mail/imap/antwort.hpp"
 #include "standards/mail/imap/verbindung.hpp"
 #include "standards/mail/mailkennung.hpp"
 #include "standards/mail/sitzung.hpp"
@@ -71,10 +73,25 @@ void ausgabe_merken(Zwischenstand& z, std::size_t n);
 // The folder a session has selected, with its UIDVALIDITY.
 using Auswahl = std::optional<std::pair<std::string, std::uint32_t>>;
 
+// What a listing on a session of its own told of the folder a resting session has selected,
+// with that session's count of announcements then: it holds for that session while it has heard
+// no announcement since (an arrival or expunge it heard would be missing from the count).
+struct Listenstand {
+    std::string ordner;
+    std::uint32_t validity = 0;
+    std::uint64_t modseq = 0;
+    std::uint32_t messages = 0;
+    std::uint64_t ankuendigungen = 0;
+};
+
+// A listing's STATUS of each folder, by name.
+using Listenstaende = std::unordered_map<std::string, imap::StatusDaten>;
+
 // A signed-in session and what it has selected.
 struct Ruhend {
     Sitzung s;
     Auswahl gewaehlt;
+    std::optional<Listenstand> liste;
 };
 
 // The watch's session after a signal, for the next watch of that folder and
@@ -106,6 +123,10 @@ class Vorrat {
     void sitzung_ablegen(Ruhend r);
     // Lets an open session rest in place of those at rest, which are logged out.
     void sitzung_ersetzen(Ruhend r);
+    // The same for a session fresh from a listing, unless the one at rest has a folder selected
+    // that the listing shows under the same UIDVALIDITY, with a modseq: that one stays, told
+    // the listing's state, and `r` rests beside it.
+    void sitzung_ersetzen(Ruhend r, const Listenstaende& liste);
     // Moves the session at rest, with the time it has rested, to `ziel`
     // unless that one already has one.
     void sitzung_weitergeben(Vorrat& ziel);

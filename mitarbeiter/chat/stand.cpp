@@ -262,13 +262,14 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
     auto kontext_text = meta_lesen(*db, "kontextStand:" + std::to_string(db->gespraech));
     if (!kontext_text) return std::unexpected(kontext_text.error());
     const json kontext = json_oder_null(*kontext_text);
-    if (auto r = messen("belege",
-                        [&] {
-                            return reconcile_action_receipts(*db, anfrage.betrieb, core::jetzt_ms(),
-                                                             umgebung.belegquellen);
-                        });
-        !r)
-        return std::unexpected(r.error());
+    if (!anfrage.belege_abgeglichen)
+        if (auto r = messen("belege",
+                            [&] {
+                                return reconcile_action_receipts(
+                                    *db, anfrage.betrieb, core::jetzt_ms(), umgebung.belegquellen);
+                            });
+            !r)
+            return std::unexpected(r.error());
     auto aktionen =
         messen("aktionen", [&] { return letzte_aktionen_laden(*db, 100, !anfrage.ganz); });
     if (!aktionen) return std::unexpected(aktionen.error());

@@ -35,6 +35,9 @@ struct Standanfrage {
     // Every part built anew, none of the parts kept from earlier polls (what those are compared
     // with).
     bool ganz = false;
+    // The receipts of open actions were settled for this poll by `standmarke_lesen` just before;
+    // the build reads them as they are.
+    bool belege_abgeglichen = false;
 };
 
 struct Standumgebung {

@@ -278,7 +278,9 @@ TEST(Standabgleich, NachHundertKartenKostetDieAbfrageWieNachEiner) {
 TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
     test::Ablage a;
     auto b = test::leserbetrieb(a.ordner.pfad());
-    const Standanfrage anfrage{.betrieb = b, .gespraech = 1, .lean = true};
+    // As the program asks: the mark settles the receipts, the build after it does not again.
+    const Standanfrage anfrage{
+        .betrieb = b, .gespraech = 1, .lean = true, .belege_abgeglichen = true};
     const Standanfrage neu_gebaut{.betrieb = b, .gespraech = 1, .lean = true, .ganz = true};
     Standabgleich mit_vorrat("t"), ganz("t");
     int gebaut = 0;

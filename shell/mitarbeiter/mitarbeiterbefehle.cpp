@@ -210,6 +210,7 @@ mitarbeiter::Ergebnis<nlohmann::json> agent_stand(Zustand<AppState> state, platf
     auto marke = mitarbeiter::standmarke_lesen(anfrage, umgebung);
     if (!marke) return std::unexpected(marke.error());
     if (auto antwort = state->standabgleich->aus_vorrat(art, *marke, seit)) return *antwort;
+    anfrage.belege_abgeglichen = true;
     auto bericht = mitarbeiter::chat_stand_bauen(anfrage, umgebung);
     if (!bericht) return bericht;
     return state->standabgleich->abgleichen(std::move(*bericht), art, seit, std::move(*marke));

@@ -544,6 +544,42 @@ TEST_F(StoreDatei, OeffnenEinerEingerichtetenDateiSchreibtNichts) {
     EXPECT_EQ(zahl(zweite->db(), "PRAGMA busy_timeout"), 5000);
 }
 
+// A file of an earlier version gets auto-vacuum by one VACUUM, which SQLite may
+// renumber rows of a table without an INTEGER PRIMARY KEY in: `messages` has
+// none, while the full-text index and the vectors name mails by their rowid.
+TEST_F(StoreDatei, NachgeholtesVakuumBehaeltJedeZeilennummer) {
+    using Paar = std::pair<std::string, std::int64_t>;
+    const auto zeilen = [](Verbindung& v) {
+        auto a = v.vorbereiten_einmalig("SELECT id, rowid FROM messages ORDER BY id");
+        EXPECT_TRUE(a);
+        auto z = a->alle([](const Zeile& r) -> std::expected<Paar, StoreError> {
+            return Paar{r.text(0).value_or("?"), r.i64(1).value_or(-1)};
+        });
+        EXPECT_TRUE(z);
+        return z ? *z : std::vector<Paar>{};
+    };
+    std::vector<Paar> vorher;
+    {
+        auto alt = datei_auf_version(STORE_SCHEMA_VERSION);
+        ASSERT_EQ(zahl(alt, "PRAGMA auto_vacuum"), 0);
+        // Gaps everywhere, the highest row gone, and rows spread over many pages.
+        ASSERT_TRUE(alt.stapel(
+            "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'graph');"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+            "INSERT INTO messages (id, account, folder, thread, from_email, subject, "
+            "received_at, body_text) SELECT 'm' || i, 'a', 'inbox', 't', 'x@y.de', 'Betreff ' || "
+            "i, i, printf('%.900c', 'x') FROM n;"
+            "DELETE FROM messages WHERE rowid % 3 = 0 OR rowid < 20 OR rowid = "
+            "(SELECT max(rowid) FROM messages);"));
+        vorher = zeilen(alt);
+    }
+    ASSERT_GT(vorher.size(), 200u);
+    auto s = store_oeffnen(pfad());
+    ASSERT_TRUE(s) << s.error().text();
+    EXPECT_EQ(zahl(s->db(), "PRAGMA auto_vacuum"), 2);  // INCREMENTAL: the VACUUM ran
+    EXPECT_EQ(zeilen(s->db()), vorher);
+}
+
 // A damaged file is a database error with SQLite's text, at opening or at the
 // first read of a damaged page, never an abort.
 TEST_F(StoreDatei, BeschaedigteDateiGibtDatenbankfehler) {

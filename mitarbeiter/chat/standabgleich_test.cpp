@@ -330,8 +330,8 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
         "'{\"ausgefuehrt\":0,\"failureKind\":\"validation\"}'",
         "'{\"fehler\":\"kaputt\"}'",
         "'kein json'",
-        "'{\"state\":\"failed\",\"fehler\":\"Postfach voll\"}'",
-        "'{\"state\":\"running\"}'",
+        "'{\"receipt\":{\"state\":\"failed\"},\"fehler\":\"Postfach voll\"}'",
+        "'{\"receipt\":{\"state\":\"running\"}}'",
         "''"};
     for (int runde = 0; runde < 400; ++runde) {
         const auto id = std::to_string(naechste);
@@ -465,8 +465,24 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                 ++naechste;
                 break;
             case 13:
-                a.sql("DELETE FROM aktionen WHERE id=(SELECT MAX(id) FROM aktionen WHERE arbeit=" +
-                      job + ")");
+                if (const auto wahl = zufall() % 3; wahl == 0) {
+                    // The result of an answered job's actions alone: a done send's receipt
+                    // tells whether its journal line says done.
+                    a.sql("UPDATE aktionen SET ergebnis=" + einer(ergebnisse) +
+                          " WHERE arbeit=" + std::to_string(einer(beantwortet)));
+                } else if (wahl == 1) {
+                    a.sql(
+                        "DELETE FROM aktionen WHERE id=(SELECT MAX(id) FROM aktionen WHERE "
+                        "arbeit=" +
+                        job + ")");
+                } else {
+                    // The recipient of an answered job's actions: its journal lines name it.
+                    a.sql(
+                        "UPDATE aktionen SET argumente=json_set(argumente,'$.an',json_array('"
+                        "kunde" +
+                        id + "@kelvo.test')) WHERE arbeit=" + std::to_string(einer(beantwortet)));
+                    ++naechste;
+                }
                 break;
             case 14:
                 // A job's answer: the job's journal goes under it.

@@ -448,16 +448,15 @@ std::optional<core::BackendResult<core::SyncBatch>> unveraendert_laut_status(
 // shows under the same UIDVALIDITY (`Vorrat::sitzung_ersetzen`): a NOOP and the flags changed
 // since the token's modseq stand in for STATUS, LIST and SELECT, each of which makes Dovecot
 // open the folder's index (some 30 ms at 100,000 mails). The listing's count and modseq are as
-// of before the NOOP (the flags changed since are always asked), and hold only while the
-// session has heard no arrival or expunge since: what the NOOP or the fetch tells of one makes
-// the UIDs be read. None where the full way must run.
+// of before the NOOP (the flags changed since are always asked), and the count holds only
+// while the session has heard no arrival or expunge since: once it heard of one (at this NOOP,
+// the fetch, or any command since the listing) the UIDs are read. None where the full way must
+// run.
 std::optional<core::BackendResult<core::SyncBatch>> auf_der_auswahl_abgleichen(
     const ImapAdapter& a, imap::Verbindung& v, std::string_view folder_id, const Listenstand& liste,
     const core::SyncAnfrage& anfrage) {
     const auto& f = v.bekannte_faehigkeiten();
-    if (!anfrage.stand || anfrage.seit_ms || !f || !f->hat("CONDSTORE") ||
-        v.ankuendigungen() != liste.ankuendigungen)
-        return std::nullopt;
+    if (!anfrage.stand || anfrage.seit_ms || !f || !f->hat("CONDSTORE")) return std::nullopt;
     auto alt = a.vorrat().stand_nehmen(folder_id, *anfrage.stand);
     const bool gehalten = alt != nullptr;
     if (!alt) {
@@ -480,7 +479,9 @@ std::optional<core::BackendResult<core::SyncBatch>> auf_der_auswahl_abgleichen(
         return core::BackendResult<core::SyncBatch>(
             std::unexpected(imap_fehler_umsetzen(noop.error())));
     }
-    const Gewaehlt g{liste.validity, liste.modseq, liste.messages};
+    // A token written since the listing (a watcher's look) holds every change up to its own
+    // modseq: the flags are asked from there.
+    const Gewaehlt g{liste.validity, std::max(liste.modseq, alt->stand.modseq), liste.messages};
     if (auto r = seit_modseq_abgleichen(a, v, alt, g, anfrage, true,
                                         v.ankuendigungen() != liste.ankuendigungen))
         return r;

@@ -475,8 +475,13 @@ int run_app(const Startanschluesse& anschluesse) {
 
     // The assessment of new mail and the one-time tasks.
     if (anschluesse.einschaetzung) anschluesse.einschaetzung(*state, laufzeit);
-    laufzeit.starten([leser, hinweis](std::stop_token stop) {
-        app::fts_nachtragen_aufgabe(stop, *leser, *hinweis);
+    // The full-text index on a connection of its own, beside the sync's writer and the reader;
+    // where tarvex.db cannot be written, the reader's (nothing then waits for it).
+    auto index_db = store::store_open_in_data_dir(datenordner);
+    auto index = index_db ? gesperrt(std::move(*index_db)) : leser;
+    state->volltext = index;
+    laufzeit.starten([index, hinweis](std::stop_token stop) {
+        app::fts_nachtragen_aufgabe(stop, *index, *hinweis);
     });
     laufzeit.starten([hinweis](std::stop_token stop) {
         app::anhangfaecher_beim_start(stop, app::anhang_ablageordner(), *hinweis);

@@ -465,6 +465,30 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "DROP TRIGGER mail_fts_ein;\n"
     "DROP TRIGGER mail_fts_weg;\n"
     "DROP TRIGGER mail_fts_neu;\n" KELVO_FTS_AUSLOESER_AM_ENDE,
+    // 48: the full-text index lives in a file of its own, volltext.db, written by a thread with
+    // its own connection beside the writers of this file (its work was most of a first sync's
+    // writer). Every writer of `messages` notes the rows whose searched columns changed; the
+    // index applies the notes in order and keeps how far it got in its own file, so applying
+    // a note twice changes nothing. The index file is built from the notes of every row.
+    "PRAGMA secure_delete = FAST;\n"
+    "DROP TRIGGER mail_fts_ein;\n"
+    "DROP TRIGGER mail_fts_weg;\n"
+    "DROP TRIGGER mail_fts_neu;\n"
+    "DROP TABLE mail_fts;\n"
+    "DROP TABLE volltext_spaeter;\n"
+    "PRAGMA secure_delete = ON;\n"
+    "DELETE FROM meta WHERE key IN ('volltext_aufbau', 'volltext_spaeter');\n"
+    "CREATE TABLE volltext_notizen (nr INTEGER PRIMARY KEY AUTOINCREMENT, zeile INTEGER NOT "
+    "NULL);\n"
+    "CREATE TRIGGER volltext_ein AFTER INSERT ON messages BEGIN INSERT INTO volltext_notizen "
+    "(zeile) VALUES (new.rowid); END;\n"
+    "CREATE TRIGGER volltext_weg AFTER DELETE ON messages BEGIN INSERT INTO volltext_notizen "
+    "(zeile) VALUES (old.rowid); END;\n"
+    "CREATE TRIGGER volltext_neu AFTER UPDATE ON messages WHEN old.rowid IS NOT new.rowid OR "
+    "old.subject IS NOT new.subject OR old.from_name IS NOT new.from_name OR old.from_email IS "
+    "NOT new.from_email OR old.an_liste IS NOT new.an_liste OR old.cc_liste IS NOT new.cc_liste "
+    "OR old.body_text IS NOT new.body_text BEGIN INSERT INTO volltext_notizen (zeile) SELECT "
+    "old.rowid UNION SELECT new.rowid; END;\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

@@ -101,6 +101,8 @@ struct VerbindungImpl {
     // The generation this connection last found marked.
     std::string stand_bekannt;
     bool im_nachtrag = false;
+    // A statement that takes only the main file's write lock (see `schreibsperre_nur_haupt`).
+    std::string sperre_haupt;
 
     // The main file was found damaged, by this connection or another one.
     bool beschaedigt() {
@@ -440,14 +442,21 @@ std::expected<Transaktion, StoreError> Transaktion::beginnen(Verbindung& v, Art 
             stufe_vorher = *stufe;
         }
     }
-    const char* sql = art == Art::Immediate   ? "BEGIN IMMEDIATE"
-                      : art == Art::Exclusive ? "BEGIN EXCLUSIVE"
-                                              : "BEGIN DEFERRED";
+    // BEGIN IMMEDIATE takes the write lock of every attached file; where one is written by
+    // another connection on its own, only the main file's is taken, as the first statement.
+    const bool nur_haupt = art == Art::Immediate && !impl->sperre_haupt.empty();
+    const char* sql = art == Art::Immediate && !nur_haupt ? "BEGIN IMMEDIATE"
+                      : art == Art::Exclusive             ? "BEGIN EXCLUSIVE"
+                                                          : "BEGIN DEFERRED";
     Transaktion t(impl, 0, stufe_vorher);
     if (auto r = impl->einfach(sql); !r) {
         t.offen_ = false;
         t.stufe_zuruecksetzen();
         return std::unexpected(std::move(r.error()));
+    }
+    if (nur_haupt) {
+        if (auto r = impl->einfach(impl->sperre_haupt); !r)
+            return std::unexpected(std::move(r.error()));
     }
     return t;
 }
@@ -751,6 +760,8 @@ std::expected<std::string_view, StoreError> Textanfang::ansicht(std::int64_t row
 }
 
 bool Verbindung::beschaedigt() const { return impl_->beschaedigt(); }
+
+void Verbindung::schreibsperre_nur_haupt(std::string sql) { impl_->sperre_haupt = std::move(sql); }
 
 std::string Verbindung::dateiname() const {
     const char* n = sqlite3_db_filename(impl_->db, "main");

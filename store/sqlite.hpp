@@ -388,6 +388,10 @@ class Verbindung {
     // a migration and the writes compute a column the same way.
     [[nodiscard]] std::expected<void, StoreError> textfunktion_anmelden(
         const char* name, std::int64_t (*f)(std::string_view));
+    // A write transaction that waits for other writers (Art::Immediate) takes only the main
+    // file's lock, by running `sql` (a write of main that changes nothing) first, instead of
+    // that of every attached file.
+    void schreibsperre_nur_haupt(std::string sql);
     // The main file was found damaged (by any connection of this process): writes are refused.
     [[nodiscard]] bool beschaedigt() const;
     // File name of the main database; empty for an in-memory database.

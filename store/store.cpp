@@ -15,6 +15,7 @@
 
 #include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
+#include "store/mail/volltext.hpp"
 #include "store/pragma.hpp"
 #include "store/schema.hpp"
 
@@ -146,9 +147,10 @@ std::expected<void, StoreError> store_migrate(Verbindung& v) {
     if (auto r = v.stapel("PRAGMA user_version = " + std::to_string(STORE_SCHEMA_VERSION)); !r)
         return r;
     if (auto r = t->commit(); !r) return r;
-    // The pages the rebuilt table left free go back to the file system, and no former copy of
-    // a mail stays in them; best effort (a file without auto-vacuum is vacuumed whole later).
-    if (*version > 0 && *version < STORE_SCHRITT_NACHRICHTEN_NEU) {
+    // The pages the rebuilt table or the old index left free go back to the file system, and no
+    // former copy of a mail stays in them; best effort (a file without auto-vacuum is vacuumed
+    // whole later).
+    if (*version > 0 && *version < STORE_SCHRITT_VOLLTEXT_DATEI) {
         (void)v.stapel("PRAGMA incremental_vacuum");
         (void)v.stapel("PRAGMA wal_checkpoint(TRUNCATE)");
     }
@@ -187,6 +189,7 @@ std::expected<Store, StoreError> store_prepare_connection(Verbindung v, bool on_
     if (auto r = detail::fts_funktionen_anmelden(v); !r)
         return std::unexpected(std::move(r.error()));
     if (auto r = kennung_sichern(v); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = detail::volltext_einrichten(v); !r) return std::unexpected(std::move(r.error()));
     if (on_disk) v.protokollstand_fuehren(kAblageProtokollstand);
     // A new file has it now; only a file with tables from before lacks it still.
     if (on_disk && *vakuum != kAutoVacuumIncremental) {
@@ -241,6 +244,8 @@ std::expected<Store, StoreError> nur_lesend(const std::filesystem::path& datei,
     if (!version) return std::unexpected(std::move(version.error()));
     if (*version != STORE_SCHEMA_VERSION) return std::unexpected(unbekannte_version(*version));
     if (auto r = detail::fts_funktionen_anmelden(*v); !r)
+        return std::unexpected(std::move(r.error()));
+    if (auto r = detail::volltext_lesend_einhaengen(*v, datei, unveraenderlich); !r)
         return std::unexpected(std::move(r.error()));
     return Store(std::move(*v), true);
 }

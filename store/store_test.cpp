@@ -156,9 +156,13 @@ TEST(StoreSchema, NeueDatenbankHatGenauDasSchemaDerNeuestenVersion) {
     if (std::getenv("KELVO_SCHEMA_NEU_SCHREIBEN"))
         std::ofstream(quelle("schema_34.txt")) << schema_beschreibung(s->db());
     EXPECT_EQ(schema_beschreibung(s->db()), lesen(quelle("schema_34.txt")));
-    auto mark = store_get_meta(*s, "volltext_aufbau");
-    ASSERT_TRUE(mark);
-    EXPECT_EQ(mark->value_or("fehlt"), "0");
+    // The index is in its own database, with the same options as before.
+    EXPECT_EQ(abfrage_text(s->db(),
+                           "SELECT sql FROM volltext.sqlite_master WHERE name = "
+                           "'mail_fts'"),
+              "CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, from_email, "
+              "empfaenger_alle, body_text, content='inhalt', content_rowid='rowid', "
+              "tokenize='unicode61 remove_diacritics 2', prefix='3')\n");
 }
 
 TEST(StoreSchema, VerbindungseinstellungenGeltenFuerDieDatei) {
@@ -310,7 +314,6 @@ TEST_F(StoreDatei, Version7WirdInEinemSchrittAufDieNeuesteVersionGebracht) {
     EXPECT_EQ(zahl(v, "PRAGMA user_version"), STORE_SCHEMA_VERSION);
     EXPECT_EQ(zahl(v, "SELECT count(*) FROM sync_state"), 0);
     EXPECT_EQ(zahl(v, "SELECT count(*) FROM baseline"), 0);
-    EXPECT_EQ(*store_get_meta(*s, "volltext_aufbau"), "3");
     EXPECT_EQ(*store_get_meta(*s, "aufbewahrung_tage"), "30");
     EXPECT_EQ(schema_beschreibung(v), lesen(quelle("schema_34.txt")));
 }
@@ -332,7 +335,7 @@ TEST_F(StoreDatei, Schritt4VerteiltDieEinstellungenAufJedesKonto) {
               "b|aufbewahrung_tage|30\nb|postfach_eingeklappt|1\n");
     // A store from before gets its identity at its first start, and its log's mark.
     EXPECT_EQ(abfrage_text(s->db(), "SELECT key FROM meta ORDER BY key"),
-              "ablage_kennung\nms_konto\nprotokollstand\nvolltext_aufbau\n");
+              "ablage_kennung\nms_konto\nprotokollstand\n");
 }
 
 // A file of the version before: a done send and a done draft lose the message

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/model.hpp"
+#include "core/versuch.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/store.hpp"
 
@@ -81,8 +82,25 @@ inline void sql(Store& s, const std::string& text) {
 // The full-text index agrees with the messages it covers. Rank 1 makes
 // FTS5 compare the index with the external content table; without it only
 // the index's inner structure is checked.
+// No note waits, and the index file's copy of the searched columns is that of every row.
 inline bool fts_stimmt(Store& s) {
-    return bool(s.db().stapel("INSERT INTO mail_fts(mail_fts, rank) VALUES('integrity-check', 1)"));
+    if (!s.db().stapel("INSERT INTO mail_fts(mail_fts, rank) VALUES('integrity-check', 1)"))
+        return false;
+    auto a = s.db().vorbereiten(
+        "SELECT (SELECT count(*) FROM volltext_notizen WHERE nr > (SELECT CAST(value AS INTEGER) "
+        "FROM volltext.stand WHERE key = 'bis')) = 0, (SELECT count(*) FROM (SELECT rowid, "
+        "subject, from_name, from_email, empfaenger_alle, body_text FROM messages EXCEPT SELECT "
+        "rowid, subject, from_name, from_email, empfaenger_alle, body_text FROM volltext.inhalt)) "
+        "+ (SELECT count(*) FROM (SELECT rowid, subject, from_name, from_email, empfaenger_alle, "
+        "body_text FROM volltext.inhalt EXCEPT SELECT rowid, subject, from_name, from_email, "
+        "empfaenger_alle, body_text FROM messages))");
+    if (!a) return false;
+    auto w = a->erste([](const Zeile& z) -> std::expected<bool, StoreError> {
+        KELVO_VERSUCH(auto still, z.i64(0));
+        KELVO_VERSUCH(auto anders, z.i64(1));
+        return still == 1 && anders == 0;
+    });
+    return w && *w && **w;
 }
 
 // Two connections to one real file, as the core and the reader hold them.

@@ -40,17 +40,12 @@ SyncResult<T> anbieter(core::BackendResult<T>&& r) {
 
 // Runs `schritte` in one transaction that waits for other writers (the
 // reader's quick writes) instead of failing on a later upgrade; a failing
-// step rolls everything back. The full-text entries of the messages it writes
-// are written together before the commit.
+// step rolls everything back.
 template <class F>
 SyncResult<void> in_transaktion(store::Store& store, F&& schritte) {
     auto t = store::Transaktion::beginnen(store.db(), store::Transaktion::Art::Immediate);
     if (!t) return std::unexpected(SyncError::aus_store(std::move(t.error())));
-    if (auto r = store::store_volltext_aufschieben(store); !r)
-        return std::unexpected(SyncError::aus_store(std::move(r.error())));
     if (SyncResult<void> r = schritte(); !r) return r;
-    if (auto r = store::store_volltext_nachholen(store); !r)
-        return std::unexpected(SyncError::aus_store(std::move(r.error())));
     return speicher(t->commit());
 }
 

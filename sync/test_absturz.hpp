@@ -27,6 +27,7 @@
 
 #include "store/konten.hpp"
 #include "store/mail/ordner.hpp"
+#include "store/mail/volltext.hpp"
 #include "store/sqlite.hpp"
 #include "store/store.hpp"
 #include "store/test_synczaehler.hpp"
@@ -216,8 +217,8 @@ class Absturzlauf {
             if (zeilen) hier.insert(zeilen->begin(), zeilen->end());
             if (hier != dort) fehler.push_back(punkt + "lokale Kopie weicht ab in " + f);
         }
-        // Every stored message is in the full-text index, which matches the rows, and no
-        // transaction left full-text entries waiting.
+        // Every stored message is in the full-text index or waits for it as a note; once the
+        // index thread applied the notes, every one is in it and the index matches the rows.
         const auto zahl = [&](const char* sql) -> std::int64_t {
             auto a = s->db().vorbereiten_einmalig(sql);
             if (!a) return -1;
@@ -225,9 +226,20 @@ class Absturzlauf {
             return n && *n ? **n : -1;
         };
         if (zahl("SELECT count(*) FROM messages WHERE rowid NOT IN (SELECT id FROM "
+                 "mail_fts_docsize) AND rowid NOT IN (SELECT zeile FROM volltext_notizen WHERE "
+                 "nr > (SELECT CAST(value AS INTEGER) FROM volltext.stand WHERE key = 'bis'))") !=
+            0)
+            fehler.push_back(punkt + "Mail weder im Volltextindex noch vorgemerkt");
+        for (;;) {
+            auto rest = store::store_volltext_anwenden(*s, 500, true);
+            if (!rest) fehler.push_back(punkt + "Notizen: " + rest.error().text());
+            if (!rest || *rest == 0) break;
+        }
+        if (zahl("SELECT count(*) FROM messages WHERE rowid NOT IN (SELECT id FROM "
                  "mail_fts_docsize)") != 0 ||
-            zahl("SELECT count(*) FROM volltext_spaeter") != 0 ||
-            zahl("SELECT count(*) FROM meta WHERE key = 'volltext_spaeter'") != 0 ||
+            zahl("SELECT count(*) FROM volltext_notizen") != 0 ||
+            zahl("SELECT count(*) FROM (SELECT rowid, subject, body_text FROM messages EXCEPT "
+                 "SELECT rowid, subject, body_text FROM volltext.inhalt)") != 0 ||
             !s->db().stapel("INSERT INTO mail_fts(mail_fts, rank) VALUES('integrity-check', 1)"))
             fehler.push_back(punkt + "Volltextindex weicht ab");
         // m1 was flagged right after its move: the flag reached it wherever it went.

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "core/schlafen.hpp"
-#include "store/mail/fts_suche.hpp"
+#include "store/mail/volltext.hpp"
 
 namespace kelvo::app {
 
 AppResult<std::uint64_t> fts_nachtragen_ausfuehren(store::Store& store, std::uint32_t stapel) {
-    auto r = store::store_fts_nachtragen(store, stapel);
+    auto r = store::store_volltext_anwenden(store, stapel, true);
     if (!r) return std::unexpected(AppError::store(std::move(r.error())));
     return static_cast<std::uint64_t>(std::max<std::int64_t>(*r, 0));
 }
@@ -21,21 +21,20 @@ Nachtragschritt fts_schritt(std::uint32_t stapel) {
     };
 }
 
-void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& leser,
+void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& index,
                             Hinweisfach& hinweis, NachtragTakt takt, Nachtragschritt schritt) {
     if (!schritt) schritt = fts_schritt(takt.stapel);
-    if (!core::schlafen(stop, takt.anfang)) return;
     int fehler_in_folge = 0;
-    for (;;) {
+    while (!stop.stop_requested()) {
         std::expected<std::int64_t, std::string> ergebnis;
         {
-            auto db = leser.sperren();
+            auto db = index.sperren();
             if (!db) return;
             ergebnis = schritt(**db);
         }
         if (ergebnis) {
-            if (*ergebnis == 0) return;
             fehler_in_folge = 0;
+            if (*ergebnis == 0 && !core::schlafen(stop, takt.ruhe)) return;
         } else if (++fehler_in_folge >= takt.fehlergrenze) {
             hinweis_setzen(hinweis,
                            "Der Volltextindex liess sich nicht aufbauen: " + ergebnis.error() +
@@ -44,7 +43,6 @@ void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& 
         } else if (!core::schlafen(stop, takt.nach_fehler)) {
             return;
         }
-        if (!core::schlafen(stop, takt.pause)) return;
     }
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-// The full-text back-fill at start: brings the full-text table over mail up
-// to date in small steps under the reader, so that older messages become
-// findable without holding up the start or the interface.
+// The full-text index's thread: applies what tarvex.db's writers noted to the index file on a
+// connection of its own, beside the sync's writer, in large batches.
 
 #include <chrono>
 #include <cstdint>
@@ -20,28 +19,27 @@
 namespace kelvo::app {
 
 struct NachtragTakt {
-    std::chrono::milliseconds anfang{3'000};
-    std::chrono::milliseconds pause{120};
+    // How often it looks for new notes while none wait.
+    std::chrono::milliseconds ruhe{25};
     std::chrono::milliseconds nach_fehler{5'000};
-    std::uint32_t stapel = 200;
+    std::uint32_t stapel = 5'000;
     int fehlergrenze = 20;
 };
 
-// Adds the next batch of messages to the full-text table; answers how many
-// still wait (0 when done).
+// Applies the next batch of notes to the index file; answers how many still wait (0 when
+// done).
 [[nodiscard]] AppResult<std::uint64_t> fts_nachtragen_ausfuehren(store::Store& store,
                                                                  std::uint32_t stapel);
 
-// One step on the locked connection: the messages still waiting afterwards.
+// One step on the locked connection: the notes still waiting afterwards.
 using Nachtragschritt = std::function<std::expected<std::int64_t, std::string>(store::Store&)>;
 
-// The default step: the application API's back-fill of one batch, its
-// error as the application error's text.
+// The default step: one batch, its error as the application error's text.
 [[nodiscard]] Nachtragschritt fts_schritt(std::uint32_t stapel);
 
-// Runs until nothing waits, the reader is poisoned, the task is stopped or
-// the 20th failure in a row, which leaves a notice.
-void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& leser,
+// Runs until the task is stopped, the connection is poisoned or the 20th failure in a row,
+// which leaves a notice; while nothing waits it looks again every `ruhe`.
+void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& index,
                             Hinweisfach& hinweis, NachtragTakt takt = {},
                             Nachtragschritt schritt = {});
 

@@ -2,15 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testdata/testordner.hpp"
+#include "store/mail/fts_suche.hpp"
+
 namespace kelvo::app {
 namespace {
 
 using namespace std::chrono_literals;
 
+std::int64_t test_zahl(store::Store& s, const char* sql) {
+    auto a = s.db().vorbereiten(sql);
+    EXPECT_TRUE(a);
+    auto n = a->erste([](const store::Zeile& z) { return z.i64(0); });
+    EXPECT_TRUE(n && *n);
+    return n && *n ? **n : -1;
+}
+
 NachtragTakt schnell() {
     NachtragTakt t;
-    t.anfang = 1ms;
-    t.pause = 0ms;
+    t.ruhe = 0ms;
     t.nach_fehler = 0ms;
     return t;
 }
@@ -22,13 +32,17 @@ class Nachtrag : public ::testing::Test {
         ASSERT_TRUE(s);
         leser = std::make_unique<core::Gesperrt<store::Store>>(std::in_place, std::move(*s));
     }
-    // Runs the task with a scripted sequence of step results.
+    // Runs the task with a scripted sequence of step results; once it is used up the task
+    // is stopped, as the program's end stops it.
     int laufen(std::vector<std::expected<std::int64_t, std::string>> folge) {
         int schritte = 0;
         std::stop_source stop;
         fts_nachtragen_aufgabe(stop.get_token(), *leser, hinweis, schnell(),
                                [&](store::Store&) -> std::expected<std::int64_t, std::string> {
-                                   if (schritte >= static_cast<int>(folge.size())) return 0;
+                                   if (schritte >= static_cast<int>(folge.size())) {
+                                       stop.request_stop();
+                                       return 0;
+                                   }
                                    return folge[schritte++];
                                });
         return schritte;
@@ -37,10 +51,34 @@ class Nachtrag : public ::testing::Test {
     Hinweisfach hinweis;
 };
 
-TEST_F(Nachtrag, FertigerIndexEndetNachEinemSchritt) {
+// With nothing to do the task keeps looking, and a note written meanwhile is applied.
+TEST_F(Nachtrag, WartetAufNotizenBisZumEnde) {
+    // A file: in memory a note is applied as it is written.
+    platform::test::Testordner ordner;
+    auto datei = store::store_open_in_data_dir(ordner.pfad());
+    ASSERT_TRUE(datei);
+    leser = std::make_unique<core::Gesperrt<store::Store>>(std::in_place, std::move(*datei));
     std::stop_source stop;
-    // The real step on an empty store: nothing waits.
-    fts_nachtragen_aufgabe(stop.get_token(), *leser, hinweis, schnell());
+    int leer = 0;
+    const auto echt = fts_schritt(100);
+    fts_nachtragen_aufgabe(stop.get_token(), *leser, hinweis, schnell(),
+                           [&](store::Store& s) -> std::expected<std::int64_t, std::string> {
+                               auto rest = echt(s);
+                               if (rest && *rest == 0 && ++leer == 2) {
+                                   EXPECT_TRUE(s.db().stapel(
+                                       "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'g');"
+                                       "INSERT INTO messages (id, account, folder, thread, "
+                                       "from_email, subject, received_at) VALUES ('m', 'a', "
+                                       "'inbox', 't', 'x@y', 'Quittung', 1)"));
+                                   EXPECT_EQ(*store::store_count_fts_rueckstand(s), 1);
+                               }
+                               if (leer == 3) stop.request_stop();
+                               return rest;
+                           });
+    EXPECT_EQ(leer, 3);
+    auto s = leser->sperren();
+    EXPECT_EQ(*store::store_count_fts_rueckstand(**s), 0);
+    EXPECT_EQ(test_zahl(**s, "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH 'quittung'"), 1);
     EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
 }
 

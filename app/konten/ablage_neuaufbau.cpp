@@ -72,6 +72,7 @@ void ablage_neu_aufbauen(Betrieb& s, core::Laufzeit* laufzeit) {
     if (s.leser) neu_verbinden(*s.leser, true, s.datenordner);
     if (s.speicher && s.speicher != s.leser) neu_verbinden(*s.speicher, false, s.datenordner);
     if (s.versand && s.versand != s.leser) neu_verbinden(*s.versand, false, s.datenordner);
+    if (s.volltext && s.volltext != s.leser) neu_verbinden(*s.volltext, false, s.datenordner);
     angehalten.clear();
     kontenaufgaben_beim_start(s);
     stand_erhoehen(s);

@@ -21,6 +21,7 @@
 #include "search/suchindex.hpp"
 #include "standards/mail/mailkennung.hpp"
 #include "store/mail/indexwarte.hpp"
+#include "store/mail/volltext.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app {
@@ -59,7 +60,9 @@ TEST_F(GrosserOrdner, DerUebergebeneBlickLaesstDokumenteUndVektorenDemNachlauf) 
         ASSERT_GT(gespeichert, vom_abgleich);
         ASSERT_TRUE(std::ranges::binary_search(gespeicherte_uids(speicher), neue));
 
-        // Searchable as the look stored it.
+        // Searchable as the look stored it, once the index thread applied its notes.
+        while (*store::store_volltext_anwenden(speicher, 1000, true) > 0) {
+        }
         EXPECT_EQ(store::test::zahl(speicher,
                                     "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH "
                                     "'subject:Blickmarke'"),

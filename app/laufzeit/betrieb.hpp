@@ -106,6 +106,8 @@ struct Betrieb {
     // Queueing a mail: a connection of its own that no background batch holds, so a
     // large send neither waits behind one nor keeps the reader; none: the reader's.
     std::shared_ptr<core::Gesperrt<store::Store>> versand;
+    // The full-text index's thread: a connection of its own; none: the reader's.
+    std::shared_ptr<core::Gesperrt<store::Store>> volltext;
     std::shared_ptr<core::Gesperrt<bool>> modell_bereit;
     std::shared_ptr<core::Gesperrt<std::shared_ptr<const KiVerbindung>>> modell;
     std::shared_ptr<Hinweisfach> hinweis;

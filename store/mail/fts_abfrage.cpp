@@ -10,6 +10,7 @@
 #include "store/mail/fts_datumsfolge.hpp"
 #include "store/mail/fts_rang.hpp"
 #include "store/mail/nachrichten.hpp"
+#include "store/mail/volltext.hpp"
 
 namespace kelvo::store {
 
@@ -100,10 +101,12 @@ bool ohne_zeilenfilter(const Suchfilter& f) {
     return !f.von_ms && !f.bis_ms && !f.nur_anhang && f.von_adresse.empty();
 }
 
+// Other connections' commits to tarvex.db and to the index file: both only ever grow.
 std::expected<std::int64_t, StoreError> datenstand(Store& store) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten("PRAGMA data_version"));
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("PRAGMA main.data_version"));
     KELVO_VERSUCH(auto n, a.erste([](const Zeile& z) { return z.i64(0); }));
-    return n.value_or(0);
+    KELVO_VERSUCH(auto index, store_volltext_datenstand(store));
+    return n.value_or(0) + index;
 }
 
 std::string suchtext_von(std::string_view text, bool nur_betreff) {
@@ -472,6 +475,10 @@ std::expected<std::int64_t, StoreError> zahl_lesen(Store& store, std::string_vie
 template <typename Lesen>
 auto in_suchtransaktion(Store& store, Lesen&& lesen) -> decltype(lesen(true, std::int64_t{})) {
     const bool zuoberst = !store.db().in_transaktion();
+    // What was committed before the search is found, unless the index is far behind (a first
+    // sync's or the update's backlog, the index thread's); a store that only reads answers
+    // from the index as it is.
+    if (zuoberst) (void)store_volltext_nachziehen(store);
     KELVO_VERSUCH(auto transaktion, Transaktion::beginnen(store.db()));
     KELVO_VERSUCH(const auto stand, datenstand(store));
     KELVO_VERSUCH(auto ergebnis, lesen(zuoberst, stand));

@@ -341,8 +341,8 @@ TEST_F(FtsSuche, PraefixUeberVieleWoerter) {
     }
 }
 
-// The check compares the index with the message rows, so the tests above
-// that rely on it can fail at all.
+// The check compares the index with its copy of the searched columns and, once no note waits,
+// that copy with the message rows, so the tests above that rely on it can fail at all.
 TEST_F(FtsSuche, IndexPruefungErkenntAbweichungen) {
     struct Fall {
         const char* name;
@@ -350,9 +350,12 @@ TEST_F(FtsSuche, IndexPruefungErkenntAbweichungen) {
     };
     const Fall faelle[] = {
         {"Zeile ohne Trigger geaendert",
-         "DROP TRIGGER mail_fts_neu; UPDATE messages SET subject = 'anders'"},
-        {"Zeile ohne Trigger geloescht", "DROP TRIGGER mail_fts_weg; DELETE FROM messages"},
+         "DROP TRIGGER volltext_neu; UPDATE messages SET subject = 'anders'"},
+        {"Zeile ohne Trigger geloescht", "DROP TRIGGER volltext_weg; DELETE FROM messages"},
         {"Eintrag ohne Zeile", "INSERT INTO mail_fts (rowid, subject) VALUES (999, 'verwaist')"},
+        {"Kopie ohne Eintrag", "INSERT INTO volltext.inhalt (rowid, subject) VALUES (999, 'x')"},
+        {"Notiz nicht angewandt",
+         "DROP TRIGGER temp.volltext_sofort; UPDATE messages SET subject = 'anders'"},
     };
     for (const auto& f : faelle) {
         Store frisch = speicher_mit_konten();

@@ -137,10 +137,10 @@ inline constexpr std::string_view kZeilenspanne = "SELECT min(id), max(id) FROM 
 // defined as below.
 inline constexpr std::string_view kFtsDefinition =
     "CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, from_email, empfaenger_alle, "
-    "body_text, content='messages', content_rowid='rowid', tokenize='unicode61 "
+    "body_text, content='inhalt', content_rowid='rowid', tokenize='unicode61 "
     "remove_diacritics 2', prefix='3')";
 inline constexpr std::string_view kFtsDefinitionLesen =
-    "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'mail_fts'";
+    "SELECT sql FROM volltext.sqlite_schema WHERE type = 'table' AND name = 'mail_fts'";
 // The small table keeps its text in a plain table of its own, so that it is
 // emptied without reading that text again ('delete-all') and filled by
 // indexing it once ('rebuild').
@@ -155,7 +155,7 @@ inline constexpr std::string_view kAusschnittFuellen =
     "INSERT INTO temp.kelvo_ausschnitt_text (rowid, subject, from_name, from_email, "
     "empfaenger_alle, body_text) SELECT rowid, subject, from_name, from_email, empfaenger_alle, "
     "body_text FROM "
-    "messages WHERE rowid IN (SELECT value FROM json_each(?1))";
+    "volltext.inhalt WHERE rowid IN (SELECT value FROM json_each(?1))";
 // The bodies copied there, and those (?1, a JSON array) that stay out of its index: no token
 // of theirs matches, and a snippet only ever comes from a column with a match.
 inline constexpr std::string_view kAusschnittKoerper =
@@ -178,7 +178,7 @@ inline constexpr std::string_view kAusschnittTextLeeren = "DELETE FROM temp.kelv
 // The index's own tokens, one row per occurrence, read from a token on: the
 // first row of a token is found without counting its occurrences.
 inline constexpr std::string_view kWoerterTabelle =
-    "CREATE VIRTUAL TABLE IF NOT EXISTS temp.kelvo_woerter USING fts5vocab(main, mail_fts, "
+    "CREATE VIRTUAL TABLE IF NOT EXISTS temp.kelvo_woerter USING fts5vocab(volltext, mail_fts, "
     "'instance')";
 inline constexpr std::string_view kWortAb =
     "SELECT term FROM temp.kelvo_woerter WHERE term >= ?1 LIMIT 1";

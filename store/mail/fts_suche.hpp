@@ -1,7 +1,7 @@
 #pragma once
 
-// Full-text search over mail through `mail_fts`, its count, and the
-// back-fill of messages stored before the full-text table existed.
+// Full-text search over mail through `mail_fts` (in the index file, store/mail/volltext.hpp)
+// and its count.
 
 #include <cstdint>
 #include <expected>
@@ -85,11 +85,7 @@ using Suchtreffer = MailTreffer;
 using SuchFilter = Suchfilter;
 [[nodiscard]] std::expected<Suchtreffer, StoreError> suchtreffer_aus_zeile(const Zeile& z);
 
-// The full-text mark read exactly as the triggers read it (the integer value
-// of the text, 0 when missing), so that store and triggers always agree on
-// which messages wait for the back-fill.
-[[nodiscard]] std::expected<std::int64_t, StoreError> store_read_fts_mark(Store& store);
-// Messages at or below the mark; 0 when the mark is below 1.
+// Messages whose notes the index file has not applied yet (changed, added or removed).
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_count_fts_rueckstand(Store& store);
 
 // The years, in local time and newest first, in which mail of the scope's
@@ -97,21 +93,6 @@ using SuchFilter = Suchfilter;
 // per folder, whatever its size. Mail without an arrival time counts in none.
 [[nodiscard]] std::expected<std::vector<int>, StoreError> store_mail_jahre(
     Store& store, const Suchbereich& bereich);
-// Inside the caller's write transaction: the full-text entries of the rows it
-// inserts from now on are written by `store_volltext_nachholen`, which the
-// transaction must run before its commit, all in one statement (the index then
-// writes its terms once, not after every statement of the transaction).
-[[nodiscard]] std::expected<void, StoreError> store_volltext_aufschieben(Store& store);
-// Writes the full-text entries of the rows waiting since, and ends the wait.
-[[nodiscard]] std::expected<void, StoreError> store_volltext_nachholen(Store& store);
-
-// Indexes the `batch` highest rows at or below the mark in one transaction
-// and lowers the mark; answers the backlog left, 0 when finished. Rows a
-// transaction left waiting (none unless it committed without
-// `store_volltext_nachholen`) are indexed first.
-[[nodiscard]] std::expected<std::int64_t, StoreError> store_fts_nachtragen(Store& store,
-                                                                           std::uint32_t batch);
-
 namespace detail {
 // The search statement as store_search_mail runs it (for comparisons).
 [[nodiscard]] std::string_view mail_suche_sql(bool nach_datum);

@@ -14,6 +14,7 @@
 #include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/seiten.hpp"
+#include "store/mail/volltext.hpp"
 #include "store/schema.hpp"
 #include "store/test_speicher.hpp"
 
@@ -124,6 +125,10 @@ TEST(NachrichtenUmbau, AlteAblageBehaeltJedeMailIhreSucheUndIhreListen) {
     // The list columns stand ahead of the bodies.
     EXPECT_LT(zahl(s, "SELECT cid FROM pragma_table_info('messages') WHERE name = 'uid'"),
               zahl(s, "SELECT cid FROM pragma_table_info('messages') WHERE name = 'body_text'"));
+    // Once the index thread applied the notes of every row (the test does it here).
+    EXPECT_GT(*store_count_fts_rueckstand(s), 0);
+    while (*store_volltext_anwenden(s, 100, true) > 0) {
+    }
     EXPECT_EQ(stand(s.db()), vorher);
     EXPECT_TRUE(fts_stimmt(s));
     // The old table's pages went back to the file system.
@@ -201,6 +206,8 @@ TEST(NachrichtenUmbau, AbgebrochenerSchrittLaesstDieAlteAblage) {
     auto s = store_oeffnen(datei);
     ASSERT_TRUE(s) << s.error().text();
     EXPECT_EQ(zahl(*s, "PRAGMA user_version"), STORE_SCHEMA_VERSION);
+    while (*store_volltext_anwenden(*s, 1000, true) > 0) {
+    }
     EXPECT_EQ(stand(s->db()), vorher);
     EXPECT_TRUE(fts_stimmt(*s));
 }

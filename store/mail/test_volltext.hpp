@@ -61,7 +61,8 @@ inline std::int64_t ausschnitt_text_uebrig(Store& s) {
 inline std::optional<std::pair<Store, Store>> zwei_verbindungen(const std::string& name) {
     const auto datei = std::filesystem::path(::testing::TempDir()) /
                        (name + "_" + std::to_string(::getpid()) + ".db");
-    for (const char* e : {"", "-wal", "-shm"}) std::filesystem::remove(datei.string() + e);
+    for (const char* e : {"", "-wal", "-shm", ".volltext", ".volltext-wal", ".volltext-shm"})
+        std::filesystem::remove(datei.string() + e);
     auto hier = store_oeffnen(datei);
     auto dort = store_oeffnen(datei);
     EXPECT_TRUE(hier && dort);

@@ -1,0 +1,318 @@
+// The full-text index's own file, volltext.db beside tarvex.db: attached to every connection as
+// `volltext`, so that `mail_fts` and its tables are found under their names. It holds its own
+// copy of the searched columns (FTS5 reads snippets and a deleted row's old terms from a
+// table of its own database) and how far it applied the notes of tarvex.db's writers.
+
+#include "store/mail/volltext.hpp"
+
+#include "platform/datenverzeichnis.hpp"
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "core/versuch.hpp"
+#include "store/mail/fts_suche.hpp"
+
+namespace kelvo::store {
+
+namespace {
+
+#define KELVO_SPALTEN "subject, from_name, from_email, empfaenger_alle, body_text"
+
+// The same table, tokenizer, prefix index and merge settings the index had in tarvex.db.
+constexpr std::string_view kAufbau =
+    "CREATE TABLE volltext.stand (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
+    "CREATE TABLE volltext.inhalt (rowid INTEGER PRIMARY KEY, " KELVO_SPALTEN
+    ");\n"
+    "CREATE VIRTUAL TABLE volltext.mail_fts USING fts5(" KELVO_SPALTEN
+    ", content='inhalt', content_rowid='rowid', tokenize='unicode61 remove_diacritics 2', "
+    "prefix='3');\n"
+    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('automerge', 16);\n"
+    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('crisismerge', 64);\n"
+    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('hashsize', 8388608);\n";
+
+constexpr std::string_view kAbbau =
+    "DROP TABLE IF EXISTS volltext.mail_fts;\n"
+    "DROP TABLE IF EXISTS volltext.inhalt;\n"
+    "DROP TABLE IF EXISTS volltext.stand;\n";
+
+// The last note the index applied.
+#define KELVO_BIS \
+    "COALESCE((SELECT CAST(value AS INTEGER) FROM volltext.stand WHERE key = 'bis'), 0)"
+constexpr std::string_view kBis = "SELECT " KELVO_BIS;
+// That, and whether a note waits.
+constexpr std::string_view kWartet =
+    "SELECT " KELVO_BIS ", EXISTS (SELECT 1 FROM main.volltext_notizen WHERE nr > " KELVO_BIS ")";
+#undef KELVO_BIS
+
+// One batch of rows, by rowid; a row noted twice is applied once, as it stands now.
+constexpr std::string_view kStapelFuellen =
+    "INSERT OR IGNORE INTO temp.volltext_stapel (zeile) SELECT zeile FROM main.volltext_notizen "
+    "WHERE nr > ?1 AND nr <= ?2";
+constexpr std::string_view kAnwenden =
+    "INSERT INTO volltext.mail_fts (mail_fts, rowid, " KELVO_SPALTEN
+    ") SELECT 'delete', i.rowid, i.subject, i.from_name, i.from_email, i.empfaenger_alle, "
+    "i.body_text FROM volltext.inhalt i WHERE i.rowid IN (SELECT zeile FROM "
+    "temp.volltext_stapel);\n"
+    "DELETE FROM volltext.inhalt WHERE rowid IN (SELECT zeile FROM temp.volltext_stapel);\n"
+    "INSERT INTO volltext.inhalt (rowid, " KELVO_SPALTEN
+    ") SELECT m.rowid, m.subject, m.from_name, m.from_email, m.empfaenger_alle, m.body_text FROM "
+    "main.messages m WHERE m.rowid IN (SELECT zeile FROM temp.volltext_stapel) ORDER BY "
+    "m.rowid;\n"
+    "INSERT INTO volltext.mail_fts (rowid, " KELVO_SPALTEN ") SELECT rowid, " KELVO_SPALTEN
+    " FROM volltext.inhalt WHERE rowid IN (SELECT zeile FROM temp.volltext_stapel) ORDER BY "
+    "rowid;\n"
+    "DELETE FROM temp.volltext_stapel;\n";
+
+// In memory there is no second core to gain and no thread applies notes: each note is applied
+// as it is written, inside the writer's statement, as the index was written before.
+constexpr std::string_view kSofort =
+    "CREATE TEMP TRIGGER volltext_sofort AFTER INSERT ON main.volltext_notizen BEGIN "
+    "INSERT INTO mail_fts (mail_fts, rowid, " KELVO_SPALTEN
+    ") SELECT 'delete', i.rowid, i.subject, i.from_name, i.from_email, i.empfaenger_alle, "
+    "i.body_text FROM volltext.inhalt i WHERE i.rowid = new.zeile; "
+    "DELETE FROM inhalt WHERE rowid = new.zeile; "
+    "INSERT INTO inhalt (rowid, " KELVO_SPALTEN
+    ") SELECT m.rowid, m.subject, m.from_name, m.from_email, m.empfaenger_alle, m.body_text FROM "
+    "main.messages m WHERE m.rowid = new.zeile; "
+    "INSERT INTO mail_fts (rowid, " KELVO_SPALTEN ") SELECT rowid, " KELVO_SPALTEN
+    " FROM volltext.inhalt WHERE rowid = new.zeile; "
+    "UPDATE stand SET value = CAST(new.nr AS TEXT) WHERE key = 'bis'; "
+    "DELETE FROM volltext_notizen WHERE nr = new.nr; END";
+
+#undef KELVO_SPALTEN
+
+std::expected<std::optional<std::string>, StoreError> gespeicherte_kennung(Verbindung& v) {
+    KELVO_VERSUCH(auto da, v.vorbereiten("SELECT 1 FROM volltext.sqlite_master WHERE name = "
+                                         "'stand' AND type = 'table'"));
+    KELVO_VERSUCH(auto gibt, da.erste([](const Zeile& z) { return z.i64(0); }));
+    if (!gibt) return std::nullopt;
+    KELVO_VERSUCH(auto a, v.vorbereiten("SELECT value FROM volltext.stand WHERE key = 'ablage'"));
+    return a.erste([](const Zeile& z) { return z.text(0); });
+}
+
+std::expected<std::optional<std::string>, StoreError> eigene_kennung(Verbindung& v) {
+    KELVO_VERSUCH(auto a, v.vorbereiten("SELECT value FROM main.meta WHERE key = ?1"));
+    return a.binden(kAblageKennung).erste([](const Zeile& z) { return z.text(0); });
+}
+
+// Whether the index file is this store's and applied no note the store never wrote: a file of
+// another store (copied beside this one), none, or one beside an older copy of this store put
+// back is built again from every row.
+std::expected<bool, StoreError> aktuell(Verbindung& v, const std::string& kennung) {
+    KELVO_VERSUCH(auto da, gespeicherte_kennung(v));
+    if (kennung.empty() || !da || *da != kennung) return false;
+    KELVO_VERSUCH(auto a, v.vorbereiten("SELECT (" + std::string(kBis) +
+                                        ") <= COALESCE((SELECT seq FROM main.sqlite_sequence "
+                                        "WHERE name = 'volltext_notizen'), 0)"));
+    KELVO_VERSUCH(auto passt, a.erste([](const Zeile& z) { return z.flag(0); }));
+    return passt.value_or(false);
+}
+
+// Every row of tarvex.db noted anew, then the index file made empty, waiting for them: two
+// transactions, the notes first, so that a crash between leaves a file that is built again.
+std::expected<void, StoreError> neu_aufbauen(Verbindung& v, const std::string& kennung) {
+    std::int64_t bis = 0;
+    {
+        KELVO_VERSUCH(auto t, Transaktion::beginnen(v, Transaktion::Art::Immediate));
+        // Another connection may have built it meanwhile.
+        KELVO_VERSUCH(const bool da, aktuell(v, kennung));
+        if (da) return t.commit();
+        KELVO_SCHRITT(v.ausfuehren("DELETE FROM main.volltext_notizen"));
+        KELVO_VERSUCH(auto a, v.vorbereiten("SELECT COALESCE((SELECT seq FROM main.sqlite_sequence "
+                                            "WHERE name = 'volltext_notizen'), 0)"));
+        KELVO_VERSUCH(auto s, a.erste([](const Zeile& z) { return z.i64(0); }));
+        bis = s.value_or(0);
+        KELVO_SCHRITT(
+            v.ausfuehren("INSERT INTO main.volltext_notizen (zeile) SELECT rowid FROM "
+                         "main.messages ORDER BY rowid"));
+        KELVO_SCHRITT(t.commit());
+    }
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(v, Transaktion::Art::Immediate));
+    KELVO_SCHRITT(v.stapel(kAbbau));
+    KELVO_SCHRITT(v.stapel(kAufbau));
+    KELVO_SCHRITT(
+        v.ausfuehren("INSERT INTO volltext.stand (key, value) VALUES ('ablage', ?1), ('bis', ?2)",
+                     kennung, std::to_string(bis)));
+    return t.commit();
+}
+
+std::expected<void, StoreError> leer_aufbauen(Verbindung& v) {
+    KELVO_SCHRITT(v.stapel(kAufbau));
+    KELVO_SCHRITT(v.stapel("INSERT INTO volltext.stand (key, value) VALUES ('bis', '0')"));
+    return {};
+}
+
+std::expected<void, StoreError> einhaengen(Verbindung& v, const std::string& name) {
+    KELVO_SCHRITT(v.ausfuehren("ATTACH DATABASE ?1 AS volltext", name));
+    return {};
+}
+
+// Whether the file can be read as a database at all; a file that cannot is made anew (it
+// holds nothing tarvex.db does not).
+bool lesbar(const std::filesystem::path& datei) {
+    std::error_code f;
+    if (!std::filesystem::exists(datei, f)) return true;
+    auto v = Verbindung::oeffnen(store_datei_uri(datei) + "?mode=ro",
+                                 Oeffnungsart{.nur_lesen = true, .nur_blick = true});
+    if (!v) return false;
+    auto a = v->vorbereiten_einmalig("SELECT count(*) FROM sqlite_master");
+    return a && a->erste([](const Zeile& z) { return z.i64(0); }).has_value();
+}
+
+}  // namespace
+
+std::filesystem::path volltext_datei(const std::filesystem::path& ablage) {
+    // Another database file (a test's, a copy) has an index of its own beside it.
+    if (ablage.filename() == "tarvex.db") return ablage.parent_path() / "volltext.db";
+    return ablage.string() + ".volltext";
+}
+
+namespace detail {
+
+std::expected<void, StoreError> volltext_einrichten(Verbindung& v) {
+    const std::string ablage = v.dateiname();
+    if (ablage.empty()) {
+        KELVO_SCHRITT(einhaengen(v, ":memory:"));
+        KELVO_SCHRITT(leer_aufbauen(v));
+        KELVO_SCHRITT(v.stapel(kSofort));
+        // Rows a migration brought along.
+        KELVO_SCHRITT(
+            v.stapel("INSERT INTO main.volltext_notizen (zeile) SELECT rowid FROM "
+                     "main.messages ORDER BY rowid"));
+        return {};
+    }
+    const auto datei = volltext_datei(ablage);
+    if (!lesbar(datei)) {
+        std::error_code f;
+        for (const char* endung : {"", "-wal", "-shm"})
+            std::filesystem::remove(datei.string() + endung, f);
+    }
+    (void)platform::datenbankdatei_vorbereiten(datei);
+    KELVO_SCHRITT(einhaengen(v, datei.string()));
+    // Each commit of the index is durable before its notes may leave tarvex.db (a few large
+    // commits: the syncs cost little).
+    for (std::string_view sql :
+         {"PRAGMA volltext.auto_vacuum = INCREMENTAL", "PRAGMA volltext.journal_mode = WAL",
+          "PRAGMA volltext.synchronous = FULL", "PRAGMA volltext.journal_size_limit = 4194304"}) {
+        KELVO_SCHRITT(v.stapel_mit_warten(sql, std::chrono::milliseconds(5000)));
+    }
+    // The sync's write transactions leave the index file to the index thread.
+    v.schreibsperre_nur_haupt("DELETE FROM main.volltext_notizen WHERE 0");
+    // Connections opening a new file at once: SQLite answers "busy" without waiting where two
+    // would wait for each other; each tries again until the first made it.
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+    for (;;) {
+        auto r = [&]() -> std::expected<void, StoreError> {
+            KELVO_VERSUCH(auto eigene, eigene_kennung(v));
+            KELVO_VERSUCH(const bool da, aktuell(v, eigene.value_or("")));
+            if (da) return {};
+            return neu_aufbauen(v, eigene.value_or(""));
+        }();
+        if (r || !r.error().belegt() || std::chrono::steady_clock::now() >= ende) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::expected<void, StoreError> volltext_lesend_einhaengen(Verbindung& v,
+                                                           const std::filesystem::path& ablage,
+                                                           bool unveraenderlich) {
+    const auto datei = volltext_datei(ablage);
+    std::error_code f;
+    // Without the file (or where it cannot be read) a search answers the engine's error.
+    if (!std::filesystem::exists(datei, f)) return {};
+    (void)einhaengen(v, store_datei_uri(datei) + (unveraenderlich ? "?immutable=1" : "?mode=ro"));
+    return {};
+}
+
+}  // namespace detail
+
+std::expected<std::int64_t, StoreError> store_count_fts_rueckstand(Store& store) {
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT count(DISTINCT zeile) FROM main.volltext_notizen "
+                                         "WHERE nr > "
+                                         "(" +
+                                         std::string(kBis) + ")"));
+    KELVO_VERSUCH(auto n, a.erste([](const Zeile& z) { return z.i64(0); }));
+    return n.value_or(0);
+}
+
+std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, std::uint32_t stapel,
+                                                                bool aufraeumen) {
+    auto& db = store.db();
+    std::int64_t bis = 0;
+    std::optional<std::int64_t> obergrenze;
+    // Read first: while nothing waits the index file is not written (the thread looks often).
+    KELVO_VERSUCH(auto w, db.vorbereiten(kWartet));
+    KELVO_VERSUCH(auto wartet, w.erste([&](const Zeile& z) -> std::expected<bool, StoreError> {
+        KELVO_VERSUCH(bis, z.i64(0));
+        return z.flag(1);
+    }));
+    if (wartet.value_or(false)) {
+        // Made here: a change of temp_store (the open's VACUUM) drops what temp holds.
+        KELVO_SCHRITT(db.stapel(
+            "CREATE TEMP TABLE IF NOT EXISTS volltext_stapel (zeile INTEGER PRIMARY KEY)"));
+        KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Deferred));
+        // The index file's write lock first, so that its state read next is the newest.
+        KELVO_SCHRITT(db.ausfuehren("UPDATE volltext.stand SET value = value WHERE key = 'bis'"));
+        KELVO_VERSUCH(auto b, db.vorbereiten(kBis));
+        KELVO_VERSUCH(auto gelesen, b.erste([](const Zeile& z) { return z.i64(0); }));
+        bis = gelesen.value_or(0);
+        KELVO_VERSUCH(auto g, db.vorbereiten("SELECT max(nr) FROM (SELECT nr FROM "
+                                             "main.volltext_notizen WHERE nr > ?1 ORDER BY nr "
+                                             "LIMIT ?2)"));
+        KELVO_VERSUCH(auto o,
+                      g.binden(bis, std::max<std::uint32_t>(stapel, 1)).erste([](const Zeile& z) {
+                          return z.i64_opt(0);
+                      }));
+        obergrenze = o.value_or(std::nullopt);
+        if (obergrenze) {
+            KELVO_SCHRITT(db.ausfuehren(kStapelFuellen, bis, *obergrenze));
+            KELVO_SCHRITT(db.stapel(kAnwenden));
+            KELVO_SCHRITT(db.ausfuehren("UPDATE volltext.stand SET value = ?1 WHERE key = 'bis'",
+                                        std::to_string(*obergrenze)));
+            bis = *obergrenze;
+        }
+        KELVO_SCHRITT(t.commit());
+    }
+    KELVO_VERSUCH(auto r,
+                  db.vorbereiten("SELECT count(*) FROM main.volltext_notizen WHERE nr > ?1"));
+    KELVO_VERSUCH(auto rest, r.binden(bis).erste([](const Zeile& z) { return z.i64(0); }));
+    // Applied notes are removed only after the index committed them; while a writer holds
+    // tarvex.db they stay for a later round (they are skipped by their numbers).
+    if (!aufraeumen || rest.value_or(0) != 0) return rest.value_or(0);
+    KELVO_VERSUCH(auto e, db.vorbereiten("SELECT EXISTS (SELECT 1 FROM main.volltext_notizen "
+                                         "WHERE nr <= ?1)"));
+    KELVO_VERSUCH(auto alte, e.binden(bis).erste([](const Zeile& z) { return z.flag(0); }));
+    if (alte.value_or(false))
+        (void)db.ohne_warten([&]() -> std::expected<void, StoreError> {
+            KELVO_SCHRITT(db.ausfuehren("DELETE FROM main.volltext_notizen WHERE nr <= ?1", bis));
+            return {};
+        });
+    return rest.value_or(0);
+}
+
+std::expected<void, StoreError> store_volltext_nachziehen(Store& store) {
+    if (store.db().in_transaktion()) return {};
+    KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                              "SELECT count(*) FROM (SELECT 1 FROM main.volltext_notizen WHERE "
+                              "nr > (" +
+                              std::string(kBis) + ") LIMIT ?1)"));
+    KELVO_VERSUCH(auto n, a.binden(kVolltextNachziehenHoechstens + 1).erste([](const Zeile& z) {
+        return z.i64(0);
+    }));
+    const auto offen = n.value_or(0);
+    if (offen == 0 || offen > kVolltextNachziehenHoechstens) return {};
+    KELVO_VERSUCH(auto rest, store_volltext_anwenden(store, kVolltextNachziehenHoechstens, false));
+    (void)rest;
+    return {};
+}
+
+std::expected<std::int64_t, StoreError> store_volltext_datenstand(Store& store) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("PRAGMA volltext.data_version"));
+    KELVO_VERSUCH(auto n, a.erste([](const Zeile& z) { return z.i64(0); }));
+    return n.value_or(0);
+}
+
+}  // namespace kelvo::store

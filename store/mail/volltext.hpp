@@ -1,0 +1,43 @@
+#pragma once
+
+// The full-text index in a file of its own: its writers and how far it is behind tarvex.db.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+
+#include "store/store.hpp"
+
+namespace kelvo::store {
+
+// volltext.db beside the given tarvex.db (beside another database file its name with
+// ".volltext").
+[[nodiscard]] std::filesystem::path volltext_datei(const std::filesystem::path& ablage);
+
+// A search applies what waits itself when no more than this many notes wait, so that it
+// finds what was committed before it; a larger backlog is the index thread's.
+inline constexpr std::int64_t kVolltextNachziehenHoechstens = 2'000;
+
+// Applies the next `stapel` notes of tarvex.db's writers to the index file in one transaction
+// of that file (each noted row as it stands now: removed, added or written anew) and answers
+// how many notes still wait. With `aufraeumen`, notes applied are removed from tarvex.db once
+// none waits, if no writer holds it.
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store,
+                                                                              std::uint32_t stapel,
+                                                                              bool aufraeumen);
+// Outside a transaction: what waits, if little waits (kVolltextNachziehenHoechstens).
+[[nodiscard]] std::expected<void, StoreError> store_volltext_nachziehen(Store& store);
+// The index file's PRAGMA data_version on this connection.
+[[nodiscard]] std::expected<std::int64_t, StoreError> store_volltext_datenstand(Store& store);
+
+namespace detail {
+// On a prepared connection: attaches the index file beside its main file (in memory one of
+// its own) as `volltext`; an index that is missing, unreadable or of another store is built
+// again from the notes of every row.
+[[nodiscard]] std::expected<void, StoreError> volltext_einrichten(Verbindung& v);
+// The same for a connection that only reads: the file as it is, or an empty index.
+[[nodiscard]] std::expected<void, StoreError> volltext_lesend_einhaengen(
+    Verbindung& v, const std::filesystem::path& ablage, bool unveraenderlich);
+}  // namespace detail
+
+}  // namespace kelvo::store

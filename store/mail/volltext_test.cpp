@@ -1,0 +1,208 @@
+#include "store/mail/volltext.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "store/mail/fts_suche.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/test_speicher.hpp"
+
+namespace kelvo::store {
+namespace {
+
+namespace fs = std::filesystem;
+using test::fts_stimmt;
+using test::nachricht;
+using test::sql;
+using test::zahl;
+
+Store oeffnen(const fs::path& ordner) {
+    auto s = store_open_in_data_dir(ordner);
+    EXPECT_TRUE(s) << s.error().text();
+    return std::move(*s);
+}
+
+void fuellen(Store& s, int anzahl, const std::string& praefix) {
+    sql(s, "INSERT OR IGNORE INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
+    for (int i = 0; i < anzahl; ++i) {
+        auto m = nachricht(praefix + std::to_string(i), 1000 + i);
+        m.body_text = "Rechnung " + praefix + " Nummer" + std::to_string(i);
+        ASSERT_TRUE(store_upsert_message(s, m));
+    }
+}
+
+// A database file with its log and the log's index.
+void weg(const fs::path& datei) {
+    for (const char* e : {"", "-wal", "-shm"}) fs::remove(datei.string() + e);
+}
+
+void nachziehen(Store& s) {
+    for (;;) {
+        auto rest = store_volltext_anwenden(s, 1000, true);
+        ASSERT_TRUE(rest) << rest.error().text();
+        if (*rest == 0) return;
+    }
+}
+
+std::int64_t gefunden(Store& s, const char* text) {
+    auto n = store_count_mail_search_hits(s, text, Suchbereich::alles(), {});
+    EXPECT_TRUE(n) << n.error().text();
+    return n ? *n : -1;
+}
+
+// The index file holds nothing tarvex.db does not: whatever happened to it, the next open finds
+// it complete or builds it again from every row, and the search finds what the store holds.
+TEST(Volltextdatei, FehlendeFremdeUndAlteIndizesEntstehenNeu) {
+    struct Fall {
+        const char* name;
+        std::function<void(const fs::path& ordner, const fs::path& fremd)> antun;
+        bool neu;
+    };
+    const Fall faelle[] = {
+        {"unverändert", [](const fs::path&, const fs::path&) {}, false},
+        {"gelöscht", [](const fs::path& o, const fs::path&) { weg(o / "volltext.db"); }, true},
+        {"keine Datenbank",
+         [](const fs::path& o, const fs::path&) {
+             weg(o / "volltext.db");
+             std::ofstream(o / "volltext.db") << std::string(8192, 'x');
+         },
+         true},
+        {"von einer anderen Ablage",
+         [](const fs::path& o, const fs::path& f) {
+             weg(o / "volltext.db");
+             fs::copy_file(f / "volltext.db", o / "volltext.db");
+         },
+         true},
+        {"neuer als die Ablage",
+         [](const fs::path& o, const fs::path& f) {
+             // tarvex.db of before the last writes put back beside the index of after them.
+             weg(o / "tarvex.db");
+             fs::copy_file(f / "alt.db", o / "tarvex.db");
+         },
+         true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        platform::test::Testordner ordner, fremd;
+        {
+            auto anderer = oeffnen(fremd.pfad());
+            fuellen(anderer, 3, "fremd");
+            nachziehen(anderer);
+        }
+        {
+            auto s = oeffnen(ordner.pfad());
+            fuellen(s, 40, "m");
+            nachziehen(s);
+            sql(s, "PRAGMA wal_checkpoint(TRUNCATE)");
+            fs::copy_file(ordner / "tarvex.db", fremd / "alt.db");
+            fuellen(s, 5, "spaet");
+            nachziehen(s);
+            EXPECT_EQ(zahl(s, "SELECT count(*) FROM volltext_notizen"), 0);
+            struct stat st {};
+            ASSERT_EQ(::stat((ordner / "volltext.db").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
+        f.antun(ordner.pfad(), fremd.pfad());
+        auto s = oeffnen(ordner.pfad());
+        const auto zeilen = zahl(s, "SELECT count(*) FROM messages");
+        EXPECT_EQ(*store_count_fts_rueckstand(s), f.neu ? zeilen : 0);
+        // The search applies a small backlog itself.
+        EXPECT_EQ(gefunden(s, "rechnung"), zeilen);
+        EXPECT_EQ(gefunden(s, "fremd"), 0);
+        EXPECT_TRUE(fts_stimmt(s));
+    }
+}
+
+// A reader that may not write sees the index as the writer left it.
+TEST(Volltextdatei, NurLesendeAblageSuchtImVorhandenenIndex) {
+    platform::test::Testordner ordner;
+    {
+        auto s = oeffnen(ordner.pfad());
+        fuellen(s, 12, "m");
+        nachziehen(s);
+    }
+    {
+        auto leser = store_nur_lesend_oeffnen(ordner.pfad(), false);
+        ASSERT_TRUE(leser) << leser.error().text();
+        EXPECT_EQ(gefunden(*leser, "rechnung"), 12);
+    }
+    weg(ordner / "volltext.db");
+    // Without it the store still opens and lists; only the search answers an error.
+    auto leser = store_nur_lesend_oeffnen(ordner.pfad(), false);
+    ASSERT_TRUE(leser) << leser.error().text();
+    EXPECT_EQ(zahl(*leser, "SELECT count(*) FROM messages"), 12);
+    EXPECT_FALSE(store_count_mail_search_hits(*leser, "rechnung", Suchbereich::alles(), {}));
+    EXPECT_FALSE(fs::exists(ordner / "volltext.db"));
+}
+
+// Applied notes leave tarvex.db only once no writer holds it; until then they stay, are not
+// applied again, and the next round removes them.
+TEST(Volltextdatei, AngewandteNotizenGehenErstOhneSchreiber) {
+    platform::test::Testordner ordner;
+    auto s = oeffnen(ordner.pfad());
+    auto schreiber = oeffnen(ordner.pfad());
+    fuellen(s, 30, "m");
+    // As the sync's transactions take it: the index file stays free.
+    auto t = Transaktion::beginnen(schreiber.db(), Transaktion::Art::Immediate);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(*store_volltext_anwenden(s, 1000, true), 0);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM volltext_notizen"), 30);
+    EXPECT_EQ(*store_count_fts_rueckstand(s), 0);
+    const auto segmente = zahl(s, "SELECT count(*) FROM mail_fts_data");
+    EXPECT_EQ(*store_volltext_anwenden(s, 1000, true), 0);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM mail_fts_data"), segmente);
+    t->rollback();
+    EXPECT_EQ(*store_volltext_anwenden(s, 1000, true), 0);
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM volltext_notizen"), 0);
+    EXPECT_EQ(gefunden(s, "rechnung"), 30);
+    EXPECT_TRUE(fts_stimmt(s));
+}
+
+// The index thread on its own connection while a writer stores mail in transactions of 500 on
+// another, as a first sync does: the writer never waits for the index, and once the thread
+// caught up every mail is found as stored.
+TEST(Volltextdatei, IndexfadenNebenDemSchreiber) {
+    platform::test::Testordner ordner;
+    auto schreiber = oeffnen(ordner.pfad());
+    sql(schreiber, "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
+    std::atomic<bool> ende{false};
+    std::atomic<int> runden{0};
+    std::thread faden([&] {
+        auto index = oeffnen(ordner.pfad());
+        while (!ende.load()) {
+            auto rest = store_volltext_anwenden(index, 700, true);
+            ASSERT_TRUE(rest) << rest.error().text();
+            if (*rest > 0) ++runden;
+        }
+    });
+    constexpr int kStapel = 6, kJe = 500;
+    for (int b = 0; b < kStapel; ++b) {
+        std::vector<core::Message> stapel;
+        for (int i = 0; i < kJe; ++i) {
+            auto m = nachricht("m" + std::to_string(b * kJe + i), b * kJe + i);
+            m.body_text = "Rechnung Nummer" + std::to_string(b * kJe + i);
+            stapel.push_back(std::move(m));
+        }
+        auto t = Transaktion::beginnen(schreiber.db(), Transaktion::Art::Immediate);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(store_upsert_messages_im_ganzen(schreiber, stapel));
+        ASSERT_TRUE(t->commit());
+    }
+    // Until the thread applied every note (the condition it offers: nothing waits).
+    while (*store_count_fts_rueckstand(schreiber) > 0) std::this_thread::yield();
+    ende = true;
+    faden.join();
+    EXPECT_EQ(gefunden(schreiber, "rechnung"), kStapel * kJe);
+    EXPECT_EQ(gefunden(schreiber, "nummer2999"), 1);
+    EXPECT_TRUE(fts_stimmt(schreiber));
+}
+
+}  // namespace
+}  // namespace kelvo::store

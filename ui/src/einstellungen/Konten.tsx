@@ -58,18 +58,29 @@ function anbindung(an: boolean | null, lokal: number): string {
   return `${stand} · ${zahl(lokal)} lokal`;
 }
 
+// The core leaves the connection state open while a pass holds it; asked again after this.
+const BESTAND_NACHFRAGE_MS = 2_000;
+
 /** Contacts and events: connection state and local counts, reloaded with the stamp. */
 function Bestand({ konto, stand }: { konto: string; stand: number }) {
   const [inventar, setInventar] = useState<Inventar | null | 'fehler'>(null);
   useEffect(() => {
     let weg = false;
+    let nachfrage: ReturnType<typeof setTimeout> | undefined;
     setInventar(null);
-    api.accountInventory(konto).then(
-      (i: Inventar) => !weg && setInventar(i),
-      () => !weg && setInventar('fehler'),
-    );
+    const fragen = () =>
+      api.accountInventory(konto).then(
+        (i: Inventar) => {
+          if (weg) return;
+          setInventar(i);
+          if (i.contactsConnected === null || i.calendarConnected === null) nachfrage = setTimeout(fragen, BESTAND_NACHFRAGE_MS);
+        },
+        () => !weg && setInventar('fehler'),
+      );
+    fragen();
     return () => {
       weg = true;
+      clearTimeout(nachfrage);
     };
   }, [konto, stand]);
   if (inventar === null) return <p className="klein farbe-quiet">Bestand wird geprüft …</p>;

@@ -21,6 +21,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
+  vi.useRealTimers();
 });
 
 function imapAusfuellen() {
@@ -251,6 +252,26 @@ describe('Konten page', () => {
     screen.getByText('1.203');
     screen.getByText(/von 1.503 geholt/);
     expect(screen.queryByText('Freigegebene Postfächer')).toBeNull();
+  });
+
+  // A pass holding the core leaves the state open; the page does not keep that answer until the next stamp.
+  it('asks again while the connection state is open, and stops once it is known', async () => {
+    vi.useFakeTimers();
+    const frage = vi
+      .spyOn(api, 'accountInventory')
+      .mockResolvedValueOnce({ contacts: 2, calendar: 4, contactsConnected: null, calendarConnected: null })
+      .mockResolvedValueOnce({ contacts: 2, calendar: 4, contactsConnected: true, calendarConnected: null })
+      .mockResolvedValue({ contacts: 2, calendar: 4, contactsConnected: true, calendarConnected: false });
+    seite();
+    await act(async () => {});
+    screen.getByText('Anbindungsstatus derzeit nicht verfügbar · 2 lokal');
+    await act(async () => vi.advanceTimersByTime(2_000));
+    screen.getByText('angebunden · 2 lokal');
+    screen.getByText('Anbindungsstatus derzeit nicht verfügbar · 4 lokal');
+    await act(async () => vi.advanceTimersByTime(2_000));
+    screen.getByText('nicht angebunden · 4 lokal');
+    await act(async () => vi.advanceTimersByTime(20_000));
+    expect(frage).toHaveBeenCalledTimes(3);
   });
 
   it('awaits the retention write and shows the stored value and the text when it is refused', async () => {

@@ -61,8 +61,12 @@ auto mit_sitzung(const ImapAdapter& a, const Auftragsfrist& frist, Arbeit&& arbe
     for (int versuch = 0; versuch < 2; ++versuch) {
         Ruhend ruhend = a.vorrat().sitzung_nehmen();
         if (!ruhend.s) break;
+        const Auswahl vorher = ruhend.gewaehlt;
         auto r = arbeit_rufen(arbeit, *ruhend.s, ruhend.gewaehlt, ruhend.liste);
         if (r) {
+            // A listing's state holds for the selection it was told under: a folder selected
+            // since was not announced what changed before (a mail opened after another folder).
+            if (ruhend.gewaehlt != vorher) ruhend.liste.reset();
             a.vorrat().sitzung_ablegen(std::move(ruhend));
             return r;
         }

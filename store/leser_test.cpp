@@ -27,7 +27,8 @@ std::int64_t zahl(Verbindung& v, const std::string& sql) {
     return w && *w ? **w : -1;
 }
 
-// Every reader the store opens keeps the small page cache; other connections keep SQLite's.
+// Every reader the store opens keeps the small page cache, for each file it reads; other
+// connections keep SQLite's.
 // In memory the database is its cache: more than the cache's size stays readable.
 TEST(Leser, JederLeserHatDenKleinenSeitenspeicher) {
     const auto dir =
@@ -45,6 +46,10 @@ TEST(Leser, JederLeserHatDenKleinenSeitenspeicher) {
         auto leser = store_leser_oeffnen(dir, ort);
         ASSERT_TRUE(leser) << leser.error().text();
         EXPECT_EQ(zahl(leser->db(), "PRAGMA cache_size"), -256);
+        // The index file beside it, attached to every file reader, keeps the small cache too.
+        if (ort != Leserort::arbeitsspeicher) {
+            EXPECT_EQ(zahl(leser->db(), "PRAGMA volltext.cache_size"), -256);
+        }
         EXPECT_EQ(leser->on_disk(), ort != Leserort::arbeitsspeicher);
     }
     auto fluechtig = store_leser_oeffnen({}, Leserort::arbeitsspeicher);

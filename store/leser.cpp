@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "store/pragma.hpp"
+
 namespace kelvo::store {
 
 namespace {
@@ -30,21 +32,9 @@ std::expected<Store, OeffnenFehler> store_leser_oeffnen(const std::filesystem::p
                                                         Leserort ort) {
     auto s = verbindung(verzeichnis, ort);
     if (!s) return s;
-    const auto fehler = [](StoreError e) {
-        return std::unexpected(OeffnenFehler{OeffnenFehler::Kind::Store, {}, std::move(e)});
-    };
     // In memory the database is its own cache: SQLite keeps every page there whatever the limit.
-    if (auto r = s->db().stapel("PRAGMA cache_size = -256"); !r)
-        return fehler(std::move(r.error()));
-    // The attached index file has a cache of its own, at SQLite's default of 2 MB.
-    auto a = s->db().vorbereiten_einmalig(
-        "SELECT count(*) FROM pragma_database_list WHERE name = 'volltext'");
-    if (!a) return fehler(std::move(a.error()));
-    auto da = a->erste([](const Zeile& z) { return z.i64(0); });
-    if (!da) return fehler(std::move(da.error()));
-    if (*da && **da > 0)
-        if (auto r = s->db().stapel("PRAGMA volltext.cache_size = -256"); !r)
-            return fehler(std::move(r.error()));
+    if (auto r = seitencache_jeder_datei(s->db(), 256); !r)
+        return std::unexpected(OeffnenFehler{OeffnenFehler::Kind::Store, {}, std::move(r.error())});
     return s;
 }
 

@@ -30,6 +30,21 @@ std::expected<void, StoreError> verbindungswert_setzen(Verbindung& v, Verbindung
     return v.stapel(std::string(name(w)) + " = " + std::to_string(wert));
 }
 
+std::expected<void, StoreError> seitencache_jeder_datei(Verbindung& v, std::int64_t kib) {
+    auto a = v.vorbereiten_einmalig("SELECT name FROM pragma_database_list WHERE name <> 'temp'");
+    if (!a) return std::unexpected(std::move(a.error()));
+    auto namen = a->alle([](const Zeile& z) { return z.text(0); });
+    if (!namen) return std::unexpected(std::move(namen.error()));
+    for (const auto& n : *namen) {
+        // The names are the program's own attachments; quoted all the same.
+        std::string schema;
+        for (char c : n) schema += c == '"' ? std::string("\"\"") : std::string(1, c);
+        if (auto r = v.stapel("PRAGMA \"" + schema + "\".cache_size = -" + std::to_string(kib)); !r)
+            return r;
+    }
+    return {};
+}
+
 std::expected<void, StoreError> log_uebertragen(Verbindung& v) {
     return v.stapel("PRAGMA wal_checkpoint(PASSIVE)");
 }

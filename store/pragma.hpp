@@ -31,6 +31,10 @@ enum class Verbindungswert { Seitencache, Pruefpunktseiten, Loggrenze };
 [[nodiscard]] std::expected<void, StoreError> verbindungswert_setzen(Verbindung& v,
                                                                      Verbindungswert w,
                                                                      std::int64_t wert);
+// The page cache of every file the connection reads, `kib` each: SQLite gives an attached file
+// its default cache whatever the main file's is.
+[[nodiscard]] std::expected<void, StoreError> seitencache_jeder_datei(Verbindung& v,
+                                                                      std::int64_t kib);
 // The log's pages copied into the database without waiting for readers.
 [[nodiscard]] std::expected<void, StoreError> log_uebertragen(Verbindung& v);
 // The memory of the connection's page cache that it does not need, given back.

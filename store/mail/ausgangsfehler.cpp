@@ -12,6 +12,7 @@ namespace {
 struct Laufende {
     std::mutex m;
     std::multiset<std::string, std::less<>> marken;
+    std::uint64_t erledigt = 0;
 };
 
 Laufende& laufende() {
@@ -31,12 +32,19 @@ LaufenderAuftrag::~LaufenderAuftrag() {
     auto& l = laufende();
     std::lock_guard g(l.m);
     if (auto it = l.marken.find(marke_); it != l.marken.end()) l.marken.erase(it);
+    ++l.erledigt;
 }
 
 bool auftrag_laeuft(std::string_view client_token) {
     auto& l = laufende();
     std::lock_guard g(l.m);
     return l.marken.contains(client_token);
+}
+
+std::uint64_t auftraege_erledigt() {
+    auto& l = laufende();
+    std::lock_guard g(l.m);
+    return l.erledigt;
 }
 
 Ausgangsfehler ausgangsfehler_lesen(const std::optional<std::string>& last_error,

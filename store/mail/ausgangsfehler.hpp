@@ -5,6 +5,7 @@
 // here, once, and callers decide on the kind. The claim's text alone cannot tell an order this
 // process is carrying out from one an earlier run left behind: the process keeps its own.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,9 @@ class LaufenderAuftrag {
 };
 
 [[nodiscard]] bool auftrag_laeuft(std::string_view client_token);
+// How many claims this process has settled. A row read before a claim's outcome was stored,
+// looked at after the claim was let go, reads as unclear: a view reads again when this moved.
+[[nodiscard]] std::uint64_t auftraege_erledigt();
 
 // As above, with `laeuft` for a claim this process is carrying out.
 [[nodiscard]] Ausgangsfehler ausgangsfehler_lesen(const std::optional<std::string>& last_error,

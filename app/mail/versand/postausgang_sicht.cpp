@@ -15,6 +15,17 @@ namespace kelvo::app {
 
 namespace {
 
+// The rows and this process's claims as of one moment: a claim settled between reading its row
+// and looking at the claims leaves a row from before its outcome, which would read as unclear.
+template <class F>
+auto ohne_erledigung_dazwischen(F lesen) -> decltype(lesen()) {
+    for (int runde = 0;; ++runde) {
+        const auto stand = store::auftraege_erledigt();
+        auto r = lesen();
+        if (!r || runde == 4 || store::auftraege_erledigt() == stand) return r;
+    }
+}
+
 bool braucht_betreff(const PostausgangDto& e) {
     return !e.background && e.text.empty() && e.an.empty();
 }
@@ -42,11 +53,13 @@ AppResult<std::vector<PostausgangDto>> outbox_offene_auflisten(
         if (!haupt) return std::unexpected(std::move(haupt.error()));
         account = std::move(*haupt);
     }
-    auto rows = store::store_list_pending_outbox(store, account);
-    if (!rows) return std::unexpected(AppError::store(std::move(rows.error())));
-    return betreffe_nennen(
-        store, sync::outbox_eintraege_aufbereiten(std::move(*rows), account, postausgang_haengt_ab,
-                                                  beschreiben));
+    return ohne_erledigung_dazwischen([&]() -> AppResult<std::vector<PostausgangDto>> {
+        auto rows = store::store_list_pending_outbox(store, account);
+        if (!rows) return std::unexpected(AppError::store(std::move(rows.error())));
+        return betreffe_nennen(
+            store, sync::outbox_eintraege_aufbereiten(std::move(*rows), account,
+                                                      postausgang_haengt_ab, beschreiben));
+    });
 }
 
 AppResult<std::optional<store::PostausgangErgebnis>> outbox_ergebnis_laden(
@@ -134,18 +147,24 @@ std::vector<PostausgangDto> nach_einreihung(std::vector<PostausgangDto> alle) {
 
 AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
     store::Store& store, const sync::Auftragsbeschreiber& beschreiben) {
-    auto zeilen = offene_zeilen_lesen(store);
-    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
-    auto alle = betreffe_nennen(store, zeilen_aufbereiten(std::move(*zeilen), beschreiben));
+    auto alle = ohne_erledigung_dazwischen([&]() -> AppResult<std::vector<PostausgangDto>> {
+        auto zeilen = offene_zeilen_lesen(store);
+        if (!zeilen) return std::unexpected(std::move(zeilen.error()));
+        return betreffe_nennen(store, zeilen_aufbereiten(std::move(*zeilen), beschreiben));
+    });
     if (!alle) return alle;
     return nach_einreihung(std::move(*alle));
 }
 
 AppResult<std::vector<PostausgangDto>> postausgang_zeigen(
     Betrieb& b, const sync::Auftragsbeschreiber& beschreiben) {
-    auto zeilen = im_leser(b, offene_zeilen_lesen);
-    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
-    auto alle = zeilen_aufbereiten(std::move(*zeilen), beschreiben);
+    auto gelesen = ohne_erledigung_dazwischen([&]() -> AppResult<std::vector<PostausgangDto>> {
+        auto zeilen = im_leser(b, offene_zeilen_lesen);
+        if (!zeilen) return std::unexpected(std::move(zeilen.error()));
+        return zeilen_aufbereiten(std::move(*zeilen), beschreiben);
+    });
+    if (!gelesen) return gelesen;
+    auto alle = std::move(*gelesen);
     if (std::any_of(alle.begin(), alle.end(), braucht_betreff)) {
         auto benannt =
             im_leser(b, [&](store::Store& s) { return betreffe_nennen(s, std::move(alle)); });

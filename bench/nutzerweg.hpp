@@ -115,7 +115,9 @@ class Nutzerweg {
             umgebung_.setzen("KELVO_SOURCE_DIR", KELVO_QUELLORDNER);
         mail::test::DovecotOptionen o;
         o.max_verbindungen_je_adresse = 100;
-        o.rawlog = false;
+        // The commands of every session, for where a pass's time goes (bytes of every mail too:
+        // a 100,000 run writes some hundred megabytes into the bench's folder).
+        o.rawlog = std::getenv("KELVO_BENCH_ROHLOG") != nullptr;
         o.sonderordner = false;  // INBOX only, the one folder mbsync's channel names
         return mail::test::Dovecot(ordner_.pfad(), zertifikat_, optionen.value_or(o));
     }

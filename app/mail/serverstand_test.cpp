@@ -141,10 +141,97 @@ class RuhenderServerstand : public Serverstand {
   protected:
     explicit RuhenderServerstand(mail::test::DovecotOptionen optionen = {})
         : Serverstand(std::move(optionen)) {
+        anbieter = ruhender_anbieter();
+    }
+
+    // A provider whose sessions rest between calls, as the program's.
+    std::shared_ptr<mail::ImapAdapter> ruhender_anbieter() {
         mail::Grenzen g;
         g.imap = std::chrono::seconds(30);
-        anbieter = adapter(einstellungen(), g, "a");
+        return adapter(einstellungen(), g, "a");
     }
+
+    // What the server changes in INBOX between two passes.
+    enum Aenderung { keine, fahnen, neu, weg, weg_und_neu, neustart, rauswurf };
+    void aendern(Aenderung aenderung) {
+        const auto uids = server_uids();
+        ASSERT_GE(uids.size(), 10u);
+        const auto uid = [&](std::size_t i) { return std::to_string(uids[i]); };
+        const auto neue_mail = [&] {
+            ++neue_;
+            ablegen("INBOX", mail::test::testnachricht("Neu " + std::to_string(neue_),
+                                                       "neu" + std::to_string(neue_) + "@k"));
+        };
+        switch (aenderung) {
+            case keine:
+                break;
+            case fahnen:
+                server("flags add -u " + benutzer + " '\\Flagged' mailbox INBOX uid " + uid(1) +
+                       "," + uid(4));
+                server("flags remove -u " + benutzer + " '\\Flagged' mailbox INBOX uid " + uid(8));
+                break;
+            case neu:
+                neue_mail();
+                break;
+            case weg:
+                server("expunge -u " + benutzer + " mailbox INBOX uid " + uid(9));
+                break;
+            case weg_und_neu:
+                server("expunge -u " + benutzer + " mailbox INBOX uid " + uid(2));
+                neue_mail();
+                break;
+            case neustart:
+                neustart_ohne_index();
+                break;
+            case rauswurf:
+                dovecot.rauswerfen(benutzer);
+                break;
+        }
+    }
+
+    // The lines our sessions sent that hold `befehl` (" SELECT \"INBOX\"", say).
+    std::size_t gesendet(const std::string& befehl) {
+        std::size_t n = 0;
+        for (const auto& e :
+             std::filesystem::directory_iterator(ordner.pfad() / "dovecot" / "rawlog" / benutzer)) {
+            if (e.path().extension() != ".in") continue;
+            std::ifstream ein(e.path());
+            for (std::string z; std::getline(ein, z);)
+                if (z.find(befehl) != std::string::npos) ++n;
+        }
+        return n;
+    }
+    // The subjects of INBOX at the server, all ("all") or by a search ("FLAGGED"), sorted.
+    std::vector<std::string> beim_server(const std::string& suche) {
+        std::istringstream ein(
+            server("fetch -u " + benutzer + " hdr.subject mailbox INBOX " + suche));
+        std::vector<std::string> aus;
+        for (std::string z; std::getline(ein, z);)
+            if (z.starts_with("hdr.subject: ")) aus.push_back(z.substr(13));
+        std::ranges::sort(aus);
+        return aus;
+    }
+    // The subjects of INBOX in the store, with an SQL condition (" AND is_flagged=1"), sorted.
+    static std::vector<std::string> im_speicher(store::Store& s, const std::string& bedingung) {
+        std::vector<std::string> aus;
+        std::istringstream ein(store::test::text(
+            s,
+            "SELECT coalesce(group_concat(subject, char(10)), '') FROM (SELECT subject FROM "
+            "messages WHERE "
+            "folder='INBOX'" +
+                bedingung + " ORDER BY subject)"));
+        for (std::string z; std::getline(ein, z);) aus.push_back(z);
+        std::ranges::sort(aus);
+        return aus;
+    }
+    // The store's INBOX as the server's, all and flagged.
+    void wie_beim_server(store::Store& s) {
+        EXPECT_EQ(im_speicher(s, ""), beim_server("all"));
+        EXPECT_EQ(im_speicher(s, " AND is_flagged=1"), beim_server("FLAGGED"));
+    }
+
+  private:
+    int neue_ = 0;
 };
 
 // The server restarted with its index lost while our session rests: the
@@ -226,7 +313,6 @@ TEST_F(RuhenderServerstand, DieVorausAngemeldeteSitzungTraegtDenNaechstenDurchla
 // new id); one the server dropped gives way to a new one.
 TEST_F(RuhenderServerstand, DieRuhendeAuswahlTraegtDenNaechstenDurchlauf) {
     dreissig_einlegen();
-    enum Aenderung { fahnen, neu, weg, weg_und_neu, neustart, rauswurf };
     const struct {
         const char* fall;
         Aenderung aenderung;
@@ -242,45 +328,9 @@ TEST_F(RuhenderServerstand, DieRuhendeAuswahlTraegtDenNaechstenDurchlauf) {
         // Nothing changed: the listing's new session tells it by STATUS.
         {"vom Server getrennt", rauswurf, true, false},
     };
-    const auto inbox_auswahlen = [&] {
-        std::vector<std::string> zeilen;
-        for (const auto& e :
-             std::filesystem::directory_iterator(ordner.pfad() / "dovecot" / "rawlog" / benutzer)) {
-            if (e.path().extension() != ".in") continue;
-            std::ifstream ein(e.path());
-            for (std::string z; std::getline(ein, z);)
-                if (z.find(" SELECT ") != std::string::npos && z.find("INBOX") != std::string::npos)
-                    zeilen.push_back(z);
-        }
-        return zeilen.size();
-    };
-    // The subjects of INBOX, all and flagged, sorted.
-    const auto beim_server = [&](const std::string& suche) {
-        std::istringstream ein(
-            server("fetch -u " + benutzer + " hdr.subject mailbox INBOX " + suche));
-        std::vector<std::string> aus;
-        for (std::string z; std::getline(ein, z);)
-            if (z.starts_with("hdr.subject: ")) aus.push_back(z.substr(13));
-        std::ranges::sort(aus);
-        return aus;
-    };
-    const auto im_speicher = [](store::Store& s, const std::string& bedingung) {
-        std::vector<std::string> aus;
-        std::istringstream ein(store::test::text(
-            s,
-            "SELECT group_concat(subject, char(10)) FROM (SELECT subject FROM messages WHERE "
-            "folder='INBOX'" +
-                bedingung + " ORDER BY subject)"));
-        for (std::string z; std::getline(ein, z);) aus.push_back(z);
-        std::ranges::sort(aus);
-        return aus;
-    };
-    int neue = 0;
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.fall);
-        mail::Grenzen g;
-        g.imap = std::chrono::seconds(30);
-        auto a = adapter(einstellungen(), g, "a");
+        auto a = ruhender_anbieter();
         auto kern = test::kern_mit(a);
         auto& s = kern.haupt.speicher;
         // The first pass selects every folder in turn; the next one only those that changed,
@@ -290,43 +340,12 @@ TEST_F(RuhenderServerstand, DieRuhendeAuswahlTraegtDenNaechstenDurchlauf) {
         ASSERT_EQ(im_speicher(s, ""), beim_server("all"));
         const std::string alt = id(s, "Nr 7");
         if (f.vorausangemeldet) a->naechsten_abgleich_vorbereiten();
-        const auto uids = server_uids();
-        ASSERT_GE(uids.size(), 10u);
-        const auto uid = [&](std::size_t i) { return std::to_string(uids[i]); };
-        const auto neue_mail = [&] {
-            ++neue;
-            ablegen("INBOX", mail::test::testnachricht("Neu " + std::to_string(neue),
-                                                       "neu" + std::to_string(neue) + "@k"));
-        };
-        switch (f.aenderung) {
-            case fahnen:
-                server("flags add -u " + benutzer + " '\\Flagged' mailbox INBOX uid " + uid(1) +
-                       "," + uid(4));
-                server("flags remove -u " + benutzer + " '\\Flagged' mailbox INBOX uid " + uid(8));
-                break;
-            case neu:
-                neue_mail();
-                break;
-            case weg:
-                server("expunge -u " + benutzer + " mailbox INBOX uid " + uid(9));
-                break;
-            case weg_und_neu:
-                server("expunge -u " + benutzer + " mailbox INBOX uid " + uid(2));
-                neue_mail();
-                break;
-            case neustart:
-                neustart_ohne_index();
-                break;
-            case rauswurf:
-                dovecot.rauswerfen(benutzer);
-                break;
-        }
-        const auto vorher = inbox_auswahlen();
+        aendern(f.aenderung);
+        const auto vorher = gesendet(" SELECT \"INBOX\"");
 
         ASSERT_EQ(abgleichen(kern), "");
-        EXPECT_EQ(inbox_auswahlen() > vorher, f.gewaehlt);
-        EXPECT_EQ(im_speicher(s, ""), beim_server("all"));
-        EXPECT_EQ(im_speicher(s, " AND is_flagged=1"), beim_server("FLAGGED"));
+        EXPECT_EQ(gesendet(" SELECT \"INBOX\"") > vorher, f.gewaehlt);
+        wie_beim_server(s);
         EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE id='" + alt + "'"),
                   f.aenderung == neustart ? 0 : 1);
         ASSERT_EQ(abgleichen(kern), "");
@@ -345,6 +364,46 @@ class NurPosteingang : public RuhenderServerstand {
         return o;
     }
 };
+
+// A look that finds INBOX unchanged on the session at rest, which has it selected (the new-mail
+// watcher's after a first sync, without a listing before it), asks there (NOOP and the flags
+// changed since) instead of unselecting INBOX for a STATUS, so the session rests with INBOX
+// still selected and the next pass goes on with it: INBOX is neither unselected nor selected
+// again, and the store holds what the server holds, whatever changed between.
+TEST_F(NurPosteingang, EinBlickOhneAenderungBehaeltDieAuswahl) {
+    dreissig_einlegen();
+    const struct {
+        const char* fall;
+        Aenderung aenderung;
+    } faelle[] = {
+        {"nichts", keine},
+        {"Fahnen", fahnen},
+        {"neue Mail", neu},
+        {"gelöscht", weg},
+        {"gelöscht und eine neue, gleich viele", weg_und_neu},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.fall);
+        auto a = ruhender_anbieter();
+        auto kern = test::kern_mit(a);
+        auto& s = kern.haupt.speicher;
+        // The first sync; its session rests with INBOX selected, no listing told to it.
+        ASSERT_EQ(abgleichen(kern), "");
+        ASSERT_EQ(im_speicher(s, ""), beim_server("all"));
+        const auto auswahlen = gesendet(" SELECT \"INBOX\"");
+        const auto abwahlen = gesendet(" UNSELECT") + gesendet(" STATUS \"INBOX\"");
+        ASSERT_TRUE(einzelordner_abgleichen(kern, "a", "INBOX", core::jetzt_ms(), {}));
+        ASSERT_EQ(im_speicher(s, ""), beim_server("all"));
+        aendern(f.aenderung);
+
+        ASSERT_EQ(abgleichen(kern), "");
+        EXPECT_EQ(gesendet(" SELECT \"INBOX\""), auswahlen);
+        EXPECT_EQ(gesendet(" UNSELECT") + gesendet(" STATUS \"INBOX\""), abwahlen);
+        wie_beim_server(s);
+        ASSERT_EQ(abgleichen(kern), "");
+        wie_beim_server(s);
+    }
+}
 
 // A folder made at the server after the first pass, filled there by a copy
 // and subscribed, is listed with all its mail by the next pass; the unread

@@ -321,6 +321,9 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
     std::map<std::uint32_t, std::uint32_t> geaendert;
     // The server told of arrivals or expunges while answering.
     bool gemeldet = vorher_gemeldet;
+    // Every message changed after M came with its flags, so the token holds each change up to
+    // the highest MODSEQ among them, whatever `g` knew.
+    std::uint64_t hoechste = *g.modseq;
     if (*g.exists > 0 || aus_der_liste) {
         auto fetch = v.ausfuehren(imap::Befehl("UID FETCH 1:* (UID FLAGS)")
                                       .roh("(CHANGEDSINCE " + std::to_string(M) + ")"));
@@ -329,6 +332,7 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
         for (auto& u : fetch->ungetaggt) {
             if (auto* d = std::get_if<imap::FetchDaten>(&u); d != nullptr && d->uid) {
                 geaendert.insert_or_assign(*d->uid, stand.saetze.satz(flags_von(*d)));
+                hoechste = std::max(hoechste, d->modseq.value_or(0));
             } else if (const auto* m = std::get_if<imap::Zahlmeldung>(&u)) {
                 gemeldet = gemeldet || m->art == "EXISTS" || m->art == "EXPUNGE";
             } else if (const auto* o = std::get_if<imap::Sonstiges>(&u)) {
@@ -382,7 +386,7 @@ std::optional<core::BackendResult<core::SyncBatch>> seit_modseq_abgleichen(
     }
     for (const auto uid : weg) changes.push_back({uid, Vorgemerkt::Art::weg});
     stand.flags.entfernen(weg);
-    stand.modseq = *g.modseq;
+    stand.modseq = hoechste;
     return Antwort(abschliessen(a.vorrat(), std::move(alt), std::move(changes), false, v));
 }
 
@@ -444,17 +448,15 @@ std::optional<core::BackendResult<core::SyncBatch>> unveraendert_laut_status(
     return std::nullopt;
 }
 
-// On a session kept at rest with the folder selected, which a listing on a new process since
-// shows under the same UIDVALIDITY (`Vorrat::sitzung_ersetzen`): a NOOP and the flags changed
+// On a session that has the folder selected under `validity`: a NOOP and the flags changed
 // since the token's modseq stand in for STATUS, LIST and SELECT, each of which makes Dovecot
-// open the folder's index (some 30 ms at 100,000 mails). The listing's count and modseq are as
-// of before the NOOP (the flags changed since are always asked), and the count holds only
-// while the session has heard no arrival or expunge since: once it heard of one (at this NOOP,
-// the fetch, or any command since the listing) the UIDs are read. None where the full way must
-// run.
-std::optional<core::BackendResult<core::SyncBatch>> auf_der_auswahl_abgleichen(
-    const ImapAdapter& a, imap::Verbindung& v, std::string_view folder_id, const Listenstand& liste,
-    const core::SyncAnfrage& anfrage) {
+// open the folder's index (some 30 ms at 100,000 mails). `nach_noop(stand)` tells, after the
+// NOOP, the folder as the selection knows it and whether the session heard of arrivals or
+// expunges that count may miss; none where the full way must run.
+template <class NachNoop>
+std::optional<core::BackendResult<core::SyncBatch>> auf_der_auswahl(
+    const ImapAdapter& a, imap::Verbindung& v, std::string_view folder_id, std::uint32_t validity,
+    const core::SyncAnfrage& anfrage, NachNoop nach_noop) {
     const auto& f = v.bekannte_faehigkeiten();
     if (!anfrage.stand || anfrage.seit_ms || !f || !f->hat("CONDSTORE")) return std::nullopt;
     auto alt = a.vorrat().stand_nehmen(folder_id, *anfrage.stand);
@@ -470,22 +472,53 @@ std::optional<core::BackendResult<core::SyncBatch>> auf_der_auswahl_abgleichen(
         if (gehalten) a.vorrat().stand_ablegen(std::move(alt));
         return std::nullopt;
     };
-    if (alt->stand.hat_wartende() || alt->stand.validity != liste.validity ||
+    if (alt->stand.hat_wartende() || alt->stand.validity != validity ||
         alt->stand.server != a.fingerabdruck())
         return zurueck();
     auto noop = v.ausfuehren(imap::Befehl("NOOP"));
     if (!noop) {
         if (gehalten) a.vorrat().stand_ablegen(std::move(alt));
+        // Refused: the folder was deleted under the session; start over on a fresh one.
+        if (abgewiesen(noop.error())) return frisch_beginnen(v, noop.error());
         return core::BackendResult<core::SyncBatch>(
             std::unexpected(imap_fehler_umsetzen(noop.error())));
     }
-    // A token written since the listing (a watcher's look) holds every change up to its own
-    // modseq: the flags are asked from there.
-    const Gewaehlt g{liste.validity, std::max(liste.modseq, alt->stand.modseq), liste.messages};
-    if (auto r = seit_modseq_abgleichen(a, v, alt, g, anfrage, true,
-                                        v.ankuendigungen() != liste.ankuendigungen))
-        return r;
+    const std::optional<std::pair<Gewaehlt, bool>> g = nach_noop(alt->stand);
+    if (!g) return zurueck();
+    if (auto r = seit_modseq_abgleichen(a, v, alt, g->first, anfrage, true, g->second)) return r;
     return zurueck();
+}
+
+// On a session kept at rest with the folder selected, which a listing on a new process since
+// shows under the same UIDVALIDITY (`Vorrat::sitzung_ersetzen`). The listing's count and
+// modseq are as of before the NOOP (the flags changed since are always asked), and the count
+// holds only while the session has heard no arrival or expunge since: once it heard of one (at
+// this NOOP, the fetch, or any command since the listing) the UIDs are read. A token written
+// since the listing (a watcher's look) holds every change up to its own modseq.
+std::optional<core::BackendResult<core::SyncBatch>> auf_der_auswahl_abgleichen(
+    const ImapAdapter& a, imap::Verbindung& v, std::string_view folder_id, const Listenstand& liste,
+    const core::SyncAnfrage& anfrage) {
+    return auf_der_auswahl(a, v, folder_id, liste.validity, anfrage, [&](const Stand& stand) {
+        return std::optional(std::pair(
+            Gewaehlt{liste.validity, std::max(liste.modseq, stand.modseq), liste.messages},
+            v.ankuendigungen() != liste.ankuendigungen));
+    });
+}
+
+// Without a listing: the NOOP brings the arrivals and expunges since the session's last
+// command, which keep its count of messages. This stands in for STATUS, which is not meant for
+// the selected folder: unselecting for it left the session with nothing selected, and the next
+// pass (or the watch's next wait) selected the folder again.
+std::optional<core::BackendResult<core::SyncBatch>> auf_der_eigenen_auswahl_abgleichen(
+    const ImapAdapter& a, imap::Verbindung& v, const Auswahl& gewaehlt, std::string_view folder_id,
+    const core::SyncAnfrage& anfrage) {
+    if (!gewaehlt || gewaehlt->first != folder_id || !v.vorhanden()) return std::nullopt;
+    return auf_der_auswahl(
+        a, v, folder_id, gewaehlt->second, anfrage,
+        [&](const Stand& stand) -> std::optional<std::pair<Gewaehlt, bool>> {
+            if (!v.vorhanden()) return std::nullopt;
+            return std::pair(Gewaehlt{gewaehlt->second, stand.modseq, *v.vorhanden()}, false);
+        });
 }
 
 core::BackendResult<core::SyncBatch> ordner_abgleichen(
@@ -541,6 +574,8 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(
         if (auto r = auf_der_auswahl_abgleichen(a, v, folder_id, *liste, anfrage))
             return std::move(*r);
     }
+    if (auto r = auf_der_eigenen_auswahl_abgleichen(a, v, gewaehlt, folder_id, anfrage))
+        return std::move(*r);
     if (auto r = unveraendert_laut_status(a, v, gewaehlt, folder_id, anfrage)) return std::move(*r);
     gewaehlt.reset();
     // Listed as not selectable: nothing to hold, and no command could name it.

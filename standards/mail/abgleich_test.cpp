@@ -261,6 +261,13 @@ std::string ohne_modseq(const std::string& token) {
     return std::regex_replace(token, std::regex(R"(,"modseq":[0-9]+)"), "");
 }
 
+// The modseq a token holds.
+std::uint64_t modseq_im(const std::string& token) {
+    std::smatch m;
+    if (!std::regex_search(token, m, std::regex(R"("modseq":([0-9]+))"))) return 0;
+    return std::stoull(m[1].str());
+}
+
 // Fifty keywords on every message: the flags come in several commands, the
 // first of few UIDs, the next as many as the answers' length allows. Every
 // message goes out once and in order, and flag changes on either side of
@@ -627,7 +634,14 @@ TEST_F(Abgleichtext, SeitModseqWieVollerVergleich) {
         auto voll = adapter()->sync_folder(o, {std::nullopt, ohne_modseq(token)});
         ASSERT_TRUE(voll.has_value()) << voll.error().text();
         EXPECT_EQ(neu->changes, voll->changes);
-        EXPECT_EQ(neu->new_state, voll->new_state);
+        // Asked on the session that has the folder selected, the token knows the flags' MODSEQ,
+        // not an expunge's: its modseq may stay behind the folder's after one, never ahead.
+        EXPECT_EQ(ohne_modseq(neu->new_state), ohne_modseq(voll->new_state));
+        if (!fall.suche) {
+            EXPECT_EQ(neu->new_state, voll->new_state);
+        }
+        EXPECT_LE(modseq_im(neu->new_state), modseq_im(voll->new_state));
+        const bool hinterher = modseq_im(neu->new_state) < modseq(o);
         EXPECT_EQ(neu->changes.size(), fall.aenderungen);
         EXPECT_FALSE(neu->has_more);
         EXPECT_FALSE(neu->reset_baseline);
@@ -640,20 +654,28 @@ TEST_F(Abgleichtext, SeitModseqWieVollerVergleich) {
             EXPECT_EQ(neu->new_state, erste->new_state);
         }
 
-        // Nothing changed since: one STATUS, no SELECT, from the token read
-        // afresh as from the one kept (its session has the folder selected).
+        // Nothing changed since: a new session asks one STATUS, and selects the folder only for
+        // a token behind the folder's modseq; the session that has the folder selected asks
+        // there, the flags changed since (STATUS is not meant for the selected folder, and
+        // unselecting for it cost the next call a SELECT).
         const std::shared_ptr<ImapAdapter> frisch = adapter();
-        for (ImapAdapter* wer : {a.get(), frisch.get()}) {
+        for (const auto& [wer, gewaehlt] : {std::pair{a.get(), true}, {frisch.get(), false}}) {
             const auto davor = dovecot.befehle(benutzer);
             auto ruhig = wer->sync_folder(o, {std::nullopt, neu->new_state});
             ASSERT_TRUE(ruhig.has_value()) << ruhig.error().text();
             EXPECT_TRUE(ruhig->changes.empty());
-            EXPECT_EQ(ruhig->new_state, neu->new_state);
+            EXPECT_EQ(ohne_modseq(ruhig->new_state), ohne_modseq(neu->new_state));
             const auto danach = dovecot.befehle(benutzer);
-            EXPECT_EQ(gesendet(danach, "UID "), gesendet(davor, "UID "));
-            EXPECT_EQ(gesendet(danach, " SELECT "), gesendet(davor, " SELECT "));
+            const std::size_t gewaehlt_neu = !gewaehlt && hinterher ? 1 : 0;
+            if (gewaehlt) {
+                EXPECT_EQ(gesendet(danach, "CHANGEDSINCE"), gesendet(davor, "CHANGEDSINCE") + 1);
+            }
+            EXPECT_EQ(gesendet(danach, "SELECT"), gesendet(davor, "SELECT") + gewaehlt_neu);
             EXPECT_EQ(gesendet(danach, "(UIDVALIDITY HIGHESTMODSEQ MESSAGES)"),
-                      gesendet(davor, "(UIDVALIDITY HIGHESTMODSEQ MESSAGES)") + 1);
+                      gesendet(davor, "(UIDVALIDITY HIGHESTMODSEQ MESSAGES)") + (gewaehlt ? 0 : 1));
+            // Never every message's flags.
+            EXPECT_EQ(gesendet(danach, "UID FETCH 1:", "CHANGEDSINCE"),
+                      gesendet(davor, "UID FETCH 1:", "CHANGEDSINCE"));
         }
     }
 }

@@ -109,6 +109,12 @@ Ergebnis<FetchDaten> fetch_lesen(std::uint32_t nummer, Cursor& c) {
         } else if (n == "RFC822.SIZE") {
             f.groesse = c.zahl();
             if (!f.groesse) return std::unexpected(c.fehler("RFC822.SIZE expected"));
+        } else if (n == "MODSEQ") {
+            if (!c.nimm('(')) return std::unexpected(c.fehler("MODSEQ expected"));
+            c.leer();
+            f.modseq = c.zahl();
+            c.leer();
+            if (!f.modseq || !c.nimm(')')) return std::unexpected(c.fehler("MODSEQ expected"));
         } else if (n == "BODY[]" || n.starts_with("BODY[]<")) {
             auto b = c.nstring();
             if (!b) return std::unexpected(c.fehler("BODY[] expected"));

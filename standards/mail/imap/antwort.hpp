@@ -62,7 +62,8 @@ struct FetchDaten {
     std::optional<std::vector<std::string>> flags;
     std::optional<std::string> internaldate;
     std::optional<std::uint64_t> groesse;
-    std::optional<std::string> body;  // BODY[] (absent for NIL too)
+    std::optional<std::uint64_t> modseq;  // MODSEQ (CONDSTORE)
+    std::optional<std::string> body;      // BODY[] (absent for NIL too)
 };
 
 // "* 3 EXISTS", "* 3 EXPUNGE", "* 1 RECENT"

@@ -47,6 +47,7 @@ TEST(ImapAntwort, FetchMitLiteralUndFlags) {
     ASSERT_TRUE(f.flags);
     EXPECT_EQ(*f.flags, (std::vector<std::string>{"\\Seen", "$Forwarded", "Kelvo-Um90"}));
     EXPECT_EQ(f.groesse, 44u);
+    EXPECT_EQ(f.modseq, 7u);
     EXPECT_EQ(f.body, "Subject: x\r\n\r\nhallo");
     EXPECT_EQ(internaldate_ms(*f.internaldate), 1709253000000);
 }
@@ -83,7 +84,8 @@ TEST(ImapAntwort, ListStatusSucheUndFaehigkeiten) {
 
 TEST(ImapAntwort, UnlesbaresNenntDieStelle) {
     for (const char* roh :
-         {"* 1 FETCH (UID x)", "K1 MAYBE", "* LIST (\\A \"", "* 99999999999 EXISTS"}) {
+         {"* 1 FETCH (UID x)", "* 1 FETCH (UID 1 MODSEQ 7)", "* 1 FETCH (MODSEQ (x))", "K1 MAYBE",
+          "* LIST (\\A \"", "* 99999999999 EXISTS"}) {
         auto a = antwort_lesen(Roh{roh, {}});
         ASSERT_FALSE(a.has_value()) << roh;
         EXPECT_EQ(a.error().kind, Fehler::Kind::Parse);

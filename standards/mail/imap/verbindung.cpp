@@ -114,6 +114,7 @@ struct Verbindung::Innen {
     std::optional<Faehigkeiten> faehigkeiten;
     std::size_t zuletzt_gelesen = 0;  // bytes of the last response
     std::uint64_t ankuendigungen = 0;
+    std::optional<std::uint32_t> vorhanden;
     // Declared last: deregistered before anything it touches goes away.
     std::optional<std::stop_callback<Schliesser>> stop;
 
@@ -303,6 +304,16 @@ struct Verbindung::Innen {
         if (!a) return std::unexpected(abbrechen(a.error()));
         if (auto* u = std::get_if<Ungetaggt>(&*a)) {
             if (auto* f = std::get_if<Faehigkeiten>(u)) faehigkeiten = *f;
+            if (const auto* m = std::get_if<Zahlmeldung>(u); m && m->art == "EXISTS") {
+                vorhanden = m->zahl;
+            } else if (m && m->art == "EXPUNGE") {
+                if (vorhanden && *vorhanden > 0)
+                    --*vorhanden;
+                else
+                    vorhanden.reset();
+            } else if (const auto* o = std::get_if<Sonstiges>(u); o && o->art == "VANISHED") {
+                vorhanden.reset();
+            }
         }
         return a;
     }
@@ -521,6 +532,8 @@ Ergebnis<Ausfuehrung> Verbindung::ausfuehren(const Befehl& befehl) {
     // A SELECT's EXISTS describes the folder it opens; announces nothing.
     const bool waehlt =
         befehl.text().starts_with("SELECT ") || befehl.text().starts_with("EXAMINE ");
+    // Whatever the answer, the old selection's count no longer holds.
+    if (waehlt || befehl.text() == "UNSELECT" || befehl.text() == "CLOSE") i.vorhanden.reset();
     auto sammeln = [&](Ungetaggt u) -> Ergebnis<void> {
         if (auto* z = std::get_if<Zustand>(&u)) {
             if (auto r = faehigkeiten_aus_code(*z, i.faehigkeiten); !r)
@@ -566,6 +579,8 @@ Ergebnis<Ausfuehrung> Verbindung::ausfuehren(const Befehl& befehl) {
                 return std::unexpected(i.abbrechen(r.error()));
             if (ab->zustand.status != Status::Ok) {
                 if (postfach_verschwunden(ab->zustand)) i.socket_schliessen();
+                // A refused SELECT leaves nothing selected.
+                if (waehlt) i.vorhanden.reset();
                 return std::unexpected(abschluss_fehler(ab->zustand));
             }
             aus.abschluss = std::move(*ab);
@@ -642,5 +657,7 @@ const std::optional<Faehigkeiten>& Verbindung::bekannte_faehigkeiten() const {
 }
 
 std::uint64_t Verbindung::ankuendigungen() const { return innen_->ankuendigungen; }
+
+std::optional<std::uint32_t> Verbindung::vorhanden() const { return innen_->vorhanden; }
 
 }  // namespace kelvo::mail::imap

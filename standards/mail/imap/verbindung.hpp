@@ -107,6 +107,10 @@ class Verbindung {
     // lent for other work tells its watch whether the server announced
     // something meanwhile.
     [[nodiscard]] std::uint64_t ankuendigungen() const;
+    // The number of messages in the selected folder as the server told this session: its
+    // SELECT's EXISTS, then every EXISTS and EXPUNGE since (in IDLE too). None with nothing
+    // selected, or once a response left it unknown (VANISHED).
+    [[nodiscard]] std::optional<std::uint32_t> vorhanden() const;
 
     struct Innen;
 

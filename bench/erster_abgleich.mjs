@@ -23,6 +23,7 @@ const VORHER = process.env.KELVO_BENCH_VORHER;
 const MIT_INDEX = process.env.KELVO_BENCH_INDEX !== '0';
 const ZEITPUNKTE = (process.env.KELVO_BENCH_VERBINDEN_MS ?? '5000,1000').split(',').map(Number);
 const f = (x) => x.toFixed(2);
+const TAKT = 20;
 
 // What the runs before wrote is on the disk before a timed run begins, for both sides alike.
 const platteRuhen = () => execFileSync('sync');
@@ -37,14 +38,16 @@ async function kelvoLauf(verbindenNachMs, welches = programm) {
     const cpu0 = k.cpu();
     const t0 = performance.now();
     const verbunden = await fenster.imapVerbinden(argumente);
-    // Until the list counts every mail and the search finds the last one.
-    await warteBis(async () => (await k.befehl('status')).messageCount >= n, 'jede Mail gelistet', { takt: 100 });
+    // Until the list counts every mail and the search finds the last one, looked at every 20 ms:
+    // mbsync's time ends with its exit, and a look every 100 ms added up to 200 ms to a run of
+    // 300 ms at 2,000 mails.
+    await warteBis(async () => (await k.befehl('status')).messageCount >= n, 'jede Mail gelistet', { takt: TAKT });
     const letzte = String(n - 1);
     await warteBis(async () => {
       const r = await k.befehl('suche', { query: letzte, bereich: 'alles', konto: null, ordner: null, vonMs: null, bisMs: null,
         nurAnhang: null, vonAdresse: null, nurBetreff: null, nachDatum: null });
       return r.treffer.some((t) => t.subject.split(' ').includes(letzte));
-    }, 'die Suche findet die letzte Mail', { takt: 100 });
+    }, 'die Suche findet die letzte Mail', { takt: TAKT });
     const ms = performance.now() - t0;
     const cpu = k.cpu() - cpu0;
     if (MIT_INDEX)

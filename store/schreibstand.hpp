@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <stop_token>
 
 namespace kelvo::store {
 
@@ -9,5 +11,15 @@ namespace kelvo::store {
 // stands afterwards only if nothing read was changed since. A commit of schema alone is not
 // counted.
 [[nodiscard]] std::uint64_t schreibstand();
+
+// Waits until `schreibstand()` is no longer `bekannt` (a commit that every reader sees came),
+// at most `hoechstens`; false when the thread was asked to stop.
+[[nodiscard]] bool schreibstand_abwarten(const std::stop_token& stop, std::uint64_t bekannt,
+                                         std::chrono::milliseconds hoechstens);
+
+namespace detail {
+// Counts a commit and wakes those waiting for one.
+void festschreibung_zaehlen();
+}  // namespace detail
 
 }  // namespace kelvo::store

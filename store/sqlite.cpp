@@ -50,12 +50,7 @@ bool nennt_synchronstufe(std::string_view sql) {
            }).begin() != sql.end();
 }
 
-// Commits through any connection of this process (see `schreibstand`).
-std::atomic<std::uint64_t> festschreibungen{0};
-
 }  // namespace
-
-std::uint64_t schreibstand() { return festschreibungen.load(std::memory_order_acquire); }
 
 namespace detail {
 
@@ -78,7 +73,7 @@ struct VerbindungImpl {
         const bool fehler = rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE;
         if (jetzt == aenderungen_gezaehlt && !fehler) return;
         aenderungen_gezaehlt = jetzt;
-        festschreibungen.fetch_add(1, std::memory_order_acq_rel);
+        festschreibung_zaehlen();
     }
     std::size_t cache_groesse = kAnweisungsvorrat;
     // Least recently returned first; a statement in use is not in here.

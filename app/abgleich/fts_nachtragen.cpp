@@ -4,6 +4,7 @@
 
 #include "core/schlafen.hpp"
 #include "store/mail/volltext.hpp"
+#include "store/schreibstand.hpp"
 
 namespace kelvo::app {
 
@@ -26,6 +27,8 @@ void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& 
     if (!schritt) schritt = fts_schritt(takt.stapel);
     int fehler_in_folge = 0;
     while (!stop.stop_requested()) {
+        // Read before the step: a commit during it wakes the next wait at once.
+        const auto stand = store::schreibstand();
         std::expected<std::int64_t, std::string> ergebnis;
         {
             auto db = index.sperren();
@@ -34,7 +37,7 @@ void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& 
         }
         if (ergebnis) {
             fehler_in_folge = 0;
-            if (*ergebnis == 0 && !core::schlafen(stop, takt.ruhe)) return;
+            if (*ergebnis == 0 && !store::schreibstand_abwarten(stop, stand, takt.ruhe)) return;
         } else if (++fehler_in_folge >= takt.fehlergrenze) {
             hinweis_setzen(hinweis,
                            "Der Volltextindex liess sich nicht aufbauen: " + ergebnis.error() +

@@ -19,8 +19,9 @@
 namespace kelvo::app {
 
 struct NachtragTakt {
-    // How often it looks for new notes while none wait.
-    std::chrono::milliseconds ruhe{25};
+    // While none wait it sleeps until a commit of this process; at the latest after `ruhe` it
+    // looks anyway (another process's writes).
+    std::chrono::milliseconds ruhe{1'000};
     std::chrono::milliseconds nach_fehler{5'000};
     std::uint32_t stapel = 5'000;
     int fehlergrenze = 20;
@@ -38,7 +39,8 @@ using Nachtragschritt = std::function<std::expected<std::int64_t, std::string>(s
 [[nodiscard]] Nachtragschritt fts_schritt(std::uint32_t stapel);
 
 // Runs until the task is stopped, the connection is poisoned or the 20th failure in a row,
-// which leaves a notice; while nothing waits it looks again every `ruhe`.
+// which leaves a notice; while nothing waits it looks again after the next commit of this
+// process, at the latest after `ruhe`.
 void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& index,
                             Hinweisfach& hinweis, NachtragTakt takt = {},
                             Nachtragschritt schritt = {});

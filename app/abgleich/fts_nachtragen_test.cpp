@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/testdata/testordner.hpp"
 #include "store/mail/fts_suche.hpp"
 
@@ -79,6 +81,59 @@ TEST_F(Nachtrag, WartetAufNotizenBisZumEnde) {
     auto s = leser->sperren();
     EXPECT_EQ(*store::store_count_fts_rueckstand(**s), 0);
     EXPECT_EQ(test_zahl(**s, "SELECT count(*) FROM mail_fts WHERE mail_fts MATCH 'quittung'"), 1);
+    EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
+}
+
+// Asleep with nothing to do, the thread is woken by another connection's commit, not by a
+// look after a time: with a look only every hour, each kind of write is still applied, and the
+// program's end stops the sleep.
+TEST_F(Nachtrag, EinCommitWecktDenFaden) {
+    platform::test::Testordner ordner;
+    auto eigene = store::store_open_in_data_dir(ordner.pfad());
+    auto schreiber = store::store_open_in_data_dir(ordner.pfad());
+    ASSERT_TRUE(eigene && schreiber);
+    leser = std::make_unique<core::Gesperrt<store::Store>>(std::in_place, std::move(*eigene));
+    ASSERT_TRUE(schreiber->db().stapel("INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'g')"));
+    NachtragTakt takt;
+    takt.ruhe = std::chrono::hours(1);
+    std::jthread faden(
+        [&](std::stop_token stop) { fts_nachtragen_aufgabe(stop, *leser, hinweis, takt); });
+    struct Fall {
+        const char* name;
+        const char* sql;
+        const char* suche;
+        std::int64_t treffer;
+    };
+    const Fall faelle[] = {
+        {"eine Mail in einer Transaktion",
+         "BEGIN IMMEDIATE; INSERT INTO messages (id, account, folder, thread, from_email, subject, "
+         "received_at) VALUES ('m1', 'a', 'inbox', 't', 'x@y', 'Quittung', 1); COMMIT",
+         "quittung", 1},
+        {"ein neuer Betreff ohne Transaktion",
+         "UPDATE messages SET subject = 'Mahnung' WHERE id = 'm1'", "mahnung", 1},
+        {"der alte Betreff ist fort", "SELECT 1", "quittung", 0},
+        {"eine Mail geloescht", "DELETE FROM messages WHERE id = 'm1'", "mahnung", 0},
+    };
+    const auto zaehlen = [&](const char* wort) -> std::int64_t {
+        auto a =
+            schreiber->db().vorbereiten("SELECT count(*) FROM mail_fts WHERE mail_fts MATCH ?1");
+        if (!a) return -1;
+        auto n = a->binden(std::string(wort)).erste([](const store::Zeile& z) { return z.i64(0); });
+        return n && *n ? **n : -1;
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(schreiber->db().stapel(f.sql));
+        // Until the thread applied it: nothing else applies notes here.
+        const auto ende = std::chrono::steady_clock::now() + 60s;
+        while (*store::store_count_fts_rueckstand(*schreiber) != 0 &&
+               std::chrono::steady_clock::now() < ende)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(*store::store_count_fts_rueckstand(*schreiber), 0);
+        EXPECT_EQ(zaehlen(f.suche), f.treffer);
+    }
+    faden.request_stop();
+    faden.join();
     EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
 }
 

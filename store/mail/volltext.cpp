@@ -161,6 +161,23 @@ bool lesbar(const std::filesystem::path& datei) {
     return a && a->erste([](const Zeile& z) { return z.i64(0); }).has_value();
 }
 
+// Once nothing waits after a removal of many rows (their copies and terms), the index file's
+// free pages go back to the file system, as tarvex.db's do after a large payload; not while a
+// first sync grows the file and reuses them. Best effort: a reader holding the log leaves the
+// file's end for a later copy.
+void seiten_zurueckgeben(Verbindung& v) {
+    constexpr std::int64_t kFreiAb = 1024;
+    const auto zahl = [&](const char* sql) -> std::int64_t {
+        auto a = v.vorbereiten(sql);
+        auto n = a ? a->erste([](const Zeile& z) { return z.i64(0); })
+                   : std::expected<std::optional<std::int64_t>, StoreError>(std::nullopt);
+        return n && *n ? **n : 0;
+    };
+    const auto frei = zahl("PRAGMA volltext.freelist_count");
+    if (frei < kFreiAb || frei * 4 < zahl("PRAGMA volltext.page_count")) return;
+    (void)v.stapel("PRAGMA volltext.incremental_vacuum; PRAGMA volltext.wal_checkpoint(PASSIVE)");
+}
+
 }  // namespace
 
 std::filesystem::path volltext_datei(const std::filesystem::path& ablage) {
@@ -279,6 +296,7 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
     KELVO_VERSUCH(auto r,
                   db.vorbereiten("SELECT count(*) FROM main.volltext_notizen WHERE nr > ?1"));
     KELVO_VERSUCH(auto rest, r.binden(bis).erste([](const Zeile& z) { return z.i64(0); }));
+    if (obergrenze && rest.value_or(0) == 0) seiten_zurueckgeben(db);
     // Applied notes are removed only after the index committed them; while a writer holds
     // tarvex.db they stay for a later round (they are skipped by their numbers).
     if (!aufraeumen || rest.value_or(0) != 0) return rest.value_or(0);

@@ -165,6 +165,48 @@ TEST(Volltextdatei, AngewandteNotizenGehenErstOhneSchreiber) {
     EXPECT_TRUE(fts_stimmt(s));
 }
 
+// After many mails went, the index file gives their pages back once the thread applied the
+// removal, and what stays is still found; a removal of a few leaves the file as it is.
+TEST(Volltextdatei, NachGrosserLoeschungGehenSeitenZurueck) {
+    platform::test::Testordner ordner;
+    auto s = oeffnen(ordner.pfad());
+    sql(s, "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
+    for (int i = 0; i < 3000; ++i) {
+        auto m = nachricht("m" + std::to_string(i), 1000 + i);
+        m.body_text = "Rechnung Nummer" + std::to_string(i) + " " + std::string(2000, 'x') +
+                      std::to_string(i);
+        ASSERT_TRUE(store_upsert_message(s, m));
+    }
+    nachziehen(s);
+    const auto seiten = [&] { return zahl(s, "PRAGMA volltext.page_count"); };
+    struct Fall {
+        const char* name;
+        const char* weg;
+        bool kleiner;
+        std::int64_t bleiben;
+    };
+    const Fall faelle[] = {
+        {"drei Mails", "DELETE FROM messages WHERE id IN ('m0', 'm1', 'm2')", false, 2997},
+        {"fast alle", "DELETE FROM messages WHERE id <> 'm2999'", true, 1},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto vorher = seiten();
+        sql(s, f.weg);
+        nachziehen(s);
+        if (f.kleiner) {
+            // The bodies' copies went; the terms' segments shrink only as FTS5 merges them.
+            EXPECT_LT(seiten() * 3, vorher * 2);
+            EXPECT_LT(zahl(s, "PRAGMA volltext.freelist_count"), 1024);
+        } else {
+            EXPECT_GE(seiten(), vorher);
+        }
+        EXPECT_EQ(gefunden(s, "rechnung"), f.bleiben);
+        EXPECT_EQ(gefunden(s, "nummer2999"), 1);
+        EXPECT_TRUE(fts_stimmt(s));
+    }
+}
+
 // The index thread on its own connection while a writer stores mail in transactions of 500 on
 // another, as a first sync does: the writer never waits for the index, and once the thread
 // caught up every mail is found as stored.

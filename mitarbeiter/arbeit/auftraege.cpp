@@ -180,42 +180,42 @@ Ergebnis<json> auftragseintrag_bauen(MitarbeiterDb& db, const Werkzeugregister& 
                 {"context", kontext ? *kontext : json()}};
 }
 
-// The list's entries are kept between polls, each with every stored byte it was built from: the
-// job's row, the rows of its actions in the conversation and its newest "Auftrag n: " message.
-// An entry whose bytes are the same is the entry a build gives; a poll after a change builds
-// only the entries of the jobs it touched. A conversation with a work plan builds every entry
-// (a plan's steps name actions of any job).
+// The list's entries are kept between polls, each with the change markers of every stored row it
+// was built from: the job's row, the rows of its actions in the conversation, and the bytes of its
+// newest "Auftrag n: " message. An entry whose markers are the same is the entry a build gives; a
+// poll after a change reads back and builds only the entries of the jobs it touched. A
+// conversation with a work plan builds every entry (a plan's steps name actions of any job).
 Zeilenvorrat auftragsvorrat;
 
 Ergebnis<json> auftragsliste_aus_vorrat(MitarbeiterDb& db, const Werkzeugregister& register_) {
-    // One snapshot for the bytes and the entries built from them.
+    // One snapshot for the markers and the entries built from the rows.
     auto t = store::Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
-    auto zeilen = auftragszeilen_laden(db);
-    if (!zeilen) return std::unexpected(std::move(zeilen.error()));
+    auto marken = auftragsmarken_lesen(db);
+    if (!marken) return std::unexpected(std::move(marken.error()));
     auto plaene = gespraech_hat_arbeitsplan(db);
     if (!plaene) return std::unexpected(plaene.error());
-    auto quellen = auftragsquellen_lesen(db, *zeilen);
-    if (!quellen) return std::unexpected(quellen.error());
     const auto reg = std::to_string(reinterpret_cast<std::uintptr_t>(&register_));
     json liste = json::array();
     Zeilenvorrat::Eintraege neu;
     std::vector<std::int64_t> ids;
-    for (const auto& job : *zeilen) {
-        ids.push_back(job.id);
-        std::string s;
-        for (std::string_view f : {std::string_view(reg), std::string_view(job.art),
-                                   std::string_view(job.status), std::string_view(job.inhalt)})
-            schluessel_feld(s, f);
-        schluessel_feld(s, std::to_string(job.zeit));
-        s += (*quellen)[job.id];
-        auto e =
-            *plaene ? std::nullopt : auftragsvorrat.holen(db.datenordner, db.gespraech, job.id, s);
+    for (auto& m : *marken) {
+        ids.push_back(m.id);
+        std::optional<std::string> s;
+        if (m.schluessel && !*plaene) {
+            s.emplace();
+            schluessel_feld(*s, reg);
+            *s += *m.schluessel;
+        }
+        auto e = s ? auftragsvorrat.holen(db.datenordner, db.gespraech, m.id, *s) : std::nullopt;
         if (!e) {
-            auto gebaut = auftragseintrag_bauen(db, register_, job, true);
+            auto job = auftragszeile_laden(db, m.id);
+            if (!job) return std::unexpected(std::move(job.error()));
+            if (!*job) continue;  // not in this snapshot's list
+            auto gebaut = auftragseintrag_bauen(db, register_, **job, true);
             if (!gebaut) return std::unexpected(std::move(gebaut.error()));
             e = std::move(*gebaut);
-            if (!*plaene) neu.insert_or_assign(job.id, Zeilenvorrat::Gebaut{std::move(s), *e});
+            if (s) neu.insert_or_assign(m.id, Zeilenvorrat::Gebaut{std::move(*s), *e});
         }
         liste.push_back(std::move(*e));
     }

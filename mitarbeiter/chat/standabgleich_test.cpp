@@ -272,7 +272,8 @@ TEST(Standabgleich, NachHundertKartenKostetDieAbfrageWieNachEiner) {
 // The poll as the command runs it: a report is built only when the mark it is built from moved,
 // and then from the parts kept of earlier builds whose stored bytes are the same. Over many
 // random rounds of edits of the co-worker's rows (jobs, their actions and failure messages,
-// rows whose bytes change under the same id, another process's writes, a work plan), each
+// rows whose bytes change under the same id, another process's writes, a work plan, ids used
+// again after a delete, a file from before the change markers opened again), each
 // answer is byte for byte the one a build of the whole report anew on every poll gives, and a
 // round with nothing new builds nothing.
 TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
@@ -335,7 +336,7 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
         "''"};
     for (int runde = 0; runde < 400; ++runde) {
         const auto id = std::to_string(naechste);
-        const auto art = zufall() % 18;
+        const auto art = zufall() % 20;
         const auto job = std::to_string(einer(auftraege));
         switch (art) {
             case 0:
@@ -493,6 +494,46 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                 beantwortet.push_back(std::stoll(job));
                 ++naechste;
                 break;
+            case 15:
+                if (zufall() % 2) {
+                    // A job and its actions deleted and a job written again under the same id
+                    // with other bytes, here or by another process.
+                    const auto sql = "DELETE FROM aktionen WHERE arbeit=" + job +
+                                     "; DELETE FROM arbeit WHERE id=" + job +
+                                     "; INSERT INTO arbeit(id,art,inhalt,status,zeit,gespraech) "
+                                     "VALUES(" +
+                                     job + ",'chat',json_object('text','" +
+                                     (zufall() % 2 ? "Wieder " : "Lösche die Mail von Bea ") + id +
+                                     "'),'" + einer(zustaende) + "'," + id + ",1)";
+                    if (zufall() % 2)
+                        a.sql(sql);
+                    else
+                        fremd(sql);
+                } else {
+                    // The newest action replaced under its id by one of another job.
+                    a.sql(
+                        "INSERT OR REPLACE INTO aktionen(id,arbeit,werkzeug,argumente,status,"
+                        "ergebnis,zeit,gespraech) SELECT MAX(id)," +
+                        job + ",'" + (zufall() % 2 ? "mail.senden" : "mail.lesen") +
+                        "','{\"an\":[\"neu@kelvo.test\"]}','" + einer(aktionszustaende) + "'," +
+                        einer(ergebnisse) + "," + id +
+                        ",1 FROM aktionen HAVING MAX(id) IS NOT NULL");
+                }
+                ++naechste;
+                break;
+            case 16: {
+                // The file as an older version left it, without the change markers, written to
+                // by another process, then opened again by the program.
+                std::string sql;
+                for (const auto& [nummer, tabelle] : kZeilenstandTabellen)
+                    for (const char* art : {"neu", "aendern", "weg"})
+                        sql += "DROP TRIGGER zeilenstand_" + std::string(tabelle) + "_" + art + ";";
+                fremd(sql + "DROP TABLE zeilenstaende; UPDATE arbeit SET status='" +
+                      einer(zustaende) + "' WHERE id=" + job +
+                      "; UPDATE aktionen SET status='erledigt' WHERE arbeit=" + job);
+                ASSERT_TRUE(mitarbeiter_db_oeffnen(a.ordner.pfad()));
+                break;
+            }
             default:  // nothing new
                 break;
         }
@@ -504,7 +545,7 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
         if (wahl == 2) seit = "t-0";
         const int vorher = gebaut;
         staende.push_back(abfragen(seit)["stand"].get<std::string>());
-        if (art >= 15 && runde > 0) {
+        if (art >= 17 && runde > 0) {
             EXPECT_EQ(gebaut, vorher) << runde;
         }
         if (staende.size() > 12) staende.erase(staende.begin());

@@ -115,7 +115,50 @@ constexpr std::string_view kAnhangherkunft =
     "id='anhangherkunft');"
     "INSERT OR IGNORE INTO meta VALUES('anhangherkunft','1');";
 
-const std::array<Schemaschritt, 14> kSchritte{
+// Every write of a job, an action or a message gives its row a new marker, in any connection or
+// process (the triggers live in the file): a poll reads the markers and reads back only the rows
+// whose marker moved. A random marker rather than a count, so that a restored file or a reused
+// id never meets a marker it had before. The indexes let the markers of a conversation's listed
+// jobs and their actions be read without the rows' payloads.
+std::string zeilenstaende_sql() {
+    std::string sql =
+        "CREATE TABLE IF NOT EXISTS zeilenstaende (tabelle INTEGER NOT NULL, id INTEGER NOT NULL, "
+        "stand INTEGER NOT NULL, PRIMARY KEY(tabelle,id)) WITHOUT ROWID;"
+        "CREATE INDEX IF NOT EXISTS arbeit_liste ON arbeit(gespraech," +
+        std::string(kAuftragBereinigt) +
+        ",id);"
+        "CREATE INDEX IF NOT EXISTS aktionen_gespraech ON aktionen(gespraech,arbeit,id);";
+    for (const auto& [nummer, tabelle] : kZeilenstandTabellen) {
+        const auto t = std::to_string(static_cast<int>(nummer));
+        const std::string name(tabelle);
+        const auto setzen =
+            "INSERT OR REPLACE INTO zeilenstaende VALUES(" + t + ",NEW.id,random());";
+        sql += "CREATE TRIGGER IF NOT EXISTS zeilenstand_" + name + "_neu AFTER INSERT ON " + name +
+               " BEGIN " + setzen + " END;";
+        sql += "CREATE TRIGGER IF NOT EXISTS zeilenstand_" + name + "_aendern AFTER UPDATE ON " +
+               name + " BEGIN DELETE FROM zeilenstaende WHERE tabelle=" + t + " AND id=OLD.id; " +
+               setzen + " END;";
+        sql += "CREATE TRIGGER IF NOT EXISTS zeilenstand_" + name + "_weg AFTER DELETE ON " + name +
+               " BEGIN DELETE FROM zeilenstaende WHERE tabelle=" + t + " AND id=OLD.id; END;";
+        sql +=
+            "INSERT OR IGNORE INTO zeilenstaende SELECT " + t + ",id,random() FROM " + name + ";";
+    }
+    return sql;
+}
+
+Ergebnis<void> zeilenstaende_anlegen(Verbindung& v) {
+    // Once: afterwards the triggers give every new row its marker.
+    auto da = kontext::mit_art::erste_zeile(v,
+                                            "SELECT count(*) FROM sqlite_master WHERE "
+                                            "name='zeilenstaende' OR name GLOB 'zeilenstand_*'",
+                                            kontext::lies_i64);
+    if (!da) return std::unexpected(da.error());
+    if (da->value_or(0) == 1 + 3 * static_cast<std::int64_t>(kZeilenstandTabellen.size()))
+        return {};
+    return stapel(v, zeilenstaende_sql());
+}
+
+const std::array<Schemaschritt, 15> kSchritte{
     Schemaschritt(&kontext::gedaechtnis_schema),        // 1 memory
     Schemaschritt(&wiedervorlagen_schema),              // 2 follow-ups
     Schemaschritt(&rueckfragen_schema_anlegen),         // 3 settings questions
@@ -136,6 +179,7 @@ const std::array<Schemaschritt, 14> kSchritte{
     Schemaschritt([](Verbindung& v) {  // 14 the files attached beside a user's message
         return stapel(v, kAnhangherkunft);
     }),
+    Schemaschritt(&zeilenstaende_anlegen),  // 15 each row's change marker
 };
 
 }  // namespace

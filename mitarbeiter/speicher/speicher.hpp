@@ -63,6 +63,18 @@ struct MitarbeiterDb {
     std::filesystem::path datenordner{};
 };
 
+// The tables whose rows carry a change marker in `zeilenstaende` (tabelle, id, stand): every
+// write of a row gives it a new random one, in any connection or process.
+enum class Zeilenstandtabelle : std::uint8_t { arbeit = 1, aktionen = 2, nachrichten = 3 };
+inline constexpr std::array<std::pair<Zeilenstandtabelle, std::string_view>, 3>
+    kZeilenstandTabellen{{{Zeilenstandtabelle::arbeit, "arbeit"},
+                          {Zeilenstandtabelle::aktionen, "aktionen"},
+                          {Zeilenstandtabelle::nachrichten, "nachrichten"}}};
+// Whether a job is tidied away (0 while the list shows it), as the index of the list's markers
+// holds it.
+inline constexpr std::string_view kAuftragBereinigt =
+    "coalesce(CASE WHEN json_valid(inhalt) THEN json_extract(inhalt,'$.bereinigt') END,0)";
+
 // The state as the connection sees it now.
 [[nodiscard]] Ergebnis<Datenbankstand> datenbankstand_lesen(store::Verbindung& v);
 

@@ -378,55 +378,82 @@ Ergebnis<void> gedaechtnisfehler_aufheben(MitarbeiterDb& db) {
     return {};
 }
 
-Ergebnis<std::unordered_map<std::int64_t, std::string>> auftragsquellen_lesen(
-    MitarbeiterDb& db, const std::vector<Auftragszeile>& jobs) {
-    std::unordered_map<std::int64_t, std::string> quellen;
-    if (jobs.empty()) return quellen;
-    std::int64_t kleinste = jobs.front().id;
-    for (const auto& j : jobs) {
-        kleinste = std::min(kleinste, j.id);
-        quellen.emplace(j.id, std::string());
+Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db) {
+    const auto stand = [](std::optional<std::string>& s, const Zeile& z, int spalte) {
+        if (!s) return;
+        if (z.typ(spalte) != store::Spaltentyp::Ganzzahl) return s.reset();
+        schluessel_spalte(*s, z, spalte);
+    };
+    auto j = db.verbindung.vorbereiten(
+        "SELECT a.id,z.stand FROM (SELECT id FROM arbeit WHERE gespraech=? AND " +
+        std::string(kAuftragBereinigt) +
+        "=0 ORDER BY id DESC LIMIT 100) a LEFT JOIN zeilenstaende z ON z.tabelle=1 AND "
+        "z.id=a.id ORDER BY a.id DESC");
+    if (!j) return kontext::aus_speicher(j.error());
+    j->binden(db.gespraech);
+    std::vector<Auftragsmarke> marken;
+    std::unordered_map<std::int64_t, std::size_t> stelle;
+    for (;;) {
+        auto s = j->schritt();
+        if (!s) return kontext::aus_speicher(s.error());
+        if (!*s) break;
+        const Zeile z = j->zeile();
+        auto& m = marken.emplace_back(Auftragsmarke{*z.i64(0), std::string("j")});
+        stand(m.schluessel, z, 1);
+        stelle.emplace(m.id, marken.size() - 1);
     }
+    if (marken.empty()) return marken;
     auto a = db.verbindung.vorbereiten(
-        "SELECT arbeit,id,werkzeug,argumente,status,ergebnis FROM aktionen WHERE arbeit>=?1 AND "
-        "gespraech=?2 ORDER BY arbeit,id");
+        "SELECT a.arbeit,a.id,z.stand FROM aktionen a LEFT JOIN zeilenstaende z ON z.tabelle=2 "
+        "AND z.id=a.id WHERE a.gespraech=?2 AND a.arbeit>=?1 ORDER BY a.arbeit,a.id");
     if (!a) return kontext::aus_speicher(a.error());
-    a->binden(kleinste, db.gespraech);
+    a->binden(marken.back().id, db.gespraech);
     for (;;) {
         auto s = a->schritt();
         if (!s) return kontext::aus_speicher(s.error());
         if (!*s) break;
         const Zeile z = a->zeile();
         if (z.typ(0) != store::Spaltentyp::Ganzzahl) continue;
-        const auto arbeit = z.i64(0);
-        auto q = arbeit ? quellen.find(*arbeit) : quellen.end();
-        if (q == quellen.end()) continue;
-        q->second += 'a';
-        for (int i = 1; i < 6; ++i) schluessel_spalte(q->second, z, i);
+        const auto q = stelle.find(*z.i64(0));
+        if (q == stelle.end()) continue;
+        auto& m = marken[q->second];
+        if (!m.schluessel) continue;
+        *m.schluessel += 'a';
+        schluessel_spalte(*m.schluessel, z, 1);
+        stand(m.schluessel, z, 2);
     }
     // The newest message of each "Auftrag n: " (the list's own failure text).
-    auto m = db.verbindung.vorbereiten(
+    auto n = db.verbindung.vorbereiten(
         "SELECT text FROM nachrichten WHERE gespraech=? AND substr(text,1,8)='Auftrag ' ORDER BY "
         "id DESC");
-    if (!m) return kontext::aus_speicher(m.error());
-    m->binden(db.gespraech);
+    if (!n) return kontext::aus_speicher(n.error());
+    n->binden(db.gespraech);
     std::unordered_set<std::string> gesehen;
     for (;;) {
-        auto s = m->schritt();
+        auto s = n->schritt();
         if (!s) return kontext::aus_speicher(s.error());
         if (!*s) break;
-        const auto text = m->zeile().roh(0);
+        const auto text = n->zeile().roh(0);
         const auto ende = text.find(": ", 8);
         if (ende == std::string_view::npos) continue;
         std::string nummer(text.substr(8, ende - 8));
         if (!gesehen.insert(nummer).second) continue;
-        for (auto& [id, q] : quellen)
-            if (std::to_string(id) == nummer) {
-                q += 'm';
-                schluessel_feld(q, text);
+        for (auto& m : marken)
+            if (m.schluessel && std::to_string(m.id) == nummer) {
+                *m.schluessel += 'm';
+                schluessel_feld(*m.schluessel, text);
             }
     }
-    return quellen;
+    return marken;
+}
+
+Ergebnis<std::optional<Auftragszeile>> auftragszeile_laden(MitarbeiterDb& db, std::int64_t id) {
+    auto a = db.verbindung.vorbereiten("SELECT id,art,status,inhalt,zeit FROM arbeit WHERE id=?");
+    if (!a) return kontext::aus_speicher(a.error());
+    a->binden(id);
+    auto z = a->erste([](const Zeile& z) { return auftragszeile_lesen(z, true); });
+    if (!z) return kontext::aus_speicher(z.error());
+    return std::move(*z);
 }
 
 Ergebnis<bool> gespraech_hat_arbeitsplan(MitarbeiterDb& db) {

@@ -70,11 +70,18 @@ struct Auftragszeile {
 [[nodiscard]] Ergebnis<std::optional<Auftragszeile>> aktuelle_arbeit_laden(MitarbeiterDb& db);
 // The conversation's 100 newest jobs that were not tidied away, newest first.
 [[nodiscard]] Ergebnis<std::vector<Auftragszeile>> auftragszeilen_laden(MitarbeiterDb& db);
-// Per job of `jobs`, the stored bytes its list entry is built from beside its own row, each
-// value with its type: the rows of its actions in the conversation and its newest message that
-// starts with "Auftrag <id>: ".
-[[nodiscard]] Ergebnis<std::unordered_map<std::int64_t, std::string>> auftragsquellen_lesen(
-    MitarbeiterDb& db, const std::vector<Auftragszeile>& jobs);
+// The conversation's listed jobs as `auftragszeilen_laden` lists them, each with the change
+// markers of what its entry is built from: its own row, the rows of its actions in the
+// conversation, and the bytes of its newest message that starts with "Auftrag <id>: ". The
+// payloads are not read. No key where a row has no marker: that entry is built.
+struct Auftragsmarke {
+    std::int64_t id = 0;
+    std::optional<std::string> schluessel;
+};
+[[nodiscard]] Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db);
+// One listed job's row by its id; none when it has none.
+[[nodiscard]] Ergebnis<std::optional<Auftragszeile>> auftragszeile_laden(MitarbeiterDb& db,
+                                                                         std::int64_t id);
 // Whether the conversation has a work plan with a title.
 [[nodiscard]] Ergebnis<bool> gespraech_hat_arbeitsplan(MitarbeiterDb& db);
 // The newest message of the conversation that starts with `praefix`.

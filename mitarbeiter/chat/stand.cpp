@@ -301,7 +301,8 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
             status = s ? *s : json();
         }
     }
-    auto nachrichten = messen("verlauf", [&] { return gespraech_nachrichten_laden(*db, 150); });
+    auto nachrichten =
+        messen("verlauf", [&] { return gespraech_nachrichten_laden(*db, 150, !anfrage.ganz); });
     if (!nachrichten) return std::unexpected(nachrichten.error());
     if (nachrichten->is_array())
         if (auto r = messen(

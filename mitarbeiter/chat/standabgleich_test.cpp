@@ -273,7 +273,8 @@ TEST(Standabgleich, NachHundertKartenKostetDieAbfrageWieNachEiner) {
 // and then from the parts kept of earlier builds whose stored bytes are the same. Over many
 // random rounds of edits of the co-worker's rows (jobs, their actions and failure messages,
 // rows whose bytes change under the same id, another process's writes, a work plan, ids used
-// again after a delete, a file from before the change markers opened again), each
+// again after a delete, messages changed under their ids, a file from before the change markers
+// opened again), each
 // answer is byte for byte the one a build of the whole report anew on every poll gives, and a
 // round with nothing new builds nothing.
 TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
@@ -336,7 +337,7 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
         "''"};
     for (int runde = 0; runde < 400; ++runde) {
         const auto id = std::to_string(naechste);
-        const auto art = zufall() % 20;
+        const auto art = zufall() % 21;
         const auto job = std::to_string(einer(auftraege));
         switch (art) {
             case 0:
@@ -405,8 +406,11 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                     "json_set(inhalt,'$.stageQuestion',json('{\"frage\":\"" + id + "\"}'))",
                     "json_set(inhalt,'$.text','Neu " + id + "')",
                     "json_set(inhalt,'$.text','Lösche die Mail von Bea " + id + "')",
-                    "json_set(inhalt,'$.bereitMs'," + id + ")",
-                    "json_remove(inhalt,'$.failure')"};
+                    "json_set(inhalt,'$.bereitMs'," + id + ")", "json_remove(inhalt,'$.failure')",
+                    // What the chat shows of the job beside each of its messages.
+                    "json_set(inhalt,'$.kontext',json('{\"mail\":" + id + "}'))",
+                    "json_set(inhalt,'$.notificationSources',json('[" + id + "]'))",
+                    "json_set(inhalt,'$.followUpTopics',json('[\"Thema " + id + "\"]'))"};
                 a.sql("UPDATE arbeit SET inhalt=" + einer(aenderungen) + " WHERE id=" + job);
                 ++naechste;
                 break;
@@ -534,6 +538,23 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                 ASSERT_TRUE(mitarbeiter_db_oeffnen(a.ordner.pfad()));
                 break;
             }
+            case 17: {
+                // A message changes under its id: its words, its job, its files, blanked; here
+                // or by another process.
+                const std::vector<std::string> aenderungen{
+                    "text='Geändert " + id + "'", "arbeit=" + job, "rolle='nutzer',arbeit=" + job,
+                    "anhaenge=json_array(json_object('id',1,'name','" + id + ".pdf'))",
+                    "rolle='geloescht'"};
+                const auto sql = "UPDATE nachrichten SET " + einer(aenderungen) +
+                                 " WHERE id=(SELECT id FROM nachrichten ORDER BY (id*7+" + id +
+                                 ")%11 LIMIT 1)";
+                if (zufall() % 2)
+                    a.sql(sql);
+                else
+                    fremd(sql);
+                ++naechste;
+                break;
+            }
             default:  // nothing new
                 break;
         }
@@ -545,7 +566,7 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
         if (wahl == 2) seit = "t-0";
         const int vorher = gebaut;
         staende.push_back(abfragen(seit)["stand"].get<std::string>());
-        if (art >= 17 && runde > 0) {
+        if (art >= 18 && runde > 0) {
             EXPECT_EQ(gebaut, vorher) << runde;
         }
         if (staende.size() > 12) staende.erase(staende.begin());

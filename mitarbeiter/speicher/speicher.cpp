@@ -119,7 +119,8 @@ constexpr std::string_view kAnhangherkunft =
 // process (the triggers live in the file): a poll reads the markers and reads back only the rows
 // whose marker moved. A random marker rather than a count, so that a restored file or a reused
 // id never meets a marker it had before. The indexes let the markers of a conversation's listed
-// jobs and their actions be read without the rows' payloads.
+// jobs, their actions, its newest actions and its shown messages be read without the rows'
+// payloads.
 std::string zeilenstaende_sql() {
     std::string sql =
         "CREATE TABLE IF NOT EXISTS zeilenstaende (tabelle INTEGER NOT NULL, id INTEGER NOT NULL, "
@@ -127,7 +128,9 @@ std::string zeilenstaende_sql() {
         "CREATE INDEX IF NOT EXISTS arbeit_liste ON arbeit(gespraech," +
         std::string(kAuftragBereinigt) +
         ",id);"
-        "CREATE INDEX IF NOT EXISTS aktionen_gespraech ON aktionen(gespraech,arbeit,id);";
+        "CREATE INDEX IF NOT EXISTS aktionen_gespraech ON aktionen(gespraech,arbeit,id);"
+        "CREATE INDEX IF NOT EXISTS aktionen_liste ON aktionen(gespraech,id,werkzeug);"
+        "CREATE INDEX IF NOT EXISTS nachrichten_verlauf ON nachrichten(gespraech,id,rolle,arbeit);";
     for (const auto& [nummer, tabelle] : kZeilenstandTabellen) {
         const auto t = std::to_string(static_cast<int>(nummer));
         const std::string name(tabelle);
@@ -147,15 +150,17 @@ std::string zeilenstaende_sql() {
 }
 
 Ergebnis<void> zeilenstaende_anlegen(Verbindung& v) {
-    // Once: afterwards the triggers give every new row its marker.
-    auto da = kontext::mit_art::erste_zeile(v,
-                                            "SELECT count(*) FROM sqlite_master WHERE "
-                                            "name='zeilenstaende' OR name GLOB 'zeilenstand_*'",
-                                            kontext::lies_i64);
+    auto da = kontext::mit_art::erste_zeile(
+        v,
+        "SELECT count(*) FROM sqlite_master WHERE name IN ('zeilenstaende','arbeit_liste',"
+        "'aktionen_gespraech','aktionen_liste','nachrichten_verlauf') OR name GLOB 'zeilenstand_*'",
+        kontext::lies_i64);
     if (!da) return std::unexpected(da.error());
-    if (da->value_or(0) == 1 + 3 * static_cast<std::int64_t>(kZeilenstandTabellen.size()))
+    if (da->value_or(0) == 5 + 3 * static_cast<std::int64_t>(kZeilenstandTabellen.size()))
         return {};
-    return stapel(v, zeilenstaende_sql());
+    // Where a part is missing, rows may have been written without a new marker: every row gets
+    // a new one.
+    return stapel(v, "DROP TABLE IF EXISTS zeilenstaende;" + zeilenstaende_sql());
 }
 
 const std::array<Schemaschritt, 15> kSchritte{

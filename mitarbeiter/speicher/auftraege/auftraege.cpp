@@ -219,7 +219,7 @@ Ergebnis<void> freigabe_anlegen(MitarbeiterDb& db, std::int64_t arbeit, std::str
 
 namespace {
 
-// An action's entry is built from its row alone.
+// An action's entry is built from its row alone: kept with the row's change marker.
 Zeilenvorrat aktionsvorrat;
 
 std::expected<nlohmann::json, store::StoreError> aktionseintrag(const Zeile& z) {
@@ -250,34 +250,83 @@ std::expected<nlohmann::json, store::StoreError> aktionseintrag(const Zeile& z) 
 
 }  // namespace
 
-Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t limit, bool vorrat) {
+namespace {
+
+Ergebnis<nlohmann::json> aktionen_ganz(MitarbeiterDb& db, std::int64_t limit) {
     auto a = db.verbindung.vorbereiten(
         "SELECT id,werkzeug,argumente,status,ergebnis,zeit,fingerabdruck FROM aktionen WHERE "
         "gespraech=? AND werkzeug!='' ORDER BY id DESC LIMIT ?");
     if (!a) return kontext::aus_speicher(a.error());
     a->binden(db.gespraech, limit);
-    if (!vorrat) {
-        auto zeilen = a->alle(aktionseintrag);
-        if (!zeilen) return kontext::aus_speicher(zeilen.error());
-        return nlohmann::json(std::move(*zeilen));
-    }
-    Zeilenvorrat::Eintraege neu;
-    std::vector<std::int64_t> ids;
-    auto zeilen = a->alle([&](const Zeile& z) -> std::expected<nlohmann::json, store::StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
-        ids.push_back(*id);
-        std::string schluessel;
-        for (int i = 1; i < 7; ++i) schluessel_spalte(schluessel, z, i);
-        if (auto e = aktionsvorrat.holen(db.datenordner, db.gespraech, *id, schluessel))
-            return std::move(*e);
-        auto gebaut = aktionseintrag(z);
-        if (gebaut) neu.insert_or_assign(*id, Zeilenvorrat::Gebaut{std::move(schluessel), *gebaut});
-        return gebaut;
-    });
+    auto zeilen = a->alle(aktionseintrag);
     if (!zeilen) return kontext::aus_speicher(zeilen.error());
-    aktionsvorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), ids);
     return nlohmann::json(std::move(*zeilen));
+}
+
+// The kept entries of the newest actions whose markers stayed, the rest read back in one query.
+Ergebnis<nlohmann::json> aktionen_aus_vorrat(MitarbeiterDb& db, std::int64_t limit) {
+    // One snapshot for the markers and the rows read back.
+    auto t = Transaktion::beginnen(db.verbindung);
+    if (!t) return kontext::aus_speicher(t.error());
+    auto m = db.verbindung.vorbereiten(
+        "SELECT a.id,z.stand FROM (SELECT id FROM aktionen WHERE gespraech=? AND werkzeug!='' "
+        "ORDER BY id DESC LIMIT ?) a LEFT JOIN zeilenstaende z ON z.tabelle=2 AND z.id=a.id ORDER "
+        "BY a.id DESC");
+    if (!m) return kontext::aus_speicher(m.error());
+    m->binden(db.gespraech, limit);
+    auto marken = m->alle([](const Zeile& z) {
+        std::optional<std::string> s;
+        if (z.typ(1) == store::Spaltentyp::Ganzzahl) {
+            s.emplace();
+            schluessel_spalte(*s, z, 1);
+        }
+        return std::expected<std::pair<std::int64_t, std::optional<std::string>>,
+                             store::StoreError>(std::pair(*z.i64(0), std::move(s)));
+    });
+    if (!marken) return kontext::aus_speicher(marken.error());
+    std::vector<std::int64_t> ids;
+    std::vector<std::optional<nlohmann::json>> eintraege;
+    nlohmann::json fehlen = nlohmann::json::array();
+    for (const auto& [id, s] : *marken) {
+        ids.push_back(id);
+        auto& e = eintraege.emplace_back(
+            s ? aktionsvorrat.holen(db.datenordner, db.gespraech, id, *s) : std::nullopt);
+        if (!e) fehlen.push_back(id);
+    }
+    std::vector<nlohmann::json> gelesen;
+    if (!fehlen.empty()) {
+        auto a = db.verbindung.vorbereiten(
+            "SELECT id,werkzeug,argumente,status,ergebnis,zeit,fingerabdruck FROM aktionen WHERE "
+            "id IN (SELECT value FROM json_each(?)) ORDER BY id DESC");
+        if (!a) return kontext::aus_speicher(a.error());
+        a->binden(fehlen.dump());
+        auto r = a->alle(aktionseintrag);
+        if (!r) return kontext::aus_speicher(r.error());
+        gelesen = std::move(*r);
+    }
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
+    Zeilenvorrat::Eintraege neu;
+    nlohmann::json liste = nlohmann::json::array();
+    auto g = gelesen.begin();
+    for (std::size_t i = 0; i < eintraege.size(); ++i) {
+        if (!eintraege[i]) {
+            // Both in id order, read in one snapshot.
+            if (g == gelesen.end() || (*g)["id"] != (*marken)[i].first)
+                return aktionen_ganz(db, limit);
+            if (const auto& s = (*marken)[i].second)
+                neu.insert_or_assign((*marken)[i].first, Zeilenvorrat::Gebaut{*s, *g});
+            eintraege[i] = std::move(*g++);
+        }
+        liste.push_back(std::move(*eintraege[i]));
+    }
+    aktionsvorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), ids);
+    return liste;
+}
+
+}  // namespace
+
+Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t limit, bool vorrat) {
+    return vorrat ? aktionen_aus_vorrat(db, limit) : aktionen_ganz(db, limit);
 }
 
 std::string aktionsfingerabdruck(std::string_view werkzeug, std::string_view argumente) {

@@ -5,6 +5,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/speicher/anweisung.hpp"
+#include "mitarbeiter/speicher/zeilenvorrat.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -158,19 +159,26 @@ Ergebnis<std::int64_t> nachricht_zur_arbeit_einfuegen(MitarbeiterDb& db, std::in
     return db.verbindung.letzte_rowid();
 }
 
-Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int64_t limit) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT n.id,n.rolle,n.text,n.zeit,n.arbeit,CASE WHEN n.rolle='nutzer' THEN "
-        "json_extract(a.inhalt,'$.kontext') ELSE NULL END,json_extract(a.inhalt,'$."
-        "notificationSources'),json_extract(a.inhalt,'$.followUpTopics'),CASE WHEN "
-        "json_valid(n.anhaenge) THEN (SELECT group_concat(json_extract(value,'$.name'),', ') FROM "
-        "json_each(n.anhaenge)) END FROM (SELECT * FROM "
-        "nachrichten WHERE gespraech=? AND rolle!='geloescht' ORDER BY id DESC LIMIT ?) n LEFT "
-        "JOIN "
-        "arbeit a ON a.id=n.arbeit AND a.gespraech=n.gespraech AND json_valid(a.inhalt) ORDER BY "
-        "n.id");
+namespace {
+
+// The message rows of `auswahl` (bound to ?1 and ?2) with what the chat shows of their jobs.
+constexpr std::string_view kVerlaufVorne =
+    "SELECT n.id,n.rolle,n.text,n.zeit,n.arbeit,CASE WHEN n.rolle='nutzer' THEN "
+    "json_extract(a.inhalt,'$.kontext') ELSE NULL END,json_extract(a.inhalt,'$."
+    "notificationSources'),json_extract(a.inhalt,'$.followUpTopics'),CASE WHEN "
+    "json_valid(n.anhaenge) THEN (SELECT group_concat(json_extract(value,'$.name'),', ') FROM "
+    "json_each(n.anhaenge)) END FROM (";
+constexpr std::string_view kVerlaufHinten =
+    ") n LEFT JOIN arbeit a ON a.id=n.arbeit AND a.gespraech=n.gespraech AND json_valid(a.inhalt) "
+    "ORDER BY n.id";
+
+template <typename... T>
+Ergebnis<std::vector<nlohmann::json>> verlauf_lesen(MitarbeiterDb& db, std::string_view auswahl,
+                                                    const T&... werte) {
+    auto a = db.verbindung.vorbereiten(std::string(kVerlaufVorne) + std::string(auswahl) +
+                                       std::string(kVerlaufHinten));
     if (!a) return kontext::aus_speicher(a.error());
-    a->binden(db.gespraech, limit);
+    a->binden(werte...);
     // json_extract answers JSON text for objects and arrays, plain values
     // for scalars; both become JSON here.
     const auto wert = [](const Zeile& z, int i) -> nlohmann::json {
@@ -213,7 +221,96 @@ Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int
                               {"topicLinks", wert(z, 7)}};
     });
     if (!zeilen) return kontext::aus_speicher(zeilen.error());
+    return std::move(*zeilen);
+}
+
+Ergebnis<nlohmann::json> verlauf_ganz(MitarbeiterDb& db, std::int64_t limit) {
+    auto zeilen = verlauf_lesen(
+        db,
+        "SELECT * FROM nachrichten WHERE gespraech=? AND rolle!='geloescht' ORDER BY id DESC "
+        "LIMIT ?",
+        db.gespraech, limit);
+    if (!zeilen) return std::unexpected(zeilen.error());
     return nlohmann::json(std::move(*zeilen));
+}
+
+Zeilenvorrat verlaufsvorrat;
+
+// Each shown message's markers, oldest first: its own row's and its job's; no key where a row
+// has none.
+Ergebnis<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> verlaufsmarken_lesen(
+    MitarbeiterDb& db, std::int64_t limit) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT n.id,zn.stand,a.id IS NOT NULL,za.stand FROM (SELECT id,arbeit FROM nachrichten "
+        "WHERE gespraech=?1 AND rolle!='geloescht' ORDER BY id DESC LIMIT ?2) n LEFT JOIN "
+        "zeilenstaende zn ON zn.tabelle=3 AND zn.id=n.id LEFT JOIN arbeit a ON a.id=n.arbeit "
+        "LEFT JOIN zeilenstaende za ON za.tabelle=1 AND za.id=a.id ORDER BY n.id");
+    if (!a) return kontext::aus_speicher(a.error());
+    a->binden(db.gespraech, limit);
+    auto marken = a->alle([](const Zeile& z) {
+        std::optional<std::string> s;
+        const auto ganz = [&](int i) { return z.typ(i) == store::Spaltentyp::Ganzzahl; };
+        if (ganz(1) && (*z.i64(2) == 0 || ganz(3))) {
+            s.emplace();
+            schluessel_spalte(*s, z, 1);
+            schluessel_spalte(*s, z, 3);
+        }
+        return std::expected<std::pair<std::int64_t, std::optional<std::string>>,
+                             store::StoreError>(std::pair(*z.i64(0), std::move(s)));
+    });
+    if (!marken) return kontext::aus_speicher(marken.error());
+    return std::move(*marken);
+}
+
+Ergebnis<nlohmann::json> verlauf_aus_vorrat(MitarbeiterDb& db, std::int64_t limit) {
+    // One snapshot for the markers and the rows read back.
+    auto t = Transaktion::beginnen(db.verbindung);
+    if (!t) return kontext::aus_speicher(t.error());
+    auto marken = verlaufsmarken_lesen(db, limit);
+    if (!marken) return std::unexpected(marken.error());
+    std::vector<std::optional<nlohmann::json>> eintraege;
+    std::vector<std::int64_t> ids;
+    nlohmann::json fehlen = nlohmann::json::array();
+    for (const auto& [id, s] : *marken) {
+        ids.push_back(id);
+        auto& e = eintraege.emplace_back(
+            s ? verlaufsvorrat.holen(db.datenordner, db.gespraech, id, *s) : std::nullopt);
+        if (!e) fehlen.push_back(id);
+    }
+    std::vector<nlohmann::json> gelesen;
+    if (!fehlen.empty()) {
+        auto r = verlauf_lesen(
+            db,
+            "SELECT * FROM nachrichten WHERE id IN (SELECT value FROM json_each(?1)) AND "
+            "gespraech=?2",
+            fehlen.dump(), db.gespraech);
+        if (!r) return std::unexpected(r.error());
+        gelesen = std::move(*r);
+    }
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
+    Zeilenvorrat::Eintraege neu;
+    nlohmann::json liste = nlohmann::json::array();
+    auto g = gelesen.begin();
+    for (std::size_t i = 0; i < eintraege.size(); ++i) {
+        if (!eintraege[i]) {
+            // Both in id order, read in one snapshot.
+            if (g == gelesen.end() || (*g)["id"] != (*marken)[i].first)
+                return verlauf_ganz(db, limit);
+            if (const auto& s = (*marken)[i].second)
+                neu.insert_or_assign((*marken)[i].first, Zeilenvorrat::Gebaut{*s, *g});
+            eintraege[i] = std::move(*g++);
+        }
+        liste.push_back(std::move(*eintraege[i]));
+    }
+    verlaufsvorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), ids);
+    return liste;
+}
+
+}  // namespace
+
+Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int64_t limit,
+                                                     bool vorrat) {
+    return vorrat ? verlauf_aus_vorrat(db, limit) : verlauf_ganz(db, limit);
 }
 
 Ergebnis<std::optional<std::string>> meta_lesen(MitarbeiterDb& db, std::string_view schluessel) {

@@ -62,9 +62,12 @@ struct GespraechTitel {
                                                                     std::string_view rolle,
                                                                     std::string_view text,
                                                                     std::int64_t zeit);
-// The newest `limit` entries that are not blanked, oldest first.
+// The newest `limit` entries that are not blanked, oldest first. With `vorrat` (the chat's
+// poll) each entry is kept between calls with the change markers of its message and its job,
+// and only the rows whose markers moved are read back.
 [[nodiscard]] Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db,
-                                                                   std::int64_t limit);
+                                                                   std::int64_t limit,
+                                                                   bool vorrat = false);
 [[nodiscard]] Ergebnis<std::optional<std::string>> meta_lesen(MitarbeiterDb& db,
                                                               std::string_view schluessel);
 // The retired VOSKA sign-in's keys of `meta`.

@@ -70,6 +70,7 @@ std::optional<std::string_view> schreibsperre_text(const StoreError& fehler) {
 std::optional<std::string> StoreError::eigener_satz() const {
     if (kind == Kind::Corrupt) return std::nullopt;
     if (const auto t = schreibsperre_text(*this)) return std::string(*t);
+    if (sqlite_code == 0 && (grund == kVolltextBeiseite || grund == kSuchindexFehlt)) return grund;
     // What the user can act on, in place of the engine's English.
     switch (sqlite_code & 0xff) {
         case SQLITE_FULL:

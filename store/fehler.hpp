@@ -15,6 +15,16 @@ inline constexpr std::string_view kAblageSchreibgeschuetzt =
 inline constexpr std::string_view kDateiBeschaedigt =
     "Die Datenbankdatei ist beschädigt; Kelvo schreibt nichts mehr hinein.";
 
+// Sentences of the full-text index's own, shown as they are: applying on a connection that
+// still holds an index file set aside, and a search of a store without its index file (one
+// that may only be read, where it was never made or was deleted).
+inline constexpr std::string_view kVolltextBeiseite =
+    "Der Suchindex war beschädigt und wird neu angelegt.";
+inline constexpr std::string_view kSuchindexFehlt =
+    "Die Suche ist nicht möglich: der Suchindex (volltext.db) fehlt, und in der "
+    "schreibgeschützten Ablage kann Kelvo ihn nicht neu anlegen. Die gespeicherte Post bleibt "
+    "lesbar.";
+
 // The one error of every store operation: a failure of the database engine
 // (or of reading a column), or a record that cannot be stored or read.
 struct StoreError {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "store/ablageschaden.hpp"
+#include "store/beigabenschaden.hpp"
 #include "store/protokollstand.hpp"
 
 namespace kelvo::store {
@@ -115,6 +116,7 @@ struct VerbindungImpl {
     void schaden_pruefen(int rc) {
         const int c = rc & 0xff;
         if ((c != SQLITE_CORRUPT && c != SQLITE_NOTADB) || !kennung) return;
+        if (!ablageschaden_bekannt(*kennung) && beigabenschaden_melden(db, rc)) return;
         const char* n = sqlite3_db_filename(db, "main");
         ablageschaden_melden(n ? n : "", *kennung);
         schuetzen();
@@ -634,18 +636,6 @@ std::int64_t Verbindung::geaendert() const { return sqlite3_changes64(impl_->db)
 
 std::int64_t Verbindung::geaendert_gesamt() const { return sqlite3_total_changes64(impl_->db); }
 
-fts5_api* Verbindung::fts5() {
-    // FTS5 hands its interface out through a pointer bound to "SELECT fts5(?1)".
-    fts5_api* api = nullptr;
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(impl_->db, "SELECT fts5(?1)", -1, &s, nullptr) == SQLITE_OK) {
-        sqlite3_bind_pointer(s, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-        (void)sqlite3_step(s);
-    }
-    sqlite3_finalize(s);
-    return api;
-}
-
 std::expected<void, StoreError> Verbindung::textfunktion_anmelden(
     const char* name, std::int64_t (*f)(std::string_view)) {
     const auto aufruf = [](sqlite3_context* k, int, sqlite3_value** werte) {
@@ -695,6 +685,10 @@ std::expected<void, StoreError> Verbindung::ohne_warten(
 }
 
 bool Verbindung::in_transaktion() const { return !sqlite3_get_autocommit(impl_->db); }
+
+bool Verbindung::schreibgeschuetzt(const char* schema) const {
+    return sqlite3_db_readonly(impl_->db, schema) == 1;
+}
 
 std::optional<std::size_t> textanfang_laenge(std::string_view text, std::size_t zeichen,
                                              bool ganz) {
@@ -758,9 +752,13 @@ bool Verbindung::beschaedigt() const { return impl_->beschaedigt(); }
 
 void Verbindung::schreibsperre_nur_haupt(std::string sql) { impl_->sperre_haupt = std::move(sql); }
 
-std::string Verbindung::dateiname() const {
-    const char* n = sqlite3_db_filename(impl_->db, "main");
+std::string Verbindung::dateiname(const char* schema) const {
+    const char* n = sqlite3_db_filename(impl_->db, schema);
     return n ? n : "";
+}
+
+bool Verbindung::verschoben(std::string_view schema) const {
+    return detail::beigabe_verschoben(impl_->db, schema);
 }
 
 void Verbindung::log_beobachten(std::function<void(int seiten)> nach_commit) {

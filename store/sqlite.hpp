@@ -381,6 +381,8 @@ class Verbindung {
         const std::function<std::expected<void, StoreError>()>& schritt);
     // True while a transaction is open (not in autocommit mode).
     [[nodiscard]] bool in_transaktion() const;
+    // Whether the file of `schema` was opened (or attached) read-only.
+    [[nodiscard]] bool schreibgeschuetzt(const char* schema = "main") const;
     // The connection's FTS5 interface, for auxiliary functions of our own
     // (sqlite3.h); none when SQLite was built without FTS5.
     [[nodiscard]] fts5_api* fts5();
@@ -394,8 +396,10 @@ class Verbindung {
     void schreibsperre_nur_haupt(std::string sql);
     // The main file was found damaged (by any connection of this process): writes are refused.
     [[nodiscard]] bool beschaedigt() const;
-    // File name of the main database; empty for an in-memory database.
-    [[nodiscard]] std::string dateiname() const;
+    // File name of the main database (or of the one attached as `schema`); empty in memory.
+    [[nodiscard]] std::string dateiname(const char* schema = "main") const;
+    // Whether the file of `schema` is no longer at its path (set aside or deleted since).
+    [[nodiscard]] bool verschoben(std::string_view schema) const;
     // After each commit that wrote to the write-ahead log, `nach_commit(seiten)`
     // on the committing thread with the pages the log holds; it may copy them
     // (`log_sichern`). While set, the automatic checkpoint is off; none: no

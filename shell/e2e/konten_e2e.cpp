@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -981,6 +982,69 @@ TEST_F(KontenE2e, SuchindexUndKelsAblageImLaufErneuert) {
     EXPECT_EQ(behalten, 1u);
     auto frage = p.rufen("agent_senden", {{"text", "Bist du wieder da?"}});
     EXPECT_EQ(frage.first, 200) << frage.second;
+}
+
+// Damage inside the full-text index's own file while the program runs, met by a search: SQLite's
+// error names no file, yet only the index file goes aside and is built anew from the store;
+// tarvex.db is neither set aside nor its mail fetched again, no answer carries the engine's
+// English, and the search finds every mail again.
+TEST_F(KontenE2e, BeschaedigterVolltextImLaufGehtAlleinBeiseite) {
+    const fs::path daten = appdata / "TARVEX";
+    constexpr std::size_t kMails = 30;
+    std::vector<std::string> post;
+    for (std::size_t i = 1; i <= kMails; ++i)
+        post.push_back(kelvo::mail::test::testnachricht("Volltext " + std::to_string(i),
+                                                        "volltext" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, post);
+    Programm p(appdata);
+    ASSERT_NO_FATAL_FAILURE(verbinden(p));
+    std::string antwort;
+    const auto gefunden = [&] {
+        auto r = p.rufen("suche", {{"query", "Volltext"}, {"bereich", "alles"}});
+        antwort = r.second.dump();
+        for (const char* englisch : {"malformed", "no such", "Datenbankfehler"})
+            EXPECT_EQ(antwort.find(englisch), std::string::npos) << antwort;
+        std::size_t n = 0;
+        if (!r.second.is_object()) return n;
+        for (const auto& t : r.second.value("treffer", nlohmann::json::array()))
+            n += t.value("subject", std::string()).starts_with("Volltext ");
+        return n;
+    };
+    const auto alle_gefunden = [&] {
+        for (const auto ende = Uhr::now() + 120s; Uhr::now() < ende;
+             std::this_thread::sleep_for(200ms))
+            if (gefunden() == kMails) return true;
+        return false;
+    };
+    ASSERT_TRUE(alle_gefunden()) << antwort;
+    const auto knoten = [](const fs::path& datei) {
+        struct stat st {};
+        return ::stat(datei.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    const auto ablage = knoten(daten / "tarvex.db");
+    const auto index = knoten(daten / "volltext.db");
+    {
+        // FTS5's structure record cut short in a commit of its own, which every connection of
+        // the program reads anew: the b-tree whole, the index's own error.
+        auto v = kelvo::store::Verbindung::oeffnen(daten / "volltext.db");
+        ASSERT_TRUE(v);
+        ASSERT_TRUE(v->stapel("PRAGMA busy_timeout = 5000"));
+        ASSERT_TRUE(
+            v->stapel("UPDATE mail_fts_data SET block = substr(block, 1, 7) WHERE id = 10"));
+    }
+    EXPECT_TRUE(alle_gefunden()) << antwort;
+    std::size_t index_beiseite = 0;
+    for (const auto& e : fs::directory_iterator(daten / "beschaedigt")) {
+        const auto name = e.path().filename().string();
+        EXPECT_FALSE(name.starts_with("tarvex-")) << name;
+        index_beiseite += name.starts_with("volltext-") && e.path().extension() == ".db";
+    }
+    EXPECT_EQ(index_beiseite, 1u);
+    EXPECT_EQ(knoten(daten / "tarvex.db"), ablage);
+    EXPECT_NE(knoten(daten / "volltext.db"), index);
+    EXPECT_EQ(hinweis_von(p).find("liegt unverändert unter"), std::string::npos);
+    const auto status = p.rufen("status").second;
+    EXPECT_EQ(status.value("messageCount", 0u), kMails) << status;
 }
 
 // Backups of tarvex.db and mitarbeiter.db restored over a folder whose program was killed in a

@@ -470,11 +470,9 @@ std::expected<std::int64_t, StoreError> zahl_lesen(Store& store, std::string_vie
     return n.value_or(0);
 }
 
-// Runs `lesen(zuoberst, stand)` in a transaction of the search. Hits read
-// inside a caller's transaction are not kept: it may still roll back.
 template <typename Lesen>
-auto in_suchtransaktion(Store& store, Lesen&& lesen) -> decltype(lesen(true, std::int64_t{})) {
-    const bool zuoberst = !store.db().in_transaktion();
+auto einmal_suchen(Store& store, bool zuoberst, Lesen& lesen)
+    -> decltype(lesen(true, std::int64_t{})) {
     // What was committed before the search is found, unless the index is far behind (a first
     // sync's or the update's backlog, the index thread's); a store that only reads answers
     // from the index as it is.
@@ -484,6 +482,22 @@ auto in_suchtransaktion(Store& store, Lesen&& lesen) -> decltype(lesen(true, std
     KELVO_VERSUCH(auto ergebnis, lesen(zuoberst, stand));
     if (auto r = transaktion.commit(); !r) return std::unexpected(std::move(r.error()));
     return ergebnis;
+}
+
+// Runs `lesen(zuoberst, stand)` in a transaction of the search. Hits read
+// inside a caller's transaction are not kept: it may still roll back.
+template <typename Lesen>
+auto in_suchtransaktion(Store& store, Lesen&& lesen) -> decltype(lesen(true, std::int64_t{})) {
+    const bool zuoberst = !store.db().in_transaktion();
+    auto r = einmal_suchen(store, zuoberst, lesen);
+    if (r) return r;
+    if (!store_volltext_eingehaengt(store))
+        return std::unexpected(StoreError::db(std::string(kSuchindexFehlt)));
+    // Damage of the index file met by this search: the file is set aside, a new one built from
+    // the rows, and the search asked of it.
+    if (!zuoberst || !r.error().datei_beschaedigt()) return r;
+    if (auto neu = store_volltext_erneuern(store); !neu || !*neu) return r;
+    return einmal_suchen(store, zuoberst, lesen);
 }
 
 }  // namespace

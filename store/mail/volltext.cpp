@@ -8,11 +8,18 @@
 #include "platform/datenverzeichnis.hpp"
 
 #include <chrono>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <system_error>
 #include <thread>
 
 #include "core/versuch.hpp"
+#include "store/ablagerettung.hpp"
+#include "store/ablageschaden.hpp"
 #include "store/mail/fts_suche.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/pragma.hpp"
 
 namespace kelvo::store {
 
@@ -149,6 +156,28 @@ std::expected<void, StoreError> einhaengen(Verbindung& v, const std::string& nam
     return {};
 }
 
+// Attaching and first reading (which opens the file's log by its name) are shared; setting a
+// damaged file aside is not: a connection attaching between the moves of the file and of its
+// log would read the old log into the new file.
+std::shared_mutex& einhaengesperre() {
+    static std::shared_mutex m;
+    return m;
+}
+
+// The damaged index file with its log under "beschaedigt" beside tarvex.db, in place of one set
+// aside before (the index holds nothing tarvex.db does not: one is kept to look at).
+std::expected<void, StoreError> beiseitelegen(const std::filesystem::path& datei) {
+    const auto ordner = beiseite_ordner(datei.parent_path());
+    std::error_code f;
+    for (const auto& e : std::filesystem::directory_iterator(ordner, f))
+        if (e.path().filename().string().starts_with("volltext-"))
+            std::filesystem::remove(e.path(), f);
+    const auto jetzt = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return datenbank_beiseitelegen(datei,
+                                   beiseite_ziel(datei.parent_path(), "volltext", jetzt.count()));
+}
+
 // Whether the file can be read as a database at all; a file that cannot is made anew (it
 // holds nothing tarvex.db does not).
 bool lesbar(const std::filesystem::path& datei) {
@@ -178,29 +207,9 @@ void seiten_zurueckgeben(Verbindung& v) {
     (void)v.stapel("PRAGMA volltext.incremental_vacuum; PRAGMA volltext.wal_checkpoint(PASSIVE)");
 }
 
-}  // namespace
-
-std::filesystem::path volltext_datei(const std::filesystem::path& ablage) {
-    // Another database file (a test's, a copy) has an index of its own beside it.
-    if (ablage.filename() == "tarvex.db") return ablage.parent_path() / "volltext.db";
-    return ablage.string() + ".volltext";
-}
-
-namespace detail {
-
-std::expected<void, StoreError> volltext_einrichten(Verbindung& v) {
-    const std::string ablage = v.dateiname();
-    if (ablage.empty()) {
-        KELVO_SCHRITT(einhaengen(v, ":memory:"));
-        KELVO_SCHRITT(leer_aufbauen(v));
-        KELVO_SCHRITT(v.stapel(kSofort));
-        // Rows a migration brought along.
-        KELVO_SCHRITT(
-            v.stapel("INSERT INTO main.volltext_notizen (zeile) SELECT rowid FROM "
-                     "main.messages ORDER BY rowid"));
-        return {};
-    }
-    const auto datei = volltext_datei(ablage);
+// Attaches the index file, made anew where it is missing, unreadable or not this store's.
+std::expected<void, StoreError> anlegen(Verbindung& v, const std::filesystem::path& datei) {
+    std::shared_lock sperre(einhaengesperre());
     if (!lesbar(datei)) {
         std::error_code f;
         for (const char* endung : {"", "-wal", "-shm"})
@@ -232,20 +241,107 @@ std::expected<void, StoreError> volltext_einrichten(Verbindung& v) {
     }
 }
 
+}  // namespace
+
+std::filesystem::path volltext_datei(const std::filesystem::path& ablage) {
+    // Another database file (a test's, a copy) has an index of its own beside it.
+    if (ablage.filename() == "tarvex.db") return ablage.parent_path() / "volltext.db";
+    return ablage.string() + ".volltext";
+}
+
+namespace detail {
+
+std::expected<void, StoreError> volltext_einrichten(Verbindung& v) {
+    const std::string ablage = v.dateiname();
+    if (ablage.empty()) {
+        KELVO_SCHRITT(einhaengen(v, ":memory:"));
+        KELVO_SCHRITT(leer_aufbauen(v));
+        KELVO_SCHRITT(v.stapel(kSofort));
+        // Rows a migration brought along.
+        KELVO_SCHRITT(
+            v.stapel("INSERT INTO main.volltext_notizen (zeile) SELECT rowid FROM "
+                     "main.messages ORDER BY rowid"));
+        return {};
+    }
+    const auto datei = volltext_datei(ablage);
+    auto r = anlegen(v, datei);
+    // Damage of the index file met at the open is its own (and marked so): made anew.
+    if (r || !r.error().datei_beschaedigt() || !ablageschaden_bekannt(datei)) return r;
+    (void)v.stapel("DETACH DATABASE volltext");
+    {
+        std::unique_lock sperre(einhaengesperre());
+        if (ablageschaden_bekannt(datei)) KELVO_SCHRITT(beiseitelegen(datei));
+    }
+    return anlegen(v, datei);
+}
+
 std::expected<void, StoreError> volltext_lesend_einhaengen(Verbindung& v,
                                                            const std::filesystem::path& ablage,
                                                            bool unveraenderlich) {
     const auto datei = volltext_datei(ablage);
     std::error_code f;
-    // Without the file (or where it cannot be read) a search answers the engine's error.
+    std::shared_lock sperre(einhaengesperre());
+    // Without the file (or where it cannot be read) a search answers that the index is missing.
     if (!std::filesystem::exists(datei, f)) return {};
-    (void)einhaengen(v, store_datei_uri(datei) + (unveraenderlich ? "?immutable=1" : "?mode=ro"));
+    if (einhaengen(v, store_datei_uri(datei) + (unveraenderlich ? "?immutable=1" : "?mode=ro")))
+        (void)v.stapel("SELECT count(*) FROM volltext.sqlite_master");  // opens its log
     return {};
 }
 
 }  // namespace detail
 
+bool store_volltext_eingehaengt(Store& store) {
+    auto a =
+        store.db().vorbereiten("SELECT count(*) FROM pragma_database_list WHERE name = 'volltext'");
+    // Where even this fails, the caller's own error stands.
+    if (!a) return true;
+    auto n = a->erste([](const Zeile& z) { return z.i64(0); });
+    return !n || !*n || **n > 0;
+}
+
+std::expected<bool, StoreError> store_volltext_erneuern(Store& store) {
+    auto& v = store.db();
+    // One atomic read while no file of this process was ever found damaged.
+    if (!ablageschaden_je_gemeldet() || v.in_transaktion()) return false;
+    const std::filesystem::path ablage = v.dateiname();
+    if (ablage.empty()) return false;
+    const std::filesystem::path datei = v.dateiname("volltext");
+    std::optional<std::int64_t> seiten;
+    if (!datei.empty()) {
+        if (!v.verschoben("volltext")) {
+            if (!ablageschaden_bekannt(datei)) return false;
+            std::unique_lock sperre(einhaengesperre());
+            // Unless another connection set it aside meanwhile.
+            if (ablageschaden_bekannt(datei)) KELVO_SCHRITT(beiseitelegen(datei));
+        }
+        KELVO_VERSUCH(seiten, pragma_zahl(v, "PRAGMA volltext.cache_size"));
+        KELVO_SCHRITT(v.stapel("DETACH DATABASE volltext"));
+    } else if (store_volltext_eingehaengt(store)) {
+        return false;  // an index in memory
+    }
+    // Also where the new file could not be attached at an earlier try (busy, a full disk).
+    auto r = v.schreibgeschuetzt() ? detail::volltext_lesend_einhaengen(v, ablage, false)
+                                   : anlegen(v, volltext_datei(ablage));
+    if (!r) {
+        (void)v.stapel("DETACH DATABASE volltext");
+        return std::unexpected(std::move(r.error()));
+    }
+    // A store that may only be read, without the file: nothing attached.
+    if (!store_volltext_eingehaengt(store)) return false;
+    if (seiten) (void)v.stapel("PRAGMA volltext.cache_size = " + std::to_string(*seiten));
+    // Nothing a search kept of the old file answers from the new one.
+    store.suchtreffer().reset();
+    store.zeilenlaengen().reset();
+    store.praefixtokens().reset();
+    store.datumsfolgen().clear();
+    return true;
+}
+
 std::expected<std::int64_t, StoreError> store_count_fts_rueckstand(Store& store) {
+    KELVO_VERSUCH(const bool neu, store_volltext_erneuern(store));
+    (void)neu;
+    // Without an index file no row is found by the search yet.
+    if (!store_volltext_eingehaengt(store)) return store_count_all_messages(store);
     KELVO_VERSUCH(auto a,
                   store.db().vorbereiten("SELECT count(DISTINCT zeile) FROM main.volltext_notizen "
                                          "WHERE nr > "
@@ -257,7 +353,13 @@ std::expected<std::int64_t, StoreError> store_count_fts_rueckstand(Store& store)
 
 std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, std::uint32_t stapel,
                                                                 bool aufraeumen) {
+    KELVO_VERSUCH(const bool neu, store_volltext_erneuern(store));
+    (void)neu;
     auto& db = store.db();
+    // A file set aside while a transaction of this connection still holds it: neither written
+    // nor are notes deleted after it.
+    if (ablageschaden_je_gemeldet() && db.verschoben("volltext"))
+        return std::unexpected(StoreError::db(std::string(kVolltextBeiseite)));
     std::int64_t bis = 0;
     std::optional<std::int64_t> obergrenze;
     // Read first: while nothing waits the index file is not written (the thread looks often).

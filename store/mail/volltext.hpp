@@ -25,6 +25,13 @@ inline constexpr std::int64_t kVolltextNachziehenHoechstens = 2'000;
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store,
                                                                               std::uint32_t stapel,
                                                                               bool aufraeumen);
+// The index file found damaged (by any connection of this process: SQLite's error names no
+// file, ablageschaden tells it apart) is set aside under "beschaedigt" once and this connection
+// attached to a new one, built again from the notes of every row; a connection whose file
+// another set aside follows to the new one. Outside a transaction only; false: nothing to do.
+[[nodiscard]] std::expected<bool, StoreError> store_volltext_erneuern(Store& store);
+// Whether the connection has an index file attached (a store that may only be read may lack it).
+[[nodiscard]] bool store_volltext_eingehaengt(Store& store);
 // Outside a transaction: what waits, if little waits (kVolltextNachziehenHoechstens).
 [[nodiscard]] std::expected<void, StoreError> store_volltext_nachziehen(Store& store);
 // The index file's PRAGMA data_version on this connection.

@@ -134,11 +134,19 @@ TEST(Volltextdatei, NurLesendeAblageSuchtImVorhandenenIndex) {
         EXPECT_EQ(gefunden(*leser, "rechnung"), 12);
     }
     weg(ordner / "volltext.db");
-    // Without it the store still opens and lists; only the search answers an error.
+    // Without it the store still opens and lists; the search says in German what is missing,
+    // every search form alike, and the status counts every row as not yet found.
     auto leser = store_nur_lesend_oeffnen(ordner.pfad(), false);
     ASSERT_TRUE(leser) << leser.error().text();
     EXPECT_EQ(zahl(*leser, "SELECT count(*) FROM messages"), 12);
-    EXPECT_FALSE(store_count_mail_search_hits(*leser, "rechnung", Suchbereich::alles(), {}));
+    const auto gezaehlt =
+        store_count_mail_search_hits(*leser, "rechnung", Suchbereich::alles(), {});
+    ASSERT_FALSE(gezaehlt);
+    EXPECT_EQ(gezaehlt.error().text(), kSuchindexFehlt);
+    const auto gesucht = store_search_mail(*leser, "rechnung", Suchbereich::alles(), {}, 10, true);
+    ASSERT_FALSE(gesucht);
+    EXPECT_EQ(gesucht.error().text(), kSuchindexFehlt);
+    EXPECT_EQ(*store_count_fts_rueckstand(*leser), 12);
     EXPECT_FALSE(fs::exists(ordner / "volltext.db"));
 }
 

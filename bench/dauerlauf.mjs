@@ -10,7 +10,8 @@
 // SMTP sink stopped for 3 minutes and Dovecot restarted once; then KELVO_BENCH_RUHE_MIN idle
 // minutes (default 4). Every 30 s a sample: the heap (RssAnon), the peak, the open files and
 // event loops, the IMAP connections and logins, the embedding queue, the texts the endpoint got
-// (and how many distinct), the layer file, the outbox rows, mitarbeiter.db, the size of the
+// (and how many distinct), the layer file, tarvex.db and volltext.db (each with its log), the
+// outbox rows, mitarbeiter.db, the size of the
 // chat's last `agent_stand` answer (asked with `seit`, as the page) and of the whole report. At the end each quantity's change per hour of load beside the
 // mails delivered.
 import { execFile, spawn } from 'node:child_process';
@@ -229,6 +230,7 @@ const merken = (was) => (e) => fehler.set(was, (fehler.get(was) ?? 0) + 1) && (f
 const daten = join(k.ordner, 'TARVEX');
 const tarvex = join(daten, 'tarvex.db');
 const mitarbeiter = join(daten, 'mitarbeiter.db');
+const volltext = join(daten, 'volltext.db');
 
 // The busy loops beside the load (six unless KELVO_BENCH_LAST says otherwise).
 let last;
@@ -341,7 +343,7 @@ try {
   ];
 
   console.log('min  | Mails | RssAnon MiB | RssFile MiB | HWM MiB | Fäden | Dateien | epoll/eventfd/timerfd | TCP | IMAP-Verb. | Logins/min | ' +
-    'embed_queue | Backlog | Texte an Endpunkt (verschieden) | Nachtrag KB | Index KB | tarvex.db KB | Postausgang | mitarbeiter.db KB | agent_stand B (Abfrage) | agent_stand B (ganz) | libnotify | Last 1 min');
+    'embed_queue | Backlog | Texte an Endpunkt (verschieden) | Nachtrag KB | Index KB | tarvex.db KB | volltext.db KB | Postausgang | mitarbeiter.db KB | agent_stand B (Abfrage) | agent_stand B (ganz) | libnotify | Last 1 min');
   const proben = [];
   let logins = imapLogins();
   const probe = async (last) => {
@@ -358,6 +360,7 @@ try {
       nachtrag: groesse(join(daten, 'index', 'vektoren.nachtrag')) / 1024,
       index: ordnergroesse(join(daten, 'index')) / 1024,
       tdb: (groesse(tarvex) + groesse(`${tarvex}-wal`)) / 1024,
+      vdb: (groesse(volltext) + groesse(`${volltext}-wal`)) / 1024,
       outbox: await zeilen(tarvex, 'SELECT count(*) FROM outbox'),
       mdb: (groesse(mitarbeiter) + groesse(`${mitarbeiter}-wal`)) / 1024, stand: abfrageBytes, ganz, libnotify, last,
       last1: loadavg()[0] };
@@ -365,7 +368,7 @@ try {
     proben.push(p);
     console.log(`${p.min.toFixed(1).padStart(4)} | ${p.mails} | ${p.anon.toFixed(1)} | ${p.datei.toFixed(1)} | ${p.spitze.toFixed(1)} | ` +
       `${p.faeden} | ${p.fds} | ${p.eventpoll}/${p.eventfd}/${p.timerfd} | ${p.tcp} | ${p.imap} | ${p.logins.toFixed(0)} | ${p.queue} | ${p.backlog} | ` +
-      `${p.eingaben} (${p.verschieden}) | ${p.nachtrag.toFixed(0)} | ${p.index.toFixed(0)} | ${p.tdb.toFixed(0)} | ${p.outbox} | ${p.mdb.toFixed(0)} | ` +
+      `${p.eingaben} (${p.verschieden}) | ${p.nachtrag.toFixed(0)} | ${p.index.toFixed(0)} | ${p.tdb.toFixed(0)} | ${p.vdb.toFixed(0)} | ${p.outbox} | ${p.mdb.toFixed(0)} | ` +
       `${p.stand} | ${Number.isNaN(p.ganz) ? '–' : p.ganz} | ${p.libnotify} | ${p.last1.toFixed(1)}${last ? '' : ' (Ruhe)'}`);
   };
   await probe(true);
@@ -399,7 +402,7 @@ try {
   console.log(`\nZuwachs je Stunde Last (Minute ${anfang.min.toFixed(0)} bis ${lastEnde.min.toFixed(0)}, ` +
     `${lastEnde.mails - anfang.mails} Mails geliefert, ${gesendet} gesendet, ${karten} Karten, ${bewegt} Verschiebungen):` +
     ` RssAnon ${je('anon')} MiB, Fäden ${je('faeden')}, Dateien ${je('fds')}, Ereignisschleifen ${je('eventpoll')}, TCP ${je('tcp')},` +
-    ` IMAP-Verbindungen ${je('imap')}, embed_queue ${je('queue')}, Index ${je('index')} KB, tarvex.db ${je('tdb')} KB,` +
+    ` IMAP-Verbindungen ${je('imap')}, embed_queue ${je('queue')}, Index ${je('index')} KB, tarvex.db ${je('tdb')} KB, volltext.db ${je('vdb')} KB,` +
     ` Texte ${je('eingaben')} (verschiedene ${je('verschieden')}), Postausgang ${je('outbox')},` +
     ` mitarbeiter.db ${je('mdb')} KB, agent_stand ${je('stand')} B (Abfrage), ${jeGanz} B (ganz)`);
   const r = proben.at(-1);

@@ -146,9 +146,11 @@ struct VerbindungImpl {
     }
 
     StoreError fehler(int rc) {
-        schaden_pruefen(rc);
+        // Read first: the damage check may run statements on the handle, which replace it.
         const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        return StoreError::db(text ? text : sqlite3_errstr(rc), rc);
+        auto f = StoreError::db(text ? text : sqlite3_errstr(rc), rc);
+        schaden_pruefen(rc);
+        return f;
     }
 
     std::expected<Anweisung, StoreError> vorbereiten(std::string_view sql, bool cache_nutzen) {

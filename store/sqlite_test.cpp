@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testdata/testordner.hpp"
 #include "store/ablageschaden.hpp"
+#include "store/testdata/beschaedigung.hpp"
 
 namespace kelvo::store {
 namespace {
@@ -360,6 +362,40 @@ TEST(SqliteSchicht, BeschaedigteDateiGibtFehlerStattAbbruch) {
     EXPECT_EQ(r.error().grund, "file is not a database");
     EXPECT_EQ(r.error().text(), kDateiBeschaedigt);
     std::filesystem::remove(pfad);
+}
+
+// Damage in the main file of a connection, alone or with a whole file attached beside it (the
+// index beside tarvex.db, whose own check then runs on the same handle): the main file is the
+// one marked, and the error keeps the engine's words for the statement that failed.
+TEST(SqliteSchicht, SchadenDerHauptdateiBehaeltDenGrund) {
+    for (const bool mit_beigabe : {false, true}) {
+        SCOPED_TRACE(mit_beigabe ? "mit Beigabe" : "allein");
+        platform::test::Testordner ordner;
+        const auto haupt = ordner / "haupt.db";
+        const auto beigabe = ordner / "beigabe.db";
+        for (const auto& datei : {haupt, beigabe}) {
+            auto v = Verbindung::oeffnen(datei);
+            ASSERT_TRUE(v);
+            ASSERT_TRUE(v->stapel(
+                "CREATE TABLE t (x TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                "FROM n WHERE i < 40) INSERT INTO t SELECT hex(randomblob(400)) FROM n"));
+        }
+        test::tabellenseite_nullen(haupt, "t");
+        auto v = Verbindung::oeffnen(haupt);
+        ASSERT_TRUE(v);
+        if (mit_beigabe) {
+            ASSERT_TRUE(v->stapel("ATTACH DATABASE '" + beigabe.string() + "' AS beigabe"));
+        }
+        auto a = v->vorbereiten("SELECT x FROM main.t");
+        ASSERT_TRUE(a);
+        auto r = a->alle([](const Zeile& z) { return z.text(0); });
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().datei_beschaedigt());
+        EXPECT_EQ(r.error().grund, "database disk image is malformed");
+        EXPECT_TRUE(ablageschaden_bekannt(haupt));
+        EXPECT_FALSE(ablageschaden_bekannt(beigabe));
+        ablageschaden_vergessen();
+    }
 }
 
 TEST(SqliteSchicht, PfadMitNullzeichenWirdAbgelehnt) {

@@ -7,6 +7,7 @@
 // a new card was written (the card before it answered): bytes and time at this client, medians.
 // n = 1 and n = 100 in alternating pairs (`KELVO_BENCH_RUNDEN`, 3), six busy loops beside, the
 // load printed; the line: the poll after a hundred cards costs what it costs after one.
+// `KELVO_BENCH_DIALOG_KB`: each job read a mail of that size before it wrote (its payload).
 //   node bench/chat_abfrage.mjs <kelvo>
 import { join } from 'node:path';
 import { Kelvo, mitarbeiterStarten, mockLlmStarten, sqliteAnfrage } from '../ui/e2e/harness.mjs';
@@ -16,8 +17,22 @@ const [programm] = process.argv.slice(2);
 const RUNDEN = Number(process.env.KELVO_BENCH_RUNDEN ?? 3);
 const ABFRAGEN = 15;
 const KARTEN = 5;
+// Kilobytes of the mail each card's job read before it wrote (its dialog in the job's payload), as
+// a day of turns leaves them; 0: a payload of the request's text alone.
+const DIALOG_KB = Number(process.env.KELVO_BENCH_DIALOG_KB ?? 0);
 const q = (t) => `'${String(t).replace(/'/g, "''")}'`;
 const f = (x) => (x >= 100 ? x.toFixed(0) : x.toFixed(1));
+
+// Each job of `wo` gets the dialog of the mail it read, made by sqlite3 so that the statements
+// stay short (the seed goes to sqlite3 as one argument).
+function dialogSql(wo) {
+  if (DIALOG_KB <= 0) return '';
+  const n = DIALOG_KB * 1024;
+  return `UPDATE arbeit SET inhalt=json_set(inhalt,'$.dialog',json_array(json_object('werkzeug','mail.lesen',` +
+    `'argumente',json_object('konto','bench@kelvo.test','id','<angebot'||id||'@beispiel.de>')),json_object(` +
+    `'ergebnis',json_object('betreff','Angebot '||id,'von','kunde'||id||'@beispiel.de','text',substr(replace(` +
+    `hex(zeroblob(${Math.ceil(n / 40) + 1})),'0','Angebot '||id||' mit allen Positionen. '),1,${n}))))) WHERE ${wo};`;
+}
 
 // The rows of card `i` (its action `i` of job `i`), the card before it answered.
 function karte(i, status, jetzt) {
@@ -40,7 +55,7 @@ async function lauf(n) {
   try {
     const jetzt = Date.now() - 3_600_000;
     const alte = Array.from({ length: n - 1 }, (_, i) => karte(i + 1, 'erledigt', jetzt + i * 10_000)).join('\n');
-    await mitarbeiterStarten(kelvo, mock.basis, alte ? `BEGIN;${alte}COMMIT;` : '');
+    await mitarbeiterStarten(kelvo, mock.basis, alte ? `BEGIN;${alte}${dialogSql('1')}COMMIT;` : '');
     const db = join(kelvo.appdata, 'TARVEX', 'mitarbeiter.db');
     const abfrage = async (seit) => {
       const t0 = performance.now();
@@ -62,7 +77,7 @@ async function lauf(n) {
     for (let k = 0; k < KARTEN; ++k) {
       const i = n + k;
       const vorige = i > 1 ? `UPDATE aktionen SET status='erledigt' WHERE id=${i - 1};` : '';
-      sqliteAnfrage(db, `PRAGMA busy_timeout=5000; BEGIN;${vorige}${karte(i, 'freigabe', Date.now())}COMMIT;`);
+      sqliteAnfrage(db, `PRAGMA busy_timeout=5000; BEGIN;${vorige}${karte(i, 'freigabe', Date.now())}${dialogSql(`id=${i}`)}COMMIT;`);
       const a = await abfrage(stand);
       const aktionen = a.antwort.listen?.aktionen?.neu ?? [];
       if (!aktionen.some((x) => x.id === i)) throw new Error(`die neue Karte ${i} fehlt: ${JSON.stringify(a.antwort).slice(0, 300)}`);

@@ -305,9 +305,11 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
         messen("verlauf", [&] { return gespraech_nachrichten_laden(*db, 150, !anfrage.ganz); });
     if (!nachrichten) return std::unexpected(nachrichten.error());
     if (nachrichten->is_array())
-        if (auto r = messen(
-                "verlauf-bereinigen",
-                [&] { return kalenderbelege_anhaengen(werkzeugregister(), *db, *nachrichten); });
+        if (auto r = messen("verlauf-bereinigen",
+                            [&] {
+                                return kalenderbelege_anhaengen(werkzeugregister(), *db,
+                                                                *nachrichten, !anfrage.ganz);
+                            });
             !r)
             return std::unexpected(r.error());
     if (nachrichten->is_array())

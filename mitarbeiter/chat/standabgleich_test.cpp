@@ -8,6 +8,7 @@
 #include <set>
 
 #include "mitarbeiter/chat/stand.hpp"
+#include "mitarbeiter/kalender_chat/test_kalender.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 
@@ -273,8 +274,8 @@ TEST(Standabgleich, NachHundertKartenKostetDieAbfrageWieNachEiner) {
 // and then from the parts kept of earlier builds whose stored bytes are the same. Over many
 // random rounds of edits of the co-worker's rows (jobs, their actions and failure messages,
 // rows whose bytes change under the same id, another process's writes, a work plan, ids used
-// again after a delete, messages changed under their ids, a file from before the change markers
-// opened again), each
+// again after a delete, messages changed under their ids, answers of jobs that read a calendar,
+// a file from before the change markers opened again), each
 // answer is byte for byte the one a build of the whole report anew on every poll gives, and a
 // round with nothing new builds nothing.
 TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
@@ -289,6 +290,7 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
     static constexpr const char* kJournalanfaenge[] = {
         "Erledigt: ", "Wartet auf dich: ", "Keine Änderung", "Nicht ausgeführt: "};
     std::map<std::string, int> journalzeilen;
+    int belegt = 0;  // answers that showed the calendar's evidence
     auto abfragen = [&](const std::optional<std::string>& seit) {
         auto marke = standmarke_lesen(anfrage);
         EXPECT_TRUE(marke) << (marke ? "" : marke.error().text);
@@ -301,6 +303,8 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
         }
         auto bericht = chat_stand_bauen(neu_gebaut);
         EXPECT_TRUE(bericht) << (bericht ? "" : bericht.error().text);
+        for (const auto& n : (*bericht)["nachrichten"])
+            if (n.value("text", "").starts_with("Diese Zeitangaben sind")) ++belegt;
         for (const auto& n : (*bericht)["nachrichten"])
             for (const auto& zeile : n.value("journal", json::array()))
                 for (const auto* anfang : kJournalanfaenge)
@@ -337,7 +341,7 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
         "''"};
     for (int runde = 0; runde < 400; ++runde) {
         const auto id = std::to_string(naechste);
-        const auto art = zufall() % 21;
+        const auto art = zufall() % 22;
         const auto job = std::to_string(einer(auftraege));
         switch (art) {
             case 0:
@@ -410,7 +414,9 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                     // What the chat shows of the job beside each of its messages.
                     "json_set(inhalt,'$.kontext',json('{\"mail\":" + id + "}'))",
                     "json_set(inhalt,'$.notificationSources',json('[" + id + "]'))",
-                    "json_set(inhalt,'$.followUpTopics',json('[\"Thema " + id + "\"]'))"};
+                    "json_set(inhalt,'$.followUpTopics',json('[\"Thema " + id + "\"]'))",
+                    // A job that read the calendar now changed it: its answers stay as written.
+                    "json_set(inhalt,'$.dialog[0].werkzeug','kalender.anlegen')"};
                 a.sql("UPDATE arbeit SET inhalt=" + einer(aenderungen) + " WHERE id=" + job);
                 ++naechste;
                 break;
@@ -555,6 +561,31 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                 ++naechste;
                 break;
             }
+            case 18: {
+                // A job that read or changed a calendar and its answer, whose weekday the check
+                // finds wrong (the answer shows the evidence) or right.
+                using namespace test::kalender;
+                const auto zehn = k21Okt + 10 * kStunde;
+                const auto inhalt =
+                    json{
+                        {"dialog",
+                         json::array(
+                             {{{"werkzeug", zufall() % 3 ? "kalender.termine" : "kalender.anlegen"},
+                               {"argumente", {{"konto", "k"}}}},
+                              {{"ergebnis",
+                                json::array({termin("Teammeeting", zehn, zehn + kStunde)})}}})}}
+                        .dump();
+                a.sql("INSERT INTO arbeit(id,art,inhalt,status,zeit,gespraech) VALUES(" + id +
+                      ",'chat','" + inhalt + "','erledigt'," + id +
+                      ",1); INSERT INTO nachrichten(rolle,text,zeit,gespraech,arbeit) "
+                      "VALUES('assistent','" +
+                      (zufall() % 2 ? "Donnerstag" : "Mittwoch") + ", 21.10.2026: Teammeeting'," +
+                      id + ",1," + id + ")");
+                auftraege.push_back(naechste);
+                beantwortet.push_back(naechste);
+                ++naechste;
+                break;
+            }
             default:  // nothing new
                 break;
         }
@@ -566,7 +597,7 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
         if (wahl == 2) seit = "t-0";
         const int vorher = gebaut;
         staende.push_back(abfragen(seit)["stand"].get<std::string>());
-        if (art >= 18 && runde > 0) {
+        if (art >= 19 && runde > 0) {
             EXPECT_EQ(gebaut, vorher) << runde;
         }
         if (staende.size() > 12) staende.erase(staende.begin());
@@ -574,6 +605,7 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
     EXPECT_LT(gebaut, 340);
     // The rounds walked the journals' kinds of lines, none of a change among them too.
     for (const auto* anfang : kJournalanfaenge) EXPECT_GT(journalzeilen[anfang], 0) << anfang;
+    EXPECT_GT(belegt, 0);
 }
 
 }  // namespace

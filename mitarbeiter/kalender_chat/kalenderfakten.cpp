@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include <date/date.h>
 #include <fmt/format.h>
@@ -13,6 +14,8 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/zeilenvorrat.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
@@ -397,36 +400,83 @@ Ergebnis<std::optional<std::string>> kalenderantwort_halten(const Werkzeugregist
     return std::optional<std::string>{};
 }
 
+namespace {
+
+Zeilenvorrat kalendervorrat;
+
+}  // namespace
+
 Ergebnis<void> kalenderbelege_anhaengen(const Werkzeugregister& r, MitarbeiterDb& db,
-                                        json& nachrichten) {
+                                        json& nachrichten, bool vorrat) {
     // Only the zone is read, so the record as stored will do.
     auto einstellungen = gespeicherte_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     const std::string& zone = einstellungen->briefing.zeitzone;
     if (!nachrichten.is_array()) return {};
+    // One snapshot for the markers and the jobs read.
+    auto t = store::Transaktion::beginnen(db.verbindung);
+    if (!t) return kontext::aus_speicher(t.error());
+    std::unordered_map<std::int64_t, std::string> marken;
+    std::vector<std::int64_t> ids;
+    if (vorrat) {
+        json antworten = json::array();
+        for (const auto& n : nachrichten)
+            if (const auto* rolle = core::json::textfeld(n, "rolle");
+                rolle && *rolle == "assistent")
+                if (const auto id = json_ganzzahl(n, "id")) antworten.push_back(*id);
+        if (auto m = antwortmarken_lesen(db, antworten, marken); !m) return m;
+    }
+    std::string grund;
+    schluessel_feld(grund, std::to_string(reinterpret_cast<std::uintptr_t>(&r)));
+    schluessel_feld(grund, zone);
+    Zeilenvorrat::Eintraege neu;
     for (auto& n : nachrichten) {
         if (const auto* rolle = core::json::textfeld(n, "rolle"); !rolle || *rolle != "assistent")
             continue;
         const auto id = json_ganzzahl(n, "id");
         if (!id) continue;
-        auto inhalt = chatinhalt_der_nachricht(db, *id);
-        if (!inhalt) return std::unexpected(inhalt.error());
-        if (!*inhalt) continue;
-        auto wert = core::json::parse(**inhalt);
-        if (!wert) continue;
-        auto it = wert->find("dialog");
-        if (it == wert->end() || !it->is_array()) continue;
-        const bool geaendert = std::any_of(it->begin(), it->end(), [&](const json& e) {
-            const auto* w = core::json::textfeld(e, "werkzeug");
-            return w && w->starts_with("kalender.") && !eingebautes_werkzeug_ist_lesend(r, *w);
-        });
-        if (geaendert) continue;
-        auto fakten = kalenderergebnisse_anreichern(*it, zone);
-        if (!fakten) return std::unexpected(fakten.error());
+        ids.push_back(*id);
         const auto* text = core::json::textfeld(n, "text");
-        if (kalenderantwort_pruefen(text ? *text : std::string(), *fakten))
-            n["text"] = kalenderbelege_text(*fakten);
+        std::optional<std::string> schluessel;
+        if (const auto m = marken.find(*id); m != marken.end()) {
+            schluessel = grund + m->second;
+            // The text shown may differ from the row's (the files' line): it is part of the key.
+            *schluessel += text ? 't' : 'n';
+            if (text) schluessel_feld(*schluessel, *text);
+        }
+        auto ersatz = schluessel
+                          ? kalendervorrat.holen(db.datenordner, db.gespraech, *id, *schluessel)
+                          : std::nullopt;
+        if (!ersatz) {
+            auto geprueft = [&]() -> Ergebnis<json> {
+                auto inhalt = chatinhalt_der_nachricht(db, *id);
+                if (!inhalt) return std::unexpected(inhalt.error());
+                if (!*inhalt) return json();
+                auto wert = core::json::parse(**inhalt);
+                if (!wert) return json();
+                auto it = wert->find("dialog");
+                if (it == wert->end() || !it->is_array()) return json();
+                const bool geaendert = std::any_of(it->begin(), it->end(), [&](const json& e) {
+                    const auto* w = core::json::textfeld(e, "werkzeug");
+                    return w && w->starts_with("kalender.") &&
+                           !eingebautes_werkzeug_ist_lesend(r, *w);
+                });
+                if (geaendert) return json();
+                auto fakten = kalenderergebnisse_anreichern(*it, zone);
+                if (!fakten) return std::unexpected(fakten.error());
+                if (kalenderantwort_pruefen(text ? *text : std::string(), *fakten))
+                    return json(kalenderbelege_text(*fakten));
+                return json();
+            }();
+            if (!geprueft) return std::unexpected(geprueft.error());
+            ersatz = std::move(*geprueft);
+            if (schluessel)
+                neu.insert_or_assign(*id, Zeilenvorrat::Gebaut{std::move(*schluessel), *ersatz});
+        }
+        if (ersatz->is_string()) n["text"] = std::move(*ersatz);
     }
+    if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
+    if (vorrat) kalendervorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), ids);
     return {};
 }
 

@@ -64,8 +64,11 @@ void kalenderzeit_eintragen(nlohmann::json& wert, const std::string& konto,
 [[nodiscard]] std::string kalenderbelege_text(const std::vector<nlohmann::json>& fakten);
 
 // Stored assistant messages of chat jobs that only read the calendar and
-// whose text fails the check show the evidence note; nothing is written.
+// whose text fails the check show the evidence note; nothing is written. With `vorrat` (the
+// chat's poll) each answer's outcome is kept with the change markers of its message and its job
+// and the zone, and only answers whose markers moved are checked again.
 [[nodiscard]] Ergebnis<void> kalenderbelege_anhaengen(const Werkzeugregister& r, MitarbeiterDb& db,
-                                                      nlohmann::json& nachrichten);
+                                                      nlohmann::json& nachrichten,
+                                                      bool vorrat = false);
 
 }  // namespace kelvo::mitarbeiter

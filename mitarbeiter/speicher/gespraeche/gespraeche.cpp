@@ -1,5 +1,6 @@
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
+#include <unordered_map>
 #include <utility>
 
 #include "core/utf8.hpp"
@@ -307,6 +308,29 @@ Ergebnis<nlohmann::json> verlauf_aus_vorrat(MitarbeiterDb& db, std::int64_t limi
 }
 
 }  // namespace
+
+Ergebnis<void> antwortmarken_lesen(MitarbeiterDb& db, const nlohmann::json& ids,
+                                   std::unordered_map<std::int64_t, std::string>& marken) {
+    auto a = db.verbindung.vorbereiten(
+        "SELECT n.id,zn.stand,a.id IS NOT NULL,za.stand FROM nachrichten n LEFT JOIN "
+        "zeilenstaende zn ON zn.tabelle=3 AND zn.id=n.id LEFT JOIN arbeit a ON a.id=n.arbeit LEFT "
+        "JOIN zeilenstaende za ON za.tabelle=1 AND za.id=a.id WHERE n.id IN (SELECT value FROM "
+        "json_each(?))");
+    if (!a) return kontext::aus_speicher(a.error());
+    a->binden(ids.dump());
+    for (;;) {
+        auto s = a->schritt();
+        if (!s) return kontext::aus_speicher(s.error());
+        if (!*s) break;
+        const store::Zeile z = a->zeile();
+        const auto ganz = [&](int i) { return z.typ(i) == store::Spaltentyp::Ganzzahl; };
+        if (!ganz(1) || (*z.i64(2) != 0 && !ganz(3))) continue;
+        auto& m = marken[*z.i64(0)];
+        schluessel_spalte(m, z, 1);
+        schluessel_spalte(m, z, 3);
+    }
+    return {};
+}
 
 Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int64_t limit,
                                                      bool vorrat) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -68,6 +69,11 @@ struct GespraechTitel {
 [[nodiscard]] Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db,
                                                                    std::int64_t limit,
                                                                    bool vorrat = false);
+// The change markers of the messages `ids` (a JSON array) and of their jobs into `marken`, one
+// key a message; none for a message or job row without one.
+[[nodiscard]] Ergebnis<void> antwortmarken_lesen(
+    MitarbeiterDb& db, const nlohmann::json& ids,
+    std::unordered_map<std::int64_t, std::string>& marken);
 [[nodiscard]] Ergebnis<std::optional<std::string>> meta_lesen(MitarbeiterDb& db,
                                                               std::string_view schluessel);
 // The retired VOSKA sign-in's keys of `meta`.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <future>
 
 #include "app/konten/imap_einstellungen.hpp"
 #include "app/konten/konten.hpp"
@@ -55,6 +56,18 @@ std::string smtp_pruefungstext(const platform::SmtpFehler& f, platform::SmtpSich
     if (f.grund == G::name_unbekannt)
         return "SMTP: Den Server gibt es unter diesem Namen nicht. Den Servernamen prüfen.";
     return std::string(kSmtpFehlgeschlagen);
+}
+
+std::expected<void, std::string> smtp_pruefen(const mail::ImapAdapter& anbieter,
+                                              const mail::Einstellungen& einstellungen) {
+    auto smtp = mail::smtp_transport_bauen(anbieter);
+    if (!smtp) return std::unexpected(smtp.error().text());
+    if (auto r = smtp->testen(); !r)
+        return std::unexpected(
+            smtp_pruefungstext(r.error(), einstellungen.smtp.sicherheit == mail::Sicherheit::tls
+                                              ? platform::SmtpSicherheit::tls
+                                              : platform::SmtpSicherheit::starttls));
+    return {};
 }
 
 std::unexpected<VerbindungsfehlerDto> fehler(std::string text) {
@@ -197,15 +210,16 @@ std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(
     auto anbieter = mail::imap_adapter_neu(konto, einstellungen, geheimnisse,
                                            versandjournal_pfad(s.datenordner));
     if (!anbieter) return fehler(anbieter.error().text());
-    if (auto r = (*anbieter)->list_folders(); !r) return fehler(r.error().text());
-    auto smtp = mail::smtp_transport_bauen(**anbieter);
-    if (!smtp) return fehler(smtp.error().text());
-    if (auto r = smtp->testen(); !r)
-        return fehler(
-            smtp_pruefungstext(r.error(), einstellungen.smtp.sicherheit == mail::Sicherheit::tls
-                                              ? platform::SmtpSicherheit::tls
-                                              : platform::SmtpSicherheit::starttls));
-    if (auto r = dav::dav_zugang_pruefen((*anbieter)->dav()); !r) return fehler(r.error().text());
+    // The IMAP sign-in first: a wrong password asks no other server. Then the listing, the
+    // SMTP test and the DAV check at once; their errors in that order.
+    if (auto r = (*anbieter)->anmelden(); !r) return fehler(r.error().text());
+    auto liste = std::async(std::launch::async, [&] { return (*anbieter)->list_folders(); });
+    auto dav =
+        std::async(std::launch::async, [&] { return dav::dav_zugang_pruefen((*anbieter)->dav()); });
+    auto smtp = smtp_pruefen(**anbieter, einstellungen);
+    if (auto r = liste.get(); !r) return fehler(r.error().text());
+    if (!smtp) return fehler(std::move(smtp.error()));
+    if (auto r = dav.get(); !r) return fehler(r.error().text());
 
     auto r = verbinden::einsetzen(
         s, konto, "imap", core::json::to_json(geheimnisse),

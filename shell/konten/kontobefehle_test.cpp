@@ -118,6 +118,14 @@ TEST_F(Kontobefehle, RefusedInputChangesNothing) {
         a["einstellungen"]["smtp"]["sicherheit"] = sicherheit;
         return a;
     };
+    auto mit_dav = e;
+    mit_dav.carddav = dav::DavServer{
+        "https://127.0.0.1:" + std::to_string(platform::test::freier_port()) + "/", "anna"};
+    auto dav_auf = [&](const std::string& imap, const std::string& smtp) {
+        auto a = verbinden_argumente(benutzer, mit_dav, imap, smtp);
+        a["geheimnisse"]["carddav"] = "geheim";
+        return a;
+    };
     const Fall faelle[] = {
         {"keine Adresse", verbinden_argumente("max example.com", e, kennwort, "smtp-geheim"),
          "Bitte eine vollständige E-Mail-Adresse eintragen."},
@@ -132,6 +140,11 @@ TEST_F(Kontobefehle, RefusedInputChangesNothing) {
          "Dieser SMTP-Port erwartet STARTTLS statt SSL/TLS." + ports},
         {"Port ohne Dienst", smtp_auf(platform::test::freier_port(), "starttls"),
          "SMTP: Auf diesem Port nimmt der Server keine Verbindung an. Server und Port prüfen."},
+        {"CardDAV ohne Dienst", dav_auf(kennwort, "smtp-geheim"),
+         "Netzwerkfehler: DAV-Verbindung fehlgeschlagen."},
+        // SMTP and DAV are asked at once; the SMTP error still comes first.
+        {"SMTP-Kennwort und CardDAV ohne Dienst", dav_auf(kennwort, "falsch"),
+         "SMTP: Der Server hat die Anmeldung abgelehnt. Benutzername und Kennwort prüfen."},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -141,10 +154,9 @@ TEST_F(Kontobefehle, RefusedInputChangesNothing) {
         EXPECT_EQ(nlohmann::json::parse(r.json).at("freigabe"), nullptr);
     }
 
-    // A wrong IMAP password stops before the SMTP server is asked.
+    // A wrong IMAP password stops before the SMTP or DAV server is asked, even with both wrong.
     const auto vorher = senke.eintraege().size();
-    auto r =
-        rufen("imap_verbinden", verbinden_argumente(benutzer, e, "falsch", "smtp-geheim").dump());
+    auto r = rufen("imap_verbinden", dav_auf("falsch", "falsch").dump());
     ASSERT_EQ(r.art, platform::Antwortart::fehler);
     EXPECT_NE(nlohmann::json::parse(r.json).at("text").get<std::string>().find("Anmeld"),
               std::string::npos)

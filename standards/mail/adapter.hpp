@@ -59,6 +59,9 @@ class ImapAdapter final : public core::Backend,
     // Signs in the session the next listing takes instead of signing in itself, unless one
     // waits already; a failure leaves the listing to sign in as usual.
     void naechsten_abgleich_vorbereiten() override;
+    // Signs in a session the next listing takes, within the IMAP deadline; the sign-in's error
+    // as the listing would tell it.
+    core::BackendResult<void> anmelden();
     core::BackendResult<core::SyncBatch> sync_folder(std::string_view folder_id,
                                                      core::SyncAnfrage anfrage) override;
     core::BackendResult<std::vector<core::Item>> fetch_message(

@@ -292,6 +292,13 @@ void ImapAdapter::naechsten_abgleich_vorbereiten() {
         vorrat().frische_ablegen(std::move(*s));
 }
 
+core::BackendResult<void> ImapAdapter::anmelden() {
+    auto s = sitzung_fuer(*this, Auftragsfrist::ab_jetzt(grenzen_.imap));
+    if (!s) return std::unexpected(s.error());
+    vorrat().frische_ablegen(std::move(*s));
+    return {};
+}
+
 core::BackendResult<core::Folder> ImapAdapter::create_folder(
     std::string_view name, std::optional<std::string_view> parent_id) {
     if (core::utf8::ist_leer(name) || !ordnername_sendbar(name)) {

@@ -101,7 +101,8 @@ try {
     if (VORHER) {
       const v = paarung(vorher, sie);
       console.log(`  der Build davor (${VORHER}) in denselben Paaren: ${v.text('mbsync -a')}; CPU je Mail ` +
-        `${f(median(vorher.map((w) => (w.cpu * 1000) / n)))} ms; Warten ${vorher.map((w) => JSON.stringify(w.gewartet)).join(' · ')}`);
+        `${f(median(vorher.map((w) => (w.cpu * 1000) / n)))} ms; imap_verbinden ` +
+        `${median(vorher.map((w) => w.verbinden)).toFixed(0)} ms; Warten ${vorher.map((w) => JSON.stringify(w.gewartet)).join(' · ')}`);
     }
     console.log(`  ${lasten.join(' · ')}`);
     if (wir.some((w) => w.fehler)) console.log(`  Fehler der Seite: ${wir.map((w) => w.fehler).join(', ')}`);

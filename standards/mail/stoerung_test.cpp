@@ -202,6 +202,23 @@ TEST_F(Stoerung, ZeilenUndLiteraleHabenGrenzen) {
     }
 }
 
+TEST_F(Stoerung, NachEinerLangenZeileBehaeltDieSitzungKeinenRaumDafuer) {
+    for (const char* modus : {"riesenzeile", "riesenliteral"}) {
+        test::ImapStoerer st(ordner.pfad(), zertifikat, modus);
+        imap::Lesegrenzen g;
+        g.literal = 4 * 1024 * 1024;
+        auto v = imap::Verbindung::oeffnen("127.0.0.1", st.port(), true,
+                                           imap::Verbindung::Uhr::now() + std::chrono::seconds(30),
+                                           30000, g);
+        ASSERT_TRUE(v.has_value()) << modus;
+        imap::Verbindung::Frist frist(**v, std::chrono::seconds(30));
+        ASSERT_TRUE((*v)->antwort().has_value()) << modus;
+        auto r = (*v)->ausfuehren(imap::Befehl("CAPABILITY"));
+        ASSERT_TRUE(r.has_value()) << modus << ": " << r.error().text();
+        EXPECT_LE((*v)->leseraum(), imap::kGehaltenerLeseraum) << modus;
+    }
+}
+
 std::size_t rss_kib() {
     std::ifstream ein("/proc/self/status");
     std::string zeile;

@@ -107,7 +107,7 @@ struct Verbindung::Innen {
     Lesegrenzen grenzen;
     std::string puffer;
     std::size_t anfang = 0;  // consumed bytes at the front of `puffer`
-    std::array<char, 64 * 1024> stueck{};
+    std::array<char, kLesestueck> stueck{};
     std::vector<std::pair<Uhr::time_point, std::uint64_t>> fristen;
     unsigned naechster_tag = 1;
     std::string idle_tag;
@@ -233,13 +233,28 @@ struct Verbindung::Innen {
         }
     }
 
+    // A literal goes straight into its own string as it arrives: the read buffer never grows
+    // to a message's size.
     Ergebnis<std::string> bytes(std::size_t n) {
-        while (puffer.size() - anfang < n) {
+        std::string aus;
+        aus.reserve(n);
+        for (;;) {
+            const std::size_t da = std::min(n - aus.size(), puffer.size() - anfang);
+            aus.append(puffer, anfang, da);
+            anfang += da;
+            if (aus.size() == n) return aus;
             if (auto r = mehr_lesen(); !r) return std::unexpected(r.error());
         }
-        std::string aus = puffer.substr(anfang, n);
-        anfang += n;
-        return aus;
+    }
+
+    // A session stays open all day: after a response that grew the buffer (a long line) it
+    // keeps only what is still unread, not the room of its largest response.
+    void raum_abgeben() {
+        if (puffer.capacity() <= kGehaltenerLeseraum) return;
+        if (puffer.size() - anfang > kGehaltenerLeseraum / 2) return;
+        puffer.erase(0, anfang);
+        anfang = 0;
+        puffer.shrink_to_fit();
     }
 
     // One response with its literals.
@@ -266,6 +281,7 @@ struct Verbindung::Innen {
             if (!ankuendigung) {
                 roh.text += text;
                 zuletzt_gelesen = gelesen;
+                raum_abgeben();
                 return roh;
             }
             const std::size_t klammer = ankuendigung->klammer;
@@ -659,5 +675,7 @@ const std::optional<Faehigkeiten>& Verbindung::bekannte_faehigkeiten() const {
 std::uint64_t Verbindung::ankuendigungen() const { return innen_->ankuendigungen; }
 
 std::optional<std::uint32_t> Verbindung::vorhanden() const { return innen_->vorhanden; }
+
+std::size_t Verbindung::leseraum() const { return innen_->puffer.capacity(); }
 
 }  // namespace kelvo::mail::imap

@@ -22,6 +22,10 @@
 
 namespace kelvo::mail::imap {
 
+// One read off the socket, and the room a session's read buffer keeps between responses.
+inline constexpr std::size_t kLesestueck = 64u * 1024;
+inline constexpr std::size_t kGehaltenerLeseraum = 4 * kLesestueck;
+
 // Bounds on what a server may send before we give up on it.
 struct Lesegrenzen {
     std::size_t zeile = 64u * 1024 * 1024;  // one response, literals not counted
@@ -111,6 +115,8 @@ class Verbindung {
     // SELECT's EXISTS, then every EXISTS and EXPUNGE since (in IDLE too). None with nothing
     // selected, or once a response left it unknown (VANISHED).
     [[nodiscard]] std::optional<std::uint32_t> vorhanden() const;
+    // The read buffer's room in bytes: what the session holds between responses.
+    [[nodiscard]] std::size_t leseraum() const;
 
     struct Innen;
 

@@ -7,7 +7,9 @@
 
 #include "platform/datenverzeichnis.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -44,14 +46,24 @@ constexpr std::string_view kAbbau =
     "DROP TABLE IF EXISTS volltext.inhalt;\n"
     "DROP TABLE IF EXISTS volltext.stand;\n";
 
-// The last note the index applied.
-#define KELVO_BIS \
-    "COALESCE((SELECT CAST(value AS INTEGER) FROM volltext.stand WHERE key = 'bis'), 0)"
-constexpr std::string_view kBis = "SELECT " KELVO_BIS;
-// That, and whether a note waits.
+// What the index applied: every note up to `bis`, and the notes after `von` up to `gesehen`
+// (the newest, taken ahead of a backlog; von = gesehen: none).
+#define KELVO_STAND(k) \
+    "COALESCE((SELECT CAST(value AS INTEGER) FROM volltext.stand WHERE key = '" k "'), 0)"
+#define KELVO_BIS KELVO_STAND("bis")
+#define KELVO_WARTET \
+    "nr > " KELVO_BIS " AND NOT (nr > " KELVO_STAND("von") " AND nr <= " KELVO_STAND("gesehen") ")"
+constexpr std::string_view kStand =
+    "SELECT " KELVO_BIS ", " KELVO_STAND("von") ", " KELVO_STAND("gesehen");
+// Whether a note waits.
 constexpr std::string_view kWartet =
-    "SELECT " KELVO_BIS ", EXISTS (SELECT 1 FROM main.volltext_notizen WHERE nr > " KELVO_BIS ")";
+    "SELECT EXISTS (SELECT 1 FROM main.volltext_notizen WHERE " KELVO_WARTET ")";
+constexpr std::string_view kWartende = "FROM main.volltext_notizen WHERE " KELVO_WARTET;
+constexpr std::string_view kHoechsterStand =
+    "SELECT max(" KELVO_BIS ", " KELVO_STAND("gesehen") ")";
+#undef KELVO_WARTET
 #undef KELVO_BIS
+#undef KELVO_STAND
 
 // One batch of rows, by rowid; a row noted twice is applied once, as it stands now.
 constexpr std::string_view kStapelFuellen =
@@ -110,7 +122,7 @@ std::expected<std::optional<std::string>, StoreError> eigene_kennung(Verbindung&
 std::expected<bool, StoreError> aktuell(Verbindung& v, const std::string& kennung) {
     KELVO_VERSUCH(auto da, gespeicherte_kennung(v));
     if (kennung.empty() || !da || *da != kennung) return false;
-    KELVO_VERSUCH(auto a, v.vorbereiten("SELECT (" + std::string(kBis) +
+    KELVO_VERSUCH(auto a, v.vorbereiten("SELECT (" + std::string(kHoechsterStand) +
                                         ") <= COALESCE((SELECT seq FROM main.sqlite_sequence "
                                         "WHERE name = 'volltext_notizen'), 0)"));
     KELVO_VERSUCH(auto passt, a.erste([](const Zeile& z) { return z.flag(0); }));
@@ -241,6 +253,52 @@ std::expected<void, StoreError> anlegen(Verbindung& v, const std::filesystem::pa
     }
 }
 
+// How far the index applied the notes, read and written inside its transaction.
+struct Angewandt {
+    std::int64_t bis = 0;
+    std::int64_t von = 0;
+    std::int64_t gesehen = 0;
+    bool operator==(const Angewandt&) const = default;
+
+    // Where the backlog reached the newest taken ahead of it, both are one range up to `bis`.
+    std::expected<void, StoreError> aufschliessen(Verbindung& v) {
+        if (von < gesehen && von <= bis) {
+            KELVO_VERSUCH(auto a,
+                          v.vorbereiten("SELECT EXISTS (SELECT 1 FROM "
+                                        "main.volltext_notizen WHERE nr > ?1 AND nr <= ?2)"));
+            KELVO_VERSUCH(auto dazwischen,
+                          a.binden(bis, von).erste([](const Zeile& z) { return z.flag(0); }));
+            if (!dazwischen.value_or(true)) bis = gesehen;
+        }
+        if (von >= gesehen || gesehen <= bis) von = gesehen = std::max(gesehen, bis);
+        return {};
+    }
+
+    std::expected<void, StoreError> schreiben(Verbindung& v) const {
+        KELVO_SCHRITT(v.ausfuehren(
+            "INSERT OR REPLACE INTO volltext.stand (key, value) VALUES ('bis', ?1), ('von', ?2), "
+            "('gesehen', ?3)",
+            std::to_string(bis), std::to_string(von), std::to_string(gesehen)));
+        return {};
+    }
+};
+
+std::expected<Angewandt, StoreError> angewandt_lesen(Verbindung& v) {
+    KELVO_VERSUCH(auto a, v.vorbereiten(kStand));
+    KELVO_VERSUCH(auto r, a.erste([](const Zeile& z) -> std::expected<Angewandt, StoreError> {
+        Angewandt w;
+        KELVO_VERSUCH(w.bis, z.i64(0));
+        KELVO_VERSUCH(w.von, z.i64(1));
+        KELVO_VERSUCH(w.gesehen, z.i64(2));
+        return w;
+    }));
+    auto w = r.value_or(Angewandt{});
+    // A file from before this bookkeeping, or one whose backlog was set back.
+    if (w.von > w.gesehen || w.gesehen <= w.bis) w.von = w.gesehen = std::max(w.gesehen, w.bis);
+    if (w.von < w.bis) w.von = w.bis;
+    return w;
+}
+
 }  // namespace
 
 std::filesystem::path volltext_datei(const std::filesystem::path& ablage) {
@@ -343,10 +401,7 @@ std::expected<std::int64_t, StoreError> store_count_fts_rueckstand(Store& store)
     // Without an index file no row is found by the search yet.
     if (!store_volltext_eingehaengt(store)) return store_count_all_messages(store);
     KELVO_VERSUCH(auto a,
-                  store.db().vorbereiten("SELECT count(DISTINCT zeile) FROM main.volltext_notizen "
-                                         "WHERE nr > "
-                                         "(" +
-                                         std::string(kBis) + ")"));
+                  store.db().vorbereiten("SELECT count(DISTINCT zeile) " + std::string(kWartende)));
     KELVO_VERSUCH(auto n, a.erste([](const Zeile& z) { return z.i64(0); }));
     return n.value_or(0);
 }
@@ -360,14 +415,12 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
     // nor are notes deleted after it.
     if (ablageschaden_je_gemeldet() && db.verschoben("volltext"))
         return std::unexpected(StoreError::db(std::string(kVolltextBeiseite)));
-    std::int64_t bis = 0;
-    std::optional<std::int64_t> obergrenze;
+    const std::int64_t menge = std::max<std::uint32_t>(stapel, 1);
+    Angewandt a;
+    bool angewandt = false;
     // Read first: while nothing waits the index file is not written (the thread looks often).
     KELVO_VERSUCH(auto w, db.vorbereiten(kWartet));
-    KELVO_VERSUCH(auto wartet, w.erste([&](const Zeile& z) -> std::expected<bool, StoreError> {
-        KELVO_VERSUCH(bis, z.i64(0));
-        return z.flag(1);
-    }));
+    KELVO_VERSUCH(auto wartet, w.erste([](const Zeile& z) { return z.flag(0); }));
     if (wartet.value_or(false)) {
         // Made here: a change of temp_store (the open's VACUUM) drops what temp holds.
         KELVO_SCHRITT(db.stapel(
@@ -375,33 +428,66 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
         KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Deferred));
         // The index file's write lock first, so that its state read next is the newest.
         KELVO_SCHRITT(db.ausfuehren("UPDATE volltext.stand SET value = value WHERE key = 'bis'"));
-        KELVO_VERSUCH(auto b, db.vorbereiten(kBis));
-        KELVO_VERSUCH(auto gelesen, b.erste([](const Zeile& z) { return z.i64(0); }));
-        bis = gelesen.value_or(0);
+        KELVO_VERSUCH(a, angewandt_lesen(db));
+        const auto vorher = a;
+        // The backlog in order, up to the newest taken ahead of it.
         KELVO_VERSUCH(auto g, db.vorbereiten("SELECT max(nr) FROM (SELECT nr FROM "
-                                             "main.volltext_notizen WHERE nr > ?1 ORDER BY nr "
-                                             "LIMIT ?2)"));
-        KELVO_VERSUCH(auto o,
-                      g.binden(bis, std::max<std::uint32_t>(stapel, 1)).erste([](const Zeile& z) {
-                          return z.i64_opt(0);
-                      }));
-        obergrenze = o.value_or(std::nullopt);
-        if (obergrenze) {
-            KELVO_SCHRITT(db.ausfuehren(kStapelFuellen, bis, *obergrenze));
+                                             "main.volltext_notizen WHERE nr > ?1 AND nr <= ?2 "
+                                             "ORDER BY nr LIMIT ?3)"));
+        const auto ende = a.von < a.gesehen ? a.von : std::numeric_limits<std::int64_t>::max();
+        KELVO_VERSUCH(auto o, g.binden(a.bis, ende, menge).erste([](const Zeile& z) {
+            return z.i64_opt(0);
+        }));
+        if (o && *o) {
+            KELVO_SCHRITT(db.ausfuehren(kStapelFuellen, a.bis, **o));
+            a.bis = **o;
+        }
+        // Then what was noted since the last batch, while it is not more than a batch: an
+        // arrival or a user's change is found without waiting for the backlog before it. Once
+        // more came, those are left to the backlog and the next batch looks from the newest on.
+        KELVO_SCHRITT(a.aufschliessen(db));
+        KELVO_VERSUCH(auto n,
+                      db.vorbereiten("SELECT count(*), max(nr) FROM (SELECT nr FROM "
+                                     "main.volltext_notizen WHERE nr > ?1 ORDER BY nr LIMIT ?2)"));
+        std::int64_t neue = 0;
+        std::int64_t neueste = 0;
+        KELVO_VERSUCH(auto gelesen,
+                      n.binden(a.gesehen, menge + 1)
+                          .erste([&](const Zeile& z) -> std::expected<bool, StoreError> {
+                              KELVO_VERSUCH(neue, z.i64(0));
+                              KELVO_VERSUCH(auto m, z.i64_opt(1));
+                              neueste = m.value_or(0);
+                              return true;
+                          }));
+        (void)gelesen;
+        if (neue > menge) {
+            KELVO_VERSUCH(auto h, db.vorbereiten("SELECT max(nr) FROM main.volltext_notizen"));
+            KELVO_VERSUCH(auto m, h.erste([](const Zeile& z) { return z.i64_opt(0); }));
+            a.von = a.gesehen = m && *m ? **m : a.gesehen;
+        } else if (neue > 0) {
+            KELVO_SCHRITT(db.ausfuehren(kStapelFuellen, a.gesehen, neueste));
+            a.gesehen = neueste;
+        }
+        KELVO_SCHRITT(a.aufschliessen(db));
+        angewandt = a != vorher;
+        if (angewandt) {
             KELVO_SCHRITT(db.stapel(kAnwenden));
-            KELVO_SCHRITT(db.ausfuehren("UPDATE volltext.stand SET value = ?1 WHERE key = 'bis'",
-                                        std::to_string(*obergrenze)));
-            bis = *obergrenze;
+            KELVO_SCHRITT(a.schreiben(db));
         }
         KELVO_SCHRITT(t.commit());
+    } else {
+        KELVO_VERSUCH(a, angewandt_lesen(db));
     }
-    KELVO_VERSUCH(auto r,
-                  db.vorbereiten("SELECT count(*) FROM main.volltext_notizen WHERE nr > ?1"));
-    KELVO_VERSUCH(auto rest, r.binden(bis).erste([](const Zeile& z) { return z.i64(0); }));
-    if (obergrenze && rest.value_or(0) == 0) seiten_zurueckgeben(db);
+    KELVO_VERSUCH(auto r, db.vorbereiten("SELECT count(*) FROM main.volltext_notizen WHERE nr > "
+                                         "?1 AND NOT (nr > ?2 AND nr <= ?3)"));
+    KELVO_VERSUCH(auto rest,
+                  r.binden(a.bis, a.von, a.gesehen).erste([](const Zeile& z) { return z.i64(0); }));
+    if (angewandt && rest.value_or(0) == 0) seiten_zurueckgeben(db);
     // Applied notes are removed only after the index committed them; while a writer holds
-    // tarvex.db they stay for a later round (they are skipped by their numbers).
+    // tarvex.db they stay for a later round (they are skipped by their numbers). Once nothing
+    // waits, every note up to `bis` is applied.
     if (!aufraeumen || rest.value_or(0) != 0) return rest.value_or(0);
+    const auto bis = a.bis;
     KELVO_VERSUCH(auto e, db.vorbereiten("SELECT EXISTS (SELECT 1 FROM main.volltext_notizen "
                                          "WHERE nr <= ?1)"));
     KELVO_VERSUCH(auto alte, e.binden(bis).erste([](const Zeile& z) { return z.flag(0); }));
@@ -415,10 +501,8 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
 
 std::expected<void, StoreError> store_volltext_nachziehen(Store& store) {
     if (store.db().in_transaktion()) return {};
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT count(*) FROM (SELECT 1 FROM main.volltext_notizen WHERE "
-                              "nr > (" +
-                              std::string(kBis) + ") LIMIT ?1)"));
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT count(*) FROM (SELECT 1 " +
+                                                 std::string(kWartende) + " LIMIT ?1)"));
     KELVO_VERSUCH(auto n, a.binden(kVolltextNachziehenHoechstens + 1).erste([](const Zeile& z) {
         return z.i64(0);
     }));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -252,6 +253,110 @@ TEST(Volltextdatei, IndexfadenNebenDemSchreiber) {
     EXPECT_EQ(gefunden(schreiber, "rechnung"), kStapel * kJe);
     EXPECT_EQ(gefunden(schreiber, "nummer2999"), 1);
     EXPECT_TRUE(fts_stimmt(schreiber));
+}
+
+// What is noted while a backlog waits (an arrival, a user's change) is applied by the next batch
+// ahead of the backlog, and once the backlog is worked through the index is that of every row:
+// also where the thread starts again between (a crash), or the notes are applied once more.
+TEST(Volltextdatei, NeuesVorDemRueckstand) {
+    constexpr int kRueckstand = 4'000, kStapel = 500;
+    struct Fall {
+        const char* name;
+        std::function<void(Store&)> aendern;
+        // Searches and their hits after one batch.
+        std::vector<std::pair<const char*, std::int64_t>> danach;
+        // And once the backlog is worked through.
+        std::vector<std::pair<const char*, std::int64_t>> am_ende;
+        bool neu_oeffnen = false;
+        bool nochmals = false;
+    };
+    const auto neu = [](Store& s, const std::string& id, const std::string& text) {
+        auto m = nachricht(id, 9'000'000);
+        m.body_text = text;
+        ASSERT_TRUE(store_upsert_message(s, m));
+    };
+    const std::vector<Fall> faelle = {
+        {"neue Mails",
+         [&](Store& s) {
+             neu(s, "n1", "Ankunft eins");
+             neu(s, "n2", "Ankunft zwei");
+         },
+         {{"ankunft", 2}, {"rechnung", kStapel * 2}},
+         {{"ankunft", 2}, {"rechnung", 4'000}}},
+        {"in zwei Stapeln",
+         [&](Store& s) {
+             neu(s, "n1", "Ankunft eins");
+             ASSERT_GT(*store_volltext_anwenden(s, kStapel, true), 0);
+             neu(s, "n2", "Ankunft zwei");
+         },
+         {{"ankunft", 2}},
+         {{"ankunft", 2}}},
+        {"alte Zeile mit neuer Notiz",
+         [&](Store& s) {
+             neu(s, "r3999", "Rechnung geaendert spaet");
+             neu(s, "r10", "Rechnung geaendert frueh");
+         },
+         {{"geaendert", 2}, {"nummer10x", 0}, {"spaet", 1}},
+         {{"geaendert", 2}, {"nummer10x", 0}, {"nummer3999x", 0}, {"rechnung", 4'000}}},
+        {"geloeschte Zeilen",
+         [&](Store& s) {
+             neu(s, "n1", "Ankunft eins");
+             ASSERT_TRUE(store_delete_message(s, "a", "n1"));
+             ASSERT_TRUE(store_delete_message(s, "a", "r10"));
+         },
+         {{"ankunft", 0}, {"nummer10x", 0}},
+         {{"ankunft", 0}, {"nummer10x", 0}, {"rechnung", 3'999}}},
+        {"Neustart nach dem Stapel",
+         [&](Store& s) { neu(s, "n1", "Ankunft eins"); },
+         {{"ankunft", 1}},
+         {{"ankunft", 1}, {"rechnung", 4'000}},
+         true},
+        {"zweimal angewandt",
+         [&](Store& s) { neu(s, "n1", "Ankunft eins"); },
+         {{"ankunft", 1}},
+         {{"ankunft", 1}, {"rechnung", 4'000}},
+         false,
+         true},
+        // More than a batch since the last: left to the backlog, found once it is through.
+        {"mehr als ein Stapel",
+         [&](Store& s) {
+             for (int i = 0; i < kStapel + 50; ++i)
+                 neu(s, "v" + std::to_string(i), "Viele Nummer" + std::to_string(i));
+         },
+         {},
+         {{"viele", 550}, {"rechnung", 4'000}}},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        platform::test::Testordner ordner;
+        std::optional<Store> s = oeffnen(ordner.pfad());
+        sql(*s, "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
+        std::vector<core::Message> alle;
+        for (int i = 0; i < kRueckstand; ++i) {
+            auto m = nachricht("r" + std::to_string(i), i);
+            m.body_text = "Rechnung Nummer" + std::to_string(i) + "x";
+            alle.push_back(std::move(m));
+        }
+        ASSERT_TRUE(store_upsert_messages_im_ganzen(*s, alle));
+        // The first batch: the backlog's start, what came with it left in order.
+        ASSERT_GT(*store_volltext_anwenden(*s, kStapel, true), 0);
+        f.aendern(*s);
+        ASSERT_GT(*store_volltext_anwenden(*s, kStapel, true), 0);
+        if (f.neu_oeffnen) {
+            s.reset();
+            s.emplace(oeffnen(ordner.pfad()));
+        }
+        // Far more than a search catches up itself still waits.
+        EXPECT_GT(*store_count_fts_rueckstand(*s), kVolltextNachziehenHoechstens);
+        for (const auto& [frage, treffer] : f.danach)
+            EXPECT_EQ(gefunden(*s, frage), treffer) << frage;
+        if (f.nochmals) sql(*s, "UPDATE volltext.stand SET value = '0' WHERE key = 'bis'");
+        nachziehen(*s);
+        EXPECT_EQ(zahl(*s, "SELECT count(*) FROM volltext_notizen"), 0);
+        EXPECT_TRUE(fts_stimmt(*s));
+        for (const auto& [frage, treffer] : f.am_ende)
+            EXPECT_EQ(gefunden(*s, frage), treffer) << frage;
+    }
 }
 
 }  // namespace

@@ -44,8 +44,10 @@ int main() {
                    "'other',0,0 FROM n;"
                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<5000) "
                    "INSERT INTO messages(id,account,folder,thread,from_email,from_name,subject,"
-                   "received_at,is_read,is_flagged,body_text) SELECT 'm'||i,'k','f'||(1+i%60),"
-                   "'t'||i,'a@x.de','Anna','Betreff '||i,i,0,0,'Text der Nachricht '||i FROM n;");
+                   "received_at,is_read,is_flagged,vorschau) SELECT 'm'||i,'k','f'||(1+i%60),"
+                   "'t'||i,'a@x.de','Anna','Betreff '||i,i,0,0,'Text der Nachricht '||i FROM n;"
+                   "INSERT INTO message_bodies(zeile,body_text) SELECT rowid,vorschau FROM "
+                   "messages;");
     }
     json aktionen = json::array();
     for (int i = 1; i <= 100; ++i) {

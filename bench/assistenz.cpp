@@ -66,10 +66,13 @@ void befuellen(store::Store& s, long n) {
     pruefen(s.db().ausfuehren(
                 "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?1) "
                 "INSERT INTO messages (id, account, folder, thread, from_email, subject, "
-                "received_at, is_read, body_text) SELECT 'm' || i, 'a', 'INBOX', 't' || i, "
+                "received_at, is_read, vorschau) SELECT 'm' || i, 'a', 'INBOX', 't' || i, "
                 "'p@kunde.example', 'Frage ' || i, i, i % 2, 'Text ' || i FROM n",
                 static_cast<std::int64_t>(n)),
             "Nachrichten");
+    pruefen(s.db().ausfuehren("INSERT INTO message_bodies (zeile, body_text) SELECT rowid, "
+                              "vorschau FROM messages"),
+            "Texte");
     pruefen(t.commit(), "Commit");
 }
 

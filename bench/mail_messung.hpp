@@ -176,7 +176,7 @@ inline void ablage_ausmessen(const fs::path& datei) {
     if (sqlite3_open_v2(datei.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
         sqlite3_prepare_v2(h,
                            "SELECT coalesce(sum(length(CAST(body_text AS BLOB))), 0), "
-                           "coalesce(sum(length(CAST(body_html AS BLOB))), 0) FROM messages",
+                           "coalesce(sum(length(CAST(body_html AS BLOB))), 0) FROM message_bodies",
                            -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW) {
         text = sqlite3_column_int64(st, 0);

@@ -31,13 +31,14 @@ const spanne = (l) => `${f(median(l))} (${f(Math.min(...l))}–${f(Math.max(...l
 const ablage = join(process.env.KELVO_BENCH_ORDNER ?? join(tmpdir(), 'kelvo-bench-imapablage'), String(ANZAHL));
 execFileSync(imapablage, [ablage, String(ANZAHL)], { stdio: ['ignore', 'inherit', 'inherit'] });
 const ordner = mkdtempSync(join(process.env.KELVO_BENCH_ORDNER ?? tmpdir(), 'kelvo-seitenspeicher-'));
-const eingeholt = join(ordner, 'eingeholt');
-cpSync(join(ablage, 'TARVEX'), join(eingeholt, 'TARVEX'), { recursive: true });
+// Each build catches up a copy of its own: a file a build migrated opens only in builds of its
+// schema version.
+const eingeholt = (kelvo) => join(ordner, kelvo === vorher ? 'eingeholt-vorher' : 'eingeholt');
 
-// One run of one build on a fresh copy of the caught-up folder.
+// One run of one build on a fresh copy of its caught-up folder.
 async function kelvoLauf(kelvo, nr) {
   const daten = join(ordner, `lauf-${nr}`);
-  cpSync(eingeholt, daten, { recursive: true });
+  cpSync(eingeholt(kelvo), daten, { recursive: true });
   const k = await Programm.starten(kelvo, { datenordner: daten });
   try {
     await k.befehl('status');
@@ -91,8 +92,9 @@ const last = lastStarten();
 try {
   // The one-time work on new mail (as after a first sync) done once, so that every run pages
   // and searches a store that is caught up, as notmuch's.
-  {
-    const k = await Programm.starten(programm, { datenordner: eingeholt });
+  for (const kelvo of vorher ? [programm, vorher] : [programm]) {
+    cpSync(join(ablage, 'TARVEX'), join(eingeholt(kelvo), 'TARVEX'), { recursive: true });
+    const k = await Programm.starten(kelvo, { datenordner: eingeholt(kelvo) });
     await k.befehl('status');
     await ruhig(k.pid);
     await k.beenden();

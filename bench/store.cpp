@@ -158,20 +158,6 @@ class Direkt {
         return s;
     }
 
-    std::string vorschau(std::int64_t rowid) {
-        const int rc =
-            blob_ ? sqlite3_blob_reopen(blob_, rowid)
-                  : sqlite3_blob_open(db_, "main", "messages", "body_text", rowid, 0, &blob_);
-        if (rc != SQLITE_OK) abbruch(std::string("direkt: ") + sqlite3_errmsg(db_));
-        std::string puffer(std::min(sqlite3_blob_bytes(blob_), 640), '\0');
-        if (sqlite3_blob_read(blob_, puffer.data(), static_cast<int>(puffer.size()), 0) !=
-            SQLITE_OK)
-            abbruch(std::string("direkt: ") + sqlite3_errmsg(db_));
-        const bool ganz = static_cast<int>(puffer.size()) == sqlite3_blob_bytes(blob_);
-        puffer.resize(store::textanfang_laenge(puffer, 160, ganz).value_or(puffer.size()));
-        return puffer;
-    }
-
     void fertig(sqlite3_stmt* s) {
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -219,22 +205,28 @@ class Direkt {
         sqlite3_bind_int64(s, 9, m.is_read);
         sqlite3_bind_int64(s, 10, m.is_flagged);
         text(s, 11, m.body_text);
-        text(s, 12, m.body_html);
-        text(s, 13, std::string_view(extensions));
-        text(s, 14, std::string_view(empfaenger));
-        sqlite3_bind_int64(s, 15, m.has_attachments);
-        text(s, 16, store::antwort_text(m.antwort));
-        for (int i = 17; i <= 20; ++i) sqlite3_bind_null(s, i);
-        text(s, 21, std::string_view(an_liste));
-        text(s, 22, std::string_view(cc_liste));
-        text(s, 23, std::string_view(kategorien));
-        text(s, 24, std::string_view(anhaenge));
+        text(s, 12, std::string_view(extensions));
+        text(s, 13, std::string_view(empfaenger));
+        sqlite3_bind_int64(s, 14, m.has_attachments);
+        text(s, 15, store::antwort_text(m.antwort));
+        for (int i = 16; i <= 19; ++i) sqlite3_bind_null(s, i);
+        text(s, 20, std::string_view(an_liste));
+        text(s, 21, std::string_view(cc_liste));
+        text(s, 22, std::string_view(kategorien));
+        text(s, 23, std::string_view(anhaenge));
+        sqlite3_bind_null(s, 24);
         sqlite3_bind_null(s, 25);
-        sqlite3_bind_null(s, 26);
-        sqlite3_bind_int64(s, 27, store::store_kopfdatum(m.extensions));
+        sqlite3_bind_int64(s, 26, store::store_kopfdatum(m.extensions));
         sqlite3_set_last_insert_rowid(db_, 0);
         fertig(s);
-        if (sqlite3_last_insert_rowid(db_) != 0) {
+        const bool neu = sqlite3_last_insert_rowid(db_) != 0;
+        auto* k = vorbereitet(koerper_, store::kKoerperUpsertSql);
+        text(k, 1, std::string_view(m.account));
+        text(k, 2, std::string_view(m.id));
+        text(k, 3, m.body_text);
+        text(k, 4, m.body_html);
+        fertig(k);
+        if (neu) {
             adresse(m.account, m.from);
             for (const auto& a : m.to) adresse(m.account, a);
             for (const auto& a : m.cc) adresse(m.account, a);
@@ -290,16 +282,9 @@ class Direkt {
                 sqlite3_bind_int64(s, 7, limit);
                 sqlite3_reset(k);
             }
-            while (sqlite3_step(s) == SQLITE_ROW) {
-                seite.rows.push_back(zeile(s));
-                // The preview from the body's first bytes, as the store reads it.
-                if (sqlite3_column_type(s, 26) == SQLITE_INTEGER)
-                    seite.rows.back().body_text = vorschau(sqlite3_column_int64(s, 26));
-            }
+            while (sqlite3_step(s) == SQLITE_ROW) seite.rows.push_back(zeile(s));
             sqlite3_reset(s);
         }
-        if (blob_) sqlite3_blob_close(blob_);
-        blob_ = nullptr;
         ausfuehren("COMMIT");
         return seite;
     }
@@ -395,9 +380,9 @@ class Direkt {
         "UPDATE SET zuletzt = MAX(zuletzt, excluded.zuletzt)";
 
     sqlite3* db_ = nullptr;
-    sqlite3_blob* blob_ = nullptr;
     std::vector<sqlite3_stmt*> alle_;
     sqlite3_stmt* upsert_ = nullptr;
+    sqlite3_stmt* koerper_ = nullptr;
     sqlite3_stmt* adresse_ = nullptr;
     sqlite3_stmt* kategorie_ = nullptr;
     sqlite3_stmt* bestand_ = nullptr;

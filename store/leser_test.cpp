@@ -82,7 +82,7 @@ TEST(Leser, SchreibgeschuetzteAblageMitLogZeigtJedeMail) {
         if (!s || !s->db().stapel(
                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
                       "300) INSERT INTO messages (id, account, folder, thread, from_email, "
-                      "subject, received_at, body_text) SELECT 'm' || i, 'a', 'INBOX', 't', "
+                      "subject, received_at, vorschau) SELECT 'm' || i, 'a', 'INBOX', 't', "
                       "'x@y.de', 'Betreff ' || i, i, printf('%.200c', 'x') FROM n"))
             ::_exit(1);
         ::kill(::getpid(), SIGKILL);

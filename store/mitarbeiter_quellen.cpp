@@ -79,7 +79,8 @@ std::string_view eintragsabfrage(Eintragsart art) {
         case Eintragsart::Mail:
             return "SELECT * FROM (SELECT m.account,m.id,m.subject,printf('Von: %s; Empfang: %d; "
                    "Inhalt: "
-                   "%s',m.from_email,m.received_at,substr(coalesce(m.body_text,''),1,6000)) "
+                   "%s',m.from_email,m.received_at,substr(coalesce((SELECT body_text FROM "
+                   "message_bodies WHERE zeile=m.rowid),''),1,6000)) "
                    "FROM messages m JOIN folders f ON f.account=m.account AND f.id=m.folder WHERE "
                    "m.received_at>=?1 AND lower(f.role) NOT IN "
                    "('drafts','sent','trash','junk','deleted','outbox','spam') ORDER BY "

@@ -120,6 +120,25 @@ namespace kelvo::store {
     "SELECT new.rowid, new.subject, new.from_name, new.from_email, new.empfaenger_alle, "        \
     "new.body_text WHERE NOT " KELVO_FTS_WARTET "; END;\n"
 
+// The new table of the steps that write `messages` anew, up to the columns in which they differ.
+#define KELVO_NACHRICHTEN_NEU_BIS_UID                                                              \
+    "CREATE TABLE messages_neu (id TEXT NOT NULL, account TEXT NOT NULL REFERENCES accounts(id) "  \
+    "ON DELETE CASCADE, folder TEXT NOT NULL, thread TEXT NOT NULL, from_email TEXT NOT NULL, "    \
+    "from_name TEXT, subject TEXT NOT NULL DEFAULT '', received_at INTEGER NOT NULL, is_read "     \
+    "INTEGER NOT NULL DEFAULT 0, is_flagged INTEGER NOT NULL DEFAULT 0, empfaenger TEXT NOT NULL " \
+    "DEFAULT '', has_attachments INTEGER NOT NULL DEFAULT 0, antwort TEXT NOT NULL DEFAULT '', "   \
+    "anlass_art TEXT, anlass_start INTEGER, anlass_ende INTEGER, anlass_ort TEXT, kategorien "     \
+    "TEXT NOT NULL DEFAULT '[]', anhaenge TEXT NOT NULL DEFAULT '[]', einladung_art TEXT, "        \
+    "einladung_zusage TEXT, kopf_datum INTEGER NOT NULL DEFAULT -9223372036854775808, uid "        \
+    "INTEGER NOT NULL DEFAULT 0, "
+
+// The notes for the full-text index of rows added and removed (step 48 on).
+#define KELVO_VOLLTEXT_EIN_WEG                                                                 \
+    "CREATE TRIGGER volltext_ein AFTER INSERT ON messages BEGIN INSERT INTO volltext_notizen " \
+    "(zeile) VALUES (new.rowid); END;\n"                                                       \
+    "CREATE TRIGGER volltext_weg AFTER DELETE ON messages BEGIN INSERT INTO volltext_notizen " \
+    "(zeile) VALUES (old.rowid); END;\n"
+
 const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     // 1
     "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
@@ -425,15 +444,8 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     // behind the body and about half the rows of a page read an overflow page for them). The
     // table is written anew with every row under its rowid, which the full-text index and the
     // vectors name; its indexes and triggers are made again as they were.
-    "CREATE TABLE messages_neu (id TEXT NOT NULL, account TEXT NOT NULL REFERENCES accounts(id) "
-    "ON DELETE CASCADE, folder TEXT NOT NULL, thread TEXT NOT NULL, from_email TEXT NOT NULL, "
-    "from_name TEXT, subject TEXT NOT NULL DEFAULT '', received_at INTEGER NOT NULL, is_read "
-    "INTEGER NOT NULL DEFAULT 0, is_flagged INTEGER NOT NULL DEFAULT 0, empfaenger TEXT NOT NULL "
-    "DEFAULT '', has_attachments INTEGER NOT NULL DEFAULT 0, antwort TEXT NOT NULL DEFAULT '', "
-    "anlass_art TEXT, anlass_start INTEGER, anlass_ende INTEGER, anlass_ort TEXT, kategorien "
-    "TEXT NOT NULL DEFAULT '[]', anhaenge TEXT NOT NULL DEFAULT '[]', einladung_art TEXT, "
-    "einladung_zusage TEXT, kopf_datum INTEGER NOT NULL DEFAULT -9223372036854775808, uid "
-    "INTEGER NOT NULL DEFAULT 0, an_liste TEXT NOT NULL DEFAULT '[]', cc_liste TEXT NOT NULL "
+    KELVO_NACHRICHTEN_NEU_BIS_UID
+    "an_liste TEXT NOT NULL DEFAULT '[]', cc_liste TEXT NOT NULL "
     "DEFAULT '[]', body_text TEXT, body_html TEXT, extensions TEXT NOT NULL DEFAULT '{}', "
     "empfaenger_alle TEXT GENERATED ALWAYS AS (" KELVO_ALLE_EMPFAENGER
     ") VIRTUAL, PRIMARY KEY (account, id));\n"
@@ -479,16 +491,46 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "PRAGMA secure_delete = ON;\n"
     "DELETE FROM meta WHERE key IN ('volltext_aufbau', 'volltext_spaeter');\n"
     "CREATE TABLE volltext_notizen (nr INTEGER PRIMARY KEY AUTOINCREMENT, zeile INTEGER NOT "
-    "NULL);\n"
-    "CREATE TRIGGER volltext_ein AFTER INSERT ON messages BEGIN INSERT INTO volltext_notizen "
-    "(zeile) VALUES (new.rowid); END;\n"
-    "CREATE TRIGGER volltext_weg AFTER DELETE ON messages BEGIN INSERT INTO volltext_notizen "
-    "(zeile) VALUES (old.rowid); END;\n"
+    "NULL);\n" KELVO_VOLLTEXT_EIN_WEG
     "CREATE TRIGGER volltext_neu AFTER UPDATE ON messages WHEN old.rowid IS NOT new.rowid OR "
     "old.subject IS NOT new.subject OR old.from_name IS NOT new.from_name OR old.from_email IS "
     "NOT new.from_email OR old.an_liste IS NOT new.an_liste OR old.cc_liste IS NOT new.cc_liste "
     "OR old.body_text IS NOT new.body_text BEGIN INSERT INTO volltext_notizen (zeile) SELECT "
     "old.rowid UNION SELECT new.rowid; END;\n",
+    // 49: the bodies live in a table of their own under the message's rowid, and the list's
+    // preview (the text body's first 160 characters, as the list read them) beside the list
+    // columns: a page of the list reads only small rows, none of them into an overflow page.
+    // A new row's body is written in the transaction of its row (its note is applied after
+    // the commit); a changed body notes its row, a removed row takes its body along.
+    "CREATE TABLE message_bodies (zeile INTEGER PRIMARY KEY, body_text TEXT, body_html TEXT);\n"
+    "INSERT INTO message_bodies (zeile, body_text, body_html) SELECT rowid, body_text, "
+    "body_html FROM messages ORDER BY rowid;\n" KELVO_NACHRICHTEN_NEU_BIS_UID
+    "vorschau TEXT, an_liste TEXT NOT NULL DEFAULT '[]', cc_liste "
+    "TEXT NOT NULL DEFAULT '[]', extensions TEXT NOT NULL DEFAULT '{}', empfaenger_alle TEXT "
+    "GENERATED ALWAYS AS (" KELVO_ALLE_EMPFAENGER
+    ") VIRTUAL, PRIMARY KEY (account, id));\n"
+    "INSERT INTO messages_neu (rowid, id, account, folder, thread, from_email, from_name, "
+    "subject, received_at, is_read, is_flagged, empfaenger, has_attachments, antwort, "
+    "anlass_art, anlass_start, anlass_ende, anlass_ort, kategorien, anhaenge, einladung_art, "
+    "einladung_zusage, kopf_datum, uid, vorschau, an_liste, cc_liste, extensions) SELECT rowid, "
+    "id, account, folder, thread, from_email, from_name, subject, received_at, is_read, "
+    "is_flagged, empfaenger, has_attachments, antwort, anlass_art, anlass_start, anlass_ende, "
+    "anlass_ort, kategorien, anhaenge, einladung_art, einladung_zusage, kopf_datum, uid, "
+    "substr(body_text, 1, 160), an_liste, cc_liste, extensions FROM messages ORDER BY rowid;\n"
+    "PRAGMA secure_delete = FAST;\n"
+    "DROP TABLE messages;\n"
+    "PRAGMA secure_delete = ON;\n"
+    "ALTER TABLE messages_neu RENAME TO messages;\n" KELVO_FADEN_KOPF_INDIZES KELVO_SEITENINDIZES
+        KELVO_PLATZHALTERINDEX KELVO_BESTAND_EIN_WEG KELVO_BESTAND_UM_GELESEN KELVO_LESESTAND
+            KELVO_VOLLTEXT_EIN_WEG
+    "CREATE TRIGGER volltext_neu AFTER UPDATE ON messages WHEN old.rowid IS NOT new.rowid OR "
+    "old.subject IS NOT new.subject OR old.from_name IS NOT new.from_name OR old.from_email IS "
+    "NOT new.from_email OR old.an_liste IS NOT new.an_liste OR old.cc_liste IS NOT new.cc_liste "
+    "BEGIN INSERT INTO volltext_notizen (zeile) SELECT old.rowid UNION SELECT new.rowid; END;\n"
+    "CREATE TRIGGER koerper_weg AFTER DELETE ON messages BEGIN DELETE FROM message_bodies WHERE "
+    "zeile = old.rowid; END;\n"
+    "CREATE TRIGGER koerper_neu AFTER UPDATE OF body_text ON message_bodies WHEN old.body_text IS "
+    "NOT new.body_text BEGIN INSERT INTO volltext_notizen (zeile) VALUES (new.zeile); END;\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG
@@ -506,5 +548,7 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
 #undef KELVO_PLATZHALTERINDEX
 #undef KELVO_FTS_AUSLOESER
 #undef KELVO_FTS_AUSLOESER_AM_ENDE
+#undef KELVO_VOLLTEXT_EIN_WEG
+#undef KELVO_NACHRICHTEN_NEU_BIS_UID
 
 }  // namespace kelvo::store

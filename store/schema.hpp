@@ -6,7 +6,7 @@
 namespace kelvo::store {
 
 // The schema version a prepared connection has at least.
-inline constexpr int STORE_SCHEMA_VERSION = 48;
+inline constexpr int STORE_SCHEMA_VERSION = 49;
 
 // Migration step n is STORE_MIGRATIONS[n - 1]: a fixed batch of SQL. A later
 // change of the schema is a further step at the end, never an edit here:
@@ -19,5 +19,7 @@ inline constexpr int STORE_SCHRITT_NACHRICHTEN_NEU = 46;
 // The step that moves the full-text index into a file of its own (volltext.db): a file taking
 // it has the old index's pages free afterwards.
 inline constexpr int STORE_SCHRITT_VOLLTEXT_DATEI = 48;
+// The step that moves the bodies into a table of their own and writes `messages` anew.
+inline constexpr int STORE_SCHRITT_KOERPER_TABELLE = 49;
 
 }  // namespace kelvo::store

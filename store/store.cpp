@@ -150,7 +150,7 @@ std::expected<void, StoreError> store_migrate(Verbindung& v) {
     // The pages the rebuilt table or the old index left free go back to the file system, and no
     // former copy of a mail stays in them; best effort (a file without auto-vacuum is vacuumed
     // whole later).
-    if (*version > 0 && *version < STORE_SCHRITT_VOLLTEXT_DATEI) {
+    if (*version > 0 && *version < STORE_SCHRITT_KOERPER_TABELLE) {
         (void)v.stapel("PRAGMA incremental_vacuum");
         (void)v.stapel("PRAGMA wal_checkpoint(TRUNCATE)");
     }

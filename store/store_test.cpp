@@ -553,7 +553,10 @@ TEST_F(StoreDatei, OeffnenEinerEingerichtetenDateiSchreibtNichts) {
 TEST_F(StoreDatei, NachgeholtesVakuumBehaeltJedeZeilennummer) {
     using Paar = std::pair<std::string, std::int64_t>;
     const auto zeilen = [](Verbindung& v) {
-        auto a = v.vorbereiten_einmalig("SELECT id, rowid FROM messages ORDER BY id");
+        // Each body stays with its row.
+        auto a = v.vorbereiten_einmalig(
+            "SELECT m.id, m.rowid FROM messages m JOIN message_bodies b ON b.zeile = m.rowid AND "
+            "b.body_text = 'Text ' || m.id ORDER BY m.id");
         EXPECT_TRUE(a);
         auto z = a->alle([](const Zeile& r) -> std::expected<Paar, StoreError> {
             return Paar{r.text(0).value_or("?"), r.i64(1).value_or(-1)};
@@ -570,8 +573,10 @@ TEST_F(StoreDatei, NachgeholtesVakuumBehaeltJedeZeilennummer) {
             "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'graph');"
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
             "INSERT INTO messages (id, account, folder, thread, from_email, subject, "
-            "received_at, body_text) SELECT 'm' || i, 'a', 'inbox', 't', 'x@y.de', 'Betreff ' || "
+            "received_at, vorschau) SELECT 'm' || i, 'a', 'inbox', 't', 'x@y.de', 'Betreff ' || "
             "i, i, printf('%.900c', 'x') FROM n;"
+            "INSERT INTO message_bodies (zeile, body_text) SELECT rowid, 'Text ' || id FROM "
+            "messages;"
             "DELETE FROM messages WHERE rowid % 3 = 0 OR rowid < 20 OR rowid = "
             "(SELECT max(rowid) FROM messages);"));
         vorher = zeilen(alt);
@@ -595,7 +600,7 @@ TEST_F(StoreDatei, BeschaedigteDateiGibtDatenbankfehler) {
             "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'graph');"
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
             "INSERT INTO messages (id, account, folder, thread, from_email, subject, "
-            "received_at, body_text) SELECT 'm' || i, 'a', 'inbox', 't', 'x@y.de', 'Betreff ' || "
+            "received_at, vorschau) SELECT 'm' || i, 'a', 'inbox', 't', 'x@y.de', 'Betreff ' || "
             "i, i, printf('%.500c', 'x') FROM n;"
             "PRAGMA wal_checkpoint(TRUNCATE);"));
     }
@@ -628,7 +633,7 @@ TEST_F(StoreDatei, BeschaedigteDateiGibtDatenbankfehler) {
         StoreError fehler;
         if (s) {
             // Header and schema are intact: the damage shows at the first read of it.
-            auto a = s->db().vorbereiten("SELECT count(*), sum(length(body_text)) FROM messages");
+            auto a = s->db().vorbereiten("SELECT count(*), sum(length(vorschau)) FROM messages");
             ASSERT_TRUE(a) << f.name << ": " << a.error().text();
             auto r = a->erste([](const Zeile& z) { return z.i64(0); });
             ASSERT_FALSE(r) << f.name;

@@ -53,6 +53,11 @@ inline core::Note notiz(std::string id, std::int64_t geaendert, std::string tite
     return n;
 }
 
+// The message rows with their bodies, as one table.
+#define KELVO_TEST_MIT_KOERPER                                                                \
+    "(SELECT m.rowid AS rowid, m.*, b.body_text AS body_text, b.body_html AS body_html FROM " \
+    "messages m LEFT JOIN message_bodies b ON b.zeile = m.rowid)"
+
 inline std::int64_t zahl(Store& s, const std::string& sql) {
     auto a = s.db().vorbereiten_einmalig(sql);
     EXPECT_TRUE(a) << sql;
@@ -89,11 +94,11 @@ inline bool fts_stimmt(Store& s) {
     auto a = s.db().vorbereiten(
         "SELECT (SELECT count(*) FROM volltext_notizen WHERE nr > (SELECT CAST(value AS INTEGER) "
         "FROM volltext.stand WHERE key = 'bis')) = 0, (SELECT count(*) FROM (SELECT rowid, "
-        "subject, from_name, from_email, empfaenger_alle, body_text FROM messages EXCEPT SELECT "
-        "rowid, subject, from_name, from_email, empfaenger_alle, body_text FROM volltext.inhalt)) "
-        "+ (SELECT count(*) FROM (SELECT rowid, subject, from_name, from_email, empfaenger_alle, "
-        "body_text FROM volltext.inhalt EXCEPT SELECT rowid, subject, from_name, from_email, "
-        "empfaenger_alle, body_text FROM messages))");
+        "subject, from_name, from_email, empfaenger_alle, body_text FROM " KELVO_TEST_MIT_KOERPER
+        " EXCEPT SELECT rowid, subject, from_name, from_email, empfaenger_alle, body_text FROM "
+        "volltext.inhalt)) + (SELECT count(*) FROM (SELECT rowid, subject, from_name, from_email, "
+        "empfaenger_alle, body_text FROM volltext.inhalt EXCEPT SELECT rowid, subject, "
+        "from_name, from_email, empfaenger_alle, body_text FROM " KELVO_TEST_MIT_KOERPER "))");
     if (!a) return false;
     auto w = a->erste([](const Zeile& z) -> std::expected<bool, StoreError> {
         KELVO_VERSUCH(auto still, z.i64(0));

@@ -281,7 +281,8 @@ TEST(SyncPass, ItemsNamedOnlyAreFetched) {
     EXPECT_THAT(o.stored_ids, ElementsAre("f1", "f1"));
     EXPECT_THAT(u.ids(), UnorderedElementsAre("f1"));
     // The second write has the whole message too, not what the first left of it.
-    EXPECT_EQ(u.text("SELECT subject || ' ' || body_text FROM messages WHERE id='f1'"),
+    EXPECT_EQ(u.text("SELECT subject || ' ' || body_text FROM messages JOIN message_bodies ON "
+                     "zeile = messages.rowid WHERE id='f1'"),
               "Betreff f1 Text von f1");
 }
 
@@ -324,7 +325,8 @@ TEST(SyncPass, FlagsChangeSetsOnlyTheFlags) {
         u.text("SELECT is_read || is_flagged || ' ' || antwort || ' ' || kategorien || ' ' || "
                "subject || ' ' || body_text || ' ' || json_extract(extensions, "
                "'$.\"imap.flags\"') || ' ' || json_extract(extensions, "
-               "'$.\"mail.message_id\"') FROM messages WHERE id='m1'"),
+               "'$.\"mail.message_id\"') FROM messages JOIN message_bodies ON zeile = "
+               "messages.rowid WHERE id='m1'"),
         "01 weitergeleitet [\"Rot\"] Betreff m1 Text von m1 "
         "$Forwarded Kelvo-Um90 \\Flagged \\Seen eins@x");
     EXPECT_EQ(u.text("SELECT subject FROM messages WHERE id='m2'"), "Neu geholt");

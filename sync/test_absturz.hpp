@@ -238,10 +238,18 @@ class Absturzlauf {
         if (zahl("SELECT count(*) FROM messages WHERE rowid NOT IN (SELECT id FROM "
                  "mail_fts_docsize)") != 0 ||
             zahl("SELECT count(*) FROM volltext_notizen") != 0 ||
-            zahl("SELECT count(*) FROM (SELECT rowid, subject, body_text FROM messages EXCEPT "
-                 "SELECT rowid, subject, body_text FROM volltext.inhalt)") != 0 ||
+            zahl("SELECT count(*) FROM (SELECT m.rowid, subject, b.body_text FROM messages m "
+                 "LEFT JOIN message_bodies b ON b.zeile = m.rowid EXCEPT SELECT rowid, subject, "
+                 "body_text FROM volltext.inhalt)") != 0 ||
             !s->db().stapel("INSERT INTO mail_fts(mail_fts, rank) VALUES('integrity-check', 1)"))
             fehler.push_back(punkt + "Volltextindex weicht ab");
+        // Every row has its bodies, and no bodies outlive their row.
+        if (zahl("SELECT (SELECT count(*) FROM messages WHERE rowid NOT IN (SELECT zeile FROM "
+                 "message_bodies)) + (SELECT count(*) FROM message_bodies WHERE zeile NOT IN "
+                 "(SELECT rowid FROM messages)) + (SELECT count(*) FROM messages m JOIN "
+                 "message_bodies b ON b.zeile = m.rowid WHERE m.vorschau IS NOT "
+                 "substr(b.body_text, 1, 160))") != 0)
+            fehler.push_back(punkt + "Nachrichtentexte weichen von den Zeilen ab");
         // m1 was flagged right after its move: the flag reached it wherever it went.
         bool markiert = false;
         for (const char* f : ORDNER)

@@ -151,7 +151,7 @@ TEST_F(ImapPostfach, FlagsOhneNeuenAbruf) {
     EXPECT_EQ(store::test::text(db,
                                 "SELECT group_concat(subject || ':' || is_read || is_flagged "
                                 "|| ':' || antwort || ':' || body_text, '|') FROM (SELECT * "
-                                "FROM messages ORDER BY subject)"),
+                                "FROM " KELVO_TEST_MIT_KOERPER " ORDER BY subject)"),
               "Nr 1:10::Hallo.\r\n|Nr 2:11:weitergeleitet:Hallo.\r\n|"
               "Nr 3:10::Hallo.\r\n|Nr 4:01::Hallo.\r\n");
     EXPECT_EQ(rowid(1), rowid_1);

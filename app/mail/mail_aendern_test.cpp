@@ -99,9 +99,11 @@ TEST_F(MailAendern, ZurueckgenommenerZugLegtDieNachrichtZurueck) {
             {"Archiv", core::FolderRole::other},
             {"Trash", core::FolderRole::trash}});
     sql(s_, "UPDATE messages SET extensions = '{\"mail.message_id\":\"x@k\"}' WHERE id = 'm1'");
-    const std::string vorher = text(s_,
-                                    "SELECT quote(folder) || quote(subject) || quote(body_text) "
-                                    "|| quote(extensions) FROM messages WHERE id = 'm1'");
+    const std::string vorher =
+        text(s_,
+             "SELECT quote(folder) || quote(subject) || quote(body_text) "
+             "|| quote(body_html) || quote(vorschau) || "
+             "quote(extensions) FROM " KELVO_TEST_MIT_KOERPER " WHERE id = 'm1'");
     std::vector<std::string> marken;
     for (int i = 2; i <= 10; ++i)
         ASSERT_TRUE(store::store_upsert_message(
@@ -131,10 +133,12 @@ TEST_F(MailAendern, ZurueckgenommenerZugLegtDieNachrichtZurueck) {
         EXPECT_EQ(outbox_auftrag_verwerfen(s_, marken[i]), i != 9) << i;
     EXPECT_EQ(zahl(s_, "SELECT count(*) FROM messages WHERE folder = 'inbox'"), 9);
     EXPECT_EQ(zahl(s_, "SELECT count(*) FROM messages WHERE folder <> 'inbox'"), 0);
-    EXPECT_EQ(text(s_,
-                   "SELECT quote(folder) || quote(subject) || quote(body_text) || "
-                   "quote(extensions) FROM messages WHERE id = 'm1'"),
-              vorher);
+    EXPECT_EQ(
+        text(s_,
+             "SELECT quote(folder) || quote(subject) || quote(body_text) || "
+             "quote(body_html) || quote(vorschau) || quote(extensions) FROM " KELVO_TEST_MIT_KOERPER
+             " WHERE id = 'm1'"),
+        vorher);
     EXPECT_EQ(nachricht_lokal_vorhanden(s_, "a", "m1"), true);
     EXPECT_EQ(nachricht_lokal_vorhanden(s_, "a", "m10"), false);
     EXPECT_EQ(zahl(s_, "SELECT anzahl FROM ordner_bestand WHERE folder = 'inbox'"), 9);

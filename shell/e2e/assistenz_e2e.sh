@@ -89,11 +89,12 @@ INSERT INTO accounts VALUES ('a@example.org', 'A', 'a@example.org', 'imap');
 INSERT INTO meta(key, value) VALUES ('ms_konto', 'a@example.org');
 INSERT INTO folders(id, account, name, role) VALUES ('INBOX', 'a@example.org', 'Posteingang', 'inbox');
 INSERT INTO messages (id, account, folder, thread, from_name, from_email, subject, received_at,
-  body_text) VALUES
+  vorschau) VALUES
   ('m1', 'a@example.org', 'INBOX', 't1', 'Petra Sommer', 'p.sommer@kunde.example',
    'Rückfrage zum Angebot', 1000, 'Guten Tag, bitte schicken Sie mir das Angebot bis Freitag.'),
   ('n1', 'a@example.org', 'INBOX', 't2', 'Shop', 'newsletter@shop.example', 'Angebot der Woche',
    2000, 'Nur diese Woche: alle Stühle zum halben Preis in unserem Laden.');
+INSERT INTO message_bodies (zeile, body_text) SELECT rowid, vorschau FROM messages;
 SQL
 # The co-worker's self-evaluation would ask the model in idle cycles: off, so that only the
 # assistant's calls reach it.

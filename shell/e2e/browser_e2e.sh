@@ -30,8 +30,9 @@ INSERT INTO meta(key, value) VALUES ('ms_konto', 'a');
 INSERT INTO folders(id, account, name, role) VALUES ('inbox', 'a', 'Posteingang', 'inbox'),
   ('Trash', 'a', 'Papierkorb', 'trash');
 INSERT INTO messages (id, account, folder, thread, from_name, from_email, subject, received_at,
-  body_text) VALUES ('m1', 'a', 'inbox', 't1', 'Anna Beispiel', 'anna@x.de', 'Angebot Mai', 1000,
+  vorschau) VALUES ('m1', 'a', 'inbox', 't1', 'Anna Beispiel', 'anna@x.de', 'Angebot Mai', 1000,
   'Hallo Max');
+INSERT INTO message_bodies (zeile, body_text) SELECT rowid, vorschau FROM messages;
 SQL
 starten
 

@@ -145,9 +145,9 @@ TEST_F(EwsKonto, VerbindetMitKennwortUndKommtNachDemNeustartWieder) {
     // The sync fetched the new mail whole.
     auto db = store::store_open_in_data_dir(datenordner_);
     ASSERT_TRUE(db);
-    EXPECT_EQ(store::test::zahl(*db,
-                                "SELECT count(*) FROM messages WHERE id = 'm1' AND subject = "
-                                "'Willkommen' AND body_text = 'Hallo Max'"),
+    EXPECT_EQ(store::test::zahl(*db, "SELECT count(*) FROM " KELVO_TEST_MIT_KOERPER
+                                     " WHERE id = 'm1' AND subject = 'Willkommen' AND body_text = "
+                                     "'Hallo Max'"),
               1);
 }
 

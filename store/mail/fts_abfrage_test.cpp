@@ -352,6 +352,8 @@ TEST_F(FtsSuche, IndexPruefungErkenntAbweichungen) {
         {"Zeile ohne Trigger geaendert",
          "DROP TRIGGER volltext_neu; UPDATE messages SET subject = 'anders'"},
         {"Zeile ohne Trigger geloescht", "DROP TRIGGER volltext_weg; DELETE FROM messages"},
+        {"Text ohne Trigger geaendert",
+         "DROP TRIGGER koerper_neu; UPDATE message_bodies SET body_text = 'anders'"},
         {"Eintrag ohne Zeile", "INSERT INTO mail_fts (rowid, subject) VALUES (999, 'verwaist')"},
         {"Kopie ohne Eintrag", "INSERT INTO volltext.inhalt (rowid, subject) VALUES (999, 'x')"},
         {"Notiz nicht angewandt",

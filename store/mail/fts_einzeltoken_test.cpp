@@ -88,7 +88,9 @@ TEST(FtsEinzeltoken, GleicheAntwortenWieDerPraefix) {
     pruefen("ein Token");
     sql(s, "UPDATE messages SET subject = 'Rechner' WHERE rowid % 7 = 0");
     pruefen("zweites Token");
-    sql(s, "UPDATE messages SET subject = 'Angebot', body_text = 'Rechner' WHERE rowid % 7 <> 0");
+    sql(s,
+        "UPDATE messages SET subject = 'Angebot' WHERE rowid % 7 <> 0; UPDATE message_bodies SET "
+        "body_text = 'Rechner' WHERE zeile % 7 <> 0");
     pruefen("nur noch das zweite");
 }
 
@@ -126,10 +128,12 @@ TEST(FtsEinzeltoken, GemerkteLaengenFolgenJederAenderung) {
     postfach_fuellen(*hier);
     // Each makes other mails the shortest, which the rank prefers.
     const Aenderung faelle[] = {
-        {"hier kürzer", false, "UPDATE messages SET body_text = 'Rechnung' WHERE rowid % 17 = 0"},
-        {"dort kürzer", true, "UPDATE messages SET body_text = 'Rechnung' WHERE rowid % 19 = 0"},
+        {"hier kürzer", false,
+         "UPDATE message_bodies SET body_text = 'Rechnung' WHERE zeile % 17 = 0"},
+        {"dort kürzer", true,
+         "UPDATE message_bodies SET body_text = 'Rechnung' WHERE zeile % 19 = 0"},
         {"dort länger", true,
-         "UPDATE messages SET body_text = body_text || ' und noch viel mehr Text' WHERE "
+         "UPDATE message_bodies SET body_text = body_text || ' und noch viel mehr Text' WHERE "
          "body_text = 'Rechnung'"},
         {"dort neu", true,
          "INSERT INTO messages (id, account, folder, thread, from_email, subject, received_at) "
@@ -147,7 +151,8 @@ TEST(FtsEinzeltoken, GemerkteLaengenFolgenJederAenderung) {
     };
     // Read inside a transaction that rolls back: afterwards the lengths of before.
     nach_jeder_aenderung(*hier, *dort, faelle,
-                         "UPDATE messages SET body_text = 'Rechnung' WHERE rowid % 29 = 0", gleich);
+                         "UPDATE message_bodies SET body_text = 'Rechnung' WHERE zeile % 29 = 0",
+                         gleich);
 }
 
 // The order by date kept from the walks of earlier searches is walked
@@ -208,8 +213,10 @@ TEST(FtsEinzeltoken, GemerktesTokenFolgtJederAenderung) {
     const Aenderung faelle[] = {
         {"dort ein zweites", true, "UPDATE messages SET subject = 'Rechner' WHERE rowid % 7 = 0"},
         {"hier wieder eines", false, "UPDATE messages SET subject = 'Angebot' WHERE rowid % 7 = 0"},
-        {"hier ein zweites", false, "UPDATE messages SET body_text = 'Rechner' WHERE rowid = 5"},
-        {"dort wieder eines", true, "UPDATE messages SET body_text = 'Rechnung' WHERE rowid = 5"},
+        {"hier ein zweites", false,
+         "UPDATE message_bodies SET body_text = 'Rechner' WHERE zeile = 5"},
+        {"dort wieder eines", true,
+         "UPDATE message_bodies SET body_text = 'Rechnung' WHERE zeile = 5"},
     };
     const auto gleich = [&](const char* wann) {
         SCOPED_TRACE(wann);

@@ -229,10 +229,11 @@ TEST(FtsVieleTreffer, AusschnitteFolgenDemTokenizerDesIndex) {
                       std::string(static_cast<std::size_t>(i % 7), 'x');
         ASSERT_TRUE(store_upsert_message(s, m));
     }
-    sql(s,
-        "DROP TABLE mail_fts; CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, "
-        "from_email, empfaenger_alle, body_text, content='messages', content_rowid='rowid', "
-        "tokenize='ascii'); INSERT INTO mail_fts(mail_fts) VALUES ('rebuild')");
+    sql(s, "CREATE VIEW mail_inhalt AS SELECT * FROM " KELVO_TEST_MIT_KOERPER
+           "; DROP TABLE "
+           "mail_fts; CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, from_email, "
+           "empfaenger_alle, body_text, content='mail_inhalt', content_rowid='rowid', "
+           "tokenize='ascii'); INSERT INTO mail_fts(mail_fts) VALUES ('rebuild')");
     for (bool nach_datum : {false, true}) {
         auto t = store_search_mail(s, "rechnung", Suchbereich::alles(), {}, 50, nach_datum);
         ASSERT_TRUE(t) << t.error().text();

@@ -271,18 +271,21 @@ const T& geliehen(const T& w) {
 template <class F>
 void zeile_binden(const core::Message& m, const Zeilenwerte& w, F&& binde) {
     const auto ohne_kopie = [&](const auto&... werte) { binde(geliehen(werte)...); };
-    const auto mit_html = [&](const auto& html) {
-        ohne_kopie(m.id, m.account, m.folder, m.thread, m.from.email, m.from.name, m.subject,
-                   m.received_at, m.is_read, m.is_flagged, m.body_text, html, w.extensions,
-                   w.empfaenger, m.has_attachments, antwort_text(m.antwort), w.anlass_art,
-                   w.anlass_start, w.anlass_ende, w.anlass_ort, w.an_liste, w.cc_liste,
-                   w.kategorien, w.anhaenge, w.einladung_art, w.einladung_zusage,
-                   store_kopfdatum(m.extensions));
-    };
+    ohne_kopie(m.id, m.account, m.folder, m.thread, m.from.email, m.from.name, m.subject,
+               m.received_at, m.is_read, m.is_flagged, m.body_text, w.extensions, w.empfaenger,
+               m.has_attachments, antwort_text(m.antwort), w.anlass_art, w.anlass_start,
+               w.anlass_ende, w.anlass_ort, w.an_liste, w.cc_liste, w.kategorien, w.anhaenge,
+               w.einladung_art, w.einladung_zusage, store_kopfdatum(m.extensions));
+}
+
+// Calls `binde` with the kKoerperParameter values of the row's bodies, in order.
+template <class F>
+void koerper_binden(const core::Message& m, const Zeilenwerte& w, F&& binde) {
+    const auto ohne_kopie = [&](const auto&... werte) { binde(geliehen(werte)...); };
     if (w.html_aus_text)
-        mit_html(kHtmlAusText);
+        ohne_kopie(m.account, m.id, m.body_text, kHtmlAusText);
     else
-        mit_html(m.body_html);
+        ohne_kopie(m.account, m.id, m.body_text, m.body_html);
 }
 
 // The records of messages once their rows are written; `neu[i]`: the store
@@ -310,7 +313,7 @@ std::expected<void, StoreError> nachrichten_vermerken(Store& store,
     return store_record_adressen_bekannt(store, sichtungen);
 }
 
-// Row and records, in the caller's transaction or savepoint.
+// Row, bodies and records, in the caller's transaction or savepoint.
 std::expected<void, StoreError> nachricht_schreiben(Store& store, const core::Message& m) {
     const auto w = zeilenwerte(m);
     auto& db = store.db();
@@ -319,10 +322,14 @@ std::expected<void, StoreError> nachricht_schreiben(Store& store, const core::Me
     // Only the insert path of the upsert sets the last insert rowid.
     db.letzte_rowid_setzen(kSentinelRowid);
     if (auto r = a.ausfuehren(); !r) return r;
-    return nachrichten_vermerken(store, std::span(&m, 1), {db.letzte_rowid() != kSentinelRowid});
+    const bool neu = db.letzte_rowid() != kSentinelRowid;
+    KELVO_VERSUCH(auto k, db.vorbereiten(kKoerperUpsertSql));
+    koerper_binden(m, w, [&](const auto&... werte) { k.binden(werte...); });
+    KELVO_SCHRITT(k.ausfuehren());
+    return nachrichten_vermerken(store, std::span(&m, 1), {neu});
 }
 
-// The statement for `n` rows; ?k*27+1 is row k's id. A bare `?` takes the
+// The statement for `n` rows; ?k*26+1 is row k's id. A bare `?` takes the
 // next number: SQLite looks up each numbered one in a list of all numbered
 // ones while it compiles the statement, which for 2,700 of them took some
 // 10 ms of every program's first pass; only the id's second use is numbered.
@@ -331,10 +338,22 @@ std::string upsert_sql(std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t b = k * kNachrichtParameter;
         sql += k == 0 ? "(" : ",(";
-        for (int p = 1; p <= kNachrichtParameter; ++p) sql += "?,";
+        // The eleventh value is the text body, kept as its preview.
+        for (int p = 1; p <= kNachrichtParameter; ++p)
+            sql += p == 11 ? KELVO_VORSCHAU("?") "," : "?,";
         sql += "kelvo_mail_uid(?" + std::to_string(b + 1) + "))";
     }
     sql += KELVO_NACHRICHT_AKTUALISIEREN_SQL;
+    return sql;
+}
+
+// The same for the bodies of `n` rows.
+std::string koerper_sql(std::size_t n) {
+    std::string sql = KELVO_KOERPER_SPALTEN_SQL;
+    for (std::size_t k = 0; k < n; ++k)
+        sql += k == 0 ? "(" KELVO_KOERPER_ZEILE("?", "?") ",?,?)"
+                      : ",(" KELVO_KOERPER_ZEILE("?", "?") ",?,?)";
+    sql += KELVO_KOERPER_AKTUALISIEREN_SQL;
     return sql;
 }
 
@@ -388,6 +407,11 @@ std::expected<void, StoreError> store_upsert_messages_im_ganzen(
     KELVO_SCHRITT(gruppenweise_ausfuehren<kNachrichtenJeAnweisung>(
         db, [](std::size_t n) { return upsert_sql(n); }, nachrichten,
         [&](const core::Message& m, const auto& binde) { zeile_binden(m, werte[k++], binde); }));
+    // A later row of the same id wrote its bodies last, as it wrote the row.
+    k = 0;
+    KELVO_SCHRITT(gruppenweise_ausfuehren<kNachrichtenJeAnweisung>(
+        db, [](std::size_t n) { return koerper_sql(n); }, nachrichten,
+        [&](const core::Message& m, const auto& binde) { koerper_binden(m, werte[k++], binde); }));
     KELVO_SCHRITT(nachrichten_vermerken(store, nachrichten, neu));
     if (t) return t->commit();
     return {};

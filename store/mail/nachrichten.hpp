@@ -22,9 +22,11 @@ namespace kelvo::store {
 
 // The columns of a message row, the values of one row and what an upsert
 // changes on a stored one; a statement of several rows repeats the values.
+// The row keeps its text body's first 160 characters as the list's preview;
+// the bodies are written to `message_bodies` right after (kKoerperUpsertSql).
 #define KELVO_NACHRICHT_SPALTEN_SQL                                                 \
     "INSERT INTO messages (id, account, folder, thread, from_email, from_name, "    \
-    "subject, received_at, is_read, is_flagged, body_text, body_html, extensions, " \
+    "subject, received_at, is_read, is_flagged, vorschau, extensions, "             \
     "empfaenger, has_attachments, antwort, anlass_art, anlass_start, anlass_ende, " \
     "anlass_ort, an_liste, cc_liste, kategorien, anhaenge, einladung_art, "         \
     "einladung_zusage, kopf_datum, uid) VALUES "
@@ -34,8 +36,8 @@ namespace kelvo::store {
     "thread = excluded.thread, from_email = excluded.from_email, from_name = "            \
     "excluded.from_name, subject = excluded.subject, received_at = "                      \
     "excluded.received_at, is_read = excluded.is_read, is_flagged = "                     \
-    "excluded.is_flagged, body_text = excluded.body_text, body_html = "                   \
-    "excluded.body_html, extensions = excluded.extensions, empfaenger = "                 \
+    "excluded.is_flagged, vorschau = excluded.vorschau, extensions = "                    \
+    "excluded.extensions, empfaenger = "                                                  \
     "excluded.empfaenger, has_attachments = excluded.has_attachments, antwort = "         \
     "excluded.antwort, anlass_art = excluded.anlass_art, anlass_start = "                 \
     "excluded.anlass_start, anlass_ende = excluded.anlass_ende, anlass_ort = "            \
@@ -43,13 +45,26 @@ namespace kelvo::store {
     "kategorien = excluded.kategorien, anhaenge = excluded.anhaenge, einladung_art = "    \
     "excluded.einladung_art, einladung_zusage = excluded.einladung_zusage, kopf_datum = " \
     "excluded.kopf_datum, uid = excluded.uid"
+// The preview as the list shows it: the text body's first 160 characters.
+#define KELVO_VORSCHAU(wert) "substr(" wert ", 1, 160)"
 
 // The statement that stores a message row, new or replaced (the benchmark runs it raw).
 inline constexpr std::string_view kMessageUpsertSql = KELVO_NACHRICHT_SPALTEN_SQL
-    "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,"
-    "?23,?24,?25,?26,?27,kelvo_mail_uid(?1))" KELVO_NACHRICHT_AKTUALISIEREN_SQL;
+    "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10," KELVO_VORSCHAU("?11") ",?12,?13,?14,?15,?16,?17,?18,?19,"
+    "?20,?21,?22,?23,?24,?25,?26,kelvo_mail_uid(?1))" KELVO_NACHRICHT_AKTUALISIEREN_SQL;
 // Parameters of one row of it.
-inline constexpr int kNachrichtParameter = 27;
+inline constexpr int kNachrichtParameter = 26;
+
+// The bodies of rows just stored, by account and id.
+#define KELVO_KOERPER_SPALTEN_SQL "INSERT INTO message_bodies (zeile, body_text, body_html) VALUES "
+#define KELVO_KOERPER_ZEILE(account, id) \
+    "(SELECT rowid FROM messages WHERE account = " account " AND id = " id ")"
+#define KELVO_KOERPER_AKTUALISIEREN_SQL                                                       \
+    " ON CONFLICT(zeile) DO UPDATE SET body_text = excluded.body_text, body_html = excluded." \
+    "body_html"
+inline constexpr std::string_view kKoerperUpsertSql = KELVO_KOERPER_SPALTEN_SQL
+    "(" KELVO_KOERPER_ZEILE("?1", "?2") ",?3,?4)" KELVO_KOERPER_AKTUALISIEREN_SQL;
+inline constexpr int kKoerperParameter = 4;
 
 // The order of message lists, newest first: arrival, then the Date header,
 // then the UID as a number, then the id (the page indexes carry it).
@@ -90,15 +105,20 @@ struct MessageRow {
 // The stored mail as the application API names it.
 using GespeicherteMail = MessageRow;
 
-// The 22 columns of a full message read, in MessageRow order.
+// The 22 columns of a full message read, in MessageRow order (from `messages`
+// without an alias: the bodies are looked up by its rowid).
+#define KELVO_KOERPER_SPALTE(spalte) \
+    "(SELECT " spalte " FROM message_bodies WHERE zeile = messages.rowid)"
 inline constexpr std::string_view NACHRICHT_SPALTEN =
     "id, folder, thread, from_email, from_name, subject, received_at, is_read, is_flagged, "
-    "body_text, body_html, empfaenger, has_attachments, antwort, anlass_art, anlass_start, "
+    KELVO_KOERPER_SPALTE("body_text") ", " KELVO_KOERPER_SPALTE("body_html")
+    ", empfaenger, has_attachments, antwort, anlass_art, anlass_start, "
     "anlass_ende, anlass_ort, kategorien, anhaenge, einladung_art, einladung_zusage";
-// The same for lists: 160 characters of the text body and no HTML body.
+#undef KELVO_KOERPER_SPALTE
+// The same for lists: the stored preview and no HTML body.
 inline constexpr std::string_view NACHRICHT_LISTENSPALTEN =
     "id, folder, thread, from_email, from_name, subject, received_at, is_read, is_flagged, "
-    "substr(body_text, 1, 160), NULL, empfaenger, has_attachments, antwort, anlass_art, "
+    "vorschau, NULL, empfaenger, has_attachments, antwort, anlass_art, "
     "anlass_start, anlass_ende, anlass_ort, kategorien, anhaenge, einladung_art, "
     "einladung_zusage";
 

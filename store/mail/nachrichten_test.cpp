@@ -128,7 +128,8 @@ TEST(Nachrichten, HtmlAusDemTextWirdBeimLesenGebaut) {
         EXPECT_EQ((*r)->body_text, f.text) << f.name;
         EXPECT_EQ((*r)->body_html, f.html) << f.name;
         EXPECT_EQ(
-            zahl(s, std::string("SELECT typeof(body_html) = 'blob' FROM messages WHERE id = '") +
+            zahl(s, std::string("SELECT typeof(body_html) = 'blob' FROM " KELVO_TEST_MIT_KOERPER
+                                " WHERE id = '") +
                         f.name + "'"),
             f.ausgelassen ? 1 : 0)
             << f.name;
@@ -144,7 +145,8 @@ TEST(Nachrichten, HtmlAusDemTextWirdBeimLesenGebaut) {
 
     // A row written before holds the generated form as text and reads as it is.
     sql(s,
-        "UPDATE messages SET body_html = '<html><body>Hallo</body></html>' WHERE id = 'ohne-html'");
+        "UPDATE message_bodies SET body_html = '<html><body>Hallo</body></html>' WHERE zeile = "
+        "(SELECT rowid FROM messages WHERE id = 'ohne-html')");
     EXPECT_EQ((*store_get_message(s, "a", "ohne-html"))->body_html,
               "<html><body>Hallo</body></html>");
     // Replacing the text body with its own HTML keeps the two together.
@@ -233,14 +235,16 @@ TEST(Nachrichten, MehrereInEinemZugWieEinzeln) {
         // The same id twice in the batch, and one stored before it with other text.
         auto wieder = ms[3];
         wieder.subject = "Zweite Fassung angebot";
+        wieder.body_text = "Der zweite Text";
         ms.push_back(std::move(wieder));
         return ms;
     }();
     const auto abdruck = [](Store& s) {
         return text(s,
                     "SELECT group_concat(z, '|') FROM (SELECT rowid || ':' || id || ':' || "
-                    "subject || ':' || quote(body_html) || ':' || uid AS z FROM messages ORDER "
-                    "BY rowid)") +
+                    "subject || ':' || quote(body_text) || ':' || quote(body_html) || ':' || "
+                    "quote(vorschau) || ':' || uid AS z FROM " KELVO_TEST_MIT_KOERPER
+                    " ORDER BY rowid)") +
                "#" +
                text(s,
                     "SELECT group_concat(rowid, ',') FROM (SELECT rowid FROM mail_fts WHERE "

@@ -1,6 +1,6 @@
-// The step that writes `messages` anew with the list columns ahead of the bodies: an old
-// store keeps every mail under its rowid, its search and its lists, and a step killed halfway
-// leaves the old file as it was.
+// The steps that write `messages` anew, with the list columns ahead of the bodies and then
+// with the bodies in a table of their own: an old store keeps every mail under its rowid, its
+// search and its lists, and a step killed halfway leaves the old file as it was.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -39,7 +39,7 @@ constexpr std::string_view kAllesSql =
     "quote(anlass_ort) || '|' || quote(an_liste) || '|' || quote(cc_liste) || '|' || "
     "quote(kategorien) || '|' || quote(anhaenge) || '|' || quote(einladung_art) || '|' || "
     "quote(einladung_zusage) || '|' || quote(kopf_datum) || '|' || quote(uid) || '|' || "
-    "quote(empfaenger_alle) AS z FROM messages ORDER BY rowid)";
+    "quote(empfaenger_alle) AS z FROM {} ORDER BY rowid)";
 
 // Hits with their snippets, scores and recipients' highlights, read through the index.
 constexpr std::string_view kTrefferSql =
@@ -50,10 +50,22 @@ constexpr std::string_view kTrefferSql =
 // A folder's list in its order: id, subject and the first 160 characters of the text body.
 constexpr std::string_view kListeSql =
     "SELECT group_concat(z, char(10)) FROM (SELECT id || '|' || subject || '|' || "
-    "coalesce(substr(body_text, 1, 160), '') || '|' || kategorien AS z FROM messages WHERE "
-    "account = 'a' AND folder = ?1 ORDER BY " KELVO_NEUESTE_ZUERST ")";
+    "coalesce({}, '') || '|' || kategorien AS z FROM {} WHERE account = 'a' AND folder = ?1 "
+    "ORDER BY " KELVO_NEUESTE_ZUERST ")";
 
 constexpr const char* kSuchen[] = {"wort17", "körper", "özdemir", "kasse", "betreff wort2*"};
+
+// `sql` with each {} replaced by the next of `teile`.
+std::string einsetzen(std::string_view sql, std::initializer_list<std::string_view> teile) {
+    std::string aus(sql);
+    std::size_t ab = 0;
+    for (auto t : teile) {
+        ab = aus.find("{}", ab);
+        aus.replace(ab, 2, t);
+        ab += t.size();
+    }
+    return aus;
+}
 
 std::string wert(Verbindung& v, std::string_view sql, std::string_view parameter = {}) {
     auto a = v.vorbereiten_einmalig(sql);
@@ -67,11 +79,16 @@ std::string wert(Verbindung& v, std::string_view sql, std::string_view parameter
     return w && *w ? **w : std::string();
 }
 
-// What the step must keep, as a connection of any version reads it: every row, both lists,
-// the hits and the kept counts.
+// What the steps must keep, as a connection of any version reads it: every row, both lists
+// (the stored preview once there is one), the hits and the kept counts.
 std::string stand(Verbindung& v) {
-    std::string s = wert(v, kAllesSql) + "\n--\n" + wert(v, kListeSql, "inbox") + "\n--\n" +
-                    wert(v, kListeSql, "archiv") + "\n--\n";
+    const bool getrennt =
+        wert(v, "SELECT count(*) FROM sqlite_master WHERE name = 'message_bodies'") == "1";
+    const std::string quelle = getrennt ? KELVO_TEST_MIT_KOERPER : "messages";
+    const auto liste =
+        einsetzen(kListeSql, {getrennt ? "vorschau" : "substr(body_text, 1, 160)", quelle});
+    std::string s = wert(v, einsetzen(kAllesSql, {quelle})) + "\n--\n" + wert(v, liste, "inbox") +
+                    "\n--\n" + wert(v, liste, "archiv") + "\n--\n";
     for (const auto* q : kSuchen) s += wert(v, kTrefferSql, q) + "\n--\n";
     return s + wert(v,
                     "SELECT group_concat(z, ',') FROM (SELECT folder || anzahl || '/' || "
@@ -122,9 +139,15 @@ TEST(NachrichtenUmbau, AlteAblageBehaeltJedeMailIhreSucheUndIhreListen) {
     ASSERT_TRUE(geoeffnet) << geoeffnet.error().text();
     auto& s = *geoeffnet;
     EXPECT_EQ(zahl(s, "PRAGMA user_version"), STORE_SCHEMA_VERSION);
-    // The list columns stand ahead of the bodies.
-    EXPECT_LT(zahl(s, "SELECT cid FROM pragma_table_info('messages') WHERE name = 'uid'"),
-              zahl(s, "SELECT cid FROM pragma_table_info('messages') WHERE name = 'body_text'"));
+    // The bodies live in their own table, each under its row's rowid.
+    EXPECT_EQ(zahl(s,
+                   "SELECT count(*) FROM pragma_table_info('messages') WHERE name LIKE "
+                   "'body%'"),
+              0);
+    EXPECT_EQ(zahl(s,
+                   "SELECT count(*) FROM messages m JOIN message_bodies b ON b.zeile = "
+                   "m.rowid"),
+              zahl(s, "SELECT count(*) FROM messages"));
     // Once the index thread applied the notes of every row (the test does it here).
     EXPECT_GT(*store_count_fts_rueckstand(s), 0);
     while (*store_volltext_anwenden(s, 100, true) > 0) {
@@ -145,7 +168,8 @@ TEST(NachrichtenUmbau, AlteAblageBehaeltJedeMailIhreSucheUndIhreListen) {
         };
         auto seite = store_messages_page(s, "a", std::string(folder), 1000, 0, &besucher);
         ASSERT_TRUE(seite) << seite.error().text();
-        EXPECT_EQ(liste, wert(s.db(), kListeSql, folder)) << folder;
+        EXPECT_EQ(liste, wert(s.db(), einsetzen(kListeSql, {"vorschau", "messages"}), folder))
+            << folder;
     }
     EXPECT_EQ(*store_count_mail_search_hits(s, "wort239", Suchbereich::alles(), {}), 1);
     EXPECT_EQ(*store_count_mail_search_hits(s, "özdemir", Suchbereich::alles(), {}), 236);
@@ -160,7 +184,9 @@ TEST(NachrichtenUmbau, AlteAblageBehaeltJedeMailIhreSucheUndIhreListen) {
     ASSERT_TRUE(store_upsert_message(s, neu));
     test::sql(s,
               "UPDATE messages SET is_read = 1 - is_read WHERE id IN ('m1', 'm2');"
-              "UPDATE messages SET subject = 'Neu', body_text = 'anders' WHERE id = 'm239'");
+              "UPDATE messages SET subject = 'Neu' WHERE id = 'm239';"
+              "UPDATE message_bodies SET body_text = 'anders' WHERE zeile = (SELECT rowid FROM "
+              "messages WHERE id = 'm239')");
     ASSERT_TRUE(store_delete_message(s, "a", "m18"));
     EXPECT_EQ(*store_count_mail_search_hits(s, "wort239", Suchbereich::alles(), {}), 0);
     EXPECT_EQ(*store_count_mail_search_hits(s, "anders", Suchbereich::alles(), {}), 1);

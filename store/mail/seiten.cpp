@@ -16,7 +16,8 @@ std::string liste(std::string_view spalten, std::string_view rest) {
 }
 
 constexpr std::string_view kTextSpalten =
-    "SELECT id, folder, subject, body_text, from_name, from_email, received_at FROM messages ";
+    "SELECT id, folder, subject, (SELECT body_text FROM message_bodies WHERE zeile = "
+    "messages.rowid), from_name, from_email, received_at FROM messages ";
 
 // The sender's label: the name, or the address where there is none.
 std::string absender(std::optional<std::string> name, std::string email) {
@@ -100,21 +101,10 @@ using detail::Seitenanweisungen;
 #define KELVO_SEITE_KONTO " FROM messages WHERE account=?1"
 #define KELVO_SEITE_ORDNUNG " ORDER BY " KELVO_NEUESTE_ZUERST
 #define KELVO_SEITE_NACH(n) " AND (received_at,kopf_datum,uid,id)<(?" #n
-// The key's position after the list columns, then the row whose text body the
-// page reads its preview from.
+// The key's position after the list columns.
 constexpr int kSchluesselSpalte = 22;
-constexpr int kVorschauZeile = 26;
-constexpr std::size_t kVorschauZeichen = 160;
 
-// A TEXT body's preview comes from its first bytes (Textanfang); typeof() reads
-// only the record's header, where substr() would load each body whole.
-std::string seitenspalten() {
-    constexpr std::string_view vorschau = "substr(body_text, 1, 160)";
-    std::string s(NACHRICHT_LISTENSPALTEN);
-    s.replace(s.find(vorschau), vorschau.size(),
-              "CASE typeof(body_text) WHEN 'text' THEN NULL ELSE substr(body_text, 1, 160) END");
-    return s + KELVO_SEITE_SPALTEN ", CASE typeof(body_text) WHEN 'text' THEN rowid END";
-}
+std::string seitenspalten() { return std::string(NACHRICHT_LISTENSPALTEN) + KELVO_SEITE_SPALTEN; }
 
 const Seitenanweisungen& anweisungen(bool mit_ordner) {
     static const std::string spalten = seitenspalten();
@@ -248,25 +238,18 @@ std::expected<void, StoreError> zeilen_lesen(Verbindung& db, const Seitenanweisu
                                              const std::optional<Schluessel>& davor,
                                              std::uint32_t limit, std::size_t erwartet,
                                              const Seitenbesucher* besucher, MessagePage& seite) {
-    Textanfang vorschau(db, "messages", "body_text");
     KELVO_VERSUCH(auto a, db.vorbereiten(davor ? sql.danach : sql.erste));
     auto& gebunden = davor ? binden(a, account, folder, davor->received_at, davor->kopf_datum,
                                     davor->uid, davor->id, limit)
                            : binden(a, account, folder, limit);
     if (!besucher) {
-        KELVO_VERSUCH(seite.rows,
-                      gebunden.alle(
-                          [&](const Zeile& z) -> std::expected<MessageRow, StoreError> {
-                              KELVO_VERSUCH(seite.letzter, schluessel_lesen(z, kSchluesselSpalte));
-                              KELVO_VERSUCH(auto m, store_read_message_row(z));
-                              KELVO_VERSUCH(auto zeile, z.i64_opt(kVorschauZeile));
-                              if (zeile) {
-                                  KELVO_VERSUCH(m.body_text,
-                                                vorschau.lesen(*zeile, kVorschauZeichen));
-                              }
-                              return m;
-                          },
-                          erwartet));
+        KELVO_VERSUCH(seite.rows, gebunden.alle(
+                                      [&](const Zeile& z) -> std::expected<MessageRow, StoreError> {
+                                          KELVO_VERSUCH(seite.letzter,
+                                                        schluessel_lesen(z, kSchluesselSpalte));
+                                          return store_read_message_row(z);
+                                      },
+                                      erwartet));
         seite.anzahl = seite.rows.size();
         return {};
     }
@@ -278,13 +261,8 @@ std::expected<void, StoreError> zeilen_lesen(Verbindung& db, const Seitenanweisu
         const Zeile z = gebunden.zeile();
         KELVO_VERSUCH(auto schluessel, schluessel_lesen(z, kSchluesselSpalte));
         KELVO_SCHRITT(listenansicht_lesen(z, werte));
-        KELVO_VERSUCH(const auto text, ansicht_opt(z, 9));
-        KELVO_VERSUCH(const auto zeile, z.i64_opt(kVorschauZeile));
-        std::string_view anfang = text.value_or(std::string_view());
-        if (zeile) {
-            KELVO_VERSUCH(anfang, vorschau.ansicht(*zeile, kVorschauZeichen));
-        }
-        KELVO_SCHRITT((*besucher)(werte, anfang));
+        KELVO_VERSUCH(const auto vorschau, ansicht_opt(z, 9));
+        KELVO_SCHRITT((*besucher)(werte, vorschau.value_or(std::string_view())));
         seite.letzter = std::move(schluessel);
         ++seite.anzahl;
     }

@@ -65,6 +65,11 @@ constexpr std::string_view kHoechsterStand =
 #undef KELVO_BIS
 #undef KELVO_STAND
 
+// The searched columns of rows, with their text bodies.
+#define KELVO_ZEILEN_MIT_KOERPER                                                            \
+    "SELECT m.rowid, m.subject, m.from_name, m.from_email, m.empfaenger_alle, b.body_text " \
+    "FROM main.messages m LEFT JOIN main.message_bodies b ON b.zeile = m.rowid"
+
 // One batch of rows, by rowid; a row noted twice is applied once, as it stands now.
 constexpr std::string_view kStapelFuellen =
     "INSERT OR IGNORE INTO temp.volltext_stapel (zeile) SELECT zeile FROM main.volltext_notizen "
@@ -75,30 +80,37 @@ constexpr std::string_view kAnwenden =
     "i.body_text FROM volltext.inhalt i WHERE i.rowid IN (SELECT zeile FROM "
     "temp.volltext_stapel);\n"
     "DELETE FROM volltext.inhalt WHERE rowid IN (SELECT zeile FROM temp.volltext_stapel);\n"
-    "INSERT INTO volltext.inhalt (rowid, " KELVO_SPALTEN
-    ") SELECT m.rowid, m.subject, m.from_name, m.from_email, m.empfaenger_alle, m.body_text FROM "
-    "main.messages m WHERE m.rowid IN (SELECT zeile FROM temp.volltext_stapel) ORDER BY "
-    "m.rowid;\n"
+    "INSERT INTO volltext.inhalt (rowid, " KELVO_SPALTEN ") " KELVO_ZEILEN_MIT_KOERPER
+    " WHERE m.rowid IN (SELECT zeile FROM temp.volltext_stapel) ORDER BY m.rowid;\n"
     "INSERT INTO volltext.mail_fts (rowid, " KELVO_SPALTEN ") SELECT rowid, " KELVO_SPALTEN
     " FROM volltext.inhalt WHERE rowid IN (SELECT zeile FROM temp.volltext_stapel) ORDER BY "
     "rowid;\n"
     "DELETE FROM temp.volltext_stapel;\n";
 
 // In memory there is no second core to gain and no thread applies notes: each note is applied
-// as it is written, inside the writer's statement, as the index was written before.
+// as it is written, inside the writer's statement, as the index was written before. A new row's
+// bodies come in the statement after its row: the row is applied again with them.
+#define KELVO_ZEILE_ANWENDEN(zeile)                                                         \
+    "INSERT INTO mail_fts (mail_fts, rowid, " KELVO_SPALTEN                                 \
+    ") SELECT 'delete', i.rowid, i.subject, i.from_name, i.from_email, i.empfaenger_alle, " \
+    "i.body_text FROM volltext.inhalt i WHERE i.rowid = " zeile                             \
+    "; "                                                                                    \
+    "DELETE FROM inhalt WHERE rowid = " zeile                                               \
+    "; "                                                                                    \
+    "INSERT INTO inhalt (rowid, " KELVO_SPALTEN ") " KELVO_ZEILEN_MIT_KOERPER               \
+    " WHERE m.rowid = " zeile                                                               \
+    "; "                                                                                    \
+    "INSERT INTO mail_fts (rowid, " KELVO_SPALTEN ") SELECT rowid, " KELVO_SPALTEN          \
+    " FROM volltext.inhalt WHERE rowid = " zeile "; "
 constexpr std::string_view kSofort =
     "CREATE TEMP TRIGGER volltext_sofort AFTER INSERT ON main.volltext_notizen BEGIN "
-    "INSERT INTO mail_fts (mail_fts, rowid, " KELVO_SPALTEN
-    ") SELECT 'delete', i.rowid, i.subject, i.from_name, i.from_email, i.empfaenger_alle, "
-    "i.body_text FROM volltext.inhalt i WHERE i.rowid = new.zeile; "
-    "DELETE FROM inhalt WHERE rowid = new.zeile; "
-    "INSERT INTO inhalt (rowid, " KELVO_SPALTEN
-    ") SELECT m.rowid, m.subject, m.from_name, m.from_email, m.empfaenger_alle, m.body_text FROM "
-    "main.messages m WHERE m.rowid = new.zeile; "
-    "INSERT INTO mail_fts (rowid, " KELVO_SPALTEN ") SELECT rowid, " KELVO_SPALTEN
-    " FROM volltext.inhalt WHERE rowid = new.zeile; "
+    KELVO_ZEILE_ANWENDEN("new.zeile")
     "UPDATE stand SET value = CAST(new.nr AS TEXT) WHERE key = 'bis'; "
-    "DELETE FROM volltext_notizen WHERE nr = new.nr; END";
+    "DELETE FROM volltext_notizen WHERE nr = new.nr; END;\n"
+    "CREATE TEMP TRIGGER volltext_sofort_koerper AFTER INSERT ON main.message_bodies BEGIN "
+    KELVO_ZEILE_ANWENDEN("new.zeile") "END";
+#undef KELVO_ZEILE_ANWENDEN
+#undef KELVO_ZEILEN_MIT_KOERPER
 
 #undef KELVO_SPALTEN
 

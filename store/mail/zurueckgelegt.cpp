@@ -6,10 +6,16 @@ namespace kelvo::store {
 
 namespace {
 
-// Same columns as `messages`, whatever migrations added, plus the token.
+// Same columns as `messages`, whatever migrations added, plus the token and the bodies.
+#define KELVO_MIT_KOERPER                                                                    \
+    "m.*, b.body_text, b.body_html FROM main.messages m LEFT JOIN main.message_bodies b ON " \
+    "b.zeile = m.rowid"
 constexpr std::string_view ANLEGEN =
-    "CREATE TEMP TABLE IF NOT EXISTS zurueckgelegt AS SELECT '' AS marke, * FROM main.messages "
-    "WHERE 0";
+    "CREATE TEMP TABLE IF NOT EXISTS zurueckgelegt AS SELECT '' AS marke, " KELVO_MIT_KOERPER
+    " WHERE 0";
+constexpr std::string_view ABLEGEN = "INSERT INTO temp.zurueckgelegt SELECT ?1, " KELVO_MIT_KOERPER
+                                     " WHERE m.account = ?2 AND m.id = ?3";
+#undef KELVO_MIT_KOERPER
 
 std::expected<bool, StoreError> angelegt(Store& store) {
     KELVO_VERSUCH(auto a, store.db().vorbereiten(
@@ -29,10 +35,7 @@ std::expected<void, StoreError> store_nachricht_zuruecklegen(Store& store,
     KELVO_SCHRITT(
         db.ausfuehren("DELETE FROM temp.zurueckgelegt WHERE marke NOT IN (SELECT "
                       "client_token FROM main.outbox WHERE done_at IS NULL)"));
-    KELVO_SCHRITT(
-        db.ausfuehren("INSERT INTO temp.zurueckgelegt SELECT ?1, * FROM main.messages "
-                      "WHERE account = ?2 AND id = ?3",
-                      client_token, account, id));
+    KELVO_SCHRITT(db.ausfuehren(ABLEGEN, client_token, account, id));
     return {};
 }
 
@@ -51,6 +54,12 @@ std::expected<bool, StoreError> store_nachricht_zurueckholen(Store& store,
                                                   " FROM temp.zurueckgelegt WHERE marke = ?1"));
     b.binden(client_token);
     KELVO_SCHRITT(b.ausfuehren());
+    // A row that came back gets its bodies; one that stayed keeps its own.
+    KELVO_SCHRITT(db.ausfuehren(
+        "INSERT OR IGNORE INTO main.message_bodies (zeile, body_text, body_html) SELECT m.rowid, "
+        "z.body_text, z.body_html FROM temp.zurueckgelegt z JOIN main.messages m ON m.account = "
+        "z.account AND m.id = z.id WHERE z.marke = ?1",
+        client_token));
     KELVO_VERSUCH(auto weg,
                   db.ausfuehren("DELETE FROM temp.zurueckgelegt WHERE marke = ?1", client_token));
     KELVO_SCHRITT(t.commit());

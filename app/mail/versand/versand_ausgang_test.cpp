@@ -608,7 +608,7 @@ TEST_F(Ausgang, GrosserVersandGibtDenPlatzZurueck) {
                 "INSERT INTO accounts VALUES ('x', 'X', 'x@x', 'imap');"
                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
                 "500) INSERT INTO messages (id, account, folder, thread, from_email, subject, "
-                "received_at, body_text) SELECT 'm' || i, 'x', 'INBOX', 't', 'x@y.de', "
+                "received_at, vorschau) SELECT 'm' || i, 'x', 'INBOX', 't', 'x@y.de', "
                 "'Betreff ' || i, i, printf('%.500c', 'x') FROM n");
             if (alt) sql(*s, "PRAGMA auto_vacuum = NONE; VACUUM");
             EXPECT_EQ(text(*s, "PRAGMA auto_vacuum"), alt ? "0" : "2");

@@ -32,6 +32,39 @@ void Zeilenvorrat::ablegen(const std::filesystem::path& ordner, std::int64_t ges
     if (gruppen_.size() > kGruppen) gruppen_.pop_back();
 }
 
+Zeilenvorrat::Lage Zeilenvorrat::nachsehen(const std::filesystem::path& ordner,
+                                           std::int64_t gespraech, const Marken& marken) {
+    Lage lage;
+    for (const auto& [id, s] : marken) {
+        auto& e = lage.eintraege.emplace_back(s ? holen(ordner, gespraech, id, *s) : std::nullopt);
+        if (!e) lage.fehlen.push_back(id);
+    }
+    return lage;
+}
+
+std::optional<nlohmann::json> Zeilenvorrat::zusammenfuegen(const std::filesystem::path& ordner,
+                                                           std::int64_t gespraech,
+                                                           const Marken& marken, Lage lage,
+                                                           std::vector<nlohmann::json> gelesen) {
+    Eintraege neu;
+    std::vector<std::int64_t> ids;
+    nlohmann::json liste = nlohmann::json::array();
+    auto g = gelesen.begin();
+    for (std::size_t i = 0; i < lage.eintraege.size(); ++i) {
+        const auto& [id, s] = marken[i];
+        ids.push_back(id);
+        auto& e = lage.eintraege[i];
+        if (!e) {
+            if (g == gelesen.end() || (*g)["id"] != id) return std::nullopt;
+            if (s) neu.insert_or_assign(id, Gebaut{*s, *g});
+            e = std::move(*g++);
+        }
+        liste.push_back(std::move(*e));
+    }
+    ablegen(ordner, gespraech, std::move(neu), ids);
+    return liste;
+}
+
 void schluessel_feld(std::string& schluessel, std::string_view wert) {
     schluessel += std::to_string(wert.size());
     schluessel += ':';

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -38,6 +39,23 @@ class Zeilenvorrat {
     // (`neu`) are added, every other entry of the conversation goes.
     void ablegen(const std::filesystem::path& ordner, std::int64_t gespraech, Eintraege neu,
                  const std::vector<std::int64_t>& ids);
+
+    // Each listed row's id with the change marker it carries (none: the row is always read).
+    using Marken = std::vector<std::pair<std::int64_t, std::optional<std::string>>>;
+    struct Lage {
+        std::vector<std::optional<nlohmann::json>> eintraege;  // kept, in the markers' order
+        nlohmann::json fehlen = nlohmann::json::array();       // ids to read back
+    };
+    // The kept entries of the marked rows; the rest is to be read back.
+    [[nodiscard]] Lage nachsehen(const std::filesystem::path& ordner, std::int64_t gespraech,
+                                 const Marken& marken);
+    // The list of the marked rows from the kept entries and the rows read back (in the markers'
+    // order, one snapshot with them); the built ones are kept. None when the rows read back are
+    // not those asked for: the caller builds the whole list.
+    [[nodiscard]] std::optional<nlohmann::json> zusammenfuegen(const std::filesystem::path& ordner,
+                                                               std::int64_t gespraech,
+                                                               const Marken& marken, Lage lage,
+                                                               std::vector<nlohmann::json> gelesen);
 
   private:
     struct Gruppe {

@@ -284,43 +284,23 @@ Ergebnis<nlohmann::json> aktionen_aus_vorrat(MitarbeiterDb& db, std::int64_t lim
                              store::StoreError>(std::pair(*z.i64(0), std::move(s)));
     });
     if (!marken) return kontext::aus_speicher(marken.error());
-    std::vector<std::int64_t> ids;
-    std::vector<std::optional<nlohmann::json>> eintraege;
-    nlohmann::json fehlen = nlohmann::json::array();
-    for (const auto& [id, s] : *marken) {
-        ids.push_back(id);
-        auto& e = eintraege.emplace_back(
-            s ? aktionsvorrat.holen(db.datenordner, db.gespraech, id, *s) : std::nullopt);
-        if (!e) fehlen.push_back(id);
-    }
+    auto lage = aktionsvorrat.nachsehen(db.datenordner, db.gespraech, *marken);
     std::vector<nlohmann::json> gelesen;
-    if (!fehlen.empty()) {
+    if (!lage.fehlen.empty()) {
         auto a = db.verbindung.vorbereiten(
             "SELECT id,werkzeug,argumente,status,ergebnis,zeit,fingerabdruck FROM aktionen WHERE "
             "id IN (SELECT value FROM json_each(?)) ORDER BY id DESC");
         if (!a) return kontext::aus_speicher(a.error());
-        a->binden(fehlen.dump());
+        a->binden(lage.fehlen.dump());
         auto r = a->alle(aktionseintrag);
         if (!r) return kontext::aus_speicher(r.error());
         gelesen = std::move(*r);
     }
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
-    Zeilenvorrat::Eintraege neu;
-    nlohmann::json liste = nlohmann::json::array();
-    auto g = gelesen.begin();
-    for (std::size_t i = 0; i < eintraege.size(); ++i) {
-        if (!eintraege[i]) {
-            // Both in id order, read in one snapshot.
-            if (g == gelesen.end() || (*g)["id"] != (*marken)[i].first)
-                return aktionen_ganz(db, limit);
-            if (const auto& s = (*marken)[i].second)
-                neu.insert_or_assign((*marken)[i].first, Zeilenvorrat::Gebaut{*s, *g});
-            eintraege[i] = std::move(*g++);
-        }
-        liste.push_back(std::move(*eintraege[i]));
-    }
-    aktionsvorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), ids);
-    return liste;
+    auto liste = aktionsvorrat.zusammenfuegen(db.datenordner, db.gespraech, *marken,
+                                              std::move(lage), std::move(gelesen));
+    if (!liste) return aktionen_ganz(db, limit);
+    return std::move(*liste);
 }
 
 }  // namespace

@@ -195,9 +195,8 @@ Ergebnis<std::optional<Auftragszeile>> aktuelle_arbeit_laden(MitarbeiterDb& db) 
 
 Ergebnis<std::vector<Auftragszeile>> auftragszeilen_laden(MitarbeiterDb& db) {
     auto a = db.verbindung.vorbereiten(
-        "SELECT id,art,status,inhalt,zeit FROM arbeit WHERE gespraech=? AND coalesce(CASE WHEN "
-        "json_valid(inhalt) THEN json_extract(inhalt,'$.bereinigt') END,0)=0 ORDER BY id DESC "
-        "LIMIT 100");
+        "SELECT id,art,status,inhalt,zeit FROM arbeit WHERE gespraech=? AND " +
+        std::string(kAuftragBereinigt) + "=0 ORDER BY id DESC LIMIT 100");
     if (!a) return kontext::aus_speicher(a.error());
     a->binden(db.gespraech);
     auto zeilen = a->alle([](const Zeile& z) { return auftragszeile_lesen(z, true); });

@@ -269,42 +269,22 @@ Ergebnis<nlohmann::json> verlauf_aus_vorrat(MitarbeiterDb& db, std::int64_t limi
     if (!t) return kontext::aus_speicher(t.error());
     auto marken = verlaufsmarken_lesen(db, limit);
     if (!marken) return std::unexpected(marken.error());
-    std::vector<std::optional<nlohmann::json>> eintraege;
-    std::vector<std::int64_t> ids;
-    nlohmann::json fehlen = nlohmann::json::array();
-    for (const auto& [id, s] : *marken) {
-        ids.push_back(id);
-        auto& e = eintraege.emplace_back(
-            s ? verlaufsvorrat.holen(db.datenordner, db.gespraech, id, *s) : std::nullopt);
-        if (!e) fehlen.push_back(id);
-    }
+    auto lage = verlaufsvorrat.nachsehen(db.datenordner, db.gespraech, *marken);
     std::vector<nlohmann::json> gelesen;
-    if (!fehlen.empty()) {
+    if (!lage.fehlen.empty()) {
         auto r = verlauf_lesen(
             db,
             "SELECT * FROM nachrichten WHERE id IN (SELECT value FROM json_each(?1)) AND "
             "gespraech=?2",
-            fehlen.dump(), db.gespraech);
+            lage.fehlen.dump(), db.gespraech);
         if (!r) return std::unexpected(r.error());
         gelesen = std::move(*r);
     }
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
-    Zeilenvorrat::Eintraege neu;
-    nlohmann::json liste = nlohmann::json::array();
-    auto g = gelesen.begin();
-    for (std::size_t i = 0; i < eintraege.size(); ++i) {
-        if (!eintraege[i]) {
-            // Both in id order, read in one snapshot.
-            if (g == gelesen.end() || (*g)["id"] != (*marken)[i].first)
-                return verlauf_ganz(db, limit);
-            if (const auto& s = (*marken)[i].second)
-                neu.insert_or_assign((*marken)[i].first, Zeilenvorrat::Gebaut{*s, *g});
-            eintraege[i] = std::move(*g++);
-        }
-        liste.push_back(std::move(*eintraege[i]));
-    }
-    verlaufsvorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), ids);
-    return liste;
+    auto liste = verlaufsvorrat.zusammenfuegen(db.datenordner, db.gespraech, *marken,
+                                               std::move(lage), std::move(gelesen));
+    if (!liste) return verlauf_ganz(db, limit);
+    return std::move(*liste);
 }
 
 }  // namespace

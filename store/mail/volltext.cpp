@@ -220,12 +220,7 @@ bool lesbar(const std::filesystem::path& datei) {
 // file's end for a later copy.
 void seiten_zurueckgeben(Verbindung& v) {
     constexpr std::int64_t kFreiAb = 1024;
-    const auto zahl = [&](const char* sql) -> std::int64_t {
-        auto a = v.vorbereiten(sql);
-        auto n = a ? a->erste([](const Zeile& z) { return z.i64(0); })
-                   : std::expected<std::optional<std::int64_t>, StoreError>(std::nullopt);
-        return n && *n ? **n : 0;
-    };
+    const auto zahl = [&](std::string_view pragma) { return pragma_zahl(v, pragma).value_or(0); };
     const auto frei = zahl("PRAGMA volltext.freelist_count");
     if (frei < kFreiAb || frei * 4 < zahl("PRAGMA volltext.page_count")) return;
     (void)v.stapel("PRAGMA volltext.incremental_vacuum; PRAGMA volltext.wal_checkpoint(PASSIVE)");

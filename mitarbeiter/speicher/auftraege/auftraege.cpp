@@ -280,8 +280,8 @@ Ergebnis<nlohmann::json> aktionen_aus_vorrat(MitarbeiterDb& db, std::int64_t lim
             s.emplace();
             schluessel_spalte(*s, z, 1);
         }
-        return std::expected<std::pair<std::int64_t, std::optional<std::string>>,
-                             store::StoreError>(std::pair(*z.i64(0), std::move(s)));
+        return std::expected<Zeilenvorrat::Marken::value_type, store::StoreError>(
+            std::pair(*z.i64(0), std::move(s)));
     });
     if (!marken) return kontext::aus_speicher(marken.error());
     auto lage = aktionsvorrat.nachsehen(db.datenordner, db.gespraech, *marken);

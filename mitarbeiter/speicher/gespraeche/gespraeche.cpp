@@ -239,8 +239,7 @@ Zeilenvorrat verlaufsvorrat;
 
 // Each shown message's markers, oldest first: its own row's and its job's; no key where a row
 // has none.
-Ergebnis<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> verlaufsmarken_lesen(
-    MitarbeiterDb& db, std::int64_t limit) {
+Ergebnis<Zeilenvorrat::Marken> verlaufsmarken_lesen(MitarbeiterDb& db, std::int64_t limit) {
     auto a = db.verbindung.vorbereiten(
         "SELECT n.id,zn.stand,a.id IS NOT NULL,za.stand FROM (SELECT id,arbeit FROM nachrichten "
         "WHERE gespraech=?1 AND rolle!='geloescht' ORDER BY id DESC LIMIT ?2) n LEFT JOIN "
@@ -256,8 +255,8 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::optional<std::string>>>> verla
             schluessel_spalte(*s, z, 1);
             schluessel_spalte(*s, z, 3);
         }
-        return std::expected<std::pair<std::int64_t, std::optional<std::string>>,
-                             store::StoreError>(std::pair(*z.i64(0), std::move(s)));
+        return std::expected<Zeilenvorrat::Marken::value_type, store::StoreError>(
+            std::pair(*z.i64(0), std::move(s)));
     });
     if (!marken) return kontext::aus_speicher(marken.error());
     return std::move(*marken);

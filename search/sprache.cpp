@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "core/text.hpp"
 #include "platform/text.hpp"
+#include "search/merkvorrat.hpp"
 #include "search/tokenisierung.hpp"
 
 namespace kelvo::search {
@@ -92,13 +94,14 @@ constexpr auto ist_buchstabe = [](char32_t c) {
     return c >= 0xAA && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
 };
 
-// A word beyond ASCII with its hits, kept per thread: lower-casing it through
-// ICU costs far more than the look-up, and mail repeats its words.
-std::uint8_t treffer_ausser_ascii(const Wortlisten& listen, std::string_view roh) {
+// Words beyond ASCII with their hits: lower-casing one through ICU costs far
+// more than the look-up, and mail repeats its words.
+using Bekannt =
+    std::unordered_map<std::string, std::uint8_t, platform::TextStreuwert, std::equal_to<>>;
+
+std::uint8_t treffer_ausser_ascii(const Wortlisten& listen, Bekannt& bekannt,
+                                  std::string_view roh) {
     static constexpr std::size_t max_bekannt = 10'000;
-    thread_local std::unordered_map<std::string, std::uint8_t, platform::TextStreuwert,
-                                    std::equal_to<>>
-        bekannt;
     if (auto it = bekannt.find(roh); it != bekannt.end()) return it->second;
     if (bekannt.size() >= max_bekannt) bekannt.clear();
     const std::uint8_t bits = listen.treffer(core::klein(roh));
@@ -110,6 +113,9 @@ std::uint8_t treffer_ausser_ascii(const Wortlisten& listen, std::string_view roh
 
 bool sprache_ist_englisch(std::string_view betreff, std::string_view text) {
     static const Wortlisten listen;
+    // Never destroyed: a thread may still test a mail while the program ends.
+    static auto* const vorrat = new Merkvorrat<Bekannt>();
+    std::optional<Merkvorrat<Bekannt>::Leihe> bekannt;
 
     std::size_t woerter = 0;
     std::size_t de = 0;
@@ -129,7 +135,8 @@ bool sprache_ist_englisch(std::string_view betreff, std::string_view text) {
                                    [](char z) { return platform::klein_ascii(z); });
             zaehlen_als(listen.treffer(std::string_view(klein.data(), roh.size())));
         } else if (!ascii && roh.size() <= 36) {
-            zaehlen_als(treffer_ausser_ascii(listen, roh));
+            if (!bekannt) bekannt.emplace(*vorrat);
+            zaehlen_als(treffer_ausser_ascii(listen, **bekannt, roh));
         }
         return woerter < max_woerter;
     };

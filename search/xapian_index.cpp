@@ -19,6 +19,7 @@
 
 #include "core/sha256.hpp"
 #include "platform/systemfehler.hpp"
+#include "search/merkvorrat.hpp"
 #include "search/tokenisierung.hpp"
 
 namespace kelvo::search {
@@ -206,6 +207,17 @@ std::string schluesselterm(std::string_view praefix, std::string_view wert) {
     return term;
 }
 
+namespace {
+
+// The tokenisers of one document's build, with their memos of terms.
+struct Zerleger {
+    Tokenisierung de{Tokenisierer::kp_de};
+    Tokenisierung en{Tokenisierer::kp_en};
+    Tokenisierung raw{Tokenisierer::kp_raw};
+};
+
+}  // namespace
+
 struct XapianIndex::Innen {
     // A commit under way ends before the writer closes.
     ~Innen() { std::lock_guard warten(sperre); }
@@ -216,6 +228,8 @@ struct XapianIndex::Innen {
     std::atomic<std::uint64_t> aenderungen{0};
     Suchschema schema;
     Felder felder{};
+    // Builds run on any thread, several at once: each takes a set for its time.
+    mutable Merkvorrat<Zerleger> zerleger;
     Xapian::WritableDatabase schreiber;
     std::optional<std::string> pfad;  // none: in memory
     std::optional<Xapian::Database> leser;
@@ -333,12 +347,10 @@ struct XapianIndex::Innen {
 
 namespace {
 
-// Each thread that builds documents has tokenisers of its own (with their stem caches).
-void text_feld(Xapian::Document& doc, const Feld& feld, std::string_view text) {
-    thread_local Tokenisierung de{Tokenisierer::kp_de};
-    thread_local Tokenisierung en{Tokenisierer::kp_en};
-    thread_local Tokenisierung raw{Tokenisierer::kp_raw};
-    Tokenisierung& t = feld.tokenisierer == "kp_de" ? de : feld.tokenisierer == "kp_en" ? en : raw;
+void text_feld(Xapian::Document& doc, Zerleger& z, const Feld& feld, std::string_view text) {
+    Tokenisierung& t = feld.tokenisierer == "kp_de"   ? z.de
+                       : feld.tokenisierer == "kp_en" ? z.en
+                                                      : z.raw;
     std::string term = feld.praefix;
     const std::size_t p = term.size();
     const bool positionen = feld.aufzeichnung == Aufzeichnung::FrequenzenPositionen;
@@ -455,6 +467,7 @@ std::expected<GebautesXapianDokument, SearchError> XapianIndex::bauen(
     if (f.key == nullptr) {
         return std::unexpected(SearchError::text_fehler("Der Index ist nicht bereit"));
     }
+    Merkvorrat<Zerleger>::Leihe z(innen_->zerleger);
     return sicher([&] {
         auto g = std::make_unique<GebautesXapianDokument::Innen>();
         Xapian::Document& doc = g->doc;
@@ -462,9 +475,9 @@ std::expected<GebautesXapianDokument, SearchError> XapianIndex::bauen(
         roh_feld(doc, *f.account, d.account);
         roh_feld(doc, *f.lang, d.lang);
         const bool englisch = d.lang == "en";
-        text_feld(doc, englisch ? *f.subject_en : *f.subject_de, d.subject);
-        text_feld(doc, englisch ? *f.body_en : *f.body_de, d.body);
-        text_feld(doc, *f.sender, d.sender);
+        text_feld(doc, *z, englisch ? *f.subject_en : *f.subject_de, d.subject);
+        text_feld(doc, *z, englisch ? *f.body_en : *f.body_de, d.body);
+        text_feld(doc, *z, *f.sender, d.sender);
         doc.add_value(static_cast<Xapian::valueno>(f.received_at->wertplatz),
                       ganzzahl_wert(d.received_at));
         g->key = std::string(d.key);

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -178,6 +179,70 @@ TEST(XapianIndex, EachKeyKeepsOneDocumentWhetherAddedOrReplaced) {
     for (const char* key : {"a/1", "a/2", "c/1"}) suchindex_entfernen(index, key);
     ASSERT_TRUE(suchindex_commit(index));
     EXPECT_EQ(suchindex_dokumentanzahl(index), 2u);
+}
+
+// Each document's terms with their positions, by key.
+std::map<std::string, std::vector<std::pair<std::string, std::vector<Xapian::termpos>>>>
+terme_je_dokument(const fs::path& ordner) {
+    Xapian::Database db(ordner.string());
+    std::map<std::string, std::vector<std::pair<std::string, std::vector<Xapian::termpos>>>> aus;
+    for (auto d = db.postlist_begin(""); d != db.postlist_end(""); ++d) {
+        auto& terme = aus[db.get_document(*d).get_value(0)];
+        for (auto t = db.termlist_begin(*d); t != db.termlist_end(*d); ++t)
+            terme.emplace_back(
+                *t, std::vector<Xapian::termpos>(t.positionlist_begin(), t.positionlist_end()));
+    }
+    return aus;
+}
+
+// Documents built on many threads at once file the terms and positions that the same
+// documents built one after another file: each build has tokenisers of its own for its
+// time, and the texts bring more words than a tokeniser keeps, so kept words are dropped
+// while other builds run.
+TEST(XapianIndex, AufVielenFaedenZugleichGebautWieNacheinander) {
+    std::vector<Suchdokument> mails;
+    for (int i = 0; i < 240; ++i) {
+        std::string text = i % 2 ? "the invoice and the meeting of the week "
+                                 : "die Rechnung und der Termin der Woche ";
+        for (int j = 0; j < 250; ++j) {
+            std::string code;
+            for (int n = i * 250 + j; n > 0 || code.empty(); n /= 26)
+                code += static_cast<char>('a' + n % 26);
+            text += (j % 3 == 0 ? "Übung" : j % 3 == 1 ? "haus" : "GRÖSSE") + code + ' ';
+        }
+        text += std::string(45, 'x');
+        mails.push_back(mail("a/" + std::to_string(i), i % 2 ? "Invoice Ärger" : "Rechnung Ärger",
+                             std::move(text)));
+    }
+    TempOrdner nacheinander;
+    {
+        auto index = oeffnen(nacheinander.pfad());
+        for (const auto& m : mails) ASSERT_TRUE(suchindex_dokument_setzen(index, m));
+        ASSERT_TRUE(suchindex_commit(index));
+    }
+    TempOrdner zugleich;
+    {
+        auto index = oeffnen(zugleich.pfad());
+        constexpr std::size_t faeden = 8;
+        std::vector<std::optional<GebautesSuchdokument>> gebaut(mails.size());
+        {
+            std::vector<std::jthread> bauer;
+            for (std::size_t t = 0; t < faeden; ++t)
+                bauer.emplace_back([&, t] {
+                    for (std::size_t i = t; i < mails.size(); i += faeden)
+                        if (auto d = suchindex_dokument_bauen(index, mails[i]))
+                            gebaut[i].emplace(std::move(*d));
+                });
+        }
+        for (auto& d : gebaut) {
+            ASSERT_TRUE(d);
+            ASSERT_TRUE(suchindex_dokument_einfuegen(index, std::move(*d)));
+        }
+        ASSERT_TRUE(suchindex_commit(index));
+    }
+    const auto erwartet = terme_je_dokument(nacheinander.pfad());
+    ASSERT_EQ(erwartet.size(), mails.size());
+    EXPECT_EQ(terme_je_dokument(zugleich.pfad()), erwartet);
 }
 
 // A group is filed in order under one take of the lock: of a key given twice

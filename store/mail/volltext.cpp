@@ -426,9 +426,16 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
     Angewandt a;
     bool angewandt = false;
     // Read first: while nothing waits the index file is not written (the thread looks often).
-    KELVO_VERSUCH(auto w, db.vorbereiten(kWartet));
-    KELVO_VERSUCH(auto wartet, w.erste([](const Zeile& z) { return z.flag(0); }));
-    if (wartet.value_or(false)) {
+    // The read ends before the transaction: a statement still open keeps its snapshot, and a
+    // write lock then taken from it fails at once ("database is locked", no wait) where another
+    // connection (a search catching up) holds the lock or committed meanwhile.
+    bool wartet = false;
+    {
+        KELVO_VERSUCH(auto w, db.vorbereiten(kWartet));
+        KELVO_VERSUCH(auto ja, w.erste([](const Zeile& z) { return z.flag(0); }));
+        wartet = ja.value_or(false);
+    }
+    if (wartet) {
         // Made here: a change of temp_store (the open's VACUUM) drops what temp holds.
         KELVO_SCHRITT(db.stapel(
             "CREATE TEMP TABLE IF NOT EXISTS volltext_stapel (zeile INTEGER PRIMARY KEY)"));
@@ -508,12 +515,16 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
 
 std::expected<void, StoreError> store_volltext_nachziehen(Store& store) {
     if (store.db().in_transaktion()) return {};
-    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT count(*) FROM (SELECT 1 " +
-                                                 std::string(kWartende) + " LIMIT ?1)"));
-    KELVO_VERSUCH(auto n, a.binden(kVolltextNachziehenHoechstens + 1).erste([](const Zeile& z) {
-        return z.i64(0);
-    }));
-    const auto offen = n.value_or(0);
+    std::int64_t offen = 0;
+    {
+        // Ended before the batch's transaction, as there.
+        KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT count(*) FROM (SELECT 1 " +
+                                                     std::string(kWartende) + " LIMIT ?1)"));
+        KELVO_VERSUCH(auto n, a.binden(kVolltextNachziehenHoechstens + 1).erste([](const Zeile& z) {
+            return z.i64(0);
+        }));
+        offen = n.value_or(0);
+    }
     if (offen == 0 || offen > kVolltextNachziehenHoechstens) return {};
     KELVO_VERSUCH(auto rest, store_volltext_anwenden(store, kVolltextNachziehenHoechstens, false));
     (void)rest;

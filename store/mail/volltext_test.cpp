@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "core/versuch.hpp"
 #include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
@@ -253,6 +257,61 @@ TEST(Volltextdatei, IndexfadenNebenDemSchreiber) {
     EXPECT_EQ(gefunden(schreiber, "rechnung"), kStapel * kJe);
     EXPECT_EQ(gefunden(schreiber, "nummer2999"), 1);
     EXPECT_TRUE(fts_stimmt(schreiber));
+}
+
+// Two connections apply notes at once (the index thread and a search catching up itself): the
+// one that meets the other's hold of the index file waits for its commit instead of failing,
+// where a failure made the thread pause and a delivered mail wait seconds to be found.
+TEST(Volltextdatei, ZweiAnwenderWartenAufeinander) {
+    struct Fall {
+        const char* name;
+        std::function<std::expected<void, StoreError>(Store&)> anwenden;
+    };
+    const Fall faelle[] = {
+        {"der Indexfaden",
+         [](Store& s) -> std::expected<void, StoreError> {
+             KELVO_VERSUCH(auto rest, store_volltext_anwenden(s, 5'000, true));
+             (void)rest;
+             return {};
+         }},
+        {"eine Suche, die selbst nachzieht", [](Store& s) { return store_volltext_nachziehen(s); }},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        platform::test::Testordner ordner;
+        auto halter = oeffnen(ordner.pfad());
+        auto wartender = oeffnen(ordner.pfad());
+        fuellen(halter, 40, "m");
+        // The other's batch: its transaction holds the index file's write lock.
+        auto t = Transaktion::beginnen(halter.db(), Transaktion::Art::Deferred);
+        ASSERT_TRUE(t);
+        sql(halter, "UPDATE volltext.stand SET value = value WHERE key = 'bis'");
+        std::atomic<pid_t> tid{0};
+        std::atomic<bool> fertig{false};
+        std::expected<void, StoreError> ergebnis;
+        std::thread faden([&] {
+            tid = static_cast<pid_t>(::syscall(SYS_gettid));
+            ergebnis = f.anwenden(wartender);
+            fertig = true;
+        });
+        // Until it returned or sleeps waiting for the lock.
+        const auto schlaeft = [&] {
+            if (tid.load() == 0) return false;
+            std::ifstream stat("/proc/self/task/" + std::to_string(tid.load()) + "/stat");
+            std::string zeile;
+            std::getline(stat, zeile);
+            const auto klammer = zeile.rfind(')');
+            return klammer != std::string::npos && klammer + 2 < zeile.size() &&
+                   zeile[klammer + 2] == 'S';
+        };
+        while (!fertig.load() && !schlaeft()) std::this_thread::yield();
+        ASSERT_TRUE(t->commit());
+        faden.join();
+        ASSERT_TRUE(ergebnis) << ergebnis.error().text();
+        nachziehen(wartender);
+        EXPECT_EQ(gefunden(wartender, "rechnung"), 40);
+        EXPECT_TRUE(fts_stimmt(wartender));
+    }
 }
 
 // What is noted while a backlog waits (an arrival, a user's change) is applied by the next batch

@@ -127,6 +127,79 @@ void Writer::floating(double f) {
     }
 }
 
+namespace {
+
+// The end of the run from `ab` that needs no escape (long texts are mostly such runs), found
+// many bytes at a time: none below 0x20, none from 0x80, no '"', no '\\'.
+std::size_t lauf_ende(std::string_view s, std::size_t ab) {
+    std::size_t ende = ab;
+#if defined(__SSE2__)
+    // Sixteen at a time: as signed bytes, those from 0x80 are negative, so one
+    // comparison finds both the control bytes and the start of a multi-byte sequence.
+    {
+        const __m128i grenze = _mm_set1_epi8(0x20);
+        const __m128i anf = _mm_set1_epi8('"');
+        const __m128i rueck = _mm_set1_epi8('\\');
+        while (ende + 16 <= s.size()) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + ende));
+            const __m128i treffer =
+                _mm_or_si128(_mm_cmplt_epi8(x, grenze),
+                             _mm_or_si128(_mm_cmpeq_epi8(x, anf), _mm_cmpeq_epi8(x, rueck)));
+            const int maske = _mm_movemask_epi8(treffer);
+            if (maske != 0) {
+                ende += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(maske)));
+                break;
+            }
+            ende += 16;
+        }
+    }
+#endif
+    constexpr std::uint64_t eins = 0x0101010101010101ull;
+    constexpr std::uint64_t hoch = 0x8080808080808080ull;
+    while (ende + 8 <= s.size()) {
+        std::uint64_t x;
+        std::memcpy(&x, s.data() + ende, 8);
+        const std::uint64_t anf = x ^ (eins * '"');
+        const std::uint64_t rueck = x ^ (eins * '\\');
+        const std::uint64_t treffer =
+            (((x - eins * 0x20) & ~x) | x | ((anf - eins) & ~anf) | ((rueck - eins) & ~rueck)) &
+            hoch;
+        if (treffer) break;
+        ende += 8;
+    }
+    while (ende < s.size()) {
+        const auto b = static_cast<unsigned char>(s[ende]);
+        if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+        ++ende;
+    }
+    return ende;
+}
+
+// The length of the well-formed UTF-8 sequence at `pos` that starts with a byte from 0x80
+// (a character from U+0080 on: no overlong form, no surrogate, none above U+10FFFF), else 0.
+std::size_t folge_laenge(std::string_view s, std::size_t pos) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[pos + k]); };
+    const auto folge = [&](std::size_t k) { return (byte(k) & 0xC0) == 0x80; };
+    const std::size_t rest = s.size() - pos;
+    const unsigned b0 = byte(0);
+    if (b0 >= 0xC2 && b0 <= 0xDF) return rest >= 2 && folge(1) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (rest < 3 || !folge(1) || !folge(2)) return 0;
+        if (b0 == 0xE0 && byte(1) < 0xA0) return 0;
+        if (b0 == 0xED && byte(1) > 0x9F) return 0;
+        return 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (rest < 4 || !folge(1) || !folge(2) || !folge(3)) return 0;
+        if (b0 == 0xF0 && byte(1) < 0x90) return 0;
+        if (b0 == 0xF4 && byte(1) > 0x8F) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void Writer::string(std::string_view s) {
     if (value_) return value_->string(s);
     static constexpr char hex[] = "0123456789abcdef";
@@ -135,48 +208,12 @@ void Writer::string(std::string_view s) {
     *out_ += '"';
     std::size_t i = 0;
     while (i < s.size()) {
-        // A run that needs no escape goes in at once (long texts are mostly such runs),
-        // found many bytes at a time: none below 0x20, none from 0x80, no '"', no '\\'.
-        std::size_t ende = i;
-#if defined(__SSE2__)
-        // Sixteen at a time: as signed bytes, those from 0x80 are negative, so one
-        // comparison finds both the control bytes and the start of a multi-byte sequence.
-        {
-            const __m128i grenze = _mm_set1_epi8(0x20);
-            const __m128i anf = _mm_set1_epi8('"');
-            const __m128i rueck = _mm_set1_epi8('\\');
-            while (ende + 16 <= s.size()) {
-                const __m128i x =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + ende));
-                const __m128i treffer =
-                    _mm_or_si128(_mm_cmplt_epi8(x, grenze),
-                                 _mm_or_si128(_mm_cmpeq_epi8(x, anf), _mm_cmpeq_epi8(x, rueck)));
-                const int maske = _mm_movemask_epi8(treffer);
-                if (maske != 0) {
-                    ende += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(maske)));
-                    break;
-                }
-                ende += 16;
-            }
-        }
-#endif
-        constexpr std::uint64_t eins = 0x0101010101010101ull;
-        constexpr std::uint64_t hoch = 0x8080808080808080ull;
-        while (ende + 8 <= s.size()) {
-            std::uint64_t x;
-            std::memcpy(&x, s.data() + ende, 8);
-            const std::uint64_t anf = x ^ (eins * '"');
-            const std::uint64_t rueck = x ^ (eins * '\\');
-            const std::uint64_t treffer =
-                (((x - eins * 0x20) & ~x) | x | ((anf - eins) & ~anf) | ((rueck - eins) & ~rueck)) &
-                hoch;
-            if (treffer) break;
-            ende += 8;
-        }
-        while (ende < s.size()) {
-            const auto b = static_cast<unsigned char>(s[ende]);
-            if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
-            ++ende;
+        // Well-formed characters beyond ASCII go out as they are, inside the run.
+        std::size_t ende = lauf_ende(s, i);
+        while (ende < s.size() && static_cast<unsigned char>(s[ende]) >= 0x80) {
+            const auto n = folge_laenge(s, ende);
+            if (n == 0) break;
+            ende = lauf_ende(s, ende + n);
         }
         if (ende > i) {
             out_->append(s.data() + i, ende - i);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/testdata/json_proben.hpp"
+#include "core/testdata/textmischung.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::core {
@@ -44,6 +45,50 @@ TEST(JsonWrite, EscapesFoundAtEveryPositionOfALongText) {
             std::string erwartet = nlohmann::json(core::utf8::reparieren(text)).dump();
             EXPECT_EQ(json::quote(text), erwartet) << lage << " " << json::debug_quoted(b);
         }
+}
+
+// Well-formed characters beyond ASCII go out inside the runs and every ill-formed form
+// becomes U+FFFD: texts mixed from both, with ASCII runs of every length between them, as
+// an independent writer gives them.
+TEST(JsonWrite, MixedCharactersAndIllFormedBytesAsAnIndependentWriter) {
+    const std::string_view pieces[] = {
+        "a",
+        "abcdefghijklmnopq",
+        "\"",
+        "\\",
+        "\n",
+        "\x01",
+        "\x7f",
+        "\xc2\x80",
+        "\xc3\xa4",
+        "\xdf\xbf",
+        "\xe0\xa0\x80",
+        "\xe2\x82\xac",
+        "\xed\x9f\xbf",
+        "\xef\xbf\xbd",
+        "\xf0\x90\x80\x80",
+        "\xf0\x9f\x98\x80",
+        "\xf4\x8f\xbf\xbf",
+        "\xc0\x80",          // overlong
+        "\xc1\xbf",          // overlong
+        "\xe0\x9f\xbf",      // overlong
+        "\xed\xa0\x80",      // surrogate
+        "\xf0\x8f\xbf\xbf",  // overlong
+        "\xf4\x90\x80\x80",  // above U+10FFFF
+        "\xf5\x80\x80\x80",
+        "\xc3",
+        "\xe2\x82",
+        "\xf0\x9f\x98",
+        "\x80",
+        "\xbf",
+        "\xff",
+    };
+    test::Textmischung mixture(pieces, 0x2545F4914F6CDD1Dull);
+    for (int run = 0; run < 4'000; ++run) {
+        const std::string text = mixture.text(24, 20);
+        const std::string expected = nlohmann::json(core::utf8::reparieren(text)).dump();
+        ASSERT_EQ(json::quote(text), expected) << json::debug_quoted(text);
+    }
 }
 
 TEST(JsonWrite, InvalidUtf8BecomesReplacementCharacter) {

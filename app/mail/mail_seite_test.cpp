@@ -126,7 +126,8 @@ TEST(Seitenstuecke, AenderungZwischenZweiStuecken) {
 }
 
 // The page written row by row as it is read is byte for byte the JSON of the rows read whole,
-// across what a row can hold: names, texts to escape, bodies past the statement's preview, no
+// across what a row can hold: names, texts to escape, characters of four bytes and ill-formed
+// bytes, empty fields, each flag alone, bodies past the statement's preview, no
 // body, every reply word and a foreign one, occasions, categories and damaged ones.
 TEST(Seitenstuecke, GeschriebenWieDieGelesenenZeilen) {
     store::Store s = store::test::speicher_mit_konten();
@@ -153,6 +154,28 @@ TEST(Seitenstuecke, GeschriebenWieDieGelesenenZeilen) {
     neu("langer_text").body_text = lang("Wort\u00a0und   Leer\n", 60);
     neu("lange_umlaute").body_text = lang("äöü ", 200);
     neu("nur_leerraum").body_text = lang(" \t\r\n", 100);
+    {
+        auto& m = neu("zeichen_jenseits");
+        m.subject = "😀 Grüße € \xf0\x9f\x8e";
+        m.from.name = "Zoë 😀";
+        m.body_text = lang("Grüße 😀 an Zoë\u00a0und \"Ω\" ", 12);
+    }
+    neu("kaputter_text").body_text =
+        lang("a \xff b \xc3 c \xc0\xaf d \xed\xa0\x80 e \xe2\x82", 8) + "\x01\x1f";
+    {
+        auto& m = neu("leere_felder");
+        m.subject = "";
+        m.from.name = "";
+        m.from.email = "";
+        m.to.clear();
+    }
+    neu("nur_gelesen").is_read = true;
+    neu("nur_markiert").is_flagged = true;
+    {
+        auto& m = neu("nur_anhang");
+        m.has_attachments = true;
+        m.attachments = {core::Attachment{}};
+    }
     neu("geantwortet").antwort = core::Antwortstatus::geantwortet;
     neu("allen").antwort = core::Antwortstatus::allen_geantwortet;
     {

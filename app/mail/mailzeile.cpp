@@ -3,7 +3,13 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <bit>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/json.hpp"
 #include "core/text.hpp"
@@ -64,6 +70,50 @@ AnlassDto anlass_dto_bauen(const core::Anlass& anlass) {
 
 namespace {
 
+// ASCII that is no white space.
+bool schlicht(char b) {
+    const auto u = static_cast<unsigned char>(b);
+    return u < 0x80 && u != ' ' && (u < 0x09 || u > 0x0d);
+}
+
+// A well-formed two-byte character from U+00C0 on (none of them is white space): most
+// letters of a German text beyond ASCII.
+bool zweibyte_buchstabe(std::string_view text, std::size_t pos) {
+    if (pos + 1 >= text.size()) return false;
+    const auto b0 = static_cast<unsigned char>(text[pos]);
+    const auto b1 = static_cast<unsigned char>(text[pos + 1]);
+    return b0 >= 0xC3 && b0 <= 0xDF && (b1 & 0xC0) == 0x80;
+}
+
+// The bytes of a character that starts a word and needs no decoding: 1 for schlicht ASCII,
+// 2 for zweibyte_buchstabe, else 0.
+std::size_t wortzeichen_laenge(std::string_view text, std::size_t pos) {
+    if (schlicht(text[pos])) return 1;
+    return zweibyte_buchstabe(text, pos) ? 2 : 0;
+}
+
+// The bytes from `pos` (at most 16) that are visible ASCII or a blank before one, and end with
+// no blank: characters of words and the single blanks between them, one byte each. 0 where
+// fewer than 17 bytes are left (the blank's neighbour is read too) or without SSE2.
+std::size_t ascii_lauf([[maybe_unused]] std::string_view text, [[maybe_unused]] std::size_t pos) {
+#if defined(__SSE2__)
+    if (pos + 17 > text.size()) return 0;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    const __m128i danach = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + 1));
+    // As signed bytes, those from 0x80 are negative: one comparison finds visible ASCII.
+    const __m128i sichtbar = _mm_cmpgt_epi8(x, _mm_set1_epi8(0x20));
+    const __m128i blank = _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                                        _mm_cmpgt_epi8(danach, _mm_set1_epi8(0x20)));
+    const auto gut = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(sichtbar, blank)));
+    std::size_t k = gut == 0xFFFF ? 16 : static_cast<std::size_t>(std::countr_one(gut));
+    // A blank is only ever last where all 16 are taken: its word's character is the next byte.
+    if (k == 16 && text[pos + 15] == ' ') --k;
+    return k;
+#else
+    return 0;
+#endif
+}
+
 // vorschau_kuerzen into `zusammen`. Only the first `max` characters and whether more follow
 // decide the result, so the walk stops one character after them.
 void vorschau_bilden(std::string& zusammen, std::string_view text, std::size_t max) {
@@ -71,11 +121,6 @@ void vorschau_bilden(std::string& zusammen, std::string_view text, std::size_t m
     std::size_t pos = 0;
     std::size_t zeichen = 0;
     bool luecke = false;
-    // ASCII that is no white space: most of a preview is, taken a run at a time.
-    const auto schlicht = [](char b) {
-        const auto u = static_cast<unsigned char>(b);
-        return u < 0x80 && u != ' ' && (u < 0x09 || u > 0x0d);
-    };
     while (pos < text.size() && zeichen <= max) {
         const std::size_t anfang = pos;
         char32_t c = static_cast<unsigned char>(text[pos]);
@@ -93,12 +138,29 @@ void vorschau_bilden(std::string& zusammen, std::string_view text, std::size_t m
         }
         luecke = false;
         ++zeichen;
-        // The characters after it count as the loop would count them, one by one.
-        if (c < 0x80)
-            while (pos < text.size() && zeichen <= max && schlicht(text[pos])) {
-                ++pos;
-                ++zeichen;
+        // What follows goes in as one piece while the loop above would take it as it stands:
+        // characters of a word, and a single blank before the next word's first character
+        // (the blank the loop would put there itself). Counted as the loop counts.
+        while (pos < text.size() && zeichen <= max) {
+            if (auto k = ascii_lauf(text, pos)) {
+                // Each character taken while at most `max` are; a blank with the one after it.
+                k = std::min(k, max + 1 - zeichen);
+                if (text[pos + k - 1] == ' ') ++k;
+                pos += k;
+                zeichen += k;
+                continue;
             }
+            if (const auto n = wortzeichen_laenge(text, pos)) {
+                pos += n;
+                ++zeichen;
+                continue;
+            }
+            if (text[pos] != ' ' || pos + 1 >= text.size()) break;
+            const auto n = wortzeichen_laenge(text, pos + 1);
+            if (n == 0) break;
+            pos += 1 + n;
+            zeichen += 2;
+        }
         zusammen.append(text.substr(anfang, pos - anfang));
     }
     if (zeichen <= max) return;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "core/testdata/textmischung.hpp"
+#include "core/utf8.hpp"
+#include "platform/text.hpp"
+
 namespace kelvo::app {
 namespace {
 
@@ -85,6 +91,76 @@ TEST(Vorschau, Kuerzen) {
          "\x01\x7f" + std::string(88, 'y') + " …"},
     };
     for (const auto& f : faelle) EXPECT_EQ(vorschau_kuerzen(f.text, 90), f.erwartet) << f.name;
+}
+
+// The preview as its rule says, one character at a time (an ill-formed byte is a character).
+std::string vorschau_nach_regel(std::string_view text, std::size_t max) {
+    std::vector<std::string_view> zeichen;
+    bool luecke = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t anfang = pos;
+        const char32_t c = core::utf8::naechstes(text, pos);
+        if (platform::ist_leerraum(c)) {
+            luecke = !zeichen.empty();
+            continue;
+        }
+        if (luecke) zeichen.emplace_back(" ");
+        luecke = false;
+        zeichen.push_back(text.substr(anfang, pos - anfang));
+    }
+    std::string anfang;
+    for (std::size_t i = 0; i < zeichen.size() && i < max; ++i) anfang += zeichen[i];
+    if (zeichen.size() <= max) return anfang;
+    const auto blank = anfang.rfind(' ');
+    if (blank != std::string::npos && blank > max / 2) anfang.resize(blank);
+    return anfang + " …";
+}
+
+// Texts mixed from what a body holds around the cut: words of ASCII and of umlauts, single
+// and doubled blanks, other white space, characters of three and four bytes, control bytes
+// and ill-formed bytes, each at every place and length a walk of a fixed sequence gives.
+TEST(Vorschau, JederGemischteTextWieNachDerRegel) {
+    const std::string_view teile[] = {
+        "a",
+        "Wort",
+        "x",
+        " ",
+        "  ",
+        "\n",
+        "\t",
+        "\r\n",
+        "ä",
+        "ß",
+        "Über",
+        "\u00a0",
+        "\u0085",
+        "\u3000",
+        "\u2009",
+        "€",
+        "😀",
+        "\x01",
+        "\x7f",
+        "\xc3",
+        "\x80",
+        "\xc0\xaf",
+        "\xed\xa0\x80",
+        "\xf4\x90\x80\x80",
+        "\xe2\x82",
+        "\xc3\xa4\xa4",
+        " \xc3\xa4",
+        " \xc2\xa0",
+        "\x1c",
+        "Termin morgen bitte Kunden",
+        "abcdefghijklmnopqrstuvwxyz",
+        "-",
+    };
+    core::test::Textmischung mischung(teile, 0x9E3779B97F4A7C15ull);
+    for (int lauf = 0; lauf < 4'000; ++lauf) {
+        const std::string text = mischung.text(120);
+        for (const std::size_t max : {std::size_t{90}, std::size_t{7}, std::size_t{1}})
+            ASSERT_EQ(vorschau_kuerzen(text, max), vorschau_nach_regel(text, max))
+                << "max " << max << ": " << core::json::quote(core::utf8::reparieren(text));
+    }
 }
 
 TEST(Initialen, ErsteZeichenDerErstenZweiWoerter) {

@@ -49,14 +49,18 @@ std::optional<ModellEinstellung> gespeicherte_modelleinstellung_lesen(
     const std::filesystem::path& datenordner) {
     auto store = store::store_open_in_data_dir(datenordner);
     if (!store) return std::nullopt;
-    auto url = store::store_get_meta(*store, kUrl);
+    return gespeicherte_modelleinstellung_lesen(*store);
+}
+
+std::optional<ModellEinstellung> gespeicherte_modelleinstellung_lesen(store::Store& store) {
+    auto url = store::store_get_meta(store, kUrl);
     if (!url || !*url || core::utf8::ist_leer(**url)) return std::nullopt;
     ModellEinstellung e;
     e.url = std::move(**url);
-    auto modell = store::store_get_meta(*store, kModell);
+    auto modell = store::store_get_meta(store, kModell);
     e.modell = modell && *modell && !core::utf8::ist_leer(**modell) ? std::move(**modell)
                                                                     : std::string(kModellVorgabe);
-    auto denken = store::store_get_meta(*store, kDenken);
+    auto denken = store::store_get_meta(store, kDenken);
     e.denken = denken && *denken == "1";
     return e;
 }

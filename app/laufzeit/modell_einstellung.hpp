@@ -51,6 +51,10 @@ inline constexpr std::chrono::seconds kModellStillstandslimit{90};
 // unreadable or blank.
 [[nodiscard]] std::optional<ModellEinstellung> gespeicherte_modelleinstellung_lesen(
     const std::filesystem::path& datenordner);
+// The same from an open store (a running program's reader: a store opened anew attaches the
+// full-text index and waits while the index thread writes it).
+[[nodiscard]] std::optional<ModellEinstellung> gespeicherte_modelleinstellung_lesen(
+    store::Store& store);
 
 // One row in llm_verbrauch (no conversation), also for 0 and 0.
 [[nodiscard]] AppResult<void> llm_verbrauch_buchen(store::Store& store, std::string_view konto,

@@ -107,7 +107,11 @@ Ergebnis<void> selbstpruefung(MitarbeiterDb& db, std::int64_t jetzt, bool verbun
     if (*wartet) return {};
     if (!modell) return kontext::ohne_art(modell.error());
     if (!b.zyklus.evaluation_lauf) return {};
-    const auto einstellung = app::gespeicherte_modelleinstellung_lesen(b.anwendung->datenordner);
+    // From the program's reader: a store opened anew would wait for the index thread's writes,
+    // and the user's next job with it.
+    std::optional<app::ModellEinstellung> einstellung;
+    if (auto speicher = leser_sperren(*b.anwendung))
+        einstellung = app::gespeicherte_modelleinstellung_lesen(**speicher);
     const std::string kennung = einstellung ? einstellung->url + "|" + einstellung->modell + "|" +
                                                   (einstellung->denken ? "1" : "0")
                                             : std::string("None");

@@ -285,6 +285,33 @@ TEST(Zyklus, SelbstpruefungNurOhneWartendeArbeit) {
     EXPECT_EQ(l.zyklus(kStart).error().text, "poisoned lock: another task failed inside");
 }
 
+// The stored setting the self-evaluation is named by comes from the program's reader while
+// the index thread holds the full-text file for a write: a store opened anew for it waited
+// for that file (up to its busy timeout), and the user's job behind the cycle with it.
+TEST(Zyklus, SelbstpruefungLiestDieEinstellungWaehrendDerIndexSchreibt) {
+    Zykluslage l;
+    {
+        auto leser = l.anwendung.leser->sperren();
+        ASSERT_TRUE(leser);
+        ASSERT_TRUE(app::modell_einstellung_speichern(**leser,
+                                                      {"http://127.0.0.1:9", "testmodell", false}));
+    }
+    l.modell_setzen();
+    std::string kennung;
+    l.betrieb.zyklus.evaluation_lauf =
+        [&](MitarbeiterDb&, const agent::KiVerbindung&, std::int64_t,
+            std::string_view modell) -> Ergebnis<std::optional<Pruefverbrauch>> {
+        kennung = modell;
+        return std::optional<Pruefverbrauch>{};
+    };
+    auto index = store::Verbindung::oeffnen(store::store_datei_uri(l.ordner / "volltext.db"));
+    ASSERT_TRUE(index);
+    ASSERT_TRUE(index->stapel("BEGIN IMMEDIATE; CREATE TABLE schreibt (x)"));
+    ASSERT_TRUE(l.zyklus(kStart));
+    EXPECT_EQ(kennung, "http://127.0.0.1:9|testmodell|0");
+    ASSERT_TRUE(index->stapel("ROLLBACK"));
+}
+
 TEST(Zyklus, WiedervorlageUndBriefingAlle30Sekunden) {
     Zykluslage l;
     auto g = gespraech_anlegen(l.db, "Briefing", 1);

@@ -222,8 +222,11 @@ struct XapianIndex::Innen {
     // A commit under way ends before the writer closes.
     ~Innen() { std::lock_guard warten(sperre); }
 
-    // Taken by every operation; a prepared commit holds it until it has run.
+    // Taken by every operation on the engine; a prepared commit holds it until it has run.
     std::mutex sperre;
+    // Guards the keys' bookkeeping below, taken after `sperre` where both are: a pass that
+    // queues keys again, and the drain taking the confirmed ones, do not wait for a commit.
+    mutable std::mutex buch;
     // Counts the writer's changes (documents filed, removed, notes), read without the lock.
     std::atomic<std::uint64_t> aenderungen{0};
     Suchschema schema;
@@ -280,14 +283,18 @@ struct XapianIndex::Innen {
         if (!pfad) return;
         defekt = true;
         ++verluste;
-        unbestaetigt.clear();
+        {
+            std::lock_guard b(buch);
+            unbestaetigt.clear();
+        }
         leere_konten.clear();
         belegte_konten.clear();
         ungeschrieben = 0;
     }
 
-    // The files were found damaged or missing: the index is to be set aside and rebuilt.
-    bool beschaedigt = false;
+    // The files were found damaged or missing: the index is to be set aside and rebuilt. Read
+    // without the lock: the pass asks it while a commit outside the core may hold that.
+    std::atomic<bool> beschaedigt{false};
     // What the engine said then; every later call answers it without reaching the engine.
     std::optional<SearchError> schaden;
 
@@ -593,8 +600,12 @@ std::expected<void, SearchError> XapianIndex::Commit::ausfuehren() {
         return geschrieben;
     }
     in.ungeschrieben = 0;
-    for (auto it = in.unbestaetigt.begin(); it != in.unbestaetigt.end();)
-        in.bestaetigt.push_back(std::move(in.unbestaetigt.extract(it++).value()));
+    {
+        // A key queued again during the commit was taken out of `unbestaetigt`: it stays queued.
+        std::lock_guard b(in.buch);
+        for (auto it = in.unbestaetigt.begin(); it != in.unbestaetigt.end();)
+            in.bestaetigt.push_back(std::move(in.unbestaetigt.extract(it++).value()));
+    }
     return sicher([&] {
         if (in.leser) {
             in.leser->reopen();
@@ -609,12 +620,13 @@ std::uint64_t XapianIndex::anzahl() const { return innen_->gesehen.load(); }
 
 void XapianIndex::erledigt(std::string_view key) {
     std::lock_guard sperre(innen_->sperre);
+    std::lock_guard b(innen_->buch);
     innen_->unbestaetigt.emplace(key);
 }
 
 void XapianIndex::erneut_offen(std::span<const std::string> keys) {
     Innen& in = *innen_;
-    std::lock_guard sperre(in.sperre);
+    std::lock_guard b(in.buch);
     if (in.unbestaetigt.empty() && in.bestaetigt.empty()) return;
     for (const auto& key : keys) in.unbestaetigt.erase(key);
     if (in.bestaetigt.empty()) return;
@@ -623,22 +635,22 @@ void XapianIndex::erneut_offen(std::span<const std::string> keys) {
 }
 
 bool XapianIndex::unbestaetigt(std::string_view key) const {
-    std::lock_guard sperre(innen_->sperre);
+    std::lock_guard b(innen_->buch);
     return innen_->unbestaetigt.contains(key);
 }
 
 std::size_t XapianIndex::unbestaetigte() const {
-    std::lock_guard sperre(innen_->sperre);
+    std::lock_guard b(innen_->buch);
     return innen_->unbestaetigt.size();
 }
 
 std::vector<std::string> XapianIndex::bestaetigte_nehmen() {
-    std::lock_guard sperre(innen_->sperre);
+    std::lock_guard b(innen_->buch);
     return std::exchange(innen_->bestaetigt, {});
 }
 
 bool XapianIndex::beschaedigt() const {
-    std::lock_guard sperre(innen_->sperre);
+    // Without the lock: a commit under way may hold it for long, and the path is set at the open.
     if (innen_->beschaedigt) return true;
     // A folder deleted under the running writer shows at its next commit; this sees it before.
     std::error_code f;

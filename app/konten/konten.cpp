@@ -554,7 +554,11 @@ std::expected<void, std::string> hauptkern_tauschen(
     Betrieb& s, Kernzustand& kern,
     const std::function<std::expected<std::unique_ptr<core::Backend>, std::string>()>& bauen,
     const std::string& konto) {
-    if (auto leer = kern_oeffnen(std::nullopt)) kern_ersetzen(kern, std::move(*leer));
+    // The running index lets go of its files and the engine's lock before the new core opens
+    // them; the running store stays open until the new core takes its place (an empty core
+    // in memory cost each connect some 10 ms for its schema).
+    if (auto leer = search::suchindex_anlegen(llm_einbett_breite_lesen(kern.api.haupt.speicher)))
+        kern.api.index = std::move(*leer);
     auto anbieter = bauen();
     if (!anbieter) {
         kern_wie_beim_start_einsetzen(s, kern);

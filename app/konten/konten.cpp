@@ -474,6 +474,15 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
 
 std::expected<ZubehoerAbgleichDto, std::string> sync_zubehoer(Betrieb& s,
                                                               std::optional<std::string> konto) {
+    // An account without contacts, calendars, tasks and notes has nothing to fetch: it is
+    // answered without the core, so that a first sync does not give way for it.
+    if (s.anhaenge)
+        if (auto r = anbieter_im_register(
+                *s.anhaenge, konto ? std::optional<std::string_view>(*konto) : std::nullopt)) {
+            const core::Faehigkeiten f = r->anbieter->capabilities();
+            if (!f.kontakte && !f.kalender && !f.aufgaben && !f.notizen)
+                return ZubehoerAbgleichDto{};
+        }
     auto kern = s.kern->sperren();
     if (!kern) return std::unexpected(std::string(kKernUnklar));
     return fehler_als_text(zubehoer_abgleichen(

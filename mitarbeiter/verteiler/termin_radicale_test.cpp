@@ -31,13 +31,7 @@ class RouterRadicale : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_EQ(r.senden("MKCALENDAR", "/anna/kal/").status, 201);
-        ASSERT_EQ(
-            r.senden(
-                 "MKCOL", "/anna/buch/",
-                 R"(<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:A="urn:ietf:params:xml:ns:carddav">)"
-                 R"(<set><prop><resourcetype><collection/><A:addressbook/></resourcetype></prop></set></mkcol>)")
-                .status,
-            201);
+        ASSERT_EQ(r.adressbuch_anlegen("/anna/buch/"), 201);
         mail::Einstellungen e;
         e.imap = mail::Mailserver{"127.0.0.1", 1, mail::Sicherheit::tls, "anna"};
         e.smtp = mail::Mailserver{"127.0.0.1", 1, mail::Sicherheit::tls, "anna"};

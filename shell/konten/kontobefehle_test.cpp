@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -305,13 +306,7 @@ TEST_F(Kontobefehle, DavServicesAreTriedBeforeAnythingIsStored) {
 
     auto falsch = argumente;
     falsch["geheimnisse"]["caldav"] = "falsch";
-    ASSERT_EQ(
-        r.senden(
-             "MKCOL", "/anna/buch/",
-             R"(<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:A="urn:ietf:params:xml:ns:carddav">)"
-             R"(<set><prop><resourcetype><collection/><A:addressbook/></resourcetype></prop></set></mkcol>)")
-            .status,
-        201);
+    ASSERT_EQ(r.adressbuch_anlegen("/anna/buch/"), 201);
     auto abgelehnt = rufen("imap_verbinden", falsch.dump());
     ASSERT_EQ(abgelehnt.art, platform::Antwortart::fehler) << abgelehnt.json;
     EXPECT_EQ(schluessel(benutzer), std::nullopt);
@@ -325,6 +320,58 @@ TEST_F(Kontobefehle, DavServicesAreTriedBeforeAnythingIsStored) {
     auto buecher = (*k)->api.haupt.anbieter->list_contact_folders();
     ASSERT_TRUE(buecher) << buecher.error().text();
     EXPECT_EQ(buecher->size(), 1u);
+}
+
+// The accessory pass of an account without contacts, calendars, tasks and notes answers while
+// a pass holds the core (a first sync need not give way for it); one with a service waits for
+// the core, and both answer as with a free core.
+TEST_F(Kontobefehle, AccessoryPassWaitsForTheCoreOnlyWithAService) {
+    dav::test::Radicale r{ordner.pfad(),
+                          {.mit_kennwort = true,
+                           .zertifikat = zertifikat.zertifikat,
+                           .schluessel = zertifikat.schluessel}};
+    ASSERT_EQ(r.senden("MKCALENDAR", "/anna/kal/").status, 201);
+    ASSERT_EQ(r.adressbuch_anlegen("/anna/buch/"), 201);
+    struct Fall {
+        const char* name;
+        bool dav;
+    };
+    for (const Fall& f : {Fall{"ohne Dienst", false}, Fall{"mit CardDAV und CalDAV", true}}) {
+        SCOPED_TRACE(f.name);
+        auto e = einstellungen();
+        auto argumente = verbinden_argumente(benutzer, e, kennwort, "smtp-geheim");
+        if (f.dav) {
+            e.carddav = dav::DavServer{r.basis() + "/", "anna"};
+            e.caldav = dav::DavServer{r.basis() + "/", "anna"};
+            argumente = verbinden_argumente(benutzer, e, kennwort, "smtp-geheim");
+            argumente["geheimnisse"]["carddav"] = "geheim";
+            argumente["geheimnisse"]["caldav"] = "geheim";
+        }
+        auto verbunden = rufen("imap_verbinden", argumente.dump());
+        ASSERT_EQ(verbunden.art, platform::Antwortart::erfolg) << verbunden.json;
+        auto frei = rufen("sync_zubehoer", R"({"konto":null})");
+        ASSERT_EQ(frei.art, platform::Antwortart::erfolg) << frei.json;
+
+        // A holder of the core lets go once the answer came; with a service once someone
+        // waits for the core (the call, or a watcher before it: the call waits all the same).
+        std::atomic<bool> beantwortet = false;
+        std::atomic<bool> losgelassen = false;
+        std::latch gesperrt{1};
+        std::thread halter([&] {
+            auto kern = state_->kern->sperren();
+            gesperrt.count_down();
+            (void)bis([&] { return beantwortet || (f.dav && state_->kern->wartende() > 0); });
+            losgelassen = true;
+        });
+        gesperrt.wait();
+        auto belegt = rufen("sync_zubehoer", R"({"konto":null})");
+        const bool nach_dem_loslassen = losgelassen;
+        beantwortet = true;
+        halter.join();
+        EXPECT_EQ(nach_dem_loslassen, f.dav);
+        ASSERT_EQ(belegt.art, platform::Antwortart::erfolg) << belegt.json;
+        EXPECT_EQ(belegt.json, frei.json);
+    }
 }
 
 TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail) {

@@ -105,6 +105,15 @@ class Radicale {
         return *r;
     }
 
+    // An empty address book at `pfad`; the answer's status (201 when made).
+    [[nodiscard]] int adressbuch_anlegen(const std::string& pfad) const {
+        return senden(
+                   "MKCOL", pfad,
+                   R"(<?xml version="1.0"?><mkcol xmlns="DAV:" xmlns:A="urn:ietf:params:xml:ns:carddav">)"
+                   R"(<set><prop><resourcetype><collection/><A:addressbook/></resourcetype></prop></set></mkcol>)")
+            .status;
+    }
+
   private:
     std::filesystem::path ablage_;
     std::filesystem::path log_;

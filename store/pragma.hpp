@@ -22,6 +22,9 @@ namespace kelvo::store {
     return w->value_or(0);
 }
 
+// `PRAGMA auto_vacuum`'s answer for INCREMENTAL.
+inline constexpr std::int64_t kAutoVacuumIncremental = 2;
+
 // What a long write (a sync pass) changes of its connection while it runs:
 // `cache_size`, `wal_autocheckpoint` and `journal_size_limit`.
 enum class Verbindungswert { Seitencache, Pruefpunktseiten, Loggrenze };

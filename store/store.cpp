@@ -27,9 +27,6 @@ std::expected<std::int64_t, StoreError> schema_version(Verbindung& v) {
     return pragma_zahl(v, "PRAGMA user_version");
 }
 
-// `PRAGMA auto_vacuum`'s answer for INCREMENTAL.
-constexpr std::int64_t kAutoVacuumIncremental = 2;
-
 StoreError unbekannte_version(std::int64_t version) {
     return StoreError::db("Unbekannte Schemaversion " + std::to_string(version));
 }

@@ -236,11 +236,18 @@ std::expected<void, StoreError> anlegen(Verbindung& v, const std::filesystem::pa
     }
     (void)platform::datenbankdatei_vorbereiten(datei);
     KELVO_SCHRITT(einhaengen(v, datei.string()));
+    // As for tarvex.db: setting it again on a file that has it takes the file's write lock, so
+    // every store opened while the index thread wrote waited for it; only a file without it is
+    // asked.
+    KELVO_VERSUCH(const auto vakuum, pragma_zahl(v, "PRAGMA volltext.auto_vacuum"));
+    if (vakuum != kAutoVacuumIncremental)
+        KELVO_SCHRITT(v.stapel_mit_warten("PRAGMA volltext.auto_vacuum = INCREMENTAL",
+                                          std::chrono::milliseconds(5000)));
     // Each commit of the index is durable before its notes may leave tarvex.db (a few large
     // commits: the syncs cost little).
     for (std::string_view sql :
-         {"PRAGMA volltext.auto_vacuum = INCREMENTAL", "PRAGMA volltext.journal_mode = WAL",
-          "PRAGMA volltext.synchronous = FULL", "PRAGMA volltext.journal_size_limit = 4194304"}) {
+         {"PRAGMA volltext.journal_mode = WAL", "PRAGMA volltext.synchronous = FULL",
+          "PRAGMA volltext.journal_size_limit = 4194304"}) {
         KELVO_SCHRITT(v.stapel_mit_warten(sql, std::chrono::milliseconds(5000)));
     }
     // The sync's write transactions leave the index file to the index thread.

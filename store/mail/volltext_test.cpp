@@ -178,6 +178,24 @@ TEST(Volltextdatei, AngewandteNotizenGehenErstOhneSchreiber) {
     EXPECT_TRUE(fts_stimmt(s));
 }
 
+// A store opened while the index thread holds the index file for a write does not wait for
+// it: the attach asks for nothing that takes the file's write lock where the file has its
+// settings (setting auto_vacuum again did, and each open waited up to its busy timeout).
+TEST(Volltextdatei, OeffnenWartetNichtAufDenIndexfaden) {
+    platform::test::Testordner ordner;
+    auto s = oeffnen(ordner.pfad());
+    fuellen(s, 3, "m");
+    nachziehen(s);
+    auto indexfaden = Verbindung::oeffnen(store_datei_uri(ordner.pfad() / "volltext.db"),
+                                          Oeffnungsart{.warten = std::chrono::milliseconds(0)});
+    ASSERT_TRUE(indexfaden);
+    ASSERT_TRUE(indexfaden->stapel("BEGIN IMMEDIATE; DELETE FROM stand WHERE 0"));
+    auto zweite = store_oeffnen(ordner.pfad() / "tarvex.db");
+    ASSERT_TRUE(zweite) << zweite.error().text();
+    EXPECT_EQ(gefunden(*zweite, "rechnung"), 3);
+    ASSERT_TRUE(indexfaden->stapel("ROLLBACK"));
+}
+
 // After many mails went, the index file gives their pages back once the thread applied the
 // removal, and what stays is still found; a removal of a few leaves the file as it is.
 TEST(Volltextdatei, NachGrosserLoeschungGehenSeitenZurueck) {

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -136,5 +141,34 @@ class Schreibsperre {
   private:
     std::jthread faden_;
 };
+
+// Runs `op` on a thread of its own while `halter` holds the write lock of the files `sql`
+// writes (in a transaction begun before it), and commits once `op` returned or sleeps waiting
+// for the lock: an operation that meets the lock must wait for the commit, not fail at once.
+template <class F>
+auto gegen_gehaltene_sperre(Store& halter, const std::string& sql, F&& op) {
+    EXPECT_TRUE(halter.db().stapel("BEGIN DEFERRED; " + sql));
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> fertig{false};
+    decltype(op()) ergebnis{};
+    std::thread faden([&] {
+        tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        ergebnis = op();
+        fertig = true;
+    });
+    const auto schlaeft = [&] {
+        if (tid.load() == 0) return false;
+        std::ifstream stat("/proc/self/task/" + std::to_string(tid.load()) + "/stat");
+        std::string zeile;
+        std::getline(stat, zeile);
+        const auto klammer = zeile.rfind(')');
+        return klammer != std::string::npos && klammer + 2 < zeile.size() &&
+               zeile[klammer + 2] == 'S';
+    };
+    while (!fertig.load() && !schlaeft()) std::this_thread::yield();
+    EXPECT_TRUE(halter.db().stapel("COMMIT"));
+    faden.join();
+    return ergebnis;
+}
 
 }  // namespace kelvo::store::test

@@ -686,12 +686,17 @@ std::expected<bool, StoreError> store_replace_message_anhaenge(
     Store& store, std::string_view account, std::string_view id,
     const std::vector<std::string>& expected_ids, const std::vector<core::Attachment>& neu) {
     if (neu.empty()) return false;
-    KELVO_VERSUCH(
-        auto a, store.db().vorbereiten("SELECT anhaenge FROM messages WHERE account=?1 AND id=?2"));
-    KELVO_VERSUCH(auto gelesen,
-                  a.binden(account, id).erste([](const Zeile& z) { return z.text(0); }));
-    if (!gelesen) return false;
-    const std::string alt_text = std::move(*gelesen);
+    std::string alt_text;
+    {
+        // Ended before the write: a write from a read still open fails at once where another
+        // connection holds the lock, instead of waiting for it.
+        KELVO_VERSUCH(auto a, store.db().vorbereiten(
+                                  "SELECT anhaenge FROM messages WHERE account=?1 AND id=?2"));
+        KELVO_VERSUCH(auto gelesen,
+                      a.binden(account, id).erste([](const Zeile& z) { return z.text(0); }));
+        if (!gelesen) return false;
+        alt_text = std::move(*gelesen);
+    }
     KELVO_VERSUCH(auto alt, json_spalte_lesen_streng<std::vector<core::Attachment>>(alt_text));
     if (anhaenge_gleich(alt, neu)) return false;
     if (alt.size() != expected_ids.size()) return false;

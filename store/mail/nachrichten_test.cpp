@@ -607,6 +607,25 @@ TEST(Nachrichten, AnhangslisteErsetzen) {
         EXPECT_EQ(row->has_attachments, f.ersetzt) << f.name;
     }
 
+    // Another connection holds the lock at the write: the list waits for it, read and written
+    // as before, where it failed at once and the fetched list was lost.
+    {
+        test::Zwei zwei;
+        sql(zwei.a, "INSERT INTO accounts VALUES ('a','A','a@x.de','imap')");
+        auto m = nachricht("m", 1);
+        m.attachments = gespeichert;
+        ASSERT_TRUE(store_upsert_message(zwei.a, m));
+        auto r = test::gegen_gehaltene_sperre(
+            zwei.b, "UPDATE messages SET subject = 'anders' WHERE id = 'm'", [&] {
+                return store_replace_message_anhaenge(zwei.a, "a", "m", {"1", "2"}, neu);
+            });
+        ASSERT_TRUE(r) << r.error().text();
+        EXPECT_TRUE(*r);
+        auto row = *store_get_message(zwei.a, "a", "m");
+        EXPECT_EQ(row->anhaenge, neu);
+        EXPECT_EQ(row->subject, "anders");
+    }
+
     auto s = speicher_mit_konten();
     ASSERT_TRUE(store_upsert_message(s, nachricht("m", 1)));
     sql(s, "UPDATE messages SET anhaenge = '[]x'");

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -301,30 +299,11 @@ TEST(Volltextdatei, ZweiAnwenderWartenAufeinander) {
         auto wartender = oeffnen(ordner.pfad());
         fuellen(halter, 40, "m");
         // The other's batch: its transaction holds the index file's write lock.
-        auto t = Transaktion::beginnen(halter.db(), Transaktion::Art::Deferred);
-        ASSERT_TRUE(t);
-        sql(halter, "UPDATE volltext.stand SET value = value WHERE key = 'bis'");
-        std::atomic<pid_t> tid{0};
-        std::atomic<bool> fertig{false};
-        std::expected<void, StoreError> ergebnis;
-        std::thread faden([&] {
-            tid = static_cast<pid_t>(::syscall(SYS_gettid));
-            ergebnis = f.anwenden(wartender);
-            fertig = true;
-        });
-        // Until it returned or sleeps waiting for the lock.
-        const auto schlaeft = [&] {
-            if (tid.load() == 0) return false;
-            std::ifstream stat("/proc/self/task/" + std::to_string(tid.load()) + "/stat");
-            std::string zeile;
-            std::getline(stat, zeile);
-            const auto klammer = zeile.rfind(')');
-            return klammer != std::string::npos && klammer + 2 < zeile.size() &&
-                   zeile[klammer + 2] == 'S';
-        };
-        while (!fertig.load() && !schlaeft()) std::this_thread::yield();
-        ASSERT_TRUE(t->commit());
-        faden.join();
+        const auto ergebnis =
+            test::gegen_gehaltene_sperre(halter,
+                                         "UPDATE volltext.stand SET value = value WHERE key = "
+                                         "'bis'",
+                                         [&] { return f.anwenden(wartender); });
         ASSERT_TRUE(ergebnis) << ergebnis.error().text();
         nachziehen(wartender);
         EXPECT_EQ(gefunden(wartender, "rechnung"), 40);

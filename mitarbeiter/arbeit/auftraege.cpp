@@ -123,7 +123,7 @@ Ergebnis<json> auftragseintrag_bauen(MitarbeiterDb& db, const Werkzeugregister& 
                                                      {"kind", kArtAusfuehrung},
                                                      {kWerkzeugdatenFeld, false}}}});
     const std::string praefix = "Auftrag " + std::to_string(job.id) + ": ";
-    auto meldung = auftragsmeldung_lesen(db, praefix);
+    auto meldung = auftragsmeldung_lesen(db, job.id);
     if (!meldung) return std::unexpected(std::move(meldung.error()));
     const auto* fehler = core::json::feld(*inhalt, "failure");
     const auto* art = fehler ? core::json::textfeld(*fehler, "kind") : nullptr;

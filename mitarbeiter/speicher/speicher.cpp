@@ -149,6 +149,16 @@ std::string zeilenstaende_sql() {
     return sql;
 }
 
+// The chat's poll counts a conversation's open jobs and looks for its jobs' failure lines. Without
+// these it reads every job's row (its payload, often kilobytes, after a change by another
+// connection from the file again) and every message's text.
+std::string abfrageindizes_sql() {
+    return "CREATE INDEX IF NOT EXISTS arbeit_offen ON arbeit(gespraech,status,id);"
+           "CREATE INDEX IF NOT EXISTS nachrichten_auftragszeilen ON nachrichten(gespraech,id) "
+           "WHERE " +
+           std::string(kAuftragszeile) + ";";
+}
+
 Ergebnis<void> zeilenstaende_anlegen(Verbindung& v) {
     auto da = kontext::mit_art::erste_zeile(
         v,
@@ -163,7 +173,7 @@ Ergebnis<void> zeilenstaende_anlegen(Verbindung& v) {
     return stapel(v, "DROP TABLE IF EXISTS zeilenstaende;" + zeilenstaende_sql());
 }
 
-const std::array<Schemaschritt, 15> kSchritte{
+const std::array<Schemaschritt, 16> kSchritte{
     Schemaschritt(&kontext::gedaechtnis_schema),        // 1 memory
     Schemaschritt(&wiedervorlagen_schema),              // 2 follow-ups
     Schemaschritt(&rueckfragen_schema_anlegen),         // 3 settings questions
@@ -185,6 +195,9 @@ const std::array<Schemaschritt, 15> kSchritte{
         return stapel(v, kAnhangherkunft);
     }),
     Schemaschritt(&zeilenstaende_anlegen),  // 15 each row's change marker
+    Schemaschritt([](Verbindung& v) {       // 16 what a poll counts without the payloads
+        return stapel(v, abfrageindizes_sql());
+    }),
 };
 
 }  // namespace

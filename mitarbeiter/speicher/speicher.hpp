@@ -74,6 +74,9 @@ inline constexpr std::array<std::pair<Zeilenstandtabelle, std::string_view>, 3>
 // holds it.
 inline constexpr std::string_view kAuftragBereinigt =
     "coalesce(CASE WHEN json_valid(inhalt) THEN json_extract(inhalt,'$.bereinigt') END,0)";
+// A message that may be a job's failure line ("Auftrag n: …"), as the index of those lines holds
+// it: a query that names it reads only those messages.
+inline constexpr std::string_view kAuftragszeile = "substr(text,1,8)='Auftrag '";
 
 // The state as the connection sees it now.
 [[nodiscard]] Ergebnis<Datenbankstand> datenbankstand_lesen(store::Verbindung& v);

@@ -178,6 +178,12 @@ Ergebnis<std::string> job_status_from_actions(store::Verbindung& v, std::int64_t
 }
 
 Ergebnis<void> finalize_pending_action_jobs(store::Verbindung& v) {
+    // Every poll gets here: a read finds most often that nothing waits, and spares the write
+    // lock an empty update takes.
+    auto wartet =
+        abfrage_wahr(v, "SELECT EXISTS(SELECT 1 FROM arbeit WHERE status='pending_actions')");
+    if (!wartet) return std::unexpected(wartet.error());
+    if (!*wartet) return {};
     auto r = v.stapel(
         "UPDATE arbeit SET status=CASE WHEN EXISTS(SELECT 1 FROM aktionen a WHERE "
         "a.arbeit=arbeit.id "

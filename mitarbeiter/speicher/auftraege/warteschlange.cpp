@@ -204,15 +204,13 @@ Ergebnis<std::vector<Auftragszeile>> auftragszeilen_laden(MitarbeiterDb& db) {
     return std::move(*zeilen);
 }
 
-Ergebnis<std::optional<std::string>> auftragsmeldung_lesen(MitarbeiterDb& db,
-                                                           std::string_view praefix) {
+Ergebnis<std::optional<std::string>> auftragsmeldung_lesen(MitarbeiterDb& db, std::int64_t arbeit) {
+    const std::string praefix = "Auftrag " + std::to_string(arbeit) + ": ";
     return erster_text(db,
-                       "SELECT text FROM nachrichten WHERE gespraech=? AND substr(text,1,?)=? "
-                       "ORDER BY id "
-                       "DESC "
-                       "LIMIT 1",
-                       db.gespraech, static_cast<std::int64_t>(core::utf8::zeichen_zahl(praefix)),
-                       praefix);
+                       "SELECT text FROM nachrichten WHERE gespraech=? AND " +
+                           std::string(kAuftragszeile) +
+                           " AND substr(text,1,?)=? ORDER BY id DESC LIMIT 1",
+                       db.gespraech, static_cast<std::int64_t>(praefix.size()), praefix);
 }
 
 Ergebnis<std::int64_t> erledigte_aktionen_zaehlen(MitarbeiterDb& db, std::int64_t arbeit) {
@@ -422,9 +420,8 @@ Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db) {
         stand(m.schluessel, z, 2);
     }
     // The newest message of each "Auftrag n: " (the list's own failure text).
-    auto n = db.verbindung.vorbereiten(
-        "SELECT text FROM nachrichten WHERE gespraech=? AND substr(text,1,8)='Auftrag ' ORDER BY "
-        "id DESC");
+    auto n = db.verbindung.vorbereiten("SELECT text FROM nachrichten WHERE gespraech=? AND " +
+                                       std::string(kAuftragszeile) + " ORDER BY id DESC");
     if (!n) return kontext::aus_speicher(n.error());
     n->binden(db.gespraech);
     std::unordered_set<std::string> gesehen;

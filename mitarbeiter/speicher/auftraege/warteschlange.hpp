@@ -84,9 +84,9 @@ struct Auftragsmarke {
                                                                          std::int64_t id);
 // Whether the conversation has a work plan with a title.
 [[nodiscard]] Ergebnis<bool> gespraech_hat_arbeitsplan(MitarbeiterDb& db);
-// The newest message of the conversation that starts with `praefix`.
+// The newest message of the conversation that starts with "Auftrag <arbeit>: ".
 [[nodiscard]] Ergebnis<std::optional<std::string>> auftragsmeldung_lesen(MitarbeiterDb& db,
-                                                                         std::string_view praefix);
+                                                                         std::int64_t arbeit);
 // The job's done actions.
 [[nodiscard]] Ergebnis<std::int64_t> erledigte_aktionen_zaehlen(MitarbeiterDb& db,
                                                                 std::int64_t arbeit);

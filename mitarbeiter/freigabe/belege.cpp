@@ -225,7 +225,7 @@ Ergebnis<void> reconcile_action_receipts(MitarbeiterDb& db, app::Betrieb& b, std
     // Refused workflow-step calls changed nothing: settle them before the outbox look.
     if (auto r = abgewiesene_ablaufschritte_bereinigen(db, kartenname(Weg::Ablaufschritt)); !r)
         return r;
-    auto zeilen = unbestaetigte_aktionen_laden(v, mailwerkzeuge_json());
+    auto zeilen = unbestaetigte_aktionen_laden(db, mailwerkzeuge_json());
     if (!zeilen) return std::unexpected(zeilen.error());
     for (const auto& z : *zeilen) {
         auto argumente = json_lesen(z.argumente);

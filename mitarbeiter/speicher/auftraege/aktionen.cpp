@@ -1,6 +1,11 @@
 #include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 
 #include "mitarbeiter/speicher/zeilenvorrat.hpp"
@@ -102,37 +107,121 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> liegengebliebene_feh
     return std::move(*zeilen);
 }
 
+namespace {
+
+// The actions the receipts' pass had nothing to settle in at its last look, per data folder and
+// mail tools named, each with the change marker its row had then. Whether a row is one to settle
+// depends on its bytes alone, so a row whose marker stayed is not read again: every poll runs the
+// pass, and a day's done actions would otherwise be read each time.
+struct Uebergangen {
+    std::filesystem::path ordner;
+    std::string werkzeuge;
+    std::unordered_map<std::int64_t, std::int64_t> stand;
+};
+std::mutex uebergangen_sperre;
+std::deque<Uebergangen> uebergangen;  // newest first
+constexpr std::size_t kUebergangenOrdner = 4;
+constexpr std::size_t kUnbestaetigteHoechstens = 500;
+
+std::unordered_map<std::int64_t, std::int64_t> uebergangen_holen(
+    const std::filesystem::path& ordner, std::string_view werkzeuge) {
+    std::lock_guard sperre(uebergangen_sperre);
+    const auto g = std::ranges::find_if(uebergangen, [&](const Uebergangen& u) {
+        return u.ordner == ordner && u.werkzeuge == werkzeuge;
+    });
+    if (g == uebergangen.end()) return {};
+    auto stand = std::move(g->stand);
+    uebergangen.erase(g);
+    return stand;
+}
+
+void uebergangen_ablegen(const std::filesystem::path& ordner, std::string_view werkzeuge,
+                         std::unordered_map<std::int64_t, std::int64_t> stand) {
+    std::lock_guard sperre(uebergangen_sperre);
+    std::erase_if(uebergangen, [&](const Uebergangen& u) {
+        return u.ordner == ordner && u.werkzeuge == werkzeuge;
+    });
+    uebergangen.push_front(Uebergangen{ordner, std::string(werkzeuge), std::move(stand)});
+    if (uebergangen.size() > kUebergangenOrdner) uebergangen.pop_back();
+}
+
+std::expected<UnbestaetigteAktion, store::StoreError> unbestaetigte_zeile(const store::Zeile& z) {
+    auto id = z.i64(0);
+    if (!id) return std::unexpected(id.error());
+    auto g = z.i64(1);
+    if (!g) return std::unexpected(g.error());
+    UnbestaetigteAktion u{*id, *g, {}, {}, {}, {}};
+    for (auto [i, ziel] : {std::pair{2, &u.argumente}, std::pair{3, &u.ergebnis},
+                           std::pair{4, &u.status}, std::pair{5, &u.werkzeug}}) {
+        auto t = z.text(i);
+        if (!t) return std::unexpected(t.error());
+        *ziel = std::move(*t);
+    }
+    return u;
+}
+
+}  // namespace
+
 Ergebnis<std::vector<UnbestaetigteAktion>> unbestaetigte_aktionen_laden(
-    store::Verbindung& v, std::string_view werkzeuge_json) {
-    auto a = v.vorbereiten(
-        "SELECT id,gespraech,argumente,ergebnis,status,werkzeug FROM aktionen WHERE werkzeug!='' "
-        "AND "
-        "json_valid(ergebnis) AND (status IN ('queued','waiting_user','ausgang_pruefen') OR "
-        "(status='erledigt' AND coalesce(json_extract(ergebnis,'$.receipt.state'),'')!='confirmed' "
-        "AND (json_extract(ergebnis,'$.eingereiht')=1 OR "
-        "json_extract(ergebnis,'$.entfernenEingereiht')=1 OR json_extract(ergebnis,'$.queued')=1 "
-        "OR "
-        "json_extract(ergebnis,'$.status')='queued' OR werkzeug IN "
-        "(SELECT value FROM json_each(?))))) ORDER BY id LIMIT 500");
-    if (!a) return std::unexpected(a.error());
-    a->binden(werkzeuge_json);
-    auto zeilen =
-        a->alle([](const store::Zeile& z) -> std::expected<UnbestaetigteAktion, store::StoreError> {
-            auto id = z.i64(0);
-            if (!id) return std::unexpected(id.error());
-            auto g = z.i64(1);
-            if (!g) return std::unexpected(g.error());
-            UnbestaetigteAktion u{*id, *g, {}, {}, {}, {}};
-            for (auto [i, ziel] : {std::pair{2, &u.argumente}, std::pair{3, &u.ergebnis},
-                                   std::pair{4, &u.status}, std::pair{5, &u.werkzeug}}) {
-                auto t = z.text(i);
-                if (!t) return std::unexpected(t.error());
-                *ziel = std::move(*t);
-            }
-            return u;
-        });
-    if (!zeilen) return std::unexpected(zeilen.error());
-    return std::move(*zeilen);
+    MitarbeiterDb& db, std::string_view werkzeuge_json) {
+    auto& v = db.verbindung;
+    // A connection without its folder keeps nothing: another file may lie behind the same name.
+    const bool behalten = !db.datenordner.empty();
+    // One snapshot for the markers and the rows.
+    auto t = store::Transaktion::beginnen(v);
+    if (!t) return std::unexpected(t.error());
+    auto m = v.vorbereiten(
+        "SELECT a.id,z.stand FROM aktionen a LEFT JOIN zeilenstaende z ON z.tabelle=2 AND "
+        "z.id=a.id WHERE a.werkzeug!=''");
+    if (!m) return std::unexpected(m.error());
+    auto marken = m->alle([](const store::Zeile& z) {
+        std::optional<std::int64_t> s;
+        if (z.typ(1) == store::Spaltentyp::Ganzzahl) s = *z.i64(1);
+        return std::expected<std::pair<std::int64_t, std::optional<std::int64_t>>,
+                             store::StoreError>(std::pair(*z.i64(0), s));
+    });
+    if (!marken) return std::unexpected(marken.error());
+    auto vorher = behalten ? uebergangen_holen(db.datenordner, werkzeuge_json)
+                           : std::unordered_map<std::int64_t, std::int64_t>{};
+    std::unordered_map<std::int64_t, std::int64_t> bleibt;
+    nlohmann::json kandidaten = nlohmann::json::array();
+    for (const auto& [id, s] : *marken) {
+        if (const auto k = vorher.find(id); s && k != vorher.end() && k->second == *s)
+            bleibt.emplace(id, *s);
+        else
+            kandidaten.push_back(id);
+    }
+    std::vector<UnbestaetigteAktion> zeilen;
+    if (!kandidaten.empty()) {
+        auto a = v.vorbereiten(
+            "SELECT id,gespraech,argumente,ergebnis,status,werkzeug FROM aktionen WHERE id IN "
+            "(SELECT value FROM json_each(?1)) AND werkzeug!='' AND json_valid(ergebnis) AND "
+            "(status IN ('queued','waiting_user','ausgang_pruefen') OR (status='erledigt' AND "
+            "coalesce(json_extract(ergebnis,'$.receipt.state'),'')!='confirmed' AND "
+            "(json_extract(ergebnis,'$.eingereiht')=1 OR "
+            "json_extract(ergebnis,'$.entfernenEingereiht')=1 OR "
+            "json_extract(ergebnis,'$.queued')=1 "
+            "OR json_extract(ergebnis,'$.status')='queued' OR werkzeug IN (SELECT value FROM "
+            "json_each(?2))))) ORDER BY id LIMIT ?3");
+        if (!a) return std::unexpected(a.error());
+        a->binden(kandidaten.dump(), werkzeuge_json,
+                  static_cast<std::int64_t>(kUnbestaetigteHoechstens));
+        auto r = a->alle(unbestaetigte_zeile);
+        if (!r) return std::unexpected(r.error());
+        zeilen = std::move(*r);
+    }
+    if (auto c = t->commit(); !c) return std::unexpected(c.error());
+    if (!behalten) return zeilen;
+    // A candidate not among the rows is none to settle, unless the limit cut it off.
+    std::unordered_set<std::int64_t> gewaehlt;
+    for (const auto& z : zeilen) gewaehlt.insert(z.id);
+    const auto grenze = zeilen.size() >= kUnbestaetigteHoechstens
+                            ? zeilen.back().id
+                            : std::numeric_limits<std::int64_t>::max();
+    for (const auto& [id, s] : *marken)
+        if (s && id < grenze && !gewaehlt.contains(id)) bleibt.emplace(id, *s);
+    uebergangen_ablegen(db.datenordner, werkzeuge_json, std::move(bleibt));
+    return zeilen;
 }
 
 Ergebnis<bool> aktionen_unterwegs(store::Verbindung& v, std::int64_t gespraech,

@@ -64,9 +64,10 @@ struct UnbestaetigteAktion {
     std::string argumente, ergebnis, status, werkzeug;
 };
 // The first 500 by id: queued, waiting or unclear ones, and done ones whose receipt is not
-// confirmed that were queued or are calls of the tools named (a JSON array of names).
+// confirmed that were queued or are calls of the tools named (a JSON array of names). Rows found
+// to be none of these are passed over while their change markers stay.
 [[nodiscard]] Ergebnis<std::vector<UnbestaetigteAktion>> unbestaetigte_aktionen_laden(
-    store::Verbindung& v, std::string_view werkzeuge_json);
+    MitarbeiterDb& db, std::string_view werkzeuge_json);
 
 // Whether a change of the job is still under way: approved and not yet carried out, or handed
 // to the outbox that is carrying it out now or has not tried it yet. One that waits in the

@@ -1,6 +1,6 @@
 #include "shell/rahmenbefehle.hpp"
 
-#include "app/konten/konto_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "app/rueckmeldung.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/datenverzeichnis.hpp"
@@ -37,17 +37,39 @@ std::expected<std::vector<app::Kalendererinnerung>, std::string> erinnerungen_be
     return std::move(sammlung->liste);
 }
 
+namespace {
+
+// A read of the reminders' settings under the program's reader, with the main account read
+// there too: a store opened anew for them is a whole open (the index file's attach, the schema
+// check) while the user waits.
+template <class F>
+auto mit_hauptkonto_vom_leser(AppState& state, F lesen)
+    -> std::invoke_result_t<F, store::Store&, const std::optional<std::string>&> {
+    auto leser = app::sperren_gemessen(*state.leser, app::kWartenLeser);
+    if (!leser) return std::unexpected(std::move(leser.error()));
+    auto haupt = app::hauptkonto_text(**leser);
+    if (!haupt) return std::unexpected(haupt.error().text());
+    return lesen(**leser, *haupt);
+}
+
+}  // namespace
+
 std::expected<std::int32_t, std::string> erinnerung_vorlauf(Zustand<AppState> state,
                                                             std::optional<std::string> konto) {
-    auto haupt = app::hauptkonto_aus_datenordner_lesen(state->datenordner);
-    if (!haupt) return std::unexpected(std::move(haupt.error()));
-    return app::erinnerungsvorlauf_lesen(state->datenordner, konto, *haupt);
+    return mit_hauptkonto_vom_leser(
+        *state, [&](store::Store& leser, const std::optional<std::string>& haupt) {
+            return app::erinnerungsvorlauf_lesen(leser, konto, haupt);
+        });
 }
 
 std::expected<void, std::string> erinnerung_einstellen(Zustand<AppState> state,
                                                        std::optional<std::string> konto,
                                                        std::int32_t minuten) {
-    auto haupt = app::hauptkonto_aus_datenordner_lesen(state->datenordner);
+    // The write on its own connection, once the reader is let go.
+    auto haupt = mit_hauptkonto_vom_leser(
+        *state,
+        [](store::Store&, const std::optional<std::string>& h)
+            -> std::expected<std::optional<std::string>, std::string> { return h; });
     if (!haupt) return std::unexpected(std::move(haupt.error()));
     return app::erinnerungsvorlauf_setzen(state->datenordner, konto, *haupt, minuten);
 }

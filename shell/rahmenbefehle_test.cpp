@@ -14,6 +14,7 @@
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "shell/testdata/fensterattrappe.hpp"
 #include "store/konten.hpp"
+#include "store/store.hpp"
 
 namespace kelvo::shell {
 namespace {
@@ -93,6 +94,38 @@ TEST_F(Rahmenbefehle, Erinnerungsbefehle) {
             EXPECT_EQ(r.json, f.json) << f.name;
         }
     }
+}
+
+// The lead time is read through the program's reader, the main account with it: it answers
+// while other connections hold the write locks of tarvex.db and of the index file, sees what
+// another connection committed just before, and a poisoned reader answers the core's text.
+TEST_F(Rahmenbefehle, VorlaufVomLeserNebenSchreibern) {
+    {
+        auto db = store::store_open_in_data_dir(ordner_);
+        ASSERT_TRUE(store::store_add_account(*db, "k", "k", "k", "graph"));
+        ASSERT_TRUE(store::store_add_account(*db, "n", "n", "n", "graph"));
+        ASSERT_TRUE(store::store_set_meta(*db, "ms_konto", "k"));
+    }
+    EXPECT_EQ(rufen("erinnerung_vorlauf").json, "15");
+    ASSERT_EQ(rufen("erinnerung_einstellen", R"({"minuten":40})").json, "null");
+    ASSERT_EQ(rufen("erinnerung_einstellen", R"({"konto":"n","minuten":5})").json, "null");
+    auto ablage = store::Verbindung::oeffnen(store::store_datei_uri(ordner_ / "tarvex.db"));
+    auto index = store::Verbindung::oeffnen(store::store_datei_uri(ordner_ / "volltext.db"));
+    ASSERT_TRUE(ablage && index);
+    ASSERT_TRUE(ablage->stapel("BEGIN IMMEDIATE; CREATE TABLE schreibt (x)"));
+    ASSERT_TRUE(index->stapel("BEGIN IMMEDIATE; CREATE TABLE schreibt (x)"));
+    EXPECT_EQ(rufen("erinnerung_vorlauf").json, "40");
+    EXPECT_EQ(rufen("erinnerung_vorlauf", R"({"konto":"n"})").json, "5");
+    EXPECT_EQ(rufen("erinnerung_vorlauf", R"({"konto":"weg"})").json,
+              R"("Postfach nicht verbunden.")");
+    ASSERT_TRUE(ablage->stapel("ROLLBACK"));
+    ASSERT_TRUE(index->stapel("ROLLBACK"));
+    state_->leser->sperren()->vergiften();
+    for (const auto& [befehl, argumente] : {std::pair{"erinnerung_vorlauf", "{}"},
+                                            std::pair{"erinnerung_einstellen", R"({"minuten":3})"}})
+        EXPECT_EQ(rufen(befehl, argumente).json,
+                  R"("Der Kern befindet sich in einem unklaren Zustand. Bitte neu starten.")")
+            << befehl;
 }
 
 TEST_F(Rahmenbefehle, Datenschutz) {

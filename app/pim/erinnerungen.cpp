@@ -4,7 +4,7 @@
 
 #include <date/tz.h>
 
-#include "app/konten/konto_sicht.hpp"
+#include "app/laufzeit/kontowahl.hpp"
 #include "core/schlafen.hpp"
 #include "core/zeit/zeit.hpp"
 #include "core/zeit/zeitzone.hpp"
@@ -128,12 +128,13 @@ std::expected<KontoErinnerungen, ErinnerungsFehler> erinnerungen_fuer_konto(stor
 
 std::expected<Erinnerungssammlung, std::string> erinnerungen_sammeln(
     const std::filesystem::path& datenordner, std::int64_t jetzt) {
-    auto haupt = hauptkonto_aus_datenordner_lesen(datenordner);
-    if (!haupt) return std::unexpected(std::move(haupt.error()));
-
     Erinnerungssammlung sammlung;
     auto r =
         erinnerungszugriff(datenordner, [&](store::Store& db) -> std::expected<void, std::string> {
+            // On this connection: a second store opened for one setting cost a whole open on
+            // every poll of the page and every cycle of the reminder thread.
+            auto haupt = hauptkonto_text(db);
+            if (!haupt) return std::unexpected(haupt.error().text());
             auto konten = store::store_list_account_ids(db);
             if (!konten) return std::unexpected(konten.error().text());
             for (const auto& konto : *konten) {
@@ -208,15 +209,23 @@ std::expected<std::int32_t, std::string> erinnerungsvorlauf_lesen(
     std::int32_t minuten = -1;
     auto r =
         erinnerungszugriff(datenordner, [&](store::Store& db) -> std::expected<void, std::string> {
-            auto gewaehlt = konto_aufloesen(db, konto, hauptkonto);
-            if (!gewaehlt) return std::unexpected(std::move(gewaehlt.error()));
-            auto s = erinnerungen_laden(db, *gewaehlt, hauptkonto && *gewaehlt == *hauptkonto);
-            if (!s) return std::unexpected(std::move(s.error().text));
-            minuten = s->minuten;
+            auto m = erinnerungsvorlauf_lesen(db, konto, hauptkonto);
+            if (!m) return std::unexpected(std::move(m.error()));
+            minuten = *m;
             return {};
         });
     if (!r) return std::unexpected(std::move(r.error()));
     return minuten;
+}
+
+std::expected<std::int32_t, std::string> erinnerungsvorlauf_lesen(
+    store::Store& db, const std::optional<std::string>& konto,
+    const std::optional<std::string>& hauptkonto) {
+    auto gewaehlt = konto_aufloesen(db, konto, hauptkonto);
+    if (!gewaehlt) return std::unexpected(std::move(gewaehlt.error()));
+    auto s = erinnerungen_laden(db, *gewaehlt, hauptkonto && *gewaehlt == *hauptkonto);
+    if (!s) return std::unexpected(std::move(s.error().text));
+    return s->minuten;
 }
 
 std::expected<void, std::string> erinnerungsvorlauf_setzen(

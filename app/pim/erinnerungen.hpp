@@ -112,6 +112,10 @@ void reminder_loop(std::stop_token stop, std::filesystem::path datenordner, Hinw
 [[nodiscard]] std::expected<std::int32_t, std::string> erinnerungsvorlauf_lesen(
     const std::filesystem::path& datenordner, const std::optional<std::string>& konto,
     const std::optional<std::string>& hauptkonto);
+// The same from an open store (the program's reader: the command only reads).
+[[nodiscard]] std::expected<std::int32_t, std::string> erinnerungsvorlauf_lesen(
+    store::Store& db, const std::optional<std::string>& konto,
+    const std::optional<std::string>& hauptkonto);
 [[nodiscard]] std::expected<void, std::string> erinnerungsvorlauf_setzen(
     const std::filesystem::path& datenordner, const std::optional<std::string>& konto,
     const std::optional<std::string>& hauptkonto, std::int32_t minuten);

@@ -102,6 +102,10 @@ TEST_P(Indexcommit, DerAbgleichWartetNichtAufDenCommitDesNachlaufs) {
            std::chrono::steady_clock::now() < frist)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(zahl(b, "SELECT count(*) FROM indexwarte"), 0);
+    // The commit held below stands for the drain's own: the first pass's drain goes, or a step
+    // of it would take the core and wait for the held commit, and the pass behind it.
+    laufzeit.anhalten();
+    core::Laufzeit zweite(2);
 
     fall.am_server(*this);
     // The drain's commit, prepared under the core and carried out after it let go, as its
@@ -116,7 +120,7 @@ TEST_P(Indexcommit, DerAbgleichWartetNichtAufDenCommitDesNachlaufs) {
     std::condition_variable cv;
     std::optional<std::expected<SyncErgebnisDto, std::string>> antwort;
     std::jthread pass([&] {
-        auto r = sync_now(b, &laufzeit);
+        auto r = sync_now(b, &zweite);
         std::lock_guard l(m);
         antwort = std::move(r);
         cv.notify_all();
@@ -135,7 +139,7 @@ TEST_P(Indexcommit, DerAbgleichWartetNichtAufDenCommitDesNachlaufs) {
     ASSERT_TRUE(antwort && *antwort) << (antwort ? antwort->error() : "");
     EXPECT_GT((*antwort)->upserted, 0u);
     EXPECT_EQ(zahl(b, fall.zaehlen), fall.erwartet);
-    laufzeit.anhalten();
+    zweite.anhalten();
 }
 
 INSTANTIATE_TEST_SUITE_P(

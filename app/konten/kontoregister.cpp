@@ -99,22 +99,26 @@ AppResult<std::optional<GemerktesPostfach>> gemerktes_postfach_laden(
     const std::filesystem::path& datenordner) {
     auto db = oeffnen(datenordner);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto haupt = store::store_get_meta(*db, "ms_konto");
+    return gemerktes_postfach_laden(*db);
+}
+
+AppResult<std::optional<GemerktesPostfach>> gemerktes_postfach_laden(store::Store& db) {
+    auto haupt = store::store_get_meta(db, "ms_konto");
     if (!haupt) return std::unexpected(AppError::store(std::move(haupt.error())));
     if (!*haupt || leer(**haupt)) return std::nullopt;
     const std::string konto = std::move(**haupt);
-    auto protokoll = lesen(*db, konto, "protokoll");
+    auto protokoll = lesen(db, konto, "protokoll");
     if (!protokoll) return std::unexpected(std::move(protokoll.error()));
     const std::string p = protokoll->value_or("");
     AppResult<GemerktesPostfach> r = GemerktGraph{konto};
     if (p == "jmap")
-        r = jmap_lesen(*db, konto);
+        r = jmap_lesen(db, konto);
     else if (p == "imap")
-        r = imap_lesen(*db, konto);
+        r = imap_lesen(db, konto);
     else if (p == "ews")
-        r = exchange_lesen(*db, konto, false);
+        r = exchange_lesen(db, konto, false);
     else if (p == "eas")
-        r = exchange_lesen(*db, konto, true);
+        r = exchange_lesen(db, konto, true);
     if (!r) return std::unexpected(std::move(r.error()));
     return std::move(*r);
 }
@@ -123,27 +127,32 @@ AppResult<std::vector<KontoLesung>> konten_einzeln_laden(const std::filesystem::
                                                          std::string_view auslassen) {
     auto db = oeffnen(datenordner);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto ids = store::store_list_account_ids(*db);
+    return konten_einzeln_laden(*db, auslassen);
+}
+
+AppResult<std::vector<KontoLesung>> konten_einzeln_laden(store::Store& db,
+                                                         std::string_view auslassen) {
+    auto ids = store::store_list_account_ids(db);
     if (!ids) return std::unexpected(AppError::store(std::move(ids.error())));
     std::vector<KontoLesung> aus;
     for (const auto& id : *ids) {
         if (!auslassen.empty() && id == auslassen) continue;
-        auto haupt = lesen(*db, id, "eas_haupt");
+        auto haupt = lesen(db, id, "eas_haupt");
         if (!haupt) return std::unexpected(std::move(haupt.error()));
         if (*haupt) continue;
-        auto protokoll = lesen(*db, id, "protokoll");
+        auto protokoll = lesen(db, id, "protokoll");
         if (!protokoll) return std::unexpected(std::move(protokoll.error()));
         if (!*protokoll || **protokoll == "graph") {
             aus.emplace_back(GemerktGraph{id});
         } else if (**protokoll == "jmap" || **protokoll == "imap") {
-            auto r = **protokoll == "jmap" ? jmap_lesen(*db, id) : imap_lesen(*db, id);
+            auto r = **protokoll == "jmap" ? jmap_lesen(db, id) : imap_lesen(db, id);
             if (!r && r.error().kind == AppError::Kind::Store)
                 return std::unexpected(std::move(r.error()));
             aus.push_back(std::move(r));
         } else if (**protokoll == "ews") {
-            auto server = lesen(*db, id, "eas_server");
+            auto server = lesen(db, id, "eas_server");
             if (!server) return std::unexpected(std::move(server.error()));
-            auto benutzer = lesen(*db, id, "eas_benutzer");
+            auto benutzer = lesen(db, id, "eas_benutzer");
             if (!benutzer) return std::unexpected(std::move(benutzer.error()));
             if (*server && *benutzer)
                 aus.emplace_back(GemerktEws{id, std::move(**server), std::move(**benutzer)});
@@ -169,14 +178,19 @@ AppResult<std::vector<GemerktesPostfach>> geteilte_postfaecher_lesen(
     const std::filesystem::path& datenordner, std::string_view hauptkonto) {
     auto db = oeffnen(datenordner);
     if (!db) return std::unexpected(std::move(db.error()));
-    auto ids = store::store_list_account_ids(*db);
+    return geteilte_postfaecher_lesen(*db, hauptkonto);
+}
+
+AppResult<std::vector<GemerktesPostfach>> geteilte_postfaecher_lesen(store::Store& db,
+                                                                     std::string_view hauptkonto) {
+    auto ids = store::store_list_account_ids(db);
     if (!ids) return std::unexpected(AppError::store(std::move(ids.error())));
     std::vector<GemerktesPostfach> aus;
     for (const auto& id : *ids) {
-        auto haupt = lesen(*db, id, "eas_haupt");
+        auto haupt = lesen(db, id, "eas_haupt");
         if (!haupt) return std::unexpected(std::move(haupt.error()));
         if (!*haupt || **haupt != hauptkonto) continue;
-        auto protokoll = lesen(*db, id, "protokoll");
+        auto protokoll = lesen(db, id, "protokoll");
         if (!protokoll) return std::unexpected(std::move(protokoll.error()));
         const std::string p = protokoll->value_or("");
         if (p == "graph-geteilt") {
@@ -184,9 +198,9 @@ AppResult<std::vector<GemerktesPostfach>> geteilte_postfaecher_lesen(
             continue;
         }
         if (p != "eas-geteilt" && p != "ews-geteilt") continue;
-        auto server = lesen(*db, id, "eas_server");
-        auto benutzer = lesen(*db, id, "eas_benutzer");
-        auto geraet = lesen(*db, id, "eas_geraet");
+        auto server = lesen(db, id, "eas_server");
+        auto benutzer = lesen(db, id, "eas_benutzer");
+        auto geraet = lesen(db, id, "eas_geraet");
         for (auto* w : {&server, &benutzer, &geraet})
             if (!*w) return std::unexpected(std::move(w->error()));
         if (!*server || !*benutzer) continue;

@@ -55,6 +55,9 @@ using GemerktesPostfach =
 // The main account named by `ms_konto`; none when blank.
 [[nodiscard]] AppResult<std::optional<GemerktesPostfach>> gemerktes_postfach_laden(
     const std::filesystem::path& datenordner);
+// The readers below also from an open store: a caller that reads several of them opens once.
+[[nodiscard]] AppResult<std::optional<GemerktesPostfach>> gemerktes_postfach_laden(
+    store::Store& db);
 
 // One account of the list: its entry, or why its settings cannot be read.
 using KontoLesung = std::expected<GemerktesPostfach, AppError>;
@@ -64,6 +67,8 @@ using KontoLesung = std::expected<GemerktesPostfach, AppError>;
 // hide the others.
 [[nodiscard]] AppResult<std::vector<KontoLesung>> konten_einzeln_laden(
     const std::filesystem::path& datenordner, std::string_view auslassen);
+[[nodiscard]] AppResult<std::vector<KontoLesung>> konten_einzeln_laden(store::Store& db,
+                                                                       std::string_view auslassen);
 // The same list, failing as a whole at the first unreadable entry.
 [[nodiscard]] AppResult<std::vector<GemerktesPostfach>> konten_einstellungen_laden(
     const std::filesystem::path& datenordner, std::string_view auslassen);
@@ -71,6 +76,8 @@ using KontoLesung = std::expected<GemerktesPostfach, AppError>;
 // The shared mailboxes of a main account, in id order.
 [[nodiscard]] AppResult<std::vector<GemerktesPostfach>> geteilte_postfaecher_lesen(
     const std::filesystem::path& datenordner, std::string_view hauptkonto);
+[[nodiscard]] AppResult<std::vector<GemerktesPostfach>> geteilte_postfaecher_lesen(
+    store::Store& db, std::string_view hauptkonto);
 
 // Refuses an address already stored as an IMAP/SMTP or JMAP account (ASCII
 // case ignored): its local copy must go before another protocol takes it.

@@ -126,12 +126,18 @@ std::expected<void, std::string> planning_name_merken(store::Store& db,
 
 std::expected<std::vector<GemerktesPostfach>, std::string> planning_konten_laden(
     const std::filesystem::path& datenordner) {
-    auto haupt = gemerktes_postfach_laden(datenordner);
+    auto db = store::store_open_in_data_dir(datenordner);
+    if (!db) return std::unexpected(db.error().text());
+    return planning_konten_laden(*db);
+}
+
+std::expected<std::vector<GemerktesPostfach>, std::string> planning_konten_laden(store::Store& db) {
+    auto haupt = gemerktes_postfach_laden(db);
     if (!haupt) return std::unexpected(appfehler_text(haupt.error()));
-    auto hauptkonto = hauptkonto_aus_datenordner_lesen(datenordner);
-    if (!hauptkonto) return std::unexpected(std::move(hauptkonto.error()));
+    auto hauptkonto = hauptkonto_text(db);
+    if (!hauptkonto) return std::unexpected(hauptkonto.error().text());
     // Each account on its own: one unreadable account of another kind must not stop the view.
-    auto andere = konten_einzeln_laden(datenordner, hauptkonto->value_or(""));
+    auto andere = konten_einzeln_laden(db, hauptkonto->value_or(""));
     if (!andere) return std::unexpected(appfehler_text(andere.error()));
     std::vector<GemerktesPostfach> aus;
     for (auto& k : *andere)
@@ -142,15 +148,15 @@ std::expected<std::vector<GemerktesPostfach>, std::string> planning_konten_laden
 
 std::expected<std::vector<Planungskalender>, std::string> planning_kalender_laden(
     const std::filesystem::path& datenordner) {
-    auto konten = planning_konten_laden(datenordner);
+    // Every read on one store: each of them opened its own (the index file's attach, the
+    // schema check), five and one per Exchange account for each command of the planning view.
+    auto db = store::store_open_in_data_dir(datenordner);
+    if (!db) return std::unexpected(db.error().text());
+    auto konten = planning_konten_laden(*db);
     if (!konten) return std::unexpected(std::move(konten.error()));
-    auto db = planning_speicher_oeffnen(datenordner);
-    if (!db) return std::unexpected(std::move(db.error()));
     std::map<std::string, std::string> kontonamen;
     {
-        auto zweite = store::store_open_in_data_dir(datenordner);
-        if (!zweite) return std::unexpected(zweite.error().text());
-        auto mailkonten = konten_mit_hauptkonto_laden(*zweite);
+        auto mailkonten = konten_mit_hauptkonto_laden(*db);
         if (!mailkonten) return std::unexpected(appfehler_text(mailkonten.error()));
         for (auto& k : *mailkonten) kontonamen.emplace(std::move(k.adresse), std::move(k.name));
     }
@@ -168,7 +174,7 @@ std::expected<std::vector<Planungskalender>, std::string> planning_kalender_lade
         const auto* ews = std::get_if<GemerktEws>(&konto);
         if (!ews) continue;
         std::vector<std::string> postfaecher{ews->konto};
-        auto geteilt = geteilte_postfaecher_lesen(datenordner, ews->konto);
+        auto geteilt = geteilte_postfaecher_lesen(*db, ews->konto);
         if (!geteilt) return std::unexpected(appfehler_text(geteilt.error()));
         for (const auto& g : *geteilt)
             if (std::holds_alternative<GemerktEws>(g)) postfaecher.push_back(gemerktes_konto(g));

@@ -83,6 +83,8 @@ struct Planungskalender {
 // The accounts: the other accounts in id order, then the remembered main mailbox.
 [[nodiscard]] std::expected<std::vector<GemerktesPostfach>, std::string> planning_konten_laden(
     const std::filesystem::path& datenordner);
+[[nodiscard]] std::expected<std::vector<GemerktesPostfach>, std::string> planning_konten_laden(
+    store::Store& db);
 
 [[nodiscard]] std::expected<std::vector<Planungskalender>, std::string> planning_kalender_laden(
     const std::filesystem::path& datenordner);

@@ -148,33 +148,38 @@ std::expected<std::vector<GemerktesPostfach>, std::string> planning_konten_laden
 
 std::expected<std::vector<Planungskalender>, std::string> planning_kalender_laden(
     const std::filesystem::path& datenordner) {
-    // Every read on one store: each of them opened its own (the index file's attach, the
-    // schema check), five and one per Exchange account for each command of the planning view.
     auto db = store::store_open_in_data_dir(datenordner);
     if (!db) return std::unexpected(db.error().text());
-    auto konten = planning_konten_laden(*db);
+    return planning_kalender_laden(*db);
+}
+
+std::expected<std::vector<Planungskalender>, std::string> planning_kalender_laden(
+    store::Store& db) {
+    // Every read on one store: each of them opened its own (the index file's attach, the
+    // schema check), five and one per Exchange account for each command of the planning view.
+    auto konten = planning_konten_laden(db);
     if (!konten) return std::unexpected(std::move(konten.error()));
     std::map<std::string, std::string> kontonamen;
     {
-        auto mailkonten = konten_mit_hauptkonto_laden(*db);
+        auto mailkonten = konten_mit_hauptkonto_laden(db);
         if (!mailkonten) return std::unexpected(appfehler_text(mailkonten.error()));
         for (auto& k : *mailkonten) kontonamen.emplace(std::move(k.adresse), std::move(k.name));
     }
     std::vector<Planungskalender> liste;
-    auto bekannt = store::store_namen_nach_adresse(*db, 100'000);
+    auto bekannt = store::store_namen_nach_adresse(db, 100'000);
     if (!bekannt) return std::unexpected(store::store_fehler_text(bekannt.error()));
     std::map<std::string, std::string> bekannte_namen;
     for (const auto& b : *bekannt)
         if (b.name)
             if (auto n = planungsname_bereinigen(*b.name)) bekannte_namen.emplace(b.adresse, *n);
-    auto namen = planning_namen_laden(*db);
+    auto namen = planning_namen_laden(db);
     if (!namen) return std::unexpected(std::move(namen.error()));
 
     for (const auto& konto : *konten) {
         const auto* ews = std::get_if<GemerktEws>(&konto);
         if (!ews) continue;
         std::vector<std::string> postfaecher{ews->konto};
-        auto geteilt = geteilte_postfaecher_lesen(*db, ews->konto);
+        auto geteilt = geteilte_postfaecher_lesen(db, ews->konto);
         if (!geteilt) return std::unexpected(appfehler_text(geteilt.error()));
         for (const auto& g : *geteilt)
             if (std::holds_alternative<GemerktEws>(g)) postfaecher.push_back(gemerktes_konto(g));
@@ -185,12 +190,12 @@ std::expected<std::vector<Planungskalender>, std::string> planning_kalender_lade
                                  false));
         }
     }
-    auto abos = planning_abonnements_laden(*db);
+    auto abos = planning_abonnements_laden(db);
     if (!abos) return std::unexpected(std::move(abos.error()));
     for (const auto& a : *abos) anhaengen(liste, planungskalender_bilden(a, true));
 
     for (auto& k : liste) {
-        auto kontakt = store::store_find_kontakt_by_adresse(*db, k.parent, k.address);
+        auto kontakt = store::store_find_kontakt_by_adresse(db, k.parent, k.address);
         if (!kontakt) return std::unexpected(store::store_fehler_text(kontakt.error()));
         std::optional<std::string> name;
         if (const auto c = namen->find(k.id); c != namen->end())

@@ -88,6 +88,8 @@ struct Planungskalender {
 
 [[nodiscard]] std::expected<std::vector<Planungskalender>, std::string> planning_kalender_laden(
     const std::filesystem::path& datenordner);
+[[nodiscard]] std::expected<std::vector<Planungskalender>, std::string> planning_kalender_laden(
+    store::Store& db);
 [[nodiscard]] const Planungskalender* planning_kalender_nach_id(
     const std::vector<Planungskalender>& liste, std::string_view id);
 

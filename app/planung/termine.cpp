@@ -167,13 +167,14 @@ std::expected<Lesebeginn, std::string> lesen_beginnen(const nlohmann::json& argu
     if (!fenster) return std::unexpected(std::move(fenster.error()));
     auto id = pflichtfeld_text(argumente, "calendarId");
     if (!id) return std::unexpected(std::move(id.error()));
-    auto liste = planning_kalender_laden(umgebung.datenordner);
+    // One store for the list and the reads after it.
+    auto db = planning_speicher_oeffnen(umgebung.datenordner);
+    if (!db) return std::unexpected(std::move(db.error()));
+    auto liste = planning_kalender_laden(*db);
     if (!liste) return std::unexpected(std::move(liste.error()));
     const auto* kalender = planning_kalender_nach_id(*liste, *id);
     if (!kalender)
         return std::unexpected(std::string("Dieser Kalender ist nicht mehr eingerichtet."));
-    auto db = planning_speicher_oeffnen(umgebung.datenordner);
-    if (!db) return std::unexpected(std::move(db.error()));
     return Lesebeginn{fenster->first, fenster->second, std::move(*id), *kalender, std::move(*db)};
 }
 
@@ -265,9 +266,7 @@ std::expected<nlohmann::json, std::string> planning_termine_gespeichert_lesen(
         (**treffer)["cached"] = true;
         return std::move(**treffer);
     }
-    auto lokal = store::store_open_in_data_dir(umgebung.datenordner);
-    if (!lokal) return std::unexpected(lokal.error().text());
-    auto termine = termine_zeitraum_laden(*lokal, b->kalender.address, b->start, b->ende);
+    auto termine = termine_zeitraum_laden(*b->db, b->kalender.address, b->start, b->ende);
     if (!termine) return std::unexpected(appfehler_text(termine.error()));
     if (termine->empty()) return nlohmann::json(nullptr);
     LokaleAntwort antwort;

@@ -692,64 +692,6 @@ bool Verbindung::schreibgeschuetzt(const char* schema) const {
     return sqlite3_db_readonly(impl_->db, schema) == 1;
 }
 
-std::optional<std::size_t> textanfang_laenge(std::string_view text, std::size_t zeichen,
-                                             bool ganz) {
-    // SQLite's substr: a byte from 0xC0 up takes every continuation byte after it along.
-    std::size_t i = 0;
-    for (; zeichen > 0; --zeichen) {
-        if (i == text.size()) return ganz ? std::optional(i) : std::nullopt;
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == 0) return i;
-        ++i;
-        if (c >= 0xc0)
-            while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) ++i;
-        // The character might go on in the bytes not read.
-        if (i == text.size() && !ganz) return std::nullopt;
-    }
-    return i;
-}
-
-Textanfang::~Textanfang() {
-    if (blob_) sqlite3_blob_close(blob_);
-}
-
-std::expected<std::string, StoreError> Textanfang::lesen(std::int64_t rowid, std::size_t zeichen) {
-    auto anfang = ansicht(rowid, zeichen);
-    if (!anfang) return std::unexpected(std::move(anfang.error()));
-    return std::string(*anfang);
-}
-
-std::expected<std::string_view, StoreError> Textanfang::ansicht(std::int64_t rowid,
-                                                                std::size_t zeichen) {
-    auto& impl = *v_.impl_;
-    const int rc = blob_ ? sqlite3_blob_reopen(blob_, rowid)
-                         : sqlite3_blob_open(impl.db, "main", tabelle_, spalte_, rowid, 0, &blob_);
-    if (rc != SQLITE_OK) {
-        auto fehler = impl.fehler(rc);
-        // A handle that failed to move is aborted for good.
-        if (blob_) sqlite3_blob_close(blob_);
-        blob_ = nullptr;
-        return std::unexpected(std::move(fehler));
-    }
-    const auto gesamt = static_cast<std::size_t>(sqlite3_blob_bytes(blob_));
-    // Mostly one byte a character, a few of two: a quarter more covers most texts without
-    // reading far into the record (often into an overflow page); longer runs read on.
-    std::size_t gelesen = 0;
-    std::size_t menge = std::min(gesamt, zeichen + zeichen / 4 + 8);
-    for (;;) {
-        puffer_.resize(menge);
-        if (const int r =
-                sqlite3_blob_read(blob_, puffer_.data() + gelesen,
-                                  static_cast<int>(menge - gelesen), static_cast<int>(gelesen));
-            r != SQLITE_OK)
-            return std::unexpected(impl.fehler(r));
-        if (auto n = textanfang_laenge(puffer_, zeichen, menge == gesamt))
-            return std::string_view(puffer_.data(), *n);
-        gelesen = menge;
-        menge = std::min(gesamt, menge * 2);
-    }
-}
-
 bool Verbindung::beschaedigt() const { return impl_->beschaedigt(); }
 
 void Verbindung::schreibsperre_nur_haupt(std::string sql) { impl_->sperre_haupt = std::move(sql); }

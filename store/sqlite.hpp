@@ -27,7 +27,6 @@
 #include "store/fehler.hpp"
 
 struct sqlite3_stmt;
-struct sqlite3_blob;
 struct fts5_api;
 
 namespace kelvo::store {
@@ -292,42 +291,6 @@ struct Protokollstandort {
     std::string_view schreiben;
 };
 
-// The beginning of one TEXT column's values, row by row, read from the record
-// without loading the whole value: an SQL substr() loads it all, and over a
-// long list those buffers leave the heap full of holes. One handle serves
-// any number of rows of the same table and column; it lives inside the
-// caller's read transaction and sees its snapshot.
-class Textanfang {
-  public:
-    Textanfang(Verbindung& v, const char* tabelle, const char* spalte)
-        : v_(v), tabelle_(tabelle), spalte_(spalte) {}
-    Textanfang(const Textanfang&) = delete;
-    Textanfang& operator=(const Textanfang&) = delete;
-    ~Textanfang();
-
-    // The first `zeichen` characters of the TEXT value in row `rowid`, as
-    // substr(spalte, 1, zeichen) answers them (UTF-8 characters, ending at a
-    // NUL byte). A row without a TEXT value there fails.
-    [[nodiscard]] std::expected<std::string, StoreError> lesen(std::int64_t rowid,
-                                                               std::size_t zeichen);
-    // The same without a copy: valid until the next read.
-    [[nodiscard]] std::expected<std::string_view, StoreError> ansicht(std::int64_t rowid,
-                                                                      std::size_t zeichen);
-
-  private:
-    Verbindung& v_;
-    const char* tabelle_;
-    const char* spalte_;
-    sqlite3_blob* blob_ = nullptr;
-    std::string puffer_;
-};
-
-// The length in bytes of the first `zeichen` characters of `text` as SQLite's
-// substr counts them; none when `text` ends before they are complete and
-// `ganz` says more bytes follow.
-[[nodiscard]] std::optional<std::size_t> textanfang_laenge(std::string_view text,
-                                                           std::size_t zeichen, bool ganz);
-
 class Verbindung {
   public:
     // Read-write, created when missing, URI file names, no SQLite connection
@@ -418,7 +381,6 @@ class Verbindung {
 
   private:
     friend class Transaktion;
-    friend class Textanfang;
     explicit Verbindung(std::unique_ptr<detail::VerbindungImpl> impl);
     std::unique_ptr<detail::VerbindungImpl> impl_;
 };

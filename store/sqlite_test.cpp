@@ -449,58 +449,6 @@ TEST(SqliteSchicht, NurLesendOeffnetNichtsNeuUndSchreibtNicht) {
     std::filesystem::remove_all(ordner);
 }
 
-// The beginning read from the record is byte for byte what substr() answers,
-// for text that fits the page and text on overflow pages, valid or not.
-TEST(SqliteSchicht, TextanfangGleichtSubstr) {
-    auto v = speicher();
-    ASSERT_TRUE(v.stapel("CREATE TABLE t (x TEXT)"));
-    std::string ae, emoji, lang;
-    for (int i = 0; i < 200; ++i) ae += "ä";
-    for (int i = 0; i < 170; ++i) emoji += "\xF0\x9F\x98\x80";
-    for (int i = 0; i < 3000; ++i) lang += "Zeile " + std::to_string(i) + "\n";
-    const std::vector<std::string> werte = {
-        "",
-        "kurz",
-        std::string(160, 'a'),
-        std::string(161, 'b'),
-        ae,
-        emoji,
-        lang,
-        std::string(300, 'c') + lang,
-        "\xC3" + std::string(900, '\x80') + "danach",    // one character of 901 bytes
-        std::string(5, '\x80') + std::string(200, 'd'),  // continuation bytes alone
-        std::string("vor\0nach", 8),
-        std::string(170, '\xFF'),
-        std::string(159, 'e') + "\xE2\x82",  // cut in the last character
-    };
-    for (const auto& w : werte) ASSERT_TRUE(v.ausfuehren("INSERT INTO t VALUES (?1)", w));
-    Textanfang anfang(v, "t", "x");
-    auto vergleich = v.vorbereiten("SELECT rowid, substr(x, 1, ?1) FROM t ORDER BY rowid");
-    ASSERT_TRUE(vergleich);
-    for (std::int64_t zeichen : {0, 1, 160}) {
-        auto zeilen = vergleich->binden(zeichen).alle(
-            [](const Zeile& z) -> std::expected<std::pair<std::int64_t, std::string>, StoreError> {
-                auto id = z.i64(0);
-                if (!id) return std::unexpected(id.error());
-                return std::pair{*id, std::string(z.roh(1))};
-            });
-        ASSERT_TRUE(zeilen);
-        ASSERT_EQ(zeilen->size(), werte.size());
-        for (const auto& [rowid, erwartet] : *zeilen) {
-            auto gelesen = anfang.lesen(rowid, static_cast<std::size_t>(zeichen));
-            ASSERT_TRUE(gelesen) << gelesen.error().text();
-            EXPECT_EQ(*gelesen, erwartet) << "Zeile " << rowid << ", " << zeichen << " Zeichen";
-        }
-    }
-    // A row without text fails, and the next row reads again.
-    ASSERT_TRUE(v.stapel("INSERT INTO t VALUES (NULL)"));
-    EXPECT_FALSE(anfang.lesen(v.letzte_rowid(), 160));
-    EXPECT_FALSE(anfang.lesen(999, 160));
-    auto wieder = anfang.lesen(2, 160);
-    ASSERT_TRUE(wieder) << wieder.error().text();
-    EXPECT_EQ(*wieder, "kurz");
-}
-
 // Another thread sets the database aside while this one opens it: the file SQLite just opened
 // is renamed and a fresh one put at its path, as Kel's thread does with a damaged
 // mitarbeiter.db. A VFS that does so once, right after the open.

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "platform/testdata/mountnamensraum.hpp"
+#include "platform/testdata/testordner.hpp"
 #include "store/fehler.hpp"
 
 namespace kelvo::store {
@@ -31,9 +32,8 @@ std::int64_t zahl(Verbindung& v, const std::string& sql) {
 // connections keep SQLite's.
 // In memory the database is its cache: more than the cache's size stays readable.
 TEST(Leser, JederLeserHatDenKleinenSeitenspeicher) {
-    const auto dir =
-        fs::path(::testing::TempDir()) / ("kelvo_store_leser_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    platform::test::Testordner ordner;
+    const auto dir = ordner / "ablage";
     {
         auto allgemein = store_open_in_data_dir(dir);
         ASSERT_TRUE(allgemein) << allgemein.error().text();
@@ -59,7 +59,6 @@ TEST(Leser, JederLeserHatDenKleinenSeitenspeicher) {
                                            "', hex(zeroblob(100000)))"));
     EXPECT_EQ(zahl(fluechtig->db(), "SELECT sum(length(value)) FROM meta WHERE key LIKE 'gross%'"),
               1'600'000);
-    fs::remove_all(dir);
 }
 
 // A writer killed with its last commits only in the log, then the folder
@@ -68,9 +67,8 @@ TEST(Leser, JederLeserHatDenKleinenSeitenspeicher) {
 // the log too, and answers every write as read-only. Without a log the
 // folder opens all the same.
 TEST(Leser, SchreibgeschuetzteAblageMitLogZeigtJedeMail) {
-    const auto dir =
-        fs::path(::testing::TempDir()) / ("kelvo_store_leser_log_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    platform::test::Testordner ordner;
+    const auto dir = ordner / "ablage";
     {
         auto s = store_open_in_data_dir(dir);
         ASSERT_TRUE(s) << s.error().text();
@@ -117,7 +115,6 @@ TEST(Leser, SchreibgeschuetzteAblageMitLogZeigtJedeMail) {
         [&] { return platform::test::nur_lesend_einbinden(dir.string()); }, lesen);
     ASSERT_TRUE(ohne_log);
     EXPECT_EQ(*ohne_log, "300|" + std::string(kAblageSchreibgeschuetzt));
-    fs::remove_all(dir);
 }
 
 }  // namespace

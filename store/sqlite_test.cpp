@@ -5,8 +5,6 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -348,9 +346,8 @@ TEST(SqliteSchicht, TransaktionSiehtJedeNeueStufe) {
 }
 
 TEST(SqliteSchicht, BeschaedigteDateiGibtFehlerStattAbbruch) {
-    // Test programs of several build trees may run at once.
-    auto pfad = std::filesystem::path(::testing::TempDir()) /
-                ("kaputt_sqlite_test_" + std::to_string(::getpid()) + ".db");
+    platform::test::Testordner ordner;
+    const auto pfad = ordner / "kaputt.db";
     {
         std::ofstream f(pfad, std::ios::binary);
         f << std::string(8192, 'x');
@@ -361,7 +358,6 @@ TEST(SqliteSchicht, BeschaedigteDateiGibtFehlerStattAbbruch) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().grund, "file is not a database");
     EXPECT_EQ(r.error().text(), kDateiBeschaedigt);
-    std::filesystem::remove(pfad);
 }
 
 // Damage in the main file of a connection, alone or with a whole file attached beside it (the
@@ -404,17 +400,8 @@ TEST(SqliteSchicht, PfadMitNullzeichenWirdAbgelehnt) {
     EXPECT_EQ(v.error().text(), "Datenbankfehler: Nullzeichen im Dateipfad");
 }
 
-// An empty folder of this process under the system's temporary one.
-std::filesystem::path leerer_ordner(const std::string& name) {
-    const auto ordner =
-        std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()));
-    std::filesystem::remove_all(ordner);
-    std::filesystem::create_directories(ordner);
-    return ordner;
-}
-
 TEST(SqliteSchicht, NurLesendOeffnetNichtsNeuUndSchreibtNicht) {
-    const auto ordner = leerer_ordner("kelvo_nur_lesen_");
+    platform::test::Testordner ordner;
     const auto datei = ordner / "a.db";
     // A missing file is not created.
     EXPECT_FALSE(Verbindung::oeffnen(datei, Oeffnungsart{.nur_lesen = true}));
@@ -446,7 +433,6 @@ TEST(SqliteSchicht, NurLesendOeffnetNichtsNeuUndSchreibtNicht) {
     ASSERT_FALSE(belegt);
     EXPECT_NE(belegt.error().text().find("locked"), std::string::npos) << belegt.error().text();
     ASSERT_TRUE(halter->stapel("ROLLBACK"));
-    std::filesystem::remove_all(ordner);
 }
 
 // Another thread sets the database aside while this one opens it: the file SQLite just opened
@@ -476,7 +462,7 @@ Dateikennung kennung_von(const std::filesystem::path& p) {
 // it, a mark of the fresh one does (before, it read the old file and carried the fresh one's
 // identity, so the old one was unprotected and read through the fresh one's log).
 TEST(SqliteSchicht, EineBeimOeffnenBeiseitegelegteDateiLeihtIhreKennungNicht) {
-    const auto ordner = leerer_ordner("kelvo_umgelegt_");
+    platform::test::Testordner ordner;
     const auto datei = ordner / "a.db";
     for (const auto& [pfad, wert] :
          {std::pair{datei, "alt"}, std::pair{ordner / "a.db.neu", "neu"}}) {
@@ -506,7 +492,6 @@ TEST(SqliteSchicht, EineBeimOeffnenBeiseitegelegteDateiLeihtIhreKennungNicht) {
     }
     ablageschaden_vergessen();
     sqlite3_vfs_unregister(&g_umlegend);
-    std::filesystem::remove_all(ordner);
 }
 
 }  // namespace

@@ -121,10 +121,10 @@ void nach_jeder_aenderung(Store& hier, Store& dort, std::span<const Aenderung> a
 // change, on this connection or another, and never kept from a caller's
 // transaction.
 TEST(FtsEinzeltoken, GemerkteLaengenFolgenJederAenderung) {
-    auto verbindungen = test::zwei_verbindungen("volltext_laengen");
+    auto verbindungen = test::zwei_verbindungen();
     ASSERT_TRUE(verbindungen);
-    auto* hier = &verbindungen->first;
-    auto* dort = &verbindungen->second;
+    auto* hier = &verbindungen->a;
+    auto* dort = &verbindungen->b;
     postfach_fuellen(*hier);
     // Each makes other mails the shortest, which the rank prefers.
     const Aenderung faelle[] = {
@@ -160,10 +160,10 @@ TEST(FtsEinzeltoken, GemerkteLaengenFolgenJederAenderung) {
 // to the newest second (with an id before all others), moves mail into it
 // or out of it, or removes it; and never kept from a caller's transaction.
 TEST(FtsEinzeltoken, GemerkteFolgeNachDatumFolgtJederAenderung) {
-    auto verbindungen = test::zwei_verbindungen("volltext_datumsfolge");
+    auto verbindungen = test::zwei_verbindungen();
     ASSERT_TRUE(verbindungen);
-    auto* hier = &verbindungen->first;
-    auto* dort = &verbindungen->second;
+    auto* hier = &verbindungen->a;
+    auto* dort = &verbindungen->b;
     postfach_fuellen(*hier);
     const auto neu = [](const char* id, int received_at) {
         return std::string(
@@ -205,10 +205,10 @@ TEST(FtsEinzeltoken, GemerkteFolgeNachDatumFolgtJederAenderung) {
 // every change, on this connection or another, and never kept from a
 // caller's transaction.
 TEST(FtsEinzeltoken, GemerktesTokenFolgtJederAenderung) {
-    auto verbindungen = test::zwei_verbindungen("volltext_token");
+    auto verbindungen = test::zwei_verbindungen();
     ASSERT_TRUE(verbindungen);
-    auto* hier = &verbindungen->first;
-    auto* dort = &verbindungen->second;
+    auto* hier = &verbindungen->a;
+    auto* dort = &verbindungen->b;
     postfach_fuellen(*hier);
     const Aenderung faelle[] = {
         {"dort ein zweites", true, "UPDATE messages SET subject = 'Rechner' WHERE rowid % 7 = 0"},

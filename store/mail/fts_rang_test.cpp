@@ -102,10 +102,10 @@ TEST(FtsVieleTreffer, GleicheAntwortenWieDieEinfachenAnweisungen) {
 TEST(FtsVieleTreffer, KeineAntwortAusEinemVeraltetenStand) {
     // The hits read for a count serve the selection that follows, so every
     // change in between, on this connection or another, must be seen.
-    auto verbindungen = test::zwei_verbindungen("volltext_stand");
+    auto verbindungen = test::zwei_verbindungen();
     ASSERT_TRUE(verbindungen);
-    auto* hier = &verbindungen->first;
-    auto* dort = &verbindungen->second;
+    auto* hier = &verbindungen->a;
+    auto* dort = &verbindungen->b;
     grosses_postfach_fuellen(*hier);
     struct Fall {
         const char* name;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "store/konten.hpp"
@@ -149,11 +147,9 @@ TEST(Outbox, ZurueckziehenVerwerfenUndWiederholenNurBeiBestaetigtemStand) {
 // A done send keeps no message: its payload keeps kind and token for the
 // view, and a file made by this version is as large as before the send.
 TEST(Outbox, ErledigterVersandGibtSeineNachrichtFrei) {
-    const auto ordner = std::filesystem::path(::testing::TempDir()) /
-                        ("kelvo_outbox_frei_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(ordner);
+    platform::test::Testordner ordner;
     {
-        auto s = store_open_in_data_dir(ordner);
+        auto s = store_open_in_data_dir(ordner.pfad());
         ASSERT_TRUE(s) << s.error().text();
         ASSERT_TRUE(store_add_account(*s, "a", "A", "a@x", "imap"));
         einreihen(*s, "klein", SEND);
@@ -179,7 +175,6 @@ TEST(Outbox, ErledigterVersandGibtSeineNachrichtFrei) {
                   R"({"Send":{"client_token":"g","raw_mime":""}})");
         EXPECT_LT(groesse(), vorher + 2u * 1024 * 1024);
     }
-    std::filesystem::remove_all(ordner);
 }
 
 TEST(Outbox, ErledigteAuftraegeBleibenUnberuehrt) {

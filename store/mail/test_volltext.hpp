@@ -5,13 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "store/mail/fts_suche.hpp"
@@ -57,20 +53,13 @@ inline std::int64_t ausschnitt_text_uebrig(Store& s) {
 }
 
 // Two connections to one fresh database file holding the accounts a and b:
-// what one changes, the other must see.
-inline std::optional<std::pair<Store, Store>> zwei_verbindungen(const std::string& name) {
-    const auto datei = std::filesystem::path(::testing::TempDir()) /
-                       (name + "_" + std::to_string(::getpid()) + ".db");
-    for (const char* e : {"", "-wal", "-shm", ".volltext", ".volltext-wal", ".volltext-shm"})
-        std::filesystem::remove(datei.string() + e);
-    auto hier = store_oeffnen(datei);
-    auto dort = store_oeffnen(datei);
-    EXPECT_TRUE(hier && dort);
-    if (!hier || !dort) return std::nullopt;
-    sql(*hier,
+// what one changes, the other must see. The folder goes with them.
+inline std::unique_ptr<Zwei> zwei_verbindungen() {
+    auto z = std::make_unique<Zwei>();
+    sql(z->a,
         "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph'), ('b', 'B', 'b@x.de', "
         "'imap')");
-    return std::pair{std::move(*hier), std::move(*dort)};
+    return z;
 }
 
 }  // namespace kelvo::store::test

@@ -531,6 +531,15 @@ const std::array<std::string_view, STORE_SCHEMA_VERSION> STORE_MIGRATIONS = {
     "zeile = old.rowid; END;\n"
     "CREATE TRIGGER koerper_neu AFTER UPDATE OF body_text ON message_bodies WHEN old.body_text IS "
     "NOT new.body_text BEGIN INSERT INTO volltext_notizen (zeile) VALUES (new.zeile); END;\n",
+    // 50: a text body stored after its row, in a transaction of its own, notes the row too: the
+    // row's own note may have been applied before the body was there. The new note takes the
+    // place of the row's earlier ones (applying a note reads the row as it stands), so that a
+    // body stored with its row leaves one note, as before, and the index applies each row once.
+    // A body without text changes nothing the index holds.
+    "CREATE INDEX volltext_notizen_zeile ON volltext_notizen(zeile);\n"
+    "CREATE TRIGGER koerper_ein AFTER INSERT ON message_bodies WHEN new.body_text IS NOT NULL "
+    "BEGIN DELETE FROM volltext_notizen WHERE zeile = new.zeile; INSERT INTO volltext_notizen "
+    "(zeile) VALUES (new.zeile); END;\n",
 };
 
 #undef KELVO_ADRESSPRUEFUNG

@@ -6,7 +6,7 @@
 namespace kelvo::store {
 
 // The schema version a prepared connection has at least.
-inline constexpr int STORE_SCHEMA_VERSION = 49;
+inline constexpr int STORE_SCHEMA_VERSION = 50;
 
 // Migration step n is STORE_MIGRATIONS[n - 1]: a fixed batch of SQL. A later
 // change of the schema is a further step at the end, never an edit here:

@@ -1,6 +1,7 @@
 // The steps that write `messages` anew, with the list columns ahead of the bodies and then
 // with the bodies in a table of their own: an old store keeps every mail under its rowid, its
-// search and its lists, and a step killed halfway leaves the old file as it was.
+// search and its lists, and a step killed halfway leaves the old file as it was. A body stored
+// after its row is found, also in a store from before that was noted.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,12 +9,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/testdata/testordner.hpp"
 #include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/seiten.hpp"
+#include "store/mail/test_volltext.hpp"
 #include "store/mail/volltext.hpp"
 #include "store/schema.hpp"
 #include "store/test_speicher.hpp"
@@ -22,7 +27,10 @@ namespace kelvo::store {
 namespace {
 
 using test::fts_stimmt;
+using test::gefunden;
 using test::nachricht;
+using test::nachziehen;
+using test::sql;
 using test::zahl;
 
 constexpr int kVorher = 45;
@@ -235,6 +243,159 @@ TEST(NachrichtenUmbau, AbgebrochenerSchrittLaesstDieAlteAblage) {
     while (*store_volltext_anwenden(*s, 1000, true) > 0) {
     }
     EXPECT_EQ(stand(s->db()), vorher);
+    EXPECT_TRUE(fts_stimmt(*s));
+}
+
+// A row stored without its bodies, its note applied, then its bodies in a transaction of
+// their own: the row is found by its body's words. On a file the index applies the notes on
+// a connection of its own, as its thread does; in memory each note as it is written.
+TEST(Koerpertabelle, SpaeterGespeicherterKoerperWirdGefunden) {
+    const auto upsert = [](Store& s, const char* text, std::optional<std::string> html) {
+        ASSERT_TRUE(s.db().ausfuehren(kKoerperUpsertSql, std::string("a"), std::string("k"),
+                                      std::string(text), html));
+    };
+    struct Fall {
+        const char* name;
+        std::function<void(Store& schreiber, Store& index)> spaeter;
+        const char* gefunden;
+        const char* nicht_mehr = nullptr;
+    };
+    const Fall faelle[] = {
+        {"eingefügt",
+         [](Store& s, Store&) {
+             sql(s,
+                 "INSERT INTO message_bodies (zeile, body_text) SELECT rowid, 'Zahlungsziel "
+                 "morgen' FROM messages WHERE id = 'k'");
+         },
+         "zahlungsziel"},
+        {"über das Upsert der Ablage", [&](Store& s, Store&) { upsert(s, "Lieferschein", {}); },
+         "lieferschein"},
+        {"in einer Transaktion mit anderem",
+         [&](Store& s, Store&) {
+             sql(s, "BEGIN");
+             sql(s, "UPDATE messages SET is_read = 1 WHERE id = 'k'");
+             upsert(s, "Mahnung", std::string("<p>Mahnung</p>"));
+             sql(s, "COMMIT");
+         },
+         "mahnung"},
+        {"erst ohne Text, dann mit",
+         [&](Store& s, Store& index) {
+             sql(s,
+                 "INSERT INTO message_bodies (zeile, body_html) SELECT rowid, '<p>nur HTML</p>' "
+                 "FROM messages WHERE id = 'k'");
+             nachziehen(index);
+             EXPECT_TRUE(fts_stimmt(s));
+             upsert(s, "Quittung", std::string("<p>nur HTML</p>"));
+         },
+         "quittung"},
+        {"ersetzt",
+         [&](Store& s, Store& index) {
+             upsert(s, "Angebot", {});
+             nachziehen(index);
+             upsert(s, "Auftrag", {});
+         },
+         "auftrag", "angebot"},
+    };
+    for (const bool datei : {true, false}) {
+        for (const auto& f : faelle) {
+            SCOPED_TRACE(std::string(f.name) + (datei ? " (Datei)" : " (Arbeitsspeicher)"));
+            std::optional<test::Zwei> zwei;
+            std::optional<Store> speicher;
+            if (datei) {
+                zwei.emplace();
+            } else {
+                auto s = store_open_in_memory();
+                ASSERT_TRUE(s) << s.error().text();
+                speicher.emplace(std::move(*s));
+            }
+            Store& schreiber = datei ? zwei->a : *speicher;
+            Store& index = datei ? zwei->b : *speicher;
+            sql(schreiber,
+                "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph');"
+                "INSERT INTO messages (id, account, folder, thread, from_email, subject, "
+                "received_at) VALUES ('k', 'a', 'inbox', 't', 'x@y.de', 'Betreff', 1)");
+            nachziehen(index);
+            ASSERT_EQ(gefunden(schreiber, "betreff"), 1);
+            f.spaeter(schreiber, index);
+            nachziehen(index);
+            EXPECT_EQ(gefunden(schreiber, f.gefunden), 1);
+            if (f.nicht_mehr) {
+                EXPECT_EQ(gefunden(schreiber, f.nicht_mehr), 0);
+            }
+            EXPECT_TRUE(fts_stimmt(schreiber));
+        }
+    }
+
+    // Rows stored with their bodies in one transaction, as a sync stores them, leave one note
+    // a row: the index applies each row once.
+    test::Zwei zwei;
+    sql(zwei.a, "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
+    std::vector<core::Message> stapel;
+    for (int i = 0; i < 3; ++i) {
+        stapel.push_back(nachricht("s" + std::to_string(i), i));
+        stapel.back().body_text = "Stapelware";
+    }
+    {
+        auto t = Transaktion::beginnen(zwei.a.db(), Transaktion::Art::Immediate);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(store_upsert_messages_im_ganzen(zwei.a, stapel));
+        ASSERT_TRUE(store_upsert_message(zwei.a, nachricht("einzeln", 9)));
+        ASSERT_TRUE(t->commit());
+    }
+    EXPECT_EQ(zahl(zwei.a, "SELECT count(*) FROM volltext_notizen"), 4);
+    nachziehen(zwei.b);
+    EXPECT_EQ(gefunden(zwei.a, "stapelware"), 3);
+    EXPECT_TRUE(fts_stimmt(zwei.a));
+}
+
+// The main file's objects, one line each, without SQLite's own.
+constexpr std::string_view kObjekteSql =
+    "SELECT group_concat(z, char(10)) FROM (SELECT type || ' ' || name || ' ' || coalesce(sql, "
+    "'') AS z FROM main.sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name)";
+
+// A store of the version before the step that notes a body stored later: the step keeps every
+// row, its lists and hits, and the index file as it was (nothing noted again, nothing waits);
+// after it a body stored later is found.
+TEST(NachrichtenUmbau, AblageVorDemKoerperausloeserBehaeltIndexUndZeilen) {
+    constexpr int kDavor = 49;
+    platform::test::Testordner ordner;
+    const auto datei = ordner / "tarvex.db";
+    const auto vorher = alte_ablage(datei);
+    std::string notizen;
+    {
+        auto s = store_oeffnen(datei);
+        ASSERT_TRUE(s) << s.error().text();
+        nachziehen(*s);
+        // Turned back to that version: what its steps made, and no more.
+        sql(*s,
+            "DROP TRIGGER koerper_ein; DROP INDEX volltext_notizen_zeile; PRAGMA user_version = " +
+                std::to_string(kDavor));
+        auto davor = Verbindung::oeffnen(":memory:");
+        ASSERT_TRUE(davor);
+        ASSERT_TRUE(davor->textfunktion_anmelden("kelvo_mail_uid", store_mail_uid));
+        for (int i = 0; i < kDavor; ++i)
+            ASSERT_TRUE(davor->stapel(STORE_MIGRATIONS[static_cast<std::size_t>(i)])) << i + 1;
+        ASSERT_EQ(wert(s->db(), kObjekteSql), wert(*davor, kObjekteSql));
+        notizen = wert(s->db(), "SELECT seq FROM sqlite_sequence WHERE name = 'volltext_notizen'");
+    }
+    auto s = store_oeffnen(datei);
+    ASSERT_TRUE(s) << s.error().text();
+    EXPECT_EQ(zahl(*s, "PRAGMA user_version"), STORE_SCHEMA_VERSION);
+    EXPECT_EQ(*store_count_fts_rueckstand(*s), 0);
+    EXPECT_EQ(wert(s->db(), "SELECT seq FROM sqlite_sequence WHERE name = 'volltext_notizen'"),
+              notizen);
+    EXPECT_EQ(stand(s->db()), vorher);
+    EXPECT_TRUE(fts_stimmt(*s));
+
+    sql(*s,
+        "INSERT INTO messages (id, account, folder, thread, from_email, subject, received_at) "
+        "VALUES ('spaet', 'a', 'inbox', 't', 'x@y.de', 'Betreff', 1)");
+    nachziehen(*s);
+    sql(*s,
+        "INSERT INTO message_bodies (zeile, body_text) SELECT rowid, 'Nachgereicht' FROM "
+        "messages WHERE id = 'spaet'");
+    nachziehen(*s);
+    EXPECT_EQ(gefunden(*s, "nachgereicht"), 1);
     EXPECT_TRUE(fts_stimmt(*s));
 }
 

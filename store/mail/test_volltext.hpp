@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/mail/fts_suche.hpp"
+#include "store/mail/volltext.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::store::test {
@@ -50,6 +51,22 @@ inline std::int64_t ausschnitt_text_uebrig(Store& s) {
         return 0;
     return zahl(s, "SELECT count(*) FROM temp.kelvo_ausschnitt") +
            zahl(s, "SELECT count(*) FROM temp.kelvo_ausschnitt_text");
+}
+
+// Every note applied to the index file, as the index thread applies them.
+inline void nachziehen(Store& s) {
+    for (;;) {
+        auto rest = store_volltext_anwenden(s, 1000, true);
+        ASSERT_TRUE(rest) << rest.error().text();
+        if (*rest == 0) return;
+    }
+}
+
+// How many mails the whole mailbox's search finds.
+inline std::int64_t gefunden(Store& s, const char* text) {
+    auto n = store_count_mail_search_hits(s, text, Suchbereich::alles(), {});
+    EXPECT_TRUE(n) << n.error().text();
+    return n ? *n : -1;
 }
 
 // Two connections to one fresh database file holding the accounts a and b:

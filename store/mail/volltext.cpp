@@ -89,7 +89,7 @@ constexpr std::string_view kAnwenden =
 
 // In memory there is no second core to gain and no thread applies notes: each note is applied
 // as it is written, inside the writer's statement, as the index was written before. A new row's
-// bodies come in the statement after its row: the row is applied again with them.
+// bodies come in the statement after its row, and their note applies the row again with them.
 #define KELVO_ZEILE_ANWENDEN(zeile)                                                         \
     "INSERT INTO mail_fts (mail_fts, rowid, " KELVO_SPALTEN                                 \
     ") SELECT 'delete', i.rowid, i.subject, i.from_name, i.from_email, i.empfaenger_alle, " \
@@ -106,9 +106,7 @@ constexpr std::string_view kSofort =
     "CREATE TEMP TRIGGER volltext_sofort AFTER INSERT ON main.volltext_notizen BEGIN "
     KELVO_ZEILE_ANWENDEN("new.zeile")
     "UPDATE stand SET value = CAST(new.nr AS TEXT) WHERE key = 'bis'; "
-    "DELETE FROM volltext_notizen WHERE nr = new.nr; END;\n"
-    "CREATE TEMP TRIGGER volltext_sofort_koerper AFTER INSERT ON main.message_bodies BEGIN "
-    KELVO_ZEILE_ANWENDEN("new.zeile") "END";
+    "DELETE FROM volltext_notizen WHERE nr = new.nr; END";
 #undef KELVO_ZEILE_ANWENDEN
 #undef KELVO_ZEILEN_MIT_KOERPER
 

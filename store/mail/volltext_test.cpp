@@ -15,6 +15,7 @@
 #include "core/versuch.hpp"
 #include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
+#include "store/mail/test_volltext.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::store {
@@ -22,7 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::fts_stimmt;
+using test::gefunden;
 using test::nachricht;
+using test::nachziehen;
 using test::sql;
 using test::zahl;
 
@@ -44,20 +47,6 @@ void fuellen(Store& s, int anzahl, const std::string& praefix) {
 // A database file with its log and the log's index.
 void weg(const fs::path& datei) {
     for (const char* e : {"", "-wal", "-shm"}) fs::remove(datei.string() + e);
-}
-
-void nachziehen(Store& s) {
-    for (;;) {
-        auto rest = store_volltext_anwenden(s, 1000, true);
-        ASSERT_TRUE(rest) << rest.error().text();
-        if (*rest == 0) return;
-    }
-}
-
-std::int64_t gefunden(Store& s, const char* text) {
-    auto n = store_count_mail_search_hits(s, text, Suchbereich::alles(), {});
-    EXPECT_TRUE(n) << n.error().text();
-    return n ? *n : -1;
 }
 
 // The index file holds nothing tarvex.db does not: whatever happened to it, the next open finds

@@ -7,14 +7,14 @@
 // newest first, the same prefix), in alternating pairs with six busy loops beside, the load
 // printed per row. Each side of a pair is the median of its rounds; a row gives our time over
 // notmuch's per pair (lines: by rank ≤ 1 ×, by date ≤ 0.5 ×) and both hit counts (`notmuch count`).
-// Last the step that builds the index anew on an existing store: the same folder turned back to
-// the index before it, then the program's start and its back-fill until every mail is found.
+// Last the index built anew on an existing store: the folder the program caught up, without its
+// index file (volltext.db), then the program's start and its back-fill until every mail is found.
 //
 //   node bench/volltextsuche.mjs <kelvo> <kelvo_imapablage> <kelvo_notmuchzeit>
 //
 // KELVO_BENCH_MAIL_NACHRICHTEN (100000), KELVO_BENCH_ORDNER (where the filled folder is kept);
-// KELVO_BENCH_VORHER=<kelvo> runs an earlier build in the same pairs, on a copy of the folder turned
-// back to the index before (the build must know that index's schema version).
+// KELVO_BENCH_VORHER=<kelvo> runs an earlier build in the same pairs, on a copy of the folder of its
+// own (each build catches its copy up to its schema version at its start).
 import { execFile, execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -65,20 +65,12 @@ execFileSync(imapablage, [ablage, String(ANZAHL)], {
   stdio: ['ignore', 'inherit', 'inherit'], env: { ...process.env, KELVO_BENCH_WORTSCHATZ: '1' },
 });
 const nmKonfig = join(ablage, 'notmuch-config');
-// The index before this one: only the first To's label, no prefix index (schema version 41).
-const ALTER_INDEX = "DROP TRIGGER mail_fts_ein; DROP TRIGGER mail_fts_weg; DROP TRIGGER mail_fts_neu; DROP TABLE mail_fts; " +
-  'ALTER TABLE messages DROP COLUMN empfaenger_alle; ' +
-  "CREATE VIRTUAL TABLE mail_fts USING fts5(subject, from_name, from_email, empfaenger, body_text, content='messages', " +
-  "content_rowid='rowid', tokenize='unicode61 remove_diacritics 2'); INSERT INTO mail_fts(mail_fts) VALUES ('rebuild'); " +
-  'CREATE TRIGGER mail_fts_ein AFTER INSERT ON messages BEGIN SELECT 1; END; ' +
-  'CREATE TRIGGER mail_fts_weg AFTER DELETE ON messages BEGIN SELECT 1; END; ' +
-  'CREATE TRIGGER mail_fts_neu AFTER UPDATE ON messages BEGIN SELECT 1; END; PRAGMA user_version = 41;';
 const vorher = process.env.KELVO_BENCH_VORHER;
-// A copy of the filled data folder in `ziel`, turned back to the index before when `alt`.
-function ablageKopieren(ziel, alt) {
+// A copy of the data folder `von` in `ziel`, without its index file when `ohneIndex`.
+function ablageKopieren(von, ziel, ohneIndex) {
   rmSync(join(ziel, 'TARVEX'), { recursive: true, force: true });
-  cpSync(join(ablage, 'TARVEX'), join(ziel, 'TARVEX'), { recursive: true });
-  if (alt) execFileSync('sqlite3', [join(ziel, 'TARVEX', 'tarvex.db'), ALTER_INDEX]);
+  cpSync(join(von, 'TARVEX'), join(ziel, 'TARVEX'), { recursive: true });
+  if (ohneIndex) for (const e of ['', '-wal', '-shm']) rmSync(join(ziel, 'TARVEX', `volltext.db${e}`), { force: true });
 }
 const ordner = mkdtempSync(join(process.env.KELVO_BENCH_ORDNER ?? tmpdir(), 'kelvo-volltext-'));
 const ordnerVorher = join(ordner, 'vorher');
@@ -89,12 +81,12 @@ const bewacht = (p) => p.prozess.once('exit', (c, sig) => {
   if (!p.beendet) console.error(`kelvo endete mit ${c ?? sig}:\n${p.fehlerausgabe.slice(-4000)}`);
 });
 try {
-  ablageKopieren(ordner, false);
+  ablageKopieren(ablage, ordner, false);
   k = await Programm.starten(kelvo, { datenordner: ordner });
   bewacht(k);
   await ruhig(k);
   if (vorher) {
-    ablageKopieren(ordnerVorher, true);
+    ablageKopieren(ablage, ordnerVorher, false);
     kv = await Programm.starten(vorher, { datenordner: ordnerVorher });
     bewacht(kv);
     await ruhig(kv);
@@ -168,12 +160,13 @@ try {
   for (const p of [k, kv]) if (p) { p.beendet = true; await p.beenden(); }
   k = kv = undefined;
 
-  // The same folder with the index before this one, then the start that builds it anew and the
-  // back-fill until every mail is found.
+  // The folder this build caught up, without its index file, then the start that builds it
+  // anew and the back-fill until every mail is found.
   if (process.env.KELVO_BENCH_UMBAU !== '0') {
-    ablageKopieren(ordner, true);
+    const ordnerUmbau = join(ordner, 'umbau');
+    ablageKopieren(ordner, ordnerUmbau, true);
     const t0 = performance.now();
-    k = await Programm.starten(kelvo, { datenordner: ordner });
+    k = await Programm.starten(kelvo, { datenordner: ordnerUmbau });
     const adresse = performance.now() - t0;
     const erste = await k.gemessen('status');
     const bisErste = performance.now() - t0;

@@ -272,9 +272,10 @@ struct Angewandt {
     std::int64_t gesehen = 0;
     bool operator==(const Angewandt&) const = default;
 
-    // Where the backlog reached the newest taken ahead of it, both are one range up to `bis`.
+    // Where the backlog reached the newest taken ahead of it, both are one range up to `bis`:
+    // once no note waits up to `von`, which may itself be gone (a row's later note replaced it).
     std::expected<void, StoreError> aufschliessen(Verbindung& v) {
-        if (von < gesehen && von <= bis) {
+        if (von < gesehen) {
             KELVO_VERSUCH(auto a,
                           v.vorbereiten("SELECT EXISTS (SELECT 1 FROM "
                                         "main.volltext_notizen WHERE nr > ?1 AND nr <= ?2)"));

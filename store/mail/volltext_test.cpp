@@ -404,5 +404,43 @@ TEST(Volltextdatei, NeuesVorDemRueckstand) {
     }
 }
 
+// A body stored after its row replaces the row's notes. Where that note began the range taken
+// ahead of the backlog, the backlog still meets that range: every applied note goes, where they
+// stayed and grew with each later change until a burst of notes moved the range.
+TEST(Volltextdatei, WeggefalleneVorgezogeneNotizHaeltDenRueckstandNichtAuf) {
+    platform::test::Testordner ordner;
+    auto s = oeffnen(ordner.pfad());
+    sql(s, "INSERT OR IGNORE INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
+    const auto zeile = [&](int i) {
+        sql(s,
+            "INSERT INTO messages (id, account, folder, thread, from_email, subject, "
+            "received_at) VALUES ('k" +
+                std::to_string(i) + "', 'a', 'inbox', 't', 'x@y.de', 'Betreff', 1)");
+    };
+    const auto stapel = [&] { ASSERT_TRUE(store_volltext_anwenden(s, 3, true)); };
+    for (int i = 1; i <= 10; ++i) zeile(i);
+    // More than a batch: the newest is taken ahead; then one arrival after it.
+    stapel();
+    zeile(11);
+    stapel();
+    const std::string von = "(SELECT CAST(value AS INTEGER) FROM volltext.stand WHERE key = 'von')";
+    ASSERT_EQ(zahl(s, "SELECT " + von +
+                          " < (SELECT CAST(value AS INTEGER) FROM volltext.stand WHERE key = "
+                          "'gesehen')"),
+              1);
+    sql(s,
+        "INSERT INTO message_bodies (zeile, body_text) SELECT zeile, 'Nachgereicht' FROM "
+        "volltext_notizen WHERE nr = " +
+            von);
+    for (int i = 12; i <= 20; ++i) {
+        zeile(i);
+        stapel();
+    }
+    for (int i = 0; i < 5; ++i) stapel();
+    EXPECT_EQ(zahl(s, "SELECT count(*) FROM volltext_notizen"), 0);
+    EXPECT_EQ(gefunden(s, "nachgereicht"), 1);
+    EXPECT_TRUE(fts_stimmt(s));
+}
+
 }  // namespace
 }  // namespace kelvo::store

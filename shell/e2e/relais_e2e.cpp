@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <set>
 #include <string>
 
 #include "app/relmora/testdata/relmora_fake.hpp"
@@ -44,14 +45,19 @@ TEST_F(LiveSeite, RelaySpamAktionen) {
     EXPECT_EQ(blockieren[0]["idempotency"], blockieren[1]["idempotency"]);
     EXPECT_EQ(blockieren[0]["body"], blockieren[1]["body"]);
     EXPECT_FALSE(blockieren[0]["idempotency"].get<std::string>().empty());
-    // A stale preview was fetched again and the action ran once more with the new token.
+    // A stale preview was fetched again and the action ran once more with the new token. While
+    // a sync holds the mailbox the fresh preview is refused before the relay is asked, and the
+    // page checks again into a new stale answer: each round sends once more. Every execution
+    // carries the token of the one preview before it, never a token a second time.
     const auto erlauben = ausfuehrungen(relais, "allow-sender");
-    ASSERT_EQ(erlauben.size(), 2u) << erlauben.dump();
-    EXPECT_NE(erlauben[0]["body"], erlauben[1]["body"]);
-    int vorschauen = 0;
+    ASSERT_GE(erlauben.size(), 2u) << erlauben.dump();
+    std::set<std::string> gesendet;
+    for (auto& a : erlauben)
+        EXPECT_TRUE(gesendet.insert(a["body"].dump()).second) << erlauben.dump();
+    std::size_t vorschauen = 0;
     for (auto& a : relais.anfragen("/api/mailbox/v1/messages/preview"))
         vorschauen += a["body"]["action"] == "allow-sender";
-    EXPECT_EQ(vorschauen, 2);
+    EXPECT_EQ(vorschauen, erlauben.size()) << erlauben.dump();
     // The contract-1 report went the one-step road, without the contract header.
     auto direkt = relais.anfragen("/api/mailbox/v1/messages/report-spam");
     ASSERT_EQ(direkt.size(), 1u) << direkt.dump();

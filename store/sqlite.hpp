@@ -77,6 +77,9 @@ class Zeile {
     [[nodiscard]] std::expected<std::string, StoreError> text(int i) const;
     // NULL gives none, TEXT its value, anything else fails.
     [[nodiscard]] std::expected<std::optional<std::string>, StoreError> text_opt(int i) const;
+    // As text_opt, without a copy: the bytes stay valid until the next step.
+    [[nodiscard]] std::expected<std::optional<std::string_view>, StoreError> text_sicht(
+        int i) const;
     // INTEGER only.
     [[nodiscard]] std::expected<std::int64_t, StoreError> i64(int i) const;
     [[nodiscard]] std::expected<std::optional<std::int64_t>, StoreError> i64_opt(int i) const;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,6 +143,61 @@ TEST(SqliteSchicht, FalscheSpaltentypenSindDatenbankfehler) {
     ASSERT_FALSE(gross);
     EXPECT_EQ(gross.error().kind, StoreError::Kind::Db);
     EXPECT_NE(gross.error().text().find("5000000000"), std::string::npos);
+}
+
+// The copy-free text reader against the copying ones and the storage class: a wrong class
+// must fail without converting the value in place (the number reads as a number afterwards).
+TEST(SqliteSchicht, TextOhneKopieWieDieKopierendenLeser) {
+    auto v = speicher();
+    ASSERT_TRUE(v.stapel("CREATE TABLE t (a TEXT, b); INSERT INTO t VALUES (5, 5)"));
+    auto a = v.vorbereiten(
+        "SELECT NULL, '', 'a' || char(0) || 'b', 'grün', x'6869', x'', 42, 1.5, a, b FROM t");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(*a->schritt());
+    const auto z = a->zeile();
+    struct Fall {
+        const char* name;
+        int spalte;
+        std::optional<std::optional<std::string_view>> erwartet;  // none: fails
+    };
+    using std::string_view_literals::operator""sv;
+    const Fall faelle[] = {
+        {"NULL", 0, std::optional<std::string_view>{}},
+        {"leerer Text", 1, ""sv},
+        {"NUL im Text", 2, "a\0b"sv},
+        {"Umlaut", 3, "grün"sv},
+        {"BLOB", 4, std::nullopt},
+        {"leerer BLOB", 5, std::nullopt},
+        {"Ganzzahl", 6, std::nullopt},
+        {"Kommazahl", 7, std::nullopt},
+        {"Zahl in TEXT-Spalte", 8, "5"sv},
+        {"Zahl in Spalte ohne Typ", 9, std::nullopt},
+        {"Spalte ausserhalb", 10, std::nullopt},
+        {"negative Spalte", -1, std::nullopt},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto typ_vorher = z.typ(f.spalte);
+        const auto sicht = z.text_sicht(f.spalte);
+        const auto kopie = z.text_opt(f.spalte);
+        ASSERT_EQ(sicht.has_value(), f.erwartet.has_value());
+        ASSERT_EQ(kopie.has_value(), f.erwartet.has_value());
+        EXPECT_EQ(z.typ(f.spalte), typ_vorher);
+        if (!f.erwartet) {
+            EXPECT_EQ(sicht.error().text(), kopie.error().text());
+            EXPECT_EQ(sicht.error().kind, StoreError::Kind::Db);
+            continue;
+        }
+        EXPECT_EQ(*sicht, *f.erwartet);
+        EXPECT_EQ(*kopie, *f.erwartet);
+        EXPECT_EQ(z.text(f.spalte).has_value(), f.erwartet->has_value());
+        if (*f.erwartet) {
+            EXPECT_EQ(z.roh(f.spalte), **f.erwartet);
+        }
+    }
+    EXPECT_EQ(z.i64(6).value_or(0), 42);
+    EXPECT_EQ(z.i64(9).value_or(0), 5);
+    EXPECT_EQ(z.f64(7).value_or(0), 1.5);
 }
 
 TEST(SqliteSchicht, FalscheParameterzahlScheitertVorDemLauf) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "core/versuch.hpp"
 #include "store/sqlite.hpp"
 
 namespace kelvo::store {
@@ -61,22 +62,32 @@ StoreError Zeile::typfehler(int i, const char* erwartet) const {
                           erwartet);
 }
 
+// The column's value is fetched once and asked for its class, text and length: each
+// sqlite3_column_* call looks the column up again, and a page of 10,000 rows reads a dozen
+// text columns a row. The text before its length, as SQLite asks.
+std::expected<std::optional<std::string_view>, StoreError> Zeile::text_sicht(int i) const {
+    if (i < 0 || i >= sqlite3_column_count(s_)) return std::unexpected(typfehler(i, "TEXT"));
+    sqlite3_value* w = sqlite3_column_value(s_, i);
+    const int typ = sqlite3_value_type(w);
+    if (typ == SQLITE_NULL) return std::optional<std::string_view>{};
+    if (typ != SQLITE_TEXT) return std::unexpected(typfehler(i, "TEXT"));
+    auto p = reinterpret_cast<const char*>(sqlite3_value_text(w));
+    if (!p) return std::optional<std::string_view>{std::string_view()};
+    return std::optional<std::string_view>{
+        std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(w)))};
+}
+
 std::expected<std::string, StoreError> Zeile::text(int i) const {
-    if (i < 0 || i >= sqlite3_column_count(s_) || sqlite3_column_type(s_, i) != SQLITE_TEXT)
-        return std::unexpected(typfehler(i, "TEXT"));
-    auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
-    return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s_, i)));
+    KELVO_VERSUCH(const auto t, text_sicht(i));
+    if (!t) return std::unexpected(typfehler(i, "TEXT"));
+    return std::string(*t);
 }
 
 // The storage class asked once: readers of thousands of rows call these for most columns.
 std::expected<std::optional<std::string>, StoreError> Zeile::text_opt(int i) const {
-    if (i < 0 || i >= sqlite3_column_count(s_)) return std::unexpected(typfehler(i, "TEXT"));
-    const int typ = sqlite3_column_type(s_, i);
-    if (typ == SQLITE_NULL) return std::optional<std::string>{};
-    if (typ != SQLITE_TEXT) return std::unexpected(typfehler(i, "TEXT"));
-    auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
-    return std::optional<std::string>{
-        std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s_, i)))};
+    KELVO_VERSUCH(const auto t, text_sicht(i));
+    if (!t) return std::optional<std::string>{};
+    return std::optional<std::string>{std::string(*t)};
 }
 
 std::expected<std::int64_t, StoreError> Zeile::i64(int i) const {

@@ -191,14 +191,9 @@ namespace {
 
 // A TEXT column without a copy; any other storage class fails as Zeile::text does.
 std::expected<std::string_view, StoreError> ansicht(const Zeile& z, int i) {
-    if (z.typ(i) != Spaltentyp::Text) return std::unexpected(z.text(i).error());
-    return z.roh(i);
-}
-
-std::expected<std::optional<std::string_view>, StoreError> ansicht_opt(const Zeile& z, int i) {
-    if (z.typ(i) == Spaltentyp::Null) return std::optional<std::string_view>{};
-    KELVO_VERSUCH(auto t, ansicht(z, i));
-    return std::optional<std::string_view>{t};
+    KELVO_VERSUCH(const auto t, z.text_sicht(i));
+    if (!t) return std::unexpected(z.text(i).error());
+    return *t;
 }
 
 // The list columns as store_read_message_row reads them, and failing as it fails, without
@@ -208,7 +203,7 @@ std::expected<void, StoreError> listenansicht_lesen(const Zeile& z, Listenansich
     KELVO_VERSUCH(aus.folder, ansicht(z, 1));
     KELVO_VERSUCH(aus.thread, ansicht(z, 2));
     KELVO_VERSUCH(aus.from_email, ansicht(z, 3));
-    KELVO_VERSUCH(aus.from_name, ansicht_opt(z, 4));
+    KELVO_VERSUCH(aus.from_name, z.text_sicht(4));
     KELVO_VERSUCH(aus.subject, ansicht(z, 5));
     KELVO_VERSUCH(aus.received_at, z.i64(6));
     KELVO_VERSUCH(aus.is_read, z.flag(7));
@@ -261,7 +256,7 @@ std::expected<void, StoreError> zeilen_lesen(Verbindung& db, const Seitenanweisu
         const Zeile z = gebunden.zeile();
         KELVO_VERSUCH(auto schluessel, schluessel_lesen(z, kSchluesselSpalte));
         KELVO_SCHRITT(listenansicht_lesen(z, werte));
-        KELVO_VERSUCH(const auto vorschau, ansicht_opt(z, 9));
+        KELVO_VERSUCH(const auto vorschau, z.text_sicht(9));
         KELVO_SCHRITT((*besucher)(werte, vorschau.value_or(std::string_view())));
         seite.letzter = std::move(schluessel);
         ++seite.anzahl;

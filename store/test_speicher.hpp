@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "core/model.hpp"
 #include "core/versuch.hpp"
@@ -145,8 +146,9 @@ class Schreibsperre {
 // Runs `op` on a thread of its own while `halter` holds the write lock of the files `sql`
 // writes (in a transaction begun before it), and commits once `op` returned or sleeps waiting
 // for the lock: an operation that meets the lock must wait for the commit, not fail at once.
-template <class F>
-auto gegen_gehaltene_sperre(Store& halter, const std::string& sql, F&& op) {
+// `inzwischen` runs before that commit, while `op` waits.
+template <class F, class G>
+auto gegen_gehaltene_sperre(Store& halter, const std::string& sql, F&& op, G&& inzwischen) {
     EXPECT_TRUE(halter.db().stapel("BEGIN DEFERRED; " + sql));
     std::atomic<pid_t> tid{0};
     std::atomic<bool> fertig{false};
@@ -166,9 +168,15 @@ auto gegen_gehaltene_sperre(Store& halter, const std::string& sql, F&& op) {
                zeile[klammer + 2] == 'S';
     };
     while (!fertig.load() && !schlaeft()) std::this_thread::yield();
+    inzwischen();
     EXPECT_TRUE(halter.db().stapel("COMMIT"));
     faden.join();
     return ergebnis;
+}
+
+template <class F>
+auto gegen_gehaltene_sperre(Store& halter, const std::string& sql, F&& op) {
+    return gegen_gehaltene_sperre(halter, sql, std::forward<F>(op), [] {});
 }
 
 }  // namespace kelvo::store::test

@@ -489,6 +489,11 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
             a.gesehen = neueste;
         }
         KELVO_SCHRITT(a.aufschliessen(db));
+        // Asked again once the notes are read: a connection that set the file aside after the
+        // check above and noted every row anew for the new file committed before this snapshot
+        // began, and those notes applied to the file set aside would leave tarvex.db after it.
+        if (ablageschaden_je_gemeldet() && db.verschoben("volltext"))
+            return std::unexpected(StoreError::db(std::string(kVolltextBeiseite)));
         angewandt = a != vorher;
         if (angewandt) {
             KELVO_SCHRITT(db.stapel(kAnwenden));

@@ -140,6 +140,46 @@ TEST_P(VolltextSchaden, NurDerIndexGehtBeiseiteUndEntstehtNeu) {
     EXPECT_EQ(beiseite(ordner.pfad()).size(), 1u);
 }
 
+class VolltextErneuertImStapel : public ::testing::Test {
+  protected:
+    void TearDown() override { ablageschaden_vergessen(); }
+};
+
+// A batch already past its look for a moved file waits for the index file's lock while another
+// connection sets the file aside and notes every row anew for the new one: those notes are the
+// new file's. Applied to the file set aside, they left tarvex.db with it, and the new index
+// stayed empty with nothing waiting.
+TEST_F(VolltextErneuertImStapel, DieNeuenNotizenBleibenFuerDenNeuenIndex) {
+    ablageschaden_vergessen();
+    platform::test::Testordner ordner;
+    const fs::path index = ordner / "volltext.db";
+    auto schreiber = oeffnen(ordner.pfad());
+    fuellen(schreiber, "Rechnung");
+    nachziehen(schreiber);
+    auto halter = oeffnen(ordner.pfad());
+    auto erneuerer = oeffnen(ordner.pfad());
+    // Something waits, so that the batch begins its transaction.
+    sql(schreiber, "UPDATE messages SET subject = 'neu' WHERE rowid = 1");
+    auto r = test::gegen_gehaltene_sperre(
+        halter, "UPDATE volltext.stand SET value = value WHERE key = 'bis'",
+        [&] { return store_volltext_anwenden(schreiber, 1000, true); },
+        [&] {
+            struct stat st {};
+            ASSERT_EQ(::stat(index.c_str(), &st), 0);
+            ablageschaden_melden(index, {static_cast<std::uint64_t>(st.st_dev),
+                                         static_cast<std::uint64_t>(st.st_ino)});
+            auto neu = store_volltext_erneuern(erneuerer);
+            ASSERT_TRUE(neu) << neu.error().text();
+            EXPECT_TRUE(*neu);
+        });
+    EXPECT_FALSE(r.has_value());
+    nachziehen(schreiber);
+    EXPECT_EQ(*suchen(erneuerer, schreiber), kMails);
+    EXPECT_EQ(*suchen(schreiber, schreiber), kMails);
+    EXPECT_EQ(zahl(schreiber, "SELECT count(*) FROM volltext_notizen"), 0);
+    EXPECT_TRUE(fts_stimmt(schreiber));
+}
+
 // A leaf page of one of the index file's tables overwritten with zeros.
 std::function<void(const fs::path&)> seite_nullen(const char* tabelle) {
     return [tabelle](const fs::path& index) { test::tabellenseite_nullen(index, tabelle); };

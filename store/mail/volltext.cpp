@@ -426,8 +426,8 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
     auto& db = store.db();
     // A file set aside while a transaction of this connection still holds it: neither written
     // nor are notes deleted after it.
-    if (ablageschaden_je_gemeldet() && db.verschoben("volltext"))
-        return std::unexpected(StoreError::db(std::string(kVolltextBeiseite)));
+    const auto beiseite = [&] { return ablageschaden_je_gemeldet() && db.verschoben("volltext"); };
+    if (beiseite()) return std::unexpected(StoreError::db(std::string(kVolltextBeiseite)));
     const std::int64_t menge = std::max<std::uint32_t>(stapel, 1);
     Angewandt a;
     bool angewandt = false;
@@ -492,8 +492,7 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
         // Asked again once the notes are read: a connection that set the file aside after the
         // check above and noted every row anew for the new file committed before this snapshot
         // began, and those notes applied to the file set aside would leave tarvex.db after it.
-        if (ablageschaden_je_gemeldet() && db.verschoben("volltext"))
-            return std::unexpected(StoreError::db(std::string(kVolltextBeiseite)));
+        if (beiseite()) return std::unexpected(StoreError::db(std::string(kVolltextBeiseite)));
         angewandt = a != vorher;
         if (angewandt) {
             KELVO_SCHRITT(db.stapel(kAnwenden));

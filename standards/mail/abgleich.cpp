@@ -777,7 +777,8 @@ core::BackendResult<core::SyncBatch> ImapAdapter::sync_folder(std::string_view f
         [&](imap::Verbindung& v, Auswahl& gewaehlt, const std::optional<Listenstand>& liste) {
             imap::Verbindung::Frist f(v, frist.ende, frist.ms);
             return ordner_abgleichen(*this, v, gewaehlt, folder_id, anfrage, liste);
-        });
+        },
+        folder_id);
     // What a failed pass built is gone; the allocator gives the pages back
     // instead of keeping them for a pass that may never come.
     if (!r) (void)platform::freigegebenen_speicher_abgeben(0);

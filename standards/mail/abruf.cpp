@@ -265,9 +265,16 @@ core::BackendResult<std::vector<core::Item>> ImapAdapter::fetch_message(
     const std::vector<std::string>& message_ids) {
     // Each step has its own limit; the call as a whole has none.
     const auto frist = Auftragsfrist::ab_jetzt(grenzen_.imap);
-    return mit_sitzung(*this, frist, [&](imap::Verbindung& v, Auswahl& gewaehlt) {
-        return nachrichten_holen(*this, v, gewaehlt, message_ids);
-    });
+    // The folder of the first: a pass's fetches and a look's are of one folder.
+    std::string ordner;
+    if (!message_ids.empty())
+        if (auto id = mailkennung_lesen(message_ids.front())) ordner = std::move(id->folder);
+    return mit_sitzung(
+        *this, frist,
+        [&](imap::Verbindung& v, Auswahl& gewaehlt) {
+            return nachrichten_holen(*this, v, gewaehlt, message_ids);
+        },
+        ordner);
 }
 
 core::BackendResult<core::AttachmentContent> ImapAdapter::fetch_attachment(

@@ -41,6 +41,7 @@ struct Auftragsfrist {
 // own (sync and fetch only read).
 // After success the session rests for the next call; after an error it is
 // closed without LOGOUT.
+// `fuer`: the folder the call works in (`Vorrat::sitzung_nehmen`).
 // `arbeit` with the session's listing state where it takes one.
 template <class Arbeit>
 decltype(auto) arbeit_rufen(Arbeit& arbeit, imap::Verbindung& v, Auswahl& gewaehlt,
@@ -53,13 +54,14 @@ decltype(auto) arbeit_rufen(Arbeit& arbeit, imap::Verbindung& v, Auswahl& gewaeh
 }
 
 template <class Arbeit>
-auto mit_sitzung(const ImapAdapter& a, const Auftragsfrist& frist, Arbeit&& arbeit)
+auto mit_sitzung(const ImapAdapter& a, const Auftragsfrist& frist, Arbeit&& arbeit,
+                 std::string_view fuer = {})
     -> std::remove_cvref_t<decltype(arbeit_rufen(arbeit, std::declval<imap::Verbindung&>(),
                                                  std::declval<Auswahl&>(),
                                                  std::optional<Listenstand>()))> {
     // The one beside it (a listing's new session, say) is tried before signing in.
     for (int versuch = 0; versuch < 2; ++versuch) {
-        Ruhend ruhend = a.vorrat().sitzung_nehmen();
+        Ruhend ruhend = a.vorrat().sitzung_nehmen(fuer);
         if (!ruhend.s) break;
         const Auswahl vorher = ruhend.gewaehlt;
         auto r = arbeit_rufen(arbeit, *ruhend.s, ruhend.gewaehlt, ruhend.liste);
@@ -74,7 +76,7 @@ auto mit_sitzung(const ImapAdapter& a, const Auftragsfrist& frist, Arbeit&& arbe
     }
     auto s = sitzung_fuer(a, frist);
     if (!s) return std::unexpected(s.error());
-    Ruhend neu{std::move(*s), std::nullopt, std::nullopt};
+    Ruhend neu{std::move(*s), std::nullopt, std::nullopt, {}};
     auto r = arbeit_rufen(arbeit, *neu.s, neu.gewaehlt, std::optional<Listenstand>());
     if (r) a.vorrat().sitzung_ablegen(std::move(neu));
     return r;

@@ -271,7 +271,7 @@ core::BackendResult<std::vector<core::Folder>> ImapAdapter::list_folders() {
             return imap_ordner_auflisten(*frisch, *this, &staende);
         }();
         if (liste) {
-            vorrat().sitzung_ersetzen(Ruhend{std::move(frisch), std::nullopt, std::nullopt},
+            vorrat().sitzung_ersetzen(Ruhend{std::move(frisch), std::nullopt, std::nullopt, {}},
                                       staende);
             return liste;
         }
@@ -279,7 +279,7 @@ core::BackendResult<std::vector<core::Folder>> ImapAdapter::list_folders() {
     }
     auto m = mit_liste(*this, frist, &staende);
     if (!m) return std::unexpected(m.error());
-    vorrat().sitzung_ersetzen(Ruhend{std::move(m->s), std::nullopt, std::nullopt}, staende);
+    vorrat().sitzung_ersetzen(Ruhend{std::move(m->s), std::nullopt, std::nullopt, {}}, staende);
     return std::move(m->liste);
 }
 

@@ -222,20 +222,77 @@ void Vorrat::wache_ablegen(Wache w) {
     for (auto& a : abgelaufen) abmelden_kurz(std::move(a));
 }
 
-Ruhend Vorrat::sitzung_nehmen() { return nehmen(false); }
+Ruhend Vorrat::sitzung_nehmen(std::string_view fuer) { return nehmen(false, fuer); }
 
-Ruhend Vorrat::sitzung_ohne_auswahl_nehmen() { return nehmen(true); }
+Ruhend Vorrat::sitzung_ohne_auswahl_nehmen() { return nehmen(true, {}); }
 
-Ruhend Vorrat::nehmen(bool ohne_auswahl) {
-    Ruhend r;
+Leihe& Leihe::operator=(Leihe&& o) noexcept {
+    if (this != &o) {
+        enden();
+        vorrat_ = std::exchange(o.vorrat_, nullptr);
+        nr_ = o.nr_;
+    }
+    return *this;
+}
+
+void Leihe::enden() {
+    if (vorrat_) std::exchange(vorrat_, nullptr)->leihe_enden(nr_);
+}
+
+void Vorrat::leihe_enden(std::uint64_t nr) {
     {
         std::lock_guard lock(mutex_);
+        std::erase_if(verliehen_, [&](const auto& v) { return v.first == nr; });
+    }
+    zurueck_.notify_all();
+}
+
+void Vorrat::verleihen_unter(Ruhend& r) {
+    if (!r.gewaehlt) return;
+    verliehen_.emplace_back(++leihen_, r.gewaehlt->first);
+    r.leihe = Leihe(this, leihen_);
+}
+
+void Vorrat::zurueck_unter(Leihe& l) {
+    if (l.vorrat_ != this) return;
+    std::erase_if(verliehen_, [&](const auto& v) { return v.first == l.nr_; });
+    l.vorrat_ = nullptr;
+}
+
+void Vorrat::auswahl_abwarten_unter(std::unique_lock<std::mutex>& lock, std::string_view fuer) {
+    const auto hat = [&](const Ruhend& r) {
+        return r.s && r.gewaehlt && r.gewaehlt->first == fuer;
+    };
+    const auto warten = [&] {
+        return !ruhend_.s && !hat(daneben_) &&
+               std::ranges::any_of(verliehen_, [&](const auto& v) { return v.second == fuer; });
+    };
+    if (!warten()) return;
+    ++wartende_;
+    zurueck_.wait_for(lock, auswahl_abwarten, [&] { return !warten(); });
+    --wartende_;
+}
+
+std::size_t Vorrat::wartende_auf_auswahl() {
+    std::lock_guard lock(mutex_);
+    return wartende_;
+}
+
+Ruhend Vorrat::nehmen(bool ohne_auswahl, std::string_view fuer) {
+    Ruhend r;
+    {
+        std::unique_lock lock(mutex_);
         if (ohne_auswahl && ruhend_.gewaehlt) return {};
+        if (!ohne_auswahl && !fuer.empty()) auswahl_abwarten_unter(lock, fuer);
         // The one beside it only while the one at rest is taken.
         const bool daneben = !ruhend_.s && daneben_.s && !ohne_auswahl;
         const auto seit = daneben ? daneben_seit_ : ruht_seit_;
         r = std::exchange(daneben ? daneben_ : ruhend_, Ruhend{});
-        if (!r.s || imap::Verbindung::Uhr::now() - seit <= ruhezeit_) return r;
+        if (!r.s) return r;
+        if (imap::Verbindung::Uhr::now() - seit <= ruhezeit_) {
+            verleihen_unter(r);
+            return r;
+        }
     }
     // Rested too long: the server may have given up on it already.
     r.s->schliessen();
@@ -244,20 +301,22 @@ Ruhend Vorrat::nehmen(bool ohne_auswahl) {
 
 void Vorrat::sitzung_ablegen(Ruhend r) {
     if (!r.s || !r.s->offen()) return;
+    bool abgelegt = false;
     {
         std::lock_guard lock(mutex_);
+        zurueck_unter(r.leihe);
         if (!ruhend_.s) {
             ruhend_ = std::move(r);
             ruht_seit_ = imap::Verbindung::Uhr::now();
-            return;
-        }
-        if (!daneben_.s) {
+            abgelegt = true;
+        } else if (!daneben_.s) {
             daneben_ = std::move(r);
             daneben_seit_ = imap::Verbindung::Uhr::now();
-            return;
+            abgelegt = true;
         }
     }
-    abmelden_kurz(std::move(r.s));
+    zurueck_.notify_all();
+    if (!abgelegt) abmelden_kurz(std::move(r.s));
 }
 
 void Vorrat::sitzung_ersetzen(Ruhend r) {
@@ -266,10 +325,12 @@ void Vorrat::sitzung_ersetzen(Ruhend r) {
     Ruhend daneben;
     {
         std::lock_guard lock(mutex_);
+        zurueck_unter(r.leihe);
         alt = std::exchange(ruhend_, std::move(r));
         ruht_seit_ = imap::Verbindung::Uhr::now();
         daneben = std::exchange(daneben_, Ruhend{});
     }
+    zurueck_.notify_all();
     abmelden_kurz(std::move(alt.s));
     abmelden_kurz(std::move(daneben.s));
 }
@@ -289,12 +350,14 @@ void Vorrat::sitzung_ersetzen(Ruhend r, const Listenstaende& liste) {
             ruhend_.liste =
                 Listenstand{e->first, ruhend_.gewaehlt->second, *e->second.highestmodseq,
                             *e->second.messages, ruhend_.s->ankuendigungen()};
+            zurueck_unter(r.leihe);
             daneben = std::exchange(daneben_, std::move(r));
             daneben_seit_ = jetzt;
             behalten = true;
         }
     }
     if (!behalten) return sitzung_ersetzen(std::move(r));
+    zurueck_.notify_all();
     abmelden_kurz(std::move(daneben.s));
 }
 

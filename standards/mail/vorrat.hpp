@@ -6,6 +6,7 @@
 // token again. Internal to this folder.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -87,12 +88,39 @@ struct Listenstand {
 // A listing's STATUS of each folder, by name.
 using Listenstaende = std::unordered_map<std::string, imap::StatusDaten>;
 
+class Vorrat;
+
+// A session taken out of the pool with a folder selected, while it is out: a call for that
+// folder may wait for it to come back rather than select the folder on another session.
+class Leihe {
+  public:
+    Leihe() = default;
+    Leihe(Leihe&& o) noexcept : vorrat_(std::exchange(o.vorrat_, nullptr)), nr_(o.nr_) {}
+    Leihe& operator=(Leihe&& o) noexcept;
+    Leihe(const Leihe&) = delete;
+    Leihe& operator=(const Leihe&) = delete;
+    ~Leihe() { enden(); }
+
+  private:
+    friend class Vorrat;
+    Leihe(Vorrat* v, std::uint64_t nr) : vorrat_(v), nr_(nr) {}
+    void enden();
+    Vorrat* vorrat_ = nullptr;
+    std::uint64_t nr_ = 0;
+};
+
 // A signed-in session and what it has selected.
 struct Ruhend {
     Sitzung s;
     Auswahl gewaehlt;
     std::optional<Listenstand> liste;
+    Leihe leihe;
 };
+
+// How long a call for a folder waits for the session that has it selected, while that one is
+// out and none at rest has it: a page or a fetch on it takes a few milliseconds, selecting the
+// folder on another session tens (a LIST and a SELECT of 20,000 mails: 76 ms under load).
+inline constexpr std::chrono::milliseconds auswahl_abwarten{100};
 
 // The watch's session after a signal, for the next watch of that folder and
 // meanwhile for the watcher's look at it.
@@ -114,8 +142,11 @@ class Vorrat {
     Vorrat& operator=(const Vorrat&) = delete;
 
     // The session at rest, taken out (no other call sees it meanwhile); none
-    // when there is none or it has rested too long.
-    [[nodiscard]] Ruhend sitzung_nehmen();
+    // when there is none or it has rested too long. With `fuer`, a call for that folder: where
+    // the session that has it selected is out and neither at rest has it, it waits up to
+    // `auswahl_abwarten` for that one to come back (a look on the pass's thread holds it while
+    // the pass reads ahead on another).
+    [[nodiscard]] Ruhend sitzung_nehmen(std::string_view fuer = {});
     // The same, but only a session that has no folder selected; one that has
     // stays at rest.
     [[nodiscard]] Ruhend sitzung_ohne_auswahl_nehmen();
@@ -156,15 +187,32 @@ class Vorrat {
     void stand_ablegen(std::unique_ptr<Zwischenstand> z);
     // What the kept states hold now.
     [[nodiscard]] std::size_t gehaltene_staende_bytes();
+    // Calls now waiting in `sitzung_nehmen` for a session that is out.
+    [[nodiscard]] std::size_t wartende_auf_auswahl();
 
   private:
+    friend class Leihe;
+    // Under the lock: until the one at rest, one with `fuer` selected, or no session with
+    // `fuer` selected out, or the time is up.
+    void auswahl_abwarten_unter(std::unique_lock<std::mutex>& lock, std::string_view fuer);
+    // Under the lock: `r` is out with its selection from now on.
+    void verleihen_unter(Ruhend& r);
+    // Under the lock: `l` is back (or gone).
+    void zurueck_unter(Leihe& l);
+    void leihe_enden(std::uint64_t nr);
     // The sessions at rest that have rested too long, taken out (under the lock). A watcher's
     // provider serves its looks on the watch's session and never takes the one a look left at
     // rest after the watch was lost: its watches let go of it.
     [[nodiscard]] std::vector<Sitzung> ruhende_abgelaufen();
-    [[nodiscard]] Ruhend nehmen(bool ohne_auswahl);
+    [[nodiscard]] Ruhend nehmen(bool ohne_auswahl, std::string_view fuer);
     std::chrono::milliseconds ruhezeit_;
     std::mutex mutex_;
+    // Told whenever a session comes to rest or one out ends.
+    std::condition_variable zurueck_;
+    // The sessions out with a folder selected: their number and that folder.
+    std::vector<std::pair<std::uint64_t, std::string>> verliehen_;
+    std::uint64_t leihen_ = 0;
+    std::size_t wartende_ = 0;
     Ruhend ruhend_;
     imap::Verbindung::Uhr::time_point ruht_seit_{};
     // One more at rest: a call that found the one at rest taken (a pass's page reads hold it

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system.hpp"
+
 namespace kelvo::core {
 
 struct Zeitgeber::Zustand {
@@ -54,7 +56,10 @@ struct Laufzeit::Innen {
     void nachlegen() {
         while (faeden.size() < anzahl && faeden.size() <= beschaeftigt) {
             try {
-                faeden.emplace_back([this] { kontext.run(); });
+                faeden.emplace_back([this] {
+                    platform::arena_vorstrecken(vorstrecken);
+                    kontext.run();
+                });
             } catch (const std::system_error&) {
                 if (faeden.empty()) throw;
                 return;
@@ -74,6 +79,11 @@ struct Laufzeit::Innen {
             faden.join();
         }
     }
+
+    // What a worker's arena grows by at once before its first task: a pass's page cache, an
+    // index batch or a page of mail then takes no mprotect a page (below the 32 MiB from which
+    // blocks are mapped apart).
+    static constexpr std::size_t vorstrecken = std::size_t{28} << 20;
 
     std::size_t anzahl;
     asio::io_context kontext;

@@ -151,6 +151,18 @@ std::size_t anonym_resident() {
 
 }  // namespace
 
+void arena_vorstrecken(std::size_t bytes) {
+    speicherverwaltung_bereit();
+    if (bytes == 0) return;
+    // Freed, the arena's free end goes back (beyond the trim threshold) but stays writable, so
+    // later growth up to it is no system call.
+    auto* block = static_cast<volatile char*>(::malloc(bytes));
+    if (block == nullptr) return;
+    // The one write keeps the pair from being dropped as unused.
+    block[bytes - 1] = 0;
+    ::free(const_cast<char*>(block));
+}
+
 bool gewachsenen_speicher_abgeben(std::size_t gewachsen) {
     speicherverwaltung_bereit();
     static std::atomic<std::size_t> zuletzt{anonym_resident()};

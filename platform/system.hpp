@@ -44,4 +44,11 @@ bool freigegebenen_speicher_abgeben(std::size_t ab_bytes);
 // arena would otherwise keep the pages of its last large answer. True when it gave some back.
 bool gewachsenen_speicher_abgeben(std::size_t gewachsen);
 
+// Before a thread takes megabytes in small blocks (a pass's page cache, a run of fetched
+// mail): its arena grows once by `bytes`. An arena other than the main heap grows by exactly
+// what each allocation lacks, one mprotect a page, each taking the process's memory map for
+// writing; in a first sync's writer and fetcher that was thousands of calls. The block goes
+// back at once, so nothing more stays resident.
+void arena_vorstrecken(std::size_t bytes);
+
 }  // namespace kelvo::platform

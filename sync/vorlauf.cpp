@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "platform/system.hpp"
 #include "sync/intern.hpp"
 
 namespace kelvo::sync::intern {
@@ -192,6 +193,8 @@ std::future<Stapel> Abrufer::geben(std::packaged_task<Stapel()> auftrag) {
 }
 
 void Abrufer::laufen() {
+    // A stapel's fetched and parsed mail takes megabytes of this thread's arena.
+    platform::arena_vorstrecken(std::size_t{16} << 20);
     for (;;) {
         std::packaged_task<Stapel()> auftrag;
         {

@@ -17,6 +17,7 @@
 #include "app/abgleich/suchpflege.hpp"
 #include "app/abgleich/zubehoer.hpp"
 #include "core/sonderordner.hpp"
+#include "platform/system.hpp"
 #include "search/embed_queue.hpp"
 #include "standards/jmap/abgleich.hpp"
 #include "store/abgleich.hpp"
@@ -52,8 +53,12 @@ AppResult<T> gespeichert(std::expected<T, store::StoreError> r) {
 class Passcache {
   public:
     static constexpr std::int64_t kib = 32 * 1024;
+    // Below the process's mmap threshold (32 MiB), so the block comes from the arena.
+    static constexpr std::size_t vorstrecken = std::size_t{28} << 20;
 
     explicit Passcache(store::Store& store) : store_(store) {
+        // The cache's pages come from this thread's arena: grown at once, not by the page.
+        platform::arena_vorstrecken(vorstrecken);
         // Negative values are KiB; a positive one counts pages and is left as it is.
         const auto jetzt =
             store::verbindungswert_lesen(store_.db(), store::Verbindungswert::Seitencache);

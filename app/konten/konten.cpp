@@ -522,10 +522,10 @@ std::vector<Aufgabengriff> kontenaufgaben_anhalten(Betrieb& s) {
     return griffe;
 }
 
-void kontenaufgaben_neu_starten(Betrieb& s) {
+void kontenaufgaben_neu_starten(Betrieb& s, const Frischeanmeldung* frisch) {
     auto alt = kontenaufgaben_anhalten(s);
     alt.clear();
-    auto neu = weitere_konten_starten(s);
+    auto neu = weitere_konten_starten(s, frisch);
     if (!s.konten_aufgaben) return;
     if (auto z = s.konten_aufgaben->sperren())
         for (auto& g : neu) (**z).push_back(std::move(g));

@@ -78,8 +78,9 @@ inline constexpr std::string_view kEntfernenWaehrendAbgleich =
 [[nodiscard]] std::vector<Aufgabengriff> kontenaufgaben_anhalten(Betrieb& s);
 
 // Stops the account tasks and starts the watchers of the stored accounts
-// whose kind has one; the caller holds no lock. Used after a connection.
-void kontenaufgaben_neu_starten(Betrieb& s);
+// whose kind has one; the caller holds no lock. Used after a connection, which hands over
+// the secrets it has just stored (`frisch`).
+void kontenaufgaben_neu_starten(Betrieb& s, const Frischeanmeldung* frisch = nullptr);
 // The account tasks at start.
 void kontenaufgaben_beim_start(Betrieb& s);
 

@@ -35,7 +35,12 @@ Kontoarten kontoarten_dieser_fassung() {
                                return imap_anbieter_bauen(ms, ordner, std::get<GemerktImap>(konto));
                            },
                            {},
-                           true});
+                           true,
+                           [](const std::filesystem::path& ordner, const GemerktesPostfach& konto,
+                              std::string_view geheimnisse) {
+                               return imap_anbieter_aus(ordner, std::get<GemerktImap>(konto),
+                                                        geheimnisse);
+                           }});
     arten.emplace("jmap",
                   Kontoart{[](const auth::MsAnmeldung& ms, const std::filesystem::path& ordner,
                               const GemerktesPostfach& konto) {
@@ -70,9 +75,12 @@ Kontoarten kontoarten_dieser_fassung() {
 
 std::expected<std::unique_ptr<core::Backend>, std::string> anbieter_bauen(
     const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
-    const GemerktesPostfach& konto) {
+    const GemerktesPostfach& konto, const Frischeanmeldung* frisch) {
     const auto* art = art_finden(arten, konto);
     if (!art || !art->bauen) return nicht_enthalten(gemerkte_art(konto));
+    if (frisch && art->mit_geheimnissen && frisch->art == gemerkte_art(konto) &&
+        frisch->konto == gemerktes_konto(konto))
+        return art->mit_geheimnissen(datenordner, konto, frisch->geheimnisse);
     return art->bauen(ms, datenordner, konto);
 }
 

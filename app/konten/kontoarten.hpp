@@ -30,10 +30,25 @@ using Freigabebau = std::function<std::expected<std::unique_ptr<core::Backend>, 
     const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner, std::string_view inhaber,
     const GemerktesPostfach& postfach)>;
 
+// The provider from secrets at hand, as the credential store holds them for the account.
+using Anbieterbau_mit = std::function<std::expected<std::unique_ptr<core::Backend>, std::string>(
+    const std::filesystem::path& datenordner, const GemerktesPostfach& konto,
+    std::string_view geheimnisse)>;
+
 struct Kontoart {
     Anbieterbau bauen;
     Freigabebau freigabe;
     bool waechter = false;
+    // Kinds that can build from the secrets a connect has just stored (none: always `bauen`).
+    Anbieterbau_mit mit_geheimnissen = {};
+};
+
+// What a connect has just written to the credential store for `konto` of kind `art`: its
+// watcher is built from these instead of reading them back.
+struct Frischeanmeldung {
+    std::string konto;
+    std::string art;
+    std::string geheimnisse;
 };
 
 // By the `protokoll` value ("graph" for accounts without one).
@@ -42,10 +57,11 @@ using Kontoarten = std::map<std::string, Kontoart, std::less<>>;
 // The kinds of this build.
 [[nodiscard]] Kontoarten kontoarten_dieser_fassung();
 
-// The provider of a stored account; a kind without entry cannot be built.
+// The provider of a stored account; a kind without entry cannot be built. With `frisch` for
+// this very account and kind, from those secrets where the kind can.
 [[nodiscard]] std::expected<std::unique_ptr<core::Backend>, std::string> anbieter_bauen(
     const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
-    const GemerktesPostfach& konto);
+    const GemerktesPostfach& konto, const Frischeanmeldung* frisch = nullptr);
 // The provider of a shared mailbox of `inhaber`, the same way.
 [[nodiscard]] std::expected<std::unique_ptr<core::Backend>, std::string> freigabe_bauen(
     const Kontoarten& arten, const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,

@@ -335,14 +335,15 @@ void melden(Betrieb& s, std::string text) {
 
 }  // namespace
 
-std::optional<Aufgabengriff> weiteres_konto_starten(Betrieb& s, const KontoLesung& eintrag) {
+std::optional<Aufgabengriff> weiteres_konto_starten(Betrieb& s, const KontoLesung& eintrag,
+                                                    const Frischeanmeldung* frisch) {
     if (!eintrag) {
         melden(s, eintrag.error().text());
         return std::nullopt;
     }
     const auto& arten = kontenbetrieb(s).arten;
     if (!mit_waechter(arten, *eintrag) || !s.microsoft) return std::nullopt;
-    auto anbieter = anbieter_bauen(arten, *s.microsoft, s.datenordner, *eintrag);
+    auto anbieter = anbieter_bauen(arten, *s.microsoft, s.datenordner, *eintrag, frisch);
     if (!anbieter) {
         melden(s, std::move(anbieter.error()));
         return std::nullopt;
@@ -350,7 +351,7 @@ std::optional<Aufgabengriff> weiteres_konto_starten(Betrieb& s, const KontoLesun
     return wache_fuer(s, gemerktes_konto(*eintrag), std::move(*anbieter));
 }
 
-std::vector<Aufgabengriff> weitere_konten_starten(Betrieb& s) {
+std::vector<Aufgabengriff> weitere_konten_starten(Betrieb& s, const Frischeanmeldung* frisch) {
     std::vector<Aufgabengriff> griffe;
     auto liste = konten_einzeln_laden(s.datenordner, "");
     if (!liste) return griffe;
@@ -359,7 +360,7 @@ std::vector<Aufgabengriff> weitere_konten_starten(Betrieb& s) {
     const bool ews_haupt = haupt && *haupt && std::holds_alternative<GemerktEws>(**haupt);
     for (const auto& eintrag : *liste) {
         if (ews_haupt && eintrag && gemerktes_konto(*eintrag) == gemerktes_konto(**haupt)) continue;
-        if (auto g = weiteres_konto_starten(s, eintrag)) griffe.push_back(std::move(*g));
+        if (auto g = weiteres_konto_starten(s, eintrag, frisch)) griffe.push_back(std::move(*g));
     }
     return griffe;
 }

@@ -45,12 +45,13 @@ struct Postwache {
 
 // One stored account: a watcher with a provider of its own when its kind has
 // one; an account that cannot be read or built puts its text into the notice
-// slot and gets none.
-[[nodiscard]] std::optional<Aufgabengriff> weiteres_konto_starten(Betrieb& s,
-                                                                  const KontoLesung& eintrag);
+// slot and gets none. `frisch`: the secrets a connect has just stored (see `anbieter_bauen`).
+[[nodiscard]] std::optional<Aufgabengriff> weiteres_konto_starten(
+    Betrieb& s, const KontoLesung& eintrag, const Frischeanmeldung* frisch = nullptr);
 
 // Watchers of every stored account, the main account included, in id order.
-[[nodiscard]] std::vector<Aufgabengriff> weitere_konten_starten(Betrieb& s);
+[[nodiscard]] std::vector<Aufgabengriff> weitere_konten_starten(
+    Betrieb& s, const Frischeanmeldung* frisch = nullptr);
 
 // Restarts the list of account watchers: the shared mailboxes of the main
 // account whose kind has a watcher, then `weitere_konten_starten`. Answers

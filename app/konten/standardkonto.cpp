@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <future>
+#include <mutex>
 
 #include "app/konten/imap_einstellungen.hpp"
 #include "app/konten/konten.hpp"
@@ -138,6 +139,11 @@ std::expected<void, std::string> einsetzen(
     const std::function<std::expected<std::unique_ptr<core::Backend>, std::string>()>& bauen,
     const std::function<std::expected<void, AppError>(store::Store&)>& speichern,
     std::optional<std::uint32_t> aufbewahrung_tage) {
+    // Connects one after the other up to their watchers' start: the watchers are built from
+    // the secrets this connect stored, and no later connect may have stored others meanwhile.
+    static std::mutex nacheinander;
+    std::lock_guard reihe(nacheinander);
+    const Frischeanmeldung frisch{konto, std::string(protokoll), geheimnisse};
     {
         auto kern = sperren_gemessen(*s.kern, kWartenKern);
         if (!kern) return std::unexpected(std::move(kern.error()));
@@ -156,7 +162,7 @@ std::expected<void, std::string> einsetzen(
                 return std::unexpected(r.error().text());
     }
     if (auto fach = s.hinweis->sperren()) (**fach).reset();
-    kontenaufgaben_neu_starten(s);
+    kontenaufgaben_neu_starten(s, &frisch);
     stand_erhoehen(s);
     return {};
 }
@@ -176,16 +182,21 @@ std::expected<std::unique_ptr<mail::ImapAdapter>, std::string> imap_adapter_aus(
                                                (*adapter)->dav());
 }
 
+std::expected<std::unique_ptr<mail::ImapAdapter>, std::string> imap_adapter_aus_text(
+    const fs::path& datenordner, const GemerktImap& konto, std::string_view text) {
+    auto geheim = core::json::from_json<mail::Geheimnisse>(text);
+    if (!geheim)
+        return std::unexpected(
+            std::string("Der IMAP-Zugang im Anmeldespeicher ist unlesbar. Bitte neu verbinden."));
+    return imap_adapter_aus(datenordner, konto, std::move(*geheim));
+}
+
 std::expected<std::unique_ptr<mail::ImapAdapter>, std::string> imap_adapter_bauen(
     const auth::MsAnmeldung& ms, const fs::path& datenordner, const GemerktImap& konto) {
     auto text = verbinden::gespeicherte_geheimnisse(
         ms, konto.konto, "Der IMAP-Zugang fehlt im Anmeldespeicher. Bitte neu verbinden.");
     if (!text) return std::unexpected(std::move(text.error()));
-    auto geheim = core::json::from_json<mail::Geheimnisse>(*text);
-    if (!geheim)
-        return std::unexpected(
-            std::string("Der IMAP-Zugang im Anmeldespeicher ist unlesbar. Bitte neu verbinden."));
-    return imap_adapter_aus(datenordner, konto, std::move(*geheim));
+    return imap_adapter_aus_text(datenordner, konto, *text);
 }
 
 }  // namespace
@@ -193,6 +204,11 @@ std::expected<std::unique_ptr<mail::ImapAdapter>, std::string> imap_adapter_baue
 std::expected<std::unique_ptr<core::Backend>, std::string> imap_anbieter_bauen(
     const auth::MsAnmeldung& ms, const fs::path& datenordner, const GemerktImap& konto) {
     return imap_adapter_bauen(ms, datenordner, konto);
+}
+
+std::expected<std::unique_ptr<core::Backend>, std::string> imap_anbieter_aus(
+    const fs::path& datenordner, const GemerktImap& konto, std::string_view geheimnisse) {
+    return imap_adapter_aus_text(datenordner, konto, geheimnisse);
 }
 
 std::expected<std::string, VerbindungsfehlerDto> imap_verbinden(

@@ -28,6 +28,10 @@ namespace kelvo::app {
 [[nodiscard]] std::expected<std::unique_ptr<core::Backend>, std::string> imap_anbieter_bauen(
     const auth::MsAnmeldung& ms, const std::filesystem::path& datenordner,
     const GemerktImap& konto);
+// The same from its secrets as the credential store holds them (a connect's own, just stored).
+[[nodiscard]] std::expected<std::unique_ptr<core::Backend>, std::string> imap_anbieter_aus(
+    const std::filesystem::path& datenordner, const GemerktImap& konto,
+    std::string_view geheimnisse);
 
 // The address as the account id: trimmed, then lower-cased.
 [[nodiscard]] std::string adresse_normalisieren(std::string_view adresse);

@@ -270,6 +270,35 @@ TEST_F(Kontobefehle, NewMailArrivesWithoutAPass) {
     EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").art, platform::Antwortart::erfolg);
 }
 
+// The watcher started by a connect signs in with the secrets the connect has just stored,
+// without reading them back from the keyring; a later restart of the watchers reads them.
+TEST_F(Kontobefehle, TheConnectHandsItsSecretsToTheWatcher) {
+    auto gelesen = std::make_shared<std::atomic<int>>(0);
+    app::Kontenbetrieb b = *betrieb_;
+    b.arten["imap"].bauen = [gelesen, bauen = b.arten["imap"].bauen](
+                                const auth::MsAnmeldung& ms, const fs::path& ordner,
+                                const app::GemerktesPostfach& k) {
+        gelesen->fetch_add(1);
+        return bauen(ms, ordner, k);
+    };
+    betrieb_ = std::make_shared<const app::Kontenbetrieb>(std::move(b));
+    starten();
+
+    auto r = rufen("imap_verbinden",
+                   verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());
+    ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
+    ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
+    ASSERT_TRUE(bis([&] { return mail::test::zaehlen(dovecot.befehle(benutzer), " IDLE") > 0; }));
+    EXPECT_EQ(gelesen->load(), 0);
+    ablegen("INBOX", mail::test::testnachricht("Mit dem Zugang der Verbindung", "a@kelvo.test"));
+    (void)bis([&] { return !meldungen().empty(); });
+    EXPECT_THAT(meldungen(), ::testing::ElementsAre(HasSubstr("Mit dem Zugang der Verbindung")));
+
+    app::kontenaufgaben_neu_starten(*state_);
+    EXPECT_EQ(gelesen->load(), 1);
+    EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").art, platform::Antwortart::erfolg);
+}
+
 TEST_F(Kontobefehle, DisconnectRemovesEveryAccount) {
     auto r = rufen("imap_verbinden",
                    verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump());

@@ -1,5 +1,6 @@
 #include "platform/system.hpp"
 
+#include <fcntl.h>
 #include <krb5/krb5.h>
 #include <malloc.h>
 #include <pwd.h>
@@ -139,13 +140,18 @@ bool freigegebenen_speicher_abgeben(std::size_t ab_bytes) {
 namespace {
 
 // Resident anonymous bytes (heap, arenas, stacks) from statm: resident less file-backed pages.
+// The file stays open: a command reads it at its start and at its end.
 std::size_t anonym_resident() {
-    std::FILE* f = std::fopen("/proc/self/statm", "re");
-    if (!f) return 0;
+    static const int datei = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (datei < 0) return 0;
+    char puffer[128];
+    const ssize_t n = ::pread(datei, puffer, sizeof puffer - 1, 0);
+    if (n <= 0) return 0;
+    puffer[n] = '\0';
     unsigned long groesse = 0, resident = 0, geteilt = 0;
-    const bool gelesen = std::fscanf(f, "%lu %lu %lu", &groesse, &resident, &geteilt) == 3;
-    std::fclose(f);
-    if (!gelesen || resident < geteilt) return 0;
+    if (std::sscanf(puffer, "%lu %lu %lu", &groesse, &resident, &geteilt) != 3 ||
+        resident < geteilt)
+        return 0;
     return (resident - geteilt) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
@@ -161,6 +167,15 @@ void arena_vorstrecken(std::size_t bytes) {
     // The one write keeps the pair from being dropped as unused.
     block[bytes - 1] = 0;
     ::free(const_cast<char*>(block));
+}
+
+std::size_t anonym_belegt() { return anonym_resident(); }
+
+bool im_lauf_gewachsenen_speicher_abgeben(std::size_t vorher, std::size_t gewachsen) {
+    speicherverwaltung_bereit();
+    if (anonym_resident() < vorher + gewachsen) return false;
+    (void)::malloc_trim(0);
+    return true;
 }
 
 bool gewachsenen_speicher_abgeben(std::size_t gewachsen) {

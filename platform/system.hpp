@@ -51,4 +51,14 @@ bool gewachsenen_speicher_abgeben(std::size_t gewachsen);
 // back at once, so nothing more stays resident.
 void arena_vorstrecken(std::size_t bytes);
 
+// The resident anonymous bytes now, the measure a run's growth is taken from.
+[[nodiscard]] std::size_t anonym_belegt();
+
+// Right after a run that began at `vorher` (`anonym_belegt`): when the resident anonymous
+// memory grew by `gewachsen` during the run, the arenas' free pages go back. What other threads
+// grew before it is not the run's: a first sync's threads refill the pages a trim took and a
+// poll counted that as growth again, so every poll of 1 ms or more trimmed every arena. True
+// when it asked the allocator to give back.
+bool im_lauf_gewachsenen_speicher_abgeben(std::size_t vorher, std::size_t gewachsen);
+
 }  // namespace kelvo::platform

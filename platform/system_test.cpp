@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -55,6 +58,56 @@ TEST(Speicherabgabe, ErsteAbgabeAusVielenFaedenZugleich) {
         });
     for (auto& f : faeden) f.join();
     SUCCEED();
+}
+
+// Pages of fresh anonymous memory, touched so they are resident, held until the end.
+struct Belegt {
+    explicit Belegt(std::size_t bytes) : groesse(bytes) {
+        if (groesse == 0) return;
+        ort = ::mmap(nullptr, groesse, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (ort == MAP_FAILED) {
+            ort = nullptr;
+            return;
+        }
+        std::memset(ort, 1, groesse);
+    }
+    ~Belegt() {
+        if (ort) ::munmap(ort, groesse);
+    }
+    std::size_t groesse;
+    void* ort = nullptr;
+};
+
+// Only what a run itself grew is given back after it. Another thread's working set that grew
+// before the run (a first sync beside a poll of the page) is not: measured from the lowest size
+// seen, every poll trimmed every arena while the pass refilled the pages a trim took.
+TEST(Speicherabgabe, NurWasDerLaufSelbstWachsenLiess) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    struct Fall {
+        const char* name;
+        std::size_t anderer_faden_vorher;
+        std::size_t im_lauf;
+        bool abgeben;
+    };
+    for (const Fall& f :
+         {Fall{"ein anderer Faden wuchs vor dem Lauf", 16 * mib, 0, false},
+          Fall{"der Lauf wuchs selbst", 0, 16 * mib, true}, Fall{"nichts wuchs", 0, 0, false}}) {
+        SCOPED_TRACE(f.name);
+        std::promise<void> gewachsen, fertig;
+        std::thread anderer([&] {
+            Belegt b(f.anderer_faden_vorher);
+            gewachsen.set_value();
+            fertig.get_future().wait();
+        });
+        gewachsen.get_future().wait();
+        const std::size_t vorher = anonym_belegt();
+        {
+            Belegt lauf(f.im_lauf);
+            EXPECT_EQ(im_lauf_gewachsenen_speicher_abgeben(vorher, 2 * mib), f.abgeben);
+        }
+        fertig.set_value();
+        anderer.join();
+    }
 }
 
 // The default cache decides: none, a fresh ticket, one that ran out.

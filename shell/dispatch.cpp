@@ -446,19 +446,22 @@ void Befehlstabelle::aufnehmen(std::string_view name, Eintrag eintrag) {
 // look a second after the first command of a burst (and each second while it lasts): only
 // when much lies free is it given back, so the few MB of a poll stay for the next poll.
 // Besides, right after each command of `ab_dauer` or more, what it grew the resident heap by
-// beyond `gewachsen`: else the arenas each keep the pages of the last page or search they
-// served, and the next search adds its working set on top.
+// beyond `gewachsen` during its run: else the arenas each keep the pages of the last page or
+// search they served, and the next search adds its working set on top. Only its own run counts:
+// measured from the lowest size seen, a first sync's working set counted as every poll's, and at
+// 100,000 mails the polls trimmed every arena hundreds of times a pass.
 struct Dispatcher::Speicherabgabe {
     static constexpr std::chrono::milliseconds nach{1000};
     static constexpr std::size_t ab_bytes = 16u << 20;
     static constexpr std::size_t gewachsen = 2u << 20;
     // Commands quicker than this build no large working set; they skip the look at the heap
-    // (a read of /proc, a tenth of a plugin's tool call).
+    // and the trim. The measure at each command's start is one read of /proc (about 1 µs).
     static constexpr std::chrono::microseconds ab_dauer{1000};
 
-    // After a command that ran for `dauer`.
-    static void nach_befehl(std::chrono::steady_clock::duration dauer) {
-        if (dauer >= ab_dauer) (void)platform::gewachsenen_speicher_abgeben(gewachsen);
+    // After a command that began at `belegt` bytes (`platform::anonym_belegt`) and ran for `dauer`.
+    static void nach_befehl(std::size_t belegt, std::chrono::steady_clock::duration dauer) {
+        if (dauer >= ab_dauer)
+            (void)platform::im_lauf_gewachsenen_speicher_abgeben(belegt, gewachsen);
     }
 
     explicit Speicherabgabe(core::Laufzeit& l) : laufzeit(l) {}
@@ -503,6 +506,7 @@ void Dispatcher::nach_erster_antwort(std::move_only_function<void()> melden) {
 bool Dispatcher::timed_invoke(platform::Aufruf& aufruf) {
     const Namenskopie name(aufruf.befehl);
     erste_antwort_anhaengen(aufruf);
+    const auto belegt = platform::anonym_belegt();
     const auto anfang = uhr_();
     const Weg weg = weiterleiten(aufruf);
     const auto dauer = uhr_() - anfang;
@@ -510,7 +514,7 @@ bool Dispatcher::timed_invoke(platform::Aufruf& aufruf) {
     const std::uint64_t ms = ganz > 0 ? static_cast<std::uint64_t>(ganz) : 0;
     if (ms >= kLangsamMs && protokoll_) protokoll_("kommando", ms, name.text());
     // A command on this thread has run inside this measure; a task measures its own run.
-    if (weg == Weg::hier) Speicherabgabe::nach_befehl(dauer);
+    if (weg == Weg::hier) Speicherabgabe::nach_befehl(belegt, dauer);
     if (weg != Weg::keiner) abgabe_->vormerken();
     return weg != Weg::keiner;
 }
@@ -565,9 +569,10 @@ void Dispatcher::aufgabe_starten(const Befehlstabelle::Eintrag& eintrag, platfor
     // The task owns the call from here; the handler keeps no handle on it.
     auto geteilt = std::make_shared<platform::Aufruf>(std::move(aufruf));
     laufzeit_.starten([e = &eintrag, geteilt, app = app_] {
+        const auto belegt = platform::anonym_belegt();
         const auto anfang = std::chrono::steady_clock::now();
         ausfuehren(*e, *geteilt, app);
-        Speicherabgabe::nach_befehl(std::chrono::steady_clock::now() - anfang);
+        Speicherabgabe::nach_befehl(belegt, std::chrono::steady_clock::now() - anfang);
     });
 }
 

@@ -217,10 +217,13 @@ bool lesbar(const std::filesystem::path& datei) {
 // first sync grows the file and reuses them. Best effort: a reader holding the log leaves the
 // file's end for a later copy.
 void seiten_zurueckgeben(Verbindung& v) {
-    constexpr std::int64_t kFreiAb = 1024;
+    // In bytes: files of either page size give back from the same amount on.
+    constexpr std::int64_t kFreiAb = 4 << 20;
     const auto zahl = [&](std::string_view pragma) { return pragma_zahl(v, pragma).value_or(0); };
     const auto frei = zahl("PRAGMA volltext.freelist_count");
-    if (frei < kFreiAb || frei * 4 < zahl("PRAGMA volltext.page_count")) return;
+    if (frei * zahl("PRAGMA volltext.page_size") < kFreiAb ||
+        frei * 4 < zahl("PRAGMA volltext.page_count"))
+        return;
     (void)v.stapel("PRAGMA volltext.incremental_vacuum; PRAGMA volltext.wal_checkpoint(PASSIVE)");
 }
 
@@ -234,6 +237,13 @@ std::expected<void, StoreError> anlegen(Verbindung& v, const std::filesystem::pa
     }
     (void)platform::datenbankdatei_vorbereiten(datei);
     KELVO_SCHRITT(einhaengen(v, datei.string()));
+    // A new file takes pages of 16 KiB: the index's leaves and the copies of long bodies fill
+    // fewer pages, and a first sync writes the index with about a tenth less processor time. A
+    // file of an earlier build keeps its pages (only a copy of the whole file could change them).
+    KELVO_VERSUCH(const auto seiten, pragma_zahl(v, "PRAGMA volltext.page_count"));
+    if (seiten == 0)
+        KELVO_SCHRITT(
+            v.stapel("PRAGMA volltext.page_size = " + std::to_string(kVolltextSeitengroesse)));
     // As for tarvex.db: setting it again on a file that has it takes the file's write lock, so
     // every store opened while the index thread wrote waited for it; only a file without it is
     // asked.

@@ -14,6 +14,9 @@ namespace kelvo::store {
 // ".volltext").
 [[nodiscard]] std::filesystem::path volltext_datei(const std::filesystem::path& ablage);
 
+// The page size of a new index file, in bytes (a file of an earlier build keeps its own).
+inline constexpr std::int64_t kVolltextSeitengroesse = 16'384;
+
 // A search applies what waits itself when no more than this many notes wait, so that it
 // finds what was committed before it; a larger backlog is the index thread's.
 inline constexpr std::int64_t kVolltextNachziehenHoechstens = 2'000;

@@ -50,12 +50,14 @@ void weg(const fs::path& datei) {
 }
 
 // The index file holds nothing tarvex.db does not: whatever happened to it, the next open finds
-// it complete or builds it again from every row, and the search finds what the store holds.
+// it complete or builds it again from every row, and the search finds what the store holds. A
+// file of an earlier build, with its smaller pages, is kept as it is.
 TEST(Volltextdatei, FehlendeFremdeUndAlteIndizesEntstehenNeu) {
     struct Fall {
         const char* name;
         std::function<void(const fs::path& ordner, const fs::path& fremd)> antun;
         bool neu;
+        std::int64_t seite = kVolltextSeitengroesse;
     };
     const Fall faelle[] = {
         {"unverändert", [](const fs::path&, const fs::path&) {}, false},
@@ -79,6 +81,15 @@ TEST(Volltextdatei, FehlendeFremdeUndAlteIndizesEntstehenNeu) {
              fs::copy_file(f / "alt.db", o / "tarvex.db");
          },
          true},
+        {"mit den Seiten früherer Fassungen",
+         [](const fs::path& o, const fs::path&) {
+             auto v = Verbindung::oeffnen(o / "volltext.db");
+             ASSERT_TRUE(v) << v.error().text();
+             ASSERT_TRUE(
+                 v->stapel("PRAGMA journal_mode = DELETE; PRAGMA page_size = 4096; "
+                           "VACUUM; PRAGMA journal_mode = WAL"));
+         },
+         false, 4096},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -108,6 +119,13 @@ TEST(Volltextdatei, FehlendeFremdeUndAlteIndizesEntstehenNeu) {
         // The search applies a small backlog itself.
         EXPECT_EQ(gefunden(s, "rechnung"), zeilen);
         EXPECT_EQ(gefunden(s, "fremd"), 0);
+        EXPECT_TRUE(fts_stimmt(s));
+        EXPECT_EQ(zahl(s, "PRAGMA volltext.page_size"), f.seite);
+        // Later rows go into the file as it is.
+        fuellen(s, 3, "danach");
+        nachziehen(s);
+        EXPECT_EQ(gefunden(s, "danach"), 3);
+        EXPECT_EQ(gefunden(s, "rechnung"), zeilen + 3);
         EXPECT_TRUE(fts_stimmt(s));
     }
 }

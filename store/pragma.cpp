@@ -14,6 +14,8 @@ std::string_view name(Verbindungswert w) {
             return "PRAGMA wal_autocheckpoint";
         case Verbindungswert::Loggrenze:
             return "PRAGMA journal_size_limit";
+        case Verbindungswert::Wartezeit:
+            return "PRAGMA busy_timeout";
     }
     return "";
 }

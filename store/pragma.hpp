@@ -26,8 +26,9 @@ namespace kelvo::store {
 inline constexpr std::int64_t kAutoVacuumIncremental = 2;
 
 // What a long write (a sync pass) changes of its connection while it runs:
-// `cache_size`, `wal_autocheckpoint` and `journal_size_limit`.
-enum class Verbindungswert { Seitencache, Pruefpunktseiten, Loggrenze };
+// `cache_size`, `wal_autocheckpoint` and `journal_size_limit`; and `busy_timeout`, which the
+// full-text batch sets to 0 while it waits for the index file's lock by commits.
+enum class Verbindungswert { Seitencache, Pruefpunktseiten, Loggrenze, Wartezeit };
 
 [[nodiscard]] std::expected<std::int64_t, StoreError> verbindungswert_lesen(Verbindung& v,
                                                                             Verbindungswert w);

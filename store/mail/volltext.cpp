@@ -5,10 +5,13 @@
 
 #include "store/mail/volltext.hpp"
 
+#include <sqlite3.h>
+
 #include "platform/datenverzeichnis.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -22,6 +25,7 @@
 #include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/pragma.hpp"
+#include "store/schreibstand.hpp"
 
 namespace kelvo::store {
 
@@ -306,6 +310,32 @@ struct Angewandt {
     }
 };
 
+// Waits for another connection's hold of the index file (the index thread's batch, a search
+// catching up) by this process's commits instead of SQLite's sleeps, which grow from 1 to 100 ms
+// apart: a search that met the index thread's last batch of a first sync answered up to one of
+// those sleeps after that batch's commit. Tried again at each commit of the program's
+// connections, at the latest every 5 ms (a writer of another process), for as long as the
+// connection's busy timeout.
+std::expected<void, StoreError> sobald_frei(
+    Verbindung& v, const std::function<std::expected<void, StoreError>()>& schritt) {
+    KELVO_VERSUCH(const auto warten, verbindungswert_lesen(v, Verbindungswert::Wartezeit));
+    if (warten <= 0) return schritt();
+    KELVO_SCHRITT(verbindungswert_setzen(v, Verbindungswert::Wartezeit, 0));
+    const auto ende = std::chrono::steady_clock::now() + std::chrono::milliseconds(warten);
+    std::expected<void, StoreError> r;
+    for (;;) {
+        const auto stand = schreibstand();
+        r = schritt();
+        if (r || (r.error().sqlite_code & 0xff) != SQLITE_BUSY ||
+            std::chrono::steady_clock::now() >= ende)
+            break;
+        (void)schreibstand_abwarten(std::stop_token{}, stand, std::chrono::milliseconds(5));
+    }
+    // A connection setting of no file: given back also on a damaged store.
+    (void)verbindungswert_setzen(v, Verbindungswert::Wartezeit, warten);
+    return r;
+}
+
 std::expected<Angewandt, StoreError> angewandt_lesen(Verbindung& v) {
     KELVO_VERSUCH(auto a, v.vorbereiten(kStand));
     KELVO_VERSUCH(auto r, a.erste([](const Zeile& z) -> std::expected<Angewandt, StoreError> {
@@ -455,60 +485,66 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
         // Made here: a change of temp_store (the open's VACUUM) drops what temp holds.
         KELVO_SCHRITT(db.stapel(
             "CREATE TEMP TABLE IF NOT EXISTS volltext_stapel (zeile INTEGER PRIMARY KEY)"));
-        KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Deferred));
-        // The index file's write lock first, so that its state read next is the newest.
-        KELVO_SCHRITT(db.ausfuehren("UPDATE volltext.stand SET value = value WHERE key = 'bis'"));
-        KELVO_VERSUCH(a, angewandt_lesen(db));
-        const auto vorher = a;
-        // The backlog in order, up to the newest taken ahead of it.
-        KELVO_VERSUCH(auto g, db.vorbereiten("SELECT max(nr) FROM (SELECT nr FROM "
-                                             "main.volltext_notizen WHERE nr > ?1 AND nr <= ?2 "
-                                             "ORDER BY nr LIMIT ?3)"));
-        const auto ende = a.von < a.gesehen ? a.von : std::numeric_limits<std::int64_t>::max();
-        KELVO_VERSUCH(auto o, g.binden(a.bis, ende, menge).erste([](const Zeile& z) {
-            return z.i64_opt(0);
-        }));
-        if (o && *o) {
-            KELVO_SCHRITT(db.ausfuehren(kStapelFuellen, a.bis, **o));
-            a.bis = **o;
-        }
-        // Then what was noted since the last batch, while it is not more than a batch: an
-        // arrival or a user's change is found without waiting for the backlog before it. Once
-        // more came, those are left to the backlog and the next batch looks from the newest on.
-        KELVO_SCHRITT(a.aufschliessen(db));
-        KELVO_VERSUCH(auto n,
-                      db.vorbereiten("SELECT count(*), max(nr) FROM (SELECT nr FROM "
-                                     "main.volltext_notizen WHERE nr > ?1 ORDER BY nr LIMIT ?2)"));
-        std::int64_t neue = 0;
-        std::int64_t neueste = 0;
-        KELVO_VERSUCH(auto gelesen,
-                      n.binden(a.gesehen, menge + 1)
-                          .erste([&](const Zeile& z) -> std::expected<bool, StoreError> {
-                              KELVO_VERSUCH(neue, z.i64(0));
-                              KELVO_VERSUCH(auto m, z.i64_opt(1));
-                              neueste = m.value_or(0);
-                              return true;
-                          }));
-        (void)gelesen;
-        if (neue > menge) {
-            KELVO_VERSUCH(auto h, db.vorbereiten("SELECT max(nr) FROM main.volltext_notizen"));
-            KELVO_VERSUCH(auto m, h.erste([](const Zeile& z) { return z.i64_opt(0); }));
-            a.von = a.gesehen = m && *m ? **m : a.gesehen;
-        } else if (neue > 0) {
-            KELVO_SCHRITT(db.ausfuehren(kStapelFuellen, a.gesehen, neueste));
-            a.gesehen = neueste;
-        }
-        KELVO_SCHRITT(a.aufschliessen(db));
-        // Asked again once the notes are read: a connection that set the file aside after the
-        // check above and noted every row anew for the new file committed before this snapshot
-        // began, and those notes applied to the file set aside would leave tarvex.db after it.
-        if (beiseite()) return std::unexpected(StoreError::db(std::string(kVolltextBeiseite)));
-        angewandt = a != vorher;
-        if (angewandt) {
-            KELVO_SCHRITT(db.stapel(kAnwenden));
-            KELVO_SCHRITT(a.schreiben(db));
-        }
-        KELVO_SCHRITT(t.commit());
+        // One try of the batch; tried again while another connection holds the index file.
+        const auto stapel_anwenden = [&]() -> std::expected<void, StoreError> {
+            angewandt = false;
+            KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Deferred));
+            // The index file's write lock first, so that its state read next is the newest.
+            KELVO_SCHRITT(
+                db.ausfuehren("UPDATE volltext.stand SET value = value WHERE key = 'bis'"));
+            KELVO_VERSUCH(a, angewandt_lesen(db));
+            const auto vorher = a;
+            // The backlog in order, up to the newest taken ahead of it.
+            KELVO_VERSUCH(auto g, db.vorbereiten("SELECT max(nr) FROM (SELECT nr FROM "
+                                                 "main.volltext_notizen WHERE nr > ?1 AND nr <= ?2 "
+                                                 "ORDER BY nr LIMIT ?3)"));
+            const auto ende = a.von < a.gesehen ? a.von : std::numeric_limits<std::int64_t>::max();
+            KELVO_VERSUCH(auto o, g.binden(a.bis, ende, menge).erste([](const Zeile& z) {
+                return z.i64_opt(0);
+            }));
+            if (o && *o) {
+                KELVO_SCHRITT(db.ausfuehren(kStapelFuellen, a.bis, **o));
+                a.bis = **o;
+            }
+            // Then what was noted since the last batch, while it is not more than a batch: an
+            // arrival or a user's change is found without waiting for the backlog before it. Once
+            // more came, those are left to the backlog and the next batch looks from the newest on.
+            KELVO_SCHRITT(a.aufschliessen(db));
+            KELVO_VERSUCH(auto n, db.vorbereiten(
+                                      "SELECT count(*), max(nr) FROM (SELECT nr FROM "
+                                      "main.volltext_notizen WHERE nr > ?1 ORDER BY nr LIMIT ?2)"));
+            std::int64_t neue = 0;
+            std::int64_t neueste = 0;
+            KELVO_VERSUCH(auto gelesen,
+                          n.binden(a.gesehen, menge + 1)
+                              .erste([&](const Zeile& z) -> std::expected<bool, StoreError> {
+                                  KELVO_VERSUCH(neue, z.i64(0));
+                                  KELVO_VERSUCH(auto m, z.i64_opt(1));
+                                  neueste = m.value_or(0);
+                                  return true;
+                              }));
+            (void)gelesen;
+            if (neue > menge) {
+                KELVO_VERSUCH(auto h, db.vorbereiten("SELECT max(nr) FROM main.volltext_notizen"));
+                KELVO_VERSUCH(auto m, h.erste([](const Zeile& z) { return z.i64_opt(0); }));
+                a.von = a.gesehen = m && *m ? **m : a.gesehen;
+            } else if (neue > 0) {
+                KELVO_SCHRITT(db.ausfuehren(kStapelFuellen, a.gesehen, neueste));
+                a.gesehen = neueste;
+            }
+            KELVO_SCHRITT(a.aufschliessen(db));
+            // Asked again once the notes are read: a connection that set the file aside after the
+            // check above and noted every row anew for the new file committed before this snapshot
+            // began, and those notes applied to the file set aside would leave tarvex.db after it.
+            if (beiseite()) return std::unexpected(StoreError::db(std::string(kVolltextBeiseite)));
+            angewandt = a != vorher;
+            if (angewandt) {
+                KELVO_SCHRITT(db.stapel(kAnwenden));
+                KELVO_SCHRITT(a.schreiben(db));
+            }
+            return t.commit();
+        };
+        KELVO_SCHRITT(sobald_frei(db, stapel_anwenden));
     } else {
         KELVO_VERSUCH(a, angewandt_lesen(db));
     }

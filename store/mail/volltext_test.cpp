@@ -312,6 +312,8 @@ TEST(Volltextdatei, ZweiAnwenderWartenAufeinander) {
                                          "'bis'",
                                          [&] { return f.anwenden(wartender); });
         ASSERT_TRUE(ergebnis) << ergebnis.error().text();
+        // It waited without the connection's busy timeout; later statements wait as before.
+        EXPECT_EQ(zahl(wartender, "PRAGMA busy_timeout"), 5000);
         nachziehen(wartender);
         EXPECT_EQ(gefunden(wartender, "rechnung"), 40);
         EXPECT_TRUE(fts_stimmt(wartender));

@@ -40,6 +40,7 @@ class Serverstand : public mail::test::Postfach {
         // No session rests between calls: one resting across the server's
         // stop would reach a process of the old server.
         g.sitzung_ruhe = std::chrono::milliseconds(0);
+        g.sitzung_ruhe_nachgefragt = std::chrono::milliseconds(0);
         anbieter = adapter(einstellungen(), g, "a");
     }
 
@@ -280,6 +281,7 @@ TEST_F(RuhenderServerstand, DieVorausAngemeldeteSitzungTraegtDenNaechstenDurchla
         mail::Grenzen g;
         g.imap = std::chrono::seconds(30);
         g.sitzung_ruhe = std::chrono::milliseconds(f.ruhe_ms);
+        g.sitzung_ruhe_nachgefragt = g.sitzung_ruhe;
         auto a = adapter(einstellungen(), g, "a");
         auto kern = test::kern_mit(a);
         auto& s = kern.haupt.speicher;

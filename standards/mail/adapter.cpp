@@ -14,7 +14,8 @@ ImapAdapter::ImapAdapter(std::string konto, Einstellungen einstellungen, Geheimn
       grenzen_(grenzen),
       fingerabdruck_(server_fingerabdruck(konto_, einstellungen_.imap)),
       dav_(std::move(dav)),
-      vorrat_(std::make_shared<Vorrat>(grenzen_.sitzung_ruhe)) {}
+      vorrat_(std::make_shared<Vorrat>(grenzen_.sitzung_ruhe, grenzen_.sitzung_ruhe_nachgefragt,
+                                       grenzen_.sitzung_nachfrage)) {}
 
 ImapAdapter::~ImapAdapter() = default;
 

@@ -56,13 +56,7 @@ TEST_F(Ausgeliehen, WerDieAusgelieheneAuswahlBrauchtWartetAufSie) {
         SCOPED_TRACE(f.name);
         auto a = adapter();
         ASSERT_TRUE(a);
-        std::optional<std::string> token;
-        for (bool weiter = true; weiter;) {
-            auto b = a->sync_folder("INBOX", {std::nullopt, token});
-            ASSERT_TRUE(b) << b.error().text();
-            token = b->new_state;
-            weiter = b->has_more;
-        }
+        std::string token = bis_zum_ende(*a, std::nullopt);
         // The pass's listing: its new session rests beside the one with INBOX selected.
         ASSERT_TRUE(a->list_folders());
         markiert = !markiert;

@@ -27,17 +27,6 @@ class BlickAufDerWache : public test::Postfach {
         return adapter(einstellungen(), g);
     }
 
-    // The folder's token once every page is handed out, from `token` on.
-    static std::string bis_zum_ende(ImapAdapter& a, std::optional<std::string> token) {
-        for (;;) {
-            auto b = a.sync_folder("INBOX", {std::nullopt, token});
-            EXPECT_TRUE(b) << b.error().text();
-            if (!b) return {};
-            token = b->new_state;
-            if (!b->has_more) return *token;
-        }
-    }
-
     void neustarts_unter_der_wache(std::chrono::milliseconds ruhe);
 
     // One watch of INBOX until its signal, with `ablegen` delivering a mail meanwhile.
@@ -114,6 +103,7 @@ void BlickAufDerWache::neustarts_unter_der_wache(std::chrono::milliseconds ruhe)
     g.idle_ruhe = std::chrono::seconds(300);
     g.idle_gesamt = std::chrono::seconds(300);
     g.sitzung_ruhe = ruhe;
+    g.sitzung_ruhe_nachgefragt = ruhe;
     auto a = adapter(einstellungen(), g);
     std::string token = bis_zum_ende(*a, std::nullopt);
     for (int runde = 0; runde < 3; ++runde) {

@@ -34,6 +34,13 @@ struct Grenzen {
     ms signal_fruehestens{std::chrono::seconds(60)};
     // How long a signed-in session waits for the next sync or fetch call.
     ms sitzung_ruhe{std::chrono::seconds(30)};
+    // A session at rest longer than that, up to this, serves once it answered a NOOP within
+    // `sitzung_nachfrage` (the server may have let it go; what the NOOP announced counts as the
+    // session's own hearing). A pass minutes after the last then neither signs in nor selects
+    // its folder again (a third of a second at 100,000 mails). The servers' own limit is 30
+    // minutes at the least.
+    ms sitzung_ruhe_nachgefragt{std::chrono::minutes(5)};
+    ms sitzung_nachfrage{std::chrono::seconds(1)};
 };
 
 }  // namespace kelvo::mail

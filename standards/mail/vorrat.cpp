@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "standards/mail/imap/befehl.hpp"
+
 namespace kelvo::mail {
 
 namespace {
@@ -151,9 +153,9 @@ Vorrat::~Vorrat() {
 std::vector<Sitzung> Vorrat::ruhende_abgelaufen() {
     std::vector<Sitzung> aus;
     const auto jetzt = imap::Verbindung::Uhr::now();
-    if (ruhend_.s && jetzt - ruht_seit_ > ruhezeit_)
+    if (ruhend_.s && jetzt - ruht_seit_ > nachgefragt_)
         aus.push_back(std::exchange(ruhend_, Ruhend{}).s);
-    if (daneben_.s && jetzt - daneben_seit_ > ruhezeit_)
+    if (daneben_.s && jetzt - daneben_seit_ > nachgefragt_)
         aus.push_back(std::exchange(daneben_, Ruhend{}).s);
     if (frisch_ && jetzt - frisch_seit_ > ruhezeit_) aus.push_back(std::exchange(frisch_, nullptr));
     return aus;
@@ -280,6 +282,7 @@ std::size_t Vorrat::wartende_auf_auswahl() {
 
 Ruhend Vorrat::nehmen(bool ohne_auswahl, std::string_view fuer) {
     Ruhend r;
+    bool zu_lange = false;
     {
         std::unique_lock lock(mutex_);
         if (ohne_auswahl && ruhend_.gewaehlt) return {};
@@ -289,12 +292,17 @@ Ruhend Vorrat::nehmen(bool ohne_auswahl, std::string_view fuer) {
         const auto seit = daneben ? daneben_seit_ : ruht_seit_;
         r = std::exchange(daneben ? daneben_ : ruhend_, Ruhend{});
         if (!r.s) return r;
-        if (imap::Verbindung::Uhr::now() - seit <= ruhezeit_) {
-            verleihen_unter(r);
-            return r;
-        }
+        const auto geruht = imap::Verbindung::Uhr::now() - seit;
+        zu_lange = geruht > nachgefragt_;
+        if (!zu_lange) verleihen_unter(r);
+        if (geruht <= ruhezeit_) return r;
     }
-    // Rested too long: the server may have given up on it already.
+    // Rested longer: the server may have given up on it already. A NOOP under a short limit
+    // tells; what it announces the session has heard, as with any command's answer.
+    if (!zu_lange && r.s->offen()) {
+        imap::Verbindung::Frist f(*r.s, nachfrage_);
+        if (r.s->ausfuehren(imap::Befehl("NOOP"))) return r;
+    }
     r.s->schliessen();
     return {};
 }
@@ -344,7 +352,7 @@ void Vorrat::sitzung_ersetzen(Ruhend r, const Listenstaende& liste) {
         const auto jetzt = imap::Verbindung::Uhr::now();
         const auto e =
             ruhend_.s && ruhend_.gewaehlt ? liste.find(ruhend_.gewaehlt->first) : liste.end();
-        if (e != liste.end() && ruhend_.s->offen() && jetzt - ruht_seit_ <= ruhezeit_ &&
+        if (e != liste.end() && ruhend_.s->offen() && jetzt - ruht_seit_ <= nachgefragt_ &&
             e->second.uidvalidity == ruhend_.gewaehlt->second &&
             e->second.highestmodseq.value_or(0) != 0 && e->second.messages) {
             ruhend_.liste =

@@ -5,6 +5,7 @@
 // tokens it returned, so that the next pass neither signs in nor reads its
 // token again. Internal to this folder.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -136,7 +137,14 @@ struct Wache {
 
 class Vorrat {
   public:
-    explicit Vorrat(std::chrono::milliseconds ruhezeit) : ruhezeit_(ruhezeit) {}
+    // `ruhezeit`: how long a session at rest serves as it is; up to `nachgefragt` one at rest
+    // serves once it answered a NOOP within `nachfrage`.
+    explicit Vorrat(std::chrono::milliseconds ruhezeit,
+                    std::chrono::milliseconds nachgefragt = std::chrono::milliseconds(0),
+                    std::chrono::milliseconds nachfrage = std::chrono::seconds(1))
+        : ruhezeit_(ruhezeit),
+          nachgefragt_(std::max(ruhezeit, nachgefragt)),
+          nachfrage_(nachfrage) {}
     ~Vorrat();
     Vorrat(const Vorrat&) = delete;
     Vorrat& operator=(const Vorrat&) = delete;
@@ -206,6 +214,8 @@ class Vorrat {
     [[nodiscard]] std::vector<Sitzung> ruhende_abgelaufen();
     [[nodiscard]] Ruhend nehmen(bool ohne_auswahl, std::string_view fuer);
     std::chrono::milliseconds ruhezeit_;
+    std::chrono::milliseconds nachgefragt_;
+    std::chrono::milliseconds nachfrage_;
     std::mutex mutex_;
     // Told whenever a session comes to rest or one out ends.
     std::condition_variable zurueck_;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,17 @@ class Postfach : public ::testing::Test {
             n += e.path().extension() == ".in" ? 1 : 0;
         }
         return n;
+    }
+
+    // INBOX's token once every page is handed out, from `token` on.
+    static std::string bis_zum_ende(ImapAdapter& a, std::optional<std::string> token) {
+        for (;;) {
+            auto b = a.sync_folder("INBOX", {std::nullopt, token});
+            EXPECT_TRUE(b) << b.error().text();
+            if (!b) return {};
+            token = b->new_state;
+            if (!b->has_more) return *token;
+        }
     }
 
     // The server's UIDs of INBOX, ascending.

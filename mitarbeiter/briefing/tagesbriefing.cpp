@@ -212,6 +212,58 @@ Nennungsgedaechtnis& nennungsgedaechtnis() {
     return g;
 }
 
+// What each job's briefing results name (none: the job built no briefing), kept by the data
+// folder, the job and its row's change marker, which every write of the row moves: a poll reads
+// no payload of a job that did not change. Bounded in count.
+class Auftragsnennungen {
+  public:
+    using Wert = std::optional<Nennung>;
+    std::optional<Wert> holen(const std::string& schluessel) {
+        std::lock_guard sperre(m_);
+        const auto it = gemerkt_.find(schluessel);
+        if (it == gemerkt_.end()) return std::nullopt;
+        return it->second;
+    }
+    void ablegen(std::string schluessel, Wert w) {
+        std::lock_guard sperre(m_);
+        if (gemerkt_.size() >= kHoechstens) gemerkt_.clear();
+        gemerkt_.insert_or_assign(std::move(schluessel), std::move(w));
+    }
+
+  private:
+    static constexpr std::size_t kHoechstens = 4096;
+    std::mutex m_;
+    std::unordered_map<std::string, Wert> gemerkt_;
+};
+
+Auftragsnennungen& auftragsnennungen() {
+    static Auftragsnennungen g;
+    return g;
+}
+
+// Whether the briefings of the job `auftrag` name a mailbox outside `set`.
+Ergebnis<bool> auftrag_veraltet(MitarbeiterDb& db, Briefingauftraege& a,
+                                const Briefingauftraege::Auftrag& auftrag, const Vollzugriff& set) {
+    std::string schluessel;
+    if (auftrag.stand) {
+        schluessel = db.datenordner.string();
+        schluessel += '\0';
+        schluessel += std::to_string(auftrag.id) + "/" + std::to_string(*auftrag.stand);
+        if (auto n = auftragsnennungen().holen(schluessel)) return *n && nennt_fremde(**n, set);
+    }
+    auto inhalt = a.inhalt(auftrag.id);
+    if (!inhalt) return std::unexpected(inhalt.error());
+    if (!*inhalt) {
+        if (auftrag.stand) auftragsnennungen().ablegen(std::move(schluessel), std::nullopt);
+        return false;
+    }
+    if (!auftrag.stand) return nennungsgedaechtnis().veraltet(std::move(**inhalt), set);
+    auto n = nennung_im_text(**inhalt);
+    const bool fremd = nennt_fremde(n, set);
+    auftragsnennungen().ablegen(std::move(schluessel), std::move(n));
+    return fremd;
+}
+
 }  // namespace
 
 bool briefing_im_text_veraltet(std::string_view inhalt, const Vollzugriff& set) {
@@ -405,10 +457,12 @@ Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
             auto wert = json_lesen(*text);
             veraltet = wert && briefing_nennt_fremde_postfaecher(*wert, *set);
         } else if (*rolle == "assistent") {
-            auto inhalt = a->inhalt(json_ganzzahl(n, "id"), db.gespraech);
-            if (!inhalt) return std::unexpected(inhalt.error());
-            if (!*inhalt) continue;
-            veraltet = nennungsgedaechtnis().veraltet(std::move(**inhalt), *set);
+            auto auftrag = a->auftrag(json_ganzzahl(n, "id"), db.gespraech);
+            if (!auftrag) return std::unexpected(auftrag.error());
+            if (!*auftrag) continue;
+            auto v = auftrag_veraltet(db, *a, **auftrag, *set);
+            if (!v) return std::unexpected(v.error());
+            veraltet = *v;
         }
         if (veraltet) {
             n["rolle"] = "assistent";

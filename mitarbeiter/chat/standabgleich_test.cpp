@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
 
+#include "mitarbeiter/briefing/tagesbriefing.hpp"
 #include "mitarbeiter/chat/stand.hpp"
 #include "mitarbeiter/kalender_chat/test_kalender.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
@@ -118,6 +121,60 @@ TEST(Standabgleich, JedeArtDerAenderungKommtAlsAenderungAn) {
             EXPECT_EQ(ohne, f.erwartet);
         }
         EXPECT_EQ(ohne_stand(einarbeiten(erste, antwort)), danach);
+    }
+}
+
+// A field or an entry counts as changed exactly when its text changed: values that read alike but
+// are written differently (1 and 1.0, 0.0 and -0.0, a text and a number, a value moved between
+// keys or arrays) come as changes; values written alike (a signed and an unsigned 5, a number
+// that is not finite and null) do not.
+TEST(Standabgleich, GeaendertHeisstAndererText) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::pair<json, json>> paare{
+        {1, 1.0},
+        {0.0, -0.0},
+        {1, "1"},
+        {true, 1},
+        {false, nullptr},
+        {"", nullptr},
+        {json::array(), json::object()},
+        {json::array({json::array({1}), 2}), json::array({json::array({1, 2})})},
+        {json::array({"ab", "c"}), json::array({"a", "bc"})},
+        {{{"a", "bc"}}, {{"ab", "c"}}},
+        {{{"a", 1}, {"b", 2}}, {{"a", 2}, {"b", 1}}},
+        {{{"a", 1}}, {{"a", 1}, {"b", nullptr}}},
+        {0.1, std::nextafter(0.1, 1.0)},
+        {json(std::int64_t{-1}), json(std::numeric_limits<std::uint64_t>::max())},
+        {json(std::int64_t{5}), json(std::uint64_t{5})},
+        {json(nan), nullptr},
+        {json(std::numeric_limits<double>::infinity()), nullptr},
+        {"Grüße", "Gruesse"},
+        {std::string("a\0b", 3), std::string("a\0c", 3)},
+    };
+    for (const auto& [a, b] : paare) {
+        SCOPED_TRACE(a.dump() + " → " + b.dump());
+        const bool anders = a.dump() != b.dump();
+        for (const bool in_liste : {false, true}) {
+            Standabgleich abgleich("t");
+            const auto bericht = [&](const json& v) {
+                return in_liste ? json{{"liste", {{{"id", 1}, {"v", v}}, eintrag(2, "fest")}}}
+                                : json{{"feld", v}, {"fest", 1}};
+            };
+            const json erste = abgleich.abgleichen(bericht(a), "1/knapp", std::nullopt);
+            const json antwort =
+                abgleich.abgleichen(bericht(b), "1/knapp", erste["stand"].get<std::string>());
+            ASSERT_TRUE(antwort.contains("seit"));
+            if (!in_liste) {
+                EXPECT_EQ(antwort.contains("feld"), anders);
+                EXPECT_FALSE(antwort.contains("fest"));
+            } else if (anders) {
+                EXPECT_EQ(antwort["listen"]["liste"]["neu"].dump(),
+                          json::array({{{"id", 1}, {"v", b}}}).dump());
+            } else {
+                EXPECT_FALSE(antwort.contains("listen"));
+            }
+            EXPECT_EQ(ohne_stand(einarbeiten(erste, antwort)).dump(), bericht(b).dump());
+        }
     }
 }
 
@@ -274,7 +331,8 @@ TEST(Standabgleich, NachHundertKartenKostetDieAbfrageWieNachEiner) {
 // and then from the parts kept of earlier builds whose stored bytes are the same. Over many
 // random rounds of edits of the co-worker's rows (jobs, their actions and failure messages,
 // rows whose bytes change under the same id, another process's writes, a work plan, ids used
-// again after a delete, messages changed under their ids, answers of jobs that read a calendar,
+// again after a delete, messages changed under their ids, answers of jobs that read a calendar
+// or built a briefing,
 // a file from before the change markers opened again), each
 // answer is byte for byte the one a build of the whole report anew on every poll gives, and a
 // round with nothing new builds nothing.
@@ -290,7 +348,8 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
     static constexpr const char* kJournalanfaenge[] = {
         "Erledigt: ", "Wartet auf dich: ", "Keine Änderung", "Nicht ausgeführt: "};
     std::map<std::string, int> journalzeilen;
-    int belegt = 0;  // answers that showed the calendar's evidence
+    int belegt = 0;     // answers that showed the calendar's evidence
+    int verborgen = 0;  // answers hidden for a briefing of a mailbox not released
     auto abfragen = [&](const std::optional<std::string>& seit) {
         auto marke = standmarke_lesen(anfrage);
         EXPECT_TRUE(marke) << (marke ? "" : marke.error().text);
@@ -303,8 +362,10 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
         }
         auto bericht = chat_stand_bauen(neu_gebaut);
         EXPECT_TRUE(bericht) << (bericht ? "" : bericht.error().text);
-        for (const auto& n : (*bericht)["nachrichten"])
+        for (const auto& n : (*bericht)["nachrichten"]) {
             if (n.value("text", "").starts_with("Diese Zeitangaben sind")) ++belegt;
+            if (n.value("text", "") == veraltet_hinweistext()) ++verborgen;
+        }
         for (const auto& n : (*bericht)["nachrichten"])
             for (const auto& zeile : n.value("journal", json::array()))
                 for (const auto* anfang : kJournalanfaenge)
@@ -416,7 +477,13 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                     "json_set(inhalt,'$.notificationSources',json('[" + id + "]'))",
                     "json_set(inhalt,'$.followUpTopics',json('[\"Thema " + id + "\"]'))",
                     // A job that read the calendar now changed it: its answers stay as written.
-                    "json_set(inhalt,'$.dialog[0].werkzeug','kalender.anlegen')"};
+                    "json_set(inhalt,'$.dialog[0].werkzeug','kalender.anlegen')",
+                    // A briefing naming a mailbox not released (its answers hidden), or none.
+                    "json_set(inhalt,'$.dialog',json('[{\"werkzeug\":\"buero.briefing\"},{"
+                    "\"ergebnis\":{\"konten\":[\"k" +
+                        id + "\"]}}]'))",
+                    "json_set(inhalt,'$.dialog',json('[{\"werkzeug\":\"buero.briefing\"},{"
+                    "\"ergebnis\":{\"konten\":[]}}]'))"};
                 a.sql("UPDATE arbeit SET inhalt=" + einer(aenderungen) + " WHERE id=" + job);
                 ++naechste;
                 break;
@@ -496,7 +563,25 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                 }
                 break;
             case 14:
-                // A job's answer: the job's journal goes under it.
+                // A job's answer: the job's journal goes under it. Some jobs built a briefing
+                // first, here or by another process, naming a mailbox not released (the
+                // answers are hidden) or none.
+                if (zufall() % 3 == 0) {
+                    const auto sql =
+                        std::string(
+                            "UPDATE arbeit SET inhalt=json_set(inhalt,'$.dialog',"
+                            "json('[{\\\"werkzeug\\\":\\\"buero.briefing\\\"},{\\\"ergebnis\\\":{"
+                            "\\\"konten\\\":[") +
+                        (zufall() % 2 ? "\\\"k" + id + "\\\"" : "") + "]}}]')) WHERE id=" + job;
+                    if (zufall() % 2) {
+                        fremd(sql);
+                    } else {
+                        std::string hier;
+                        for (const char c : sql)
+                            if (c != '\\') hier += c;
+                        a.sql(hier);
+                    }
+                }
                 a.sql(
                     "INSERT INTO nachrichten(rolle,text,zeit,gespraech,arbeit) "
                     "VALUES('assistent','Antwort " +
@@ -606,6 +691,7 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
     // The rounds walked the journals' kinds of lines, none of a change among them too.
     for (const auto* anfang : kJournalanfaenge) EXPECT_GT(journalzeilen[anfang], 0) << anfang;
     EXPECT_GT(belegt, 0);
+    EXPECT_GT(verborgen, 0);
 }
 
 }  // namespace

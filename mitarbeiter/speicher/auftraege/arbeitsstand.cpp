@@ -673,17 +673,33 @@ Ergebnis<void> eintragsbasis_merken(MitarbeiterDb& db, std::string_view schluess
 
 Ergebnis<Briefingauftraege> Briefingauftraege::oeffnen(store::Verbindung& v) {
     auto a = v.vorbereiten(
-        "SELECT a.inhalt FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit AND "
-        "a.gespraech=n.gespraech WHERE n.id=? AND n.gespraech=? AND a.inhalt LIKE "
-        "'%buero.briefing%'");
+        "SELECT a.id,z.stand FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit AND "
+        "a.gespraech=n.gespraech LEFT JOIN zeilenstaende z ON z.tabelle=1 AND z.id=a.id WHERE "
+        "n.id=? AND n.gespraech=?");
     if (!a) return std::unexpected(a.error());
-    return Briefingauftraege(std::move(*a));
+    auto i =
+        v.vorbereiten("SELECT inhalt FROM arbeit WHERE id=? AND inhalt LIKE '%buero.briefing%'");
+    if (!i) return std::unexpected(i.error());
+    return Briefingauftraege(std::move(*a), std::move(*i));
 }
 
-Ergebnis<std::optional<std::string>> Briefingauftraege::inhalt(
+Ergebnis<std::optional<Briefingauftraege::Auftrag>> Briefingauftraege::auftrag(
     std::optional<std::int64_t> nachricht, std::int64_t gespraech) {
-    a_.binden(nachricht, gespraech);
-    auto inhalt = a_.erste([](const store::Zeile& z) { return z.text(0); });
+    auftrag_.binden(nachricht, gespraech);
+    auto a = auftrag_.erste([](const store::Zeile& z) -> std::expected<Auftrag, store::StoreError> {
+        auto id = z.i64(0);
+        if (!id) return std::unexpected(id.error());
+        Auftrag a{.id = *id, .stand = std::nullopt};
+        if (z.typ(1) == store::Spaltentyp::Ganzzahl) a.stand = *z.i64(1);
+        return a;
+    });
+    if (!a) return std::unexpected(a.error());
+    return std::move(*a);
+}
+
+Ergebnis<std::optional<std::string>> Briefingauftraege::inhalt(std::int64_t arbeit) {
+    inhalt_.binden(arbeit);
+    auto inhalt = inhalt_.erste([](const store::Zeile& z) { return z.text(0); });
     if (!inhalt) return std::unexpected(inhalt.error());
     return std::move(*inhalt);
 }

@@ -242,18 +242,26 @@ aktion_werkzeug_und_argumente(MitarbeiterDb& db, std::int64_t aktion);
 // The `meta` key that an account's items were seen once, kept when already there.
 [[nodiscard]] Ergebnis<void> eintragsbasis_merken(MitarbeiterDb& db, std::string_view schluessel);
 
-// Reads, answer after answer through one prepared statement, the payload of the job that wrote
-// the answer when that job built an office briefing.
+// Reads, answer after answer through prepared statements, the job that wrote the answer and,
+// when that job built an office briefing, its payload.
 class Briefingauftraege {
   public:
     [[nodiscard]] static Ergebnis<Briefingauftraege> oeffnen(store::Verbindung& v);
-    // None when the message is no answer of such a job in the conversation.
-    [[nodiscard]] Ergebnis<std::optional<std::string>> inhalt(std::optional<std::int64_t> nachricht,
-                                                              std::int64_t gespraech);
+    // The job that wrote the message in the conversation, with its row's change marker (none
+    // where the row has none); none when the message is no answer of a job there.
+    struct Auftrag {
+        std::int64_t id = 0;
+        std::optional<std::int64_t> stand;
+    };
+    [[nodiscard]] Ergebnis<std::optional<Auftrag>> auftrag(std::optional<std::int64_t> nachricht,
+                                                           std::int64_t gespraech);
+    // The job's payload; none when the job built no office briefing.
+    [[nodiscard]] Ergebnis<std::optional<std::string>> inhalt(std::int64_t arbeit);
 
   private:
-    explicit Briefingauftraege(store::Anweisung a) : a_(std::move(a)) {}
-    store::Anweisung a_;
+    Briefingauftraege(store::Anweisung auftrag, store::Anweisung inhalt)
+        : auftrag_(std::move(auftrag)), inhalt_(std::move(inhalt)) {}
+    store::Anweisung auftrag_, inhalt_;
 };
 
 }  // namespace kelvo::mitarbeiter

@@ -48,7 +48,8 @@ using Uhr = std::chrono::steady_clock;
 std::size_t laenge(const json& liste) { return liste.is_array() ? liste.size() : 0; }
 
 // Each job's journal, kept between polls with the bytes it is built from: the registry, the
-// rows of its logged actions and, for a job whose actions change nothing, its request's text.
+// rows of its logged actions and, for a job whose actions change nothing, its request's text
+// (rows by their change markers where they have them).
 Zeilenvorrat journalvorrat;
 
 // The bytes of each of `arbeiten` that its journal is built from, under one read transaction
@@ -61,14 +62,26 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, std::string>>> journalqu
     if (!*zeilen) return quellen;
     quellen.emplace();
     const auto reg = std::to_string(reinterpret_cast<std::uintptr_t>(&r));
+    std::vector<std::int64_t> mit_text;
     for (auto& [id, z] : **zeilen) {
         auto& q = (*quellen)[id];
         schluessel_feld(q, reg);
         q += z.bytes;
-        if (std::ranges::any_of(z.werkzeuge, [&](const std::string& w) {
+        if (std::ranges::none_of(z.werkzeuge, [&](const std::string& w) {
                 return !eingebautes_werkzeug_ist_lesend(r, w);
             }))
+            mit_text.push_back(id);
+    }
+    // The request's text is in the job's row: its change marker stands for it where it has one.
+    auto staende = auftragsstaende_lesen(db, mit_text);
+    if (!staende) return std::unexpected(staende.error());
+    for (auto id : mit_text) {
+        auto& q = (*quellen)[id];
+        if (const auto s = staende->find(id); s != staende->end()) {
+            q += 'j';
+            schluessel_feld(q, std::to_string(s->second));
             continue;
+        }
         auto text = auftragstext_laden(db, id);
         if (!text) return std::unexpected(text.error());
         q += 't';

@@ -454,9 +454,13 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> proto
     Quellen quellen;
     if (arbeiten.empty()) return std::optional<Quellen>(std::move(quellen));
     for (auto id : arbeiten) quellen[id];
+    // A row with a change marker stands for its bytes by it (every write moves it); only a row
+    // without one gives its bytes, read only then.
     auto a = db.verbindung.vorbereiten(
-        "SELECT arbeit,id,werkzeug,status,argumente,ergebnis FROM aktionen WHERE gespraech=?1 AND "
-        "werkzeug!='' AND arbeit>=?2 ORDER BY arbeit,id");
+        "SELECT a.arbeit,a.id,a.werkzeug,z.stand,CASE WHEN z.stand IS NULL THEN a.status END,"
+        "CASE WHEN z.stand IS NULL THEN a.argumente END,CASE WHEN z.stand IS NULL THEN "
+        "a.ergebnis END FROM aktionen a LEFT JOIN zeilenstaende z ON z.tabelle=2 AND z.id=a.id "
+        "WHERE a.gespraech=?1 AND a.werkzeug!='' AND a.arbeit>=?2 ORDER BY a.arbeit,a.id");
     if (!a) return std::unexpected(a.error());
     a->binden(db.gespraech, std::ranges::min(arbeiten));
     for (;;) {
@@ -467,11 +471,33 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> proto
         if (z.typ(0) != store::Spaltentyp::Ganzzahl) return std::optional<Quellen>();
         const auto q = quellen.find(*z.i64(0));
         if (q == quellen.end()) continue;
-        q->second.bytes += 'a';
-        for (int i = 1; i < 6; ++i) schluessel_spalte(q->second.bytes, z, i);
+        const bool markiert = z.typ(3) == store::Spaltentyp::Ganzzahl;
+        q->second.bytes += markiert ? 'm' : 'a';
+        for (int i = 1; i < 7; ++i)
+            if (i != 3 || markiert) schluessel_spalte(q->second.bytes, z, i);
         q->second.werkzeuge.emplace_back(z.roh(2));
     }
     return std::optional<Quellen>(std::move(quellen));
+}
+
+Ergebnis<std::unordered_map<std::int64_t, std::int64_t>> auftragsstaende_lesen(
+    MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten) {
+    std::unordered_map<std::int64_t, std::int64_t> staende;
+    if (arbeiten.empty()) return staende;
+    auto m = db.verbindung.vorbereiten(
+        "SELECT id,stand FROM zeilenstaende WHERE tabelle=1 AND id IN (SELECT value FROM "
+        "json_each(?))");
+    if (!m) return std::unexpected(m.error());
+    m->binden(nlohmann::json(arbeiten).dump());
+    for (;;) {
+        auto s = m->schritt();
+        if (!s) return std::unexpected(s.error());
+        if (!*s) break;
+        const store::Zeile z = m->zeile();
+        if (z.typ(0) == store::Spaltentyp::Ganzzahl && z.typ(1) == store::Spaltentyp::Ganzzahl)
+            staende.emplace(*z.i64(0), *z.i64(1));
+    }
+    return staende;
 }
 
 Ergebnis<std::vector<Uebersichtsaktion>> uebersichtsaktionen_laden(MitarbeiterDb& db,

@@ -131,15 +131,19 @@ struct Aktionszeile {
 // Every logged tool call of the conversation, of one job when given, in order.
 [[nodiscard]] Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
     MitarbeiterDb& db, std::optional<std::int64_t> arbeit);
-// Per job of `arbeiten`, the rows `protokollierte_aktionen_laden` reads for it as their stored
-// bytes with their types (`schluessel_spalte`), and the tools they name; none when an action's
-// job is not stored as an integer.
+// Per job of `arbeiten`, the rows `protokollierte_aktionen_laden` reads for it as a key of their
+// stored bytes (each row's change marker where it has one, else its bytes with their types,
+// `schluessel_spalte`) and the tools they name; none when an action's job is not stored as an
+// integer.
 struct Protokollquelle {
     std::string bytes;
     std::vector<std::string> werkzeuge;
 };
 [[nodiscard]] Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>>
 protokollquellen_lesen(MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten);
+// The change markers of the jobs `arbeiten` whose rows have one.
+[[nodiscard]] Ergebnis<std::unordered_map<std::int64_t, std::int64_t>> auftragsstaende_lesen(
+    MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten);
 
 // An action the overview lists: the row, its conversation's title, the kind of its job and when
 // its approval was asked.

@@ -173,7 +173,13 @@ Ergebnis<void> zeilenstaende_anlegen(Verbindung& v) {
     return stapel(v, "DROP TABLE IF EXISTS zeilenstaende;" + zeilenstaende_sql());
 }
 
-const std::array<Schemaschritt, 16> kSchritte{
+// The receipts' pass, every poll, settles refused workflow-step calls still to be checked: without
+// this it reads every action's row to find the few waiting.
+constexpr std::string_view kPruefindex =
+    "CREATE INDEX IF NOT EXISTS aktionen_pruefen ON aktionen(werkzeug) WHERE "
+    "status='ausgang_pruefen';";
+
+const std::array<Schemaschritt, 17> kSchritte{
     Schemaschritt(&kontext::gedaechtnis_schema),        // 1 memory
     Schemaschritt(&wiedervorlagen_schema),              // 2 follow-ups
     Schemaschritt(&rueckfragen_schema_anlegen),         // 3 settings questions
@@ -197,6 +203,9 @@ const std::array<Schemaschritt, 16> kSchritte{
     Schemaschritt(&zeilenstaende_anlegen),  // 15 each row's change marker
     Schemaschritt([](Verbindung& v) {       // 16 what a poll counts without the payloads
         return stapel(v, abfrageindizes_sql());
+    }),
+    Schemaschritt([](Verbindung& v) {  // 17 the actions a poll still has to check
+        return stapel(v, kPruefindex);
     }),
 };
 

@@ -100,10 +100,15 @@ struct Lauf {
         nachrichten.reserve(wartend.size());
         for (auto& w : wartend) nachrichten.push_back(std::move(w.nachricht));
         KELVO_SCHRITT(speicher(store::store_upsert_messages_im_ganzen(ctx.store, nachrichten)));
-        if (searchable)
+        if (searchable) {
+            std::vector<store::Einreihung> einreihen;
+            einreihen.reserve(wartend.size());
             for (const auto& w : wartend)
-                KELVO_SCHRITT(intern::einbettung_einreihen(ctx.store, ctx.account, w.id,
-                                                           w.einbettung, now_ms));
+                if (w.einbettung)
+                    einreihen.push_back(
+                        {core::join_with_slash(ctx.account, w.id), ctx.account, *w.einbettung});
+            KELVO_SCHRITT(speicher(store::store_enqueue_embeddings(ctx.store, einreihen, now_ms)));
+        }
         wartend.clear();
         // As bound: the row holds these once the transaction commits.
         if (ctx.gespeichert)

@@ -7,16 +7,42 @@
 
 namespace kelvo::store {
 
+#define KELVO_EINREIHEN_SQL "INSERT INTO embed_queue (doc_key, account, text, enqueued_at) VALUES "
+#define KELVO_EINREIHEN_ERNEUERN_SQL                             \
+    " ON CONFLICT(doc_key) DO UPDATE SET text = excluded.text, " \
+    "enqueued_at = excluded.enqueued_at, attempts = 0, last_error = NULL"
+
 std::expected<void, StoreError> store_enqueue_embedding(Store& store, std::string_view doc_key,
                                                         std::string_view account,
                                                         std::string_view text,
                                                         std::int64_t enqueued_at) {
-    KELVO_SCHRITT(store.db().ausfuehren(
-        "INSERT INTO embed_queue (doc_key, account, text, enqueued_at) VALUES (?1, ?2, ?3, ?4) "
-        "ON CONFLICT(doc_key) DO UPDATE SET text = excluded.text, "
-        "enqueued_at = excluded.enqueued_at, attempts = 0, last_error = NULL",
-        doc_key, account, GeliehenerText{text}, enqueued_at));
+    KELVO_SCHRITT(store.db().ausfuehren(KELVO_EINREIHEN_SQL
+                                        "(?1, ?2, ?3, ?4)" KELVO_EINREIHEN_ERNEUERN_SQL,
+                                        doc_key, account, GeliehenerText{text}, enqueued_at));
     return {};
+}
+
+namespace {
+
+// Rows a statement of `store_enqueue_embeddings` takes at most.
+constexpr std::size_t kEinreihungenJeAnweisung = 100;
+
+std::string einreihen_sql(std::size_t n) {
+    std::string sql = KELVO_EINREIHEN_SQL;
+    for (std::size_t k = 0; k < n; ++k) sql += k == 0 ? "(?,?,?,?)" : ",(?,?,?,?)";
+    return sql + KELVO_EINREIHEN_ERNEUERN_SQL;
+}
+
+}  // namespace
+
+std::expected<void, StoreError> store_enqueue_embeddings(Store& store,
+                                                         std::span<const Einreihung> eintraege,
+                                                         std::int64_t enqueued_at) {
+    return gruppenweise_ausfuehren<kEinreihungenJeAnweisung>(
+        store.db(), [](std::size_t n) { return einreihen_sql(n); }, eintraege,
+        [&](const Einreihung& e, const auto& binde) {
+            binde(e.doc_key, e.account, GeliehenerText{e.text}, enqueued_at);
+        });
 }
 
 std::expected<std::vector<EmbedQueueEntry>, StoreError> store_next_embed_batch(

@@ -58,6 +58,18 @@ struct EmbedQueueHead {
                                                                       std::string_view text,
                                                                       std::int64_t enqueued_at);
 
+// One entry of `store_enqueue_embeddings`.
+struct Einreihung {
+    std::string doc_key;
+    std::string_view account;
+    std::string_view text;
+};
+
+// The same for many entries at `enqueued_at`, in the given order (a key twice: the later
+// text), in a few statements of many rows: a pass's stapel queued its mails one statement each.
+[[nodiscard]] std::expected<void, StoreError> store_enqueue_embeddings(
+    Store& store, std::span<const Einreihung> eintraege, std::int64_t enqueued_at);
+
 // The oldest entries below the attempt ceiling, at most `limit`, in the order
 // of time queued and row; with `nach`, only those after that place.
 [[nodiscard]] std::expected<std::vector<EmbedQueueEntry>, StoreError> store_next_embed_batch(

@@ -31,6 +31,48 @@ TEST(Einbettung, ErneutesEinreihenGibtEinenFrischenAnfang) {
     EXPECT_EQ(store_count_embed_queue(s).value(), 1);
 }
 
+// Many entries queued at once leave the queue as each queued on its own, in order: new keys,
+// a key queued before (failed, another account: a fresh start, its row and account kept), a
+// key twice in one call, and more entries than one statement takes.
+TEST(Einbettung, VieleAufEinmalWieJedeFuerSich) {
+    struct Fall {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> eintraege;  // key, text
+    };
+    std::vector<std::pair<std::string, std::string>> viele;
+    for (int i = 0; i < 230; ++i)
+        viele.emplace_back("v/" + std::to_string(i % 170), "t" + std::to_string(i));
+    const std::vector<Fall> faelle = {
+        {"neue", {{"a/1", "eins"}, {"a/2", "zwei"}}},
+        {"schon eingereiht", {{"a/alt", "neu"}, {"a/3", "drei"}}},
+        {"zweimal", {{"a/4", "erst"}, {"a/alt", "dazwischen"}, {"a/4", "dann"}}},
+        {"mehr als eine Anweisung", viele},
+        {"keine", {}},
+    };
+    const auto stand = [](Store& s) {
+        return test::text(s,
+                          "SELECT group_concat(z, ';') FROM (SELECT rowid || '|' || doc_key || '|' "
+                          "|| account || '|' || text || '|' || enqueued_at || '|' || attempts || "
+                          "'|' || quote(last_error) AS z FROM embed_queue ORDER BY rowid)");
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        auto einzeln = speicher_mit_konten();
+        auto zusammen = speicher_mit_konten();
+        for (auto* s : {&einzeln, &zusammen}) {
+            ASSERT_TRUE(store_enqueue_embedding(*s, "a/alt", "b", "alt", 5));
+            ASSERT_TRUE(store_record_embed_failure(*s, "a/alt", "fehlgeschlagen"));
+        }
+        std::vector<Einreihung> reihe;
+        for (const auto& [k, t] : f.eintraege) {
+            ASSERT_TRUE(store_enqueue_embedding(einzeln, k, "a", t, 40));
+            reihe.push_back({k, "a", t});
+        }
+        ASSERT_TRUE(store_enqueue_embeddings(zusammen, reihe, 40));
+        EXPECT_EQ(stand(zusammen), stand(einzeln));
+    }
+}
+
 TEST(Einbettung, StapelNachAlterUnterDerGrenze) {
     auto s = speicher_mit_konten();
     ASSERT_TRUE(store_enqueue_embedding(s, "neu", "a", "t", 30));

@@ -158,6 +158,11 @@ std::size_t anonym_resident() {
 }  // namespace
 
 void arena_vorstrecken(std::size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator serves every block: there is no arena to grow, and the freed
+    // block would only fill its quarantine.
+    (void)bytes;
+#else
     speicherverwaltung_bereit();
     if (bytes == 0) return;
     // Freed, the arena's free end goes back (beyond the trim threshold) but stays writable, so
@@ -167,6 +172,7 @@ void arena_vorstrecken(std::size_t bytes) {
     // The one write keeps the pair from being dropped as unused.
     block[bytes - 1] = 0;
     ::free(const_cast<char*>(block));
+#endif
 }
 
 std::size_t anonym_belegt() { return anonym_resident(); }

@@ -597,6 +597,10 @@ class Verbindung : public Lauscherverbindung<Verbindung> {
 
 void BrowserHost::Innen::annehmen() {
     verbindungen_annehmen(annehmer, verbindungen, [this](asio::ip::tcp::socket socket) {
+        // An answer's last segment and a piece's end are small: with Nagle's wait they waited
+        // for the page's delayed acknowledgement (40 ms) whenever a segment before was unacked.
+        asio::error_code ec;
+        socket.set_option(asio::ip::tcp::no_delay(true), ec);
         return std::make_shared<Verbindung>(std::move(socket), *this);
     });
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -693,6 +695,41 @@ TEST_F(BrowserBruecke, AntwortenKommenByteGenauAuchWennSieGrossSind) {
               std::string::npos)
         << alles;
     EXPECT_TRUE(alles.ends_with("\r\n\r\n")) << alles;
+}
+
+// The bridge's end of a page's connection sends without Nagle's wait: an answer's short last
+// segment and a piece's end otherwise waited for the page's delayed acknowledgement. The
+// accepted socket is found among this process's descriptors by its two ports.
+TEST_F(BrowserBruecke, AngenommeneVerbindungenSendenOhneNagle) {
+    const int s = roh_senden(port_, "POST /ipc/echo_test HTTP/1.1\r\n" + befugter_rest());
+    ASSERT_EQ(antworten_lesen(s, 1).size(), 1u);
+    sockaddr_in klient{};
+    socklen_t laenge = sizeof klient;
+    ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&klient), &laenge), 0);
+    const auto port_von = [](const sockaddr_in& a) { return static_cast<int>(ntohs(a.sin_port)); };
+    int gefunden = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = -1;
+        try {
+            fd = std::stoi(e.path().filename().string());
+        } catch (const std::exception&) {
+            continue;
+        }
+        sockaddr_in hier{}, dort{};
+        socklen_t l1 = sizeof hier, l2 = sizeof dort;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&hier), &l1) != 0 ||
+            hier.sin_family != AF_INET || port_von(hier) != port_ ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&dort), &l2) != 0 ||
+            port_von(dort) != port_von(klient))
+            continue;
+        int an = 0;
+        socklen_t l3 = sizeof an;
+        ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &an, &l3), 0);
+        EXPECT_NE(an, 0);
+        ++gefunden;
+    }
+    ::close(s);
+    EXPECT_EQ(gefunden, 1);
 }
 
 // A result in pieces goes out chunked, byte for byte the joined text, its pieces pulled one

@@ -494,43 +494,54 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
                 db.ausfuehren("UPDATE volltext.stand SET value = value WHERE key = 'bis'"));
             KELVO_VERSUCH(a, angewandt_lesen(db));
             const auto vorher = a;
-            // The backlog in order, up to the newest taken ahead of it.
-            KELVO_VERSUCH(auto g, db.vorbereiten("SELECT max(nr) FROM (SELECT nr FROM "
-                                                 "main.volltext_notizen WHERE nr > ?1 AND nr <= ?2 "
-                                                 "ORDER BY nr LIMIT ?3)"));
-            const auto ende = a.von < a.gesehen ? a.von : std::numeric_limits<std::int64_t>::max();
-            KELVO_VERSUCH(auto o, g.binden(a.bis, ende, menge).erste([](const Zeile& z) {
-                return z.i64_opt(0);
-            }));
-            if (o && *o) {
-                KELVO_SCHRITT(db.ausfuehren(kStapelFuellen, a.bis, **o));
-                a.bis = **o;
+            // The backlog in order, up to the newest taken ahead of it. Each read below ends in
+            // its block: a statement still open at the commit leaves this connection reading the
+            // files the batch wrote, and SQLite's automatic checkpoint then never copied the index
+            // file's log (1.25 GB of log beside a file of 36 KB after a first sync of 100,000).
+            {
+                KELVO_VERSUCH(auto g,
+                              db.vorbereiten("SELECT max(nr) FROM (SELECT nr FROM "
+                                             "main.volltext_notizen WHERE nr > ?1 AND nr <= ?2 "
+                                             "ORDER BY nr LIMIT ?3)"));
+                const auto ende =
+                    a.von < a.gesehen ? a.von : std::numeric_limits<std::int64_t>::max();
+                KELVO_VERSUCH(auto o, g.binden(a.bis, ende, menge).erste([](const Zeile& z) {
+                    return z.i64_opt(0);
+                }));
+                if (o && *o) {
+                    KELVO_SCHRITT(db.ausfuehren(kStapelFuellen, a.bis, **o));
+                    a.bis = **o;
+                }
             }
             // Then what was noted since the last batch, while it is not more than a batch: an
             // arrival or a user's change is found without waiting for the backlog before it. Once
             // more came, those are left to the backlog and the next batch looks from the newest on.
             KELVO_SCHRITT(a.aufschliessen(db));
-            KELVO_VERSUCH(auto n, db.vorbereiten(
-                                      "SELECT count(*), max(nr) FROM (SELECT nr FROM "
-                                      "main.volltext_notizen WHERE nr > ?1 ORDER BY nr LIMIT ?2)"));
-            std::int64_t neue = 0;
-            std::int64_t neueste = 0;
-            KELVO_VERSUCH(auto gelesen,
-                          n.binden(a.gesehen, menge + 1)
-                              .erste([&](const Zeile& z) -> std::expected<bool, StoreError> {
-                                  KELVO_VERSUCH(neue, z.i64(0));
-                                  KELVO_VERSUCH(auto m, z.i64_opt(1));
-                                  neueste = m.value_or(0);
-                                  return true;
-                              }));
-            (void)gelesen;
-            if (neue > menge) {
-                KELVO_VERSUCH(auto h, db.vorbereiten("SELECT max(nr) FROM main.volltext_notizen"));
-                KELVO_VERSUCH(auto m, h.erste([](const Zeile& z) { return z.i64_opt(0); }));
-                a.von = a.gesehen = m && *m ? **m : a.gesehen;
-            } else if (neue > 0) {
-                KELVO_SCHRITT(db.ausfuehren(kStapelFuellen, a.gesehen, neueste));
-                a.gesehen = neueste;
+            {
+                KELVO_VERSUCH(
+                    auto n,
+                    db.vorbereiten("SELECT count(*), max(nr) FROM (SELECT nr FROM "
+                                   "main.volltext_notizen WHERE nr > ?1 ORDER BY nr LIMIT ?2)"));
+                std::int64_t neue = 0;
+                std::int64_t neueste = 0;
+                KELVO_VERSUCH(auto gelesen,
+                              n.binden(a.gesehen, menge + 1)
+                                  .erste([&](const Zeile& z) -> std::expected<bool, StoreError> {
+                                      KELVO_VERSUCH(neue, z.i64(0));
+                                      KELVO_VERSUCH(auto m, z.i64_opt(1));
+                                      neueste = m.value_or(0);
+                                      return true;
+                                  }));
+                (void)gelesen;
+                if (neue > menge) {
+                    KELVO_VERSUCH(auto h,
+                                  db.vorbereiten("SELECT max(nr) FROM main.volltext_notizen"));
+                    KELVO_VERSUCH(auto m, h.erste([](const Zeile& z) { return z.i64_opt(0); }));
+                    a.von = a.gesehen = m && *m ? **m : a.gesehen;
+                } else if (neue > 0) {
+                    KELVO_SCHRITT(db.ausfuehren(kStapelFuellen, a.gesehen, neueste));
+                    a.gesehen = neueste;
+                }
             }
             KELVO_SCHRITT(a.aufschliessen(db));
             // Asked again once the notes are read: a connection that set the file aside after the

@@ -245,41 +245,63 @@ TEST(Volltextdatei, NachGrosserLoeschungGehenSeitenZurueck) {
 
 // The index thread on its own connection while a writer stores mail in transactions of 500 on
 // another, as a first sync does: the writer never waits for the index, and once the thread
-// caught up every mail is found as stored.
+// caught up every mail is found as stored. Where the index's log passes the automatic
+// checkpoint's 1,000 pages, the thread's commits copy it into the index file: a read left open at
+// the batch's commit kept the connection reading the file, so no checkpoint ever ran (after a
+// first sync of 100,000 mails 1.25 GB of log beside a file of 36 KB, every page read looking
+// through the whole log's index).
 TEST(Volltextdatei, IndexfadenNebenDemSchreiber) {
-    platform::test::Testordner ordner;
-    auto schreiber = oeffnen(ordner.pfad());
-    sql(schreiber, "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
-    std::atomic<bool> ende{false};
-    std::atomic<int> runden{0};
-    std::thread faden([&] {
-        auto index = oeffnen(ordner.pfad());
-        while (!ende.load()) {
-            auto rest = store_volltext_anwenden(index, 700, true);
-            ASSERT_TRUE(rest) << rest.error().text();
-            if (*rest > 0) ++runden;
+    struct Fall {
+        const char* name;
+        std::size_t fuellung;
+        bool log_kopiert;
+    };
+    for (const Fall& f :
+         {Fall{"kurze Texte", 0, false}, Fall{"über die Seiten des Prüfpunkts", 12000, true}}) {
+        SCOPED_TRACE(f.name);
+        platform::test::Testordner ordner;
+        auto schreiber = oeffnen(ordner.pfad());
+        sql(schreiber, "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
+        std::atomic<bool> ende{false};
+        std::atomic<int> runden{0};
+        std::thread faden([&] {
+            auto index = oeffnen(ordner.pfad());
+            while (!ende.load()) {
+                auto rest = store_volltext_anwenden(index, 700, true);
+                ASSERT_TRUE(rest) << rest.error().text();
+                if (*rest > 0) ++runden;
+            }
+        });
+        constexpr int kStapel = 6, kJe = 500;
+        for (int b = 0; b < kStapel; ++b) {
+            std::vector<core::Message> stapel;
+            for (int i = 0; i < kJe; ++i) {
+                const auto nr = std::to_string(b * kJe + i);
+                auto m = nachricht("m" + nr, b * kJe + i);
+                m.body_text = "Rechnung Nummer" + nr;
+                if (f.fuellung > 0) *m.body_text += " " + std::string(f.fuellung, 'x') + nr;
+                stapel.push_back(std::move(m));
+            }
+            auto t = Transaktion::beginnen(schreiber.db(), Transaktion::Art::Immediate);
+            ASSERT_TRUE(t);
+            ASSERT_TRUE(store_upsert_messages_im_ganzen(schreiber, stapel));
+            ASSERT_TRUE(t->commit());
         }
-    });
-    constexpr int kStapel = 6, kJe = 500;
-    for (int b = 0; b < kStapel; ++b) {
-        std::vector<core::Message> stapel;
-        for (int i = 0; i < kJe; ++i) {
-            auto m = nachricht("m" + std::to_string(b * kJe + i), b * kJe + i);
-            m.body_text = "Rechnung Nummer" + std::to_string(b * kJe + i);
-            stapel.push_back(std::move(m));
-        }
-        auto t = Transaktion::beginnen(schreiber.db(), Transaktion::Art::Immediate);
-        ASSERT_TRUE(t);
-        ASSERT_TRUE(store_upsert_messages_im_ganzen(schreiber, stapel));
-        ASSERT_TRUE(t->commit());
+        // Until the thread applied every note (the condition it offers: nothing waits).
+        while (*store_count_fts_rueckstand(schreiber) > 0) std::this_thread::yield();
+        ende = true;
+        faden.join();
+        EXPECT_EQ(gefunden(schreiber, "rechnung"), kStapel * kJe);
+        EXPECT_EQ(gefunden(schreiber, "nummer2999"), 1);
+        EXPECT_TRUE(fts_stimmt(schreiber));
+        if (!f.log_kopiert) continue;
+        const auto belegt = zahl(schreiber, "PRAGMA volltext.page_count") *
+                            zahl(schreiber, "PRAGMA volltext.page_size");
+        ASSERT_GT(belegt, std::int64_t{32} << 20);
+        // What the last checkpoint left in the log is at most a few batches.
+        EXPECT_GT(static_cast<std::int64_t>(fs::file_size(ordner.pfad() / "volltext.db")),
+                  belegt / 2);
     }
-    // Until the thread applied every note (the condition it offers: nothing waits).
-    while (*store_count_fts_rueckstand(schreiber) > 0) std::this_thread::yield();
-    ende = true;
-    faden.join();
-    EXPECT_EQ(gefunden(schreiber, "rechnung"), kStapel * kJe);
-    EXPECT_EQ(gefunden(schreiber, "nummer2999"), 1);
-    EXPECT_TRUE(fts_stimmt(schreiber));
 }
 
 // Two connections apply notes at once (the index thread and a search catching up itself): the

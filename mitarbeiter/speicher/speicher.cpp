@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -458,7 +459,12 @@ Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner,
                                                       // a memory page view runs some 40 statements
                                                       .cache = 64});
     if (!v) return kontext::aus_speicher(v.error());
-    // A first open beside another one (the commands' and the co-worker's) waits for the lock.
+    // At start three threads open the file at once; the later ones wait here for the first's
+    // schema commit instead of in SQLite's busy sleeps, which woke up to 50 ms after it. Bounded
+    // like the busy timeout, so an opener on a thread already holding the file's lock cannot hang.
+    static std::timed_mutex erstes_oeffnen;
+    std::unique_lock reihe(erstes_oeffnen, std::chrono::milliseconds(5000));
+    // A first open beside another one (another process's) waits for the lock.
     if (auto r = v->stapel_mit_warten("PRAGMA journal_mode=WAL;", std::chrono::milliseconds(5000));
         !r)
         return std::unexpected(r.error());
@@ -484,6 +490,7 @@ Ergebnis<MitarbeiterDb> mitarbeiter_db_oeffnen(const fs::path& datenordner,
     }();
     if (!schema) return std::unexpected(schema.error());  // the transaction rolls back
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
+    if (reihe) reihe.unlock();
     v->protokollstand_fuehren(kKelProtokollstand);
     MitarbeiterDb db{1, std::move(*v), std::nullopt, nullptr};
     db.datenordner = datenordner;

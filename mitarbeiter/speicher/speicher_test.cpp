@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -98,20 +101,78 @@ TEST(MitarbeiterDb, NeueDateiPrivatMitAllgemeinUndZweitesOeffnenAendertNichts) {
     EXPECT_EQ(a.text("SELECT wert FROM meta WHERE id='gedaechtnisEigentuemer'"), eigentuemer);
 }
 
-TEST(MitarbeiterDb, ZweiErsteOeffnungenZugleichGelingenBeide) {
-    // The commands and the co-worker open a new file at the same moment at first start;
-    // the switch to WAL of one must wait for the other's schema instead of failing.
-    for (int runde = 0; runde < 40; ++runde) {
-        platform::test::Testordner ordner;
-        Ergebnis<MitarbeiterDb> erste = std::unexpected(Mitarbeiterfehler("nicht gelaufen"));
-        Ergebnis<MitarbeiterDb> zweite = std::unexpected(Mitarbeiterfehler("nicht gelaufen"));
-        {
-            std::jthread a([&] { erste = mitarbeiter_db_oeffnen(ordner.pfad()); });
-            std::jthread b([&] { zweite = mitarbeiter_db_oeffnen(ordner.pfad()); });
+TEST(MitarbeiterDb, ErsteOeffnungenZugleichGelingenAlle) {
+    // The commands, the co-worker and Kel's server open a new file at the same moment at first
+    // start; each later open must wait for the first's switch to WAL and schema, not fail.
+    for (int faeden : {2, 3, 6}) {
+        for (int runde = 0; runde < 20; ++runde) {
+            platform::test::Testordner ordner;
+            std::vector<Ergebnis<MitarbeiterDb>> ergebnisse;
+            for (int i = 0; i < faeden; ++i)
+                ergebnisse.emplace_back(std::unexpected(Mitarbeiterfehler("nicht gelaufen")));
+            {
+                std::vector<std::jthread> offen;
+                for (int i = 0; i < faeden; ++i)
+                    offen.emplace_back(
+                        [&, i] { ergebnisse[i] = mitarbeiter_db_oeffnen(ordner.pfad()); });
+            }
+            for (int i = 0; i < faeden; ++i)
+                ASSERT_TRUE(ergebnisse[i]) << faeden << " Fäden, Runde " << runde << ", Faden " << i
+                                           << ": " << ergebnisse[i].error();
         }
-        ASSERT_TRUE(erste) << "Runde " << runde << ": " << erste.error();
-        ASSERT_TRUE(zweite) << "Runde " << runde << ": " << zweite.error();
     }
+}
+
+TEST(MitarbeiterDb, SpaetereErsteOeffnungWartetAufDenSchemaschrittDerErsten) {
+    // The later open starts while the first's schema step is still running and must come back
+    // with the whole schema once the first commits, its own step seeing the first's rows.
+    platform::test::Testordner ordner;
+    std::mutex m;
+    std::condition_variable cv;
+    bool im_schritt = false, weiter = false;
+    const Schemaschritt halten = [&](store::Verbindung& v) -> Ergebnis<void> {
+        {
+            std::unique_lock l(m);
+            im_schritt = true;
+            cv.notify_all();
+            cv.wait(l, [&] { return weiter; });
+        }
+        if (auto r = v.stapel("CREATE TABLE IF NOT EXISTS reihe_probe (x INTEGER);"
+                              "INSERT INTO reihe_probe VALUES (1);");
+            !r)
+            return kontext::aus_speicher(r.error());
+        return {};
+    };
+    const Schemaschritt zaehlen = [](store::Verbindung& v) -> Ergebnis<void> {
+        if (auto r = v.stapel("INSERT INTO reihe_probe VALUES (2);"); !r)
+            return kontext::aus_speicher(r.error());
+        return {};
+    };
+    Ergebnis<MitarbeiterDb> erste = std::unexpected(Mitarbeiterfehler("nicht gelaufen"));
+    Ergebnis<MitarbeiterDb> zweite = std::unexpected(Mitarbeiterfehler("nicht gelaufen"));
+    {
+        std::jthread a(
+            [&] { erste = mitarbeiter_db_oeffnen(ordner.pfad(), std::span(&halten, 1)); });
+        {
+            std::unique_lock l(m);
+            cv.wait(l, [&] { return im_schritt; });
+        }
+        std::jthread b(
+            [&] { zweite = mitarbeiter_db_oeffnen(ordner.pfad(), std::span(&zaehlen, 1)); });
+        {
+            std::lock_guard l(m);
+            weiter = true;
+        }
+        cv.notify_all();
+    }
+    ASSERT_TRUE(erste) << erste.error();
+    ASSERT_TRUE(zweite) << zweite.error();
+    // The later step ran after the first's commit: it found the table and its row.
+    auto q = zweite->verbindung.vorbereiten("SELECT group_concat(x) FROM reihe_probe");
+    ASSERT_TRUE(q);
+    auto w = q->erste([](const store::Zeile& z) { return z.text(0); });
+    ASSERT_TRUE(w && *w);
+    EXPECT_EQ(**w, "1,2");
 }
 
 TEST(MitarbeiterDb, FehlschlagenderSchrittLaesstDieDateiWieSieWar) {

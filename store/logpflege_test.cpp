@@ -135,6 +135,32 @@ TEST(Logpflege, ZaehltDieSeitenImLog) {
     }
 }
 
+// The pass's copy at its end is of its own file's log: an attached file's log that another
+// connection writes (the full-text index's, over a gigabyte after a first sync of 100,000 mails)
+// stays for that connection's copies instead of being written out before the pass answers.
+TEST(Logpflege, DasUebertragenLaesstDasLogDerAngehaengtenDateiStehen) {
+    Datei d;
+    auto v = schreiber(d);
+    const auto neben = d.ordner / "b.db";
+    auto andere = Verbindung::oeffnen(neben);
+    ASSERT_TRUE(andere);
+    ASSERT_TRUE(andere->stapel("PRAGMA journal_mode=WAL; CREATE TABLE u (b BLOB)"));
+    ASSERT_TRUE(andere->stapel("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA wal_autocheckpoint = 0"));
+    ASSERT_TRUE(v.stapel("PRAGMA wal_checkpoint(TRUNCATE); PRAGMA wal_autocheckpoint = 0"));
+    ASSERT_TRUE(v.stapel("ATTACH '" + neben.string() + "' AS neben"));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(andere->ausfuehren("INSERT INTO u VALUES (randomblob(4000))"));
+    schreiben(v, 3);
+    const auto groesse = [](const std::filesystem::path& p) {
+        return std::filesystem::file_size(p);
+    };
+    const auto eigene = groesse(d.pfad);
+    const auto angehaengte = groesse(neben);
+    ASSERT_TRUE(log_uebertragen(v));
+    EXPECT_GT(groesse(d.pfad), eigene) << "das eigene Log blieb im Log";
+    EXPECT_EQ(groesse(neben), angehaengte) << "das Log der angehängten Datei wurde übertragen";
+}
+
 TEST(Logpflege, DatenbankImSpeicherHatKeine) {
     auto v = Verbindung::oeffnen(":memory:");
     ASSERT_TRUE(v);

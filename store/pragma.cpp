@@ -48,7 +48,9 @@ std::expected<void, StoreError> seitencache_jeder_datei(Verbindung& v, std::int6
 }
 
 std::expected<void, StoreError> log_uebertragen(Verbindung& v) {
-    return v.stapel("PRAGMA wal_checkpoint(PASSIVE)");
+    // The main file's alone: an attached file's log is its own writer's (the full-text index's
+    // thread), and copying it here made a pass answer seconds late after a large first sync.
+    return v.stapel("PRAGMA main.wal_checkpoint(PASSIVE)");
 }
 
 std::expected<void, StoreError> seitencache_freigeben(Verbindung& v) {

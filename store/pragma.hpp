@@ -39,7 +39,8 @@ enum class Verbindungswert { Seitencache, Pruefpunktseiten, Loggrenze, Wartezeit
 // its default cache whatever the main file's is.
 [[nodiscard]] std::expected<void, StoreError> seitencache_jeder_datei(Verbindung& v,
                                                                       std::int64_t kib);
-// The log's pages copied into the database without waiting for readers.
+// The main file's log pages copied into it without waiting for readers; an attached file's log
+// is left to the connection that writes it.
 [[nodiscard]] std::expected<void, StoreError> log_uebertragen(Verbindung& v);
 // The memory of the connection's page cache that it does not need, given back.
 [[nodiscard]] std::expected<void, StoreError> seitencache_freigeben(Verbindung& v);

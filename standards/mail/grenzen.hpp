@@ -25,8 +25,10 @@ struct Grenzen {
     // IDLE: quiet time, and the whole wait.
     ms idle_ruhe{std::chrono::seconds(1200)};
     ms idle_gesamt{std::chrono::seconds(1260)};
-    // IDLE: announcements within this time after the first one make one signal.
-    ms idle_buendeln{std::chrono::seconds(1)};
+    // IDLE: announcements within this time after the first one make one signal. Short: the
+    // signal waits this long after new mail's announcement, and a signal costs a look on the
+    // kept session, no sign-in (a second here was the largest wait before an arrival was found).
+    ms idle_buendeln{std::chrono::milliseconds(200)};
     // Without IDLE: the pause before the signal.
     ms pause_ohne_idle{std::chrono::seconds(60)};
     // A watch whose IDLE could not start or ended in an error signals no

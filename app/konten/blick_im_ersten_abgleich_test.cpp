@@ -1,8 +1,8 @@
 // The new-mail watcher during the first sync of a large folder, over the real
 // standard-account provider and a real Dovecot: it begins as soon as the pass
-// has listed the folders, its look for what came before it listened leaves the
-// inbox to the pass's step, and mail that comes once its watch listens shows
-// before the pass is through.
+// has listed the folders, its looks leave the inbox to the pass's step, whose
+// pages bring the mail that comes once its watch listens before the pass is
+// through.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -63,7 +63,7 @@ TEST_F(NurEingang, NeuePostKommtNochWaehrendDesErstenAbgleichs) {
     std::vector<Blickbild> bilder;
     NeuePostWege wege;
     wege.zeigen = [](std::string_view, std::string_view) {};
-    // Told after each look that stored inbox mail.
+    // Told after each look that may have brought inbox mail.
     wege.meldungen_an = [&](store::Store& s, std::string_view) {
         std::lock_guard l(m);
         bilder.push_back(ansehen(s));
@@ -73,11 +73,14 @@ TEST_F(NurEingang, NeuePostKommtNochWaehrendDesErstenAbgleichs) {
     auto wache = postwache_starten(Postwache{"a", imap(), daten, b.kern, b.stand,
                                              std::make_shared<Hinweisfach>(), wege,
                                              Postwachepausen{}, b.zwischenblicke});
-    // Inside the inbox's step the pass gives way once the watch listens, so that a look
-    // handed in before goes there (the watcher's look for what came before it listened, which
-    // waits out the step instead), and at the next stapel it is held until the mail delivered
-    // then was handed in as a look.
+    // Read beside the pass, as the page does.
+    auto leser = store::store_open_in_data_dir(daten);
+    ASSERT_TRUE(leser) << leser.error().text();
+    // Inside the inbox's step the pass gives way once the watch listens, and at the next
+    // stapel it is held until the mail delivered then was handed in as a look; from then on
+    // it notes when the step stored the mail.
     int stapel = 0;
+    std::optional<Blickbild> im_schritt;
     Abgleichgrenzen grenzen;
     grenzen.abgeben = [&] {
         ++stapel;
@@ -88,27 +91,32 @@ TEST_F(NurEingang, NeuePostKommtNochWaehrendDesErstenAbgleichs) {
         }
         if (stapel == 2) {
             ablegen("INBOX", mail::test::testnachricht("Neu", "neu@k"));
-            EXPECT_TRUE(abwarten([&] { return b.zwischenblicke->stehen_an(); }))
+            EXPECT_TRUE(abwarten([&] { return b.zwischenblicke->haelt(); }))
                 << "kein Blick für die neue Mail übergeben";
         }
-        return stapel <= 2 || b.zwischenblicke->stehen_an();
+        if (stapel > 2 && !im_schritt) {
+            if (const auto bild = ansehen(*leser); bild.mit_neuer) im_schritt = bild;
+        }
+        return stapel <= 2;
     };
     auto r = sync_now(b, nullptr, grenzen);
     ASSERT_TRUE(r) << r.error();
     ASSERT_GE(stapel, 2) << "der Schritt des Eingangs gab nicht zweimal nach";
 
+    // The step's own pages brought the new mail before the folder was through.
+    ASSERT_TRUE(im_schritt) << "die neue Mail kam nicht mit dem Schritt";
+    EXPECT_FALSE(im_schritt->fertig) << "die neue Mail kam erst nach dem Ordner";
+    EXPECT_LT(im_schritt->gespeichert, test::kGrosseOrdnerMails);
     std::vector<Blickbild> gesehen;
     {
         std::lock_guard l(m);
         gesehen = bilder;
     }
-    ASSERT_FALSE(gesehen.empty()) << "kein Blick des Wächters";
-    // The look for what came before brought no page of the inbox inside its step.
-    EXPECT_TRUE(gesehen.front().mit_neuer) << "ein Blick brachte vor der neuen Mail Post";
-    const auto mit_neuer = std::ranges::find_if(gesehen, &Blickbild::mit_neuer);
-    ASSERT_NE(mit_neuer, gesehen.end()) << "die neue Mail kam mit keinem Blick";
-    EXPECT_FALSE(mit_neuer->fertig) << "die neue Mail kam erst nach dem Ordner";
-    EXPECT_LT(mit_neuer->gespeichert, test::kGrosseOrdnerMails);
+    // The look waited for the step's end instead of asking inside it (each look tells), and
+    // told of the new mail though the step had stored it.
+    ASSERT_FALSE(gesehen.empty()) << "kein Blick des Wächters meldete";
+    for (const auto& bild : gesehen) EXPECT_TRUE(bild.fertig) << "ein Blick ging in den Schritt";
+    EXPECT_TRUE(gesehen.back().mit_neuer);
 
     auto z = b.kern->sperren();
     ASSERT_TRUE(z);
@@ -139,7 +147,7 @@ TEST_F(NurEingang, DerFolgeabgleichNimmtDenBlickDesWaechtersAn) {
     grenzen.abgeben = [&] {
         if (std::this_thread::get_id() != erster && folgestapel++ == 0) {
             EXPECT_TRUE(abwarten([&] {
-                return b.zwischenblicke->stehen_an() || b.kern->wartende() == 0;
+                return b.zwischenblicke->haelt() || b.kern->wartende() == 0;
             })) << "der Wächter wartet schon auf den Kern";
             EXPECT_TRUE(abwarten([&] {
                 return mail::test::zaehlen(dovecot.befehle(benutzer), " IDLE") > 0;
@@ -147,9 +155,9 @@ TEST_F(NurEingang, DerFolgeabgleichNimmtDenBlickDesWaechtersAn) {
             ablegen("INBOX", mail::test::testnachricht("Neu", "neu@k"));
             zugestellt = true;
             EXPECT_TRUE(abwarten([&] {
-                return b.zwischenblicke->stehen_an() || b.kern->wartende() > 0;
+                return b.zwischenblicke->haelt() || b.kern->wartende() > 0;
             })) << "kein Blick für die neue Mail";
-            angenommen = b.zwischenblicke->stehen_an();
+            angenommen = b.zwischenblicke->haelt();
         }
         return b.kern->wartende() > 0;
     };

@@ -11,6 +11,7 @@
 #include "app/abgleich/suchpflege.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "app/mail/mail_seite.hpp"
+#include "core/abgleichvorlauf.hpp"
 #include "core/schlafen.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/benachrichtigung.hpp"
@@ -59,6 +60,9 @@ std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(
 // earlier still waits for its turn, and sees this mail too). `nachholen`: the
 // look for what came while the watcher did not listen, at the inbox alone; the
 // pass's step of the inbox brings that itself, so the look waits for its end.
+// So does a look at the inbox alone where the provider's step brings the new
+// mail with each page: let into the step, each cost a first sync of 100,000
+// mails 0.1-1.7 s, one every two seconds, for mail the step's next page stored.
 // The unreadable mail a look stored goes to the notice slot, as the pass's does.
 Hinweismelder unlesbar_melder(const std::shared_ptr<Hinweisfach>& fach) {
     if (!fach) return {};
@@ -71,15 +75,21 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
     if (!w.zwischenblicke) return false;
     if (wartet->load()) return true;
     wartet->store(true);
+    const bool nach_dem_schritt =
+        nachholen || (ordner == std::vector{eingang} &&
+                      dynamic_cast<const core::NeuePostJeSeite*>(w.anbieter.get()) != nullptr);
     const auto uebergeben = std::chrono::steady_clock::now();
     // The watcher's wait for the core, as when it takes the core itself: until the pass
     // reached the look.
     auto erreicht = [uebergeben] {
         warten_protokollieren(std::chrono::steady_clock::now() - uebergeben, kWartenNeuePost);
     };
+    // The new mail the watcher heard of may be the pass's by the time such a look runs: it
+    // tells of what is newer than the threshold whoever stored it.
+    const bool immer_melden = nach_dem_schritt && !nachholen;
     auto blick = [konto = w.konto, ordner, eingang, schwelle, stand = w.stand, wege = w.wege,
-                  wartet, gesperrt = w.kern.get(),
-                  hinweis = w.hinweis](Kern& kern, bool im_schritt) {
+                  wartet, gesperrt = w.kern.get(), hinweis = w.hinweis,
+                  immer_melden](Kern& kern, bool im_schritt) {
         wartet->store(false);
         const auto jetzt = core::jetzt_ms();
         // Inside a folder's step one page, its new mail first, the rest left to the pass.
@@ -110,10 +120,10 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
             if (o == eingang) neu += *r;
         }
         stand->fetch_add(1);
-        if (neu > 0)
+        if (neu > 0 || immer_melden)
             neue_mail_benachrichtigen(wege, &kern.haupt.speicher, konto, eingang, schwelle);
     };
-    const bool genommen = nachholen
+    const bool genommen = nach_dem_schritt
                               ? w.zwischenblicke->nachholen_uebergeben(
                                     std::move(blick), {w.konto, eingang}, std::move(erreicht))
                               : w.zwischenblicke->uebergeben(std::move(blick), std::move(erreicht));

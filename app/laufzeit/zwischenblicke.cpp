@@ -73,6 +73,11 @@ bool Zwischenblicke::stehen_an() {
     return false;
 }
 
+bool Zwischenblicke::haelt() {
+    std::lock_guard l(m_);
+    return !offen_.empty();
+}
+
 void Zwischenblicke::abarbeiten(Kern& kern, bool im_schritt) {
     for (auto& e : nehmen(im_schritt)) {
         if (e.erreicht) e.erreicht();

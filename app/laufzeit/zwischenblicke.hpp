@@ -47,6 +47,8 @@ class Zwischenblicke {
     // Whether a look waits that the pass may carry out now (the pass lets it
     // in after its next transaction).
     [[nodiscard]] bool stehen_an();
+    // Whether a look was handed in and waits, those that wait for the step's end too.
+    [[nodiscard]] bool haelt();
     // Under the pass's hold of the core: carries out what was handed in,
     // inside a step all but the looks that wait for its end.
     void abarbeiten(Kern& kern, bool im_schritt = false);

@@ -26,7 +26,8 @@ class Vorrat;
 class ImapAdapter final : public core::Backend,
                           public core::Versandjournal,
                           public core::Versandgrenze,
-                          public core::Abgleichvorlauf {
+                          public core::Abgleichvorlauf,
+                          public core::NeuePostJeSeite {
   public:
     ImapAdapter(std::string konto, Einstellungen einstellungen, Geheimnisse geheimnisse,
                 std::filesystem::path versandjournal, Grenzen grenzen, dav::DavTeil dav = {});

@@ -28,6 +28,7 @@ namespace {
 // The inbox the user's only folder: the watcher's first look is always handed in before the
 // inbox's step ends (with other folders first, the pass may carry it out between them, before
 // the inbox's step).
+using test::abwarten;
 using test::NurEingang;
 
 // What the store held after a look that stored inbox mail.
@@ -43,17 +44,6 @@ Blickbild ansehen(store::Store& s) {
             store::test::zahl(s,
                               "SELECT count(*) FROM sync_state WHERE collection='INBOX' AND "
                               "completed_at IS NOT NULL") > 0};
-}
-
-// Waits until `bedingung` holds; false when five minutes passed first.
-template <class F>
-bool abwarten(F bedingung) {
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (!bedingung()) {
-        if (std::chrono::steady_clock::now() > frist) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 TEST_F(NurEingang, NeuePostKommtNochWaehrendDesErstenAbgleichs) {

@@ -288,9 +288,11 @@ AppResult<SyncErgebnisDto> durchlauf(const Betrieb& s, Kernzustand& k,
             blicke_in_runden(*blicke, api, im_schritt, [&wartet] { return !wartet || !wartet(); });
         };
         grenzen.blick_wartet = [blicke = s.zwischenblicke] { return blicke->stehen_an(); };
-        grenzen.schritt_beginnt = [blicke = s.zwischenblicke](std::string_view konto,
-                                                              std::string_view ordner) {
+        // The caller's own hook is told too.
+        grenzen.schritt_beginnt = [blicke = s.zwischenblicke, davor = vorgabe.schritt_beginnt](
+                                      std::string_view konto, std::string_view ordner) {
             blicke->schritt({std::string(konto), std::string(ordner)});
+            if (davor) davor(konto, ordner);
         };
     }
     // Only a holder waiting for the core ends a folder's step: a look handed in is let in after

@@ -44,9 +44,12 @@ struct NeuePostWege {
     std::function<void(std::string_view titel, std::string_view text)> zeigen;
 };
 
-// Reads at most 25 rows, so a large backlog costs the same as a small one.
-void neue_mail_benachrichtigen(const NeuePostWege& wege, store::Store* store,
-                               std::string_view konto, const std::optional<std::string>& ordner,
-                               std::int64_t schwelle_ms);
+// Reads at most 25 rows, so a large backlog costs the same as a small one. Answers the newest
+// receipt time among the rows it read (also with notifications off: what the user was not told
+// then is not told later), for the caller's next threshold; none when it read no row.
+std::optional<std::int64_t> neue_mail_benachrichtigen(const NeuePostWege& wege, store::Store* store,
+                                                      std::string_view konto,
+                                                      const std::optional<std::string>& ordner,
+                                                      std::int64_t schwelle_ms);
 
 }  // namespace kelvo::app

@@ -75,7 +75,8 @@ class NeuePostTest : public ::testing::Test {
 };
 
 TEST_F(NeuePostTest, ZeigtEineMeldungAusHoechstens25Zeilen) {
-    neue_mail_benachrichtigen(wege_, &*store_, "k", std::string("inbox"), 10);
+    zeilen_->push_back(zeile("Max", "Alt", 5, false));
+    EXPECT_EQ(neue_mail_benachrichtigen(wege_, &*store_, "k", std::string("inbox"), 10), 30);
     EXPECT_EQ(gezeigt_, (std::vector<Neupostmeldung>{{"Eva", "Neu"}}));
     EXPECT_EQ(gefragtes_konto_, "k");
     EXPECT_EQ(gefragter_ordner_, "inbox");
@@ -83,17 +84,20 @@ TEST_F(NeuePostTest, ZeigtEineMeldungAusHoechstens25Zeilen) {
 }
 
 TEST_F(NeuePostTest, SchweigtWennAusOderNichtBereit) {
+    // Off: what it read is not told later either.
     an_ = false;
-    neue_mail_benachrichtigen(wege_, &*store_, "k", std::nullopt, 10);
+    EXPECT_EQ(neue_mail_benachrichtigen(wege_, &*store_, "k", std::nullopt, 10), 30);
     EXPECT_TRUE(gezeigt_.empty());
 
     an_ = true;
-    neue_mail_benachrichtigen(wege_, nullptr, "k", std::nullopt, 10);
+    EXPECT_EQ(neue_mail_benachrichtigen(wege_, nullptr, "k", std::nullopt, 10), std::nullopt);
     EXPECT_TRUE(gezeigt_.empty());
 
+    // Not ready: nothing read, the mail is still new once start-up has finished.
     NeuePostWege ohne_anzeige = wege_;
     ohne_anzeige.zeigen = nullptr;
-    neue_mail_benachrichtigen(ohne_anzeige, &*store_, "k", std::nullopt, 10);
+    EXPECT_EQ(neue_mail_benachrichtigen(ohne_anzeige, &*store_, "k", std::nullopt, 10),
+              std::nullopt);
     EXPECT_TRUE(gezeigt_.empty());
 }
 
@@ -105,7 +109,7 @@ TEST_F(NeuePostTest, UnlesbareEinstellungZaehltAlsAn) {
 
 TEST_F(NeuePostTest, FehlgeschlageneListeZaehltAlsLeer) {
     zeilen_ = std::nullopt;
-    neue_mail_benachrichtigen(wege_, &*store_, "k", std::nullopt, 10);
+    EXPECT_EQ(neue_mail_benachrichtigen(wege_, &*store_, "k", std::nullopt, 10), std::nullopt);
     EXPECT_TRUE(gezeigt_.empty());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <limits>
 #include <thread>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "core/schlafen.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/benachrichtigung.hpp"
+#include "store/abgleich.hpp"
 #include "store/konten.hpp"
 #include "store/mail/ordner.hpp"
 
@@ -54,6 +56,34 @@ std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(
     }
 }
 
+// What counts as new for the notice: inbox mail received after the threshold, which the watcher
+// takes at its start and raises past what each notice read. Receipt times are the server's: once
+// the store holds the whole inbox, its newest stored mail is the threshold, on the server's own
+// clock. Before the inbox's first listing has ended (a first sync, or one left at its budget), the
+// store's newest mail says nothing of the old mail still to come: then the watcher's start on our
+// clock, from its whole second on (servers give receipt times in seconds).
+std::int64_t anfangsschwelle(store::Store& db, const std::string& konto, const std::string& eingang,
+                             std::int64_t beginn_ms) {
+    const auto stand = store::store_get_sync_state(db, konto, eingang);
+    const auto in_der_liste = store::store_count_baseline_marker(db, konto, eingang);
+    if (stand && *stand && in_der_liste && !*in_der_liste)
+        if (auto neueste = neueste_nachrichten_auflisten(db, konto, eingang, 1))
+            return neueste->empty() ? std::numeric_limits<std::int64_t>::min()
+                                    : neueste->front().receivedAt;
+    return beginn_ms - beginn_ms % 1000 - 1;
+}
+
+// Tells of the inbox's unread mail received after the threshold; what the notice read is not new
+// for the next one, whoever stored it.
+void neue_post_melden(const NeuePostWege& wege, store::Store& db, const std::string& konto,
+                      const std::string& eingang, std::atomic<std::int64_t>& schwelle) {
+    const auto gelesen = neue_mail_benachrichtigen(wege, &db, konto, eingang, schwelle.load());
+    if (!gelesen) return;
+    auto bisher = schwelle.load();
+    while (bisher < *gelesen && !schwelle.compare_exchange_weak(bisher, *gelesen)) {
+    }
+}
+
 // Hands the look at `ordner` to a running pass, which carries it out between
 // its folder steps: the watcher goes on watching instead of waiting for the
 // core until the pass ends. True when a pass took it (or a look handed
@@ -70,7 +100,8 @@ Hinweismelder unlesbar_melder(const std::shared_ptr<Hinweisfach>& fach) {
 }
 
 bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>& ordner,
-                             const std::string& eingang, std::int64_t schwelle,
+                             const std::string& eingang,
+                             const std::shared_ptr<std::atomic<std::int64_t>>& schwelle,
                              const std::shared_ptr<std::atomic<bool>>& wartet, bool nachholen) {
     if (!w.zwischenblicke) return false;
     if (wartet->load()) return true;
@@ -85,7 +116,7 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
         warten_protokollieren(std::chrono::steady_clock::now() - uebergeben, kWartenNeuePost);
     };
     // The new mail the watcher heard of may be the pass's by the time such a look runs: it
-    // tells of what is newer than the threshold whoever stored it.
+    // tells of what is new whoever stored it.
     const bool immer_melden = nach_dem_schritt && !nachholen;
     auto blick = [konto = w.konto, ordner, eingang, schwelle, stand = w.stand, wege = w.wege,
                   wartet, gesperrt = w.kern.get(), hinweis = w.hinweis,
@@ -121,7 +152,7 @@ bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>&
         }
         stand->fetch_add(1);
         if (neu > 0 || immer_melden)
-            neue_mail_benachrichtigen(wege, &kern.haupt.speicher, konto, eingang, schwelle);
+            neue_post_melden(wege, kern.haupt.speicher, konto, eingang, *schwelle);
     };
     const bool genommen = nach_dem_schritt
                               ? w.zwischenblicke->nachholen_uebergeben(
@@ -189,6 +220,7 @@ Wartung warten(const Postwache& w, const std::stop_token& stop, const std::strin
 }
 
 void wachen(const Postwache& w, const std::stop_token& stop) {
+    const auto beginn_ms = core::jetzt_ms();
     std::optional<store::Store> db;
     // A change stream reports only what happens after it began: whenever the
     // watcher was not watching (its start, a pause), it looks at the inbox first.
@@ -197,6 +229,9 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
     // came while the watcher did not listen apart, as it may wait for the inbox's step.
     const auto wartet = std::make_shared<std::atomic<bool>>(false);
     const auto holt_nach = std::make_shared<std::atomic<bool>>(false);
+    // Set once the inbox is known; shared with the looks handed to a pass, which tell there.
+    const auto schwelle = std::make_shared<std::atomic<std::int64_t>>(0);
+    bool schwelle_gesetzt = false;
     while (!stop.stop_requested()) {
         if (!db) {
             auto offen = store::store_open_in_data_dir(w.datenordner);
@@ -210,6 +245,10 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
         if (!eingang) {
             if (!auf_den_eingang_warten(w, stop, *db)) return;
             continue;
+        }
+        if (!schwelle_gesetzt) {
+            schwelle->store(anfangsschwelle(*db, w.konto, *eingang, beginn_ms));
+            schwelle_gesetzt = true;
         }
 
         std::vector<std::string> ordner;
@@ -225,11 +264,6 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
         }
         if (stop.stop_requested()) return;
         if (ordner.empty()) continue;
-
-        std::int64_t schwelle = 0;
-        if (auto neueste = neueste_nachrichten_auflisten(*db, w.konto, *eingang, 1);
-            neueste && !neueste->empty())
-            schwelle = neueste->front().receivedAt;
 
         const auto an_den_abgleich = [&] {
             return dem_abgleich_uebergeben(w, ordner, *eingang, schwelle,
@@ -309,8 +343,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
             continue;
         }
         w.stand->fetch_add(1);
-        if (*neu_im_eingang > 0)
-            neue_mail_benachrichtigen(w.wege, &*db, w.konto, eingang, schwelle);
+        if (*neu_im_eingang > 0) neue_post_melden(w.wege, *db, w.konto, *eingang, *schwelle);
         nachholen = offen;
     }
 }

@@ -28,6 +28,17 @@ namespace kelvo::app::test {
 
 inline constexpr int kGrosseOrdnerMails = 3'000;
 
+// Waits until `bedingung` holds; false when five minutes passed first.
+template <class F>
+bool abwarten(F bedingung) {
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!bedingung()) {
+        if (std::chrono::steady_clock::now() > frist) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 class GrosserOrdner : public mail::test::Postfach {
   protected:
     explicit GrosserOrdner(mail::test::DovecotOptionen optionen = {})

@@ -322,9 +322,13 @@ void Anweisung::freigeben() {
     s_ = nullptr;
 }
 
-void Anweisung::neu_binden() {
+void Anweisung::zuruecksetzen() {
     sqlite3_reset(s_);
     if (v_) v_->nach_schritt(SQLITE_OK);
+}
+
+void Anweisung::neu_binden() {
+    zuruecksetzen();
     bindefehler_.reset();
 }
 

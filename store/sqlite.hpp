@@ -158,16 +158,24 @@ class Anweisung {
         return ergebnis;
     }
 
-    // The first row through `leser`, none when there is no row.
+    // The first row through `leser`, none when there is no row. The statement is reset once the
+    // row is read: one left on its row keeps the connection's read open, so a commit meanwhile
+    // skipped the log's checkpoint, and a write lock taken from that old read got no busy wait.
+    // So `leser` copies what it keeps: a view into the row ends with it.
     template <class F>
     auto erste(F&& leser)
         -> std::expected<std::optional<typename std::invoke_result_t<F, const Zeile&>::value_type>,
                          StoreError> {
         using R = typename std::invoke_result_t<F, const Zeile&>::value_type;
+        static_assert(!std::is_same_v<R, std::string_view> &&
+                          !std::is_same_v<R, std::optional<std::string_view>> &&
+                          !std::is_same_v<R, std::span<const unsigned char>>,
+                      "erste: the row's views end with the reset");
         auto s = schritt();
         if (!s) return std::unexpected(std::move(s.error()));
         if (!*s) return std::optional<R>{};
         auto wert = leser(zeile());
+        zuruecksetzen();
         if (!wert) return std::unexpected(std::move(wert.error()));
         return std::optional<R>{std::move(*wert)};
     }
@@ -181,6 +189,7 @@ class Anweisung {
 
     void freigeben();
     void neu_binden();
+    void zuruecksetzen();
     void anzahl_pruefen(int gebunden);
     void fehler_merken(int rc);
     void binde(int i, std::nullptr_t);

@@ -550,5 +550,39 @@ TEST(SqliteSchicht, EineBeimOeffnenBeiseitegelegteDateiLeihtIhreKennungNicht) {
     sqlite3_vfs_unregister(&g_umlegend);
 }
 
+// A file in WAL with three rows, its log copied into it after every commit (SQLite's
+// automatic checkpoint at one page).
+Verbindung mit_log(const std::filesystem::path& datei) {
+    auto v = Verbindung::oeffnen(datei);
+    EXPECT_TRUE(v) << v.error().text();
+    EXPECT_TRUE(
+        v->stapel("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 1; CREATE TABLE t (x); "
+                  "INSERT INTO t VALUES (1), (2), (3)"));
+    return std::move(*v);
+}
+
+constexpr const char* kLesung = "SELECT x FROM t ORDER BY x";
+
+// The first row read, the statement stands reset while its caller still holds it: a commit
+// meanwhile copies the log into the file. Left on its row, the read kept the checkpoint out
+// (a log of 1.25 GB beside an index file of 36 KB after a first sync).
+TEST(SqliteSchicht, ErsteZeileLaesstDenLogInDieDatei) {
+    platform::test::Testordner ordner;
+    const auto datei = ordner / "a.db";
+    auto v = mit_log(datei);
+    const auto vorher = std::filesystem::file_size(datei);
+    auto a = v.vorbereiten(kLesung);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(**a->erste([](const Zeile& z) { return z.i64(0); }), 1);
+    {
+        auto t = Transaktion::beginnen(v);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(v.ausfuehren("INSERT INTO t SELECT randomblob(4000) FROM t, t AS b, t AS c"));
+        ASSERT_TRUE(t->commit());
+    }
+    EXPECT_GT(std::filesystem::file_size(datei), vorher + 20 * 4096);
+    EXPECT_EQ(**a->erste([](const Zeile& z) { return z.i64(0); }), 1);
+}
+
 }  // namespace
 }  // namespace kelvo::store

@@ -84,6 +84,12 @@ void neue_post_melden(const NeuePostWege& wege, store::Store& db, const std::str
     }
 }
 
+// The unreadable mail a look stored goes to the notice slot, as the pass's does.
+Hinweismelder unlesbar_melder(const std::shared_ptr<Hinweisfach>& fach) {
+    if (!fach) return {};
+    return [fach](std::string text) { hinweis_setzen(*fach, std::move(text)); };
+}
+
 // Hands the look at `ordner` to a running pass, which carries it out between
 // its folder steps: the watcher goes on watching instead of waiting for the
 // core until the pass ends. True when a pass took it (or a look handed
@@ -93,12 +99,7 @@ void neue_post_melden(const NeuePostWege& wege, store::Store& db, const std::str
 // So does a look at the inbox alone where the provider's step brings the new
 // mail with each page: let into the step, each cost a first sync of 100,000
 // mails 0.1-1.7 s, one every two seconds, for mail the step's next page stored.
-// The unreadable mail a look stored goes to the notice slot, as the pass's does.
-Hinweismelder unlesbar_melder(const std::shared_ptr<Hinweisfach>& fach) {
-    if (!fach) return {};
-    return [fach](std::string text) { hinweis_setzen(*fach, std::move(text)); };
-}
-
+// `schwelle`: the watcher's threshold of what is new, read when the look tells.
 bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>& ordner,
                              const std::string& eingang,
                              const std::shared_ptr<std::atomic<std::int64_t>>& schwelle,

@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "platform/system.hpp"
 #include "search/testdata/suchindextest.hpp"
 #include "search/testdata/vorbild.hpp"
 
@@ -16,7 +17,7 @@ namespace kelvo::search {
 namespace {
 
 namespace fs = std::filesystem;
-using suchtest::anonym_belegt;
+using platform::anonym_belegt;
 using suchtest::datei_lesen;
 using suchtest::datei_schreiben;
 using suchtest::erwarte_gleich;

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/system.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "search/suchindex.hpp"
 #include "search/testdata/suchindextest.hpp"
@@ -214,10 +215,10 @@ TEST(Vektorabbild, DasLadenHaeltDieVektorenNichtImSpeicher) {
 
     auto x = Vektorindex::anlegen(breite, Skalar::F32, 16);
     ASSERT_TRUE(x);
-    const std::size_t vorher = suchtest::anonym_belegt();
+    const std::size_t vorher = platform::anonym_belegt();
     ASSERT_TRUE(x->laden(tmp / "gross.usearch"));
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(x->suchen(g.vektor(breite), 40));
-    const std::size_t nachher = suchtest::anonym_belegt();
+    const std::size_t nachher = platform::anonym_belegt();
     EXPECT_EQ(x->groesse(), anzahl);
     EXPECT_LT(nachher - std::min(nachher, vorher), dateigroesse / 2)
         << "vorher " << vorher << ", nachher " << nachher << ", Datei " << dateigroesse;

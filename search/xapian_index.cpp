@@ -239,7 +239,9 @@ struct XapianIndex::Innen {
     // A write failed: the engine dropped what the writer held and may have
     // closed it; the writer is opened again before its next use.
     bool defekt = false;
-    std::uint64_t verluste = 0;
+    // Raised under the lock, read without it: the drain asks before each batch, and waiting out
+    // a commit in flight told it no more than the next batch's look does.
+    std::atomic<std::uint64_t> verluste{0};
     // Keys told done since the last commit, and those a commit made durable.
     std::set<std::string, std::less<>> unbestaetigt;
     std::vector<std::string> bestaetigt;
@@ -658,10 +660,7 @@ bool XapianIndex::beschaedigt() const {
            !std::filesystem::exists(std::filesystem::path(*innen_->pfad) / "iamglass", f);
 }
 
-std::uint64_t XapianIndex::verluste() const {
-    std::lock_guard sperre(innen_->sperre);
-    return innen_->verluste;
-}
+std::uint64_t XapianIndex::verluste() const { return innen_->verluste.load(); }
 
 std::expected<std::vector<std::string>, SearchError> XapianIndex::alte_vormerkungen_nehmen() {
     Innen& in = *innen_;

@@ -69,15 +69,6 @@ inline void datei_schreiben(const fs::path& pfad, std::string_view text) {
     out << text;
 }
 
-// The anonymous memory of this process, in bytes, from /proc.
-inline std::size_t anonym_belegt() {
-    std::ifstream status("/proc/self/status");
-    std::string zeile;
-    while (std::getline(status, zeile))
-        if (zeile.starts_with("RssAnon:")) return std::stoull(zeile.substr(8)) * 1024;
-    return 0;
-}
-
 inline Suchindex oeffnen(const fs::path& ordner, std::size_t breite = 8) {
     auto index = suchindex_am_ordner_oeffnen(ordner, mit_breite(breite));
     EXPECT_TRUE(index.has_value()) << index.error().text();

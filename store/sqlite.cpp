@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cassert>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -63,9 +65,41 @@ struct VerbindungImpl {
     bool festgeschrieben = false;
     std::int64_t aenderungen_gezaehlt = 0;
     static int beim_commit(void* p) {
-        static_cast<VerbindungImpl*>(p)->festgeschrieben = true;
+        auto* v = static_cast<VerbindungImpl*>(p);
+        v->festgeschrieben = true;
+#ifndef NDEBUG
+        v->keine_offene_lesung("COMMIT");
+#endif
         return 0;
     }
+#ifndef NDEBUG
+    // Builds with checks stop at a commit (or a transaction taking the write lock) while another
+    // statement of the connection stands on a row: it keeps the connection's read open, so the
+    // commit skips the log's checkpoint ("locked") and a write lock taken from that read gets no
+    // busy wait. Every test walks this check. Only the statement running now is let through, and
+    // in a batch those the batch prepared itself (they were not there before it).
+    sqlite3_stmt* laufend = nullptr;
+    bool im_stapel = false;
+    std::vector<sqlite3_stmt*> vor_stapel;
+    void keine_offene_lesung(const char* wo) const {
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
+            if (s == laufend || !sqlite3_stmt_busy(s)) continue;
+            if (im_stapel && std::ranges::find(vor_stapel, s) == vor_stapel.end()) continue;
+            const char* sql = sqlite3_sql(s);
+            const char* dabei = laufend ? sqlite3_sql(laufend) : nullptr;
+            std::fprintf(stderr, "kelvo: Anweisung bei %s noch auf einer Zeile: %s\n%s%s\n", wo,
+                         sql ? sql : "?", dabei ? "  festgeschrieben von: " : "",
+                         dabei ? dabei : "");
+            std::abort();
+        }
+    }
+    std::vector<sqlite3_stmt*> laufende() const {
+        std::vector<sqlite3_stmt*> l;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+            if (sqlite3_stmt_busy(s)) l.push_back(s);
+        return l;
+    }
+#endif
     void nach_schritt(int rc) {
         if (!festgeschrieben) return;
         festgeschrieben = false;
@@ -379,7 +413,14 @@ std::expected<bool, StoreError> Anweisung::schritt() {
     if (!v_->rettung && !sqlite3_stmt_readonly(s_) && v_->beschaedigt())
         return std::unexpected(StoreError::db(kSchreibenAbgewiesen, SQLITE_CORRUPT));
     const bool in_transaktion = !sqlite3_get_autocommit(v_->db);
+#ifndef NDEBUG
+    // Our own SQL functions may step statements while this one runs.
+    auto* zuvor = std::exchange(v_->laufend, s_);
     int rc = sqlite3_step(s_);
+    v_->laufend = zuvor;
+#else
+    int rc = sqlite3_step(s_);
+#endif
     v_->nach_schritt(rc);
     v_->gelaufen(s_);
     if (rc == SQLITE_ROW) return true;
@@ -448,6 +489,9 @@ std::expected<Transaktion, StoreError> Transaktion::beginnen(Verbindung& v, Art 
     // BEGIN IMMEDIATE takes the write lock of every attached file; where one is written by
     // another connection on its own, only the main file's is taken, as the first statement.
     const bool nur_haupt = art == Art::Immediate && !impl->sperre_haupt.empty();
+#ifndef NDEBUG
+    if (art != Art::Deferred) impl->keine_offene_lesung("BEGIN");
+#endif
     const char* sql = art == Art::Immediate && !nur_haupt ? "BEGIN IMMEDIATE"
                       : art == Art::Exclusive             ? "BEGIN EXCLUSIVE"
                                                           : "BEGIN DEFERRED";
@@ -625,7 +669,14 @@ std::expected<void, StoreError> Verbindung::stapel(std::string_view sql) {
     if (!impl_->rettung && impl_->beschaedigt() && !nur_lesend(impl_->db, text))
         return std::unexpected(StoreError::db(kSchreibenAbgewiesen, SQLITE_CORRUPT));
     char* meldung = nullptr;
+#ifndef NDEBUG
+    impl_->vor_stapel = impl_->laufende();
+    impl_->im_stapel = true;
     int rc = sqlite3_exec(impl_->db, text.c_str(), nullptr, nullptr, &meldung);
+    impl_->im_stapel = false;
+#else
+    int rc = sqlite3_exec(impl_->db, text.c_str(), nullptr, nullptr, &meldung);
+#endif
     impl_->nach_schritt(rc);
     if (nennt_synchronstufe(text)) impl_->synchronstufe = -1;
     if (rc != SQLITE_OK) {

@@ -563,6 +563,51 @@ Verbindung mit_log(const std::filesystem::path& datei) {
 
 constexpr const char* kLesung = "SELECT x FROM t ORDER BY x";
 
+#ifndef NDEBUG
+// A statement left on its row keeps the connection's read open: a commit then skips the log's
+// checkpoint, and a write lock taken from that read gets no busy wait. Builds with checks stop
+// at every way the program commits or takes the write lock, naming the statement.
+TEST(SqliteSchicht, AnweisungAufIhrerZeileHaeltJedesFestschreibenAn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Fall {
+        const char* name;
+        std::function<void(Verbindung&)> schreiben;
+        const char* wo;
+    };
+    const Fall faelle[] = {
+        {"Transaktion",
+         [](Verbindung& v) {
+             auto t = Transaktion::beginnen(v);
+             (void)v.ausfuehren("INSERT INTO t VALUES (4)");
+             (void)t->commit();
+         },
+         "COMMIT"},
+        {"einzelne Schreibung",
+         [](Verbindung& v) { (void)v.ausfuehren("INSERT INTO t VALUES (4)"); }, "COMMIT"},
+        {"Stapel mit Sicherungspunkt",
+         [](Verbindung& v) { (void)v.stapel("SAVEPOINT s; INSERT INTO t VALUES (4); RELEASE s"); },
+         "COMMIT"},
+        {"Schreibsperre",
+         [](Verbindung& v) { (void)Transaktion::beginnen(v, Transaktion::Art::Immediate); },
+         "BEGIN"},
+    };
+    for (const auto& f : faelle) {
+        platform::test::Testordner ordner;
+        auto v = mit_log(ordner / "a.db");
+        auto a = v.vorbereiten(kLesung);
+        ASSERT_TRUE(a);
+        ASSERT_TRUE(*a->schritt());
+        EXPECT_DEATH(f.schreiben(v),
+                     std::string("bei ") + f.wo + " noch auf einer Zeile: " + kLesung)
+            << f.name;
+        // Once the read is reset the same write goes through.
+        ASSERT_TRUE(a->binden().ausfuehren());
+        f.schreiben(v);
+        EXPECT_EQ(**a->erste([](const Zeile& z) { return z.i64(0); }), 1) << f.name;
+    }
+}
+#endif
+
 // The first row read, the statement stands reset while its caller still holds it: a commit
 // meanwhile copies the log into the file. Left on its row, the read kept the checkpoint out
 // (a log of 1.25 GB beside an index file of 36 KB after a first sync).

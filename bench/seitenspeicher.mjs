@@ -9,10 +9,13 @@
 //     (GNU time) for the same pages and searches (line: at most 3 ×);
 //   - the 10,000-row answer through the bridge, timed at this client until it is read whole
 //     (line: at most 100 ms), beside ten answers of 1,000 rows over the same rows, in turns.
+//   - the interface's first page (1,000 rows, asked right after the first answer, as the list
+//     opens) and the paging after it, with KELVO_BENCH_KALT=1 on a copy whose files the system
+//     does not cache (each copied file synced and dropped from the file cache, that file only).
 // KELVO_BENCH_VORHER=<kelvo> runs an earlier build in the same pairs; KELVO_BENCH_PAARE (3).
 //   node bench/seitenspeicher.mjs <kelvo> <kelvo_imapablage>
 import { execFileSync, spawnSync } from 'node:child_process';
-import { cpSync, mkdtempSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Programm, lastStarten, lastText, median } from './nutzerweg.mjs';
@@ -25,6 +28,7 @@ const SEITE = 10_000; // SEITE_HOECHSTENS of ui/src/mail/speicher.ts
 const PAARE = Number(process.env.KELVO_BENCH_PAARE ?? 3);
 const RUNDEN = 5;
 const WOERTER = ['Rechnung', 'Angebot', 'Termin', 'Projekt', 'Bericht', 'Meeting', 'invoice', 'Vertrag', 'Lieferung', 'Frage'];
+const KALT = process.env.KELVO_BENCH_KALT === '1';
 const f = (x) => (x >= 100 ? x.toFixed(0) : x.toFixed(1));
 const spanne = (l) => `${f(median(l))} (${f(Math.min(...l))}–${f(Math.max(...l))})`;
 
@@ -39,9 +43,12 @@ const eingeholt = (kelvo) => join(ordner, kelvo === vorher ? 'eingeholt-vorher' 
 async function kelvoLauf(kelvo, nr) {
   const daten = join(ordner, `lauf-${nr}`);
   cpSync(eingeholt(kelvo), daten, { recursive: true });
+  if (KALT) ausDemCache(daten);
   const k = await Programm.starten(kelvo, { datenordner: daten });
   try {
     await k.befehl('status');
+    // The list opens with the first 1,000 rows (MINDESTENS of ui/src/mail/speicher.ts).
+    const erste = (await k.gemessen('messages_page', { folder: 'INBOX', account: null, offset: 0, limit: 1_000 })).ms;
     await ruhig(k.pid);
     // The interface's paging of a list that held every mail: pages of 10,000 until the total.
     const lang = [];
@@ -65,11 +72,19 @@ async function kelvoLauf(kelvo, nr) {
       zehnMal.push(summe);
     }
     await ruhig(k.pid);
-    return { ms: spitze, spitze, ruhend: k.speicher().rss, lang, zehntausend, zehnMal, bytes };
+    return { ms: spitze, spitze, ruhend: k.speicher().rss, erste, lang, zehntausend, zehnMal, bytes };
   } finally {
     await k.beenden();
     rmSync(daten, { recursive: true, force: true });
   }
+}
+
+// Every file below `ordner` written to the disk and dropped from the system's file cache: only
+// these files' pages, so that other programs' caches stay as they are.
+function ausDemCache(ordner) {
+  for (const e of readdirSync(ordner, { withFileTypes: true, recursive: true }))
+    if (e.isFile())
+      execFileSync('dd', [`of=${join(e.parentPath ?? e.path, e.name)}`, 'oflag=nocache', 'conv=notrunc,fdatasync', 'count=0', 'status=none']);
 }
 
 // notmuch on the same mails: the same pages and searches, each call a process of its own.
@@ -113,7 +128,7 @@ try {
     console.log(`Paar ${p + 1} (${lastText()}): ` + seiten.map(([name]) => {
       const e = ergebnisse[name].at(-1);
       return `${name} Spitze ${f(e.spitze)} MiB (${(e.spitze / n).toFixed(2)} × notmuch), ruhig ${f(e.ruhend)} MiB, ` +
-        `Seiten zu 10.000 ${e.lang.map(f).join('/')} ms, ${(e.bytes / 1e6).toFixed(1)} MB`;
+        `erste Seite zu 1.000 ${f(e.erste)} ms, Seiten zu 10.000 ${e.lang.map(f).join('/')} ms, ${(e.bytes / 1e6).toFixed(1)} MB`;
     }).join(' | ') + ` | notmuch Spitze ${f(n)} MiB`);
   }
   for (const [name] of seiten) {
@@ -125,6 +140,8 @@ try {
       `${PAARE} Paare mit notmuch abwechselnd, ${last.anzahl} × yes daneben: Spitze ${spanne(l.map((e) => e.spitze))} MiB, ` +
       `notmuch ${spanne(notmuch.map((e) => e.spitze))} MiB: ${median(q).toFixed(2)} × (Paare ${q.map((x) => x.toFixed(2)).join(', ')}; Ziel ≤ 3 ×); ` +
       `ruhig ${spanne(l.map((e) => e.ruhend))} MiB`);
+    console.log(`  ${KALT ? 'nicht im Datei-Cache: ' : ''}erste Seite zu 1.000 gleich nach der ersten Antwort ${spanne(l.map((e) => e.erste))} ms (Ziel ≤ 100 ms), ` +
+      `erste Seite zu 10.000 danach ${spanne(l.map((e) => e.lang[0]))} ms, alle Seiten zu 10.000 beim ersten Blättern ${spanne(l.flatMap((e) => e.lang))} ms`);
     console.log(`  Antwort von 10.000 Zeilen ${spanne(zt)} ms (Ziel ≤ 100 ms; beim Blättern ${spanne(l.flatMap((e) => e.lang))} ms), ` +
       `zehn zu 1.000 über dieselben Zeilen ${spanne(zm)} ms: ${median(jeSeite).toFixed(2)} × (Läufe ${jeSeite.map((x) => x.toFixed(2)).join(', ')})`);
   }

@@ -64,14 +64,15 @@ inline core::Note notiz(std::string id, std::int64_t geaendert, std::string tite
     "(SELECT m.rowid AS rowid, m.*, b.body_text AS body_text, b.body_html AS body_html FROM " \
     "messages m LEFT JOIN message_bodies b ON b.zeile = m.rowid)"
 
-inline std::int64_t zahl(Store& s, const std::string& sql) {
-    auto a = s.db().vorbereiten_einmalig(sql);
+inline std::int64_t zahl(Verbindung& v, const std::string& sql) {
+    auto a = v.vorbereiten_einmalig(sql);
     EXPECT_TRUE(a) << sql;
     if (!a) return -1;
     auto w = a->erste([](const Zeile& z) { return z.i64(0); });
     EXPECT_TRUE(w && *w) << sql;
     return w && *w ? **w : -1;
 }
+inline std::int64_t zahl(Store& s, const std::string& sql) { return zahl(s.db(), sql); }
 
 inline std::string text(Store& s, const std::string& sql) {
     auto a = s.db().vorbereiten_einmalig(sql);

@@ -6,6 +6,7 @@
 
 #include "core/versuch.hpp"
 #include "store/json_spalten.hpp"
+#include "store/vorauslesen.hpp"
 
 namespace kelvo::store {
 
@@ -118,17 +119,26 @@ const Seitenanweisungen& anweisungen(bool mit_ordner) {
     static const std::string konto_danach =
         liste(spalten,
               KELVO_SEITE_KONTO KELVO_SEITE_NACH(2) ",?3,?4,?5)" KELVO_SEITE_ORDNUNG " LIMIT ?6");
+#define KELVO_SEITE_ZEILEN "SELECT rowid"
     static const Seitenanweisungen ordner{
-        "SELECT anzahl, stand FROM ordner_bestand WHERE account=?1 AND folder=?2", ordner_erste,
+        "SELECT anzahl, stand FROM ordner_bestand WHERE account=?1 AND folder=?2",
+        ordner_erste,
         ordner_danach,
         "SELECT received_at, kopf_datum, uid, id" KELVO_SEITE_ORDNER KELVO_SEITE_ORDNUNG
-        " LIMIT 1 OFFSET ?3"};
+        " LIMIT 1 OFFSET ?3",
+        KELVO_SEITE_ZEILEN KELVO_SEITE_ORDNER KELVO_SEITE_ORDNUNG " LIMIT ?3",
+        KELVO_SEITE_ZEILEN KELVO_SEITE_ORDNER KELVO_SEITE_NACH(3) ",?4,?5,?6)" KELVO_SEITE_ORDNUNG
+                                                                  " LIMIT ?7"};
     static const Seitenanweisungen konto{
         "SELECT COALESCE(SUM(anzahl),0), COALESCE(SUM(stand),0) FROM ordner_bestand WHERE "
         "account=?1",
-        konto_erste, konto_danach,
+        konto_erste,
+        konto_danach,
         "SELECT received_at, kopf_datum, uid, id" KELVO_SEITE_KONTO KELVO_SEITE_ORDNUNG
-        " LIMIT 1 OFFSET ?2"};
+        " LIMIT 1 OFFSET ?2",
+        KELVO_SEITE_ZEILEN KELVO_SEITE_KONTO KELVO_SEITE_ORDNUNG " LIMIT ?2",
+        KELVO_SEITE_ZEILEN KELVO_SEITE_KONTO KELVO_SEITE_NACH(2) ",?3,?4,?5)" KELVO_SEITE_ORDNUNG
+                                                                 " LIMIT ?6"};
     return mit_ordner ? ordner : konto;
 }
 
@@ -137,6 +147,7 @@ const Seitenanweisungen& anweisungen(bool mit_ordner) {
 #undef KELVO_SEITE_KONTO
 #undef KELVO_SEITE_ORDNUNG
 #undef KELVO_SEITE_NACH
+#undef KELVO_SEITE_ZEILEN
 
 std::expected<Schluessel, StoreError> schluessel_lesen(const Zeile& z, int ab) {
     Schluessel k;
@@ -225,6 +236,28 @@ std::expected<void, StoreError> listenansicht_lesen(const Zeile& z, Listenansich
     return {};
 }
 
+// The statement of the rows after `davor` (none: from the newest on), bound.
+Anweisung& seite_binden(Anweisung& a, std::string_view account,
+                        const std::optional<std::string>& folder,
+                        const std::optional<Schluessel>& davor, std::uint32_t limit) {
+    return davor ? binden(a, account, folder, davor->received_at, davor->kopf_datum, davor->uid,
+                          davor->id, limit)
+                 : binden(a, account, folder, limit);
+}
+
+// The rows' rowids from the index alone, so that all their pages are asked of the disk at
+// once before the rows are read one after the other. Only a hint: a failure reads as none.
+void zeilen_vorauslesen(Verbindung& db, const Seitenanweisungen& sql, std::string_view account,
+                        const std::optional<std::string>& folder,
+                        const std::optional<Schluessel>& davor, std::uint32_t limit,
+                        std::size_t erwartet) {
+    auto a = db.vorbereiten(davor ? sql.zeilen_danach : sql.zeilen_erste);
+    if (!a) return;
+    const auto zeilen = seite_binden(*a, account, folder, davor, limit)
+                            .alle([](const Zeile& z) { return z.i64(0); }, erwartet);
+    if (zeilen) store::zeilen_vorauslesen(db, "messages", *zeilen);
+}
+
 // The rows after `davor` (none: from the newest on), each with its preview, into `seite.rows`
 // or through `besucher`; `seite.letzter` gets the last row's key.
 std::expected<void, StoreError> zeilen_lesen(Verbindung& db, const Seitenanweisungen& sql,
@@ -233,10 +266,9 @@ std::expected<void, StoreError> zeilen_lesen(Verbindung& db, const Seitenanweisu
                                              const std::optional<Schluessel>& davor,
                                              std::uint32_t limit, std::size_t erwartet,
                                              const Seitenbesucher* besucher, MessagePage& seite) {
+    zeilen_vorauslesen(db, sql, account, folder, davor, limit, erwartet);
     KELVO_VERSUCH(auto a, db.vorbereiten(davor ? sql.danach : sql.erste));
-    auto& gebunden = davor ? binden(a, account, folder, davor->received_at, davor->kopf_datum,
-                                    davor->uid, davor->id, limit)
-                           : binden(a, account, folder, limit);
+    auto& gebunden = seite_binden(a, account, folder, davor, limit);
     if (!besucher) {
         KELVO_VERSUCH(seite.rows, gebunden.alle(
                                       [&](const Zeile& z) -> std::expected<MessageRow, StoreError> {

@@ -101,6 +101,8 @@ struct Seitenanweisungen {
     std::string_view erste;           // rows from the newest on
     std::string_view danach;          // rows after a key
     std::string_view schluessel_bei;  // the key at an offset, from the index alone
+    std::string_view zeilen_erste;    // the rowids of `erste`'s rows, from the index alone
+    std::string_view zeilen_danach;   // the same for `danach`
 };
 [[nodiscard]] const Seitenanweisungen& seiten_sql(bool mit_ordner);
 }  // namespace detail

@@ -374,7 +374,8 @@ TEST(Seiten, SeitenanweisungenLaufenUeberDenSeitenindex) {
     for (const bool mit_ordner : {true, false}) {
         const auto& sql = detail::seiten_sql(mit_ordner);
         const char* index = mit_ordner ? "idx_messages_ordner_seite" : "idx_messages_konto_seite";
-        for (const auto anweisung : {sql.erste, sql.danach, sql.schluessel_bei}) {
+        for (const auto anweisung :
+             {sql.erste, sql.danach, sql.schluessel_bei, sql.zeilen_erste, sql.zeilen_danach}) {
             auto a = s.db().vorbereiten_einmalig("EXPLAIN QUERY PLAN " + std::string(anweisung));
             ASSERT_TRUE(a) << a.error().text();
             auto plan = a->alle([](const Zeile& z) { return z.text(3); });
@@ -383,6 +384,15 @@ TEST(Seiten, SeitenanweisungenLaufenUeberDenSeitenindex) {
             for (const auto& zeile : *plan) text += zeile + "\n";
             EXPECT_NE(text.find(index), std::string::npos) << anweisung << "\n" << text;
             EXPECT_EQ(text.find("TEMP B-TREE"), std::string::npos) << anweisung << "\n" << text;
+        }
+        // The rows' places for the read-ahead come from the index alone, not from the rows.
+        for (const auto anweisung : {sql.zeilen_erste, sql.zeilen_danach}) {
+            auto a = s.db().vorbereiten_einmalig("EXPLAIN QUERY PLAN " + std::string(anweisung));
+            ASSERT_TRUE(a);
+            auto plan = a->alle([](const Zeile& z) { return z.text(3); });
+            ASSERT_TRUE(plan && !plan->empty());
+            EXPECT_NE(plan->front().find("COVERING INDEX"), std::string::npos) << anweisung << "\n"
+                                                                               << plan->front();
         }
     }
 }

@@ -255,10 +255,12 @@ std::expected<void, StoreError> anlegen(Verbindung& v, const std::filesystem::pa
     if (vakuum != kAutoVacuumIncremental)
         KELVO_SCHRITT(v.stapel_mit_warten("PRAGMA volltext.auto_vacuum = INCREMENTAL",
                                           std::chrono::milliseconds(5000)));
-    // Each commit of the index is durable before its notes may leave tarvex.db (a few large
-    // commits: the syncs cost little).
+    // A batch's commit does not wait for the device: its notes stay in tarvex.db until a synced
+    // commit of the index covers it (`index_sichern`), and a batch a power cut took is applied
+    // again from them. A sync of each batch's log stood in a first sync's path until the last
+    // mail was found (4-8 ms a sync of a few pages on the bench machine, more for a large batch).
     for (std::string_view sql :
-         {"PRAGMA volltext.journal_mode = WAL", "PRAGMA volltext.synchronous = FULL",
+         {"PRAGMA volltext.journal_mode = WAL", "PRAGMA volltext.synchronous = NORMAL",
           "PRAGMA volltext.journal_size_limit = 4194304"}) {
         KELVO_SCHRITT(v.stapel_mit_warten(sql, std::chrono::milliseconds(5000)));
     }
@@ -333,6 +335,24 @@ std::expected<void, StoreError> sobald_frei(
     }
     // A connection setting of no file: given back also on a damaged store.
     (void)verbindungswert_setzen(v, Verbindungswert::Wartezeit, warten);
+    return r;
+}
+
+// Syncs the index file's log, and with it every batch any connection committed before, once
+// the notes up to `bis` are applied: a commit at FULL of how far that is (key `gesichert`; the
+// level can change only outside a transaction). Where the value stands already, SQLite writes
+// no page and nothing is synced: a batch that applied notes moved `bis`.
+std::expected<void, StoreError> index_sichern(Verbindung& v, std::int64_t bis) {
+    KELVO_SCHRITT(v.stapel("PRAGMA volltext.synchronous = FULL"));
+    auto r = sobald_frei(v, [&]() -> std::expected<void, StoreError> {
+        KELVO_VERSUCH(auto t, Transaktion::beginnen(v));
+        KELVO_SCHRITT(v.ausfuehren(
+            "INSERT INTO volltext.stand (key, value) VALUES ('gesichert', ?1) ON CONFLICT (key) "
+            "DO UPDATE SET value = excluded.value",
+            std::to_string(bis)));
+        return t.commit();
+    });
+    (void)v.stapel("PRAGMA volltext.synchronous = NORMAL");
     return r;
 }
 
@@ -572,11 +592,21 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
     KELVO_VERSUCH(auto e, db.vorbereiten("SELECT EXISTS (SELECT 1 FROM main.volltext_notizen "
                                          "WHERE nr <= ?1)"));
     KELVO_VERSUCH(auto alte, e.binden(bis).erste([](const Zeile& z) { return z.flag(0); }));
-    if (alte.value_or(false))
-        (void)db.ohne_warten([&]() -> std::expected<void, StoreError> {
-            KELVO_SCHRITT(db.ausfuehren("DELETE FROM main.volltext_notizen WHERE nr <= ?1", bis));
-            return {};
-        });
+    if (!alte.value_or(false)) return rest.value_or(0);
+    // While a writer holds tarvex.db (a pass's transactions, one after another) the notes cannot
+    // go now, and a sync for them would be waited for in vain: asked without waiting first.
+    const auto frei = db.ohne_warten([&]() -> std::expected<void, StoreError> {
+        KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Immediate));
+        t.rollback();
+        return {};
+    });
+    if (!frei) return rest.value_or(0);
+    // What a power cut could still take of the index must not lose its notes.
+    KELVO_SCHRITT(index_sichern(db, bis));
+    (void)db.ohne_warten([&]() -> std::expected<void, StoreError> {
+        KELVO_SCHRITT(db.ausfuehren("DELETE FROM main.volltext_notizen WHERE nr <= ?1", bis));
+        return {};
+    });
     return rest.value_or(0);
 }
 

@@ -17,6 +17,7 @@
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/test_volltext.hpp"
 #include "store/test_speicher.hpp"
+#include "store/test_synczaehler.hpp"
 
 namespace kelvo::store {
 namespace {
@@ -163,6 +164,7 @@ TEST(Volltextdatei, NurLesendeAblageSuchtImVorhandenenIndex) {
 // Applied notes leave tarvex.db only once no writer holds it; until then they stay, are not
 // applied again, and the next round removes them.
 TEST(Volltextdatei, AngewandteNotizenGehenErstOhneSchreiber) {
+    test::synczaehler_einschalten();
     platform::test::Testordner ordner;
     auto s = oeffnen(ordner.pfad());
     auto schreiber = oeffnen(ordner.pfad());
@@ -170,7 +172,10 @@ TEST(Volltextdatei, AngewandteNotizenGehenErstOhneSchreiber) {
     // As the sync's transactions take it: the index file stays free.
     auto t = Transaktion::beginnen(schreiber.db(), Transaktion::Art::Immediate);
     ASSERT_TRUE(t);
+    // The notes held back: nothing is synced for them either.
+    const auto syncs = test::syncs();
     EXPECT_EQ(*store_volltext_anwenden(s, 1000, true), 0);
+    EXPECT_EQ(test::syncs(), syncs);
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM volltext_notizen"), 30);
     EXPECT_EQ(*store_count_fts_rueckstand(s), 0);
     const auto segmente = zahl(s, "SELECT count(*) FROM mail_fts_data");
@@ -181,6 +186,49 @@ TEST(Volltextdatei, AngewandteNotizenGehenErstOhneSchreiber) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM volltext_notizen"), 0);
     EXPECT_EQ(gefunden(s, "rechnung"), 30);
     EXPECT_TRUE(fts_stimmt(s));
+}
+
+// A power cut at any point of the index thread's work loses no row from the search: a batch
+// with a backlog behind it does not wait for the device (only the log's start is synced), and
+// the notes it applied leave tarvex.db only after a synced commit of the index file covers it.
+// Before the cut tarvex.db's log is synced as any durable write of another use case syncs it.
+TEST(Volltextdatei, StromausfallVerliertKeineZeileDesIndex) {
+    test::synczaehler_einschalten();
+    for (const bool bis_zum_ende : {false, true}) {
+        SCOPED_TRACE(bis_zum_ende ? "bis die Notizen gegangen sind" : "mitten im Rückstand");
+        platform::test::Testordner ordner;
+        {
+            auto s = oeffnen(ordner.pfad());
+            fuellen(s, 40, "m");
+        }  // closed: everything up to here is on the device
+        test::stromausfall_verfolgen();
+        auto s = oeffnen(ordner.pfad());
+        for (int i = 0; i < 3; ++i) {
+            const auto syncs = test::syncs();
+            auto rest = store_volltext_anwenden(s, 10, true);
+            ASSERT_TRUE(rest) << rest.error().text();
+            EXPECT_GT(*rest, 0);
+            if (i > 0) {
+                EXPECT_EQ(test::syncs(), syncs) << "Stapel " << i;
+            }
+        }
+        if (bis_zum_ende) {
+            nachziehen(s);
+            EXPECT_EQ(zahl(s, "SELECT count(*) FROM volltext_notizen"), 0);
+        }
+        {
+            auto t = Transaktion::beginnen(s.db(), Transaktion::Art::Immediate,
+                                           Transaktion::Sicherung::Voll);
+            ASSERT_TRUE(t);
+            sql(s, "INSERT OR REPLACE INTO meta (key, value) VALUES ('stromprobe', '1')");
+            ASSERT_TRUE(t->commit());
+        }
+        test::stromausfall_abbild(ordner.pfad() / "nach");
+        auto danach = oeffnen(ordner.pfad() / "nach");
+        nachziehen(danach);
+        EXPECT_EQ(gefunden(danach, "rechnung"), 40);
+        EXPECT_TRUE(fts_stimmt(danach));
+    }
 }
 
 // A store opened while the index thread holds the index file for a write does not wait for

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <system_error>
 
 #include "platform/datenverzeichnis.hpp"
+#include "store/dauergriff.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::store {
@@ -28,21 +28,15 @@ std::uint32_t gross(const unsigned char* p) {
 
 // Whether a connection has the database's log open: SQLite's unix VFS holds a shared lock
 // on byte 128 of the -shm file while a connection uses it. An exclusive lock of an open file
-// description conflicts with it, this process's own included. The descriptor is never
-// closed: closing any descriptor of the file would drop the locks SQLite's connections of
-// this process hold on it.
+// description conflicts with it, this process's own included. The descriptor is the kept one:
+// closing it would drop the locks SQLite's connections of this process hold on the file.
 bool in_gebrauch(const std::filesystem::path& shm) {
     static std::mutex m;
-    static std::map<std::string, int> offen;
     const std::lock_guard l(m);
     struct stat st {};
     if (::stat(shm.c_str(), &st) != 0) return errno != ENOENT;
-    int& fd = offen[shm.native()];
-    struct stat da {};
-    if (fd <= 0 || ::fstat(fd, &da) != 0 || da.st_ino != st.st_ino || da.st_dev != st.st_dev) {
-        fd = ::open(shm.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) return true;  // nothing can be known: nothing is decided
-    }
+    const int fd = dauergriff(shm, O_RDWR);
+    if (fd < 0) return true;  // nothing can be known: nothing is decided
     struct flock f {};
     f.l_type = F_WRLCK;
     f.l_whence = SEEK_SET;

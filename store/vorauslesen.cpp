@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "store/dauergriff.hpp"
 #include "store/pragma.hpp"
 
 namespace kelvo::store {
@@ -147,7 +148,7 @@ void zeilen_vorauslesen(Verbindung& db, std::string_view tabelle,
     std::vector<std::int64_t> geordnet(zeilen.begin(), zeilen.end());
     std::ranges::sort(geordnet);
     geordnet.erase(std::unique(geordnet.begin(), geordnet.end()), geordnet.end());
-    const int datei = ::open(pfad.c_str(), O_RDONLY | O_CLOEXEC);
+    const int datei = dauergriff(pfad, O_RDONLY);
     if (datei < 0) return;
     const auto groesse = static_cast<std::uint32_t>(*seitengroesse);
     const auto blaetter =
@@ -159,7 +160,6 @@ void zeilen_vorauslesen(Verbindung& db, std::string_view tabelle,
         vorab(datei, blaetter[von], static_cast<std::uint32_t>(bis - von), groesse);
         bis = von;
     }
-    ::close(datei);
 }
 
 }  // namespace kelvo::store

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/testdata/befehlsausgabe.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/test_speicher.hpp"
 
@@ -193,6 +194,30 @@ TEST(Vorauslesen, DieBlaetterDerZeilenKommenInDenCache) {
     while (!im_cache(d, groesse, seitengroesse, blaetter) && std::chrono::steady_clock::now() < bis)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(im_cache(d, groesse, seitengroesse, blaetter));
+}
+
+// The count of `t`'s rows `x = 'neu'` as another process on the machine sees the file (the
+// sqlite3 shell, as a backup tool or a look from outside opens and closes it).
+std::string von_aussen(const std::filesystem::path& datei) {
+    return platform::test::befehlsausgabe("sqlite3 '" + datei.string() +
+                                          "' \"SELECT count(*) FROM t WHERE x = 'neu'\"");
+}
+
+// The read-ahead leaves the locks SQLite's connections of this process hold on the file: another
+// process that opens and closes it afterwards finds it in use and leaves its log, so what the
+// program writes next is seen from outside. A descriptor of the file closed here dropped them:
+// that process's close took the file as unused, copied the log in and deleted it under the
+// program, whose later commits went into the deleted log, lost to every other reader.
+TEST(Vorauslesen, DieSperrenDerVerbindungenBleiben) {
+    platform::test::Testordner ordner;
+    const auto datei = ordner / "a.db";
+    auto v = tabelle(datei, 2'000);
+    zeilen_vorauslesen(v, "t", std::vector<std::int64_t>{1, 2, 3});
+    ASSERT_EQ(von_aussen(datei), "0\n");
+    EXPECT_TRUE(std::filesystem::exists(datei.string() + "-wal"))
+        << "der andere Prozess nahm den Log unter der Verbindung weg";
+    ASSERT_TRUE(v.ausfuehren("INSERT INTO t (x) VALUES ('neu')"));
+    EXPECT_EQ(von_aussen(datei), "1\n") << "die Schreibung ging in den weggenommenen Log";
 }
 
 }  // namespace

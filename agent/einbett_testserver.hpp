@@ -81,6 +81,16 @@ class EinbettTestserver {
         return anfragen_;
     }
 
+    // How often each text of the embedding requests so far came.
+    [[nodiscard]] std::map<std::string, int> eingaben() const {
+        std::map<std::string, int> texte;
+        for (const auto& a : anfragen()) {
+            const auto anfrage = nlohmann::json::parse(a.body);
+            for (const auto& t : anfrage.at("input")) ++texte[t.get<std::string>()];
+        }
+        return texte;
+    }
+
     // A deterministic vector of the text: equal texts, equal vectors.
     static std::vector<float> vektor_fuer(const std::string& text, std::size_t breite) {
         std::vector<float> v(breite);

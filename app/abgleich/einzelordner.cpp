@@ -111,12 +111,19 @@ AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view ko
     // whose steps delete them, follows it.
     if (auto r = gesicherte_zeilen_loeschen(kern, geloescht_je_stueck, grenzen.abgeben); !r)
         return std::unexpected(std::move(r.error()));
-    auto bericht = search::embed_queue_abarbeiten(
-        zugang->speicher, kern.index, einbettadapter(kern), einbett_stapel, zugang->einbettrest);
-    if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));
-    if (bericht->eingebettet > 0 && !kern.vektoren_ungesichert_seit)
-        kern.vektoren_ungesichert_seit = jetzt_ms;
-    einbettungsverbrauch_buchen(kern, jetzt_ms);
+    // Flags, read marks and removals change no text: a step that wrote no mail has nothing to
+    // embed, and the rows waiting are the drain's of the pass that queued them. Embedded here,
+    // a batch of a first sync's backlog and its index commit held the core for every flag
+    // change the watcher heard.
+    if (!schritt->stored_ids.empty()) {
+        auto bericht =
+            search::embed_queue_abarbeiten(zugang->speicher, kern.index, einbettadapter(kern),
+                                           einbett_stapel, zugang->einbettrest);
+        if (!bericht) return std::unexpected(AppError::queue(std::move(bericht.error())));
+        if (bericht->eingebettet > 0 && !kern.vektoren_ungesichert_seit)
+            kern.vektoren_ungesichert_seit = jetzt_ms;
+        einbettungsverbrauch_buchen(kern, jetzt_ms);
+    }
     if (!sichern) return schritt->stored;
     if (auto r = vektoren_sichern_wenn_faellig(kern, jetzt_ms); !r)
         std::fprintf(stderr, "Vektoren nicht sicherbar: %s\n", r.error().text().c_str());

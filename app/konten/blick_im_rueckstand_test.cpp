@@ -28,13 +28,6 @@ namespace {
 
 using test::GrosserOrdner;
 
-// The watcher's pauses, short, so that the tests wait only for what they look at.
-Postwachepausen kurze_pausen() {
-    return {std::chrono::milliseconds(50), std::chrono::milliseconds(20),
-            std::chrono::milliseconds(20), std::chrono::milliseconds(1'000),
-            std::chrono::milliseconds(10)};
-}
-
 // What the store held when the watcher's first look was done.
 struct ErsterBlick {
     std::int64_t gespeichert = 0;
@@ -145,16 +138,9 @@ TEST_F(GrosserOrdner, VieleAenderungenKommenInMehrerenBlicken) {
         ASSERT_TRUE(r) << r.error().text();
         ASSERT_FALSE((**z).api.abgleich_offen);
     }
-    NeuePostWege wege;
-    const auto pausen = kurze_pausen();
-    auto wache = postwache_starten(Postwache{"a", imap(), daten, b.kern, b.stand,
-                                             std::make_shared<Hinweisfach>(), wege, pausen});
-    // A watch reports what happens after it began: the changes come once it waits in IDLE.
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (mail::test::zaehlen(dovecot.befehle(benutzer), " IDLE") == 0 &&
-           std::chrono::steady_clock::now() < frist)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto wache = lauschend_starten(b, daten);
     ASSERT_GT(b.stand->load(), 0u);
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
 
     constexpr int geaendert = 1'000;
     dovecot.doveadm("flags add -u " + benutzer +

@@ -166,16 +166,6 @@ TEST(Einbettungsnachlauf, BefehlNimmtDenKernWaehrendDerEndpunktRechnet) {
     laufzeit.anhalten();
 }
 
-// The texts the endpoint received, each with how often.
-std::map<std::string, int> gesendete_texte(const agent::EinbettTestserver& server) {
-    std::map<std::string, int> texte;
-    for (const auto& a : server.anfragen()) {
-        const auto anfrage = nlohmann::json::parse(a.body);
-        for (const auto& t : anfrage.at("input")) ++texte[t.get<std::string>()];
-    }
-    return texte;
-}
-
 // The ids the layer's file names, each with how many records of it its pieces hold.
 std::map<std::uint64_t, int> schichteintraege(const std::filesystem::path& datei,
                                               std::size_t breite) {
@@ -291,7 +281,7 @@ TEST(Einbettungsnachlauf, VieleRundenBettenJedenTextEinmalEin) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(zeilen(), 0);
     }
-    const auto texte = gesendete_texte(server);
+    const auto texte = server.eingaben();
     EXPECT_EQ(texte.size(), static_cast<std::size_t>(mails));
     int doppelt = 0;
     for (const auto& [text, n] : texte) doppelt += n - 1;
@@ -376,7 +366,7 @@ TEST(Einbettungsnachlauf, JederTextGehtEinmalAnDenEndpunktAuchVerschobenUndDoppe
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(ruhig(b));
     }
-    const auto gesendet = gesendete_texte(server);
+    const auto gesendet = server.eingaben();
     EXPECT_EQ(gesendet.size(), texte_des_tages.size());
     for (const auto& [text, n] : gesendet) EXPECT_EQ(n, 1) << text;
     auto k = b.kern->sperren();
@@ -429,7 +419,7 @@ TEST(Einbettungsnachlauf, BlickeDesWaechtersLassenGesicherteZeilenGehen) {
     EXPECT_EQ(zeilen(), 0);
     EXPECT_EQ(*search::embed_queue_offen(kern.haupt.speicher, kern.haupt.einbettrest), 0u);
     EXPECT_EQ(kern.haupt.einbettrest.gehalten(), 0u);
-    const auto texte = gesendete_texte(server);
+    const auto texte = server.eingaben();
     EXPECT_EQ(texte.size(), static_cast<std::size_t>(mails));
     for (const auto& [text, n] : texte) EXPECT_EQ(n, 1) << text;
 }

@@ -110,6 +110,26 @@ class GrosserOrdner : public mail::test::Postfach {
         return wache;
     }
 
+    // The watcher's pauses, short, so that the tests wait only for what they look at.
+    static Postwachepausen kurze_pausen() {
+        return {std::chrono::milliseconds(50), std::chrono::milliseconds(20),
+                std::chrono::milliseconds(20), std::chrono::milliseconds(1'000),
+                std::chrono::milliseconds(10)};
+    }
+
+    // Starts the watcher of "a" over `daten` and waits until it listens in IDLE: a watch
+    // reports what happens after it began, so changes made afterwards reach it.
+    Aufgabengriff lauschend_starten(Betrieb& b, const std::filesystem::path& daten,
+                                    NeuePostWege wege = {}) {
+        auto wache = postwache_starten(Postwache{"a", imap(), daten, b.kern, b.stand,
+                                                 std::make_shared<Hinweisfach>(), std::move(wege),
+                                                 kurze_pausen()});
+        EXPECT_TRUE(abwarten([&] {
+            return mail::test::zaehlen(dovecot.befehle(benutzer), " IDLE") > 0;
+        })) << "der Wächter lauscht nicht";
+        return wache;
+    }
+
     Kern kern_auf(const std::filesystem::path& datei) {
         auto s = store::store_oeffnen(datei);
         EXPECT_TRUE(s) << s.error().text();

@@ -1,6 +1,7 @@
 #include "store/pragma.hpp"
 
 #include <string>
+#include <vector>
 
 namespace kelvo::store {
 
@@ -32,19 +33,45 @@ std::expected<void, StoreError> verbindungswert_setzen(Verbindung& v, Verbindung
     return v.stapel(std::string(name(w)) + " = " + std::to_string(wert));
 }
 
-std::expected<void, StoreError> seitencache_jeder_datei(Verbindung& v, std::int64_t kib) {
+namespace {
+
+// The schema of every file the connection reads but its temporary one, quoted: the names are the
+// program's own attachments, quoted all the same.
+std::expected<std::vector<std::string>, StoreError> dateischemata(Verbindung& v) {
     auto a = v.vorbereiten_einmalig("SELECT name FROM pragma_database_list WHERE name <> 'temp'");
     if (!a) return std::unexpected(std::move(a.error()));
     auto namen = a->alle([](const Zeile& z) { return z.text(0); });
     if (!namen) return std::unexpected(std::move(namen.error()));
+    std::vector<std::string> schemata;
     for (const auto& n : *namen) {
-        // The names are the program's own attachments; quoted all the same.
-        std::string schema;
+        std::string& schema = schemata.emplace_back("\"");
         for (char c : n) schema += c == '"' ? std::string("\"\"") : std::string(1, c);
-        if (auto r = v.stapel("PRAGMA \"" + schema + "\".cache_size = -" + std::to_string(kib)); !r)
-            return r;
+        schema += '"';
     }
+    return schemata;
+}
+
+}  // namespace
+
+std::expected<void, StoreError> seitencache_jeder_datei(Verbindung& v, std::int64_t kib) {
+    auto schemata = dateischemata(v);
+    if (!schemata) return std::unexpected(std::move(schemata.error()));
+    for (const auto& schema : *schemata)
+        if (auto r = v.stapel("PRAGMA " + schema + ".cache_size = -" + std::to_string(kib)); !r)
+            return r;
     return {};
+}
+
+std::expected<std::string, StoreError> datenstand_jeder_datei(Verbindung& v) {
+    auto schemata = dateischemata(v);
+    if (!schemata) return std::unexpected(std::move(schemata.error()));
+    std::string stand;
+    for (const auto& schema : *schemata) {
+        auto n = pragma_zahl(v, "PRAGMA " + schema + ".data_version");
+        if (!n) return std::unexpected(std::move(n.error()));
+        stand += schema + ':' + std::to_string(*n) + '/';
+    }
+    return stand;
 }
 
 std::expected<void, StoreError> log_uebertragen(Verbindung& v) {

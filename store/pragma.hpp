@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <string>
 #include <string_view>
 
 #include "store/fehler.hpp"
@@ -39,6 +40,9 @@ enum class Verbindungswert { Seitencache, Pruefpunktseiten, Loggrenze, Wartezeit
 // its default cache whatever the main file's is.
 [[nodiscard]] std::expected<void, StoreError> seitencache_jeder_datei(Verbindung& v,
                                                                       std::int64_t kib);
+// Other connections' commits to each file the connection reads (`PRAGMA data_version`, per
+// file, by name): the same text later means that no other connection changed any of them since.
+[[nodiscard]] std::expected<std::string, StoreError> datenstand_jeder_datei(Verbindung& v);
 // The main file's log pages copied into it without waiting for readers; an attached file's log
 // is left to the connection that writes it.
 [[nodiscard]] std::expected<void, StoreError> log_uebertragen(Verbindung& v);

@@ -187,7 +187,8 @@ Ergebnis<json> auftragseintrag_bauen(MitarbeiterDb& db, const Werkzeugregister& 
 // conversation with a work plan builds every entry (a plan's steps name actions of any job).
 Zeilenvorrat auftragsvorrat;
 
-Ergebnis<json> auftragsliste_aus_vorrat(MitarbeiterDb& db, const Werkzeugregister& register_) {
+Ergebnis<Eintragsliste> auftragsliste_aus_vorrat(MitarbeiterDb& db,
+                                                 const Werkzeugregister& register_) {
     // One snapshot for the markers and the entries built from the rows.
     auto t = store::Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
@@ -196,7 +197,7 @@ Ergebnis<json> auftragsliste_aus_vorrat(MitarbeiterDb& db, const Werkzeugregiste
     auto plaene = gespraech_hat_arbeitsplan(db);
     if (!plaene) return std::unexpected(plaene.error());
     const auto reg = std::to_string(reinterpret_cast<std::uintptr_t>(&register_));
-    json liste = json::array();
+    Eintragsliste liste;
     Zeilenvorrat::Eintraege neu;
     std::vector<std::int64_t> ids;
     for (auto& m : *marken) {
@@ -207,17 +208,17 @@ Ergebnis<json> auftragsliste_aus_vorrat(MitarbeiterDb& db, const Werkzeugregiste
             schluessel_feld(*s, reg);
             *s += *m.schluessel;
         }
-        auto e = s ? auftragsvorrat.holen(db.datenordner, db.gespraech, m.id, *s) : std::nullopt;
+        auto e = s ? auftragsvorrat.teilen(db.datenordner, db.gespraech, m.id, *s) : nullptr;
         if (!e) {
             auto job = auftragszeile_laden(db, m.id);
             if (!job) return std::unexpected(std::move(job.error()));
             if (!*job) continue;  // not in this snapshot's list
             auto gebaut = auftragseintrag_bauen(db, register_, **job, true);
             if (!gebaut) return std::unexpected(std::move(gebaut.error()));
-            e = std::move(*gebaut);
-            if (s) neu.insert_or_assign(m.id, Zeilenvorrat::Gebaut{std::move(*s), *e});
+            e = std::make_shared<const json>(std::move(*gebaut));
+            if (s) neu.insert_or_assign(m.id, Zeilenvorrat::Gebaut{std::move(*s), e});
         }
-        liste.push_back(std::move(*e));
+        liste.push_back(std::move(e));
     }
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     if (*plaene) ids.clear();
@@ -263,7 +264,11 @@ Ergebnis<json> aktueller_auftrag_stand(MitarbeiterDb& db) {
 
 Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& register_,
                                    bool vorrat) {
-    if (vorrat) return auftragsliste_aus_vorrat(db, register_);
+    if (vorrat) {
+        auto liste = auftragsliste_aus_vorrat(db, register_);
+        if (!liste) return std::unexpected(liste.error());
+        return als_json(*liste);
+    }
     auto zeilen = auftragszeilen_laden(db);
     if (!zeilen) return std::unexpected(std::move(zeilen.error()));
     json liste = json::array();
@@ -273,6 +278,14 @@ Ergebnis<json> auftragsliste_laden(MitarbeiterDb& db, const Werkzeugregister& re
         liste.push_back(std::move(*e));
     }
     return liste;
+}
+
+Ergebnis<Eintragsliste> auftragsliste_teilen(MitarbeiterDb& db, const Werkzeugregister& register_,
+                                             bool vorrat) {
+    if (vorrat) return auftragsliste_aus_vorrat(db, register_);
+    auto liste = auftragsliste_laden(db, register_);
+    if (!liste) return std::unexpected(liste.error());
+    return geteilt(std::move(*liste));
 }
 
 Ergebnis<void> fehlgeschlagene_arbeit_einreihen(MitarbeiterDb& db, std::int64_t arbeit,

@@ -15,6 +15,7 @@
 
 #include "mitarbeiter/aufbau/aufbau.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/zeilenvorrat.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -30,6 +31,10 @@ inline constexpr std::string_view kNichtWiederholbar =
 // transaction of its own: the same list as without.
 [[nodiscard]] Ergebnis<nlohmann::json> auftragsliste_laden(
     MitarbeiterDb& db, const Werkzeugregister& register_ = werkzeugregister(), bool vorrat = false);
+// The same as shared entries, with `vorrat` the stock's own.
+[[nodiscard]] Ergebnis<Eintragsliste> auftragsliste_teilen(MitarbeiterDb& db,
+                                                           const Werkzeugregister& register_,
+                                                           bool vorrat);
 [[nodiscard]] Ergebnis<void> fehlgeschlagene_arbeit_einreihen(
     MitarbeiterDb& db, std::int64_t arbeit, const Werkzeugregister& register_ = werkzeugregister());
 // The body of `agent_retry_job`: conversation 1 unless one is named.

@@ -435,9 +435,10 @@ std::string veraltet_hinweistext() {
            "\n```";
 }
 
-Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
-                                             json& nachrichten) {
-    if (!b.leser || !nachrichten.is_array()) return {};
+Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
+    MitarbeiterDb& db, app::Betrieb& b, const std::vector<const json*>& nachrichten) {
+    std::vector<std::size_t> veraltet;
+    if (!b.leser) return veraltet;
     auto set = ki_zugriff_laden(b);
     if (!set) return std::unexpected(set.error());
     auto a = Briefingauftraege::oeffnen(db.verbindung);
@@ -446,30 +447,41 @@ Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
     // database's read lock on its own.
     auto lesen = store::Transaktion::beginnen(db.verbindung);
     if (!lesen) return std::unexpected(lesen.error());
-    const std::string hinweis = veraltet_hinweistext();
-    for (auto& n : nachrichten) {
+    for (std::size_t i = 0; i < nachrichten.size(); ++i) {
+        const json& n = *nachrichten[i];
         const auto* rolle = core::json::textfeld(n, "rolle");
         if (!rolle) continue;
-        bool veraltet = false;
         if (*rolle == "briefing") {
             const auto* text = core::json::textfeld(n, "text");
             if (!text) continue;
             auto wert = json_lesen(*text);
-            veraltet = wert && briefing_nennt_fremde_postfaecher(*wert, *set);
+            if (wert && briefing_nennt_fremde_postfaecher(*wert, *set)) veraltet.push_back(i);
         } else if (*rolle == "assistent") {
             auto auftrag = a->auftrag(json_ganzzahl(n, "id"), db.gespraech);
             if (!auftrag) return std::unexpected(auftrag.error());
             if (!*auftrag) continue;
             auto v = auftrag_veraltet(db, *a, **auftrag, *set);
             if (!v) return std::unexpected(v.error());
-            veraltet = *v;
-        }
-        if (veraltet) {
-            n["rolle"] = "assistent";
-            n["text"] = hinweis;
+            if (*v) veraltet.push_back(i);
         }
     }
     if (auto c = lesen->commit(); !c) return std::unexpected(c.error());
+    return veraltet;
+}
+
+void briefing_verbergen(json& nachricht) {
+    nachricht["rolle"] = "assistent";
+    nachricht["text"] = veraltet_hinweistext();
+}
+
+Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
+                                             json& nachrichten) {
+    if (!b.leser || !nachrichten.is_array()) return {};
+    std::vector<const json*> liste;
+    for (const auto& n : nachrichten) liste.push_back(&n);
+    auto veraltet = veraltete_briefings_finden(db, b, liste);
+    if (!veraltet) return std::unexpected(veraltet.error());
+    for (const auto i : *veraltet) briefing_verbergen(nachrichten[i]);
     return {};
 }
 

@@ -6,9 +6,11 @@
 // names a mailbox no longer released is stale: hidden in loaded chat messages (the stored ones
 // stay) and rebuilt inside a job's dialog before the job goes on.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -64,6 +66,11 @@ inline constexpr std::string_view kKeinPostfachbestand =
 // store nothing is hidden.
 [[nodiscard]] Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
                                                            nlohmann::json& nachrichten);
+// The same without changing them: the places of the messages to hide, each hidden by
+// `briefing_verbergen`.
+[[nodiscard]] Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
+    MitarbeiterDb& db, app::Betrieb& b, const std::vector<const nlohmann::json*>& nachrichten);
+void briefing_verbergen(nlohmann::json& nachricht);
 // The same as the rule the model's context loading applies to its messages.
 [[nodiscard]] kontext::Verlaufsregel briefing_verlaufsregel(MitarbeiterDb& db, app::Betrieb& b);
 

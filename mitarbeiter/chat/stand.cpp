@@ -1,6 +1,13 @@
 #include "mitarbeiter/chat/stand.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -91,19 +98,19 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, std::string>>> journalqu
 }
 
 // Under each answer of a job the panel shows the job's journal in the program's words, whatever
-// the answer says.
-Ergebnis<void> auftragsjournale_anhaengen(const Werkzeugregister& r, MitarbeiterDb& db,
-                                          json& nachrichten, bool vorrat) {
+// the answer says: the journal of each answering job (none where it has no lines).
+Ergebnis<std::unordered_map<std::int64_t, Eintrag>> auftragsjournale(
+    const Werkzeugregister& r, MitarbeiterDb& db, const Eintragsliste& nachrichten, bool vorrat) {
     std::vector<std::int64_t> arbeiten;
-    std::unordered_map<std::int64_t, json> je_arbeit;
+    std::unordered_map<std::int64_t, Eintrag> je_arbeit;
     for (const auto& n : nachrichten) {
-        const auto* rolle = core::json::feld(n, "rolle");
-        const auto arbeit = json_ganzzahl(core::json::feld(n, "jobId"));
+        const auto* rolle = core::json::feld(*n, "rolle");
+        const auto arbeit = json_ganzzahl(core::json::feld(*n, "jobId"));
         if (rolle && *rolle == "assistent" && arbeit && *arbeit > 0 &&
-            je_arbeit.emplace(*arbeit, json()).second)
+            je_arbeit.emplace(*arbeit, nullptr).second)
             arbeiten.push_back(*arbeit);
     }
-    if (arbeiten.empty()) return {};
+    if (arbeiten.empty()) return je_arbeit;
     auto t = store::Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
     std::optional<std::unordered_map<std::int64_t, std::string>> quellen;
@@ -114,25 +121,199 @@ Ergebnis<void> auftragsjournale_anhaengen(const Werkzeugregister& r, Mitarbeiter
     }
     Zeilenvorrat::Eintraege neu;
     for (auto id : arbeiten) {
-        auto e = quellen ? journalvorrat.holen(db.datenordner, db.gespraech, id, (*quellen)[id])
-                         : std::nullopt;
+        auto e = quellen ? journalvorrat.teilen(db.datenordner, db.gespraech, id, (*quellen)[id])
+                         : nullptr;
         if (!e) {
             auto zeilen = auftragsjournal_zeilen(db, id, r);
             if (!zeilen) return std::unexpected(zeilen.error());
-            e = json(std::move(*zeilen));
-            if (quellen) neu.insert_or_assign(id, Zeilenvorrat::Gebaut{(*quellen)[id], *e});
+            e = std::make_shared<const json>(std::move(*zeilen));
+            if (quellen) neu.insert_or_assign(id, Zeilenvorrat::Gebaut{(*quellen)[id], e});
         }
-        je_arbeit[id] = std::move(*e);
+        je_arbeit[id] = e->empty() ? nullptr : std::move(e);
     }
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     if (quellen) journalvorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), arbeiten);
-    for (auto& n : nachrichten) {
-        const auto* rolle = core::json::feld(n, "rolle");
-        const auto arbeit = json_ganzzahl(core::json::feld(n, "jobId"));
-        if (!rolle || *rolle != "assistent" || !arbeit || *arbeit <= 0) continue;
-        if (const auto& zeilen = je_arbeit.at(*arbeit); !zeilen.empty()) n["journal"] = zeilen;
+    return je_arbeit;
+}
+
+// The messages as the panel shows them, each kept with the parts it was made of: the message as
+// read, the calendar check's text, its job's journal and whether it is hidden. The parts are
+// held, so an address names one entry for as long as it is compared; a message made of the same
+// parts is the entry the last report pointed to.
+class Gezeigte {
+  public:
+    struct Teile {
+        Eintrag aus;
+        std::optional<std::string> text;
+        Eintrag journal;
+        bool verborgen = false;
+        bool operator==(const Teile&) const = default;
+    };
+    using Gebaut = std::unordered_map<std::int64_t, std::pair<Teile, Eintrag>>;
+
+    Eintrag holen(const std::filesystem::path& ordner, std::int64_t gespraech, std::int64_t id,
+                  const Teile& teile) {
+        std::lock_guard sperre(m_);
+        const auto g = finden(ordner, gespraech);
+        if (g == gruppen_.end()) return nullptr;
+        const auto e = g->eintraege.find(id);
+        return e != g->eintraege.end() && e->second.first == teile ? e->second.second : nullptr;
     }
+    // The messages of the last build are all that stays.
+    void ablegen(const std::filesystem::path& ordner, std::int64_t gespraech, Gebaut neu) {
+        std::lock_guard sperre(m_);
+        if (const auto g = finden(ordner, gespraech); g != gruppen_.end()) gruppen_.erase(g);
+        gruppen_.push_front(Gruppe{ordner, gespraech, std::move(neu)});
+        if (gruppen_.size() > 4) gruppen_.pop_back();
+    }
+
+  private:
+    struct Gruppe {
+        std::filesystem::path ordner;
+        std::int64_t gespraech = 0;
+        Gebaut eintraege;
+    };
+    std::deque<Gruppe>::iterator finden(const std::filesystem::path& ordner,
+                                        std::int64_t gespraech) {
+        return std::ranges::find_if(gruppen_, [&](const Gruppe& x) {
+            return x.gespraech == gespraech && x.ordner == ordner;
+        });
+    }
+    std::mutex m_;
+    std::deque<Gruppe> gruppen_;
+};
+
+Gezeigte gezeigte;
+
+// Every shown message gets what the calendar check, its job's journal and the briefings' hiding
+// give it; one that gets nothing stays the entry as read.
+Ergebnis<void> nachrichten_zeigen(
+    const Standanfrage& anfrage, MitarbeiterDb& db, Eintragsliste& nachrichten,
+    const std::function<Ergebnis<void>(std::string_view, std::function<Ergebnis<void>()>)>&
+        messen) {
+    const bool vorrat = !anfrage.ganz;
+    std::vector<const json*> zeiger;
+    zeiger.reserve(nachrichten.size());
+    for (const auto& n : nachrichten) zeiger.push_back(n.get());
+    std::vector<std::optional<std::string>> texte(nachrichten.size());
+    if (auto r = messen("verlauf-bereinigen",
+                        [&]() -> Ergebnis<void> {
+                            // Only the zone is read, so the record as stored will do.
+                            auto e = gespeicherte_einstellungen_laden(db);
+                            if (!e) return std::unexpected(e.error());
+                            auto t = kalenderbelege_finden(werkzeugregister(), db, zeiger,
+                                                           e->briefing.zeitzone, vorrat);
+                            if (!t) return std::unexpected(t.error());
+                            for (auto& [i, text] : *t) texte[i] = std::move(text);
+                            return {};
+                        });
+        !r)
+        return r;
+    std::unordered_map<std::int64_t, Eintrag> journale;
+    if (auto r = messen("verlauf-journal",
+                        [&]() -> Ergebnis<void> {
+                            auto j = auftragsjournale(werkzeugregister(), db, nachrichten, vorrat);
+                            if (!j) return std::unexpected(j.error());
+                            journale = std::move(*j);
+                            return {};
+                        });
+        !r)
+        return r;
+    std::vector<bool> verborgen(nachrichten.size());
+    if (auto r = messen("verlauf-briefing",
+                        [&]() -> Ergebnis<void> {
+                            auto v = veraltete_briefings_finden(db, anfrage.betrieb, zeiger);
+                            if (!v) return std::unexpected(v.error());
+                            for (const auto i : *v) verborgen[i] = true;
+                            return {};
+                        });
+        !r)
+        return r;
+    Gezeigte::Gebaut neu;
+    for (std::size_t i = 0; i < nachrichten.size(); ++i) {
+        auto& n = nachrichten[i];
+        Gezeigte::Teile teile{n, std::move(texte[i]), nullptr, verborgen[i]};
+        const auto* rolle = core::json::feld(*n, "rolle");
+        const auto arbeit = json_ganzzahl(core::json::feld(*n, "jobId"));
+        if (rolle && *rolle == "assistent" && arbeit && *arbeit > 0)
+            teile.journal = journale.at(*arbeit);
+        if (!teile.text && !teile.journal && !teile.verborgen) continue;
+        const auto id = json_ganzzahl(*n, "id");
+        Eintrag gezeigt =
+            vorrat && id ? gezeigte.holen(db.datenordner, db.gespraech, *id, teile) : nullptr;
+        if (!gezeigt) {
+            json kopie = *n;
+            if (teile.text) kopie["text"] = *teile.text;
+            if (teile.journal) kopie["journal"] = *teile.journal;
+            if (teile.verborgen) briefing_verbergen(kopie);
+            gezeigt = std::make_shared<const json>(std::move(kopie));
+        }
+        if (vorrat && id) neu.insert_or_assign(*id, std::pair{std::move(teile), gezeigt});
+        n = std::move(gezeigt);
+    }
+    if (vorrat) gezeigte.ablegen(db.datenordner, db.gespraech, std::move(neu));
     return {};
+}
+
+// A job whose mail reference is not resolved yet gets an entry of its own with it resolved; the
+// others stay the kept entries.
+void mailbezuege_aufloesen(app::Betrieb& b, Eintragsliste& auftraege) {
+    json offen = json::array();
+    std::vector<std::size_t> stellen;
+    for (std::size_t i = 0; i < auftraege.size(); ++i) {
+        const auto* k = core::json::feld(*auftraege[i], "context");
+        if (!k || !k->is_object()) continue;
+        if (const auto* r = core::json::feld(*k, "resolved"); r && *r == true) continue;
+        offen.push_back(*auftraege[i]);
+        stellen.push_back(i);
+    }
+    if (stellen.empty()) return;
+    auftrag_mailbezug_aufloesen(b, offen);
+    for (std::size_t k = 0; k < stellen.size(); ++k)
+        auftraege[stellen[k]] = std::make_shared<const json>(std::move(offen[k]));
+}
+
+// Each shown action with its preview, kept with its row's change marker and the state of the mail
+// store the preview reads (nothing else): a poll after a change previews only the actions whose
+// row or whose store moved, and the others stay the entries the last report pointed to.
+Zeilenvorrat vorschauvorrat;
+
+void vorschauen(app::Betrieb& b, MitarbeiterDb& db, GeteilteAktionen& aktionen, bool vorrat) {
+    std::optional<Leserzugriff> zugriff;
+    if (auto s = leser_sperren(b)) zugriff.emplace(std::move(*s));
+    std::optional<std::string> stand;
+    if (vorrat) stand = zugriff ? vorschaustand(**zugriff) : std::optional<std::string>("-");
+    json offen = json::array();
+    std::vector<std::size_t> stellen;
+    std::vector<std::optional<std::string>> schluessel;
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < aktionen.eintraege.size(); ++i) {
+        const auto id = json_ganzzahl(*aktionen.eintraege[i], "id");
+        std::optional<std::string> k;
+        if (const auto z = id ? aktionen.zeilen.find(*id) : aktionen.zeilen.end();
+            stand && z != aktionen.zeilen.end()) {
+            k.emplace();
+            schluessel_feld(*k, *stand);
+            *k += z->second;
+            ids.push_back(*id);
+            if (auto e = vorschauvorrat.teilen(db.datenordner, db.gespraech, *id, *k)) {
+                aktionen.eintraege[i] = std::move(e);
+                continue;
+            }
+        }
+        offen.push_back(*aktionen.eintraege[i]);
+        stellen.push_back(i);
+        schluessel.push_back(std::move(k));
+    }
+    if (!offen.empty()) aktion_vorschau_bauen(zugriff ? &**zugriff : nullptr, offen);
+    Zeilenvorrat::Eintraege neu;
+    for (std::size_t k = 0; k < stellen.size(); ++k) {
+        auto e = std::make_shared<const json>(std::move(offen[k]));
+        if (schluessel[k])
+            neu.insert_or_assign(*json_ganzzahl(*e, "id"), Zeilenvorrat::Gebaut{*schluessel[k], e});
+        aktionen.eintraege[stellen[k]] = std::move(e);
+    }
+    if (vorrat) vorschauvorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), ids);
 }
 
 }  // namespace
@@ -150,34 +331,64 @@ std::pair<std::int64_t, std::int64_t> aktion_zeitschluessel(const json& aktion) 
     return {json_ganzzahl(aktion, "zeit").value_or(0), json_ganzzahl(aktion, "id").value_or(0)};
 }
 
-void abgeschlossene_aktionen_ausduennen(json& aktionen, const std::unordered_set<std::int64_t>& a,
-                                        const std::unordered_set<std::int64_t>& b) {
-    if (!aktionen.is_array()) return;
-    json behalten = json::array();
-    for (auto& aktion : aktionen) {
-        const auto* s = core::json::feld(aktion, "status");
-        const bool fertig = s && (*s == "abgelaufen" || *s == "abgelehnt" || *s == "erledigt");
-        const auto id = json_ganzzahl(aktion, "id").value_or(0);
-        if (!fertig || a.contains(id) || b.contains(id)) behalten.push_back(std::move(aktion));
-    }
-    aktionen = std::move(behalten);
+namespace {
+
+bool aktion_bleibt(const json& aktion, const std::unordered_set<std::int64_t>& a,
+                   const std::unordered_set<std::int64_t>& b) {
+    const auto* s = core::json::feld(aktion, "status");
+    const bool fertig = s && (*s == "abgelaufen" || *s == "abgelehnt" || *s == "erledigt");
+    const auto id = json_ganzzahl(aktion, "id").value_or(0);
+    return !fertig || a.contains(id) || b.contains(id);
 }
 
-void aktionen_ausduennen(json& aktionen, const json& nachrichten) {
-    if (!aktionen.is_array()) return;
+// The actions named by an approval message, and the five newest by their (`zeit`, `id`).
+std::pair<std::unordered_set<std::int64_t>, std::unordered_set<std::int64_t>> bleibende_aktionen(
+    std::vector<std::pair<std::int64_t, std::int64_t>> paare,
+    const std::vector<const json*>& nachrichten) {
     std::unordered_set<std::int64_t> genannt;
-    if (nachrichten.is_array())
-        for (const auto& n : nachrichten)
-            if (auto id = freigabe_aktion_id(n)) genannt.insert(*id);
-    std::vector<std::pair<std::int64_t, std::int64_t>> paare;
-    paare.reserve(aktionen.size());
-    for (const auto& a : aktionen) paare.push_back(aktion_zeitschluessel(a));
+    for (const auto* n : nachrichten)
+        if (auto id = freigabe_aktion_id(*n)) genannt.insert(*id);
     const auto n = std::min<std::size_t>(paare.size(), 5);
     std::partial_sort(paare.begin(), paare.begin() + static_cast<std::ptrdiff_t>(n), paare.end(),
                       std::greater<>());
     std::unordered_set<std::int64_t> neueste;
     for (std::size_t i = 0; i < n; ++i) neueste.insert(paare[i].second);
-    abgeschlossene_aktionen_ausduennen(aktionen, genannt, neueste);
+    return {std::move(genannt), std::move(neueste)};
+}
+
+}  // namespace
+
+void abgeschlossene_aktionen_ausduennen(json& aktionen, const std::unordered_set<std::int64_t>& a,
+                                        const std::unordered_set<std::int64_t>& b) {
+    if (!aktionen.is_array()) return;
+    json behalten = json::array();
+    for (auto& aktion : aktionen)
+        if (aktion_bleibt(aktion, a, b)) behalten.push_back(std::move(aktion));
+    aktionen = std::move(behalten);
+}
+
+void aktionen_ausduennen(json& aktionen, const json& nachrichten) {
+    if (!aktionen.is_array()) return;
+    std::vector<std::pair<std::int64_t, std::int64_t>> paare;
+    paare.reserve(aktionen.size());
+    for (const auto& a : aktionen) paare.push_back(aktion_zeitschluessel(a));
+    std::vector<const json*> genannt;
+    if (nachrichten.is_array())
+        for (const auto& n : nachrichten) genannt.push_back(&n);
+    const auto mengen = bleibende_aktionen(std::move(paare), genannt);
+    abgeschlossene_aktionen_ausduennen(aktionen, mengen.first, mengen.second);
+}
+
+void aktionen_ausduennen(Eintragsliste& aktionen, const Eintragsliste& nachrichten) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> paare;
+    paare.reserve(aktionen.size());
+    for (const auto& a : aktionen) paare.push_back(aktion_zeitschluessel(*a));
+    std::vector<const json*> genannt;
+    for (const auto& n : nachrichten) genannt.push_back(n.get());
+    const auto mengen = bleibende_aktionen(std::move(paare), genannt);
+    std::erase_if(aktionen, [&](const Eintrag& a) {
+        return !aktion_bleibt(*a, mengen.first, mengen.second);
+    });
 }
 
 void gespraeche_ausduennen(json& gespraeche, std::int64_t gezeigt,
@@ -234,6 +445,13 @@ Ergebnis<std::string> standmarke_lesen(const Standanfrage& anfrage, const Standu
 }
 
 Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung& umgebung) {
+    auto b = chat_stand_stuecke(anfrage, umgebung);
+    if (!b) return std::unexpected(b.error());
+    return als_json(*b);
+}
+
+Ergebnis<Standstuecke> chat_stand_stuecke(const Standanfrage& anfrage,
+                                          const Standumgebung& umgebung) {
     const auto beginn = umgebung.uhr();
     std::vector<std::pair<std::string_view, std::uint64_t>> zeiten;
     auto messen = [&](std::string_view phase, auto&& schritt) {
@@ -284,13 +502,13 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
             !r)
             return std::unexpected(r.error());
     auto aktionen =
-        messen("aktionen", [&] { return letzte_aktionen_laden(*db, 100, !anfrage.ganz); });
+        messen("aktionen", [&] { return letzte_aktionen_teilen(*db, 100, !anfrage.ganz); });
     if (!aktionen) return std::unexpected(aktionen.error());
     auto auftraege = messen(
-        "aufträge", [&] { return auftragsliste_laden(*db, werkzeugregister(), !anfrage.ganz); });
+        "aufträge", [&] { return auftragsliste_teilen(*db, werkzeugregister(), !anfrage.ganz); });
     if (!auftraege) return std::unexpected(auftraege.error());
     messen("aufträge-mails", [&] {
-        auftrag_mailbezug_aufloesen(anfrage.betrieb, *auftraege);
+        mailbezuege_aufloesen(anfrage.betrieb, *auftraege);
         return 0;
     });
     auto themen = messen("themen", [&] {
@@ -315,36 +533,21 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
         }
     }
     auto nachrichten =
-        messen("verlauf", [&] { return gespraech_nachrichten_laden(*db, 150, !anfrage.ganz); });
+        messen("verlauf", [&] { return gespraech_nachrichten_teilen(*db, 150, !anfrage.ganz); });
     if (!nachrichten) return std::unexpected(nachrichten.error());
-    if (nachrichten->is_array())
-        if (auto r = messen("verlauf-bereinigen",
-                            [&] {
-                                return kalenderbelege_anhaengen(werkzeugregister(), *db,
-                                                                *nachrichten, !anfrage.ganz);
-                            });
-            !r)
-            return std::unexpected(r.error());
-    if (nachrichten->is_array())
-        if (auto r = messen("verlauf-journal",
-                            [&] {
-                                return auftragsjournale_anhaengen(werkzeugregister(), *db,
-                                                                  *nachrichten, !anfrage.ganz);
-                            });
-            !r)
-            return std::unexpected(r.error());
-    if (auto r = messen(
-            "verlauf-briefing",
-            [&] { return briefing_nachricht_ausblenden(*db, anfrage.betrieb, *nachrichten); });
+    if (auto r = nachrichten_zeigen(anfrage, *db, *nachrichten,
+                                    [&](std::string_view phase, std::function<Ergebnis<void>()> f) {
+                                        return messen(phase, f);
+                                    });
         !r)
         return std::unexpected(r.error());
     auto einstellungen = mitarbeiter_einstellungen_laden(*db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     auto einstellungen_json = core::json::parse(core::json::to_json(*einstellungen));
     if (!einstellungen_json) return kontext::ohne_art(einstellungen_json.error().text());
-    if (anfrage.lean) aktionen_ausduennen(*aktionen, *nachrichten);
+    if (anfrage.lean) aktionen_ausduennen(aktionen->eintraege, *nachrichten);
     messen("aktionen-vorschau", [&] {
-        aktion_vorschau_bauen(anfrage.betrieb, *aktionen);
+        vorschauen(anfrage.betrieb, *db, *aktionen, !anfrage.ganz);
         return 0;
     });
     auto gespraeche = messen("gespräche", [&] { return gespraeche_auflisten(*db); });
@@ -362,7 +565,6 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
         auto akte = themenakte_kontext(*db);
         if (!akte) return std::unexpected(akte.error());
         b["topicContext"] = std::move(*akte);
-        b["jobs"] = std::move(*auftraege);
         auto dokumente = arbeitsdokumente_auflisten(db->verbindung, db->gespraech);
         if (!dokumente) return std::unexpected(dokumente.error());
         b["dokumente"] = std::move(*dokumente);
@@ -396,12 +598,10 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
         }
         b["wartend"] = wartend;
         b["aufrufe"] = aufrufe;
-        b["nachrichten"] = std::move(*nachrichten);
         b["wissen"] = std::move(*wissen);
-        b["aktionen"] = std::move(*aktionen);
         return b;
     });
-    if (!bericht) return bericht;
+    if (!bericht) return std::unexpected(bericht.error());
     const auto dauer = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(umgebung.uhr() - beginn);
     };
@@ -412,13 +612,17 @@ Ergebnis<json> chat_stand_bauen(const Standanfrage& anfrage, const Standumgebung
                 phasen +=
                     (phasen.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(ms);
         if (phasen.empty()) phasen = "alles unter 5";
-        const auto detail = std::to_string(laenge((*bericht)["nachrichten"])) + " Nachrichten, " +
-                            std::to_string(laenge((*bericht)["jobs"])) + " Aufträge, " +
-                            std::to_string(laenge((*bericht)["aktionen"])) + " Aktionen, " +
+        const auto detail = std::to_string(nachrichten->size()) + " Nachrichten, " +
+                            std::to_string(auftraege->size()) + " Aufträge, " +
+                            std::to_string(aktionen->eintraege.size()) + " Aktionen, " +
                             std::to_string(gespraeche_zahl) + " Gespräche; ms: " + phasen;
         umgebung.leistung("chat-stand", static_cast<std::uint64_t>(dauer().count()), detail);
     }
-    return bericht;
+    Standstuecke stuecke{std::move(*bericht), {}};
+    stuecke.listen.emplace("aktionen", std::move(aktionen->eintraege));
+    stuecke.listen.emplace("nachrichten", std::move(*nachrichten));
+    stuecke.listen.emplace("jobs", std::move(*auftraege));
+    return stuecke;
 }
 
 }  // namespace kelvo::mitarbeiter

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/laufzeit/betrieb.hpp"
+#include "mitarbeiter/chat/standabgleich.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 
@@ -53,6 +54,10 @@ struct Standumgebung {
 
 [[nodiscard]] Ergebnis<nlohmann::json> chat_stand_bauen(const Standanfrage& anfrage,
                                                         const Standumgebung& umgebung = {});
+// The same in pieces: the lists whose entries are kept between polls point to the kept entries
+// (with `ganz`, to entries of their own).
+[[nodiscard]] Ergebnis<Standstuecke> chat_stand_stuecke(const Standanfrage& anfrage,
+                                                        const Standumgebung& umgebung = {});
 
 // What the report of `anfrage` is built from, read before it is: the program's commits
 // (`store::schreibstand`), the mail views' change stamp, the day's calls, the model, the
@@ -74,6 +79,7 @@ void abgeschlossene_aktionen_ausduennen(nlohmann::json& aktionen,
                                         const std::unordered_set<std::int64_t>& b);
 // Both rules of the actions together, sets from the messages and the times.
 void aktionen_ausduennen(nlohmann::json& aktionen, const nlohmann::json& nachrichten);
+void aktionen_ausduennen(Eintragsliste& aktionen, const Eintragsliste& nachrichten);
 void gespraeche_ausduennen(nlohmann::json& gespraeche, std::int64_t gezeigt,
                            std::optional<std::int64_t> briefing);
 

@@ -44,13 +44,55 @@ bool gleich(const json& a, const json& b) {
     }
 }
 
+// One named value of a report: a field, or a list of shared entries.
+struct Wert {
+    const json* feld = nullptr;
+    const Eintragsliste* liste = nullptr;
+    [[nodiscard]] bool ist_liste() const { return liste || feld->is_array(); }
+    [[nodiscard]] std::size_t groesse() const { return liste ? liste->size() : feld->size(); }
+    [[nodiscard]] const json& operator[](std::size_t i) const {
+        return liste ? *(*liste)[i] : (*feld)[i];
+    }
+    [[nodiscard]] json kopie() const { return liste ? als_json(*liste) : *feld; }
+};
+
+// The report's values by name, in the order of a JSON object's keys.
+std::vector<std::pair<std::string_view, Wert>> werte(const Standstuecke& b) {
+    std::vector<std::pair<std::string_view, Wert>> w;
+    w.reserve(b.felder.size() + b.listen.size());
+    for (const auto& [name, wert] : b.felder.items()) w.emplace_back(name, Wert{&wert, nullptr});
+    for (const auto& [name, liste] : b.listen) w.emplace_back(name, Wert{nullptr, &liste});
+    std::ranges::sort(w, {}, [](const auto& x) { return x.first; });
+    return w;
+}
+
+std::optional<Wert> wert_von(const Standstuecke& b, const std::string& name) {
+    if (const auto f = b.felder.find(name); f != b.felder.end()) return Wert{&*f, nullptr};
+    if (const auto l = b.listen.find(name); l != b.listen.end()) return Wert{nullptr, &l->second};
+    return std::nullopt;
+}
+
+// Whether two values give the same text; an entry shared by both is the same entry.
+bool gleich(const Wert& a, const Wert& b) {
+    if (!a.liste && !b.liste) return gleich(*a.feld, *b.feld);
+    if (!a.ist_liste() || !b.ist_liste() || a.groesse() != b.groesse()) return false;
+    for (std::size_t i = 0; i < a.groesse(); ++i)
+        if (&a[i] != &b[i] && !gleich(a[i], b[i])) return false;
+    return true;
+}
+
+std::uint64_t abdruck(const Wert& w) {
+    return w.liste ? abdruck(als_json(*w.liste)) : abdruck(*w.feld);
+}
+
 // A list the page can mend entry by entry: every entry an object with a distinct integer `id`.
-std::optional<std::vector<std::int64_t>> kennungen(const json& liste) {
-    if (!liste.is_array()) return std::nullopt;
+std::optional<std::vector<std::int64_t>> kennungen(const Wert& liste) {
+    if (!liste.ist_liste()) return std::nullopt;
     std::vector<std::int64_t> ids;
-    ids.reserve(liste.size());
+    ids.reserve(liste.groesse());
     std::unordered_set<std::int64_t> gesehen;
-    for (const auto& e : liste) {
+    for (std::size_t i = 0; i < liste.groesse(); ++i) {
+        const auto& e = liste[i];
         const auto id = e.is_object() ? e.find("id") : e.end();
         if (!e.is_object() || id == e.end() || !id->is_number_integer()) return std::nullopt;
         const auto wert = id->get<std::int64_t>();
@@ -87,14 +129,16 @@ std::uint64_t listenabdruck(const std::vector<std::int64_t>& ids,
 }  // namespace
 
 // Each field and each entry of a list is written out for its fingerprint once; what is the same
-// as in the request's kept report (`vorher`) takes that one's fingerprint.
-Standabgleich::Abdrucke Standabgleich::abdrucke_bilden(const json& bericht, const json* vorher,
+// as in the request's kept report (`vorher`) takes that one's fingerprint: an entry both point
+// to without being read.
+Standabgleich::Abdrucke Standabgleich::abdrucke_bilden(const Standstuecke& bericht,
+                                                       const Standstuecke* vorher,
                                                        const Abdrucke* vorher_daten) {
     Abdrucke daten;
-    for (const auto& [name, wert] : bericht.items()) {
-        const json* alt = nullptr;
-        if (vorher && vorher_daten)
-            if (const auto f = vorher->find(name); f != vorher->end()) alt = &*f;
+    for (const auto& [feldname, wert] : werte(bericht)) {
+        const std::string name(feldname);
+        std::optional<Wert> alt;
+        if (vorher && vorher_daten) alt = wert_von(*vorher, name);
         auto ids = kennungen(wert);
         if (!ids) {
             std::optional<std::uint64_t> gleichen;
@@ -117,14 +161,21 @@ Standabgleich::Abdrucke Standabgleich::abdrucke_bilden(const json& bericht, cons
         for (std::size_t i = 0; i < l.ids.size(); ++i) {
             const auto& e = wert[i];
             const auto k = kept.find(l.ids[i]);
-            l.abdruck.emplace(l.ids[i], k != kept.end() && gleich(*k->second.first, e)
-                                            ? k->second.second
-                                            : abdruck(e));
+            l.abdruck.emplace(
+                l.ids[i], k != kept.end() && (k->second.first == &e || gleich(*k->second.first, e))
+                              ? k->second.second
+                              : abdruck(e));
         }
         daten.felder.emplace(name, listenabdruck(l.ids, l.abdruck));
         daten.listen.emplace(name, std::move(l));
     }
     return daten;
+}
+
+json als_json(const Standstuecke& bericht) {
+    json j = bericht.felder;
+    for (const auto& [name, liste] : bericht.listen) j[name] = als_json(liste);
+    return j;
 }
 
 Standabgleich::Standabgleich(std::string beginn, std::size_t behalten)
@@ -136,7 +187,14 @@ json Standabgleich::abgleichen(json bericht, std::string_view anfrage,
                                const std::optional<std::string>& seit,
                                std::optional<std::string> marke) {
     if (!bericht.is_object()) return bericht;
-    std::shared_ptr<const json> vorher_bericht;
+    return stuecke_abgleichen(Standstuecke{std::move(bericht), {}}, anfrage, seit,
+                              std::move(marke));
+}
+
+json Standabgleich::stuecke_abgleichen(Standstuecke bericht, std::string_view anfrage,
+                                       const std::optional<std::string>& seit,
+                                       std::optional<std::string> marke) {
+    std::shared_ptr<const Standstuecke> vorher_bericht;
     std::shared_ptr<const Abdrucke> vorher_daten;
     if (marke) {
         std::lock_guard sperre(m_);
@@ -148,7 +206,7 @@ json Standabgleich::abgleichen(json bericht, std::string_view anfrage,
     }
     auto daten = std::make_shared<Abdrucke>(
         abdrucke_bilden(bericht, vorher_bericht.get(), vorher_daten.get()));
-    auto geteilt = std::make_shared<const json>(std::move(bericht));
+    auto geteilt = std::make_shared<const Standstuecke>(std::move(bericht));
     std::lock_guard sperre(m_);
     if (marke) {
         std::erase_if(vorrat_, [&](const Vorrat& v) { return v.anfrage == anfrage; });
@@ -166,7 +224,7 @@ std::optional<json> Standabgleich::aus_vorrat(std::string_view anfrage, const st
     return antworten(*v->bericht, v->daten, anfrage, seit);
 }
 
-json Standabgleich::antworten(const json& bericht, std::shared_ptr<const Abdrucke> daten,
+json Standabgleich::antworten(const Standstuecke& bericht, std::shared_ptr<const Abdrucke> daten,
                               std::string_view anfrage, const std::optional<std::string>& seit) {
     Abdruck neu{beginn_ + "-" + std::to_string(++zaehler_), std::string(anfrage), std::move(daten)};
     const Abdrucke& n = *neu.daten;
@@ -181,21 +239,22 @@ json Standabgleich::antworten(const json& bericht, std::shared_ptr<const Abdruck
         alt = nullptr;
     json antwort;
     if (!alt) {
-        antwort = bericht;
+        antwort = als_json(bericht);
     } else if (alt->daten == neu.daten) {
         antwort = json{{"seit", *seit}};
     } else {
         antwort = json::object();
         antwort["seit"] = *seit;
         json aenderungen = json::object();
-        for (const auto& [name, wert] : bericht.items()) {
+        for (const auto& [feldname, wert] : werte(bericht)) {
+            const std::string name(feldname);
             const auto vorher = alt->daten->felder.find(name);
             if (vorher != alt->daten->felder.end() && vorher->second == n.felder.at(name)) continue;
             const auto jetzt_liste = n.listen.find(name);
             const auto alt_liste = alt->daten->listen.find(name);
             if (vorher == alt->daten->felder.end() || jetzt_liste == n.listen.end() ||
                 alt_liste == alt->daten->listen.end()) {
-                antwort[name] = wert;
+                antwort[name] = wert.kopie();
                 continue;
             }
             const Liste& a = alt_liste->second;
@@ -218,15 +277,15 @@ json Standabgleich::antworten(const json& bericht, std::shared_ptr<const Abdruck
             vorne.insert(vorne.end(), bleibt.begin(), bleibt.end());
             const bool nach_hinten = hinten == j.ids;
             if (!nach_hinten && vorne != j.ids) {
-                antwort[name] = wert;
+                antwort[name] = wert.kopie();
                 continue;
             }
             json eintraege = json::array();
-            for (const auto& e : wert) {
-                const auto id = e["id"].get<std::int64_t>();
+            for (std::size_t i = 0; i < j.ids.size(); ++i) {
+                const auto id = j.ids[i];
                 const auto war = a.abdruck.find(id);
                 if (war == a.abdruck.end() || war->second != j.abdruck.at(id))
-                    eintraege.push_back(e);
+                    eintraege.push_back(wert[i]);
             }
             aenderungen[name] = json{
                 {"weg", std::move(weg)}, {"neu", std::move(eintraege)}, {"vorne", !nach_hinten}};

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,7 +23,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mitarbeiter/speicher/zeilenvorrat.hpp"
+
 namespace kelvo::mitarbeiter {
+
+// A report in pieces: its fields, and lists whose entries are shared with the stock they were
+// kept in (a name is in one of the two). An entry the last report pointed to as well is the same
+// entry, found without reading it.
+struct Standstuecke {
+    nlohmann::json felder = nlohmann::json::object();
+    std::map<std::string, Eintragsliste> listen;
+};
+[[nodiscard]] nlohmann::json als_json(const Standstuecke& bericht);
 
 class Standabgleich {
   public:
@@ -40,6 +52,10 @@ class Standabgleich {
     [[nodiscard]] nlohmann::json abgleichen(nlohmann::json bericht, std::string_view anfrage,
                                             const std::optional<std::string>& seit,
                                             std::optional<std::string> marke = std::nullopt);
+    // The same for a report in pieces.
+    [[nodiscard]] nlohmann::json stuecke_abgleichen(
+        Standstuecke bericht, std::string_view anfrage, const std::optional<std::string>& seit,
+        std::optional<std::string> marke = std::nullopt);
     // The answer `abgleichen` gives for the kept report of `anfrage` when it was built under
     // `marke`; none otherwise (then the report is built).
     [[nodiscard]] std::optional<nlohmann::json> aus_vorrat(std::string_view anfrage,
@@ -67,13 +83,13 @@ class Standabgleich {
     struct Vorrat {
         std::string anfrage;
         std::string marke;
-        std::shared_ptr<const nlohmann::json> bericht;
+        std::shared_ptr<const Standstuecke> bericht;
         std::shared_ptr<const Abdrucke> daten;
     };
 
-    static Abdrucke abdrucke_bilden(const nlohmann::json& bericht, const nlohmann::json* vorher,
+    static Abdrucke abdrucke_bilden(const Standstuecke& bericht, const Standstuecke* vorher,
                                     const Abdrucke* vorher_daten);
-    nlohmann::json antworten(const nlohmann::json& bericht, std::shared_ptr<const Abdrucke> daten,
+    nlohmann::json antworten(const Standstuecke& bericht, std::shared_ptr<const Abdrucke> daten,
                              std::string_view anfrage, const std::optional<std::string>& seit);
 
     std::mutex m_;

@@ -14,6 +14,8 @@
 #include "mitarbeiter/kalender_chat/test_kalender.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/test_speicher.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -333,7 +335,8 @@ TEST(Standabgleich, NachHundertKartenKostetDieAbfrageWieNachEiner) {
 // rows whose bytes change under the same id, another process's writes, a work plan, ids used
 // again after a delete, messages changed under their ids, answers of jobs that read a calendar
 // or built a briefing,
-// a file from before the change markers opened again), each
+// a file from before the change markers opened again, mails that actions refer to stored or
+// changed in tarvex.db under the same action rows), each
 // answer is byte for byte the one a build of the whole report anew on every poll gives, and a
 // round with nothing new builds nothing.
 TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
@@ -345,26 +348,37 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
     const Standanfrage neu_gebaut{.betrieb = b, .gespraech = 1, .lean = true, .ganz = true};
     Standabgleich mit_vorrat("t"), ganz("t");
     int gebaut = 0;
+    int mit_neuem = 0;  // rounds that wrote something
     static constexpr const char* kJournalanfaenge[] = {
         "Erledigt: ", "Wartet auf dich: ", "Keine Änderung", "Nicht ausgeführt: "};
     std::map<std::string, int> journalzeilen;
-    int belegt = 0;     // answers that showed the calendar's evidence
-    int verborgen = 0;  // answers hidden for a briefing of a mailbox not released
+    int belegt = 0;        // answers that showed the calendar's evidence
+    int verborgen = 0;     // answers hidden for a briefing of a mailbox not released
+    int bezogen = 0;       // actions whose preview shows the mail they refer to
+    int verschwunden = 0;  // actions whose mail is not in the store
+    // The mails the actions refer to, written on a connection of the test's own.
+    auto mails = store::store_open_in_data_dir(a.ordner.pfad());
+    ASSERT_TRUE(mails) << mails.error().text();
+    ASSERT_TRUE(mails->db().stapel("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')"));
     auto abfragen = [&](const std::optional<std::string>& seit) {
         auto marke = standmarke_lesen(anfrage);
         EXPECT_TRUE(marke) << (marke ? "" : marke.error().text);
         std::optional<json> antwort = mit_vorrat.aus_vorrat("1/knapp", *marke, seit);
         if (!antwort) {
             ++gebaut;
-            auto bericht = chat_stand_bauen(anfrage);
+            auto bericht = chat_stand_stuecke(anfrage);
             EXPECT_TRUE(bericht) << (bericht ? "" : bericht.error().text);
-            antwort = mit_vorrat.abgleichen(std::move(*bericht), "1/knapp", seit, *marke);
+            antwort = mit_vorrat.stuecke_abgleichen(std::move(*bericht), "1/knapp", seit, *marke);
         }
         auto bericht = chat_stand_bauen(neu_gebaut);
         EXPECT_TRUE(bericht) << (bericht ? "" : bericht.error().text);
         for (const auto& n : (*bericht)["nachrichten"]) {
             if (n.value("text", "").starts_with("Diese Zeitangaben sind")) ++belegt;
             if (n.value("text", "") == veraltet_hinweistext()) ++verborgen;
+        }
+        for (const auto& x : (*bericht)["aktionen"]) {
+            bezogen += x.contains("references") && !x["references"].empty();
+            verschwunden += x.contains("referenceErrors") && !x["referenceErrors"].empty();
         }
         for (const auto& n : (*bericht)["nachrichten"])
             for (const auto& zeile : n.value("journal", json::array()))
@@ -402,7 +416,7 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
         "''"};
     for (int runde = 0; runde < 400; ++runde) {
         const auto id = std::to_string(naechste);
-        const auto art = zufall() % 22;
+        const auto art = zufall() % 24;
         const auto job = std::to_string(einer(auftraege));
         switch (art) {
             case 0:
@@ -671,6 +685,26 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                 ++naechste;
                 break;
             }
+            case 19: {
+                // A mail that actions refer to is stored, or stored again with another subject.
+                auto m = store::test::nachricht("m" + std::to_string(zufall() % 3), 1000);
+                m.subject = "Angebot " + id;
+                ASSERT_TRUE(store::store_upsert_message(*mails, m));
+                ++naechste;
+                break;
+            }
+            case 20:
+                // An action that answers one of those mails, stored or not.
+                a.sql(
+                    "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) "
+                    "VALUES(" +
+                    id + "," + job +
+                    ",'mail.senden','{\"konto\":\"a\",\"an\":[\"bea@kelvo.test\"],"
+                    "\"antwortAuf\":\"m" +
+                    std::to_string(zufall() % 4) + "\"}','" + einer(aktionszustaende) + "'," + id +
+                    ",1)");
+                ++naechste;
+                break;
             default:  // nothing new
                 break;
         }
@@ -682,16 +716,21 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
         if (wahl == 2) seit = "t-0";
         const int vorher = gebaut;
         staende.push_back(abfragen(seit)["stand"].get<std::string>());
-        if (art >= 19 && runde > 0) {
+        if (art >= 21 && runde > 0) {
             EXPECT_EQ(gebaut, vorher) << runde;
+        } else {
+            ++mit_neuem;
         }
         if (staende.size() > 12) staende.erase(staende.begin());
     }
-    EXPECT_LT(gebaut, 340);
+    // Only the first round and those that wrote something built a report.
+    EXPECT_LE(gebaut, mit_neuem + 1);
     // The rounds walked the journals' kinds of lines, none of a change among them too.
     for (const auto* anfang : kJournalanfaenge) EXPECT_GT(journalzeilen[anfang], 0) << anfang;
     EXPECT_GT(belegt, 0);
     EXPECT_GT(verborgen, 0);
+    EXPECT_GT(bezogen, 0);
+    EXPECT_GT(verschwunden, 0);
 }
 
 }  // namespace

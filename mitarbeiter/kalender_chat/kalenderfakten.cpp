@@ -406,13 +406,10 @@ Zeilenvorrat kalendervorrat;
 
 }  // namespace
 
-Ergebnis<void> kalenderbelege_anhaengen(const Werkzeugregister& r, MitarbeiterDb& db,
-                                        json& nachrichten, bool vorrat) {
-    // Only the zone is read, so the record as stored will do.
-    auto einstellungen = gespeicherte_einstellungen_laden(db);
-    if (!einstellungen) return std::unexpected(einstellungen.error());
-    const std::string& zone = einstellungen->briefing.zeitzone;
-    if (!nachrichten.is_array()) return {};
+Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden(
+    const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<const json*>& nachrichten,
+    const std::string& zone, bool vorrat) {
+    std::vector<std::pair<std::size_t, std::string>> ersetzt;
     // One snapshot for the markers and the jobs read.
     auto t = store::Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
@@ -420,17 +417,19 @@ Ergebnis<void> kalenderbelege_anhaengen(const Werkzeugregister& r, MitarbeiterDb
     std::vector<std::int64_t> ids;
     if (vorrat) {
         json antworten = json::array();
-        for (const auto& n : nachrichten)
-            if (const auto* rolle = core::json::textfeld(n, "rolle");
+        for (const auto* n : nachrichten)
+            if (const auto* rolle = core::json::textfeld(*n, "rolle");
                 rolle && *rolle == "assistent")
-                if (const auto id = json_ganzzahl(n, "id")) antworten.push_back(*id);
-        if (auto m = antwortmarken_lesen(db, antworten, marken); !m) return m;
+                if (const auto id = json_ganzzahl(*n, "id")) antworten.push_back(*id);
+        if (auto m = antwortmarken_lesen(db, antworten, marken); !m)
+            return std::unexpected(m.error());
     }
     std::string grund;
     schluessel_feld(grund, std::to_string(reinterpret_cast<std::uintptr_t>(&r)));
     schluessel_feld(grund, zone);
     Zeilenvorrat::Eintraege neu;
-    for (auto& n : nachrichten) {
+    for (std::size_t i = 0; i < nachrichten.size(); ++i) {
+        const json& n = *nachrichten[i];
         if (const auto* rolle = core::json::textfeld(n, "rolle"); !rolle || *rolle != "assistent")
             continue;
         const auto id = json_ganzzahl(n, "id");
@@ -473,10 +472,24 @@ Ergebnis<void> kalenderbelege_anhaengen(const Werkzeugregister& r, MitarbeiterDb
             if (schluessel)
                 neu.insert_or_assign(*id, Zeilenvorrat::Gebaut{std::move(*schluessel), *ersatz});
         }
-        if (ersatz->is_string()) n["text"] = std::move(*ersatz);
+        if (ersatz->is_string()) ersetzt.emplace_back(i, ersatz->get<std::string>());
     }
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     if (vorrat) kalendervorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), ids);
+    return ersetzt;
+}
+
+Ergebnis<void> kalenderbelege_anhaengen(const Werkzeugregister& r, MitarbeiterDb& db,
+                                        json& nachrichten, bool vorrat) {
+    // Only the zone is read, so the record as stored will do.
+    auto einstellungen = gespeicherte_einstellungen_laden(db);
+    if (!einstellungen) return std::unexpected(einstellungen.error());
+    if (!nachrichten.is_array()) return {};
+    std::vector<const json*> liste;
+    for (const auto& n : nachrichten) liste.push_back(&n);
+    auto ersetzt = kalenderbelege_finden(r, db, liste, einstellungen->briefing.zeitzone, vorrat);
+    if (!ersetzt) return std::unexpected(ersetzt.error());
+    for (auto& [i, text] : *ersetzt) nachrichten[i]["text"] = std::move(text);
     return {};
 }
 

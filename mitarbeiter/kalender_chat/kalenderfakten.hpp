@@ -7,9 +7,11 @@
 // against those facts. A stored answer that fails is shown as the evidence
 // note instead.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -70,5 +72,10 @@ void kalenderzeit_eintragen(nlohmann::json& wert, const std::string& konto,
 [[nodiscard]] Ergebnis<void> kalenderbelege_anhaengen(const Werkzeugregister& r, MitarbeiterDb& db,
                                                       nlohmann::json& nachrichten,
                                                       bool vorrat = false);
+// The same without changing the messages: the place of each whose text is replaced, with the
+// text; `zone` is the stored briefing zone.
+[[nodiscard]] Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden(
+    const Werkzeugregister& r, MitarbeiterDb& db,
+    const std::vector<const nlohmann::json*>& nachrichten, const std::string& zone, bool vorrat);
 
 }  // namespace kelvo::mitarbeiter

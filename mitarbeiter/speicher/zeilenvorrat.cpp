@@ -5,16 +5,37 @@
 
 namespace kelvo::mitarbeiter {
 
-std::optional<nlohmann::json> Zeilenvorrat::holen(const std::filesystem::path& ordner,
-                                                  std::int64_t gespraech, std::int64_t id,
-                                                  std::string_view schluessel) {
+nlohmann::json als_json(const Eintragsliste& liste) {
+    nlohmann::json j = nlohmann::json::array();
+    for (const auto& e : liste) j.push_back(*e);
+    return j;
+}
+
+Eintragsliste geteilt(nlohmann::json liste) {
+    Eintragsliste l;
+    if (!liste.is_array()) return l;
+    l.reserve(liste.size());
+    for (auto& e : liste) l.push_back(std::make_shared<const nlohmann::json>(std::move(e)));
+    return l;
+}
+
+Eintrag Zeilenvorrat::teilen(const std::filesystem::path& ordner, std::int64_t gespraech,
+                             std::int64_t id, std::string_view schluessel) {
     std::lock_guard sperre(m_);
     const auto g = std::ranges::find_if(
         gruppen_, [&](const Gruppe& x) { return x.gespraech == gespraech && x.ordner == ordner; });
-    if (g == gruppen_.end()) return std::nullopt;
+    if (g == gruppen_.end()) return nullptr;
     const auto e = g->eintraege.find(id);
-    if (e == g->eintraege.end() || e->second.schluessel != schluessel) return std::nullopt;
+    if (e == g->eintraege.end() || e->second.schluessel != schluessel) return nullptr;
     return e->second.eintrag;
+}
+
+std::optional<nlohmann::json> Zeilenvorrat::holen(const std::filesystem::path& ordner,
+                                                  std::int64_t gespraech, std::int64_t id,
+                                                  std::string_view schluessel) {
+    auto e = teilen(ordner, gespraech, id, schluessel);
+    if (!e) return std::nullopt;
+    return *e;
 }
 
 void Zeilenvorrat::ablegen(const std::filesystem::path& ordner, std::int64_t gespraech,
@@ -36,19 +57,20 @@ Zeilenvorrat::Lage Zeilenvorrat::nachsehen(const std::filesystem::path& ordner,
                                            std::int64_t gespraech, const Marken& marken) {
     Lage lage;
     for (const auto& [id, s] : marken) {
-        auto& e = lage.eintraege.emplace_back(s ? holen(ordner, gespraech, id, *s) : std::nullopt);
+        auto& e = lage.eintraege.emplace_back(s ? teilen(ordner, gespraech, id, *s) : nullptr);
         if (!e) lage.fehlen.push_back(id);
     }
     return lage;
 }
 
-std::optional<nlohmann::json> Zeilenvorrat::zusammenfuegen(const std::filesystem::path& ordner,
-                                                           std::int64_t gespraech,
-                                                           const Marken& marken, Lage lage,
-                                                           std::vector<nlohmann::json> gelesen) {
+std::optional<Eintragsliste> Zeilenvorrat::zusammenfuegen(const std::filesystem::path& ordner,
+                                                          std::int64_t gespraech,
+                                                          const Marken& marken, Lage lage,
+                                                          std::vector<nlohmann::json> gelesen) {
     Eintraege neu;
     std::vector<std::int64_t> ids;
-    nlohmann::json liste = nlohmann::json::array();
+    Eintragsliste liste;
+    liste.reserve(lage.eintraege.size());
     auto g = gelesen.begin();
     for (std::size_t i = 0; i < lage.eintraege.size(); ++i) {
         const auto& [id, s] = marken[i];
@@ -56,10 +78,10 @@ std::optional<nlohmann::json> Zeilenvorrat::zusammenfuegen(const std::filesystem
         auto& e = lage.eintraege[i];
         if (!e) {
             if (g == gelesen.end() || (*g)["id"] != id) return std::nullopt;
-            if (s) neu.insert_or_assign(id, Gebaut{*s, *g});
-            e = std::move(*g++);
+            e = std::make_shared<const nlohmann::json>(std::move(*g++));
+            if (s) neu.insert_or_assign(id, Gebaut{*s, e});
         }
-        liste.push_back(std::move(*e));
+        liste.push_back(std::move(e));
     }
     ablegen(ordner, gespraech, std::move(neu), ids);
     return liste;

@@ -3,12 +3,14 @@
 // Entries of the chat's report built from stored rows, kept between polls with every stored byte
 // each was built from, per data folder and conversation (the newest few): an entry is read back
 // only while those bytes are the same, so it is the entry a build gives, and a poll after a
-// change builds only the entries of the rows it touched.
+// change builds only the entries of the rows it touched. A kept entry is shared, never changed:
+// the report and the next build point to it, so an entry that stayed costs no copy.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,15 +25,29 @@
 
 namespace kelvo::mitarbeiter {
 
+// An entry as the report holds it: shared by the kept stock and every report built since.
+using Eintrag = std::shared_ptr<const nlohmann::json>;
+using Eintragsliste = std::vector<Eintrag>;
+[[nodiscard]] nlohmann::json als_json(const Eintragsliste& liste);
+// Each value of the array shared (moved, not copied); a value that is no array gives none.
+[[nodiscard]] Eintragsliste geteilt(nlohmann::json liste);
+
 class Zeilenvorrat {
   public:
     struct Gebaut {
+        Gebaut(std::string s, nlohmann::json e)
+            : schluessel(std::move(s)),
+              eintrag(std::make_shared<const nlohmann::json>(std::move(e))) {}
+        Gebaut(std::string s, Eintrag e) : schluessel(std::move(s)), eintrag(std::move(e)) {}
         std::string schluessel;  // the bytes it was built from
-        nlohmann::json eintrag;
+        Eintrag eintrag;
     };
     using Eintraege = std::unordered_map<std::int64_t, Gebaut>;
 
     // The kept entry of row `id` when it was built from `schluessel`.
+    [[nodiscard]] Eintrag teilen(const std::filesystem::path& ordner, std::int64_t gespraech,
+                                 std::int64_t id, std::string_view schluessel);
+    // The same, a copy of its own.
     [[nodiscard]] std::optional<nlohmann::json> holen(const std::filesystem::path& ordner,
                                                       std::int64_t gespraech, std::int64_t id,
                                                       std::string_view schluessel);
@@ -43,8 +59,8 @@ class Zeilenvorrat {
     // Each listed row's id with the change marker it carries (none: the row is always read).
     using Marken = std::vector<std::pair<std::int64_t, std::optional<std::string>>>;
     struct Lage {
-        std::vector<std::optional<nlohmann::json>> eintraege;  // kept, in the markers' order
-        nlohmann::json fehlen = nlohmann::json::array();       // ids to read back
+        Eintragsliste eintraege;                          // kept (or none), in the markers' order
+        nlohmann::json fehlen = nlohmann::json::array();  // ids to read back
     };
     // The kept entries of the marked rows; the rest is to be read back.
     [[nodiscard]] Lage nachsehen(const std::filesystem::path& ordner, std::int64_t gespraech,
@@ -52,10 +68,10 @@ class Zeilenvorrat {
     // The list of the marked rows from the kept entries and the rows read back (in the markers'
     // order, one snapshot with them); the built ones are kept. None when the rows read back are
     // not those asked for: the caller builds the whole list.
-    [[nodiscard]] std::optional<nlohmann::json> zusammenfuegen(const std::filesystem::path& ordner,
-                                                               std::int64_t gespraech,
-                                                               const Marken& marken, Lage lage,
-                                                               std::vector<nlohmann::json> gelesen);
+    [[nodiscard]] std::optional<Eintragsliste> zusammenfuegen(const std::filesystem::path& ordner,
+                                                              std::int64_t gespraech,
+                                                              const Marken& marken, Lage lage,
+                                                              std::vector<nlohmann::json> gelesen);
 
   private:
     struct Gruppe {

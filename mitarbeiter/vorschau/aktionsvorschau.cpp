@@ -1,5 +1,6 @@
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "mitarbeiter/vorschau/pim_vorschau.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
+#include "store/pragma.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -299,7 +301,18 @@ std::expected<void, std::string> aktion_vorschau_vorbereiten(store::Store& speic
 void aktion_vorschau_bauen(app::Betrieb& b, json& aktionen) {
     std::optional<Leserzugriff> zugriff;
     if (auto s = leser_sperren(b)) zugriff.emplace(std::move(*s));
-    store::Store* speicher = zugriff ? &**zugriff : nullptr;
+    aktion_vorschau_bauen(zugriff ? &**zugriff : nullptr, aktionen);
+}
+
+std::optional<std::string> vorschaustand(store::Store& speicher) {
+    auto stand = store::datenstand_jeder_datei(speicher.db());
+    if (!stand) return std::nullopt;
+    // The connection's own changes too, and which store it is.
+    return *stand + std::to_string(speicher.db().geaendert_gesamt()) + '/' +
+           std::to_string(reinterpret_cast<std::uintptr_t>(&speicher));
+}
+
+void aktion_vorschau_bauen(store::Store* speicher, json& aktionen) {
     if (!aktionen.is_array()) return;
     Ordnerlisten listen(speicher);
     for (auto& aktion : aktionen) {

@@ -109,5 +109,10 @@ enum class Vorschaumodus { Vorbereitung, Anzeige };
 // the runtime's reader (a reader that cannot be had leaves the stored keys);
 // never fails.
 void aktion_vorschau_bauen(app::Betrieb& b, nlohmann::json& aktionen);
+// The same under a reader taken already (none: no store to read).
+void aktion_vorschau_bauen(store::Store* speicher, nlohmann::json& aktionen);
+// What the previews read, as a key: the store's connection and every attached file's commits
+// by other connections (PRAGMA data_version); none when it cannot be read.
+[[nodiscard]] std::optional<std::string> vorschaustand(store::Store& speicher);
 
 }  // namespace kelvo::mitarbeiter

@@ -211,9 +211,10 @@ mitarbeiter::Ergebnis<nlohmann::json> agent_stand(Zustand<AppState> state, platf
     if (!marke) return std::unexpected(marke.error());
     if (auto antwort = state->standabgleich->aus_vorrat(art, *marke, seit)) return *antwort;
     anfrage.belege_abgeglichen = true;
-    auto bericht = mitarbeiter::chat_stand_bauen(anfrage, umgebung);
-    if (!bericht) return bericht;
-    return state->standabgleich->abgleichen(std::move(*bericht), art, seit, std::move(*marke));
+    auto bericht = mitarbeiter::chat_stand_stuecke(anfrage, umgebung);
+    if (!bericht) return std::unexpected(bericht.error());
+    return state->standabgleich->stuecke_abgleichen(std::move(*bericht), art, seit,
+                                                    std::move(*marke));
 }
 
 // The page hears on its channel when a step of the co-worker changed a conversation, and loads

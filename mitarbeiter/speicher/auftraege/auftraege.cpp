@@ -264,7 +264,7 @@ Ergebnis<nlohmann::json> aktionen_ganz(MitarbeiterDb& db, std::int64_t limit) {
 }
 
 // The kept entries of the newest actions whose markers stayed, the rest read back in one query.
-Ergebnis<nlohmann::json> aktionen_aus_vorrat(MitarbeiterDb& db, std::int64_t limit) {
+Ergebnis<GeteilteAktionen> aktionen_aus_vorrat(MitarbeiterDb& db, std::int64_t limit) {
     // One snapshot for the markers and the rows read back.
     auto t = Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
@@ -299,14 +299,34 @@ Ergebnis<nlohmann::json> aktionen_aus_vorrat(MitarbeiterDb& db, std::int64_t lim
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     auto liste = aktionsvorrat.zusammenfuegen(db.datenordner, db.gespraech, *marken,
                                               std::move(lage), std::move(gelesen));
-    if (!liste) return aktionen_ganz(db, limit);
-    return std::move(*liste);
+    GeteilteAktionen g;
+    if (!liste) {
+        auto ganz = aktionen_ganz(db, limit);
+        if (!ganz) return std::unexpected(ganz.error());
+        g.eintraege = geteilt(std::move(*ganz));
+        return g;
+    }
+    g.eintraege = std::move(*liste);
+    for (auto& [id, s] : *marken)
+        if (s) g.zeilen.emplace(id, std::move(*s));
+    return g;
 }
 
 }  // namespace
 
 Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t limit, bool vorrat) {
-    return vorrat ? aktionen_aus_vorrat(db, limit) : aktionen_ganz(db, limit);
+    if (!vorrat) return aktionen_ganz(db, limit);
+    auto g = aktionen_aus_vorrat(db, limit);
+    if (!g) return std::unexpected(g.error());
+    return als_json(g->eintraege);
+}
+
+Ergebnis<GeteilteAktionen> letzte_aktionen_teilen(MitarbeiterDb& db, std::int64_t limit,
+                                                  bool vorrat) {
+    if (vorrat) return aktionen_aus_vorrat(db, limit);
+    auto ganz = aktionen_ganz(db, limit);
+    if (!ganz) return std::unexpected(ganz.error());
+    return GeteilteAktionen{geteilt(std::move(*ganz)), {}};
 }
 
 std::string aktionsfingerabdruck(std::string_view werkzeug, std::string_view argumente) {

@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/zeilenvorrat.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -82,6 +84,14 @@ inline constexpr std::string_view kArbeitUnlesbar =
 // entry is kept with its row's bytes and read back while they are the same.
 [[nodiscard]] Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t limit,
                                                              bool vorrat = false);
+// The same as shared entries; with `vorrat` each kept one is the stock's own, and `zeilen` names
+// the change marker of each row read under one (its entry is that row's alone).
+struct GeteilteAktionen {
+    Eintragsliste eintraege;
+    std::unordered_map<std::int64_t, std::string> zeilen;
+};
+[[nodiscard]] Ergebnis<GeteilteAktionen> letzte_aktionen_teilen(MitarbeiterDb& db,
+                                                                std::int64_t limit, bool vorrat);
 // The fingerprint a prepared action carries from its preview to its run:
 // SHA-256 over the tool's name and the stored arguments with their previews.
 [[nodiscard]] std::string aktionsfingerabdruck(std::string_view werkzeug,

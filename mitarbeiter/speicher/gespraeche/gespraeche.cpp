@@ -262,7 +262,7 @@ Ergebnis<Zeilenvorrat::Marken> verlaufsmarken_lesen(MitarbeiterDb& db, std::int6
     return std::move(*marken);
 }
 
-Ergebnis<nlohmann::json> verlauf_aus_vorrat(MitarbeiterDb& db, std::int64_t limit) {
+Ergebnis<Eintragsliste> verlauf_aus_vorrat(MitarbeiterDb& db, std::int64_t limit) {
     // One snapshot for the markers and the rows read back.
     auto t = Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
@@ -282,8 +282,10 @@ Ergebnis<nlohmann::json> verlauf_aus_vorrat(MitarbeiterDb& db, std::int64_t limi
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     auto liste = verlaufsvorrat.zusammenfuegen(db.datenordner, db.gespraech, *marken,
                                                std::move(lage), std::move(gelesen));
-    if (!liste) return verlauf_ganz(db, limit);
-    return std::move(*liste);
+    if (liste) return std::move(*liste);
+    auto ganz = verlauf_ganz(db, limit);
+    if (!ganz) return std::unexpected(ganz.error());
+    return geteilt(std::move(*ganz));
 }
 
 }  // namespace
@@ -313,7 +315,18 @@ Ergebnis<void> antwortmarken_lesen(MitarbeiterDb& db, const nlohmann::json& ids,
 
 Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int64_t limit,
                                                      bool vorrat) {
-    return vorrat ? verlauf_aus_vorrat(db, limit) : verlauf_ganz(db, limit);
+    if (!vorrat) return verlauf_ganz(db, limit);
+    auto liste = verlauf_aus_vorrat(db, limit);
+    if (!liste) return std::unexpected(liste.error());
+    return als_json(*liste);
+}
+
+Ergebnis<Eintragsliste> gespraech_nachrichten_teilen(MitarbeiterDb& db, std::int64_t limit,
+                                                     bool vorrat) {
+    if (vorrat) return verlauf_aus_vorrat(db, limit);
+    auto ganz = verlauf_ganz(db, limit);
+    if (!ganz) return std::unexpected(ganz.error());
+    return geteilt(std::move(*ganz));
 }
 
 Ergebnis<std::optional<std::string>> meta_lesen(MitarbeiterDb& db, std::string_view schluessel) {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/zeilenvorrat.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -69,6 +70,9 @@ struct GespraechTitel {
 [[nodiscard]] Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db,
                                                                    std::int64_t limit,
                                                                    bool vorrat = false);
+// The same as shared entries, with `vorrat` the stock's own.
+[[nodiscard]] Ergebnis<Eintragsliste> gespraech_nachrichten_teilen(MitarbeiterDb& db,
+                                                                   std::int64_t limit, bool vorrat);
 // The change markers of the messages `ids` (a JSON array) and of their jobs into `marken`, one
 // key a message; none for a message or job row without one.
 [[nodiscard]] Ergebnis<void> antwortmarken_lesen(

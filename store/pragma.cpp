@@ -36,9 +36,9 @@ std::expected<void, StoreError> verbindungswert_setzen(Verbindung& v, Verbindung
 namespace {
 
 // The schema of every file the connection reads but its temporary one, quoted: the names are the
-// program's own attachments, quoted all the same.
+// program's own attachments, quoted all the same. Kept prepared: the chat's poll asks it.
 std::expected<std::vector<std::string>, StoreError> dateischemata(Verbindung& v) {
-    auto a = v.vorbereiten_einmalig("SELECT name FROM pragma_database_list WHERE name <> 'temp'");
+    auto a = v.vorbereiten("SELECT name FROM pragma_database_list WHERE name <> 'temp'");
     if (!a) return std::unexpected(std::move(a.error()));
     auto namen = a->alle([](const Zeile& z) { return z.text(0); });
     if (!namen) return std::unexpected(std::move(namen.error()));

@@ -455,7 +455,9 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
     // the stored inbox and waits on its stream.
     ASSERT_TRUE(bis([&] { return testkonto("d@test.de").klingel->wartet(); }));
     const auto vorher = sync_stand(*state_);
-    auto neu = sync::test::post("d-neu", "INBOX", 5'000);
+    // Received now, as a server stamps it: a watcher that started before the inbox was stored
+    // counts what came after its own start.
+    auto neu = sync::test::post("d-neu", "INBOX", core::jetzt_ms());
     neu.subject = "Von selbst";
     testkonto("d@test.de").postfach->ablegen(neu);
     testkonto("d@test.de").klingel->anstossen("INBOX");
@@ -472,7 +474,7 @@ TEST_F(Kontobefehle, FurtherAccountsStartPastBrokenOnesAndTheirWatchersBringMail
 
     // A watcher that starts looks at the inbox before it waits: mail that came while none
     // was waiting is not left for the next pass.
-    auto vorher_da = sync::test::post("d-vorher", "INBOX", 6'000);
+    auto vorher_da = sync::test::post("d-vorher", "INBOX", neu.received_at + 1'000);
     vorher_da.subject = "Kam vorher";
     testkonto("d@test.de").postfach->ablegen(vorher_da);
     app::kontenaufgaben_neu_starten(*state_);

@@ -1,7 +1,6 @@
 #include "app/abgleich/fts_nachtragen.hpp"
 
 #include <algorithm>
-#include <optional>
 
 #include "core/schlafen.hpp"
 #include "store/mail/volltext.hpp"
@@ -26,9 +25,6 @@ Nachtragschritt fts_schritt(std::uint32_t stapel) {
 void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& index,
                             Hinweisfach& hinweis, NachtragTakt takt, Nachtragschritt schritt) {
     if (!schritt) schritt = fts_schritt(takt.stapel);
-    // The searches of this process leave the notes to this thread while it runs.
-    std::optional<store::Volltextfaden> angemeldet;
-    if (auto db = index.sperren()) angemeldet.emplace((**db).db().dateiname());
     int fehler_in_folge = 0;
     while (!stop.stop_requested()) {
         // Read before the step: a commit during it wakes the next wait at once.

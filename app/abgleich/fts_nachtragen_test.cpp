@@ -137,51 +137,6 @@ TEST_F(Nachtrag, EinCommitWecktDenFaden) {
     EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
 }
 
-// While the thread runs, a search on another connection leaves what waits to it: the search
-// (on the interface's thread, for the search command) answers from the index as it stands
-// instead of applying the notes itself, and the thread's batch makes the mail found.
-TEST_F(Nachtrag, SucheUeberlaesstDemLaufendenFadenDieNotizen) {
-    platform::test::Testordner ordner;
-    auto eigene = store::store_open_in_data_dir(ordner.pfad());
-    auto suchende = store::store_open_in_data_dir(ordner.pfad());
-    ASSERT_TRUE(eigene && suchende);
-    leser = std::make_unique<core::Gesperrt<store::Store>>(std::in_place, std::move(*eigene));
-    ASSERT_TRUE(suchende->db().stapel(
-        "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'g'); INSERT INTO messages (id, account, "
-        "folder, thread, from_email, subject, received_at) VALUES ('m', 'a', 'inbox', 't', 'x@y', "
-        "'Quittung', 1)"));
-    const auto gefunden = [&] {
-        auto n = store::store_count_mail_search_hits(*suchende, "quittung",
-                                                     store::Suchbereich::alles(), {});
-        EXPECT_TRUE(n) << n.error().text();
-        return n ? *n : -1;
-    };
-    std::stop_source stop;
-    std::int64_t vorher = -1, offen = -1;
-    int schritte = 0;
-    const auto echt = fts_schritt(100);
-    fts_nachtragen_aufgabe(stop.get_token(), *leser, hinweis, schnell(),
-                           [&](store::Store& s) -> std::expected<std::int64_t, std::string> {
-                               // The search comes before the thread's first batch.
-                               if (++schritte == 1) {
-                                   vorher = gefunden();
-                                   offen = *store::store_count_fts_rueckstand(*suchende);
-                               }
-                               auto rest = echt(s);
-                               if (rest && *rest == 0) stop.request_stop();
-                               return rest;
-                           });
-    EXPECT_EQ(vorher, 0);
-    EXPECT_EQ(offen, 1);
-    EXPECT_EQ(gefunden(), 1);
-    // Once the thread ended, a search catches up itself again.
-    ASSERT_TRUE(suchende->db().stapel("UPDATE messages SET subject = 'Mahnung' WHERE id = 'm'"));
-    auto n =
-        store::store_count_mail_search_hits(*suchende, "mahnung", store::Suchbereich::alles(), {});
-    ASSERT_TRUE(n);
-    EXPECT_EQ(*n, 1);
-}
-
 TEST_F(Nachtrag, NeunzehnFehlerUndEinErfolgSetzenZurueck) {
     std::vector<std::expected<std::int64_t, std::string>> folge(19,
                                                                 std::unexpected(std::string("x")));

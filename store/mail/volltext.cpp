@@ -13,12 +13,9 @@
 #include <chrono>
 #include <functional>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
-#include <string>
-#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -613,41 +610,8 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
     return rest.value_or(0);
 }
 
-namespace {
-
-// The main files whose notes a thread of this process applies, each with its count of threads.
-std::mutex& faedensperre() {
-    static std::mutex m;
-    return m;
-}
-
-std::map<std::string, int, std::less<>>& faeden() {
-    static std::map<std::string, int, std::less<>> f;
-    return f;
-}
-
-bool faden_da(std::string_view ablage) {
-    if (ablage.empty()) return false;
-    std::lock_guard sperre(faedensperre());
-    return faeden().contains(ablage);
-}
-
-}  // namespace
-
-Volltextfaden::Volltextfaden(std::string ablage) : ablage_(std::move(ablage)) {
-    if (ablage_.empty()) return;  // an index in memory applies each note as it is written
-    std::lock_guard sperre(faedensperre());
-    ++faeden()[ablage_];
-}
-
-Volltextfaden::~Volltextfaden() {
-    if (ablage_.empty()) return;
-    std::lock_guard sperre(faedensperre());
-    if (auto f = faeden().find(ablage_); f != faeden().end() && --f->second <= 0) faeden().erase(f);
-}
-
 std::expected<void, StoreError> store_volltext_nachziehen(Store& store) {
-    if (store.db().in_transaktion() || faden_da(store.db().dateiname())) return {};
+    if (store.db().in_transaktion()) return {};
     std::int64_t offen = 0;
     {
         // Ended before the batch's transaction, as there.

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <string>
 
 #include "store/store.hpp"
 
@@ -19,8 +18,7 @@ namespace kelvo::store {
 inline constexpr std::int64_t kVolltextSeitengroesse = 16'384;
 
 // A search applies what waits itself when no more than this many notes wait, so that it
-// finds what was committed before it; a larger backlog is the index thread's, and so is every
-// note while that thread runs (`Volltextfaden`).
+// finds what was committed before it; a larger backlog is the index thread's.
 inline constexpr std::int64_t kVolltextNachziehenHoechstens = 2'000;
 
 // Applies the next `stapel` notes of tarvex.db's writers to the index file in one transaction
@@ -37,27 +35,8 @@ inline constexpr std::int64_t kVolltextNachziehenHoechstens = 2'000;
 [[nodiscard]] std::expected<bool, StoreError> store_volltext_erneuern(Store& store);
 // Whether the connection has an index file attached (a store that may only be read may lack it).
 [[nodiscard]] bool store_volltext_eingehaengt(Store& store);
-// Outside a transaction: what waits, if little waits (kVolltextNachziehenHoechstens) and no
-// `Volltextfaden` applies this store's notes.
+// Outside a transaction: what waits, if little waits (kVolltextNachziehenHoechstens).
 [[nodiscard]] std::expected<void, StoreError> store_volltext_nachziehen(Store& store);
-
-// While one lives, a thread of this process applies the notes of the store whose main file is
-// `ablage` (the program's index thread, on a connection of its own): a search on any other
-// connection to that store answers from the index as it stands and leaves the notes to the
-// thread, which a commit wakes and whose next batch takes them ahead of any backlog. Catching
-// up itself, a search waited for the thread's batch (up to 5,000 notes) and then applied up to
-// 2,000 on the caller's thread, the interface's for the search command: seconds a search during
-// a first sync, while every other command of that thread waited.
-class Volltextfaden {
-  public:
-    explicit Volltextfaden(std::string ablage);
-    ~Volltextfaden();
-    Volltextfaden(const Volltextfaden&) = delete;
-    Volltextfaden& operator=(const Volltextfaden&) = delete;
-
-  private:
-    std::string ablage_;
-};
 // The index file's PRAGMA data_version on this connection.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_volltext_datenstand(Store& store);
 

@@ -390,45 +390,6 @@ TEST(Volltextdatei, ZweiAnwenderWartenAufeinander) {
     }
 }
 
-// While the program's index thread applies the notes, a search on another connection never does
-// its work: it answered on the interface's thread only after waiting for the thread's batch (up
-// to 5,000 notes) and then applying up to 2,000 itself, seconds a search during a first sync,
-// while every other command of that thread waited. It answers from the index as it stands,
-// whether the thread's batch holds the index file or not; the thread's next batch makes the mails
-// found.
-TEST(Volltextdatei, SucheNebenDemIndexfadenZiehtNichtSelbstNach) {
-    for (const bool gehalten : {true, false}) {
-        SCOPED_TRACE(gehalten ? "der Stapel des Fadens haelt die Datei" : "die Datei ist frei");
-        platform::test::Testordner ordner;
-        auto faden = oeffnen(ordner.pfad());
-        auto leser = oeffnen(ordner.pfad());
-        const Volltextfaden angemeldet(faden.db().dateiname());
-        fuellen(faden, 40, "m");
-        std::atomic<bool> geantwortet{false};
-        const auto suchen = [&] {
-            const auto n = gefunden(leser, "rechnung");
-            geantwortet = true;
-            return n;
-        };
-        std::int64_t vorher = -1;
-        bool vor_dem_commit = false;
-        if (gehalten) {
-            vorher = test::gegen_gehaltene_sperre(
-                faden, "UPDATE volltext.stand SET value = value WHERE key = 'bis'", suchen,
-                [&] { vor_dem_commit = geantwortet.load(); });
-        } else {
-            vorher = suchen();
-            vor_dem_commit = true;
-        }
-        EXPECT_TRUE(vor_dem_commit) << "die Suche wartete auf den Stapel des Fadens";
-        EXPECT_EQ(vorher, 0);
-        EXPECT_EQ(*store_count_fts_rueckstand(leser), 40);
-        nachziehen(faden);
-        EXPECT_EQ(gefunden(leser, "rechnung"), 40);
-        EXPECT_TRUE(fts_stimmt(leser));
-    }
-}
-
 // What is noted while a backlog waits (an arrival, a user's change) is applied by the next batch
 // ahead of the backlog, and once the backlog is worked through the index is that of every row:
 // also where the thread starts again between (a crash), or the notes are applied once more.

@@ -7,6 +7,7 @@
 #include "auth/testdata/oidc_server.hpp"
 #include "core/base64url.hpp"
 #include "platform/oeffnen.hpp"
+#include "platform/testdata/standardprogramm.hpp"
 
 namespace kelvo::auth {
 namespace {
@@ -21,10 +22,9 @@ MsEinstellungen einstellungen(std::string basis = std::string(kMsAnmeldeBasis)) 
     return e;
 }
 
-void browser_ist_curl() {
+std::string browser_skript() {
     const char* quelle = std::getenv("KELVO_SOURCE_DIR");
-    platform::standardprogramm_setzen(
-        {std::string(quelle ? quelle : "..") + "/auth/testdata/browser.sh"});
+    return std::string(quelle ? quelle : "..") + "/auth/testdata/browser.sh";
 }
 
 TEST(MsAdressen, AutorisierungInFesterReihenfolge) {
@@ -155,7 +155,6 @@ class MsServer : public testing::Test {
         ASSERT_TRUE(server_.bereit()) << "oidc-provider startet nicht";
         ms_.einstellungen = einstellungen(server_.basis());
         ms_.anmeldespeicher = std::make_shared<platform::SchluesselbundImSpeicher>();
-        browser_ist_curl();
     }
 
     std::expected<Anmeldung, Anmeldefehler> anmelden() {
@@ -171,6 +170,7 @@ class MsServer : public testing::Test {
 
     test::OidcServer server_{"ms"};
     MsAnmeldung ms_;
+    platform::test::Standardprogramm browser_{{browser_skript()}};
 };
 
 TEST_F(MsServer, CodeGibtDieAnmeldungVonMax) {

@@ -8,6 +8,7 @@
 #include "auth/testdata/oidc_server.hpp"
 #include "platform/oeffnen.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
+#include "platform/testdata/standardprogramm.hpp"
 
 namespace kelvo::auth {
 namespace {
@@ -31,8 +32,7 @@ class Tokenquelle : public testing::Test {
         ms_ = std::make_shared<const MsAnmeldung>(std::move(ms));
         ablage_ = {std::string(kAnmeldeDienst), ms_->anmeldespeicher};
         const char* quelle = std::getenv("KELVO_SOURCE_DIR");
-        platform::standardprogramm_setzen(
-            {std::string(quelle ? quelle : "..") + "/auth/testdata/browser.sh"});
+        browser_.setzen({std::string(quelle ? quelle : "..") + "/auth/testdata/browser.sh"});
     }
 
     // A browser sign-in, stored as the account connection stores it.
@@ -59,6 +59,7 @@ class Tokenquelle : public testing::Test {
     test::OidcServer server_{"ms"};
     std::shared_ptr<const MsAnmeldung> ms_;
     Anmeldeablage ablage_;
+    platform::test::Standardprogramm browser_{{"xdg-open"}};
 };
 
 // The first call renews whatever the stored sign-in says; later calls use the cache.

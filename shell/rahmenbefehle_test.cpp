@@ -9,6 +9,7 @@
 #include "app/laufzeit/kernzustand.hpp"
 #include "app/laufzeit/leistung.hpp"
 #include "platform/oeffnen.hpp"
+#include "platform/testdata/standardprogramm.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
@@ -210,7 +211,7 @@ TEST_F(Rahmenbefehle, LinkOeffnen) {
     const char* quelle = std::getenv("KELVO_SOURCE_DIR");
     const std::string skript = quelle ? std::string(quelle) + "/platform/testdata/aufzeichnen.sh"
                                       : std::string("../platform/testdata/aufzeichnen.sh");
-    platform::standardprogramm_setzen({skript});
+    platform::test::Standardprogramm programm({skript});
     platform::test::Umgebung umgebung;
     const auto aufzeichnung = testordner_ / "aufzeichnung";
     umgebung.setzen("KELVO_AUFZEICHNUNG", aufzeichnung.string());
@@ -228,7 +229,6 @@ TEST_F(Rahmenbefehle, LinkOeffnen) {
               platform::Antwortart::erfolg);
     EXPECT_EQ(rufen("link_oeffnen", R"({"url":"https://a.example/\u0085x"})").art,
               platform::Antwortart::fehler);
-    platform::standardprogramm_setzen({"xdg-open"});
 }
 
 // In browser mode the page opens the link itself: the same rule, nothing
@@ -236,13 +236,12 @@ TEST_F(Rahmenbefehle, LinkOeffnen) {
 TEST_F(Rahmenbefehle, LinkImBrowsermodusFuerDieSeite) {
     test::Fensterattrappe host;
     dispatcher_->fensterhost_setzen(&host);
-    platform::standardprogramm_setzen({(testordner_ / "darf-nicht-laufen").string()});
+    platform::test::Standardprogramm programm({(testordner_ / "darf-nicht-laufen").string()});
     EXPECT_EQ(rufen("link_oeffnen", R"({"url":" https://example.org/a?b=1 "})").json,
               R"("https://example.org/a?b=1")");
     const auto skript = rufen("link_oeffnen", R"({"url":"javascript:alert"})");
     EXPECT_EQ(skript.art, platform::Antwortart::fehler);
     EXPECT_EQ(skript.json, R"("„javascript:alert“ ist keine Adresse, die Fenra Kelvo öffnet.")");
-    platform::standardprogramm_setzen({"xdg-open"});
     dispatcher_->fensterhost_setzen(nullptr);
 }
 

@@ -20,6 +20,7 @@
 #include "platform/systemfehler.hpp"
 #include "platform/testdata/dateiprotokoll.hpp"
 #include "platform/testdata/mountnamensraum.hpp"
+#include "platform/testdata/standardprogramm.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/store.hpp"
 
@@ -275,7 +276,7 @@ TEST(Dateiablage, OrdnerImDateimanager) {
     platform::test::Testordner t;
     platform::test::Umgebung umgebung;
     const char* quelle = std::getenv("KELVO_SOURCE_DIR");
-    platform::standardprogramm_setzen(
+    platform::test::Standardprogramm programm(
         {std::string(quelle ? quelle : "../..") + "/platform/testdata/aufzeichnen.sh"});
     const auto aufzeichnung = t.pfad() / "aufzeichnung";
     umgebung.setzen("KELVO_AUFZEICHNUNG", aufzeichnung.string());
@@ -295,11 +296,10 @@ TEST(Dateiablage, OrdnerImDateimanager) {
     const std::string argumente((std::istreambuf_iterator<char>(ein)), {});
     EXPECT_EQ(argumente, fs::canonical(t.pfad() / "Mein Ordner $(id)").string() + '\0');
 
-    platform::standardprogramm_setzen({(t.pfad() / "gibt-es-nicht").string()});
+    programm.setzen({(t.pfad() / "gibt-es-nicht").string()});
     const auto r = ordner_zeigen(t.pfad().string());
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("Der Dateimanager liess sich nicht starten: ")) << r.error();
-    platform::standardprogramm_setzen({"xdg-open"});
 }
 
 TEST(Dateiablage, FileToAttachUpTo25MiB) {

@@ -19,6 +19,7 @@
 #include "platform/oeffnen.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
+#include "platform/testdata/standardprogramm.hpp"
 #include "shell/konten/kontobefehle.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "shell/testdata/kontenumgebung.hpp"
@@ -39,7 +40,7 @@ class MsKonto : public ::testing::Test {
         ASSERT_TRUE(platform::test::gemeinsame_sitzung().bereit());
         ASSERT_TRUE(oidc_.bereit());
         ASSERT_TRUE(graph_.bereit());
-        platform::standardprogramm_setzen({graph::test::quelle("auth/testdata/browser.sh")});
+        browser_.setzen({graph::test::quelle("auth/testdata/browser.sh")});
         betrieb_ = std::make_shared<const app::Kontenbetrieb>(app::kontenbetrieb_dieser_fassung());
         starten();
     }
@@ -77,6 +78,7 @@ class MsKonto : public ::testing::Test {
     platform::test::Testordner ordner_;
     fs::path datenordner_ = ordner_ / "TARVEX";
     std::shared_ptr<const app::Kontenbetrieb> betrieb_;
+    platform::test::Standardprogramm browser_{{"xdg-open"}};
     core::Laufzeit laufzeit_;
     std::shared_ptr<AppState> state_;
     std::shared_ptr<Zustaende> zustaende_;

@@ -10,6 +10,7 @@
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/sperren.hpp"
 #include "core/json.hpp"
+#include "platform/testdata/standardprogramm.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/kel_window.hpp"
 #include "shell/rahmenbefehle.hpp"
@@ -201,7 +202,9 @@ TEST_F(Systembefehle, UebergabeUndEreignisseDerFenster) {
 }
 
 // The aufzeichnen.sh of platform/testdata as "xdg-open" in a folder of its
-// own that leads the PATH; the recording lands in `aufzeichnung`.
+// own that leads the PATH, with the opener command the program starts with
+// (an earlier test of the process may have set another); the recording
+// lands in `aufzeichnung`.
 class MitOeffner {
   public:
     explicit MitOeffner(const fs::path& ordner)
@@ -228,6 +231,7 @@ class MitOeffner {
   private:
     fs::path bin_;
     platform::test::Umgebung umgebung_;
+    platform::test::Standardprogramm programm_{{"xdg-open"}};
 
   public:
     const fs::path aufzeichnung;

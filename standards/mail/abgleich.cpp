@@ -532,7 +532,12 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(
     // mailbox ends the session, the call then starts over on a fresh one);
     // whatever else it reports takes the full way.
     if (gewaehlt && gewaehlt->first == folder_id && anfrage.stand) {
-        if (auto alt = a.vorrat().stand_nehmen(folder_id, *anfrage.stand)) {
+        auto alt = a.vorrat().stand_nehmen(folder_id, *anfrage.stand);
+        // No state kept: the other provider of the account (the watcher's, the pass's) may
+        // have handed out the page before; read, its waiting changes go out here as well.
+        if (!alt)
+            alt = wartend_gelesen(folder_id, gewaehlt->second, a.fingerabdruck(), *anfrage.stand);
+        if (alt) {
             if (!alt->text.empty() && alt->stand.hat_wartende() &&
                 alt->stand.validity == gewaehlt->second && alt->stand.server == a.fingerabdruck()) {
                 // The NOOP makes the server look at the folder (Dovecot's FETCH alone
@@ -618,11 +623,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(
     }
     const bool reset = alt->stand.validity != V || alt->stand.server != a.fingerabdruck();
     if (!reset && alt->stand.hat_wartende()) {
-        // A token read afresh: written as it stands, then handed out as a kept one.
-        if (alt->text.empty()) {
-            alt->text = stand_als_text(alt->stand, &alt->stellen);
-            alt->gefragt = kennung_von(*anfrage.stand);
-        }
+        if (alt->text.empty()) zum_ausgeben_schreiben(*alt, *anfrage.stand);
         if (const auto befehl = neue_anfrage(alt->stand, anfrage);
             befehl && auswahl->exists.value_or(1) > 0) {
             auto antwort = v.ausfuehren(*befehl);

@@ -3,11 +3,15 @@
 // of the folder goes on there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "standards/mail/mailkennung.hpp"
 
 #include "standards/mail/testdata/postfach.hpp"
 
@@ -136,6 +140,76 @@ void BlickAufDerWache::neustarts_unter_der_wache(std::chrono::milliseconds ruhe)
         auto c = a->sync_folder("INBOX", {std::nullopt, token});
         ASSERT_TRUE(c) << c.error().text();
         token = bis_zum_ende(*a, c->new_state);
+    }
+}
+
+// The watcher's provider and the pass's each have their own, and a look's pages of one listing
+// of flag changes go on the one, then the other (the look's first page fetched beside the core
+// on the watch's session, the rest on the pass's), as do the page's pass after a look and the
+// next look after it. A page asked with a token the other provider returned goes on the
+// session that has the folder selected, with no LIST and no SELECT (at 100,000 mails each
+// SELECT cost 40-300 ms, twice a look), and no sign-in; each changed mail is handed out once.
+TEST_F(BlickAufDerWache, SeitenDerAnderenOhneNeueAuswahl) {
+    constexpr int kMails = 350;
+    std::vector<std::string> mails;
+    for (int i = 1; i <= kMails; ++i)
+        mails.push_back(testnachricht("Nr " + std::to_string(i), "w" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, mails);
+    struct Fall {
+        const char* name;
+        std::string reihe;  // who asks each page: 'w' the watcher's provider, 'a' the pass's
+        const char* art;    // doveadm's flags "add" or "remove"
+    };
+    const Fall faelle[] = {
+        {"abwechselnd", "wawa", "add"},
+        {"der Abgleich nach der ersten Seite", "waaa", "remove"},
+        {"der Blick nach zwei Seiten des Abgleichs", "waaw", "add"},
+    };
+    auto a = mit_idle();
+    std::string token = bis_zum_ende(*a, std::nullopt);
+    auto w = mit_idle();
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        // The watch hears the change; its session rests with INBOX selected for the look.
+        auto strom = w->watch_changes("INBOX");
+        ASSERT_TRUE(strom) << strom.error().text();
+        auto signal = std::async(std::launch::async, [&] { return (*strom)->next({}); });
+        dovecot.doveadm(std::string("flags ") + fall.art + " -u " + benutzer +
+                        " '\\Flagged' mailbox INBOX uid 1:" + std::to_string(kMails));
+        auto r = signal.get();
+        ASSERT_TRUE(r) << r.error().text();
+        ASSERT_TRUE(r->has_value());
+        ASSERT_TRUE((*strom)->next({}));
+
+        const auto vorher = dovecot.befehle(benutzer);
+        const auto angemeldet = anmeldungen();
+        std::vector<std::uint32_t> uids;
+        bool weiter = true;
+        for (std::size_t i = 0; i < fall.reihe.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_TRUE(weiter) << "zu früh am Ende";
+            auto& wer = fall.reihe[i] == 'w' ? *w : *a;
+            auto b = wer.sync_folder("INBOX", {std::nullopt, token});
+            ASSERT_TRUE(b) << b.error().text();
+            for (const auto& c : b->changes) {
+                const auto* f = std::get_if<core::change::Flags>(&c);
+                ASSERT_NE(f, nullptr);
+                auto id = mailkennung_lesen(f->id);
+                ASSERT_TRUE(id) << f->id;
+                uids.push_back(id->uid);
+            }
+            token = b->new_state;
+            weiter = b->has_more;
+        }
+        EXPECT_FALSE(weiter);
+        std::ranges::sort(uids);
+        std::vector<std::uint32_t> alle(kMails);
+        for (int i = 0; i < kMails; ++i) alle[static_cast<std::size_t>(i)] = i + 1;
+        EXPECT_EQ(uids, alle);
+        const auto nachher = dovecot.befehle(benutzer);
+        EXPECT_EQ(test::zaehlen(nachher, " SELECT "), test::zaehlen(vorher, " SELECT "));
+        EXPECT_EQ(test::zaehlen(nachher, " LIST "), test::zaehlen(vorher, " LIST "));
+        EXPECT_EQ(anmeldungen(), angemeldet);
     }
 }
 

@@ -68,6 +68,24 @@ Zwischenstand::Kennung kennung_von(std::string_view text) {
     return {text.size(), std::hash<std::string_view>{}(text)};
 }
 
+void zum_ausgeben_schreiben(Zwischenstand& z, std::string_view gefragt) {
+    z.text = stand_als_text(z.stand, &z.stellen);
+    z.gefragt = kennung_von(gefragt);
+}
+
+std::unique_ptr<Zwischenstand> wartend_gelesen(std::string_view ordner, std::uint32_t validity,
+                                               std::string_view server, std::string_view text) {
+    auto gelesen = stand_lesen(text);
+    if (!gelesen || !gelesen->hat_wartende() || gelesen->validity != validity ||
+        gelesen->server != server)
+        return nullptr;
+    auto z = std::make_unique<Zwischenstand>();
+    z->ordner = std::string(ordner);
+    z->stand = std::move(*gelesen);
+    zum_ausgeben_schreiben(*z, text);
+    return z;
+}
+
 void ausgabe_merken(Zwischenstand& z, std::size_t n) {
     // A page asked with a token of no kept state's: none before it can be gone back to.
     if (!z.gefragt) {

@@ -67,6 +67,18 @@ inline constexpr std::size_t ausgaben_gehalten = 64;
 [[nodiscard]] Zwischenstand::Kennung kennung_von(std::string_view text);
 // Before its page goes out: what `wartende_ausgeben` hands out, `n` changes.
 void ausgabe_merken(Zwischenstand& z, std::size_t n);
+// A state read afresh from `text`, to hand out its waiting changes from: written as it stands,
+// asked with `text`.
+void zum_ausgeben_schreiben(Zwischenstand& z, std::string_view gefragt);
+// The state of a token with changes waiting, read for the session that has `ordner` selected
+// under `validity`, of the server `server`. The watcher's provider and the pass's keep states
+// of their own: a look's later pages, the pass after a look and the next look each go on from
+// a token the other returned, and its waiting changes then need no LIST and no SELECT (at
+// 100,000 mails a SELECT took 40-300 ms, two a look). None for any other token.
+[[nodiscard]] std::unique_ptr<Zwischenstand> wartend_gelesen(std::string_view ordner,
+                                                             std::uint32_t validity,
+                                                             std::string_view server,
+                                                             std::string_view text);
 // Takes `z` back to the state in which it handed out the page asked with
 // `text`: everything handed out since waits again, the new mail put ahead
 // since first; false when `text` is none of its kept pages' tokens.

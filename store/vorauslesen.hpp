@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "store/sqlite.hpp"
@@ -40,5 +41,34 @@ struct Kindseite {
 // table or any failure does nothing.
 void zeilen_vorauslesen(Verbindung& db, std::string_view tabelle,
                         std::span<const std::int64_t> zeilen);
+
+// A value of an index column as a list's query binds it: an integer or a text (compared by its
+// bytes, as the BINARY collation does).
+using Indexwert = std::variant<std::int64_t, std::string_view>;
+
+// Where a list's scan of an index starts: at its first entry whose leading columns equal
+// `gleich` and, with `nach`, whose next columns (stored descending) come after `nach` in that
+// order, as `(c, …) < (nach, …)` selects them; the scan ends with the entries of `gleich`.
+struct Indexanfang {
+    std::span<const Indexwert> gleich;
+    std::span<const Indexwert> nach;  // empty: from the first entry of `gleich`
+};
+
+// The leaf pages of the index b-tree whose root page is `wurzel` that a scan from `anfang`
+// reads for its next `eintraege` entries, in the scan's order: the leaf it seeks to, then each
+// leaf whose entries it passes, until it has the entries or those of `gleich` end. The pages
+// below the interior pages it reads are asked of the system ahead (`POSIX_FADV_WILLNEED`), a
+// few leaves past the last included. Read from the main file as it is now, so only a hint;
+// nothing on a file that is not such a b-tree where it should be one.
+[[nodiscard]] std::vector<std::uint32_t> indexblaetter(int datei, std::uint32_t seitengroesse,
+                                                       std::uint32_t wurzel,
+                                                       const Indexanfang& anfang,
+                                                       std::size_t eintraege);
+
+// Asks the system to read the pages of the index `index` that a scan from `anfang` reads for
+// its next `eintraege` entries, so that they do not come from the disk one after the other; a
+// connection to memory, an unknown index or any failure does nothing.
+void index_vorauslesen(Verbindung& db, std::string_view index, const Indexanfang& anfang,
+                       std::size_t eintraege);
 
 }  // namespace kelvo::store

@@ -1,6 +1,6 @@
 // The pages of a database file as the read-ahead reads them, whatever the file holds (a damaged
 // one, or pages the log has moved on from): the input as a file of 512-byte pages, each of its
-// first pages tried as a table's root.
+// first pages tried as a table's root and as an index's.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -31,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::uint32_t seitengroesse = 512;
     const auto seiten = static_cast<std::uint32_t>(size / seitengroesse);
     const std::vector<std::int64_t> zeilen{-5, 1, 2, 700, 1'000'000};
+    const std::vector<store::Indexwert> gleich{std::string_view("a"), std::string_view("INBOX")};
+    const std::vector<store::Indexwert> nach{std::int64_t{5}, INT64_MIN, std::int64_t{3},
+                                             std::string_view("x")};
+    const store::Indexanfang anfaenge[] = {{gleich, {}}, {std::span(gleich).first(1), nach}};
     for (std::uint32_t wurzel = 1; wurzel <= std::min<std::uint32_t>(seiten, 4); ++wurzel) {
         const auto blaetter = store::tabellenblaetter(datei, seitengroesse, wurzel, zeilen);
         for (std::size_t i = 0; i < blaetter.size(); ++i)
@@ -38,6 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (i > 0 && blaetter[i] <= blaetter[i - 1]))
                 std::abort();
         if (blaetter.size() > zeilen.size()) std::abort();
+        for (const auto& anfang : anfaenge) {
+            const auto index = store::indexblaetter(datei, seitengroesse, wurzel, anfang, 40);
+            for (const auto b : index)
+                if (b == 0 || b > seiten) std::abort();
+            if (index.size() > 41) std::abort();
+        }
     }
     ::close(datei);
     return 0;

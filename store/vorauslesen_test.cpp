@@ -152,6 +152,214 @@ TEST(Vorauslesen, WurzelAlsBlattUndFremdeSeiten) {
         EXPECT_EQ(tabellenblaetter(d.fd, seitengroesse, f.wurzel, zeilen), f.erwartet) << f.name;
 }
 
+// A list's table as the page indexes see it: rows of three accounts in folders of several
+// sizes, times with ties down to the id, 171-byte ids (so few entries a page and three levels
+// of interior pages above the leaves), stored in a shuffled order as a sync's arrivals split
+// the pages; both indexes of the list's shape.
+Verbindung liste(const std::filesystem::path& pfad) {
+    auto v = Verbindung::oeffnen(pfad);
+    EXPECT_TRUE(v) << v.error().text();
+    EXPECT_TRUE(v->stapel(
+        "PRAGMA journal_mode=WAL; CREATE TABLE m (account TEXT, folder TEXT, r INTEGER, k "
+        "INTEGER, u INTEGER, id TEXT, x TEXT); CREATE INDEX io ON m(account, folder, r DESC, k "
+        "DESC, u DESC, id DESC); CREATE INDEX ik ON m(account, r DESC, k DESC, u DESC, id DESC, "
+        "folder)"));
+    EXPECT_TRUE(v->ausfuehren(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 24000) "
+        "INSERT INTO m SELECT CASE WHEN i % 10 < 7 THEN 'a' WHEN i % 10 < 9 THEN 'b' ELSE 'c' "
+        "END, CASE WHEN i % 7 < 5 THEN 'INBOX' WHEN i % 7 < 6 THEN 'Archiv' WHEN i % 97 = 0 "
+        "THEN 'Sent' ELSE 'Papierkorb' END, (i * 7919) % 4000 * 1000, CASE WHEN i % 5 = 0 THEN "
+        "-9223372036854775808 ELSE i % 3 END, (i * 31) % 2000, printf('%0171d', i * 104729 % "
+        "1000003), '' FROM n ORDER BY (i * 48271) % 24007"));
+    EXPECT_TRUE(v->stapel("PRAGMA wal_checkpoint(TRUNCATE)"));
+    return std::move(*v);
+}
+
+// SQLite's own word on an index's leaves in the tree's order: `blatt[k]` is the leaf that
+// holds the k-th entry of the index's order, 0 for an entry on an interior page (one between
+// every two neighbouring leaves), `davor[k]` the leaf last before it.
+struct Indexkarte {
+    std::vector<std::uint32_t> blatt, davor;
+    int tiefe = 0;
+};
+
+Indexkarte indexkarte(Verbindung& v, const char* index) {
+    auto b = v.vorbereiten_einmalig(
+        std::string("SELECT pageno, ncell, path FROM dbstat WHERE name = '") + index +
+        "' AND pagetype = 'leaf' ORDER BY path");
+    EXPECT_TRUE(b);
+    Indexkarte karte;
+    std::uint32_t letztes = 0;
+    for (;;) {
+        auto da = b->schritt();
+        EXPECT_TRUE(da);
+        if (!da || !*da) break;
+        if (letztes != 0) {
+            karte.blatt.push_back(0);
+            karte.davor.push_back(letztes);
+        }
+        letztes = static_cast<std::uint32_t>(*b->zeile().i64(0));
+        for (std::int64_t i = 0; i < *b->zeile().i64(1); ++i) {
+            karte.blatt.push_back(letztes);
+            karte.davor.push_back(letztes);
+        }
+        karte.tiefe = static_cast<int>(std::ranges::count(*b->zeile().text(2), '/')) - 1;
+    }
+    return karte;
+}
+
+// The rowids of `sql`'s answer, in its order.
+std::vector<std::int64_t> zeilen(Verbindung& v, const std::string& sql) {
+    auto a = v.vorbereiten_einmalig(sql);
+    EXPECT_TRUE(a) << sql;
+    auto r = a->alle([](const Zeile& z) { return z.i64(0); });
+    EXPECT_TRUE(r) << sql;
+    return r ? *r : std::vector<std::int64_t>{};
+}
+
+// The leaves the index scans of a list's page read are those SQLite reads the entries from:
+// the leaf its seek lands on, then each leaf until the page's count or the end of its folder
+// or account, for starts at a folder's first entry, after a key (inside a leaf, on a key of an
+// interior page, right after one, within a tie down to the id), past a folder's end, in a
+// folder that is not there and past the last entry, for both shapes of index.
+TEST(Vorauslesen, IndexblaetterSindDieAusDenenSqliteDieSeiteLiest) {
+    platform::test::Testordner ordner;
+    auto v = liste(ordner / "a.db");
+    const auto seitengroesse = static_cast<std::uint32_t>(zahl(v, "PRAGMA page_size"));
+    const Datei d(ordner / "a.db");
+    ASSERT_GE(d.fd, 0);
+    struct Index {
+        const char* name;
+        const char* ordnung;
+        bool mit_ordner;
+    };
+    for (const auto& ix :
+         {Index{"io", "account, folder, r DESC, k DESC, u DESC, id DESC", true},
+          Index{"ik", "account, r DESC, k DESC, u DESC, id DESC, folder", false}}) {
+        SCOPED_TRACE(ix.name);
+        const auto karte = indexkarte(v, ix.name);
+        ASSERT_GE(karte.tiefe, 3) << "three levels of interior pages above the leaves";
+        const auto alle = zeilen(v, std::string("SELECT rowid FROM m INDEXED BY ") + ix.name +
+                                        " ORDER BY " + ix.ordnung);
+        ASSERT_EQ(alle.size(), karte.blatt.size());
+        std::map<std::int64_t, std::size_t> stelle;
+        for (std::size_t i = 0; i < alle.size(); ++i) stelle[alle[i]] = i;
+        const auto wurzel = static_cast<std::uint32_t>(zahl(
+            v, std::string("SELECT rootpage FROM sqlite_schema WHERE name = '") + ix.name + "'"));
+        // The rowid of the folder's (or account's) n-th entry, by SQLite.
+        const auto rang = [&](const std::string& konto, const std::string& ordner_, int n) {
+            return zeilen(v, "SELECT rowid FROM m INDEXED BY " + std::string(ix.name) +
+                                 " WHERE account = '" + konto + "'" +
+                                 (ix.mit_ordner ? " AND folder = '" + ordner_ + "'" : "") +
+                                 " ORDER BY " + ix.ordnung)
+                .at(static_cast<std::size_t>(n));
+        };
+        // An entry of the folder that lies on an interior page.
+        std::size_t trenner = stelle.at(rang("a", "INBOX", 0)) + 1;
+        while (karte.blatt.at(trenner) != 0) ++trenner;
+        struct Fall {
+            const char* name;
+            std::string konto, ordner;
+            std::optional<std::int64_t> nach;  // the rowid of the entry the page starts after
+            std::size_t eintraege;
+            bool andere_id = false;  // the times of `nach`'s entry beside another id
+        };
+        const std::vector<Fall> faelle{
+            {"von vorn", "a", "INBOX", {}, 1000},
+            {"viele", "a", "INBOX", {}, 10000},
+            {"eine", "a", "INBOX", {}, 1},
+            {"nach einem Schluessel", "a", "INBOX", rang("a", "INBOX", 2000), 1000},
+            {"auf einem Trenner", "a", "INBOX", alle.at(trenner - 1), 500},
+            {"nach einem Trenner", "a", "INBOX", alle.at(trenner), 500},
+            {"bis der Ordner endet", "b", "Archiv", rang("b", "Archiv", 10), 20000},
+            {"kleiner Ordner", "c", "Sent", {}, 10000},
+            {"kein solcher Ordner", "a", "Entwuerfe", {}, 1000},
+            {"kein solches Konto", "z", "INBOX", {}, 1000},
+            {"vor allen", "0", "INBOX", {}, 5},
+            {"im Gleichstand bis zur Kennung", "a", "INBOX", rang("a", "INBOX", 300), 700, true}};
+        for (const auto& f : faelle) {
+            SCOPED_TRACE(f.name);
+            std::string nach_id;
+            std::vector<Indexwert> gleich{std::string_view(f.konto)};
+            if (ix.mit_ordner) gleich.emplace_back(std::string_view(f.ordner));
+            std::string bedingung = " WHERE account = '" + f.konto + "'" +
+                                    (ix.mit_ordner ? " AND folder = '" + f.ordner + "'" : "");
+            std::vector<Indexwert> nach;
+            if (f.nach) {
+                struct Schluessel {
+                    std::int64_t r, k, u;
+                    std::string id;
+                };
+                auto a = v.vorbereiten_einmalig("SELECT r, k, u, id FROM m WHERE rowid = ?1");
+                ASSERT_TRUE(a);
+                auto schluessel = a->binden(*f.nach).erste(
+                    [](const Zeile& z) -> std::expected<Schluessel, StoreError> {
+                        return Schluessel{*z.i64(0), *z.i64(1), *z.i64(2), *z.text(3)};
+                    });
+                ASSERT_TRUE(schluessel && *schluessel);
+                const auto& [r, k, u, id] = **schluessel;
+                nach_id = id;
+                // Another id beside the same times: the compare goes down to the id.
+                if (f.andere_id) nach_id.back() = nach_id.back() == '9' ? '0' : '9';
+                nach = {r, k, u, std::string_view(nach_id)};
+                bedingung += " AND (r, k, u, id) < (" + std::to_string(r) + ", " +
+                             std::to_string(k) + ", " + std::to_string(u) + ", '" + nach_id + "')";
+            }
+            const auto seite =
+                zeilen(v, "SELECT rowid FROM m INDEXED BY " + std::string(ix.name) + bedingung +
+                              " ORDER BY " + ix.ordnung + " LIMIT " + std::to_string(f.eintraege));
+            // Where the folder's entries end, and where the page starts.
+            const auto ende = static_cast<std::size_t>(zahl(
+                v, "SELECT count(*) FROM m WHERE account < '" + f.konto + "'" +
+                       (ix.mit_ordner
+                            ? " OR (account = '" + f.konto + "' AND folder <= '" + f.ordner + "')"
+                            : " OR account = '" + f.konto + "'")));
+            const auto ab = seite.empty() ? ende : stelle.at(seite.front());
+            ASSERT_EQ(seite.size(), std::min(f.eintraege, ende - ab));
+            // The scan reads the entry after the page's last to see the folder end.
+            const auto bis = std::min({ab + f.eintraege, ende + 1, alle.size()});
+            std::vector<std::uint32_t> erwartet{ab >= karte.blatt.size() ? karte.davor.back()
+                                                : karte.blatt[ab]        ? karte.blatt[ab]
+                                                                         : karte.davor[ab]};
+            for (auto k = ab; k < bis; ++k)
+                if (karte.blatt[k] && karte.blatt[k] != erwartet.back())
+                    erwartet.push_back(karte.blatt[k]);
+            EXPECT_EQ(indexblaetter(d.fd, seitengroesse, wurzel, {gleich, nach}, f.eintraege),
+                      erwartet);
+        }
+    }
+}
+
+// Pages that are no index where the index should be give nothing; a table's pages, a page past
+// the end, no page, no entries asked for.
+TEST(Vorauslesen, IndexblaetterFremderSeiten) {
+    platform::test::Testordner ordner;
+    auto v = liste(ordner / "a.db");
+    const auto seitengroesse = static_cast<std::uint32_t>(zahl(v, "PRAGMA page_size"));
+    const auto seiten = static_cast<std::uint32_t>(zahl(v, "PRAGMA page_count"));
+    const auto wurzel = [&](const char* name) {
+        return static_cast<std::uint32_t>(
+            zahl(v, std::string("SELECT rootpage FROM sqlite_schema WHERE name = '") + name + "'"));
+    };
+    const std::string_view konto = "a";
+    const std::vector<Indexwert> gleich{konto};
+    struct Fall {
+        const char* name;
+        std::uint32_t wurzel;
+        std::size_t eintraege;
+    };
+    const Fall faelle[] = {{"Tabelle statt Index", wurzel("m"), 10},
+                           {"Schema auf Seite 1", 1, 10},
+                           {"hinter dem Ende", seiten + 1, 10},
+                           {"keine Seite", 0, 10},
+                           {"nichts verlangt", wurzel("ik"), 0}};
+    const Datei d(ordner / "a.db");
+    for (const auto& f : faelle)
+        EXPECT_EQ(indexblaetter(d.fd, seitengroesse, f.wurzel, {gleich, {}}, f.eintraege),
+                  std::vector<std::uint32_t>{})
+            << f.name;
+}
+
 // Whether each page of `seiten` is in the system's file cache.
 bool im_cache(const Datei& d, std::size_t groesse, std::uint32_t seitengroesse,
               const std::vector<std::uint32_t>& seiten) {
@@ -190,6 +398,30 @@ TEST(Vorauslesen, DieBlaetterDerZeilenKommenInDenCache) {
             GTEST_SKIP() << "the system keeps the file's pages (a file system in memory)";
     zeilen_vorauslesen(v, "t", zeilen);
     // The reads run on the system's side: wait until they are done.
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!im_cache(d, groesse, seitengroesse, blaetter) && std::chrono::steady_clock::now() < bis)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(im_cache(d, groesse, seitengroesse, blaetter));
+}
+
+// On a file the system has not cached, the leaves of the index entries a page scans come into
+// its cache, the index found by its name.
+TEST(Vorauslesen, DieIndexblaetterKommenInDenCache) {
+    platform::test::Testordner ordner;
+    auto v = liste(ordner / "a.db");
+    const auto seitengroesse = static_cast<std::uint32_t>(zahl(v, "PRAGMA page_size"));
+    const auto groesse = static_cast<std::size_t>(zahl(v, "PRAGMA page_count")) * seitengroesse;
+    const auto wurzel =
+        static_cast<std::uint32_t>(zahl(v, "SELECT rootpage FROM sqlite_schema WHERE name = 'io'"));
+    const std::vector<Indexwert> gleich{std::string_view("a"), std::string_view("Archiv")};
+    const Datei d(ordner / "a.db");
+    const auto blaetter = indexblaetter(d.fd, seitengroesse, wurzel, {gleich, {}}, 1000);
+    ASSERT_GT(blaetter.size(), 50u);
+    ASSERT_EQ(::fsync(d.fd), 0);
+    ASSERT_EQ(::posix_fadvise(d.fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+    if (im_cache(d, groesse, seitengroesse, {blaetter.back()}))
+        GTEST_SKIP() << "the system keeps the file's pages (a file system in memory)";
+    index_vorauslesen(v, "io", {gleich, {}}, 1000);
     const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!im_cache(d, groesse, seitengroesse, blaetter) && std::chrono::steady_clock::now() < bis)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

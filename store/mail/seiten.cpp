@@ -246,11 +246,22 @@ Anweisung& seite_binden(Anweisung& a, std::string_view account,
 }
 
 // The rows' rowids from the index alone, so that all their pages are asked of the disk at
-// once before the rows are read one after the other. Only a hint: a failure reads as none.
+// once before the rows are read one after the other; before that the index's own leaves, which
+// that scan reads one after the other too (a thousand of them for 10,000 rows with long ids).
+// Only a hint: a failure reads as none.
 void zeilen_vorauslesen(Verbindung& db, const Seitenanweisungen& sql, std::string_view account,
                         const std::optional<std::string>& folder,
                         const std::optional<Schluessel>& davor, std::uint32_t limit,
                         std::size_t erwartet) {
+    std::array<Indexwert, 2> gleich{account, std::string_view()};
+    if (folder) gleich[1] = std::string_view(*folder);
+    std::array<Indexwert, 4> nach{};
+    if (davor)
+        nach = {davor->received_at, davor->kopf_datum, davor->uid, std::string_view(davor->id)};
+    // The index every statement of `sql` walks.
+    store::index_vorauslesen(
+        db, folder ? "idx_messages_ordner_seite" : "idx_messages_konto_seite",
+        {std::span(gleich).first(folder ? 2 : 1), std::span(nach).first(davor ? 4 : 0)}, erwartet);
     auto a = db.vorbereiten(davor ? sql.zeilen_danach : sql.zeilen_erste);
     if (!a) return;
     const auto zeilen = seite_binden(*a, account, folder, davor, limit)

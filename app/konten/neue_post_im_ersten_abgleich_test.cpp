@@ -32,8 +32,9 @@ using test::abwarten;
 std::string neue_mail() { return mail::test::testnachricht("Neu", "neu@k"); }
 
 // What reaches the inbox: a new mail as delivery brings it, one already read, one that came an
-// hour ago (while the program was closed), or an old unread one moved there from another folder.
-enum class Post { ungelesen, gelesen, vor_einer_stunde, verschoben };
+// hour ago (while the program was closed), one that comes now from a server whose clock lags ours
+// by an hour, or an old unread one moved there from another folder.
+enum class Post { ungelesen, gelesen, vor_einer_stunde, nachgehende_uhr, verschoben };
 
 // When it reaches the inbox: while the first sync's inbox step has stored nothing yet, after
 // its first stapel, once the first sync is through, or then before the watcher starts.
@@ -74,7 +75,7 @@ class NeuePostImErstenAbgleich : public test::NurEingang {
         const auto md = dovecot.maildir(benutzer);
         dovecot.einlegen(benutzer, {neue_mail()}, post == Post::gelesen ? "S" : "", {}, "tmp");
         for (const auto& e : std::filesystem::directory_iterator(md / "tmp")) {
-            if (post == Post::vor_einer_stunde)
+            if (post == Post::vor_einer_stunde || post == Post::nachgehende_uhr)
                 empfangen_um(e.path(), std::chrono::system_clock::now() - std::chrono::hours(1));
             std::filesystem::rename(e.path(), md / "cur" / e.path().filename());
         }
@@ -100,6 +101,9 @@ TEST_F(NeuePostImErstenAbgleich, DieMeldungNenntNurWasNachDemWaechterKam) {
         {"ankunft_nach_dem_ersten_abgleich", 400, Ankunft::danach, Post::ungelesen, neu},
         {"ankunft_vor_dem_start_des_waechters", 400, Ankunft::vor_dem_start, Post::vor_einer_stunde,
          neu},
+        {"nachgehende_serveruhr_ankunft_nach_dem_ersten_abgleich", 400, Ankunft::danach,
+         Post::nachgehende_uhr, neu},
+        {"nachgehende_serveruhr_leerer_eingang", 0, Ankunft::danach, Post::nachgehende_uhr, neu},
         {"gelesene_ankunft", 400, Ankunft::danach, Post::gelesen, std::nullopt},
         {"alte_ungelesene_in_den_eingang_verschoben", 400, Ankunft::danach, Post::verschoben,
          std::nullopt},
@@ -156,6 +160,10 @@ TEST_F(NeuePostImErstenAbgleich, DieMeldungNenntNurWasNachDemWaechterKam) {
         bool zugestellt = false;
         Abgleichgrenzen grenzen;
         grenzen.schritt_beginnt = [&](std::string_view, std::string_view o) {
+            // Listening before the inbox step, the watcher took its threshold from its start.
+            if (f.ankunft == Ankunft::danach && o == "INBOX") {
+                EXPECT_TRUE(abwarten([&] { return idles() > 0; })) << "der Wächter lauscht nicht";
+            }
             if (f.ankunft == Ankunft::vor_der_ersten_gespeicherten && o == "INBOX" && !zugestellt) {
                 zugestellt = true;
                 zustellen_und_abwarten();

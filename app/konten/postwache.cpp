@@ -11,7 +11,6 @@
 #include "app/abgleich/einzelordner.hpp"
 #include "app/abgleich/suchpflege.hpp"
 #include "app/laufzeit/leistung.hpp"
-#include "app/mail/mail_seite.hpp"
 #include "core/abgleichvorlauf.hpp"
 #include "core/schlafen.hpp"
 #include "core/zeit/zeit.hpp"
@@ -19,6 +18,7 @@
 #include "store/abgleich.hpp"
 #include "store/konten.hpp"
 #include "store/mail/ordner.hpp"
+#include "store/mail/seiten.hpp"
 
 namespace kelvo::app {
 
@@ -58,19 +58,31 @@ std::optional<core::Gesperrt<Kernzustand>::Zugriff> kern_holen(
 
 // What counts as new for the notice: inbox mail received after the threshold, which the watcher
 // takes at its start and raises past what each notice read. Receipt times are the server's: once
-// the store holds the whole inbox, its newest stored mail is the threshold, on the server's own
-// clock. Before the inbox's first listing has ended (a first sync, or one left at its budget), the
-// store's newest mail says nothing of the old mail still to come: then the watcher's start on our
-// clock, from its whole second on (servers give receipt times in seconds).
-std::int64_t anfangsschwelle(store::Store& db, const std::string& konto, const std::string& eingang,
-                             std::int64_t beginn_ms) {
+// the store holds the whole inbox (it was listed once and no full listing is under way), its
+// newest stored mail up to `bis` is the threshold, on the server's own clock. None before then (a
+// first sync, or one left at its budget): the store's newest mail says nothing of the old mail
+// still to come.
+std::optional<std::int64_t> schwelle_aus_dem_eingang(store::Store& db, const std::string& konto,
+                                                     const std::string& eingang, std::int64_t bis) {
     const auto stand = store::store_get_sync_state(db, konto, eingang);
     const auto in_der_liste = store::store_count_baseline_marker(db, konto, eingang);
-    if (stand && *stand && in_der_liste && !*in_der_liste)
-        if (auto neueste = neueste_nachrichten_auflisten(db, konto, eingang, 1))
-            return neueste->empty() ? std::numeric_limits<std::int64_t>::min()
-                                    : neueste->front().receivedAt;
-    return beginn_ms - beginn_ms % 1000 - 1;
+    if (!stand || !*stand || !in_der_liste || *in_der_liste) return std::nullopt;
+    auto neueste = store::store_newest_received_at(db, konto, eingang, bis);
+    if (!neueste) return std::nullopt;
+    return neueste->value_or(std::numeric_limits<std::int64_t>::min());
+}
+
+// The threshold from the watcher's start on our clock, from its whole second on (servers give
+// receipt times in seconds), taken where the inbox's store says nothing yet. Where the server's
+// clock lags ours, mail that came within the lag lies below it: once the store holds the whole
+// inbox, the threshold goes down to its newest stored mail up to it. Mail above it stays new: it
+// came after the watcher's start, told already (the threshold was raised past it) or still to
+// tell. Lowered only if no notice raised it meanwhile; true once it counts on the server's clock.
+bool schwelle_vom_server(store::Store& db, const std::string& konto, const std::string& eingang,
+                         std::atomic<std::int64_t>& schwelle) {
+    auto bisher = schwelle.load();
+    const auto neu = schwelle_aus_dem_eingang(db, konto, eingang, bisher);
+    return neu && schwelle.compare_exchange_strong(bisher, *neu);
 }
 
 // Tells of the inbox's unread mail received after the threshold; what the notice read is not new
@@ -233,6 +245,7 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
     // Set once the inbox is known; shared with the looks handed to a pass, which tell there.
     const auto schwelle = std::make_shared<std::atomic<std::int64_t>>(0);
     bool schwelle_gesetzt = false;
+    bool vom_start = false;  // counted from the watcher's start on our clock
     while (!stop.stop_requested()) {
         if (!db) {
             auto offen = store::store_open_in_data_dir(w.datenordner);
@@ -248,7 +261,10 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
             continue;
         }
         if (!schwelle_gesetzt) {
-            schwelle->store(anfangsschwelle(*db, w.konto, *eingang, beginn_ms));
+            const auto aus_dem_eingang = schwelle_aus_dem_eingang(
+                *db, w.konto, *eingang, std::numeric_limits<std::int64_t>::max());
+            vom_start = !aus_dem_eingang;
+            schwelle->store(aus_dem_eingang.value_or(beginn_ms - beginn_ms % 1000 - 1));
             schwelle_gesetzt = true;
         }
 
@@ -265,6 +281,8 @@ void wachen(const Postwache& w, const std::stop_token& stop) {
         }
         if (stop.stop_requested()) return;
         if (ordner.empty()) continue;
+        // Before the look stores what the watcher heard of.
+        if (vom_start) vom_start = !schwelle_vom_server(*db, w.konto, *eingang, *schwelle);
 
         const auto an_den_abgleich = [&] {
             return dem_abgleich_uebergeben(w, ordner, *eingang, schwelle,

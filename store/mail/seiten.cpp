@@ -65,6 +65,16 @@ std::expected<std::vector<MessageRow>, StoreError> store_list_folder_messages(
     return a.binden(account, folder, limit).alle(store_read_message_row);
 }
 
+std::expected<std::optional<std::int64_t>, StoreError> store_newest_received_at(
+    Store& store, std::string_view account, std::string_view folder, std::int64_t bis) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("SELECT max(received_at) FROM messages WHERE "
+                                                 "account = ?1 AND folder = ?2 AND received_at "
+                                                 "<= ?3"));
+    KELVO_VERSUCH(
+        auto r, a.binden(account, folder, bis).erste([](const Zeile& z) { return z.i64_opt(0); }));
+    return r.value_or(std::nullopt);
+}
+
 std::expected<std::vector<MessageRow>, StoreError> store_list_recent_messages(
     Store& store, std::string_view account, std::uint32_t limit) {
     static const auto sql =

@@ -77,6 +77,10 @@ struct MailText {
 [[nodiscard]] std::expected<std::vector<MessageRow>, StoreError> store_list_recent_messages_full(
     Store& store, std::string_view account, std::uint32_t limit);
 
+// The newest receipt time of the folder's messages at or before `bis`; none when it holds none.
+[[nodiscard]] std::expected<std::optional<std::int64_t>, StoreError> store_newest_received_at(
+    Store& store, std::string_view account, std::string_view folder, std::int64_t bis);
+
 // Count and page in one read transaction, ordered by received_at, then id,
 // both descending; without a folder the whole account.
 [[nodiscard]] std::expected<MessagePage, StoreError> store_messages_page(

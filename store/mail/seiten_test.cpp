@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+#include <tuple>
+
 #include "core/base64url.hpp"
 
 #include "store/konten.hpp"
@@ -54,6 +58,36 @@ TEST(Seiten, SeiteMitGesamtzahl) {
     EXPECT_EQ(konto->total, 121);
     EXPECT_EQ(konto->rows.back().id, "anderswo");
     EXPECT_EQ(store_messages_page(s, "b", std::nullopt, 10, 0)->total, 0);
+}
+
+// The newest receipt of a folder up to a bound: the bound itself counts, other folders and
+// accounts do not.
+TEST(Seiten, NeuesteAnkunftBisZurGrenze) {
+    auto s = speicher_mit_konten();
+    for (const auto& [id, zeit, ordner] : {std::tuple{"m1", 1000, "inbox"},
+                                           {"m2", 2000, "inbox"},
+                                           {"m3", 3000, "inbox"},
+                                           {"spaeter", 2500, "archiv"}})
+        ASSERT_TRUE(store_upsert_message(s, nachricht(id, zeit, ordner)));
+    const struct {
+        const char* konto;
+        const char* ordner;
+        std::int64_t bis;
+        std::optional<std::int64_t> erwartet;
+    } faelle[] = {
+        {"a", "inbox", std::numeric_limits<std::int64_t>::max(), 3000},
+        {"a", "inbox", 2999, 2000},
+        {"a", "inbox", 2000, 2000},
+        {"a", "inbox", 999, std::nullopt},
+        {"a", "archiv", 2999, 2500},
+        {"a", "leer", 5000, std::nullopt},
+        {"b", "inbox", 5000, std::nullopt},
+    };
+    for (const auto& f : faelle) {
+        auto n = store_newest_received_at(s, f.konto, f.ordner, f.bis);
+        ASSERT_TRUE(n) << n.error().text();
+        EXPECT_EQ(*n, f.erwartet) << f.konto << " " << f.ordner << " " << f.bis;
+    }
 }
 
 TEST(Seiten, GleicheZeitOrdnetNachIdAbsteigendOhneLueckenUndDoppel) {

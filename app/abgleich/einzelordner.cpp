@@ -97,14 +97,15 @@ AppResult<std::uint64_t> einzelordner_abgleichen(Kern& kern, std::string_view ko
                 return std::unexpected(AppError::search(std::move(r.error())));
         return schritt->stored;
     }
-    if (!schritt->stored_ids.empty()) {
+    if (!schritt->stored_ids.empty())
         if (auto r = suchindex_nachrichten_aktualisieren(zugang->speicher, kern, konto,
                                                          schritt->stored_ids, suchbar);
             !r)
             return std::unexpected(std::move(r.error()));
+    // Removed documents, too, leave the index's reader only with a commit.
+    if (!schritt->stored_ids.empty() || !schritt->removed_ids.empty())
         if (auto r = search::suchindex_commit(kern.index); !r)
             return std::unexpected(AppError::search(std::move(r.error())));
-    }
     if (auto f = ohne_kern_gesicherte_freigeben(kern); !f)
         return std::unexpected(std::move(f.error()));
     // A piece of the saved rows goes here: a look embeds its mail in place, and no drain,

@@ -4,7 +4,8 @@
 // the flags and nothing else. No text goes to the embedding endpoint, no
 // document of the search index is written again, the backlog stays the
 // drain's; the mail list shows the flags and the search finds the mail by
-// its words as before. The drain afterwards embeds each text once.
+// its words as before. The drain afterwards embeds each text once. Mail
+// removed on the server leaves the search and the index's reader with the look.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,15 +43,19 @@ class FlaggenImBlick : public test::GrosserOrdner {
                                                       "f" + std::to_string(i) + "@k"));
         dovecot.einlegen(benutzer, mails);
     }
-};
 
-TEST_F(FlaggenImBlick, DerBlickDesWaechtersSpeichertNurDieFlaggen) {
-    agent::EinbettTestserver server(kBreite);
-    const auto daten = ordner.pfad() / "daten";
-    Betrieb b = betrieb_im_datenordner(daten);
-    {
-        // The first sync, its documents built by the drain's index steps; the embedding
-        // backlog left waiting, as while the drain runs.
+    // The first sync, its documents built by the drain's index steps; the embedding backlog
+    // left waiting, as while the drain runs. Then the watcher, once it listens.
+    void erster_abgleich_dann_lauschen(Betrieb& b, const std::filesystem::path& daten,
+                                       const agent::EinbettTestserver& server,
+                                       Aufgabengriff& wache) {
+        ASSERT_NO_FATAL_FAILURE(erster_abgleich(b, server));
+        NeuePostWege wege;
+        wege.zeigen = [](std::string_view, std::string_view) {};
+        wache = lauschend_starten(b, daten, wege);
+    }
+
+    void erster_abgleich(Betrieb& b, const agent::EinbettTestserver& server) {
         auto z = b.kern->sperren();
         ASSERT_TRUE(z);
         auto& api = (**z).api;
@@ -69,9 +74,44 @@ TEST_F(FlaggenImBlick, DerBlickDesWaechtersSpeichertNurDieFlaggen) {
         ASSERT_EQ(store::test::zahl(api.haupt.speicher, "SELECT count(*) FROM embed_queue"),
                   kMails);
     }
-    NeuePostWege wege;
-    wege.zeigen = [](std::string_view, std::string_view) {};
-    auto wache = lauschend_starten(b, daten, wege);
+
+    // What `zaehlung` counts in the store once a look after `blicke` brought `erwartet` (or
+    // what it counted last when the time ran out).
+    static std::int64_t nach_dem_blick(Betrieb& b, std::uint64_t blicke,
+                                       const std::string& zaehlung, std::int64_t erwartet,
+                                       std::chrono::steady_clock::time_point frist) {
+        std::int64_t gezaehlt = -1;
+        while (std::chrono::steady_clock::now() < frist) {
+            // The watcher raises the stand once its look let go of the core.
+            if (b.stand->load() > blicke)
+                if (auto z = b.kern->versuchen_bis(std::chrono::milliseconds(2),
+                                                   std::chrono::minutes(1));
+                    z && *z) {
+                    gezaehlt = store::test::zahl((***z).api.haupt.speicher, zaehlung);
+                    if (gezaehlt == erwartet) break;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return gezaehlt;
+    }
+
+    // The mails the search finds by the word each holds, its notes for the full text applied.
+    static std::uint64_t gefunden(Kern& api) {
+        while (*store::store_volltext_anwenden(api.haupt.speicher, 1000, true) > 0) {
+        }
+        auto treffer = mail_suchen(api.haupt.speicher, "Flaggenprobe", "postfach", "a",
+                                   std::nullopt, {}, 100, false);
+        EXPECT_TRUE(treffer) << treffer.error().text();
+        return treffer ? treffer->gesamt : 0;
+    }
+};
+
+TEST_F(FlaggenImBlick, DerBlickDesWaechtersSpeichertNurDieFlaggen) {
+    agent::EinbettTestserver server(kBreite);
+    const auto daten = ordner.pfad() / "daten";
+    Betrieb b = betrieb_im_datenordner(daten);
+    Aufgabengriff wache;
+    ASSERT_NO_FATAL_FAILURE(erster_abgleich_dann_lauschen(b, daten, server, wache));
     ASSERT_GT(b.stand->load(), 0u);
     const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
 
@@ -102,19 +142,8 @@ TEST_F(FlaggenImBlick, DerBlickDesWaechtersSpeichertNurDieFlaggen) {
         const auto blicke = b.stand->load();
         dovecot.doveadm("flags " + f.art + " -u " + benutzer + " '" + f.flagge +
                         "' mailbox INBOX uid " + f.uids);
-        std::int64_t gezeigt = -1;
-        while (std::chrono::steady_clock::now() < frist) {
-            // The watcher raises the stand once its look let go of the core.
-            if (b.stand->load() > blicke)
-                if (auto z = b.kern->versuchen_bis(std::chrono::milliseconds(2),
-                                                   std::chrono::minutes(1));
-                    z && *z) {
-                    gezeigt = store::test::zahl((***z).api.haupt.speicher, zaehlung);
-                    if (gezeigt == f.erwartet) break;
-                }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_EQ(gezeigt, f.erwartet) << "der Wächter brachte die Änderung nicht";
+        ASSERT_EQ(nach_dem_blick(b, blicke, zaehlung, f.erwartet, frist), f.erwartet)
+            << "der Wächter brachte die Änderung nicht";
 
         auto z = b.kern->sperren();
         ASSERT_TRUE(z);
@@ -135,12 +164,7 @@ TEST_F(FlaggenImBlick, DerBlickDesWaechtersSpeichertNurDieFlaggen) {
             gelesen += zeile.isRead ? 1 : 0;
         }
         EXPECT_EQ(f.markierung ? geflaggt : gelesen, f.erwartet);
-        while (*store::store_volltext_anwenden(api.haupt.speicher, 1000, true) > 0) {
-        }
-        auto treffer = mail_suchen(api.haupt.speicher, "Flaggenprobe", "postfach", "a",
-                                   std::nullopt, {}, 100, false);
-        ASSERT_TRUE(treffer) << treffer.error().text();
-        EXPECT_EQ(treffer->gesamt, std::uint64_t{kMails});
+        EXPECT_EQ(gefunden(api), std::uint64_t{kMails});
     }
     wache.reset();
 
@@ -157,6 +181,39 @@ TEST_F(FlaggenImBlick, DerBlickDesWaechtersSpeichertNurDieFlaggen) {
     const auto texte = server.eingaben();
     EXPECT_EQ(texte.size(), std::size_t{kMails});
     for (const auto& [text, n] : texte) EXPECT_EQ(n, 1) << text;
+}
+
+// A look that only removed mail commits its removals: the index's reader (the documents the status
+// counts) let the removed mail stand until some later look stored mail.
+TEST_F(FlaggenImBlick, EntfernteMailVerlaesstDenIndexMitDemBlick) {
+    agent::EinbettTestserver server(kBreite);
+    const auto daten = ordner.pfad() / "daten";
+    Betrieb b = betrieb_im_datenordner(daten);
+    Aufgabengriff wache;
+    ASSERT_NO_FATAL_FAILURE(erster_abgleich_dann_lauschen(b, daten, server, wache));
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+
+    struct Fall {
+        const char* name;
+        const char* uids;
+        std::int64_t bleiben;
+    };
+    const Fall faelle[] = {{"eine", "1", kMails - 1}, {"mehrere", "2:10", kMails - 10}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto blicke = b.stand->load();
+        dovecot.doveadm("expunge -u " + benutzer + " mailbox INBOX uid " + f.uids);
+        ASSERT_EQ(nach_dem_blick(b, blicke, "SELECT count(*) FROM messages", f.bleiben, frist),
+                  f.bleiben)
+            << "der Wächter brachte die Löschung nicht";
+
+        auto z = b.kern->sperren();
+        ASSERT_TRUE(z);
+        auto& api = (**z).api;
+        EXPECT_EQ(search::suchindex_dokumentanzahl(api.index),
+                  static_cast<std::uint64_t>(f.bleiben));
+        EXPECT_EQ(gefunden(api), static_cast<std::uint64_t>(f.bleiben));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -10,11 +11,14 @@
 namespace kelvo::store {
 
 struct Logpflege::Innen {
-    Innen(Verbindung& s, Verbindung k, int n) : schreiber(s), kopierer(std::move(k)), seiten(n) {}
+    Innen(Verbindung& s, Verbindung k, int n, int ab, std::string sch)
+        : schreiber(s), kopierer(std::move(k)), seiten(n), ab(ab), schema(std::move(sch)) {}
 
     Verbindung& schreiber;
     Verbindung kopierer;
     const int seiten;
+    const int ab;              // the copy's start
+    const std::string schema;  // the file's name on the writer's connection
     std::mutex m;
     std::condition_variable cv;
     bool auftrag = false;  // a copy is asked for
@@ -42,9 +46,9 @@ struct Logpflege::Innen {
         }
     }
 
-    // On the writer's thread after its commit. From half the page count on,
-    // every commit has the copy go on with what it added; at the count the
-    // writer waits for the copy under way and copies the rest itself.
+    // On the writer's thread after its commit. From `ab` pages on, every
+    // commit has the copy go on with what it added; at the count the writer
+    // waits for the copy under way and copies the rest itself.
     void nach_commit(int im_log) {
         zuletzt_im_log = im_log;
         if (im_log >= seiten) {
@@ -52,10 +56,10 @@ struct Logpflege::Innen {
                 std::unique_lock l(m);
                 cv.wait(l, [&] { return !auftrag && !laeuft; });
             }
-            if (auto r = schreiber.log_sichern(); !r) fehler(r.error());
+            if (auto r = schreiber.log_sichern(schema.c_str()); !r) fehler(r.error());
             return;
         }
-        if (im_log < seiten / 2) return;
+        if (im_log < ab) return;
         {
             std::lock_guard l(m);
             if (laeuft) return;
@@ -66,8 +70,10 @@ struct Logpflege::Innen {
 };
 
 std::expected<std::unique_ptr<Logpflege>, StoreError> Logpflege::starten(Verbindung& schreiber,
-                                                                         int seiten) {
-    const auto datei = schreiber.dateiname();
+                                                                         int seiten,
+                                                                         const char* schema,
+                                                                         int kopieren_ab) {
+    const auto datei = schreiber.dateiname(schema);
     if (datei.empty()) return std::unexpected(StoreError::db("Datenbank im Speicher", 0));
     auto kopierer = Verbindung::oeffnen(datei);
     if (!kopierer) return std::unexpected(std::move(kopierer.error()));
@@ -75,14 +81,15 @@ std::expected<std::unique_ptr<Logpflege>, StoreError> Logpflege::starten(Verbind
     // its checkpoint copies nothing.
     if (auto r = kopierer->stapel("SELECT 1 FROM sqlite_schema LIMIT 1"); !r)
         return std::unexpected(std::move(r.error()));
-    auto innen = std::make_unique<Innen>(schreiber, std::move(*kopierer), seiten);
+    auto innen = std::make_unique<Innen>(schreiber, std::move(*kopierer), seiten,
+                                         kopieren_ab > 0 ? kopieren_ab : seiten / 2, schema);
     Innen* in = innen.get();
     try {
         in->faden = std::jthread([in] { in->kopieren(); });
     } catch (const std::system_error& e) {
         return std::unexpected(StoreError::db(e.what(), 0));
     }
-    schreiber.log_beobachten([in](int im_log) { in->nach_commit(im_log); });
+    schreiber.log_beobachten([in](int im_log) { in->nach_commit(im_log); }, schema);
     return std::unique_ptr<Logpflege>(new Logpflege(std::move(innen)));
 }
 

@@ -19,10 +19,12 @@ namespace kelvo::store {
 
 class Logpflege {
   public:
-    // For the database file of `schreiber`, which must outlive it; fails for
-    // a database in memory or one whose second connection does not open.
+    // For the database file of `schreiber` (or the one it attached as
+    // `schema`), which must outlive it; fails for a database in memory or one
+    // whose second connection does not open. The copy goes on from
+    // `kopieren_ab` pages on (0: half of `seiten`).
     [[nodiscard]] static std::expected<std::unique_ptr<Logpflege>, StoreError> starten(
-        Verbindung& schreiber, int seiten);
+        Verbindung& schreiber, int seiten, const char* schema = "main", int kopieren_ab = 0);
     // Waits for a copy under way; the writer is left without a checkpoint
     // of its own until `PRAGMA wal_autocheckpoint` sets one.
     ~Logpflege();

@@ -161,6 +161,45 @@ TEST(Logpflege, DasUebertragenLaesstDasLogDerAngehaengtenDateiStehen) {
     EXPECT_EQ(groesse(neben), angehaengte) << "das Log der angehängten Datei wurde übertragen";
 }
 
+// For an attached file (the full-text index's on the connection that writes it): its log is
+// the copy thread's and stays near the count, while the connection's other files keep SQLite's
+// own checkpoint at the count they had, also across a step without waiting.
+TEST(Logpflege, FuerDieAngehaengteDateiBehaltenDieAnderenIhrenPruefpunkt) {
+    Datei d;
+    auto v = schreiber(d);
+    const auto neben = d.ordner / "b.db";
+    ASSERT_TRUE(v.stapel("ATTACH '" + neben.string() +
+                         "' AS neben; PRAGMA neben.journal_mode=WAL; CREATE TABLE neben.u (a "
+                         "INTEGER PRIMARY KEY, b BLOB); PRAGMA wal_autocheckpoint = 100"));
+    const auto log_bytes = [](const std::filesystem::path& datei) {
+        std::error_code f;
+        const auto n = std::filesystem::file_size(datei.string() + "-wal", f);
+        return f ? 0 : n;
+    };
+    const auto seite = static_cast<std::uintmax_t>(*pragma_zahl(v, "PRAGMA page_size"));
+    const auto bis = [&](int n) { return (n + 2 * zeilen_je_commit) * (seite + 24) + 32; };
+    auto pflege = Logpflege::starten(v, seiten, "neben");
+    ASSERT_TRUE(pflege) << pflege.error().text();
+    const auto commit = [&]() -> std::expected<void, StoreError> {
+        auto t = Transaktion::beginnen(v, Transaktion::Art::Immediate);
+        if (!t) return std::unexpected(t.error());
+        for (int i = 0; i < zeilen_je_commit; ++i)
+            for (const char* sql : {"INSERT INTO u (b) VALUES (randomblob(4000))",
+                                    "INSERT INTO main.t (b) VALUES (randomblob(4000))"})
+                if (auto r = v.ausfuehren(sql); !r) return std::unexpected(r.error());
+        return t->commit();
+    };
+    // Every tenth without waiting: that one copies no other connection's log.
+    for (int c = 0; c < 200; ++c) ASSERT_TRUE(c % 10 == 0 ? v.ohne_warten(commit) : commit());
+    // Some forty times the count was written into each log.
+    EXPECT_LE(log_bytes(neben), bis(seiten));
+    EXPECT_LE(log_bytes(d.pfad), bis(100 + 2 * zeilen_je_commit));
+    pflege->reset();
+    auto leser = Verbindung::oeffnen(neben);
+    ASSERT_TRUE(leser);
+    EXPECT_EQ(*pragma_zahl(*leser, "SELECT count(*) FROM u"), 200 * zeilen_je_commit);
+}
+
 TEST(Logpflege, DatenbankImSpeicherHatKeine) {
     auto v = Verbindung::oeffnen(":memory:");
     ASSERT_TRUE(v);

@@ -15,8 +15,10 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "store/ablageschaden.hpp"
+#include "store/anweisungstext.hpp"
 #include "store/beigabenschaden.hpp"
 #include "store/protokollstand.hpp"
 
@@ -25,33 +27,6 @@ namespace kelvo::store {
 namespace {
 
 constexpr const char* kSchreibenAbgewiesen = "in eine beschädigte Datei wird nicht geschrieben";
-
-// Whether every statement of a batch only reads.
-bool nur_lesend(sqlite3* db, std::string_view sql) {
-    const char* rest = sql.data();
-    const char* ende = sql.data() + sql.size();
-    while (rest < ende) {
-        sqlite3_stmt* s = nullptr;
-        const char* weiter = nullptr;
-        if (sqlite3_prepare_v2(db, rest, static_cast<int>(ende - rest), &s, &weiter) != SQLITE_OK)
-            return false;
-        const bool lesend = s == nullptr || sqlite3_stmt_readonly(s);
-        sqlite3_finalize(s);
-        if (!lesend) return false;
-        if (weiter == nullptr || weiter == rest) break;
-        rest = weiter;
-    }
-    return true;
-}
-
-// Whether a statement's text names the synchronous level (ASCII case ignored): only such a
-// PRAGMA can change it.
-bool nennt_synchronstufe(std::string_view sql) {
-    constexpr std::string_view kWort = "synchronous";
-    return std::ranges::search(sql, kWort, [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-           }).begin() != sql.end();
-}
 
 }  // namespace
 
@@ -121,6 +96,9 @@ struct VerbindungImpl {
     int synchronstufe = -1;
     std::vector<sqlite3_stmt*> stufenanweisungen;
     std::function<void(int)> nach_commit;
+    // The file `nach_commit` is for, and the automatic checkpoint's page count the others keep.
+    std::string nach_commit_schema;
+    int sonst_pruefpunkt = 0;
     // The main file's identity; none in memory.
     std::optional<Dateikennung> kennung;
     // A connection that reads a damaged file out into a fresh one: its writes go there.
@@ -666,7 +644,7 @@ std::expected<void, StoreError> Verbindung::stapel_mit_warten(std::string_view s
 
 std::expected<void, StoreError> Verbindung::stapel(std::string_view sql) {
     std::string text(sql);
-    if (!impl_->rettung && impl_->beschaedigt() && !nur_lesend(impl_->db, text))
+    if (!impl_->rettung && impl_->beschaedigt() && !detail::nur_lesend(impl_->db, text))
         return std::unexpected(StoreError::db(kSchreibenAbgewiesen, SQLITE_CORRUPT));
     char* meldung = nullptr;
 #ifndef NDEBUG
@@ -678,7 +656,7 @@ std::expected<void, StoreError> Verbindung::stapel(std::string_view sql) {
     int rc = sqlite3_exec(impl_->db, text.c_str(), nullptr, nullptr, &meldung);
 #endif
     impl_->nach_schritt(rc);
-    if (nennt_synchronstufe(text)) impl_->synchronstufe = -1;
+    if (detail::nennt_synchronstufe(text)) impl_->synchronstufe = -1;
     if (rc != SQLITE_OK) {
         impl_->schaden_pruefen(rc);
         std::string grund = meldung ? meldung : sqlite3_errstr(rc);
@@ -717,27 +695,23 @@ void Verbindung::letzte_rowid_setzen(std::int64_t rowid) {
 
 std::expected<void, StoreError> Verbindung::ohne_warten(
     const std::function<std::expected<void, StoreError>()>& schritt) {
-    std::optional<int> bisher;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(impl_->db, "PRAGMA busy_timeout", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        bisher = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
+    const auto bisher = detail::pragma_wert(impl_->db, "PRAGMA busy_timeout");
     // A timeout that cannot be read could not be given back: then the step waits as ever.
     if (!bisher) return schritt();
     // Nor does its commit copy the log that other connections wrote (SQLite's automatic
     // checkpoint: beside a sync pass some 40 MB and a disk sync); their own commits copy it.
     std::optional<int> pruefpunkt;
-    if (!impl_->nach_commit &&
-        sqlite3_prepare_v2(impl_->db, "PRAGMA wal_autocheckpoint", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) > 0)
-        pruefpunkt = sqlite3_column_int(st, 0);
-    sqlite3_finalize(st);
+    if (!impl_->nach_commit)
+        pruefpunkt = detail::pragma_wert(impl_->db, "PRAGMA wal_autocheckpoint");
+    if (pruefpunkt <= 0) pruefpunkt.reset();
+    // Nor, where a log is watched, the other files' checkpoints that the hook runs.
+    const int sonst = std::exchange(impl_->sonst_pruefpunkt, 0);
     if (pruefpunkt) sqlite3_wal_autocheckpoint(impl_->db, 0);
     sqlite3_busy_timeout(impl_->db, 0);
     auto r = schritt();
     sqlite3_busy_timeout(impl_->db, *bisher);
     if (pruefpunkt) sqlite3_wal_autocheckpoint(impl_->db, *pruefpunkt);
+    impl_->sonst_pruefpunkt = sonst;
     return r;
 }
 
@@ -760,30 +734,43 @@ bool Verbindung::verschoben(std::string_view schema) const {
     return detail::beigabe_verschoben(impl_->db, schema);
 }
 
-void Verbindung::log_beobachten(std::function<void(int seiten)> nach_commit) {
+void Verbindung::log_beobachten(std::function<void(int seiten)> nach_commit, std::string schema) {
+    // What SQLite's own checkpoint was set to (0: none, or a hook other than its own).
+    if (!impl_->nach_commit)
+        impl_->sonst_pruefpunkt =
+            detail::pragma_wert(impl_->db, "PRAGMA wal_autocheckpoint").value_or(0);
     impl_->nach_commit = std::move(nach_commit);
+    impl_->nach_commit_schema = std::move(schema);
     if (!impl_->nach_commit) {
         sqlite3_wal_hook(impl_->db, nullptr, nullptr);
         return;
     }
     sqlite3_wal_hook(
         impl_->db,
-        [](void* p, sqlite3*, const char*, int seiten) {
-            static_cast<detail::VerbindungImpl*>(p)->nach_commit(seiten);
+        [](void* p, sqlite3* db, const char* name, int seiten) {
+            auto* impl = static_cast<detail::VerbindungImpl*>(p);
+            if (impl->nach_commit_schema == name) {
+                impl->nach_commit(seiten);
+            } else if (impl->sonst_pruefpunkt > 0 && seiten >= impl->sonst_pruefpunkt) {
+                // As SQLite's own hook does for every file.
+                (void)sqlite3_wal_checkpoint(db, name);
+            }
             return SQLITE_OK;
         },
         impl_.get());
 }
+
+bool Verbindung::log_beobachtet() const { return static_cast<bool>(impl_->nach_commit); }
 
 void Verbindung::protokollstand_fuehren(const Protokollstandort& ort) {
     impl_->stand_ort = ort;
     impl_->stand_nachtragen();
 }
 
-std::expected<bool, StoreError> Verbindung::log_sichern() {
+std::expected<bool, StoreError> Verbindung::log_sichern(const char* schema) {
     if (impl_->beschaedigt()) return false;
     const int rc =
-        sqlite3_wal_checkpoint_v2(impl_->db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_wal_checkpoint_v2(impl_->db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (rc == SQLITE_BUSY) return false;
     if (rc != SQLITE_OK) return std::unexpected(impl_->fehler(rc));
     return true;

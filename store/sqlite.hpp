@@ -375,15 +375,18 @@ class Verbindung {
     [[nodiscard]] std::string dateiname(const char* schema = "main") const;
     // Whether the file of `schema` is no longer at its path (set aside or deleted since).
     [[nodiscard]] bool verschoben(std::string_view schema) const;
-    // After each commit that wrote to the write-ahead log, `nach_commit(seiten)`
-    // on the committing thread with the pages the log holds; it may copy them
-    // (`log_sichern`). While set, the automatic checkpoint is off; none: no
-    // call, and `PRAGMA wal_autocheckpoint` sets SQLite's own again.
-    void log_beobachten(std::function<void(int seiten)> nach_commit);
+    // After each commit that wrote to the write-ahead log of `schema`'s file,
+    // `nach_commit(seiten)` on the committing thread with the pages the log
+    // holds; it may copy them (`log_sichern`). While set, the automatic
+    // checkpoint is off for that file and stays as it was for the others; none:
+    // no call, and `PRAGMA wal_autocheckpoint` sets SQLite's own again.
+    void log_beobachten(std::function<void(int seiten)> nach_commit, std::string schema = "main");
+    // Whether `log_beobachten` set a call (a connection replaced since has none).
+    [[nodiscard]] bool log_beobachtet() const;
     // Copies the log's pages into the database as far as no reader still needs
     // them (a PASSIVE checkpoint), without waiting for any lock; false when
     // another connection copies them now.
-    [[nodiscard]] std::expected<bool, StoreError> log_sichern();
+    [[nodiscard]] std::expected<bool, StoreError> log_sichern(const char* schema = "main");
 
     // SQLite replays a log over whatever main file stands beside it. After each commit that
     // began a new generation of the log (SQLite starts it anew after a full checkpoint), the

@@ -35,6 +35,11 @@ inline std::atomic<std::uint64_t>& syncs() {
     static std::atomic<std::uint64_t> n{0};
     return n;
 }
+// Syncs of database files (not their logs) on the calling thread.
+inline std::uint64_t& dateisyncs_des_fadens() {
+    thread_local std::uint64_t n = 0;
+    return n;
+}
 
 // Events of the crash harness: writes to a write-ahead log, and what the
 // harness counts itself; at the target the process is killed.
@@ -113,6 +118,7 @@ inline const sqlite3_io_methods* datei_methoden() {
             syncs().fetch_add(1);
             const int rc = echt(f)->pMethods->xSync(echt(f), flags);
             auto* d = reinterpret_cast<Datei*>(f);
+            if (!d->wal) ++dateisyncs_des_fadens();
             if (rc == SQLITE_OK && d->verfolgt) festhalten(d);
             return rc;
         },
@@ -231,5 +237,9 @@ inline void stromausfall_abbild(const std::filesystem::path& ordner) {
 
 // Syncs so far, over every file of every connection of the process.
 [[nodiscard]] inline std::uint64_t syncs() { return detail::syncs().load(); }
+// Syncs of database files, not of their logs, on the calling thread so far (a checkpoint's).
+[[nodiscard]] inline std::uint64_t dateisyncs_des_fadens() {
+    return detail::dateisyncs_des_fadens();
+}
 
 }  // namespace kelvo::store::test

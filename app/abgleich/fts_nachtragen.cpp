@@ -25,6 +25,15 @@ Nachtragschritt fts_schritt(std::uint32_t stapel) {
 void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& index,
                             Hinweisfach& hinweis, NachtragTakt takt, Nachtragschritt schritt) {
     if (!schritt) schritt = fts_schritt(takt.stapel);
+    // The index file's log is copied beside the batches, not in their commits.
+    store::Volltextlog log;
+    struct Ende {
+        core::Gesperrt<store::Store>& index;
+        store::Volltextlog& log;
+        ~Ende() {
+            if (auto db = index.sperren()) log.beenden(**db);
+        }
+    } ende{index, log};
     int fehler_in_folge = 0;
     while (!stop.stop_requested()) {
         // Read before the step: a commit during it wakes the next wait at once.
@@ -33,6 +42,7 @@ void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& 
         {
             auto db = index.sperren();
             if (!db) return;
+            log.nachfuehren(**db);
             ergebnis = schritt(**db);
         }
         if (ergebnis) {

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "platform/testdata/testordner.hpp"
 #include "store/mail/fts_suche.hpp"
+#include "store/mail/nachrichten.hpp"
+#include "store/mail/test_volltext.hpp"
+#include "store/test_synczaehler.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -162,6 +167,98 @@ TEST_F(Nachtrag, VergifteterLeserBeendetStill) {
     leser->sperren()->vergiften();
     EXPECT_EQ(laufen({5, 5}), 0);
     EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
+}
+
+std::uintmax_t groesse(const std::filesystem::path& datei) {
+    std::error_code f;
+    const auto n = std::filesystem::file_size(datei, f);
+    return f ? 0 : n;
+}
+
+// The index thread as the program runs it, over a store a first sync filled (every note
+// waiting, past the 1,000 pages of SQLite's own checkpoint): it copies nothing of the index
+// file's log into the file itself (a checkpoint syncs the log and the file, on the thread whose
+// batches the search waits for), the copy thread beside it does; and a power cut while the
+// thread works, or once the notes it applied left tarvex.db, loses no row from the search.
+TEST(Indexfaden, KopiertSeinLogNichtSelbstUndVerliertBeimStromausfallNichts) {
+    namespace fs = std::filesystem;
+    store::test::synczaehler_einschalten();
+    constexpr int kMails = 2400, kJe = 400;
+    // The copy thread's start: SQLite's own 1,000 pages of log (of 16 KiB).
+    constexpr std::uintmax_t kKopieAb = 1000 * (16384 + 24);
+    for (const bool mitten : {true, false}) {
+        SCOPED_TRACE(mitten ? "nach einer Kopie, mitten im Rückstand"
+                            : "nachdem die Notizen gegangen sind");
+        platform::test::Testordner ordner;
+        const auto nach = ordner.pfad() / "nach";
+        store::test::stromausfall_verfolgen();
+        auto schreiber = store::store_open_in_data_dir(ordner.pfad());
+        auto eigene = store::store_open_in_data_dir(ordner.pfad());
+        ASSERT_TRUE(schreiber && eigene);
+        ASSERT_TRUE(schreiber->db().stapel("INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'g')"));
+        for (int b = 0; b < kMails / kJe; ++b) {
+            std::vector<core::Message> stapel;
+            for (int i = 0; i < kJe; ++i) {
+                const auto nr = std::to_string(b * kJe + i);
+                auto m = store::test::nachricht("m" + nr, b * kJe + i);
+                m.body_text = "Rechnung Nummer" + nr;
+                for (int w = 0; w < 2000; ++w) *m.body_text += " Absatz";
+                stapel.push_back(std::move(m));
+            }
+            // The last one synced, as any durable write after the pass syncs tarvex.db's log.
+            auto t = store::Transaktion::beginnen(
+                schreiber->db(), store::Transaktion::Art::Immediate,
+                b + 1 == kMails / kJe ? store::Transaktion::Sicherung::Voll
+                                      : store::Transaktion::Sicherung::Normal);
+            ASSERT_TRUE(t);
+            ASSERT_TRUE(store::store_upsert_messages_im_ganzen(*schreiber, stapel));
+            ASSERT_TRUE(t->commit());
+        }
+        core::Gesperrt<store::Store> index(std::in_place, std::move(*eigene));
+        Hinweisfach hinweis;
+        std::stop_source stop;
+        bool geschnitten = false;
+        std::uint64_t dateisyncs = 0;
+        const auto echt = fts_schritt(100);
+        std::thread faden([&] {
+            fts_nachtragen_aufgabe(
+                stop.get_token(), index, hinweis, schnell(),
+                [&](store::Store& s) -> std::expected<std::int64_t, std::string> {
+                    const auto vorher = store::test::dateisyncs_des_fadens();
+                    auto rest = echt(s);
+                    dateisyncs += store::test::dateisyncs_des_fadens() - vorher;
+                    if (!rest) return rest;
+                    const auto kopiert = [&] {
+                        return groesse(ordner.pfad() / "volltext.db") >= kKopieAb / 2;
+                    };
+                    if (mitten && *rest > 0 &&
+                        (kopiert() || groesse(ordner.pfad() / "volltext.db-wal") > kKopieAb)) {
+                        // Until the copy thread copied the log's first pages into the file.
+                        while (!kopiert()) std::this_thread::yield();
+                        store::test::stromausfall_abbild(nach);
+                        geschnitten = true;
+                        stop.request_stop();
+                    } else if (*rest == 0 &&
+                               store::test::zahl(s, "SELECT count(*) FROM volltext_notizen") == 0) {
+                        stop.request_stop();
+                    }
+                    return rest;
+                });
+        });
+        faden.join();
+        EXPECT_EQ(dateisyncs, 0U);
+        EXPECT_EQ(geschnitten, mitten);
+        if (!mitten) {
+            EXPECT_GT(groesse(ordner.pfad() / "volltext.db"), kKopieAb);
+            store::test::stromausfall_abbild(nach);
+        }
+        auto danach = store::store_open_in_data_dir(nach);
+        ASSERT_TRUE(danach);
+        store::test::nachziehen(*danach);
+        EXPECT_EQ(store::test::gefunden(*danach, "rechnung"), kMails);
+        EXPECT_EQ(store::test::gefunden(*danach, "nummer2399"), 1);
+        EXPECT_TRUE(store::test::fts_stimmt(*danach));
+    }
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <string>
 
+#include "store/logpflege.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::store {
@@ -39,6 +42,25 @@ inline constexpr std::int64_t kVolltextNachziehenHoechstens = 2'000;
 [[nodiscard]] std::expected<void, StoreError> store_volltext_nachziehen(Store& store);
 // The index file's PRAGMA data_version on this connection.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_volltext_datenstand(Store& store);
+
+// The index file's log copied into the file on a thread of its own (`Logpflege`) instead of
+// inside the commits of the connection that applies the notes in large batches (the index
+// thread's): SQLite's automatic checkpoint syncs the log and the file in the commit that crosses
+// its page count, on the thread whose batches the search waits for. Used under that connection's
+// lock; nothing where the file is not attached for writing.
+class Volltextlog {
+  public:
+    // Before each batch: follows the file attached now (a damaged one set aside, the connection
+    // replaced by a rebuild of the store).
+    void nachfuehren(Store& store);
+    // SQLite's own checkpoint again, as it was before.
+    void beenden(Store& store);
+
+  private:
+    std::unique_ptr<Logpflege> pflege_;
+    std::string datei_;
+    int vorher_ = 0;
+};
 
 namespace detail {
 // On a prepared connection: attaches the index file beside its main file (in memory one of

@@ -6,6 +6,7 @@
 #include "store/mail/volltext.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "platform/datenverzeichnis.hpp"
 
@@ -628,12 +629,28 @@ std::expected<void, StoreError> store_volltext_nachziehen(Store& store) {
     return {};
 }
 
+namespace {
+
+// The file at `datei` now; none where there is none.
+std::optional<Dateikennung> kennung_am_pfad(const std::string& datei) {
+    struct stat st {};
+    if (datei.empty() || ::stat(datei.c_str(), &st) != 0) return std::nullopt;
+    return Dateikennung{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
 void Volltextlog::nachfuehren(Store& store) {
     auto& v = store.db();
     std::string datei = v.dateiname("volltext");
-    if (datei == datei_ && (!pflege_ || v.log_beobachtet())) return;
+    // The same path holds a new file once a damaged one went aside and the new one was attached
+    // on this connection: the copy's own connection would stay with the file set aside.
+    auto kennung = kennung_am_pfad(datei);
+    if (datei == datei_ && kennung == kennung_ && (!pflege_ || v.log_beobachtet())) return;
     beenden(store);
     datei_ = std::move(datei);
+    kennung_ = kennung;
     if (datei_.empty() || v.schreibgeschuetzt("volltext")) return;
     vorher_ = static_cast<int>(pragma_zahl(v, "PRAGMA wal_autocheckpoint").value_or(0));
     // The copy goes on from SQLite's own page count on. The log starts anew only at a batch

@@ -6,8 +6,10 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "store/ablageschaden.hpp"
 #include "store/logpflege.hpp"
 #include "store/store.hpp"
 
@@ -59,6 +61,7 @@ class Volltextlog {
   private:
     std::unique_ptr<Logpflege> pflege_;
     std::string datei_;
+    std::optional<Dateikennung> kennung_;
     int vorher_ = 0;
 };
 

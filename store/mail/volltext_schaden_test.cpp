@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testdata/testordner.hpp"
@@ -140,9 +142,30 @@ TEST_P(VolltextSchaden, NurDerIndexGehtBeiseiteUndEntstehtNeu) {
     EXPECT_EQ(beiseite(ordner.pfad()).size(), 1u);
 }
 
+// A store whose index holds the mails, and the index file marked damaged and made anew on a
+// connection as a search or the index thread that meets the damage does it.
 class VolltextErneuertImStapel : public ::testing::Test {
   protected:
+    void SetUp() override {
+        ablageschaden_vergessen();
+        fuellen(schreiber, "Rechnung");
+        nachziehen(schreiber);
+    }
     void TearDown() override { ablageschaden_vergessen(); }
+
+    void erneuern(Store& erneuerer) {
+        struct stat st {};
+        ASSERT_EQ(::stat(index.c_str(), &st), 0);
+        ablageschaden_melden(
+            index, {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+        auto neu = store_volltext_erneuern(erneuerer);
+        ASSERT_TRUE(neu) << neu.error().text();
+        EXPECT_TRUE(*neu);
+    }
+
+    platform::test::Testordner ordner;
+    const fs::path index = ordner / "volltext.db";
+    Store schreiber = oeffnen(ordner.pfad());
 };
 
 // A batch already past its look for a moved file waits for the index file's lock while another
@@ -150,12 +173,6 @@ class VolltextErneuertImStapel : public ::testing::Test {
 // new file's. Applied to the file set aside, they left tarvex.db with it, and the new index
 // stayed empty with nothing waiting.
 TEST_F(VolltextErneuertImStapel, DieNeuenNotizenBleibenFuerDenNeuenIndex) {
-    ablageschaden_vergessen();
-    platform::test::Testordner ordner;
-    const fs::path index = ordner / "volltext.db";
-    auto schreiber = oeffnen(ordner.pfad());
-    fuellen(schreiber, "Rechnung");
-    nachziehen(schreiber);
     auto halter = oeffnen(ordner.pfad());
     auto erneuerer = oeffnen(ordner.pfad());
     // Something waits, so that the batch begins its transaction.
@@ -163,21 +180,42 @@ TEST_F(VolltextErneuertImStapel, DieNeuenNotizenBleibenFuerDenNeuenIndex) {
     auto r = test::gegen_gehaltene_sperre(
         halter, "UPDATE volltext.stand SET value = value WHERE key = 'bis'",
         [&] { return store_volltext_anwenden(schreiber, 1000, true); },
-        [&] {
-            struct stat st {};
-            ASSERT_EQ(::stat(index.c_str(), &st), 0);
-            ablageschaden_melden(index, {static_cast<std::uint64_t>(st.st_dev),
-                                         static_cast<std::uint64_t>(st.st_ino)});
-            auto neu = store_volltext_erneuern(erneuerer);
-            ASSERT_TRUE(neu) << neu.error().text();
-            EXPECT_TRUE(*neu);
-        });
+        [&] { erneuern(erneuerer); });
     EXPECT_FALSE(r.has_value());
     nachziehen(schreiber);
     EXPECT_EQ(*suchen(erneuerer, schreiber), kMails);
     EXPECT_EQ(*suchen(schreiber, schreiber), kMails);
     EXPECT_EQ(zahl(schreiber, "SELECT count(*) FROM volltext_notizen"), 0);
     EXPECT_TRUE(fts_stimmt(schreiber));
+}
+
+// The copy of the index file's log beside the index thread follows the file attached now: once
+// the damaged file went aside and a new one took its path on the same connection, the copy went
+// on with the file set aside, and the new file's log was left to grow to the thread's own
+// 128 MB before anything copied it.
+TEST_F(VolltextErneuertImStapel, DieKopieDesLogsFolgtDemNeuenIndex) {
+    Volltextlog log;
+    log.nachfuehren(schreiber);
+    ASSERT_NO_FATAL_FAILURE(erneuern(schreiber));
+    log.nachfuehren(schreiber);
+    sql(schreiber, "CREATE TABLE volltext.ballast (b BLOB)");
+    sql(schreiber, "PRAGMA volltext.wal_checkpoint(TRUNCATE)");
+    const auto vorher = fs::file_size(index);
+    const auto seite = zahl(schreiber, "PRAGMA volltext.page_size");
+    // Some 2,000 pages of log: past the 1,000 from which the copy goes on, far below the count
+    // at which the thread copies itself.
+    for (int i = 0; i < 250; ++i)
+        sql(schreiber,
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 16) INSERT "
+            "INTO volltext.ballast SELECT randomblob(" +
+                std::to_string(seite / 2) + ") FROM n");
+    // The copy runs on its own thread: until it copied into the new file.
+    const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (fs::file_size(index) <= vorher && std::chrono::steady_clock::now() < frist)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(fs::file_size(index), vorher) << "das Log des neuen Index blieb ungesichert";
+    log.beenden(schreiber);
+    EXPECT_EQ(zahl(schreiber, "SELECT count(*) FROM volltext.ballast"), 250 * 16);
 }
 
 // A leaf page of one of the index file's tables overwritten with zeros.

@@ -7,8 +7,11 @@
 // Mail delivered in earlier runs stays at the server and counts in every later run. Each delivered mail's time until `suche` finds it by its subject's own word. Busy loops beside,
 // load printed. KELVO_BENCH_VORHER=<kelvo> runs an earlier build's pair (with and without) in
 // each pair too, its order swapped likewise. KELVO_BENCH_AUFZEICHNEN=1 keeps the data folder of
-// each run with deliveries (its `leistung.log`; printed path).
+// each run with deliveries (its `leistung.log`; printed path). The processor time of the
+// server's imap processes in each run (from /proc, sampled every 200 ms): all of them, and the
+// busiest one (the pass's session).
 import { spawn } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
 import { Hauptfenster, Programm, abwechselnd, lastStarten, lastText, median, warteBis, warten } from './nutzerweg.mjs';
 
 const programm = process.env.KELVO_PROGRAMM;
@@ -20,6 +23,48 @@ const TAKT_MS = 500;
 const f = (x) => x.toFixed(0);
 
 let geliefert = 0;
+
+// The bench's Dovecot: the master process whose command line names the configuration doveadm
+// is given.
+function dovecotPid() {
+  const konfiguration = /-c '([^']+)'/.exec(process.env.KELVO_DOVEADM ?? '')?.[1];
+  for (const pid of readdirSync('/proc').filter((x) => /^\d+$/.test(x))) {
+    try {
+      const teile = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      if (teile[0].endsWith('dovecot') && teile.includes(konfiguration)) return pid;
+    } catch { /* ended meanwhile */ }
+  }
+  throw new Error(`kein Dovecot mit ${konfiguration}`);
+}
+
+// The processor seconds of each imap process of the server, sampled until `beenden()`; a
+// process that ended counts with its last sample, one running at the start from there.
+function serverzeit(meister) {
+  const anfang = new Map();
+  const zuletzt = new Map();
+  const lesen = () => {
+    const jetzt = new Map();
+    for (const pid of readdirSync('/proc').filter((x) => /^\d+$/.test(x))) {
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+        const felder = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        if (name === 'imap' && felder[1] === meister) jetzt.set(pid, (Number(felder[11]) + Number(felder[12])) / 100);
+      } catch { /* ended meanwhile */ }
+    }
+    return jetzt;
+  };
+  for (const [pid, s] of lesen()) anfang.set(pid, s);
+  const takt = setInterval(() => { for (const [pid, s] of lesen()) zuletzt.set(pid, s); }, 200);
+  return {
+    beenden() {
+      clearInterval(takt);
+      for (const [pid, s] of lesen()) zuletzt.set(pid, s);
+      const je = [...zuletzt].map(([pid, s]) => s - (anfang.get(pid) ?? 0));
+      return { summe: je.reduce((a, b) => a + b, 0), groesste: Math.max(0, ...je) };
+    },
+  };
+}
 // One mail into INBOX at the server, with a word of its own in the subject.
 function zustellen(wort) {
   const text = `From: Ankunft <ankunft@kelvo.test>\r\nTo: Bench <bench@kelvo.test>\r\nSubject: Neu ${wort}\r\n` +
@@ -45,6 +90,7 @@ async function lauf(mitAnkuenften, welches = programm) {
   try {
     await warten(Math.max(0, 5_000 - (performance.now() - k.gestartet)));
     const cpu0 = k.cpu();
+    const server = serverzeit(dovecotPid());
     const t0 = performance.now();
     await fenster.imapVerbinden(argumente);
     // Deliveries every half second, and a look for each delivered mail until it is found.
@@ -73,13 +119,14 @@ async function lauf(mitAnkuenften, welches = programm) {
       'die Suche findet die letzte Mail', { takt: 100 });
     const ms = performance.now() - t0;
     const cpu = k.cpu() - cpu0;
+    const imap = server.beenden();
     aus = true;
     await liefern;
     await Promise.race([finden, warten(60_000)]);
     // A search still running ends before the program does (a mail not found stays null).
     genug = true;
     await finden;
-    return { ms, cpu, gefunden: ankuenfte.map((a) => a.gefunden), last: lastText() };
+    return { ms, cpu, imap, gefunden: ankuenfte.map((a) => a.gefunden), last: lastText() };
   } finally {
     aus = true;
     genug = true;
@@ -112,7 +159,9 @@ try {
       `${f(Math.max(...wir.map((w) => w.ms)))}), ohne ${f(median(sie.map((s) => s.ms)))} ms (${f(Math.min(...sie.map((s) => s.ms)))}–` +
       `${f(Math.max(...sie.map((s) => s.ms)))}): Faktor ${median(faktor).toFixed(2)} (Paare ${faktor.map((x) => x.toFixed(2)).join(', ')}); ` +
       `Prozessorzeit mit ${(median(wir.map((w) => w.cpu))).toFixed(2)} s, ohne ${(median(sie.map((x) => x.cpu))).toFixed(2)} s ` +
-      `(Paare ${wir.map((w, i) => (w.cpu / sie[i].cpu).toFixed(2)).join(', ')})`);
+      `(Paare ${wir.map((w, i) => (w.cpu / sie[i].cpu).toFixed(2)).join(', ')}); Dovecots imap-Prozesse mit ` +
+      `${wir.map((w) => `${w.imap.summe.toFixed(2)} s (der größte ${w.imap.groesste.toFixed(2)})`).join(', ')}, ohne ` +
+      `${sie.map((x) => `${x.imap.summe.toFixed(2)} s (${x.imap.groesste.toFixed(2)})`).join(', ')}`);
     for (const w of wir) {
       const g = w.gefunden.filter((x) => x !== null);
       console.log(`  ${w.gefunden.length} geliefert, ${g.length} gefunden: bis gefunden Median ${f(median(g))} ms, längstes ` +

@@ -11,9 +11,9 @@ class Abgleichvorlauf {
     virtual void naechsten_abgleich_vorbereiten() = 0;
 };
 
-// A provider whose folder step asks the server for the folder's new mail with its pages (IMAP:
-// at most every second, and on the last) and hands it out first: a look at that folder inside
-// the step brings only what the step's next pages bring anyway.
+// A provider whose folder step asks the server for the folder's new mail with each of its pages
+// and hands it out first: a look at that folder inside the step brings only what the step's
+// next page brings anyway.
 class NeuePostJeSeite {
   public:
     virtual ~NeuePostJeSeite() = default;

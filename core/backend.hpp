@@ -156,9 +156,6 @@ struct Faehigkeiten {
 struct SyncAnfrage {
     std::optional<std::int64_t> seit_ms;  // earliest receipt time of interest; none: no bound
     std::optional<std::string> stand;     // the token stored after the previous sync
-    // The first page of a step: its caller may come for new mail it heard of (a watcher's
-    // look), so a provider that asks the server for new mail only now and then asks now.
-    bool schritt_beginnt = false;
     friend bool operator==(const SyncAnfrage&, const SyncAnfrage&) = default;
 };
 

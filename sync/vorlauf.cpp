@@ -108,7 +108,7 @@ void stapel_lesen(core::Backend& backend, std::optional<Vorabseite>& vorab,
            !grenze.erreicht() && !abbrechen.load()) {
         ++v.anfragen;
         ++s.anfragen;
-        core::SyncAnfrage anfrage{cutoff_ms, v.token, v.anfragen == 1};
+        core::SyncAnfrage anfrage{cutoff_ms, v.token};
         auto vorher = vorab_nehmen(vorab, collection, anfrage);
         auto seite = vorher ? std::move(*vorher) : backend.sync_folder(collection, anfrage);
         if (!seite) {

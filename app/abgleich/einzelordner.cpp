@@ -52,7 +52,7 @@ AppResult<std::optional<Ordnervorlauf>> ordnervorlauf_lesen(Kern& kern, std::str
     if (!lage) return std::nullopt;
     auto token = store::store_get_sync_state(lage->zugang->speicher, konto, lage->folder.id);
     if (!token) return std::unexpected(AppError::store(std::move(token.error())));
-    return Ordnervorlauf{lage->folder.id, core::SyncAnfrage{lage->grenze, std::move(*token), true}};
+    return Ordnervorlauf{lage->folder.id, core::SyncAnfrage{lage->grenze, std::move(*token)}};
 }
 
 sync::Vorabseite ordnervorlauf_holen(core::Backend& anbieter, const Ordnervorlauf& vorlauf) {

@@ -110,7 +110,7 @@ Hinweismelder unlesbar_melder(const std::shared_ptr<Hinweisfach>& fach) {
 // pass's step of the inbox brings that itself, so the look waits for its end.
 // So does a look at the inbox alone where the provider's step brings the new
 // mail with each page: let into the step, each cost a first sync of 100,000
-// mails 0.1-1.7 s, one every two seconds, for mail the step's pages stored within a second.
+// mails 0.1-1.7 s, one every two seconds, for mail the step's next page stored.
 // `schwelle`: the watcher's threshold of what is new, read when the look tells.
 bool dem_abgleich_uebergeben(const Postwache& w, const std::vector<std::string>& ordner,
                              const std::string& eingang,

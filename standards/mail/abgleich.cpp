@@ -82,7 +82,6 @@ core::SyncBatch abschliessen(Vorrat& vorrat, std::unique_ptr<Zwischenstand> z,
     z->text = batch.new_state;
     z->sitzung = &v;
     z->ankuendigungen = v.ankuendigungen();
-    z->nachgesehen = std::chrono::steady_clock::now();
     vorrat.stand_ablegen(std::move(z));
     return batch;
 }
@@ -93,7 +92,11 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
                                   const imap::Verbindung& v) {
     z->sitzung = &v;
     z->ankuendigungen = v.ankuendigungen();
-    const std::size_t seite = seitengroesse(*z);
+    // New mail put ahead goes out alone: a look waits for it, and a page of the
+    // listing's rest beside it would be fetched before it is stored.
+    const std::size_t seite = z->vorangestellt.empty()
+                                  ? aenderungen_je_abgleich
+                                  : std::min(z->vorangestellt.size(), aenderungen_je_abgleich);
     ausgabe_merken(*z, seite);
     auto& stand = z->stand;
     std::string& text = z->text;
@@ -537,17 +540,6 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(
         if (alt) {
             if (!alt->text.empty() && alt->stand.hat_wartende() &&
                 alt->stand.validity == gewaehlt->second && alt->stand.server == a.fingerabdruck()) {
-                // The server announced something to this session since the last page (a
-                // fetch between the pages may have heard it).
-                const auto angekuendigt = [&] {
-                    return alt->sitzung != &v || alt->ankuendigungen != v.ankuendigungen();
-                };
-                // Between the NOOPs the deliveries wait; a step's first page and the last
-                // page always ask, so the listing ends with every mail delivered before it.
-                const auto jetzt = std::chrono::steady_clock::now();
-                if (!anfrage.schritt_beginnt && !angekuendigt() && !letzte_seite(*alt) &&
-                    jetzt - alt->nachgesehen < a.grenzen().seiten_nachfrage)
-                    return wartende_ausgeben(a.vorrat(), std::move(alt), v);
                 // The NOOP makes the server look at the folder (Dovecot's FETCH alone
                 // may not see a mail delivered since); a FETCH response in this session
                 // may have announced new mail already, so the UIDs are asked each time.
@@ -556,11 +548,13 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(
                     a.vorrat().stand_ablegen(std::move(alt));
                     return std::unexpected(imap_fehler_umsetzen(noop.error()));
                 }
-                alt->nachgesehen = jetzt;
                 auto gemeldet = neue_lesen(*noop, alt->stand, anfrage);
                 const auto befehl = neue_anfrage(alt->stand, anfrage);
-                // The UIDs asked only when the NOOP or a command before it announced something.
-                if (gemeldet && gemeldet->nur_neue && (!angekuendigt() || !befehl))
+                // Asked only when the server announced something to this session since
+                // the last page (a fetch between the pages may have heard it).
+                const bool angekuendigt =
+                    alt->sitzung != &v || alt->ankuendigungen != v.ankuendigungen();
+                if (gemeldet && gemeldet->nur_neue && (!angekuendigt || !befehl))
                     return wartende_ausgeben(a.vorrat(), std::move(alt), v);
                 if (gemeldet && gemeldet->nur_neue) {
                     auto antwort = v.ausfuehren(*befehl);

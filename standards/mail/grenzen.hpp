@@ -43,10 +43,6 @@ struct Grenzen {
     // minutes at the least.
     ms sitzung_ruhe_nachgefragt{std::chrono::minutes(5)};
     ms sitzung_nachfrage{std::chrono::seconds(1)};
-    // A listing's pages ask the server for new mail (a NOOP) at most this often, but always on a
-    // step's first page and on the last: each NOOP after a delivery makes Dovecot sync the folder
-    // (some 100 ms of its time at 100,000 mails in a maildir), so one covers those meanwhile.
-    ms seiten_nachfrage{std::chrono::seconds(1)};
 };
 
 }  // namespace kelvo::mail

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -30,13 +29,6 @@ class Rueckstand : public test::Postfach {
             mails.push_back(
                 testnachricht("Nr " + std::to_string(i), "r" + std::to_string(i) + "@k"));
         dovecot.einlegen(benutzer, mails);
-    }
-    // The pages ask the server for new mail at most every `nachfrage`.
-    std::shared_ptr<ImapAdapter> adapter_mit(std::chrono::milliseconds nachfrage) {
-        Grenzen g;
-        g.imap = std::chrono::seconds(60);
-        g.seiten_nachfrage = nachfrage;
-        return adapter(einstellungen(), g);
     }
 };
 
@@ -85,8 +77,7 @@ TEST_F(Rueckstand, NeuePostKommtVorDemRestDerListe) {
         SCOPED_TRACE(fall.name);
         // Each case on the server's folder as it is, the earlier cases' arrivals included.
         const auto vorher = server_uids();
-        // Every page asks, so each arrival is on the page after it.
-        auto a = adapter_mit(std::chrono::milliseconds(0));
+        auto a = adapter();
         core::SyncAnfrage anfrage;
         std::vector<std::uint32_t> ausgegeben;
         std::vector<std::uint32_t> neue;
@@ -94,8 +85,7 @@ TEST_F(Rueckstand, NeuePostKommtVorDemRestDerListe) {
         std::vector<std::vector<std::uint32_t>> seiteninhalt;  // each page's UIDs
         std::size_t seiten = 0;
         for (bool weiter = true; weiter;) {
-            auto& an =
-                fall.frisch && seiten > 0 ? *(a = adapter_mit(std::chrono::milliseconds(0))) : *a;
+            auto& an = fall.frisch && seiten > 0 ? *(a = adapter()) : *a;
             auto b = an.sync_folder("INBOX", anfrage);
             ASSERT_TRUE(b) << b.error().text();
             ++seiten;
@@ -146,58 +136,37 @@ TEST_F(Rueckstand, NeuePostKommtVorDemRestDerListe) {
     }
 }
 
-// Each NOOP after a delivery makes the server sync the folder, so the pages ask at most every
-// `seiten_nachfrage` and always on the last page: mail delivered during the listing, also just
-// before its last page, is handed out by its end, each server UID once, the NOOPs as many as
-// the pages (every page asks) or only those the listing's end needs (the last page asks, finds
-// the two arrivals, hands them out alone, and the page of the rest after them asks again).
+// Mail delivered during the listing, also just before its last page, is handed out by the
+// listing's end, each server UID once.
 TEST_F(Rueckstand, ZustellungenBisZumEndeDerListe) {
-    struct Fall {
-        const char* name;
-        std::chrono::milliseconds nachfrage;
-        bool jede_seite;
-    };
-    const Fall faelle[] = {
-        {"jede Seite fragt", std::chrono::milliseconds(0), true},
-        {"nur das Ende fragt", std::chrono::hours(1), false},
-    };
-    int nummer = 0;
-    for (const auto& fall : faelle) {
-        SCOPED_TRACE(fall.name);
-        auto a = adapter_mit(fall.nachfrage);
-        // Counted from after the first page, the listing's own (SELECT and UID SEARCH).
-        std::size_t noops_vorher = 0;
-        core::SyncAnfrage anfrage;
-        std::vector<std::uint32_t> ausgegeben;
-        std::vector<std::uint32_t> neue;
-        std::size_t seiten = 0;
-        for (bool weiter = true; weiter;) {
-            auto b = a->sync_folder("INBOX", anfrage);
-            ASSERT_TRUE(b) << b.error().text();
-            ++seiten;
-            for (const auto& c : b->changes) ausgegeben.push_back(uid_von(c));
-            anfrage.stand = b->new_state;
-            weiter = b->has_more;
-            if (seiten == 1) noops_vorher = test::zaehlen(dovecot.befehle(benutzer), " NOOP");
-            auto s = stand_lesen(b->new_state);
-            ASSERT_TRUE(s);
-            // After the third page, and when the next page is the listing's last.
-            const bool zuletzt =
-                weiter && s->pending.size() + s->vorgemerkt.size() <= aenderungen_je_abgleich;
-            if ((seiten == 3 || zuletzt) && neue.size() < 2) {
-                ablegen("INBOX", testnachricht("neu", "ende" + std::to_string(++nummer) + "@k"));
-                neue.push_back(server_uids().back());
-            }
+    auto a = adapter();
+    core::SyncAnfrage anfrage;
+    std::vector<std::uint32_t> ausgegeben;
+    std::vector<std::uint32_t> neue;
+    std::size_t seiten = 0;
+    for (bool weiter = true; weiter;) {
+        auto b = a->sync_folder("INBOX", anfrage);
+        ASSERT_TRUE(b) << b.error().text();
+        ++seiten;
+        for (const auto& c : b->changes) ausgegeben.push_back(uid_von(c));
+        anfrage.stand = b->new_state;
+        weiter = b->has_more;
+        auto s = stand_lesen(b->new_state);
+        ASSERT_TRUE(s);
+        // After the third page, and when the next page is the listing's last.
+        const bool zuletzt =
+            weiter && s->pending.size() + s->vorgemerkt.size() <= aenderungen_je_abgleich;
+        if ((seiten == 3 || zuletzt) && neue.size() < 2) {
+            ablegen("INBOX", testnachricht("neu", "ende" + std::to_string(neue.size()) + "@k"));
+            neue.push_back(server_uids().back());
         }
-        ASSERT_EQ(neue.size(), 2u);
-        auto sortiert = ausgegeben;
-        std::ranges::sort(sortiert);
-        EXPECT_EQ(std::ranges::adjacent_find(sortiert), sortiert.end()) << "doppelt ausgegeben";
-        EXPECT_EQ(sortiert, server_uids());
-        for (const auto uid : neue) EXPECT_TRUE(std::ranges::binary_search(sortiert, uid)) << uid;
-        const auto noops = test::zaehlen(dovecot.befehle(benutzer), " NOOP") - noops_vorher;
-        EXPECT_EQ(noops, fall.jede_seite ? seiten - 1 : 2u) << seiten << " Seiten";
     }
+    ASSERT_EQ(neue.size(), 2u);
+    auto sortiert = ausgegeben;
+    std::ranges::sort(sortiert);
+    EXPECT_EQ(std::ranges::adjacent_find(sortiert), sortiert.end()) << "doppelt ausgegeben";
+    EXPECT_EQ(sortiert, server_uids());
+    for (const auto uid : neue) EXPECT_TRUE(std::ranges::binary_search(sortiert, uid)) << uid;
 }
 
 // A long listing hands out the folder's newest page first, so that mail delivered in the moment

@@ -86,18 +86,6 @@ std::unique_ptr<Zwischenstand> wartend_gelesen(std::string_view ordner, std::uin
     return z;
 }
 
-std::size_t seitengroesse(const Zwischenstand& z) {
-    return z.vorangestellt.empty() ? aenderungen_je_abgleich
-                                   : std::min(z.vorangestellt.size(), aenderungen_je_abgleich);
-}
-
-bool letzte_seite(const Zwischenstand& z) {
-    const auto& s = z.stand;
-    const std::size_t n = seitengroesse(z);
-    return s.pending.empty() ? s.vorgemerkt.size() <= n
-                             : s.vorgemerkt.empty() && s.pending.size() <= n;
-}
-
 void ausgabe_merken(Zwischenstand& z, std::size_t n) {
     // A page asked with a token of no kept state's: none before it can be gone back to.
     if (!z.gefragt) {
@@ -439,8 +427,6 @@ std::unique_ptr<Zwischenstand> Vorrat::stand_nehmen(std::string_view ordner,
     // Written afresh outside the lock: the other folders' calls need not wait for it.
     if (!zuruecklegen(*z, text)) return nullptr;
     z->gefragt = k;
-    // Mostly a look, for mail the watcher heard of: its page asks the server.
-    z->nachgesehen = {};
     return z;
 }
 

@@ -36,8 +36,6 @@ struct Zwischenstand {
     std::vector<std::size_t> stellen;
     const imap::Verbindung* sitzung = nullptr;
     std::uint64_t ankuendigungen = 0;
-    // When the server last looked at the folder for `sitzung` (the listing, or a page's NOOP).
-    std::chrono::steady_clock::time_point nachgesehen{};
 
     // A token by its length and hash.
     struct Kennung {
@@ -81,11 +79,6 @@ void zum_ausgeben_schreiben(Zwischenstand& z, std::string_view gefragt);
                                                              std::uint32_t validity,
                                                              std::string_view server,
                                                              std::string_view text);
-// The changes the next page of `z` hands out at most: new mail put ahead goes out alone (a look
-// waits for it, and a page of the listing's rest beside it would be fetched before it is stored).
-[[nodiscard]] std::size_t seitengroesse(const Zwischenstand& z);
-// Whether the next page of `z` hands out every change still waiting.
-[[nodiscard]] bool letzte_seite(const Zwischenstand& z);
 // Takes `z` back to the state in which it handed out the page asked with
 // `text`: everything handed out since waits again, the new mail put ahead
 // since first; false when `text` is none of its kept pages' tokens.

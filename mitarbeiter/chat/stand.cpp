@@ -189,6 +189,7 @@ Gezeigte gezeigte;
 // give it; one that gets nothing stays the entry as read.
 Ergebnis<void> nachrichten_zeigen(
     const Standanfrage& anfrage, MitarbeiterDb& db, Eintragsliste& nachrichten,
+    const std::unordered_map<std::int64_t, std::string>& marken,
     const std::function<Ergebnis<void>(std::string_view, std::function<Ergebnis<void>()>)>&
         messen) {
     const bool vorrat = !anfrage.ganz;
@@ -202,7 +203,7 @@ Ergebnis<void> nachrichten_zeigen(
                             auto e = gespeicherte_einstellungen_laden(db);
                             if (!e) return std::unexpected(e.error());
                             auto t = kalenderbelege_finden(werkzeugregister(), db, zeiger,
-                                                           e->briefing.zeitzone, vorrat);
+                                                           e->briefing.zeitzone, vorrat, &marken);
                             if (!t) return std::unexpected(t.error());
                             for (auto& [i, text] : *t) texte[i] = std::move(text);
                             return {};
@@ -532,10 +533,12 @@ Ergebnis<Standstuecke> chat_stand_stuecke(const Standanfrage& anfrage,
             status = s ? *s : json();
         }
     }
-    auto nachrichten =
-        messen("verlauf", [&] { return gespraech_nachrichten_teilen(*db, 150, !anfrage.ganz); });
+    std::unordered_map<std::int64_t, std::string> verlaufsmarken;
+    auto nachrichten = messen("verlauf", [&] {
+        return gespraech_nachrichten_teilen(*db, 150, !anfrage.ganz, &verlaufsmarken);
+    });
     if (!nachrichten) return std::unexpected(nachrichten.error());
-    if (auto r = nachrichten_zeigen(anfrage, *db, *nachrichten,
+    if (auto r = nachrichten_zeigen(anfrage, *db, *nachrichten, verlaufsmarken,
                                     [&](std::string_view phase, std::function<Ergebnis<void>()> f) {
                                         return messen(phase, f);
                                     });

@@ -408,20 +408,23 @@ Zeilenvorrat kalendervorrat;
 
 Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden(
     const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<const json*>& nachrichten,
-    const std::string& zone, bool vorrat) {
+    const std::string& zone, bool vorrat,
+    const std::unordered_map<std::int64_t, std::string>* gelesen) {
     std::vector<std::pair<std::size_t, std::string>> ersetzt;
-    // One snapshot for the markers and the jobs read.
+    // One snapshot for the markers and the jobs read. Markers given were read before it: a job
+    // written since is read under its older key, which no later read gives again.
     auto t = store::Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
-    std::unordered_map<std::int64_t, std::string> marken;
+    std::unordered_map<std::int64_t, std::string> eigene;
+    const auto& marken = gelesen ? *gelesen : eigene;
     std::vector<std::int64_t> ids;
-    if (vorrat) {
+    if (vorrat && !gelesen) {
         json antworten = json::array();
         for (const auto* n : nachrichten)
             if (const auto* rolle = core::json::textfeld(*n, "rolle");
                 rolle && *rolle == "assistent")
                 if (const auto id = json_ganzzahl(*n, "id")) antworten.push_back(*id);
-        if (auto m = antwortmarken_lesen(db, antworten, marken); !m)
+        if (auto m = antwortmarken_lesen(db, antworten, eigene); !m)
             return std::unexpected(m.error());
     }
     std::string grund;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -73,9 +74,11 @@ void kalenderzeit_eintragen(nlohmann::json& wert, const std::string& konto,
                                                       nlohmann::json& nachrichten,
                                                       bool vorrat = false);
 // The same without changing the messages: the place of each whose text is replaced, with the
-// text; `zone` is the stored briefing zone.
+// text; `zone` is the stored briefing zone. `marken`: the messages' keys as the list was read
+// with them (`gespraech_nachrichten_teilen`), else they are read here.
 [[nodiscard]] Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden(
     const Werkzeugregister& r, MitarbeiterDb& db,
-    const std::vector<const nlohmann::json*>& nachrichten, const std::string& zone, bool vorrat);
+    const std::vector<const nlohmann::json*>& nachrichten, const std::string& zone, bool vorrat,
+    const std::unordered_map<std::int64_t, std::string>* marken = nullptr);
 
 }  // namespace kelvo::mitarbeiter

@@ -17,6 +17,7 @@
 #include "mitarbeiter/speicher/einstellungen/uebersichtsausblendungen.hpp"
 #include "mitarbeiter/speicher/evaluation/evaluation.hpp"
 #include "mitarbeiter/speicher/gedaechtnis/wissen.hpp"
+#include "mitarbeiter/speicher/zeilenfolge.hpp"
 #include "platform/datenverzeichnis.hpp"
 #include "store/ablagerettung.hpp"
 #include "store/protokollstand.hpp"
@@ -180,7 +181,7 @@ constexpr std::string_view kPruefindex =
     "CREATE INDEX IF NOT EXISTS aktionen_pruefen ON aktionen(werkzeug) WHERE "
     "status='ausgang_pruefen';";
 
-const std::array<Schemaschritt, 17> kSchritte{
+const std::array<Schemaschritt, 18> kSchritte{
     Schemaschritt(&kontext::gedaechtnis_schema),        // 1 memory
     Schemaschritt(&wiedervorlagen_schema),              // 2 follow-ups
     Schemaschritt(&rueckfragen_schema_anlegen),         // 3 settings questions
@@ -208,6 +209,7 @@ const std::array<Schemaschritt, 17> kSchritte{
     Schemaschritt([](Verbindung& v) {  // 17 the actions a poll still has to check
         return stapel(v, kPruefindex);
     }),
+    Schemaschritt(&zeilenfolge_anlegen),  // 18 the markers in the order of writing
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/sha256.hpp"
 #include "mitarbeiter/speicher/anweisung.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/zeilenfolge.hpp"
 #include "mitarbeiter/speicher/zeilenvorrat.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -263,27 +264,44 @@ Ergebnis<nlohmann::json> aktionen_ganz(MitarbeiterDb& db, std::int64_t limit) {
     return nlohmann::json(std::move(*zeilen));
 }
 
+// The markers of the newest actions, newest first.
+Markenfenster aktionsmarken;
+
+Ergebnis<Zeilenvorrat::Marken> aktionsmarken_lesen(MitarbeiterDb& db, std::int64_t limit) {
+    const auto zeile = [](const Zeile& z) {
+        Markenfenster::Zeile m{*z.i64(0), std::nullopt, 0};
+        if (z.typ(1) == store::Spaltentyp::Ganzzahl) {
+            m.schluessel.emplace();
+            schluessel_spalte(*m.schluessel, z, 1);
+        }
+        return m;
+    };
+    const Markenfenster::Leser leser{
+        .limit = limit,
+        .art = Zeilenstandtabelle::aktionen,
+        .bezugsart = std::nullopt,
+        .ganz =
+            "SELECT a.id,z.stand FROM (SELECT id FROM aktionen WHERE gespraech=?1 AND "
+            "werkzeug!='' ORDER BY id DESC LIMIT ?2) a LEFT JOIN zeilenstaende z ON "
+            "z.tabelle=2 AND z.id=a.id ORDER BY a.id DESC",
+        .nachlesen =
+            "SELECT a.id,z.stand,a.gespraech=?2 AND a.werkzeug!='' FROM aktionen a LEFT "
+            "JOIN zeilenstaende z ON z.tabelle=2 AND z.id=a.id WHERE a.id IN (SELECT "
+            "value FROM json_each(?1))",
+        .zeile = zeile,
+        .dabei = 2};
+    auto zeilen = aktionsmarken.lesen(db, leser);
+    if (!zeilen) return std::unexpected(zeilen.error());
+    return als_marken(std::move(*zeilen), false);
+}
+
 // The kept entries of the newest actions whose markers stayed, the rest read back in one query.
 Ergebnis<GeteilteAktionen> aktionen_aus_vorrat(MitarbeiterDb& db, std::int64_t limit) {
     // One snapshot for the markers and the rows read back.
     auto t = Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
-    auto m = db.verbindung.vorbereiten(
-        "SELECT a.id,z.stand FROM (SELECT id FROM aktionen WHERE gespraech=? AND werkzeug!='' "
-        "ORDER BY id DESC LIMIT ?) a LEFT JOIN zeilenstaende z ON z.tabelle=2 AND z.id=a.id ORDER "
-        "BY a.id DESC");
-    if (!m) return kontext::aus_speicher(m.error());
-    m->binden(db.gespraech, limit);
-    auto marken = m->alle([](const Zeile& z) {
-        std::optional<std::string> s;
-        if (z.typ(1) == store::Spaltentyp::Ganzzahl) {
-            s.emplace();
-            schluessel_spalte(*s, z, 1);
-        }
-        return std::expected<Zeilenvorrat::Marken::value_type, store::StoreError>(
-            std::pair(*z.i64(0), std::move(s)));
-    });
-    if (!marken) return kontext::aus_speicher(marken.error());
+    auto marken = aktionsmarken_lesen(db, limit);
+    if (!marken) return std::unexpected(marken.error());
     auto lage = aktionsvorrat.nachsehen(db.datenordner, db.gespraech, *marken);
     std::vector<nlohmann::json> gelesen;
     if (!lage.fehlen.empty()) {

@@ -1,11 +1,16 @@
 #include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
 
 #include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/speicher/zeilenfolge.hpp"
 #include "mitarbeiter/speicher/zeilenvorrat.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -375,49 +380,172 @@ Ergebnis<void> gedaechtnisfehler_aufheben(MitarbeiterDb& db) {
     return {};
 }
 
-Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db) {
-    const auto stand = [](std::optional<std::string>& s, const Zeile& z, int spalte) {
-        if (!s) return;
-        if (z.typ(spalte) != store::Spaltentyp::Ganzzahl) return s.reset();
-        schluessel_spalte(*s, z, spalte);
+namespace {
+
+// The listed jobs with their own rows' markers.
+Markenfenster auftragsfenster;
+
+Ergebnis<std::vector<Markenfenster::Zeile>> auftragsfenster_lesen(MitarbeiterDb& db) {
+    const auto zeile = [](const Zeile& z) {
+        Markenfenster::Zeile m{*z.i64(0), std::nullopt, 0};
+        if (z.typ(1) == store::Spaltentyp::Ganzzahl) {
+            m.schluessel.emplace("j");
+            schluessel_spalte(*m.schluessel, z, 1);
+        }
+        return m;
     };
-    auto j = db.verbindung.vorbereiten(
-        "SELECT a.id,z.stand FROM (SELECT id FROM arbeit WHERE gespraech=? AND " +
-        std::string(kAuftragBereinigt) +
-        "=0 ORDER BY id DESC LIMIT 100) a LEFT JOIN zeilenstaende z ON z.tabelle=1 AND "
-        "z.id=a.id ORDER BY a.id DESC");
-    if (!j) return kontext::aus_speicher(j.error());
-    j->binden(db.gespraech);
-    std::vector<Auftragsmarke> marken;
-    std::unordered_map<std::int64_t, std::size_t> stelle;
-    for (;;) {
-        auto s = j->schritt();
-        if (!s) return kontext::aus_speicher(s.error());
-        if (!*s) break;
-        const Zeile z = j->zeile();
-        auto& m = marken.emplace_back(Auftragsmarke{*z.i64(0), std::string("j")});
-        stand(m.schluessel, z, 1);
-        stelle.emplace(m.id, marken.size() - 1);
+    const Markenfenster::Leser leser{
+        .limit = 100,
+        .art = Zeilenstandtabelle::arbeit,
+        .bezugsart = std::nullopt,
+        .ganz = "SELECT a.id,z.stand FROM (SELECT id FROM arbeit WHERE gespraech=?1 AND " +
+                std::string(kAuftragBereinigt) +
+                "=0 ORDER BY id DESC LIMIT ?2) a LEFT JOIN zeilenstaende z ON z.tabelle=1 AND "
+                "z.id=a.id ORDER BY a.id DESC",
+        .nachlesen = "SELECT a.id,z.stand,a.gespraech=?2 AND " + std::string(kAuftragBereinigt) +
+                     "=0 FROM arbeit a LEFT JOIN zeilenstaende z ON z.tabelle=1 AND z.id=a.id "
+                     "WHERE a.id IN (SELECT value FROM json_each(?1))",
+        .zeile = zeile,
+        .dabei = 2};
+    return auftragsfenster.lesen(db, leser);
+}
+
+// Each listed job's actions in the conversation, as one part of its key (none where an action
+// has no marker), kept with the actions' counter: a poll reads back the parts of the jobs whose
+// actions were written since, the one they belonged to and the one they belong to now.
+struct Aktionsteile {
+    std::filesystem::path ordner;
+    std::int64_t gespraech = 0;
+    std::int64_t zaehler = 0;
+    std::unordered_map<std::int64_t, std::optional<std::string>> teile;  // by job
+    std::unordered_map<std::int64_t, std::int64_t> auftrag;              // action → job
+};
+std::mutex aktionsteile_sperre;
+std::deque<Aktionsteile> aktionsteile_vorrat;  // newest first
+
+// The parts of `jobs` read into `t` (their old parts gone first).
+Ergebnis<void> aktionsteile_lesen(MitarbeiterDb& db, const std::vector<std::int64_t>& jobs,
+                                  Aktionsteile& t) {
+    if (jobs.empty()) return {};
+    nlohmann::json ids = nlohmann::json::array();
+    for (auto j : jobs) {
+        t.teile.insert_or_assign(j, std::string());
+        ids.push_back(j);
     }
-    if (marken.empty()) return marken;
     auto a = db.verbindung.vorbereiten(
         "SELECT a.arbeit,a.id,z.stand FROM aktionen a LEFT JOIN zeilenstaende z ON z.tabelle=2 "
-        "AND z.id=a.id WHERE a.gespraech=?2 AND a.arbeit>=?1 ORDER BY a.arbeit,a.id");
+        "AND z.id=a.id WHERE a.gespraech=?2 AND a.arbeit IN (SELECT value FROM json_each(?1)) "
+        "ORDER BY a.arbeit,a.id");
     if (!a) return kontext::aus_speicher(a.error());
-    a->binden(marken.back().id, db.gespraech);
+    a->binden(ids.dump(), db.gespraech);
     for (;;) {
         auto s = a->schritt();
         if (!s) return kontext::aus_speicher(s.error());
         if (!*s) break;
         const Zeile z = a->zeile();
         if (z.typ(0) != store::Spaltentyp::Ganzzahl) continue;
-        const auto q = stelle.find(*z.i64(0));
-        if (q == stelle.end()) continue;
-        auto& m = marken[q->second];
+        const auto job = *z.i64(0);
+        t.auftrag.insert_or_assign(*z.i64(1), job);
+        auto& teil = t.teile[job];
+        if (!teil) continue;
+        *teil += 'a';
+        schluessel_spalte(*teil, z, 1);
+        if (z.typ(2) != store::Spaltentyp::Ganzzahl) {
+            teil.reset();
+            continue;
+        }
+        schluessel_spalte(*teil, z, 2);
+    }
+    return {};
+}
+
+Ergebnis<Aktionsteile> aktionsteile_fortschreiben(MitarbeiterDb& db,
+                                                  const std::vector<std::int64_t>& jobs) {
+    auto zaehler = zaehler_lesen(db.verbindung);
+    if (!zaehler) return std::unexpected(zaehler.error());
+    const auto stelle = static_cast<std::size_t>(Zeilenstandtabelle::aktionen) - 1;
+    std::optional<Aktionsteile> alt;
+    if (*zaehler) {
+        std::lock_guard sperre(aktionsteile_sperre);
+        const auto g = std::ranges::find_if(aktionsteile_vorrat, [&](const Aktionsteile& x) {
+            return x.gespraech == db.gespraech && x.ordner == db.datenordner;
+        });
+        if (g != aktionsteile_vorrat.end()) alt = *g;
+    }
+    std::optional<std::vector<std::int64_t>> bewegt;
+    if (alt) {
+        auto b = bewegte_zeilen(db.verbindung, Zeilenstandtabelle::aktionen, alt->zaehler,
+                                (**zaehler)[stelle]);
+        if (!b) return std::unexpected(b.error());
+        bewegt = std::move(*b);
+    }
+    Aktionsteile t{db.datenordner, db.gespraech, *zaehler ? (**zaehler)[stelle] : 0, {}, {}};
+    std::vector<std::int64_t> lesen;
+    if (!bewegt) {
+        lesen = jobs;
+    } else {
+        std::unordered_set<std::int64_t> betroffen;
+        nlohmann::json ids = nlohmann::json::array();
+        for (auto id : *bewegt) {
+            if (const auto a = alt->auftrag.find(id); a != alt->auftrag.end())
+                betroffen.insert(a->second);
+            ids.push_back(id);
+        }
+        if (!bewegt->empty()) {
+            auto a = db.verbindung.vorbereiten(
+                "SELECT arbeit FROM aktionen WHERE id IN (SELECT value FROM json_each(?1)) AND "
+                "gespraech=?2 AND typeof(arbeit)='integer'");
+            if (!a) return kontext::aus_speicher(a.error());
+            a->binden(ids.dump(), db.gespraech);
+            auto r = a->alle([](const Zeile& z) { return z.i64(0); });
+            if (!r) return kontext::aus_speicher(r.error());
+            betroffen.insert(r->begin(), r->end());
+        }
+        for (auto j : jobs) {
+            const auto teil = alt->teile.find(j);
+            if (teil == alt->teile.end() || betroffen.contains(j)) {
+                lesen.push_back(j);
+            } else {
+                t.teile.emplace(j, teil->second);
+            }
+        }
+        for (const auto& [aktion, job] : alt->auftrag)
+            if (t.teile.contains(job)) t.auftrag.emplace(aktion, job);
+    }
+    if (auto r = aktionsteile_lesen(db, lesen, t); !r) return std::unexpected(r.error());
+    if (*zaehler) {
+        std::lock_guard sperre(aktionsteile_sperre);
+        std::erase_if(aktionsteile_vorrat, [&](const Aktionsteile& x) {
+            return x.gespraech == t.gespraech && x.ordner == t.ordner;
+        });
+        aktionsteile_vorrat.push_front(t);
+        if (aktionsteile_vorrat.size() > 4) aktionsteile_vorrat.pop_back();
+    }
+    return t;
+}
+
+}  // namespace
+
+Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db) {
+    auto fenster = auftragsfenster_lesen(db);
+    if (!fenster) return std::unexpected(fenster.error());
+    std::vector<Auftragsmarke> marken;
+    if (fenster->empty()) return marken;
+    std::vector<std::int64_t> jobs;
+    jobs.reserve(fenster->size());
+    for (const auto& z : *fenster) jobs.push_back(z.id);
+    auto teile = aktionsteile_fortschreiben(db, jobs);
+    if (!teile) return std::unexpected(teile.error());
+    std::unordered_map<std::string, std::size_t> stelle;
+    for (auto& z : *fenster) {
+        auto& m = marken.emplace_back(Auftragsmarke{z.id, std::move(z.schluessel)});
+        stelle.emplace(std::to_string(m.id), marken.size() - 1);
         if (!m.schluessel) continue;
-        *m.schluessel += 'a';
-        schluessel_spalte(*m.schluessel, z, 1);
-        stand(m.schluessel, z, 2);
+        const auto& teil = teile->teile.at(m.id);
+        if (teil)
+            *m.schluessel += *teil;
+        else
+            m.schluessel.reset();
     }
     // The newest message of each "Auftrag n: " (the list's own failure text).
     auto n = db.verbindung.vorbereiten("SELECT text FROM nachrichten WHERE gespraech=? AND " +
@@ -434,8 +562,8 @@ Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db) {
         if (ende == std::string_view::npos) continue;
         std::string nummer(text.substr(8, ende - 8));
         if (!gesehen.insert(nummer).second) continue;
-        for (auto& m : marken)
-            if (m.schluessel && std::to_string(m.id) == nummer) {
+        if (const auto q = stelle.find(nummer); q != stelle.end())
+            if (auto& m = marken[q->second]; m.schluessel) {
                 *m.schluessel += 'm';
                 schluessel_feld(*m.schluessel, text);
             }

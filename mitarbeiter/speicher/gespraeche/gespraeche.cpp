@@ -6,6 +6,7 @@
 #include "core/utf8.hpp"
 #include "mitarbeiter/kontext/gedaechtnis.hpp"
 #include "mitarbeiter/speicher/anweisung.hpp"
+#include "mitarbeiter/speicher/zeilenfolge.hpp"
 #include "mitarbeiter/speicher/zeilenvorrat.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -238,31 +239,49 @@ Ergebnis<nlohmann::json> verlauf_ganz(MitarbeiterDb& db, std::int64_t limit) {
 Zeilenvorrat verlaufsvorrat;
 
 // Each shown message's markers, oldest first: its own row's and its job's; no key where a row
-// has none.
+// has none. A message refers to its job's row (the marker of a job deleted or written under its
+// id moves the message's key).
+Markenfenster verlaufsmarken;
+
 Ergebnis<Zeilenvorrat::Marken> verlaufsmarken_lesen(MitarbeiterDb& db, std::int64_t limit) {
-    auto a = db.verbindung.vorbereiten(
-        "SELECT n.id,zn.stand,a.id IS NOT NULL,za.stand FROM (SELECT id,arbeit FROM nachrichten "
-        "WHERE gespraech=?1 AND rolle!='geloescht' ORDER BY id DESC LIMIT ?2) n LEFT JOIN "
-        "zeilenstaende zn ON zn.tabelle=3 AND zn.id=n.id LEFT JOIN arbeit a ON a.id=n.arbeit "
-        "LEFT JOIN zeilenstaende za ON za.tabelle=1 AND za.id=a.id ORDER BY n.id");
-    if (!a) return kontext::aus_speicher(a.error());
-    a->binden(db.gespraech, limit);
-    auto marken = a->alle([](const Zeile& z) {
-        std::optional<std::string> s;
+    const auto zeile = [](const Zeile& z) {
+        Markenfenster::Zeile m{*z.i64(0), std::nullopt, z.i64(4).value_or(0)};
         const auto ganz = [&](int i) { return z.typ(i) == store::Spaltentyp::Ganzzahl; };
         if (ganz(1) && (*z.i64(2) == 0 || ganz(3))) {
-            s.emplace();
-            schluessel_spalte(*s, z, 1);
-            schluessel_spalte(*s, z, 3);
+            m.schluessel.emplace();
+            schluessel_spalte(*m.schluessel, z, 1);
+            schluessel_spalte(*m.schluessel, z, 3);
         }
-        return std::expected<Zeilenvorrat::Marken::value_type, store::StoreError>(
-            std::pair(*z.i64(0), std::move(s)));
-    });
-    if (!marken) return kontext::aus_speicher(marken.error());
-    return std::move(*marken);
+        return m;
+    };
+    // The job's id as the join meets it (none: 0).
+    static constexpr std::string_view kSpalten =
+        "n.id,zn.stand,a.id IS NOT NULL,za.stand,coalesce(a.id,CASE typeof(n.arbeit) WHEN "
+        "'integer' THEN n.arbeit END,0)";
+    static constexpr std::string_view kMarken =
+        " LEFT JOIN zeilenstaende zn ON zn.tabelle=3 AND zn.id=n.id LEFT JOIN arbeit a ON "
+        "a.id=n.arbeit LEFT JOIN zeilenstaende za ON za.tabelle=1 AND za.id=a.id";
+    const Markenfenster::Leser leser{
+        .limit = limit,
+        .art = Zeilenstandtabelle::nachrichten,
+        .bezugsart = Zeilenstandtabelle::arbeit,
+        .ganz = "SELECT " + std::string(kSpalten) +
+                " FROM (SELECT id,arbeit FROM nachrichten WHERE gespraech=?1 AND "
+                "rolle!='geloescht' ORDER BY id DESC LIMIT ?2) n" +
+                std::string(kMarken) + " ORDER BY n.id DESC",
+        .nachlesen = "SELECT " + std::string(kSpalten) +
+                     ",n.gespraech=?2 AND n.rolle!='geloescht' FROM nachrichten n" +
+                     std::string(kMarken) + " WHERE n.id IN (SELECT value FROM json_each(?1))",
+        .zeile = zeile,
+        .dabei = 5};
+    auto zeilen = verlaufsmarken.lesen(db, leser);
+    if (!zeilen) return std::unexpected(zeilen.error());
+    return als_marken(std::move(*zeilen), true);
 }
 
-Ergebnis<Eintragsliste> verlauf_aus_vorrat(MitarbeiterDb& db, std::int64_t limit) {
+Ergebnis<Eintragsliste> verlauf_aus_vorrat(
+    MitarbeiterDb& db, std::int64_t limit,
+    std::unordered_map<std::int64_t, std::string>* gelesene_marken = nullptr) {
     // One snapshot for the markers and the rows read back.
     auto t = Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
@@ -282,6 +301,9 @@ Ergebnis<Eintragsliste> verlauf_aus_vorrat(MitarbeiterDb& db, std::int64_t limit
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     auto liste = verlaufsvorrat.zusammenfuegen(db.datenordner, db.gespraech, *marken,
                                                std::move(lage), std::move(gelesen));
+    if (liste && gelesene_marken)
+        for (auto& [id, s] : *marken)
+            if (s) gelesene_marken->insert_or_assign(id, std::move(*s));
     if (liste) return std::move(*liste);
     auto ganz = verlauf_ganz(db, limit);
     if (!ganz) return std::unexpected(ganz.error());
@@ -321,9 +343,10 @@ Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int
     return als_json(*liste);
 }
 
-Ergebnis<Eintragsliste> gespraech_nachrichten_teilen(MitarbeiterDb& db, std::int64_t limit,
-                                                     bool vorrat) {
-    if (vorrat) return verlauf_aus_vorrat(db, limit);
+Ergebnis<Eintragsliste> gespraech_nachrichten_teilen(
+    MitarbeiterDb& db, std::int64_t limit, bool vorrat,
+    std::unordered_map<std::int64_t, std::string>* marken) {
+    if (vorrat) return verlauf_aus_vorrat(db, limit, marken);
     auto ganz = verlauf_ganz(db, limit);
     if (!ganz) return std::unexpected(ganz.error());
     return geteilt(std::move(*ganz));

@@ -70,9 +70,12 @@ struct GespraechTitel {
 [[nodiscard]] Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db,
                                                                    std::int64_t limit,
                                                                    bool vorrat = false);
-// The same as shared entries, with `vorrat` the stock's own.
-[[nodiscard]] Ergebnis<Eintragsliste> gespraech_nachrichten_teilen(MitarbeiterDb& db,
-                                                                   std::int64_t limit, bool vorrat);
+// The same as shared entries, with `vorrat` the stock's own; with `marken`, the entries read
+// from the stock give there each message's key as `antwortmarken_lesen` gives it (so a step
+// after it need not read them again).
+[[nodiscard]] Ergebnis<Eintragsliste> gespraech_nachrichten_teilen(
+    MitarbeiterDb& db, std::int64_t limit, bool vorrat,
+    std::unordered_map<std::int64_t, std::string>* marken = nullptr);
 // The change markers of the messages `ids` (a JSON array) and of their jobs into `marken`, one
 // key a message; none for a message or job row without one.
 [[nodiscard]] Ergebnis<void> antwortmarken_lesen(

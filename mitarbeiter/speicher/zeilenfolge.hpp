@@ -1,0 +1,96 @@
+#pragma once
+
+// The order of the change markers: each kind of marked row (jobs, actions, messages) has one
+// counter in the file, raised by every write of one of its rows, and the row's marker is the
+// counter's new value. So a poll reads the three counters first: a kind whose counter stayed
+// costs that one read, and of one that moved only the rows written since are read back
+// (`zeilenweg` keeps the ids of deleted rows for as long as a poll may ask for them).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/zeilenvorrat.hpp"
+
+namespace kelvo::mitarbeiter {
+
+// How far back the deleted rows' ids are kept, in counts of a kind's counter; a poll that last
+// looked further back reads its list whole.
+inline constexpr std::int64_t kZeilenfolgeHorizont = 4096;
+
+// Schema step: the counters, the deleted rows' ids and the triggers that keep them, with every
+// row's marker counted anew above anything a poll saw before.
+[[nodiscard]] Ergebnis<void> zeilenfolge_anlegen(store::Verbindung& v);
+
+// The counters of the kinds, by `Zeilenstandtabelle` less one; none when the file lacks one.
+using Zaehlerstand = std::array<std::int64_t, kZeilenstandTabellen.size()>;
+[[nodiscard]] Ergebnis<std::optional<Zaehlerstand>> zaehler_lesen(store::Verbindung& v);
+
+// The ids of kind `art` written or deleted after counter `seit` up to `jetzt`; none when that
+// cannot be told (the counter went back, or further than the deleted ids are kept).
+[[nodiscard]] Ergebnis<std::optional<std::vector<std::int64_t>>> bewegte_zeilen(
+    store::Verbindung& v, Zeilenstandtabelle art, std::int64_t seit, std::int64_t jetzt);
+
+// A list of the newest rows of a kind (newest first) with each row's marker key, kept per data
+// folder and conversation with the counters it was read under: read again, it reads back only
+// the rows whose markers moved, and the rows that refer (`bezug`) to a moved row of another
+// kind (a message to its job). A list that lost a row it can not refill from what it holds is
+// read whole.
+class Markenfenster {
+  public:
+    struct Zeile {
+        std::int64_t id = 0;
+        std::optional<std::string> schluessel;  // none: the row has no marker, it is always read
+        std::int64_t bezug = 0;                 // the row of `Leser::bezugsart` it refers to
+    };
+    // A row read back: whether it belongs to the list now.
+    struct Gelesen {
+        Zeile zeile;
+        bool dabei = false;
+    };
+    struct Leser {
+        std::int64_t limit = 0;
+        Zeilenstandtabelle art{};
+        std::optional<Zeilenstandtabelle> bezugsart;
+        std::string ganz;       // the whole list: ?1 the conversation, ?2 the limit
+        std::string nachlesen;  // the rows of ?1 (a JSON array of ids) still there, ?2 as above
+        std::function<Zeile(const store::Zeile&)> zeile;
+        int dabei = 0;  // the column of `nachlesen` that tells whether the row belongs to the list
+    };
+
+    // Inside the caller's read transaction.
+    [[nodiscard]] Ergebnis<std::vector<Zeile>> lesen(MitarbeiterDb& db, const Leser& leser);
+
+  private:
+    struct Gruppe {
+        std::filesystem::path ordner;
+        std::int64_t gespraech = 0;
+        std::int64_t limit = 0;
+        Zaehlerstand zaehler{};
+        std::vector<Zeile> zeilen;
+    };
+    std::optional<std::vector<Zeile>> fortschreiben(MitarbeiterDb& db, const Leser& leser,
+                                                    const Gruppe& alt, const Zaehlerstand& jetzt,
+                                                    Ergebnis<void>& fehler);
+    void ablegen(Gruppe g);
+
+    static constexpr std::size_t kGruppen = 4;
+    std::mutex m_;
+    std::deque<Gruppe> gruppen_;  // newest first
+};
+
+// The window's rows as the stock of entries takes them, newest first or oldest first.
+[[nodiscard]] Zeilenvorrat::Marken als_marken(std::vector<Markenfenster::Zeile> zeilen,
+                                              bool aelteste_zuerst);
+
+}  // namespace kelvo::mitarbeiter

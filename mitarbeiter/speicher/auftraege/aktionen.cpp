@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "mitarbeiter/speicher/zeilenfolge.hpp"
 #include "mitarbeiter/speicher/zeilenvorrat.hpp"
 
 namespace kelvo::mitarbeiter {
@@ -448,7 +450,9 @@ Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
     return std::move(*zeilen);
 }
 
-Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> protokollquellen_lesen(
+namespace {
+
+Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> protokollquellen_roh(
     MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten) {
     using Quellen = std::unordered_map<std::int64_t, Protokollquelle>;
     Quellen quellen;
@@ -476,7 +480,83 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> proto
         for (int i = 1; i < 7; ++i)
             if (i != 3 || markiert) schluessel_spalte(q->second.bytes, z, i);
         q->second.werkzeuge.emplace_back(z.roh(2));
+        q->second.aktionen.push_back(*z.i64(1));
+        if (!markiert) q->second.ungezaehlt = true;
     }
+    return std::optional<Quellen>(std::move(quellen));
+}
+
+struct Quellenvorrat {
+    std::filesystem::path ordner;
+    std::int64_t gespraech = 0;
+    std::int64_t zaehler = 0;  // the actions'
+    std::unordered_map<std::int64_t, Protokollquelle> quellen;
+};
+std::mutex quellen_sperre;
+std::deque<Quellenvorrat> quellenvorrat;  // newest first
+
+}  // namespace
+
+Ergebnis<std::vector<std::int64_t>> auftraege_der_aktionen(MitarbeiterDb& db,
+                                                           const nlohmann::json& ids) {
+    return kontext::mit_art::alle_zeilen(
+        db.verbindung,
+        "SELECT arbeit FROM aktionen WHERE id IN (SELECT value FROM json_each(?1)) AND "
+        "gespraech=?2 AND typeof(arbeit)='integer'",
+        [](const store::Zeile& z) { return z.i64(0); }, ids.dump(), db.gespraech);
+}
+
+Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> protokollquellen_lesen(
+    MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten) {
+    using Quellen = std::unordered_map<std::int64_t, Protokollquelle>;
+    auto zaehler = zaehler_lesen(db.verbindung);
+    if (!zaehler) return std::unexpected(zaehler.error());
+    if (!*zaehler) return protokollquellen_roh(db, arbeiten);
+    const auto jetzt = (**zaehler)[static_cast<std::size_t>(Zeilenstandtabelle::aktionen) - 1];
+    std::optional<Quellenvorrat> alt;
+    {
+        std::lock_guard sperre(quellen_sperre);
+        const auto g = std::ranges::find_if(quellenvorrat, [&](const Quellenvorrat& x) {
+            return x.gespraech == db.gespraech && x.ordner == db.datenordner;
+        });
+        if (g != quellenvorrat.end()) alt = *g;
+    }
+    std::optional<std::vector<std::int64_t>> bewegt;
+    if (alt) {
+        auto b = bewegte_zeilen(db.verbindung, Zeilenstandtabelle::aktionen, alt->zaehler, jetzt);
+        if (!b) return std::unexpected(b.error());
+        bewegt = std::move(*b);
+    }
+    // The jobs the moved actions belonged to and belong to now.
+    std::unordered_set<std::int64_t> betroffen;
+    if (bewegt && !bewegt->empty()) {
+        std::unordered_map<std::int64_t, std::int64_t> auftrag;
+        for (const auto& [job, q] : alt->quellen)
+            for (auto a : q.aktionen) auftrag.emplace(a, job);
+        for (auto id : *bewegt)
+            if (const auto a = auftrag.find(id); a != auftrag.end()) betroffen.insert(a->second);
+        auto jetzige = auftraege_der_aktionen(db, nlohmann::json(*bewegt));
+        if (!jetzige) return std::unexpected(jetzige.error());
+        betroffen.insert(jetzige->begin(), jetzige->end());
+    }
+    std::vector<std::int64_t> lesen;
+    for (auto id : arbeiten) {
+        const Protokollquelle* q = nullptr;
+        if (bewegt)
+            if (const auto f = alt->quellen.find(id); f != alt->quellen.end()) q = &f->second;
+        if (!q || q->ungezaehlt || betroffen.contains(id)) lesen.push_back(id);
+    }
+    auto gelesen = protokollquellen_roh(db, lesen);
+    if (!gelesen || !*gelesen) return gelesen;
+    Quellen quellen = std::move(**gelesen);
+    for (auto id : arbeiten)
+        if (!quellen.contains(id)) quellen.emplace(id, alt->quellen.at(id));
+    std::lock_guard sperre(quellen_sperre);
+    std::erase_if(quellenvorrat, [&](const Quellenvorrat& x) {
+        return x.gespraech == db.gespraech && x.ordner == db.datenordner;
+    });
+    quellenvorrat.push_front(Quellenvorrat{db.datenordner, db.gespraech, jetzt, quellen});
+    if (quellenvorrat.size() > 4) quellenvorrat.pop_back();
     return std::optional<Quellen>(std::move(quellen));
 }
 

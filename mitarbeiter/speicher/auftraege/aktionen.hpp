@@ -134,13 +134,20 @@ struct Aktionszeile {
 // Per job of `arbeiten`, the rows `protokollierte_aktionen_laden` reads for it as a key of their
 // stored bytes (each row's change marker where it has one, else its bytes with their types,
 // `schluessel_spalte`) and the tools they name; none when an action's job is not stored as an
-// integer.
+// integer. Kept between calls with the actions' counter (`zeilenfolge`): a call after a change
+// reads back the rows of the jobs whose actions moved, before and after.
 struct Protokollquelle {
     std::string bytes;
     std::vector<std::string> werkzeuge;
+    std::vector<std::int64_t> aktionen;
+    bool ungezaehlt = false;  // a row without a marker: read again each time
 };
 [[nodiscard]] Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>>
 protokollquellen_lesen(MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten);
+// The jobs the actions `ids` (a JSON array) of the conversation belong to (those stored as an
+// integer).
+[[nodiscard]] Ergebnis<std::vector<std::int64_t>> auftraege_der_aktionen(MitarbeiterDb& db,
+                                                                         const nlohmann::json& ids);
 // The change markers of the jobs `arbeiten` whose rows have one.
 [[nodiscard]] Ergebnis<std::unordered_map<std::int64_t, std::int64_t>> auftragsstaende_lesen(
     MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten);

@@ -10,6 +10,7 @@
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
+#include "mitarbeiter/speicher/auftraege/aktionen.hpp"
 #include "mitarbeiter/speicher/zeilenfolge.hpp"
 #include "mitarbeiter/speicher/zeilenvorrat.hpp"
 
@@ -492,14 +493,9 @@ Ergebnis<Aktionsteile> aktionsteile_fortschreiben(MitarbeiterDb& db,
             ids.push_back(id);
         }
         if (!bewegt->empty()) {
-            auto a = db.verbindung.vorbereiten(
-                "SELECT arbeit FROM aktionen WHERE id IN (SELECT value FROM json_each(?1)) AND "
-                "gespraech=?2 AND typeof(arbeit)='integer'");
-            if (!a) return kontext::aus_speicher(a.error());
-            a->binden(ids.dump(), db.gespraech);
-            auto r = a->alle([](const Zeile& z) { return z.i64(0); });
-            if (!r) return kontext::aus_speicher(r.error());
-            betroffen.insert(r->begin(), r->end());
+            auto jetzige = auftraege_der_aktionen(db, ids);
+            if (!jetzige) return std::unexpected(jetzige.error());
+            betroffen.insert(jetzige->begin(), jetzige->end());
         }
         for (auto j : jobs) {
             const auto teil = alt->teile.find(j);

@@ -119,10 +119,10 @@ constexpr std::string_view kAnhangherkunft =
 
 // Every write of a job, an action or a message gives its row a new marker, in any connection or
 // process (the triggers live in the file): a poll reads the markers and reads back only the rows
-// whose marker moved. A random marker rather than a count, so that a restored file or a reused
-// id never meets a marker it had before. The indexes let the markers of a conversation's listed
-// jobs, their actions, its newest actions and its shown messages be read without the rows'
-// payloads.
+// whose marker moved. Step 18 (`zeilenfolge`) makes the markers a count per kind, whose counter
+// a poll reads first; a reused id gets a count above any it had before. The indexes let the markers
+// of a conversation's listed jobs, their actions, its newest actions and its shown messages be read
+// without the rows' payloads.
 std::string zeilenstaende_sql() {
     std::string sql =
         "CREATE TABLE IF NOT EXISTS zeilenstaende (tabelle INTEGER NOT NULL, id INTEGER NOT NULL, "

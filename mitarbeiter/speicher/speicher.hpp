@@ -64,7 +64,8 @@ struct MitarbeiterDb {
 };
 
 // The tables whose rows carry a change marker in `zeilenstaende` (tabelle, id, stand): every
-// write of a row gives it a new random one, in any connection or process.
+// write of a row gives it a new one, in any connection or process: its kind's counter, raised
+// (`zeilenfolge`).
 enum class Zeilenstandtabelle : std::uint8_t { arbeit = 1, aktionen = 2, nachrichten = 3 };
 inline constexpr std::array<std::pair<Zeilenstandtabelle, std::string_view>, 3>
     kZeilenstandTabellen{{{Zeilenstandtabelle::arbeit, "arbeit"},

@@ -35,7 +35,8 @@ using nlohmann::json;
 using test::Ablage;
 namespace k = kontext;
 
-// Every schema entry and every row of every table, to compare two states of a file.
+// Every schema entry and every row of every table, to compare two states of a file; of the change
+// markers' counters and deleted ids only their tables (a row written and deleted again moves them).
 inline std::string abzug(store::Verbindung& v) {
     std::string s;
     auto a = v.vorbereiten_einmalig(
@@ -48,7 +49,7 @@ inline std::string abzug(store::Verbindung& v) {
              "\n";
     }
     for (const auto& [typ, name] : eintraege) {
-        if (typ != "table") continue;
+        if (typ != "table" || name == "zeilenzaehler" || name == "zeilenweg") continue;
         auto q = v.vorbereiten_einmalig("SELECT * FROM \"" + name + "\"");
         while (*q->schritt()) {
             auto z = q->zeile();

@@ -1,6 +1,7 @@
 #include "app/abgleich/fts_nachtragen.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/schlafen.hpp"
 #include "store/mail/volltext.hpp"
@@ -34,6 +35,9 @@ void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& 
             if (auto db = index.sperren()) log.beenden(**db);
         }
     } ende{index, log};
+    // The searches of this process leave the notes to this thread while its steps succeed.
+    std::optional<store::Volltextfaden> angemeldet;
+    if (auto db = index.sperren()) angemeldet.emplace((**db).db().dateiname());
     int fehler_in_folge = 0;
     while (!stop.stop_requested()) {
         // Read before the step: a commit during it wakes the next wait at once.
@@ -43,7 +47,9 @@ void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& 
             auto db = index.sperren();
             if (!db) return;
             log.nachfuehren(**db);
+            const auto anfang = angemeldet ? angemeldet->schritt_beginnt() : 0;
             ergebnis = schritt(**db);
+            if (angemeldet) angemeldet->schritt_endete(anfang, ergebnis.has_value());
         }
         if (ergebnis) {
             fehler_in_folge = 0;

@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "platform/testdata/testordner.hpp"
+#include "store/ablageschaden.hpp"
 #include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/test_volltext.hpp"
+#include "store/sqlite.hpp"
 #include "store/test_synczaehler.hpp"
 
 namespace kelvo::app {
@@ -54,6 +57,15 @@ class Nachtrag : public ::testing::Test {
                                });
         return schritte;
     }
+    // The thread's connection to a file in `ordner` (as `leser`) and a further one beside it.
+    std::optional<store::Store> mit_datei(const platform::test::Testordner& ordner) {
+        auto eigene = store::store_open_in_data_dir(ordner.pfad());
+        auto weitere = store::store_open_in_data_dir(ordner.pfad());
+        EXPECT_TRUE(eigene && weitere);
+        if (!eigene || !weitere) return std::nullopt;
+        leser = std::make_unique<core::Gesperrt<store::Store>>(std::in_place, std::move(*eigene));
+        return std::move(*weitere);
+    }
     std::unique_ptr<core::Gesperrt<store::Store>> leser;
     Hinweisfach hinweis;
 };
@@ -94,10 +106,8 @@ TEST_F(Nachtrag, WartetAufNotizenBisZumEnde) {
 // program's end stops the sleep.
 TEST_F(Nachtrag, EinCommitWecktDenFaden) {
     platform::test::Testordner ordner;
-    auto eigene = store::store_open_in_data_dir(ordner.pfad());
-    auto schreiber = store::store_open_in_data_dir(ordner.pfad());
-    ASSERT_TRUE(eigene && schreiber);
-    leser = std::make_unique<core::Gesperrt<store::Store>>(std::in_place, std::move(*eigene));
+    auto schreiber = mit_datei(ordner);
+    ASSERT_TRUE(schreiber);
     ASSERT_TRUE(schreiber->db().stapel("INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'g')"));
     NachtragTakt takt;
     takt.ruhe = std::chrono::hours(1);
@@ -140,6 +150,124 @@ TEST_F(Nachtrag, EinCommitWecktDenFaden) {
     faden.request_stop();
     faden.join();
     EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
+}
+
+// While the thread's steps succeed, a search on another connection leaves what waits to it: the
+// search (on the interface's thread, for the search command) answers from the index as it
+// stands instead of applying the notes itself, and the thread's batch makes the mail found.
+TEST_F(Nachtrag, SucheUeberlaesstDemLaufendenFadenDieNotizen) {
+    platform::test::Testordner ordner;
+    auto suchende = mit_datei(ordner);
+    ASSERT_TRUE(suchende);
+    const auto gefunden = [&](const char* wort) {
+        auto n =
+            store::store_count_mail_search_hits(*suchende, wort, store::Suchbereich::alles(), {});
+        EXPECT_TRUE(n) << n.error().text();
+        return n ? *n : -1;
+    };
+    std::stop_source stop;
+    std::int64_t vorher = -1, offen = -1;
+    int schritte = 0;
+    const auto echt = fts_schritt(100);
+    fts_nachtragen_aufgabe(stop.get_token(), *leser, hinweis, schnell(),
+                           [&](store::Store& s) -> std::expected<std::int64_t, std::string> {
+                               // The mail and the search come after the thread's first step,
+                               // before its next batch.
+                               if (++schritte == 2) {
+                                   EXPECT_TRUE(suchende->db().stapel(
+                                       "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'g'); "
+                                       "INSERT INTO messages (id, account, folder, thread, "
+                                       "from_email, subject, received_at) VALUES ('m', 'a', "
+                                       "'inbox', 't', 'x@y', 'Quittung', 1)"));
+                                   vorher = gefunden("quittung");
+                                   offen = *store::store_count_fts_rueckstand(*suchende);
+                               }
+                               auto rest = echt(s);
+                               if (schritte >= 2 && rest && *rest == 0) stop.request_stop();
+                               return rest;
+                           });
+    EXPECT_EQ(vorher, 0);
+    EXPECT_EQ(offen, 1);
+    EXPECT_EQ(gefunden("quittung"), 1);
+    // Once the thread ended, a search catches up itself again.
+    ASSERT_TRUE(suchende->db().stapel("UPDATE messages SET subject = 'Mahnung' WHERE id = 'm'"));
+    EXPECT_EQ(gefunden("mahnung"), 1);
+}
+
+// Damage of the index file while the thread runs, met by a search: the search sets the file
+// aside, builds a new one from the rows and finds every mail in it at once, whether the thread
+// met the damage first (its step failed, and it waits before the next) or sleeps before a step
+// on the file set aside. Left to that thread, the new index stayed empty until its next step
+// that succeeded, long after the search.
+TEST_F(Nachtrag, SucheNachSchadenFindetImNeuenIndexAlles) {
+    constexpr std::int64_t kMails = 40;
+    for (const bool faden_zuerst : {true, false}) {
+        SCOPED_TRACE(faden_zuerst ? "der Faden traf den Schaden zuerst" : "die Suche zuerst");
+        store::ablageschaden_vergessen();
+        platform::test::Testordner ordner;
+        auto suchende = mit_datei(ordner);
+        ASSERT_TRUE(suchende);
+        ASSERT_TRUE(suchende->db().stapel("INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'g')"));
+        for (std::int64_t i = 0; i < kMails; ++i)
+            ASSERT_TRUE(suchende->db().ausfuehren(
+                "INSERT INTO messages (id, account, folder, thread, from_email, subject, "
+                "received_at) VALUES (?1, 'a', 'inbox', 't', 'x@y', 'Rechnung', 1)",
+                "m" + std::to_string(i)));
+        const auto gefunden = [&] {
+            auto n = store::store_count_mail_search_hits(*suchende, "rechnung",
+                                                         store::Suchbereich::alles(), {});
+            EXPECT_TRUE(n) << n.error().text();
+            return n ? *n : -1;
+        };
+        const auto bis = [](const auto& bedingung) {
+            for (const auto ende = std::chrono::steady_clock::now() + 120s;
+                 std::chrono::steady_clock::now() < ende; std::this_thread::sleep_for(1ms))
+                if (bedingung()) return true;
+            return bedingung();
+        };
+        // Only a commit or the end wakes the thread, and a failed step is its last here.
+        NachtragTakt takt;
+        takt.ruhe = std::chrono::hours(1);
+        takt.nach_fehler = std::chrono::hours(1);
+        std::atomic<int> fehler{0};
+        std::atomic<bool> anhalten{false};
+        std::atomic<bool> weiter{false};
+        const auto echt = fts_schritt(100);
+        std::jthread faden([&](std::stop_token stop) {
+            fts_nachtragen_aufgabe(
+                stop, *leser, hinweis, takt,
+                [&](store::Store& s) -> std::expected<std::int64_t, std::string> {
+                    while (anhalten && !weiter) std::this_thread::sleep_for(1ms);
+                    auto rest = echt(s);
+                    if (!rest) ++fehler;
+                    return rest;
+                });
+        });
+        ASSERT_TRUE(bis([&] { return *store::store_count_fts_rueckstand(*suchende) == 0; }));
+        anhalten = !faden_zuerst;
+        {
+            // FTS5's structure record cut short, in a commit every connection reads anew.
+            auto v = store::Verbindung::oeffnen(ordner / "volltext.db");
+            ASSERT_TRUE(v);
+            ASSERT_TRUE(v->stapel("PRAGMA busy_timeout = 5000"));
+            ASSERT_TRUE(
+                v->stapel("UPDATE mail_fts_data SET block = substr(block, 1, 7) WHERE id = 10"));
+        }
+        if (faden_zuerst) {
+            // A changed row: the thread's batch reads the damaged record.
+            ASSERT_TRUE(suchende->db().stapel(
+                "UPDATE messages SET subject = 'Rechnung neu' WHERE id = 'm0'"));
+            ASSERT_TRUE(bis([&] { return fehler > 0; }));
+        }
+        EXPECT_EQ(gefunden(), kMails);
+        EXPECT_EQ(*store::store_count_fts_rueckstand(*suchende), 0);
+        weiter = true;
+        faden.request_stop();
+        faden.join();
+        EXPECT_EQ(gefunden(), kMails);
+        leser.reset();
+    }
+    store::ablageschaden_vergessen();
 }
 
 TEST_F(Nachtrag, NeunzehnFehlerUndEinErfolgSetzenZurueck) {

@@ -11,14 +11,19 @@
 #include "platform/datenverzeichnis.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/versuch.hpp"
 #include "store/ablagerettung.hpp"
@@ -144,6 +149,13 @@ std::expected<bool, StoreError> aktuell(Verbindung& v, const std::string& kennun
     return passt.value_or(false);
 }
 
+// How often an index file of this process was set aside or built anew: a thread's step that began
+// before leaves the searches' catch-up to them again (`Volltextfaden`).
+std::atomic<std::uint64_t>& erneuerungen() {
+    static std::atomic<std::uint64_t> n{0};
+    return n;
+}
+
 // Every row of tarvex.db noted anew, then the index file made empty, waiting for them: two
 // transactions, the notes first, so that a crash between leaves a file that is built again.
 std::expected<void, StoreError> neu_aufbauen(Verbindung& v, const std::string& kennung) {
@@ -153,6 +165,7 @@ std::expected<void, StoreError> neu_aufbauen(Verbindung& v, const std::string& k
         // Another connection may have built it meanwhile.
         KELVO_VERSUCH(const bool da, aktuell(v, kennung));
         if (da) return t.commit();
+        ++erneuerungen();
         KELVO_SCHRITT(v.ausfuehren("DELETE FROM main.volltext_notizen"));
         KELVO_VERSUCH(auto a, v.vorbereiten("SELECT COALESCE((SELECT seq FROM main.sqlite_sequence "
                                             "WHERE name = 'volltext_notizen'), 0)"));
@@ -194,6 +207,7 @@ std::shared_mutex& einhaengesperre() {
 // The damaged index file with its log under "beschaedigt" beside tarvex.db, in place of one set
 // aside before (the index holds nothing tarvex.db does not: one is kept to look at).
 std::expected<void, StoreError> beiseitelegen(const std::filesystem::path& datei) {
+    ++erneuerungen();
     const auto ordner = beiseite_ordner(datei.parent_path());
     std::error_code f;
     for (const auto& e : std::filesystem::directory_iterator(ordner, f))
@@ -611,8 +625,62 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
     return rest.value_or(0);
 }
 
+namespace {
+
+// The threads of this process that apply a store's notes, by the store's main file.
+std::mutex& faedensperre() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, std::vector<const Volltextfaden*>, std::less<>>& faeden() {
+    static std::map<std::string, std::vector<const Volltextfaden*>, std::less<>> f;
+    return f;
+}
+
+// Whether a thread serves the store's index: its last step succeeded, and no index file of this
+// process was set aside or built anew since that step began.
+bool faden_dient(std::string_view ablage) {
+    if (ablage.empty()) return false;
+    std::lock_guard sperre(faedensperre());
+    const auto f = faeden().find(ablage);
+    if (f == faeden().end()) return false;
+    return std::ranges::any_of(f->second, [](const Volltextfaden* d) { return d->dient(); });
+}
+
+}  // namespace
+
+Volltextfaden::Volltextfaden(std::string ablage) : ablage_(std::move(ablage)) {
+    if (ablage_.empty()) return;  // an index in memory applies each note as it is written
+    std::lock_guard sperre(faedensperre());
+    faeden()[ablage_].push_back(this);
+}
+
+Volltextfaden::~Volltextfaden() {
+    if (ablage_.empty()) return;
+    std::lock_guard sperre(faedensperre());
+    const auto f = faeden().find(ablage_);
+    if (f == faeden().end()) return;
+    std::erase(f->second, this);
+    if (f->second.empty()) faeden().erase(f);
+}
+
+std::uint64_t Volltextfaden::schritt_beginnt() const { return erneuerungen().load(); }
+
+void Volltextfaden::schritt_endete(std::uint64_t stand, bool gelungen) {
+    dient_seit_ = gelungen ? static_cast<std::int64_t>(stand) : -1;
+}
+
+bool Volltextfaden::dient() const {
+    return dient_seit_.load() == static_cast<std::int64_t>(erneuerungen().load());
+}
+
 std::expected<void, StoreError> store_volltext_nachziehen(Store& store) {
     if (store.db().in_transaktion()) return {};
+    // A file another connection set aside is not searched on: also while the thread serves.
+    KELVO_VERSUCH(const bool neu, store_volltext_erneuern(store));
+    (void)neu;
+    if (faden_dient(store.db().dateiname())) return {};
     std::int64_t offen = 0;
     {
         // Ended before the batch's transaction, as there.

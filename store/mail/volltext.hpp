@@ -2,6 +2,7 @@
 
 // The full-text index in a file of its own: its writers and how far it is behind tarvex.db.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -23,7 +24,8 @@ namespace kelvo::store {
 inline constexpr std::int64_t kVolltextSeitengroesse = 16'384;
 
 // A search applies what waits itself when no more than this many notes wait, so that it
-// finds what was committed before it; a larger backlog is the index thread's.
+// finds what was committed before it; a larger backlog is the index thread's, and so is every
+// note while that thread serves (`Volltextfaden`).
 inline constexpr std::int64_t kVolltextNachziehenHoechstens = 2'000;
 
 // Applies the next `stapel` notes of tarvex.db's writers to the index file in one transaction
@@ -40,8 +42,38 @@ inline constexpr std::int64_t kVolltextNachziehenHoechstens = 2'000;
 [[nodiscard]] std::expected<bool, StoreError> store_volltext_erneuern(Store& store);
 // Whether the connection has an index file attached (a store that may only be read may lack it).
 [[nodiscard]] bool store_volltext_eingehaengt(Store& store);
-// Outside a transaction: what waits, if little waits (kVolltextNachziehenHoechstens).
+// Outside a transaction: what waits, if little waits (kVolltextNachziehenHoechstens) and no
+// `Volltextfaden` of this store serves.
 [[nodiscard]] std::expected<void, StoreError> store_volltext_nachziehen(Store& store);
+
+// While one lives, a thread of this process applies the notes of the store whose main file is
+// `ablage` (the program's index thread, on a connection of its own). After a step of it that
+// succeeded, a search on any other connection to that store answers from the index as it stands
+// and leaves the notes to the thread, which a commit wakes and whose next batch takes them ahead
+// of any backlog. Catching up itself, a search waited for the thread's batch (up to 5,000 notes)
+// and then applied up to 2,000 on the caller's thread, the interface's for the search command:
+// seconds a search during a first sync, while every other command of that thread waited. Before
+// the thread's first step, after a step that failed, and once an index file was set aside or
+// built anew after its last step began, a search catches up itself again: an index built anew
+// after damage must not wait for a thread whose steps fail.
+class Volltextfaden {
+  public:
+    explicit Volltextfaden(std::string ablage);
+    ~Volltextfaden();
+    Volltextfaden(const Volltextfaden&) = delete;
+    Volltextfaden& operator=(const Volltextfaden&) = delete;
+
+    // Around each step of the thread: what `schritt_beginnt` answered, and whether it succeeded.
+    [[nodiscard]] std::uint64_t schritt_beginnt() const;
+    void schritt_endete(std::uint64_t stand, bool gelungen);
+    // Whether the searches leave the notes to the thread now.
+    [[nodiscard]] bool dient() const;
+
+  private:
+    std::string ablage_;
+    // What `schritt_beginnt` answered before the last step that succeeded; -1: none since.
+    std::atomic<std::int64_t> dient_seit_{-1};
+};
 // The index file's PRAGMA data_version on this connection.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_volltext_datenstand(Store& store);
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/versuch.hpp"
+#include "store/ablageschaden.hpp"
 #include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/test_volltext.hpp"
@@ -388,6 +389,122 @@ TEST(Volltextdatei, ZweiAnwenderWartenAufeinander) {
         EXPECT_EQ(gefunden(wartender, "rechnung"), 40);
         EXPECT_TRUE(fts_stimmt(wartender));
     }
+}
+
+// While the program's index thread applies the notes, a search on another connection never does
+// its work: it answered on the interface's thread only after waiting for the thread's batch (up
+// to 5,000 notes) and then applying up to 2,000 itself, seconds a search during a first sync,
+// while every other command of that thread waited. It answers from the index as it stands,
+// whether the thread's batch holds the index file or not; the thread's next batch makes the mails
+// found.
+TEST(Volltextdatei, SucheNebenDemIndexfadenZiehtNichtSelbstNach) {
+    for (const bool gehalten : {true, false}) {
+        SCOPED_TRACE(gehalten ? "der Stapel des Fadens haelt die Datei" : "die Datei ist frei");
+        platform::test::Testordner ordner;
+        auto faden = oeffnen(ordner.pfad());
+        auto leser = oeffnen(ordner.pfad());
+        Volltextfaden angemeldet(faden.db().dateiname());
+        angemeldet.schritt_endete(angemeldet.schritt_beginnt(), true);
+        fuellen(faden, 40, "m");
+        std::atomic<bool> geantwortet{false};
+        const auto suchen = [&] {
+            const auto n = gefunden(leser, "rechnung");
+            geantwortet = true;
+            return n;
+        };
+        std::int64_t vorher = -1;
+        bool vor_dem_commit = false;
+        if (gehalten) {
+            vorher = test::gegen_gehaltene_sperre(
+                faden, "UPDATE volltext.stand SET value = value WHERE key = 'bis'", suchen,
+                [&] { vor_dem_commit = geantwortet.load(); });
+        } else {
+            vorher = suchen();
+            vor_dem_commit = true;
+        }
+        EXPECT_TRUE(vor_dem_commit) << "die Suche wartete auf den Stapel des Fadens";
+        EXPECT_EQ(vorher, 0);
+        EXPECT_EQ(*store_count_fts_rueckstand(leser), 40);
+        nachziehen(faden);
+        EXPECT_EQ(gefunden(leser, "rechnung"), 40);
+        EXPECT_TRUE(fts_stimmt(leser));
+    }
+}
+
+// A thread that never made a step that succeeded, whose last step failed, or whose last step
+// began before an index file was set aside and built anew serves no search: the search catches
+// up itself (at most kVolltextNachziehenHoechstens notes), so that an index built anew after
+// damage is not left empty to a thread whose steps fail or that still holds the file set aside.
+TEST(Volltextdatei, SucheZiehtSelbstNachWoDerFadenNichtDient) {
+    struct Fall {
+        const char* name;
+        // Done once 40 mails are applied: the thread's steps, and what happens between.
+        std::function<void(Store& faden, Volltextfaden& angemeldet, const fs::path& ordner)> tun;
+        std::int64_t gefunden;
+    };
+    const auto neu_angelegt = [](const fs::path& ordner) {
+        const auto index = ordner / "volltext.db";
+        struct stat st {};
+        ASSERT_EQ(::stat(index.c_str(), &st), 0);
+        ablageschaden_melden(
+            index, {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+        auto erneuerer = oeffnen(ordner);
+        auto neu = store_volltext_erneuern(erneuerer);
+        ASSERT_TRUE(neu) << neu.error().text();
+        EXPECT_TRUE(*neu);
+    };
+    // 40 more mails, or the index built anew from the 40: found once the search catches up.
+    const auto neue_post = [](Store& faden) { fuellen(faden, 40, "n"); };
+    const Fall faelle[] = {
+        {"vor dem ersten Schritt", [&](Store& f, Volltextfaden&, const fs::path&) { neue_post(f); },
+         80},
+        {"nach einem gescheiterten Schritt",
+         [&](Store& f, Volltextfaden& a, const fs::path&) {
+             a.schritt_endete(a.schritt_beginnt(), true);
+             a.schritt_endete(a.schritt_beginnt(), false);
+             neue_post(f);
+         },
+         80},
+        {"nach einem gelungenen Schritt",
+         [&](Store& f, Volltextfaden& a, const fs::path&) {
+             a.schritt_endete(a.schritt_beginnt(), true);
+             neue_post(f);
+         },
+         40},
+        {"der Index danach neu angelegt",
+         [&](Store&, Volltextfaden& a, const fs::path& o) {
+             a.schritt_endete(a.schritt_beginnt(), true);
+             neu_angelegt(o);
+         },
+         40},
+        {"ein Schritt gelang, der vor dem Neuanlegen begann",
+         [&](Store&, Volltextfaden& a, const fs::path& o) {
+             const auto anfang = a.schritt_beginnt();
+             neu_angelegt(o);
+             a.schritt_endete(anfang, true);
+         },
+         40},
+        {"ein Schritt danach gelang",
+         [&](Store&, Volltextfaden& a, const fs::path& o) {
+             neu_angelegt(o);
+             a.schritt_endete(a.schritt_beginnt(), true);
+         },
+         0},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        ablageschaden_vergessen();
+        platform::test::Testordner ordner;
+        auto faden = oeffnen(ordner.pfad());
+        auto leser = oeffnen(ordner.pfad());
+        Volltextfaden angemeldet(faden.db().dateiname());
+        fuellen(faden, 40, "m");
+        nachziehen(faden);
+        ASSERT_EQ(gefunden(leser, "rechnung"), 40);
+        fall.tun(faden, angemeldet, ordner.pfad());
+        EXPECT_EQ(gefunden(leser, "rechnung"), fall.gefunden);
+    }
+    ablageschaden_vergessen();
 }
 
 // What is noted while a backlog waits (an arrival, a user's change) is applied by the next batch

@@ -156,10 +156,30 @@ std::atomic<std::uint64_t>& erneuerungen() {
     return n;
 }
 
+std::function<void()>& zwischen_den_aufbauschritten() {
+    static std::function<void()> tun;
+    return tun;
+}
+
+// The index file's bookkeeping as one text ("" without its table): another connection's build or
+// batch changes it, nothing else does.
+std::expected<std::string, StoreError> standtext(Verbindung& v) {
+    KELVO_VERSUCH(auto da, v.vorbereiten("SELECT 1 FROM volltext.sqlite_master WHERE name = "
+                                         "'stand' AND type = 'table'"));
+    KELVO_VERSUCH(auto gibt, da.erste([](const Zeile& z) { return z.i64(0); }));
+    if (!gibt) return std::string();
+    KELVO_VERSUCH(auto a, v.vorbereiten("SELECT 'stand:' || COALESCE(group_concat(key || '=' || "
+                                        "value, ' '), '') FROM (SELECT key, value FROM "
+                                        "volltext.stand ORDER BY key)"));
+    KELVO_VERSUCH(auto t, a.erste([](const Zeile& z) { return z.text(0); }));
+    return t.value_or(std::string());
+}
+
 // Every row of tarvex.db noted anew, then the index file made empty, waiting for them: two
 // transactions, the notes first, so that a crash between leaves a file that is built again.
 std::expected<void, StoreError> neu_aufbauen(Verbindung& v, const std::string& kennung) {
     std::int64_t bis = 0;
+    std::string vorher;
     {
         KELVO_VERSUCH(auto t, Transaktion::beginnen(v, Transaktion::Art::Immediate));
         // Another connection may have built it meanwhile.
@@ -174,9 +194,19 @@ std::expected<void, StoreError> neu_aufbauen(Verbindung& v, const std::string& k
         KELVO_SCHRITT(
             v.ausfuehren("INSERT INTO main.volltext_notizen (zeile) SELECT rowid FROM "
                          "main.messages ORDER BY rowid"));
+        KELVO_VERSUCH(vorher, standtext(v));
         KELVO_SCHRITT(t.commit());
     }
+    if (const auto& tun = zwischen_den_aufbauschritten()) tun();
     KELVO_VERSUCH(auto t, Transaktion::beginnen(v, Transaktion::Art::Immediate));
+    // Another connection built the file since these notes began (they wait there, or its index
+    // thread applied them and removed them): emptied again, the index stayed empty with nothing
+    // waiting.
+    KELVO_VERSUCH(const auto jetzt, standtext(v));
+    if (jetzt != vorher) {
+        KELVO_VERSUCH(const auto da, gespeicherte_kennung(v));
+        if (da && *da == kennung) return t.commit();
+    }
     KELVO_SCHRITT(v.stapel(kAbbau));
     KELVO_SCHRITT(v.stapel(kAufbau));
     KELVO_SCHRITT(
@@ -396,6 +426,10 @@ std::filesystem::path volltext_datei(const std::filesystem::path& ablage) {
 }
 
 namespace detail {
+
+void volltext_zwischen_den_aufbauschritten(std::function<void()> tun) {
+    zwischen_den_aufbauschritten() = std::move(tun);
+}
 
 std::expected<void, StoreError> volltext_einrichten(Verbindung& v) {
     const std::string ablage = v.dateiname();

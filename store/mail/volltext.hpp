@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,6 +99,9 @@ class Volltextlog {
 };
 
 namespace detail {
+// Run between the two transactions that build the index file anew, where another connection may
+// build it too; tests put that connection's work there (none: nothing runs).
+void volltext_zwischen_den_aufbauschritten(std::function<void()> tun);
 // On a prepared connection: attaches the index file beside its main file (in memory one of
 // its own) as `volltext`; an index that is missing, unreadable or of another store is built
 // again from the notes of every row.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/testdata/testordner.hpp"
@@ -216,6 +217,34 @@ TEST_F(VolltextErneuertImStapel, DieKopieDesLogsFolgtDemNeuenIndex) {
     EXPECT_GT(fs::file_size(index), vorher) << "das Log des neuen Index blieb ungesichert";
     log.beenden(schreiber);
     EXPECT_EQ(zahl(schreiber, "SELECT count(*) FROM volltext.ballast"), 250 * 16);
+}
+
+// Two connections build the index file set aside anew at once (in the program: the search that
+// met the damage and the index thread, each following to the new file): the second notes every
+// row between the first's two transactions, the first builds the file, and the index thread
+// applies those notes and removes them. Where the second then emptied the file again, the index
+// stayed empty with nothing waiting, and no search found a mail any more.
+TEST_F(VolltextErneuertImStapel, ZweiNeubauerLassenDenIndexVoll) {
+    auto erster = oeffnen(ordner.pfad());
+    auto zweiter = oeffnen(ordner.pfad());
+    bool einmal = false;
+    detail::volltext_zwischen_den_aufbauschritten([&] {
+        if (std::exchange(einmal, true)) return;
+        // On a thread of its own, as in the program.
+        std::thread([&] {
+            auto neu = store_volltext_erneuern(erster);
+            ASSERT_TRUE(neu) << neu.error().text();
+            nachziehen(schreiber);
+        }).join();
+    });
+    erneuern(zweiter);
+    detail::volltext_zwischen_den_aufbauschritten(nullptr);
+    ASSERT_TRUE(einmal);
+    nachziehen(schreiber);
+    for (Store* s : {&zweiter, &erster, &schreiber}) EXPECT_EQ(*suchen(*s, schreiber), kMails);
+    EXPECT_EQ(zahl(schreiber, "SELECT count(*) FROM volltext_notizen"), 0);
+    EXPECT_TRUE(fts_stimmt(schreiber));
+    EXPECT_EQ(beiseite(ordner.pfad()).size(), 1u);
 }
 
 // A leaf page of one of the index file's tables overwritten with zeros.

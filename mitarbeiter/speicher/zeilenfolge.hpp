@@ -6,6 +6,7 @@
 // costs that one read, and of one that moved only the rows written since are read back
 // (`zeilenweg` keeps the ids of deleted rows for as long as a poll may ask for them).
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,32 @@ using Zaehlerstand = std::array<std::int64_t, kZeilenstandTabellen.size()>;
 // cannot be told (the counter went back, or further than the deleted ids are kept).
 [[nodiscard]] Ergebnis<std::optional<std::vector<std::int64_t>>> bewegte_zeilen(
     store::Verbindung& v, Zeilenstandtabelle art, std::int64_t seit, std::int64_t jetzt);
+
+// A few states kept per data folder and conversation (`ordner`, `gespraech` of `T`), newest
+// first: the polls of the conversations open at once each find theirs.
+template <class T>
+class Gespraechsvorrat {
+  public:
+    [[nodiscard]] std::optional<T> nehmen(const std::filesystem::path& ordner,
+                                          std::int64_t gespraech) {
+        std::lock_guard sperre(sperre_);
+        const auto g = std::ranges::find_if(
+            liste_, [&](const T& x) { return x.gespraech == gespraech && x.ordner == ordner; });
+        if (g == liste_.end()) return std::nullopt;
+        return *g;
+    }
+    void ablegen(T t) {
+        std::lock_guard sperre(sperre_);
+        std::erase_if(
+            liste_, [&](const T& x) { return x.gespraech == t.gespraech && x.ordner == t.ordner; });
+        liste_.push_front(std::move(t));
+        if (liste_.size() > 4) liste_.pop_back();
+    }
+
+  private:
+    std::mutex sperre_;
+    std::deque<T> liste_;
+};
 
 // A list of the newest rows of a kind (newest first) with each row's marker key, kept per data
 // folder and conversation with the counters it was read under: read again, it reads back only

@@ -492,8 +492,7 @@ struct Quellenvorrat {
     std::int64_t zaehler = 0;  // the actions'
     std::unordered_map<std::int64_t, Protokollquelle> quellen;
 };
-std::mutex quellen_sperre;
-std::deque<Quellenvorrat> quellenvorrat;  // newest first
+Gespraechsvorrat<Quellenvorrat> quellenvorrat;
 
 }  // namespace
 
@@ -513,14 +512,7 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> proto
     if (!zaehler) return std::unexpected(zaehler.error());
     if (!*zaehler) return protokollquellen_roh(db, arbeiten);
     const auto jetzt = (**zaehler)[static_cast<std::size_t>(Zeilenstandtabelle::aktionen) - 1];
-    std::optional<Quellenvorrat> alt;
-    {
-        std::lock_guard sperre(quellen_sperre);
-        const auto g = std::ranges::find_if(quellenvorrat, [&](const Quellenvorrat& x) {
-            return x.gespraech == db.gespraech && x.ordner == db.datenordner;
-        });
-        if (g != quellenvorrat.end()) alt = *g;
-    }
+    const auto alt = quellenvorrat.nehmen(db.datenordner, db.gespraech);
     std::optional<std::vector<std::int64_t>> bewegt;
     if (alt) {
         auto b = bewegte_zeilen(db.verbindung, Zeilenstandtabelle::aktionen, alt->zaehler, jetzt);
@@ -551,12 +543,7 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> proto
     Quellen quellen = std::move(**gelesen);
     for (auto id : arbeiten)
         if (!quellen.contains(id)) quellen.emplace(id, alt->quellen.at(id));
-    std::lock_guard sperre(quellen_sperre);
-    std::erase_if(quellenvorrat, [&](const Quellenvorrat& x) {
-        return x.gespraech == db.gespraech && x.ordner == db.datenordner;
-    });
-    quellenvorrat.push_front(Quellenvorrat{db.datenordner, db.gespraech, jetzt, quellen});
-    if (quellenvorrat.size() > 4) quellenvorrat.pop_back();
+    quellenvorrat.ablegen(Quellenvorrat{db.datenordner, db.gespraech, jetzt, quellen});
     return std::optional<Quellen>(std::move(quellen));
 }
 

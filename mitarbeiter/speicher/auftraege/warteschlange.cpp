@@ -421,8 +421,7 @@ struct Aktionsteile {
     std::unordered_map<std::int64_t, std::optional<std::string>> teile;  // by job
     std::unordered_map<std::int64_t, std::int64_t> auftrag;              // action → job
 };
-std::mutex aktionsteile_sperre;
-std::deque<Aktionsteile> aktionsteile_vorrat;  // newest first
+Gespraechsvorrat<Aktionsteile> aktionsteile_vorrat;
 
 // The parts of `jobs` read into `t` (their old parts gone first).
 Ergebnis<void> aktionsteile_lesen(MitarbeiterDb& db, const std::vector<std::int64_t>& jobs,
@@ -466,13 +465,7 @@ Ergebnis<Aktionsteile> aktionsteile_fortschreiben(MitarbeiterDb& db,
     if (!zaehler) return std::unexpected(zaehler.error());
     const auto stelle = static_cast<std::size_t>(Zeilenstandtabelle::aktionen) - 1;
     std::optional<Aktionsteile> alt;
-    if (*zaehler) {
-        std::lock_guard sperre(aktionsteile_sperre);
-        const auto g = std::ranges::find_if(aktionsteile_vorrat, [&](const Aktionsteile& x) {
-            return x.gespraech == db.gespraech && x.ordner == db.datenordner;
-        });
-        if (g != aktionsteile_vorrat.end()) alt = *g;
-    }
+    if (*zaehler) alt = aktionsteile_vorrat.nehmen(db.datenordner, db.gespraech);
     std::optional<std::vector<std::int64_t>> bewegt;
     if (alt) {
         auto b = bewegte_zeilen(db.verbindung, Zeilenstandtabelle::aktionen, alt->zaehler,
@@ -509,14 +502,7 @@ Ergebnis<Aktionsteile> aktionsteile_fortschreiben(MitarbeiterDb& db,
             if (t.teile.contains(job)) t.auftrag.emplace(aktion, job);
     }
     if (auto r = aktionsteile_lesen(db, lesen, t); !r) return std::unexpected(r.error());
-    if (*zaehler) {
-        std::lock_guard sperre(aktionsteile_sperre);
-        std::erase_if(aktionsteile_vorrat, [&](const Aktionsteile& x) {
-            return x.gespraech == t.gespraech && x.ordner == t.ordner;
-        });
-        aktionsteile_vorrat.push_front(t);
-        if (aktionsteile_vorrat.size() > 4) aktionsteile_vorrat.pop_back();
-    }
+    if (*zaehler) aktionsteile_vorrat.ablegen(t);
     return t;
 }
 

@@ -61,12 +61,17 @@ bool ablageschaden_bekannt(Dateikennung kennung) {
     return std::ranges::any_of(b.dateien, [&](const auto& e) { return e.kennung == kennung; });
 }
 
+std::optional<Dateikennung> dateikennung(const std::filesystem::path& datei) {
+    struct stat st {};
+    if (datei.empty() || ::stat(datei.c_str(), &st) != 0) return std::nullopt;
+    return Dateikennung{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool ablageschaden_bekannt(const std::filesystem::path& datei) {
     if (!ablageschaden_je_gemeldet()) return false;
-    struct stat st {};
-    if (::stat(datei.c_str(), &st) != 0) return false;
-    return ablageschaden_bekannt(
-        Dateikennung{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+    const auto k = dateikennung(datei);
+    return k && ablageschaden_bekannt(*k);
 }
 
 void ablageschaden_beobachten(Schadenswaechter waechter) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace kelvo::store {
 
@@ -18,6 +19,9 @@ struct Dateikennung {
     std::uint64_t knoten = 0;
     friend bool operator==(const Dateikennung&, const Dateikennung&) = default;
 };
+
+// The identity of the file at `datei` now; none where there is none.
+[[nodiscard]] std::optional<Dateikennung> dateikennung(const std::filesystem::path& datei);
 
 // Marks `kennung` damaged; the watcher hears of it the first time, on the reporting thread
 // (which may hold any lock: the watcher only hands the work on).

@@ -1,7 +1,6 @@
 #include "store/beigabenschaden.hpp"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -69,13 +68,6 @@ bool pruefung_findet_schaden(sqlite3* db, std::string_view schema) {
     return rc == SQLITE_ROW ? ergebnis != "ok" : schadenscode(rc);
 }
 
-std::optional<Dateikennung> kennung(const std::string& datei) {
-    struct stat st {};
-    if (::stat(datei.c_str(), &st) != 0) return std::nullopt;
-    return Dateikennung{static_cast<std::uint64_t>(st.st_dev),
-                        static_cast<std::uint64_t>(st.st_ino)};
-}
-
 }  // namespace
 
 bool beigabe_verschoben(sqlite3* db, std::string_view schema) {
@@ -93,7 +85,7 @@ bool beigabenschaden_melden(sqlite3* db, int rc) {
     // read of the whole file each time.
     for (const auto& b : liste) {
         if (beigabe_verschoben(db, b.schema)) return true;
-        if (const auto k = kennung(b.datei); k && ablageschaden_bekannt(*k)) return true;
+        if (const auto k = dateikennung(b.datei); k && ablageschaden_bekannt(*k)) return true;
     }
     const Beigabe* schuldig = nullptr;
     if (rc == SQLITE_CORRUPT_VTAB && !haelt_virtuelle_tabellen(db, "main")) {
@@ -107,7 +99,7 @@ bool beigabenschaden_melden(sqlite3* db, int rc) {
         if (pruefung_findet_schaden(db, b.schema)) schuldig = &b;
     }
     if (!schuldig) return false;
-    const auto k = kennung(schuldig->datei);
+    const auto k = dateikennung(schuldig->datei);
     if (k) ablageschaden_melden(schuldig->datei, *k);
     return true;
 }

@@ -2,7 +2,6 @@
 #include "store/schreibstand.hpp"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -591,16 +590,10 @@ std::expected<Verbindung, StoreError> Verbindung::oeffnen(const std::filesystem:
         }
         const char* datei = sqlite3_db_filename(db, "main");
         if (art.nur_blick || !datei || !*datei) break;
-        const auto ansehen = [&]() -> std::optional<Dateikennung> {
-            struct stat st {};
-            if (::stat(datei, &st) != 0) return std::nullopt;
-            return Dateikennung{static_cast<std::uint64_t>(st.st_dev),
-                                static_cast<std::uint64_t>(st.st_ino)};
-        };
-        const auto vorher = ansehen();
+        const auto vorher = dateikennung(datei);
         int bewegt = 0;
         (void)sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &bewegt);
-        if (!bewegt && vorher && ansehen() == vorher) {
+        if (!bewegt && vorher && dateikennung(datei) == vorher) {
             kennung = vorher;
             break;
         }

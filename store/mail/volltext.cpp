@@ -6,7 +6,6 @@
 #include "store/mail/volltext.hpp"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include "platform/datenverzeichnis.hpp"
 
@@ -731,24 +730,12 @@ std::expected<void, StoreError> store_volltext_nachziehen(Store& store) {
     return {};
 }
 
-namespace {
-
-// The file at `datei` now; none where there is none.
-std::optional<Dateikennung> kennung_am_pfad(const std::string& datei) {
-    struct stat st {};
-    if (datei.empty() || ::stat(datei.c_str(), &st) != 0) return std::nullopt;
-    return Dateikennung{static_cast<std::uint64_t>(st.st_dev),
-                        static_cast<std::uint64_t>(st.st_ino)};
-}
-
-}  // namespace
-
 void Volltextlog::nachfuehren(Store& store) {
     auto& v = store.db();
     std::string datei = v.dateiname("volltext");
     // The same path holds a new file once a damaged one went aside and the new one was attached
     // on this connection: the copy's own connection would stay with the file set aside.
-    auto kennung = kennung_am_pfad(datei);
+    auto kennung = dateikennung(datei);
     if (datei == datei_ && kennung == kennung_ && (!pflege_ || v.log_beobachtet())) return;
     beenden(store);
     datei_ = std::move(datei);

@@ -42,5 +42,16 @@ TEST(Verzeichnis, MailUndVerbindungspunkteMitTicket) {
     EXPECT_EQ(verzeichnis_lesen("max@KELVO.TEST", 0ms), Verzeichnisauskunft{});
 }
 
+// libldap reads its environment once per process, at its first use: a directory started after
+// that, on another port, is still the one read (tests of one program run one after the other).
+TEST(Verzeichnis, EinSpaeterGestartetesVerzeichnisWirdGelesen) {
+    for (const std::string mail : {"erst@localhost", "dann@localhost"}) {
+        test::KerberosBereich bereich;
+        ASSERT_TRUE(bereich.anmelden());
+        test::Verzeichnisdienst verzeichnis(bereich, mail, {});
+        EXPECT_EQ(verzeichnis_lesen("max@KELVO.TEST", 2s).mail, mail) << verzeichnis.protokoll();
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::platform

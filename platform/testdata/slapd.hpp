@@ -6,11 +6,16 @@
 // `userPrincipalName`, Exchange's `serviceConnectionPoint` with `serviceBindingInformation`,
 // and a root entry with `defaultNamingContext` and `configurationNamingContext`. The directory
 // holds max (userPrincipalName max@KELVO.TEST) with the given mail and one connection point
-// per given address. libldap of the test process finds it through LDAPURI; SASL_NOCANON keeps
-// the service name "localhost". Stopped by its process id with the object.
+// per given address. libldap of the test process finds it as its process-wide address while
+// the object lives; SASL_NOCANON keeps the service name "localhost". Stopped by its process id
+// with the object.
 
+#include <ldap.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +25,16 @@
 #include "platform/testdata/testprozess.hpp"
 
 namespace kelvo::platform::test {
+
+// libldap reads its environment once per process, at its first use, which may come from any
+// test before a directory runs: what every directory of the tests needs is set before main.
+// The user's own ldap.conf and .ldaprc stay out of the tests.
+inline const bool kLdapUmgebung = [] {
+    ::setenv("LDAPSASL_NOCANON", "on", 1);
+    ::setenv("LDAPCONF", "/dev/null", 1);
+    ::setenv("LDAPRC", "/nonexistent/kelvo-ldaprc", 1);
+    return true;
+}();
 
 class Verzeichnisdienst {
   public:
@@ -87,20 +102,42 @@ class Verzeichnisdienst {
             std::vector<std::pair<std::string, std::string>>{{"KRB5_KTNAME", keytab.string()}},
             d / "slapd.log", port_);
         if (!slapd_->bereit()) throw std::runtime_error("slapd startet nicht: " + protokoll());
-        umgebung_.setzen("LDAPURI", "ldap://localhost:" + std::to_string(port_));
-        umgebung_.setzen("LDAPSASL_NOCANON", "on");
-        // The user's own ldap.conf and .ldaprc stay out of the test.
-        umgebung_.setzen("LDAPCONF", (d / "leer.conf").string());
-        umgebung_.setzen("LDAPRC", (d / "leer.rc").string());
+        vorgabe_.setzen("ldap://localhost:" + std::to_string(port_));
     }
 
     [[nodiscard]] std::string protokoll() const { return slapd_ ? slapd_->protokoll() : ""; }
 
   private:
+    // libldap's process-wide address, put back on destruction.
+    class Vorgabe {
+      public:
+        Vorgabe() = default;
+        Vorgabe(const Vorgabe&) = delete;
+        Vorgabe& operator=(const Vorgabe&) = delete;
+        ~Vorgabe() {
+            if (gesetzt_)
+                (void)ldap_set_option(nullptr, LDAP_OPT_URI, alt_ ? alt_->c_str() : nullptr);
+        }
+        void setzen(const std::string& uri) {
+            char* alt = nullptr;
+            if (ldap_get_option(nullptr, LDAP_OPT_URI, &alt) == LDAP_OPT_SUCCESS && alt) {
+                alt_ = alt;
+                ldap_memfree(alt);
+            }
+            if (ldap_set_option(nullptr, LDAP_OPT_URI, uri.c_str()) != LDAP_OPT_SUCCESS)
+                throw std::runtime_error("libldap: Adresse des Verzeichnisses nicht gesetzt");
+            gesetzt_ = true;
+        }
+
+      private:
+        bool gesetzt_ = false;
+        std::optional<std::string> alt_;
+    };
+
     Testordner ordner_;
     std::uint16_t port_;
-    Umgebung umgebung_;
     std::unique_ptr<Testprozess> slapd_;
+    Vorgabe vorgabe_;
 };
 
 }  // namespace kelvo::platform::test

@@ -56,7 +56,14 @@ struct Abgleich : ::testing::Test {
         for (const auto* id : {"a1", "a2"}) postfach->ablegen(post(id, "Archiv"));
         postfach->ablegen(post("p1", "Papierkorb"));
     }
-    AppResult<SyncErgebnisDto> laufen(const Abgleichgrenzen& grenzen = {}) {
+    // A pass of a test that is not about the budget is not bounded by it: on a loaded machine a
+    // step of 1,000 mails outlasted a mailbox's budget and the folder was left for the next pass.
+    static Abgleichgrenzen ohne_budget() {
+        Abgleichgrenzen g;
+        g.je_postfach = std::chrono::hours(24);
+        return g;
+    }
+    AppResult<SyncErgebnisDto> laufen(const Abgleichgrenzen& grenzen = ohne_budget()) {
         fortschritt.clear();
         return postfaecher_abgleichen(
             kern, [this](const SyncFortschrittDto& f) { fortschritt.push_back(f); }, jetzt,
@@ -327,7 +334,7 @@ TEST_F(Abgleich, ZwischenblickAnDerNaechstenOrdnergrenze) {
             }));
         }
     });
-    Abgleichgrenzen grenzen;
+    auto grenzen = ohne_budget();
     grenzen.zwischendurch = [&](bool im_schritt) { blicke.abarbeiten(kern, im_schritt); };
     auto r = laufen(grenzen);
     ASSERT_TRUE(r) << r.error().text();
@@ -346,7 +353,7 @@ TEST_F(Abgleich, BlickZwischenDenStapelnEinesGrossenOrdners) {
     blicke.beginnen();
     std::vector<std::pair<bool, std::int64_t>> blicke_gesehen;
     bool uebergeben = false;
-    Abgleichgrenzen grenzen;
+    auto grenzen = ohne_budget();
     grenzen.abgeben = [&] {
         if (!std::exchange(uebergeben, true)) {
             const bool genommen = blicke.uebergeben([&](Kern& k, bool im_schritt) {
@@ -377,7 +384,7 @@ TEST_F(Abgleich, EinWartenderBeendetDenLaufZwischenZweiStapeln) {
     postfach->seitengroesse_setzen(100);
     for (int i = 0; i < 1'000; ++i) postfach->ablegen(post("g" + std::to_string(i), "Archiv"));
     int gefragt = 0;
-    Abgleichgrenzen grenzen;
+    auto grenzen = ohne_budget();
     grenzen.abgeben = [] { return true; };
     grenzen.kern_wartet = [&] { return ++gefragt == 1; };
     std::vector<bool> zwischendurch;
@@ -425,7 +432,7 @@ TEST_F(Abgleich, DieRundeNachDerAbgabeListetNichtNeu) {
                           Fall{"Zeilen geändert", true, true, 1}}) {
         store::test::sql(s, "DELETE FROM messages; DELETE FROM sync_state;");
         int gefragt = 0;
-        Abgleichgrenzen grenzen;
+        auto grenzen = ohne_budget();
         grenzen.liste_behalten = f.behalten;
         grenzen.abgeben = [] { return true; };
         grenzen.kern_wartet = [&] { return ++gefragt == 1; };
@@ -453,7 +460,7 @@ TEST_F(Abgleich, NachgebenVerlaengertDieSeitengrenzeNicht) {
     postfach->seitengroesse_setzen(100);
     for (int i = 0; i < 1'000; ++i) postfach->ablegen(post("g" + std::to_string(i), "Archiv"));
     std::vector<std::string> hinweise;
-    Abgleichgrenzen grenzen;
+    auto grenzen = ohne_budget();
     grenzen.seiten_je_ordner = 3;
     grenzen.abgeben = [] { return true; };
     grenzen.hinweisen = [&](std::string t) { hinweise.push_back(std::move(t)); };

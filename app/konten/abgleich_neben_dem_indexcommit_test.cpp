@@ -60,8 +60,7 @@ class NebenDemIndexcommit : public mail::test::Postfach {
         e.breite = 64;
         auto index = search::suchindex_am_ordner_oeffnen(daten / "index", e);
         EXPECT_TRUE(index) << index.error().text();
-        mail::Grenzen g;
-        g.imap = std::chrono::seconds(60);
+        const auto g = mail::test::grosszuegige_grenzen();
         Betrieb b =
             test::betrieb_mit(Kern{"a",
                                    Kontozugang{std::move(*s), adapter(einstellungen(), g, "a")},

@@ -387,9 +387,8 @@ TEST_F(ImapPostfach, VolleDatenplatteVerliertKeinenIndexeintrag) {
             [&] { return ::mount("tmpfs", klein.c_str(), "tmpfs", 0, "size=64m") == 0; },
             [&]() -> std::string {
                 // Made here: the parent's threads do not come along into the child.
-                mail::Grenzen g;
-                g.imap = std::chrono::seconds(60);
-                const auto adapter = this->adapter(einstellungen(), g, "a");
+                const auto adapter =
+                    this->adapter(einstellungen(), mail::test::grosszuegige_grenzen(), "a");
                 std::ostringstream bericht;
                 // Every text the user could read meanwhile.
                 std::vector<std::string> texte;

@@ -23,9 +23,8 @@ using test::testnachricht;
 class BlickAufDerWache : public test::Postfach {
   protected:
     std::shared_ptr<ImapAdapter> mit_idle() {
-        Grenzen g;
         // Only a hang should reach them, also on a loaded machine.
-        g.imap = std::chrono::seconds(60);
+        Grenzen g = test::grosszuegige_grenzen();
         g.idle_ruhe = std::chrono::seconds(60);
         g.idle_gesamt = std::chrono::seconds(90);
         return adapter(einstellungen(), g);
@@ -101,8 +100,7 @@ void BlickAufDerWache::neustarts_unter_der_wache(std::chrono::milliseconds ruhe)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return verbindungen();
     };
-    Grenzen g;
-    g.imap = std::chrono::seconds(60);
+    Grenzen g = test::grosszuegige_grenzen();
     // The watch waits in IDLE until a mail ends it.
     g.idle_ruhe = std::chrono::seconds(300);
     g.idle_gesamt = std::chrono::seconds(300);

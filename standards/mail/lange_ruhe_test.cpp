@@ -45,8 +45,7 @@ TEST_F(LangeRuhe, DieNachgefragteSitzungTraegtDenNaechstenAbgleich) {
     int neu = 0;
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        Grenzen g;
-        g.imap = std::chrono::seconds(60);
+        Grenzen g = test::grosszuegige_grenzen();
         g.sitzung_ruhe = std::chrono::milliseconds(0);
         g.sitzung_ruhe_nachgefragt = f.nachgefragt;
         auto a = adapter(einstellungen(), g);

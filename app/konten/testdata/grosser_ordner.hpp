@@ -54,9 +54,7 @@ class GrosserOrdner : public mail::test::Postfach {
     }
 
     std::shared_ptr<mail::ImapAdapter> imap() {
-        mail::Grenzen g;
-        g.imap = std::chrono::seconds(60);
-        return adapter(einstellungen(), g, "a");
+        return adapter(einstellungen(), mail::test::grosszuegige_grenzen(), "a");
     }
 
     // The UIDs of the stored INBOX mail, ascending, one per stored row.

@@ -37,6 +37,15 @@ inline std::size_t zaehlen(const std::vector<std::string>& zeilen, std::string_v
                       [&](const std::string& z) { return z.find(teil) != std::string::npos; }));
 }
 
+// Generous, for a loaded machine that answers slowly, the server's greeting too: tests of a
+// time limit pass their own.
+inline Grenzen grosszuegige_grenzen() {
+    Grenzen g;
+    g.imap = std::chrono::seconds(60);
+    g.imap_gruss = g.imap;
+    return g;
+}
+
 class Postfach : public ::testing::Test {
   protected:
     explicit Postfach(DovecotOptionen optionen = {}, std::string smtp_modus = "normal")
@@ -68,10 +77,7 @@ class Postfach : public ::testing::Test {
     }
     std::shared_ptr<ImapAdapter> adapter() { return adapter(einstellungen()); }
     std::shared_ptr<ImapAdapter> adapter(Einstellungen e) {
-        // Generous: a loaded machine answers slowly; tests of the time limit pass their own.
-        Grenzen g;
-        g.imap = std::chrono::seconds(60);
-        return adapter(std::move(e), g);
+        return adapter(std::move(e), grosszuegige_grenzen());
     }
 
     void ablegen(const std::string& ordner_name, const std::string& nachricht) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,9 +30,10 @@ inline Ergebnis befehl_rufen(Dispatcher& dispatcher, std::string befehl,
         befehl_senden(dispatcher, std::move(befehl), std::move(argumente), std::move(label));
     EXPECT_TRUE(antwort) << name;
     if (!antwort) return Ergebnis{platform::Antwortart::fehler, "unbekannt: " + name};
-    // Only a hung command runs into this bound: queueing a mail of several MiB alone takes
-    // half a minute under the sanitizers on a loaded machine.
-    EXPECT_EQ(antwort->wait_for(std::chrono::seconds(180)), std::future_status::ready);
+    // No bound of its own: on a loaded machine a command took minutes, and a hung one is the
+    // suite's timeout's to end. Named while it waits, so that a hang says which one it was.
+    while (antwort->wait_for(std::chrono::minutes(1)) != std::future_status::ready)
+        std::cerr << "Befehl " << name << " wartet noch auf seine Antwort\n";
     return antwort->get();
 }
 

@@ -256,10 +256,10 @@ TEST_F(RuhenderServerstand, NeustartOhneIndexBeiRuhenderSitzung) {
     EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);
 }
 
-// The session signed in ahead of the next pass stands for the listing's own sign-in, and it is
-// as safe as one: signed in before a restart that lost the index, before the server dropped it,
-// or held too long, the next pass still finds every mail once, under the ids the server gives
-// now.
+// The session signed in ahead of the next pass stands for the listing's own sign-in, also past
+// the rest time once it answered a NOOP, and it is as safe as one: signed in before a restart
+// that lost the index, before the server dropped it, or held too long, the next pass still finds
+// every mail once, under the ids the server gives now.
 TEST_F(RuhenderServerstand, DieVorausAngemeldeteSitzungTraegtDenNaechstenDurchlauf) {
     dreissig_einlegen();
     const struct {
@@ -270,18 +270,25 @@ TEST_F(RuhenderServerstand, DieVorausAngemeldeteSitzungTraegtDenNaechstenDurchla
         // Sign-ins by the second pass, the one ahead counted; none: every call signs in (no
         // session rests), the one ahead given up.
         std::optional<std::size_t> neue_anmeldungen;
+        // Up to how long one that rested longer serves once it answered a NOOP.
+        int nachgefragt_ms = 0;
     } faelle[] = {
         {"gleich danach", false, false, 30'000, 1},
         {"nach einem Neustart ohne Index", true, false, 30'000, 1},
         {"vom Server getrennt", false, true, 30'000, 2},
         {"zu lange geruht", false, false, 0, std::nullopt},
+        // Past the rest time (a pass minutes after the last): no sign-in on the pass's path.
+        {"nachgefragt", false, false, 0, 1, 600'000},
+        {"nachgefragt, nach einem Neustart ohne Index", true, false, 0, 1, 600'000},
+        {"nachgefragt, vom Server getrennt", false, true, 0, 2, 600'000},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.fall);
         mail::Grenzen g;
         g.imap = std::chrono::seconds(30);
         g.sitzung_ruhe = std::chrono::milliseconds(f.ruhe_ms);
-        g.sitzung_ruhe_nachgefragt = g.sitzung_ruhe;
+        g.sitzung_ruhe_nachgefragt =
+            std::chrono::milliseconds(std::max(f.ruhe_ms, f.nachgefragt_ms));
         auto a = adapter(einstellungen(), g, "a");
         auto kern = test::kern_mit(a);
         auto& s = kern.haupt.speicher;
@@ -292,7 +299,7 @@ TEST_F(RuhenderServerstand, DieVorausAngemeldeteSitzungTraegtDenNaechstenDurchla
         const auto vorher = anmeldungen();
         if (f.neustart) neustart_ohne_index();
         if (f.rauswerfen) dovecot.rauswerfen(benutzer);
-        EXPECT_EQ(a->vorrat().hat_frische(), f.ruhe_ms > 0);
+        EXPECT_EQ(a->vorrat().hat_frische(), f.ruhe_ms > 0 || f.nachgefragt_ms > 0);
 
         ASSERT_EQ(abgleichen(kern), "");
         EXPECT_EQ(zahl(s, "SELECT count(*) FROM messages WHERE folder='INBOX'"), 30);

@@ -153,6 +153,15 @@ bool zuruecklegen(Zwischenstand& z, std::string_view text) {
 
 namespace {
 
+// Whether a session that rested past its rest time still serves: a NOOP under a short limit
+// tells (the server may have given up on it); what it announces the session has heard, as with
+// any command's answer.
+bool antwortet_noch(imap::Verbindung& s, std::chrono::milliseconds frist) {
+    if (!s.offen()) return false;
+    imap::Verbindung::Frist f(s, frist);
+    return static_cast<bool>(s.ausfuehren(imap::Befehl("NOOP")));
+}
+
 void abmelden_kurz(Sitzung s) {
     if (!s || !s->offen()) return;
     imap::Verbindung::Frist f(*s, std::chrono::seconds(1));
@@ -175,19 +184,25 @@ std::vector<Sitzung> Vorrat::ruhende_abgelaufen() {
         aus.push_back(std::exchange(ruhend_, Ruhend{}).s);
     if (daneben_.s && jetzt - daneben_seit_ > nachgefragt_)
         aus.push_back(std::exchange(daneben_, Ruhend{}).s);
-    if (frisch_ && jetzt - frisch_seit_ > ruhezeit_) aus.push_back(std::exchange(frisch_, nullptr));
+    if (frisch_ && jetzt - frisch_seit_ > nachgefragt_)
+        aus.push_back(std::exchange(frisch_, nullptr));
     return aus;
 }
 
 Sitzung Vorrat::frische_nehmen() {
     Sitzung s;
+    bool zu_lange = false;
     {
         std::lock_guard lock(mutex_);
-        const bool frisch = imap::Verbindung::Uhr::now() - frisch_seit_ <= ruhezeit_;
+        const auto geruht = imap::Verbindung::Uhr::now() - frisch_seit_;
         s = std::exchange(frisch_, nullptr);
-        if (!s || frisch) return s;
+        if (!s || geruht <= ruhezeit_) return s;
+        zu_lange = geruht > nachgefragt_;
     }
-    // Rested too long: the server may have given up on it already.
+    // Rested longer: asked as one at rest is. After a NOOP alone its process has still looked at
+    // no mailbox. Signing in anew put the sign-in (up to two seconds under load) on the path of
+    // every pass more than the rest time after the last.
+    if (!zu_lange && antwortet_noch(*s, nachfrage_)) return s;
     s->schliessen();
     return nullptr;
 }
@@ -205,7 +220,7 @@ void Vorrat::frische_ablegen(Sitzung s) {
 
 bool Vorrat::hat_frische() {
     std::lock_guard lock(mutex_);
-    return frisch_ && imap::Verbindung::Uhr::now() - frisch_seit_ <= ruhezeit_;
+    return frisch_ && imap::Verbindung::Uhr::now() - frisch_seit_ <= nachgefragt_;
 }
 
 Wache Vorrat::wache_nehmen(std::string_view ordner) {
@@ -299,29 +314,28 @@ std::size_t Vorrat::wartende_auf_auswahl() {
 }
 
 Ruhend Vorrat::nehmen(bool ohne_auswahl, std::string_view fuer) {
-    Ruhend r;
-    bool zu_lange = false;
-    {
-        std::unique_lock lock(mutex_);
-        if (ohne_auswahl && ruhend_.gewaehlt) return {};
-        if (!ohne_auswahl && !fuer.empty()) auswahl_abwarten_unter(lock, fuer);
-        // The one beside it only while the one at rest is taken.
-        const bool daneben = !ruhend_.s && daneben_.s && !ohne_auswahl;
-        const auto seit = daneben ? daneben_seit_ : ruht_seit_;
-        r = std::exchange(daneben ? daneben_ : ruhend_, Ruhend{});
-        if (!r.s) return r;
-        const auto geruht = imap::Verbindung::Uhr::now() - seit;
-        zu_lange = geruht > nachgefragt_;
-        if (!zu_lange) verleihen_unter(r);
-        if (geruht <= ruhezeit_) return r;
+    // One at rest that failed its NOOP leaves the one beside it to be tried: the server that
+    // dropped it kept the other (a listing's, signed in later), and a sign-in is spared.
+    for (int versuch = 0; versuch < 2; ++versuch) {
+        Ruhend r;
+        bool zu_lange = false;
+        {
+            std::unique_lock lock(mutex_);
+            if (ohne_auswahl && ruhend_.gewaehlt) return {};
+            if (!ohne_auswahl && !fuer.empty()) auswahl_abwarten_unter(lock, fuer);
+            // The one beside it only while the one at rest is taken.
+            const bool daneben = !ruhend_.s && daneben_.s && !ohne_auswahl;
+            const auto seit = daneben ? daneben_seit_ : ruht_seit_;
+            r = std::exchange(daneben ? daneben_ : ruhend_, Ruhend{});
+            if (!r.s) return r;
+            const auto geruht = imap::Verbindung::Uhr::now() - seit;
+            zu_lange = geruht > nachgefragt_;
+            if (!zu_lange) verleihen_unter(r);
+            if (geruht <= ruhezeit_) return r;
+        }
+        if (!zu_lange && antwortet_noch(*r.s, nachfrage_)) return r;
+        r.s->schliessen();
     }
-    // Rested longer: the server may have given up on it already. A NOOP under a short limit
-    // tells; what it announces the session has heard, as with any command's answer.
-    if (!zu_lange && r.s->offen()) {
-        imap::Verbindung::Frist f(*r.s, nachfrage_);
-        if (r.s->ausfuehren(imap::Befehl("NOOP"))) return r;
-    }
-    r.s->schliessen();
     return {};
 }
 

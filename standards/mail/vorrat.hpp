@@ -182,13 +182,14 @@ class Vorrat {
     // unless that one already has one.
     void sitzung_weitergeben(Vorrat& ziel);
 
-    // A session signed in ahead for the next listing that has sent nothing since its
+    // A session signed in ahead for the next listing that has sent nothing but NOOP since its
     // sign-in: to the server it is as good as a new one (its process has looked at no
-    // mailbox). Taken out once; none when there is none or it rested too long.
+    // mailbox). Taken out once; none when there is none or it rested too long (past the rest
+    // time it serves as one at rest does, once it answered a NOOP).
     [[nodiscard]] Sitzung frische_nehmen();
     // Keeps `s` as that session; one kept before is logged out.
     void frische_ablegen(Sitzung s);
-    // True while one is kept and has not rested too long.
+    // True while one is kept and has not rested past the longer time.
     [[nodiscard]] bool hat_frische();
 
     // The watch session of `ordner`, taken out; none when there is none for

@@ -89,10 +89,19 @@ try {
     console.log(`  ${lasten.join(' · ')}`);
   };
   await reihe('während der Rückstand abgearbeitet wird');
+  // The backlog's state once a minute: where a drain that does not come through stands.
+  const nachlaufAb = performance.now();
+  let gemeldet = nachlaufAb;
   await warteBis(async () => {
     const s = await k.befehl('status');
+    if (performance.now() - gemeldet >= 60_000) {
+      gemeldet = performance.now();
+      console.log(`  Rückstand nach ${((gemeldet - nachlaufAb) / 1000).toFixed(0)} s: ${s.embedBacklog}, ` +
+        `Index ${s.indexedDocuments}, Vektoren ${s.indexedVectors}; ${lastText()}`);
+    }
     return s.embedBacklog === 0 && s.indexedDocuments >= n;
   }, 'Rückstand abgearbeitet', { ms: 1_800_000, takt: 1_000 });
+  console.log(`  Rückstand abgearbeitet nach ${((performance.now() - nachlaufAb) / 1000).toFixed(0)} s`);
   await reihe('nach dem Rückstand');
 } finally {
   fenster.beenden();

@@ -87,9 +87,9 @@ TEST(Abgabe, NoIsAskedAroundEachStapelButTheLast) {
     ASSERT_TRUE(o) << o.error().text();
     EXPECT_FALSE(o->abgegeben);
     EXPECT_EQ(o->stored, 650u);
-    // Stapels of 100, 200 and 350 changes (written in transactions of whole pages): the first two
-    // asked before and after.
-    EXPECT_EQ(gefragt, 4);
+    // Stapels of 100, 200, 200 and 150 changes (the last two cut so at the feed's end, as
+    // transactions of whole pages): the first three asked before and after.
+    EXPECT_EQ(gefragt, 6);
     EXPECT_EQ(u.zahl("SELECT completed_at FROM sync_state WHERE collection='INBOX'"), 5'000);
 }
 

@@ -47,6 +47,16 @@ inline constexpr std::size_t ABRUF_JE_ANFRAGE = 100;
 // Changes whose pages are read ahead in one go, before the mail of the
 // first of them is fetched.
 inline constexpr std::size_t VORLAUF_AENDERUNGEN = 2'000;
+// Changes of a stapel at most once the pages read ahead reach the feed's end. The full-text
+// index thread takes a stapel's mail only after its commit and was the last to finish: the last
+// stapels of 500 left it waiting for each whole stapel's fetch and write, and then for the last
+// one alone (at 2,000 mails some 70 ms from the last fetch until the last mail was found,
+// against some 55 at stapels of 200). Stapels of 200 throughout cost the writer more at 20,000
+// mails than they gained, so only the end of a feed is cut so.
+inline constexpr std::size_t AENDERUNGEN_AM_ENDE = 200;
+// Bytes of the page tokens a read-ahead keeps to cut its stapels at the end of the feed; a
+// listing whose tokens are larger (a large folder's, early in its feed) is not cut again.
+inline constexpr std::size_t STAENDE_BYTES = std::size_t{1} << 20;
 // Bytes of mail a stapel is cut for: where the mail fetched last says the
 // next size would hold more, the next stapels are cut smaller (never below
 // one page).

@@ -28,14 +28,16 @@ struct Fall {
     std::size_t text;   // bytes of each mail's text body
     std::size_t seite;  // changes a page
     bool in_der_seite;  // the pages carry the mail themselves
-    bool volle_stapel;  // the stapels still reach AENDERUNGEN_JE_STAPEL
+    // The stapels still reach AENDERUNGEN_JE_STAPEL (before the read-ahead that reaches the
+    // feed's end, which cuts its own smaller).
+    bool volle_stapel;
 };
 
 TEST(SyncPass, MailInFlightIsBoundedByBytes) {
     const Fall faelle[] = {
         {"grosse Post, einzeln abgerufen", 400, 128 << 10, 20, false, false},
         {"grosse Post in den Seiten", 400, 128 << 10, 20, true, false},
-        {"kleine Post, einzeln abgerufen", 2'000, 100, 100, false, true},
+        {"kleine Post, einzeln abgerufen", 4'000, 100, 100, false, true},
     };
     for (const auto& fall : faelle) {
         SCOPED_TRACE(fall.name);

@@ -329,5 +329,59 @@ TEST(SyncPass, HandedTextsEqualTheRowsReadBack) {
     EXPECT_EQ(u.text("SELECT subject FROM messages WHERE id='gesperrt'"), "Alter Betreff");
 }
 
+// The stapels that reach the feed's end are written in transactions of at most
+// AENDERUNGEN_AM_ENDE changes, each storing the token of its own last page: a run whose
+// transaction fails goes on from the one before it, not from further on. A feed longer than
+// one read-ahead keeps its larger stapels until the read-ahead that reaches its end.
+TEST(SyncPass, TheFeedsEndIsWrittenInSmallStapelsEachWithItsOwnToken) {
+    struct Fall {
+        const char* name;
+        int mails;
+        std::vector<std::size_t> transaktionen;
+        std::size_t scheitert;  // the transaction that fails in the second run, from 1
+    };
+    const std::vector<Fall> faelle = {
+        {"one read-ahead", 1'000, {100, 200, 200, 200, 200, 100}, 4},
+        {"two read-aheads", 3'000, {100, 200, 400, 500, 500, 500, 200, 200, 100, 200, 100}, 9},
+    };
+    // The mail named by pages of 100 ids, fetched as an IMAP server's is.
+    const auto befuellen = [](Umgebung& x, int mails) {
+        x.postfach.seitengroesse_setzen(100);
+        x.postfach.nur_ids_setzen(true);
+        for (int i = 0; i < mails; ++i) x.postfach.ablegen(post("m" + std::to_string(10'000 + i)));
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        Umgebung u;
+        befuellen(u, f.mails);
+        std::vector<std::size_t> groessen;
+        u.ctx.beim_schreiben = [&](std::span<const std::string> ids) {
+            groessen.push_back(ids.size());
+            return std::expected<void, store::StoreError>{};
+        };
+        EXPECT_EQ(laufen(u.ctx).stored, static_cast<std::uint64_t>(f.mails));
+        EXPECT_EQ(groessen, f.transaktionen);
+        EXPECT_EQ(u.ids().size(), static_cast<std::size_t>(f.mails));
+
+        // Once more from nothing, a transaction of the cut stapels failing: the next run takes
+        // up exactly the mail of that one and those after it.
+        Umgebung w;
+        befuellen(w, f.mails);
+        int n = 0;
+        w.ctx.beim_schreiben =
+            [&](std::span<const std::string>) -> std::expected<void, store::StoreError> {
+            if (++n == static_cast<int>(f.scheitert))
+                return std::unexpected(store::StoreError::db("voll"));
+            return {};
+        };
+        EXPECT_FALSE(sync_folder_step(std::nullopt, w.ctx, "INBOX", 5'000, true));
+        std::size_t vorher = 0;
+        for (std::size_t i = 0; i + 1 < f.scheitert; ++i) vorher += f.transaktionen[i];
+        EXPECT_EQ(w.ids().size(), vorher);
+        EXPECT_EQ(laufen(w.ctx).stored, static_cast<std::uint64_t>(f.mails) - vorher);
+        EXPECT_EQ(w.ids().size(), static_cast<std::size_t>(f.mails));
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::sync

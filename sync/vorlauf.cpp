@@ -1,6 +1,7 @@
 #include "sync/vorlauf.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 #include <variant>
 
@@ -97,6 +98,49 @@ std::size_t naechste_groesse(const Vorlauf& v) {
     return std::clamp<std::size_t>(STAPEL_BYTES / *v.bytes_je_aenderung, 1, n);
 }
 
+std::size_t seitenbytes(const core::SyncBatch& seite) {
+    std::size_t n = 0;
+    for (const auto& c : seite.changes)
+        if (const auto* u = std::get_if<core::change::Upsert>(&c); u && u->item)
+            n += item_bytes(*u->item);
+    return n;
+}
+
+// The stapels read ahead up to the feed's end, cut at their pages into stapels of up to
+// AENDERUNGEN_AM_ENDE changes (a page is never split), each ending with its last page's token,
+// as if the feed had been read so. Left as they are unless every page's token was kept.
+void am_ende_schneiden(Vorlauf& v) {
+    for (const auto& s : v.stapel)
+        if (s.staende.size() != s.seiten.size() || s.anfragen != s.seiten.size() || s.seitenfehler)
+            return;
+    std::deque<Stapel> neu;
+    for (auto& s : v.stapel) {
+        if (s.aenderungen <= AENDERUNGEN_AM_ENDE) {
+            neu.push_back(std::move(s));
+            continue;
+        }
+        for (std::size_t i = 0; i < s.seiten.size();) {
+            Stapel t;
+            do {
+                t.aenderungen += s.seiten[i].changes.size();
+                t.bytes += seitenbytes(s.seiten[i]);
+                t.seiten.push_back(std::move(s.seiten[i]));
+                t.in_baseline.push_back(s.in_baseline[i]);
+                t.token = std::move(s.staende[i]);
+                ++t.anfragen;
+                ++i;
+            } while (i < s.seiten.size() &&
+                     t.aenderungen + s.seiten[i].changes.size() <= AENDERUNGEN_AM_ENDE);
+            if (i == s.seiten.size()) {
+                t.token = std::move(s.token);
+                t.ende = s.ende;
+            }
+            neu.push_back(std::move(t));
+        }
+    }
+    v.stapel = std::move(neu);
+}
+
 }  // namespace
 
 void stapel_lesen(core::Backend& backend, std::optional<Vorabseite>& vorab,
@@ -119,9 +163,13 @@ void stapel_lesen(core::Backend& backend, std::optional<Vorabseite>& vorab,
         if (seite->reset_baseline) v.in_baseline = true;
         s.ende = !seite->has_more;
         s.aenderungen += seite->changes.size();
-        for (const auto& c : seite->changes)
-            if (const auto* u = std::get_if<core::change::Upsert>(&c); u && u->item)
-                s.bytes += item_bytes(*u->item);
+        s.bytes += seitenbytes(*seite);
+        // Kept while they are small, for cutting the stapels again at the feed's end.
+        if (s.staende.size() == s.seiten.size() &&
+            v.staende_bytes + seite->new_state.size() <= STAENDE_BYTES) {
+            v.staende_bytes += seite->new_state.size();
+            s.staende.push_back(seite->new_state);
+        }
         v.token = std::move(seite->new_state);
         seite->new_state.clear();
         s.seiten.push_back(std::move(*seite));
@@ -141,6 +189,7 @@ Stapel vordersten_holen(core::Backend& backend, Vorlauf& v, const std::atomic<bo
     if (v.stapel.empty() || abbrechen.load()) return {};
     Stapel s = std::move(v.stapel.front());
     v.stapel.pop_front();
+    s.staende = {};
     if (!mail_holen(backend, v, s, abbrechen)) return {};
     return s;
 }
@@ -149,6 +198,7 @@ Stapel stapel_holen(core::Backend& backend, std::optional<Vorabseite>& vorab,
                     std::string_view collection, std::optional<std::int64_t> cutoff_ms, Vorlauf& v,
                     const Laufgrenze& grenze, const std::atomic<bool>& abbrechen) {
     if (v.stapel.empty()) {
+        v.staende_bytes = 0;
         // Pages that carry their mail are read ahead up to VORAUS_BYTES of it.
         for (std::size_t gelesen = 0, bytes = 0; gelesen < VORLAUF_AENDERUNGEN &&
                                                  bytes < VORAUS_BYTES && !v.fertig &&
@@ -160,6 +210,7 @@ Stapel stapel_holen(core::Backend& backend, std::optional<Vorabseite>& vorab,
             gelesen += v.stapel.back().aenderungen;
             bytes += v.stapel.back().bytes;
         }
+        if (!v.stapel.empty() && v.stapel.back().ende) am_ende_schneiden(v);
     }
     return vordersten_holen(backend, v, abbrechen);
 }

@@ -46,6 +46,9 @@ struct Stapel {
     std::size_t bytes = 0;  // of the mail its pages and fetch hold
     std::uint32_t anfragen = 0;
     bool ende = false;  // the feed ended with the last page
+    // The token after each page, while the read-ahead keeps them (STAENDE_BYTES), for
+    // cutting the stapel at the feed's end; empty once the stapel is taken.
+    std::vector<std::string> staende;
     // The page request that ended the stapel early; its pages still count.
     std::optional<core::BackendError> seitenfehler;
     // The fetch of the named mail failed: nothing of the stapel is applied.
@@ -64,7 +67,8 @@ struct Vorlauf {
     std::size_t groesse = 0;  // changes of the stapel cut last
     // Bytes a change of the stapel fetched last brought, when it brought mail.
     std::optional<std::size_t> bytes_je_aenderung = {};
-    bool fertig = false;  // the feed ended or failed, or `hoechstens` requests were made
+    bool fertig = false;            // the feed ended or failed, or `hoechstens` requests were made
+    std::size_t staende_bytes = 0;  // of the tokens the stapels of this read-ahead keep
     std::uint32_t hoechstens = MAX_SEITEN;  // page requests of the run
 };
 
@@ -87,7 +91,9 @@ void stapel_lesen(core::Backend& backend, std::optional<Vorabseite>& vorab,
 // changes are read in one go, each stapel twice the size of the one before
 // up to AENDERUNGEN_JE_STAPEL: an IMAP server may do work in the size of the
 // folder at the first page after a fetch of mail (Dovecot rewrites its
-// index), so pages and fetches are not taken turn about.
+// index), so pages and fetches are not taken turn about. Where those pages
+// reach the feed's end, its stapels are cut again at their pages into ones
+// of up to AENDERUNGEN_AM_ENDE changes, each with the token of its last page.
 [[nodiscard]] Stapel stapel_holen(core::Backend& backend, std::optional<Vorabseite>& vorab,
                                   std::string_view collection,
                                   std::optional<std::int64_t> cutoff_ms, Vorlauf& v,

@@ -8,8 +8,8 @@
 // load printed. KELVO_BENCH_VORHER=<kelvo> runs an earlier build's pair (with and without) in
 // each pair too, its order swapped likewise. KELVO_BENCH_AUFZEICHNEN=1 keeps the data folder of
 // each run with deliveries (its `leistung.log`; printed path). The processor time of the
-// server's imap processes in each run (from /proc, sampled every 200 ms): all of them, and the
-// busiest one (the pass's session).
+// server's imap processes in each run (from /proc, sampled every 200 ms): all of them, the
+// busiest one (the pass's session), and each one's, busiest first (the watch's IDLE session next).
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { Hauptfenster, Programm, abwechselnd, lastStarten, lastText, median, warteBis, warten } from './nutzerweg.mjs';
@@ -61,7 +61,7 @@ function serverzeit(meister) {
       clearInterval(takt);
       for (const [pid, s] of lesen()) zuletzt.set(pid, s);
       const je = [...zuletzt].map(([pid, s]) => s - (anfang.get(pid) ?? 0));
-      return { summe: je.reduce((a, b) => a + b, 0), groesste: Math.max(0, ...je) };
+      return { summe: je.reduce((a, b) => a + b, 0), groesste: Math.max(0, ...je), je: je.sort((a, b) => b - a) };
     },
   };
 }
@@ -165,11 +165,12 @@ try {
     for (const w of wir) {
       const g = w.gefunden.filter((x) => x !== null);
       console.log(`  ${w.gefunden.length} geliefert, ${g.length} gefunden: bis gefunden Median ${f(median(g))} ms, längstes ` +
-        `${f(Math.max(...g))} ms`);
+        `${f(Math.max(...g))} ms; imap-Prozesse je ${w.imap.je.map((x) => x.toFixed(2)).join(', ')} s`);
     }
   };
   zeile(p.wir, p.sie, 'erster Abgleich');
   if (VORHER) zeile(vorher.map((v) => v[0]), vorher.map((v) => v[1]), `der Build davor (${VORHER}) in denselben Paaren`);
+  console.log(`  ohne Ankünfte imap-Prozesse je ${p.sie.map((x) => x.imap.je.map((y) => y.toFixed(2)).join('/')).join(' · ')} s`);
   console.log(`  ${[...p.wir, ...p.sie].map((x) => x.last).join(' · ')}`);
 } finally {
   await last.beenden();

@@ -13,6 +13,7 @@
 #include "core/zeit/zeit.hpp"
 #include "platform/system.hpp"
 #include "standards/mail/betrieb.hpp"
+#include "standards/mail/flagabruf.hpp"
 #include "standards/mail/namen.hpp"
 
 namespace kelvo::mail {
@@ -32,33 +33,6 @@ std::string imap_suchkriterium_seit(std::optional<std::int64_t> seit_ms) {
 }
 
 namespace {
-
-// UIDs whose flags one command asks at most (an answer of a few hundred
-// kilobytes with a few flags each), the bytes an answer should stay near
-// (with dozens of keywords on every message, fewer UIDs a command), and the
-// length its UID set stays below.
-constexpr std::size_t je_abruf = 5000;
-constexpr std::size_t abrufbytes = 1024 * 1024;
-constexpr std::size_t mengentext = 2000;
-
-// How many UIDs the next flags command asks: as many as kept the last
-// answer near `abrufbytes`, at least 100; the first one asks few, the
-// answer then tells how long a message's flags are.
-struct Fenster {
-    std::size_t uids = 500;
-    void nach_antwort(std::size_t gefragt, std::size_t bytes) {
-        if (bytes == 0) return;
-        uids = std::clamp<std::size_t>(gefragt * abrufbytes / bytes, 100, je_abruf);
-    }
-};
-
-// What a message's FETCH line of its flags costs about.
-std::size_t antwortbytes(const imap::FetchDaten& d) {
-    std::size_t n = 40;
-    if (d.flags)
-        for (const auto& f : *d.flags) n += f.size() + 1;
-    return n;
-}
 
 // The UIDs one folder may have. Each costs some tens of bytes while its first
 // pass is handed out (its UID and set number in the kept state, its waiting
@@ -127,36 +101,6 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
     return batch;
 }
 
-// The UID set of the next command from `uids[i]` on (runs of consecutive
-// UIDs as ranges: the same messages in a short command); answers where the
-// command after it starts.
-std::size_t menge_bauen(const std::vector<std::uint32_t>& uids, std::size_t i,
-                        std::size_t hoechstens, std::string& menge) {
-    menge.clear();
-    std::size_t bis = i;
-    while (bis < uids.size() && bis - i < hoechstens && menge.size() < mengentext) {
-        std::size_t j = bis;
-        while (j + 1 < uids.size() && j + 1 - i < hoechstens && uids[j + 1] == uids[j] + 1) ++j;
-        if (!menge.empty()) menge.push_back(',');
-        menge += std::to_string(uids[bis]);
-        if (j > bis) {
-            menge.push_back(':');
-            menge += std::to_string(uids[j]);
-        }
-        bis = j + 1;
-    }
-    return bis;
-}
-
-// A message's flags as the token keeps them: sorted, without \Recent (seen
-// by the first session only, it would make every other session report the
-// message as changed).
-std::vector<std::string> flags_von(imap::FetchDaten& d) {
-    auto flags = sync_flags_sammeln(d.flags ? std::move(*d.flags) : std::vector<std::string>{});
-    std::sort(flags.begin(), flags.end());
-    return flags;
-}
-
 // Whether a message arrived before the request's lower bound on the arrival
 // date (none: never); its INTERNALDATE is needed then.
 core::BackendResult<bool> vor_der_grenze(const imap::FetchDaten& d,
@@ -173,31 +117,6 @@ core::BackendError zu_gross(std::string_view folder_id) {
         fmt::format("Der Ordner „{}“ hat mehr als {} Nachrichten; so große Ordner gleicht "
                     "Kelvo nicht ab.",
                     imap_utf7_anzeigen(folder_id), uids_text));
-}
-
-// The sets of flags of `uids` into `aus`, interned in `saetze`.
-core::BackendResult<void> flags_holen(imap::Verbindung& v, const std::vector<std::uint32_t>& uids,
-                                      std::map<std::uint32_t, std::uint32_t>& aus,
-                                      Flagsaetze& saetze) {
-    std::string menge;
-    Fenster fenster;
-    for (std::size_t i = 0, bis = 0; i < uids.size(); i = bis) {
-        bis = menge_bauen(uids, i, fenster.uids, menge);
-        auto fetch = v.ausfuehren(imap::Befehl("UID FETCH").roh(menge).roh("(UID FLAGS)"));
-        if (!fetch) return std::unexpected(imap_fehler_umsetzen(fetch.error()));
-        std::size_t bytes = 0;
-        for (auto& u : fetch->ungetaggt) {
-            auto* d = std::get_if<imap::FetchDaten>(&u);
-            if (d != nullptr && d->uid &&
-                std::binary_search(uids.begin() + static_cast<std::ptrdiff_t>(i),
-                                   uids.begin() + static_cast<std::ptrdiff_t>(bis), *d->uid)) {
-                bytes += antwortbytes(*d);
-                aus.insert_or_assign(*d->uid, saetze.satz(flags_von(*d)));
-            }
-        }
-        fenster.nach_antwort(bis - i, bytes);
-    }
-    return {};
 }
 
 // Mail that came while a folder's listing is still handed out, as UIDs above
@@ -521,6 +440,42 @@ std::optional<core::BackendResult<core::SyncBatch>> auf_der_eigenen_auswahl_abgl
         });
 }
 
+// A page of a listing's rest that needs no NOOP: its session heard of new mail unasked a moment
+// ago (a fetch's answer), so the server's view it fetches from is kept current by another
+// process (the watch's, a delivery's). With a mail every half second during a first sync of
+// 100,000, a NOOP on each page had Dovecot's process of the pass read the folder's file names
+// again and again, most of its processor time. Only the UIDs of what it heard are asked; the
+// listing's last page asks as before, so all that came is handed out by its end. None where the
+// usual way runs.
+std::optional<core::BackendResult<core::SyncBatch>> ohne_nachfrage(
+    const ImapAdapter& a, imap::Verbindung& v, std::unique_ptr<Zwischenstand>& alt,
+    const core::SyncAnfrage& anfrage) {
+    if (alt->sitzung != &v) return std::nullopt;
+    const auto jetzt = imap::Verbindung::Uhr::now();
+    const bool gehoert = alt->ankuendigungen != v.ankuendigungen();
+    if (gehoert) alt->ungefragt_gehoert = jetzt;
+    const bool letzte =
+        alt->stand.pending.size() + alt->stand.vorgemerkt.size() <= aenderungen_je_abgleich;
+    if (letzte || alt->ungefragt_gehoert == imap::Verbindung::Uhr::time_point{} ||
+        jetzt - alt->ungefragt_gehoert >= a.grenzen().ohne_nachfrage_nach_ankuendigung)
+        return std::nullopt;
+    const auto befehl = neue_anfrage(alt->stand, anfrage);
+    if (!gehoert || !befehl) return wartende_ausgeben(a.vorrat(), std::move(alt), v);
+    auto antwort = v.ausfuehren(*befehl);
+    if (!antwort) {
+        a.vorrat().stand_ablegen(std::move(alt));
+        return core::BackendResult<core::SyncBatch>(
+            std::unexpected(imap_fehler_umsetzen(antwort.error())));
+    }
+    auto neu = neue_lesen(*antwort, alt->stand, anfrage);
+    if (!neu) return core::BackendResult<core::SyncBatch>(std::unexpected(std::move(neu.error())));
+    // Anything beside new mail (an expunge): the usual way, from its NOOP on.
+    if (!neu->nur_neue) return std::nullopt;
+    if (auto r = voranstellen(*alt, std::move(*neu)); !r)
+        return core::BackendResult<core::SyncBatch>(std::unexpected(std::move(r.error())));
+    return wartende_ausgeben(a.vorrat(), std::move(alt), v);
+}
+
 core::BackendResult<core::SyncBatch> ordner_abgleichen(
     const ImapAdapter& a, imap::Verbindung& v, Auswahl& gewaehlt, std::string_view folder_id,
     const core::SyncAnfrage& anfrage, const std::optional<Listenstand>& liste = std::nullopt) {
@@ -540,6 +495,7 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(
         if (alt) {
             if (!alt->text.empty() && alt->stand.hat_wartende() &&
                 alt->stand.validity == gewaehlt->second && alt->stand.server == a.fingerabdruck()) {
+                if (auto r = ohne_nachfrage(a, v, alt, anfrage)) return std::move(*r);
                 // The NOOP makes the server look at the folder (Dovecot's FETCH alone
                 // may not see a mail delivered since); a FETCH response in this session
                 // may have announced new mail already, so the UIDs are asked each time.

@@ -43,6 +43,11 @@ struct Grenzen {
     // minutes at the least.
     ms sitzung_ruhe_nachgefragt{std::chrono::minutes(5)};
     ms sitzung_nachfrage{std::chrono::seconds(1)};
+    // A listing's page asks the server to look at the folder (NOOP) unless its session heard of
+    // new mail unasked within this time (a fetch's answer): another process keeps the server's
+    // view current then. For a NOOP Dovecot reads all file names of a maildir that changed, while
+    // a fetch's answer comes from its index.
+    ms ohne_nachfrage_nach_ankuendigung{std::chrono::seconds(2)};
 };
 
 }  // namespace kelvo::mail

@@ -11,6 +11,7 @@
 
 #include "standards/mail/adapter.hpp"
 #include "standards/mail/betrieb.hpp"
+#include "standards/mail/grenzen.hpp"
 #include "standards/mail/mailkennung.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 
@@ -137,36 +138,88 @@ TEST_F(Rueckstand, NeuePostKommtVorDemRestDerListe) {
 }
 
 // Mail delivered during the listing, also just before its last page, is handed out by the
-// listing's end, each server UID once.
+// listing's end, each server UID once. Whether only the pages ask the server (a NOOP on each),
+// or the session also fetches each page's mail as a pass does, so that the fetch's answer tells
+// it of mail delivered meanwhile: then a middle page asks only for the UIDs it heard of, and the
+// NOOP is left to the listing's last page, while what it heard is recent. Mail comes after the
+// third and sixth page and when the next page is the listing's last.
 TEST_F(Rueckstand, ZustellungenBisZumEndeDerListe) {
-    auto a = adapter();
-    core::SyncAnfrage anfrage;
-    std::vector<std::uint32_t> ausgegeben;
-    std::vector<std::uint32_t> neue;
-    std::size_t seiten = 0;
-    for (bool weiter = true; weiter;) {
-        auto b = a->sync_folder("INBOX", anfrage);
-        ASSERT_TRUE(b) << b.error().text();
-        ++seiten;
-        for (const auto& c : b->changes) ausgegeben.push_back(uid_von(c));
-        anfrage.stand = b->new_state;
-        weiter = b->has_more;
-        auto s = stand_lesen(b->new_state);
-        ASSERT_TRUE(s);
-        // After the third page, and when the next page is the listing's last.
-        const bool zuletzt =
-            weiter && s->pending.size() + s->vorgemerkt.size() <= aenderungen_je_abgleich;
-        if ((seiten == 3 || zuletzt) && neue.size() < 2) {
-            ablegen("INBOX", testnachricht("neu", "ende" + std::to_string(neue.size()) + "@k"));
-            neue.push_back(server_uids().back());
+    struct Fall {
+        const char* name;
+        bool abrufen;  // each page's mail fetched before the next page
+        // How long what the session heard unasked stands for a NOOP.
+        std::chrono::milliseconds frist;
+        bool ohne_noop;  // the middle pages after the first arrival send none
+    };
+    const Fall faelle[] = {
+        {"nur die Seiten", false, std::chrono::hours(1), false},
+        {"die Seiten und ihr Abruf", true, std::chrono::hours(1), true},
+        {"Abruf, das Gehörte zu alt", true, std::chrono::milliseconds(0), false},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        Grenzen g;
+        g.imap = std::chrono::seconds(60);
+        // Not a matter of the machine's pace here: a page under load may come seconds later.
+        g.ohne_nachfrage_nach_ankuendigung = fall.frist;
+        auto a = adapter(einstellungen(), g);
+        const auto vorher = server_uids();
+        core::SyncAnfrage anfrage;
+        std::vector<std::uint32_t> ausgegeben;
+        std::vector<std::uint32_t> neue;
+        std::vector<std::size_t> neue_seiten;  // the page each arrival went out on
+        std::size_t seiten = 0;
+        std::size_t noops_nach_der_ersten = 0;  // NOOPs sent up to the first arrival's page
+        for (bool weiter = true; weiter;) {
+            auto b = a->sync_folder("INBOX", anfrage);
+            ASSERT_TRUE(b) << b.error().text();
+            ++seiten;
+            std::vector<std::string> abzurufen;
+            for (const auto& c : b->changes) {
+                ausgegeben.push_back(uid_von(c));
+                if (std::ranges::find(neue, uid_von(c)) != neue.end()) {
+                    neue_seiten.push_back(seiten);
+                    if (neue_seiten.size() == 1)
+                        noops_nach_der_ersten = test::zaehlen(dovecot.befehle(benutzer), " NOOP");
+                }
+                if (const auto* u = std::get_if<core::change::Upsert>(&c))
+                    abzurufen.push_back(u->id);
+            }
+            anfrage.stand = b->new_state;
+            weiter = b->has_more;
+            auto s = stand_lesen(b->new_state);
+            ASSERT_TRUE(s);
+            const bool zuletzt =
+                weiter && s->pending.size() + s->vorgemerkt.size() <= aenderungen_je_abgleich;
+            if ((seiten == 3 || seiten == 6 || zuletzt) && neue.size() < 3) {
+                ablegen("INBOX", testnachricht("neu", "ende" + std::to_string(neue.size()) + "@k"));
+                neue.push_back(server_uids().back());
+            }
+            if (fall.abrufen) {
+                auto m = a->fetch_message(abzurufen);
+                ASSERT_TRUE(m) << m.error().text();
+                EXPECT_EQ(m->size(), abzurufen.size());
+            }
         }
+        ASSERT_EQ(neue.size(), 3u);
+        auto sortiert = ausgegeben;
+        std::ranges::sort(sortiert);
+        EXPECT_EQ(std::ranges::adjacent_find(sortiert), sortiert.end()) << "doppelt ausgegeben";
+        EXPECT_EQ(sortiert, server_uids());
+        EXPECT_EQ(sortiert.size(), vorher.size() + 3);
+        // The two from the middle before the listing's end, on the page after they were heard.
+        ASSERT_EQ(neue_seiten.size(), 3u);
+        EXPECT_EQ(neue_seiten[0], 4u);
+        EXPECT_EQ(neue_seiten[1], 7u);
+        EXPECT_LT(neue_seiten[2], seiten);
+        const auto noops =
+            test::zaehlen(dovecot.befehle(benutzer), " NOOP") - noops_nach_der_ersten;
+        if (fall.ohne_noop)
+            // Only the listing's last page asked, once more after the mail it found.
+            EXPECT_LE(noops, 2u);
+        else
+            EXPECT_GE(noops, seiten - neue_seiten[0]);
     }
-    ASSERT_EQ(neue.size(), 2u);
-    auto sortiert = ausgegeben;
-    std::ranges::sort(sortiert);
-    EXPECT_EQ(std::ranges::adjacent_find(sortiert), sortiert.end()) << "doppelt ausgegeben";
-    EXPECT_EQ(sortiert, server_uids());
-    for (const auto uid : neue) EXPECT_TRUE(std::ranges::binary_search(sortiert, uid)) << uid;
 }
 
 // A long listing hands out the folder's newest page first, so that mail delivered in the moment

@@ -28,7 +28,8 @@ namespace kelvo::mail {
 
 // A token as returned, its state, and where each waiting change begins in it;
 // the session it was handed out on, with that session's count of
-// announcements then (`imap::Verbindung::ankuendigungen`).
+// announcements then (`imap::Verbindung::ankuendigungen`), and when a page last found that
+// session told of something it had not asked for.
 struct Zwischenstand {
     std::string ordner;
     std::string text;
@@ -36,6 +37,7 @@ struct Zwischenstand {
     std::vector<std::size_t> stellen;
     const imap::Verbindung* sitzung = nullptr;
     std::uint64_t ankuendigungen = 0;
+    imap::Verbindung::Uhr::time_point ungefragt_gehoert{};
 
     // A token by its length and hash.
     struct Kennung {

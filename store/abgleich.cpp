@@ -59,6 +59,18 @@ std::expected<bool, StoreError> store_count_baseline_marker(Store& store, std::s
     return n.value_or(0) > 0;
 }
 
+std::expected<bool, StoreError> store_postfach_ganz(Store& store, std::string_view account) {
+    KELVO_VERSUCH(
+        auto a,
+        store.db().vorbereiten(
+            "SELECT EXISTS (SELECT 1 FROM folders WHERE account = ?1) AND NOT EXISTS (SELECT 1 "
+            "FROM folders f WHERE f.account = ?1 AND (NOT EXISTS (SELECT 1 FROM sync_state s "
+            "WHERE s.account = ?1 AND s.collection = f.id) OR EXISTS (SELECT 1 FROM baseline b "
+            "WHERE b.account = ?1 AND b.collection = f.id AND b.id = '')))"));
+    KELVO_VERSUCH(auto n, a.binden(account).erste([](const Zeile& z) { return z.i64(0); }));
+    return n.value_or(0) != 0;
+}
+
 std::expected<void, StoreError> store_add_baseline_ids(Store& store, std::string_view account,
                                                        std::string_view collection,
                                                        std::span<const std::string> ids) {

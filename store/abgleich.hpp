@@ -43,6 +43,11 @@ namespace kelvo::store {
 // Whether a baseline is being collected.
 [[nodiscard]] std::expected<bool, StoreError> store_count_baseline_marker(
     Store& store, std::string_view account, std::string_view collection);
+// Whether the store holds the account's whole mailbox as the server last listed it: folder
+// rows, each with a sync state and no full listing under way. False before a first sync got
+// through every folder (also when its folder list never came).
+[[nodiscard]] std::expected<bool, StoreError> store_postfach_ganz(Store& store,
+                                                                  std::string_view account);
 // Adds the ids (empty ones skipped, known ones kept once).
 [[nodiscard]] std::expected<void, StoreError> store_add_baseline_ids(
     Store& store, std::string_view account, std::string_view collection,

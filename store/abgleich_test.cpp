@@ -79,5 +79,49 @@ TEST(Abgleich, KennungenOhneMarkeWerdenTrotzdemGespeichert) {
     EXPECT_TRUE(basis(s).empty());
 }
 
+// Whole only once every listed folder has a state and no listing under way, for the account
+// asked about alone.
+TEST(Abgleich, GanzesPostfachErstNachJedemOrdner) {
+    struct Fall {
+        const char* name;
+        std::vector<std::string> schritte;  // SQL over folders "inbox" and "sent" of "a"
+        bool ganz;
+    };
+    const std::string beide =
+        "INSERT INTO folders (id, account, name, role) VALUES ('inbox', 'a', 'Posteingang', "
+        "'inbox'), ('sent', 'a', 'Gesendet', 'sent')";
+    const auto stand = [](const char* konto, const char* ordner) {
+        return std::string(
+                   "INSERT INTO sync_state (account, collection, state, updated_at) "
+                   "VALUES ('") +
+               konto + "', '" + ordner + "', 's', 1)";
+    };
+    const auto marke_setzen = [](const char* ordner) {
+        return std::string("INSERT INTO baseline (account, collection, id) VALUES ('a', '") +
+               ordner + "', '')";
+    };
+    const std::vector<Fall> faelle = {
+        {"keine Ordnerliste", {}, false},
+        {"Ordner ohne Stand", {beide}, false},
+        {"ein Ordner fehlt noch", {beide, stand("a", "inbox")}, false},
+        {"Stand nur beim anderen Konto", {beide, stand("a", "inbox"), stand("b", "sent")}, false},
+        {"Liste läuft noch",
+         {beide, stand("a", "inbox"), stand("a", "sent"), marke_setzen("sent")},
+         false},
+        {"jeder Ordner gelistet", {beide, stand("a", "inbox"), stand("a", "sent")}, true},
+        {"Kennungen ohne Marke",
+         {beide, stand("a", "inbox"), stand("a", "sent"),
+          "INSERT INTO baseline (account, collection, id) VALUES ('a', 'sent', 'x')"},
+         true},
+    };
+    for (const auto& f : faelle) {
+        auto s = speicher_mit_konten();
+        for (const auto& schritt : f.schritte) test::sql(s, schritt);
+        auto ganz = store_postfach_ganz(s, "a");
+        ASSERT_TRUE(ganz) << f.name;
+        EXPECT_EQ(*ganz, f.ganz) << f.name;
+    }
+}
+
 }  // namespace
 }  // namespace kelvo::store

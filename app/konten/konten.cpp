@@ -13,6 +13,7 @@
 #include "app/abgleich/blickrunden.hpp"
 #include "app/abgleich/suchpflege.hpp"
 #include "app/abgleich/zubehoer.hpp"
+#include "app/konten/abgleich_wiederholung.hpp"
 #include "app/konten/kontenstart.hpp"
 #include "app/konten/konto_sicht.hpp"
 #include "app/konten/kontoarten.hpp"
@@ -28,6 +29,7 @@
 #include "core/abgleichvorlauf.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/system.hpp"
+#include "store/abgleich.hpp"
 #include "store/konten.hpp"
 #include "store/schreibsperre.hpp"
 
@@ -344,6 +346,14 @@ void kern_weitergeben(core::Gesperrt<Kernzustand>& kern) {
 }
 
 void folgeabgleich_planen(Betrieb& b, core::Laufzeit* laufzeit, const Abgleichgrenzen& grenzen);
+// Whether the store holds the main account's whole mailbox (none connected: nothing to hold).
+bool postfach_ganz(Kern& api);
+// After a pass that planned no follow-up and left the store short of the whole mailbox (it
+// failed, or ended with a folder unlisted): one more on the runtime's timer, the waits growing.
+// A pass that leaves it whole ends the row (a later pass that fails is the watcher's and the
+// page's to repeat, as before), and so does a failure that only the user can mend.
+void wiederholen_falls_kurz(Betrieb& b, core::Laufzeit* laufzeit, const Abgleichgrenzen& grenzen,
+                            bool ganz, bool weiter, const AppError* fehler);
 
 // The mailboxes' providers that sign a session in ahead of the next pass.
 std::vector<core::BackendHandle> abgleichvorlaeufe(Kern& api) {
@@ -367,16 +377,39 @@ void folgeabgleich_planen(Betrieb& b, core::Laufzeit* laufzeit, const Abgleichgr
             if (!s) return {};
             search::Indexschreibung sicherung;
             auto ergebnis = durchlauf(*s, k, sicherung, grenzen, false);
-            if (!ergebnis && s->hinweis) hinweis_setzen(*s->hinweis, ergebnis.error().text());
+            std::optional<AppError> fehler;
+            if (!ergebnis) fehler = std::move(ergebnis.error());
+            if (fehler && s->hinweis) hinweis_setzen(*s->hinweis, fehler->text());
             const bool weiter = weiter_abgleichen(k.api, ergebnis);
-            return [griff, laufzeit, grenzen, weiter, sicherung = std::move(sicherung)]() mutable {
+            const bool ganz = postfach_ganz(k.api);
+            return [griff, laufzeit, grenzen, weiter, ganz, fehler = std::move(fehler),
+                    sicherung = std::move(sicherung)]() mutable {
                 auto s = griff.betrieb();
                 if (!s) return;
                 nach_dem_durchlauf(*s, laufzeit, sicherung);
                 stand_erhoehen(*s);
                 if (weiter) folgeabgleich_planen(*s, laufzeit, grenzen);
+                wiederholen_falls_kurz(*s, laufzeit, grenzen, ganz, weiter,
+                                       fehler ? &*fehler : nullptr);
             };
         });
+}
+
+bool postfach_ganz(Kern& api) {
+    if (api.hauptkonto.empty()) return true;
+    // A store that cannot tell is tried again, as one that is short.
+    return store::store_postfach_ganz(api.haupt.speicher, api.hauptkonto).value_or(false);
+}
+
+void wiederholen_falls_kurz(Betrieb& b, core::Laufzeit* laufzeit, const Abgleichgrenzen& grenzen,
+                            bool ganz, bool weiter, const AppError* fehler) {
+    if (ganz || (fehler && !von_selbst_behebbar(*fehler))) return wiederholung_beenden(b);
+    if (weiter || !laufzeit) return;
+    Folgegriff griff(b);
+    const auto text = fehler ? std::optional(fehler->text()) : std::nullopt;
+    wiederholung_planen(b, *laufzeit, text, [griff, laufzeit, grenzen] {
+        if (auto s = griff.betrieb()) folgeabgleich_planen(*s, laufzeit, grenzen);
+    });
 }
 
 }  // namespace
@@ -425,6 +458,9 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
         auto wieder = sperren_gemessen(*s.kern, kWartenAbgleich);
         if (!wieder) {
             nach_dem_durchlauf(s, laufzeit, vektorsicherung);
+            // The pass stopped midway through a folder.
+            const auto fehler = AppError::unzugaenglich(wieder.error());
+            wiederholen_falls_kurz(s, laufzeit, grenzen, false, false, &fehler);
             return std::unexpected(std::move(wieder.error()));
         }
         kern.emplace(std::move(*wieder));
@@ -442,6 +478,7 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
         ergebnis = std::move(bisher);
     }
     const bool weiter = weiter_abgleichen((*kern)->api, ergebnis);
+    const bool ganz = postfach_ganz((*kern)->api);
     if (ergebnis) versandhinweis_aufheben(s.hinweis.get(), (*kern)->api.haupt.speicher);
     suchindex_pruefen(s, **kern, laufzeit);
     const auto vorlaeufe =
@@ -468,6 +505,8 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
                        ergebnis ? std::to_string(ergebnis->upserted) + " neu, " +
                                       std::to_string(ergebnis->deleted) + " weg"
                                 : std::string("gescheitert"));
+    wiederholen_falls_kurz(s, laufzeit, grenzen, ganz, weiter,
+                           ergebnis ? nullptr : &ergebnis.error());
     if (!ergebnis) return std::unexpected(ergebnis.error().text());
     stand_erhoehen(s);
     if (weiter) folgeabgleich_planen(s, laufzeit, grenzen);

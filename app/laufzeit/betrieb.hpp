@@ -62,6 +62,10 @@ struct Nachlaeufe {
     // removes its own once its flush has run.
     std::map<std::uint64_t, core::Zeitgeber> uhren;
     std::uint64_t naechste_uhr = 0;
+    // The next try of a pass that left the store short of the whole mailbox, and how many
+    // passes in a row did so (their waits grow with it).
+    std::optional<core::Zeitgeber> wiederholung;
+    std::uint32_t fehlversuche = 0;
     // Chains of follow-up steps that plan their own next step (the index and
     // embedding drain), by kind: one runs at a time, and a start asked for
     // while it runs (`angefragt`) makes it take one more step instead of ending.

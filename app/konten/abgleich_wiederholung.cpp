@@ -1,0 +1,93 @@
+#include "app/konten/abgleich_wiederholung.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+#include <variant>
+
+#include "app/laufzeit/hinweis.hpp"
+#include "core/backend.hpp"
+#include "sync/fehler.hpp"
+
+namespace kelvo::app {
+
+namespace {
+
+// The first wait, and the last: the page asks for a pass of its own every five minutes.
+constexpr std::chrono::milliseconds kErsterAbstand{2'000};
+constexpr std::chrono::milliseconds kLaengsterAbstand{300'000};
+
+}  // namespace
+
+bool von_selbst_behebbar(const AppError& fehler) {
+    if (fehler.kind == AppError::Kind::Ungueltig || fehler.kind == AppError::Kind::NoModel)
+        return false;
+    const core::BackendError* anbieter = std::get_if<core::BackendError>(&fehler.inhalt);
+    if (const auto* s = std::get_if<sync::SyncError>(&fehler.inhalt);
+        s != nullptr && s->kind == sync::SyncError::Kind::Backend)
+        anbieter = &s->backend;
+    if (anbieter == nullptr) return true;
+    return !anbieter->abgelehnt && anbieter->kind != core::BackendError::Kind::Auth &&
+           anbieter->kind != core::BackendError::Kind::Unsupported;
+}
+
+std::chrono::milliseconds wiederholung_abstand(std::uint32_t n) {
+    auto abstand = kErsterAbstand;
+    for (std::uint32_t i = 1; i < n && abstand < kLaengsterAbstand; ++i) abstand *= 2;
+    return std::min(abstand, kLaengsterAbstand);
+}
+
+std::string wiederholung_text(const std::optional<std::string>& fehler,
+                              std::chrono::milliseconds abstand) {
+    std::string text(kAbgleichUnvollstaendig);
+    if (fehler && !fehler->empty()) {
+        text += ' ';
+        text += *fehler;
+        if (const char c = text.back(); c != '.' && c != '!' && c != '?') text += '.';
+    }
+    const auto sekunden = std::chrono::duration_cast<std::chrono::seconds>(abstand).count();
+    if (sekunden < 120)
+        text += " Neuer Versuch in " + std::to_string(sekunden) + " Sekunden.";
+    else
+        text += " Neuer Versuch in " + std::to_string(sekunden / 60) + " Minuten.";
+    return text;
+}
+
+void wiederholung_planen(Betrieb& b, core::Laufzeit& laufzeit,
+                         const std::optional<std::string>& fehler, std::function<void()> lauf) {
+    auto& n = *b.nachlaeufe;
+    std::optional<core::Zeitgeber> alt;
+    std::chrono::milliseconds abstand{};
+    {
+        std::lock_guard l(n.m);
+        alt = std::exchange(n.wiederholung, std::nullopt);
+        abstand = wiederholung_abstand(++n.fehlversuche);
+    }
+    // Outside the lock: a try that starts right now takes it to plan its pass.
+    alt.reset();
+    const auto text = wiederholung_text(fehler, abstand);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (b.hinweis) hinweis_setzen(*b.hinweis, text);
+    auto uhr = laufzeit.nach(abstand, std::move(lauf));
+    // A try another pass planned meanwhile goes, after the lock.
+    std::lock_guard l(n.m);
+    alt = std::exchange(n.wiederholung, std::move(uhr));
+}
+
+void wiederholung_beenden(Betrieb& b) {
+    std::optional<core::Zeitgeber> alt;
+    {
+        std::lock_guard l(b.nachlaeufe->m);
+        if (b.nachlaeufe->fehlversuche == 0 && !b.nachlaeufe->wiederholung) return;
+        alt = std::exchange(b.nachlaeufe->wiederholung, std::nullopt);
+        b.nachlaeufe->fehlversuche = 0;
+    }
+    alt.reset();
+    if (!b.hinweis) return;
+    if (auto fach = b.hinweis->sperren();
+        fach && **fach && (**fach)->starts_with(kAbgleichUnvollstaendig))
+        (**fach).reset();
+}
+
+}  // namespace kelvo::app

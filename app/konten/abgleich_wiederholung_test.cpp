@@ -1,0 +1,228 @@
+// A first sync whose pass fails midway, against a real Dovecot that goes away (its processes
+// ended, so the session drops or the next connection is refused) and comes back: the program
+// tries again on its own until the store holds the whole mailbox, and the notice says so
+// while it waits.
+#include "app/konten/abgleich_wiederholung.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/abgleich/abgleich.hpp"
+#include "app/konten/konten.hpp"
+#include "app/konten/testdata/grosser_ordner.hpp"
+#include "app/laufzeit/hinweis.hpp"
+#include "core/laufzeit.hpp"
+#include "store/abgleich.hpp"
+#include "store/test_speicher.hpp"
+
+namespace kelvo::app {
+namespace {
+
+using test::abwarten;
+using test::GrosserOrdner;
+
+// Where the server goes away.
+enum class Bruch {
+    vor_dem_abgleich,     // before the pass: refused for two tries, then back
+    erste_seite,          // at the inbox's first step, before its first page
+    mitten_in_der_liste,  // after the inbox step's second stapel, which goes on
+    beim_nachgeben,       // the inbox step gives way to a holder, the round after it fails
+    spaeterer_ordner,     // at the first step of the pass's second folder
+};
+
+struct Fall {
+    const char* name;
+    Bruch bruch;
+    // How the open sessions end: SIGTERM has the server say BYE, SIGKILL drops the connection.
+    int signal;
+};
+
+// Whether `pid` is a process of the test's own server: a session's process works in the user's
+// home below the test's folder. Asked before each signal, so that no other process is hit.
+bool eigene_sitzung(pid_t pid, const std::filesystem::path& ordner) {
+    std::error_code f;
+    const auto cwd = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", f);
+    return !f && cwd.string().starts_with(ordner.string());
+}
+
+// Ends the sessions' processes that the server's log names, and waits until they are gone.
+void sitzungen_beenden(const std::string& log, const std::filesystem::path& ordner, int signal) {
+    static const std::regex mpid("mpid=([0-9]+)");
+    std::vector<pid_t> pids;
+    for (std::sregex_iterator i(log.begin(), log.end(), mpid), ende; i != ende; ++i)
+        if (const auto pid = static_cast<pid_t>(std::stol((*i)[1].str()));
+            eigene_sitzung(pid, ordner))
+            pids.push_back(pid);
+    for (const auto pid : pids)
+        if (eigene_sitzung(pid, ordner)) ::kill(pid, signal);
+    EXPECT_TRUE(abwarten([&] {
+        return std::ranges::none_of(pids, [&](pid_t p) { return eigene_sitzung(p, ordner); });
+    })) << "eine Sitzung des Servers lebt noch";
+}
+
+void PrintTo(const Fall& f, std::ostream* aus) { *aus << f.name; }
+
+class ErsterAbgleichBricht : public GrosserOrdner, public ::testing::WithParamInterface<Fall> {};
+
+std::optional<std::string> hinweis(Hinweisfach& fach) {
+    auto h = hinweis_lesen(fach);
+    return h ? *h : std::nullopt;
+}
+
+bool wartet_auf_versuch(Hinweisfach& fach, std::string_view wann = "") {
+    const auto h = hinweis(fach);
+    return h && h->starts_with(kAbgleichUnvollstaendig) &&
+           h->find(std::string(" Neuer Versuch in ") + std::string(wann)) != std::string::npos;
+}
+
+TEST_P(ErsterAbgleichBricht, UndHoltDenRestNachWennDerServerWiederDaIst) {
+    const auto fall = GetParam();
+    const auto daten = ordner.pfad() / "daten";
+    Betrieb b = betrieb_im_datenordner(daten);
+    b.hinweis = std::make_shared<Hinweisfach>();
+    std::atomic<bool> gebrochen = false;
+    const auto brechen = [&] {
+        if (gebrochen.exchange(true)) return false;
+        dovecot.anhalten();
+        // The sessions' own processes outlive the server's master: ended by their ids.
+        sitzungen_beenden(dovecot.log(), ordner.pfad(), fall.signal);
+        return true;
+    };
+    bool im_eingang = false;
+    std::optional<std::string> erster_ordner;
+    int stapel = 0;
+    // A holder waits from the give-way until the round after it begins its step.
+    bool nachgeben = false;
+    Abgleichgrenzen grenzen;
+    grenzen.schritt_beginnt = [&](std::string_view, std::string_view ordner) {
+        nachgeben = false;
+        im_eingang = ordner == "INBOX";
+        if (!erster_ordner) erster_ordner = std::string(ordner);
+        if (gebrochen) return;
+        if ((im_eingang && fall.bruch == Bruch::erste_seite) ||
+            (ordner != *erster_ordner && fall.bruch == Bruch::spaeterer_ordner))
+            brechen();
+    };
+    grenzen.abgeben = [&] {
+        if (gebrochen || !im_eingang || ++stapel < 2) return false;
+        if (fall.bruch == Bruch::mitten_in_der_liste) brechen();
+        if (fall.bruch == Bruch::beim_nachgeben) nachgeben = brechen();
+        return nachgeben;
+    };
+    grenzen.kern_wartet = [&] { return nachgeben; };
+    if (fall.bruch == Bruch::vor_dem_abgleich) brechen();
+
+    // After what its tries use, so it ends them first.
+    core::Laufzeit laufzeit(2);
+    auto r = sync_now(b, &laufzeit, grenzen);
+    ASSERT_TRUE(gebrochen) << "der Server ging nicht weg";
+    EXPECT_FALSE(r) << "der Abgleich ohne Server gelang";
+
+    // Read beside the core: a reader waiting for it would make the passes give way.
+    auto leser = store::store_open_in_data_dir(daten);
+    ASSERT_TRUE(leser) << leser.error().text();
+    const auto ganz = [&] { return store::store_postfach_ganz(*leser, "a").value_or(false); };
+    EXPECT_FALSE(ganz()) << "der Abgleich war schon durch";
+    // The user reads that it goes on; refused a second time, the wait grew.
+    EXPECT_TRUE(abwarten([&] { return wartet_auf_versuch(*b.hinweis); }))
+        << hinweis(*b.hinweis).value_or("kein Hinweis");
+    if (fall.bruch == Bruch::vor_dem_abgleich) {
+        EXPECT_TRUE(abwarten([&] { return wartet_auf_versuch(*b.hinweis, "4 Sekunden"); }))
+            << hinweis(*b.hinweis).value_or("kein Hinweis");
+    }
+    dovecot.fortsetzen();
+
+    const auto alles_da = [&] {
+        return ganz() && gespeicherte_uids(*leser) == server_uids() &&
+               !wartet_auf_versuch(*b.hinweis);
+    };
+    EXPECT_TRUE(abwarten(alles_da))
+        << "der Speicher blieb ohne den Rest: "
+        << store::test::zahl(*leser, "SELECT count(*) FROM messages WHERE folder='INBOX'")
+        << " von " << test::kGrosseOrdnerMails << "; "
+        << hinweis(*b.hinweis).value_or("kein Hinweis");
+    laufzeit.anhalten();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bruchstellen, ErsterAbgleichBricht,
+    ::testing::Values(Fall{"VorDemAbgleich", Bruch::vor_dem_abgleich, SIGKILL},
+                      Fall{"ErsteSeite", Bruch::erste_seite, SIGTERM},
+                      Fall{"MittenInDerListe", Bruch::mitten_in_der_liste, SIGKILL},
+                      Fall{"MittenInDerListeMitBye", Bruch::mitten_in_der_liste, SIGTERM},
+                      Fall{"BeimNachgeben", Bruch::beim_nachgeben, SIGKILL},
+                      Fall{"SpaetererOrdner", Bruch::spaeterer_ordner, SIGTERM}),
+    [](const ::testing::TestParamInfo<Fall>& i) { return std::string(i.param.name); });
+
+// The notice while it waits: why, and when the next try comes, the waits doubling up to five
+// minutes.
+TEST(Abgleichwiederholung, HinweisNenntGrundUndWartezeit) {
+    struct Zeile {
+        std::uint32_t versuch;
+        std::optional<std::string> fehler;
+        std::string text;
+    };
+    const std::string anfang(kAbgleichUnvollstaendig);
+    const std::vector<Zeile> zeilen = {
+        {1, "Netzwerkfehler: Der Server nimmt keine Verbindung an (Connection refused)",
+         anfang + " Netzwerkfehler: Der Server nimmt keine Verbindung an (Connection refused). "
+                  "Neuer Versuch in 2 Sekunden."},
+        {2, "Die Verbindung brach ab.",
+         anfang + " Die Verbindung brach ab. Neuer Versuch in 4 Sekunden."},
+        {6, std::nullopt, anfang + " Neuer Versuch in 64 Sekunden."},
+        {7, "", anfang + " Neuer Versuch in 2 Minuten."},
+        {9, std::nullopt, anfang + " Neuer Versuch in 5 Minuten."},
+        {40, std::nullopt, anfang + " Neuer Versuch in 5 Minuten."},
+    };
+    for (const auto& z : zeilen)
+        EXPECT_EQ(wiederholung_text(z.fehler, wiederholung_abstand(z.versuch)), z.text)
+            << z.versuch;
+}
+
+// Tried again: what may pass on its own (the line, the server, the store); not what only the
+// user can mend.
+TEST(Abgleichwiederholung, NurWasVonSelbstVergehenKann) {
+    using core::BackendError;
+    const auto abgelehnt = [] {
+        auto e = BackendError::server(0, "NO Mailbox gesperrt");
+        e.abgelehnt = true;
+        return e;
+    };
+    const std::vector<std::pair<AppError, bool>> faelle = {
+        {AppError::sync_adapter(BackendError::network("Die Verbindung brach ab.")), true},
+        {AppError::sync_adapter(BackendError::timeout(60'000)), true},
+        {AppError::sync_adapter(BackendError::server(0, "BYE Server shutting down.")), true},
+        {AppError::sync_adapter(BackendError::unavailable("IMAP", 0)), true},
+        {AppError::sync_adapter(BackendError::protocol("Antwort ohne Abschluss")), true},
+        {AppError::sync_adapter(BackendError::not_found("Ordner verschwunden")), true},
+        {AppError::anbieter(BackendError::rate_limited(30)), true},
+        {AppError::store(store::StoreError::db("database is locked")), true},
+        {AppError::unzugaenglich("Der Kern ist belegt."), true},
+        {AppError::sync_adapter(BackendError::auth("AUTHENTICATIONFAILED")), false},
+        {AppError::anbieter(BackendError::auth("Kennwort falsch")), false},
+        {AppError::sync_adapter(BackendError::unsupported("kein IMAP4rev1")), false},
+        {AppError::sync_adapter(abgelehnt()), false},
+        {AppError::ungueltig("Der IMAP-Zugang fehlt im Anmeldespeicher. Bitte neu verbinden."),
+         false},
+    };
+    for (const auto& [fehler, erwartet] : faelle)
+        EXPECT_EQ(von_selbst_behebbar(fehler), erwartet) << fehler.text();
+}
+
+}  // namespace
+}  // namespace kelvo::app

@@ -41,7 +41,14 @@ const fenster = new Hauptfenster(k);
 try {
   await warten(Math.max(0, 5_000 - (performance.now() - k.gestartet)));
   await fenster.imapVerbinden(argumente);
-  await warteBis(async () => (await k.befehl('status')).messageCount >= n, 'erster Abgleich', { takt: 200 });
+  await warteBis(async () => (await k.befehl('status')).messageCount >= n, 'erster Abgleich', { takt: 200 })
+    .catch(async (e) => {
+      // What the page would show: the count it stopped at, the notice and the failed commands.
+      const s = await k.befehl('status').catch(() => ({}));
+      const h = await k.befehl('hinweis').catch(() => null);
+      console.log(`erster Abgleich steht bei ${s.messageCount} von ${n}; Hinweis: ${h}; gescheitert: ${JSON.stringify(fenster.fehler)}`);
+      throw e;
+    });
   await fenster.laeuft;
   rmSync(process.env.KELVO_MAILDIR, { recursive: true, force: true });
   mkdirSync(process.env.KELVO_MAILDIR, { recursive: true });

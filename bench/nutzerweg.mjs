@@ -8,8 +8,12 @@
 //   const k = await Programm.starten(kelvo);    // spawn until the printed address
 //   const { ms, wert } = await k.gemessen('status');
 //   await k.beenden();  last.beenden();
+//
+// KELVO_BENCH_AUSGABE=<folder> keeps what says why a run went wrong: each program's whole
+// standard error (`kelvo-<pid>.stderr`) and its performance log at its end
+// (`kelvo-<pid>.leistung.log`), and the main window's failed commands are printed as they come.
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { appendFileSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -67,9 +71,12 @@ export class Programm {
     const [befehl, ...vorweg] = [...(process.env.KELVO_BENCH_VORWEG ?? '').split(' ').filter(Boolean), this.programm];
     this.gestartet = performance.now();
     this.prozess = spawn(befehl, vorweg, { env: u, stdio: ['ignore', 'pipe', 'pipe'] });
+    const ausgabe = process.env.KELVO_BENCH_AUSGABE;
+    if (ausgabe) mkdirSync(ausgabe, { recursive: true });
     this.prozess.stderr.on('data', (d) => {
       // The last 64 KiB are enough to say why a run failed.
       this.fehlerausgabe = (this.fehlerausgabe + d).slice(-65_536);
+      if (ausgabe) appendFileSync(join(ausgabe, `kelvo-${this.prozess.pid}.stderr`), d);
     });
     this.adresse = await new Promise((fertig, scheitern) => {
       const uhr = setTimeout(() => scheitern(new Error(`kelvo nannte in ${grenzeMs} ms keine Adresse`)), grenzeMs);
@@ -167,6 +174,8 @@ export class Programm {
   async beenden({ behalten = false } = {}) {
     this.kanal?.abort();
     const p = this.prozess;
+    const ausgabe = process.env.KELVO_BENCH_AUSGABE;
+    const log = join(this.ordner, 'TARVEX', 'leistung.log');
     if (p && p.exitCode === null && p.signalCode === null) {
       const ende = new Promise((r) => p.once('exit', r));
       p.kill('SIGTERM');
@@ -174,6 +183,7 @@ export class Programm {
       await ende;
       clearTimeout(uhr);
     }
+    if (ausgabe && p && existsSync(log)) copyFileSync(log, join(ausgabe, `kelvo-${p.pid}.leistung.log`));
     if (this.eigenerOrdner && !behalten) rmSync(this.ordner, { recursive: true, force: true });
   }
 }
@@ -191,7 +201,7 @@ export class Hauptfenster {
     this.fehler = [];
     this.paesse = 0;
     this.aus = false;
-    const merken = (e) => { this.fehler.push(e.message ?? String(e)); };
+    const merken = (e) => { this.fehlerMerken(e.message ?? String(e)); };
     this.uhr = setInterval(() => {
       if (this.aus) return;
       this.k.befehl('sync_stand').catch(merken);
@@ -200,6 +210,11 @@ export class Hauptfenster {
     this.k.befehl('status').catch(merken);
     this.passStarten();
     this.zubehoerUhr = setTimeout(() => this.zubehoerStarten(), 4_000);
+  }
+
+  fehlerMerken(text) {
+    this.fehler.push(text);
+    if (process.env.KELVO_BENCH_AUSGABE) console.log(`  [${new Date().toISOString()}] Befehl gescheitert: ${text}`);
   }
 
   // The accessory pass (contacts, events, tasks) of every account, one after the other: 4 s
@@ -213,7 +228,7 @@ export class Hauptfenster {
       const konten = await this.k.befehl('konten').catch(() => []);
       for (const k of Array.isArray(konten) ? konten : []) {
         if (this.aus) break;
-        await this.k.befehl('sync_zubehoer', { konto: k.adresse ?? null }).catch((e) => this.fehler.push(e.message));
+        await this.k.befehl('sync_zubehoer', { konto: k.adresse ?? null }).catch((e) => this.fehlerMerken(e.message));
       }
     })().finally(() => {
       this.zubehoer = null;
@@ -229,7 +244,7 @@ export class Hauptfenster {
     if (this.laeuft) return this.laeuft;
     const fortschritt = setInterval(() => { if (!this.aus) this.k.befehl('sync_fortschritt').catch(() => {}); }, 400);
     this.laeuft = this.k.befehl('sync_now')
-      .then((r) => { this.paesse += 1; return r; }, (e) => { this.fehler.push(e.message); return null; })
+      .then((r) => { this.paesse += 1; return r; }, (e) => { this.fehlerMerken(`sync_now: ${e.message}`); return null; })
       .then(async (r) => { if (!this.aus) await this.k.befehl('status').catch(() => {}); return r; })
       .finally(() => { clearInterval(fortschritt); this.laeuft = null; });
     return this.laeuft;

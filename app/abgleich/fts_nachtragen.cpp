@@ -38,6 +38,11 @@ void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& 
     // The searches of this process leave the notes to this thread while its steps succeed.
     std::optional<store::Volltextfaden> angemeldet;
     if (auto db = index.sperren()) angemeldet.emplace((**db).db().dateiname());
+    // The segments the batches added, merged once nothing waits and the writes paused, a piece
+    // at a time, so that a note written meanwhile goes first.
+    store::Volltextverdichtung verdichtung;
+    bool weiter_mergen = false;
+    std::uint64_t nach_dem_mergen = 0;
     int fehler_in_folge = 0;
     while (!stop.stop_requested()) {
         // Read before the step: a commit during it wakes the next wait at once.
@@ -53,7 +58,22 @@ void fts_nachtragen_aufgabe(std::stop_token stop, core::Gesperrt<store::Store>& 
         }
         if (ergebnis) {
             fehler_in_folge = 0;
-            if (*ergebnis == 0 && !store::schreibstand_abwarten(stop, stand, takt.ruhe)) return;
+            if (*ergebnis == 0) {
+                // Nothing but the thread's own last piece since: the next piece at once.
+                bool ruhig = weiter_mergen && stand == nach_dem_mergen;
+                if (!ruhig) {
+                    if (!store::schreibstand_abwarten(stop, stand, takt.vor_dem_mergen)) return;
+                    ruhig = store::schreibstand() == stand;
+                }
+                weiter_mergen = false;
+                if (ruhig) {
+                    if (auto db = index.sperren()) weiter_mergen = verdichtung.schritt(**db);
+                    nach_dem_mergen = store::schreibstand();
+                    if (!weiter_mergen &&
+                        !store::schreibstand_abwarten(stop, nach_dem_mergen, takt.ruhe))
+                        return;
+                }
+            }
         } else if (++fehler_in_folge >= takt.fehlergrenze) {
             hinweis_setzen(hinweis,
                            "Der Volltextindex liess sich nicht aufbauen: " + ergebnis.error() +

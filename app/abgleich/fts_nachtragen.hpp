@@ -22,6 +22,10 @@ struct NachtragTakt {
     // While none wait it sleeps until a commit of this process; at the latest after `ruhe` it
     // looks anyway (another process's writes).
     std::chrono::milliseconds ruhe{1'000};
+    // The index's segments are merged once no commit came for this long: inside a first sync
+    // the backlog empties between the pass's commits, and a piece of merging there stood before
+    // the next batch (the newest mails) and took a core from the pass.
+    std::chrono::milliseconds vor_dem_mergen{500};
     std::chrono::milliseconds nach_fehler{5'000};
     std::uint32_t stapel = 5'000;
     int fehlergrenze = 20;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/testdata/testordner.hpp"
 #include "store/ablageschaden.hpp"
@@ -31,6 +32,7 @@ std::int64_t test_zahl(store::Store& s, const char* sql) {
 NachtragTakt schnell() {
     NachtragTakt t;
     t.ruhe = 0ms;
+    t.vor_dem_mergen = 0ms;
     t.nach_fehler = 0ms;
     return t;
 }
@@ -149,6 +151,49 @@ TEST_F(Nachtrag, EinCommitWecktDenFaden) {
     }
     faden.request_stop();
     faden.join();
+    EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
+}
+
+// A backlog the thread applies in many batches is merged once nothing waits (the batches only
+// add segments), and the merged index finds every mail it found before.
+TEST_F(Nachtrag, MergtDieSegmenteDerStapelWennNichtsMehrWartet) {
+    platform::test::Testordner ordner;
+    auto schreiber = mit_datei(ordner);
+    ASSERT_TRUE(schreiber);
+    ASSERT_TRUE(schreiber->db().stapel(
+        "INSERT INTO accounts VALUES ('a', 'A', 'a@x', 'g'); WITH RECURSIVE n(i) AS (SELECT 0 "
+        "UNION ALL SELECT i + 1 FROM n WHERE i < 399) INSERT INTO messages (id, account, folder, "
+        "thread, from_email, subject, received_at) SELECT 'm' || i, 'a', 'inbox', 't', 'x@y', "
+        "'Quittung Nummer' || i || ' Rechnung' || (i % 7), i FROM n"));
+    const auto zahl = [&](const char* sql) -> std::int64_t {
+        auto a = schreiber->db().vorbereiten(sql);
+        if (!a) return -1;
+        auto n = a->erste([](const store::Zeile& z) { return z.i64(0); });
+        return n && *n ? **n : -1;
+    };
+    NachtragTakt takt;
+    takt.stapel = 10;
+    takt.ruhe = std::chrono::hours(1);
+    std::vector<std::int64_t> segmente;
+    {
+        std::jthread faden(
+            [&](std::stop_token stop) { fts_nachtragen_aufgabe(stop, *leser, hinweis, takt); });
+        const auto ende = std::chrono::steady_clock::now() + 120s;
+        for (;;) {
+            const auto n = zahl("SELECT count(DISTINCT segid) FROM volltext.mail_fts_idx");
+            if (segmente.empty() || segmente.back() != n) segmente.push_back(n);
+            if ((*store::store_count_fts_rueckstand(*schreiber) == 0 && n < 16) ||
+                std::chrono::steady_clock::now() >= ende)
+                break;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    ASSERT_EQ(*store::store_count_fts_rueckstand(*schreiber), 0);
+    EXPECT_LT(segmente.back(), 16) << testing::PrintToString(segmente);
+    EXPECT_EQ(zahl("SELECT count(*) FROM mail_fts WHERE mail_fts MATCH 'quittung'"), 400);
+    EXPECT_EQ(zahl("SELECT count(*) FROM mail_fts WHERE mail_fts MATCH 'rechnung3'"), 57);
+    EXPECT_EQ(zahl("SELECT count(*) FROM mail_fts WHERE mail_fts MATCH 'nummer399'"), 1);
+    EXPECT_TRUE(store::test::fts_stimmt(*schreiber));
     EXPECT_EQ(*hinweis_lesen(hinweis), std::nullopt);
 }
 

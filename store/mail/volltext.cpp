@@ -38,7 +38,8 @@ namespace {
 
 #define KELVO_SPALTEN "subject, from_name, from_email, empfaenger_alle, body_text"
 
-// The same table, tokenizer, prefix index and merge settings the index had in tarvex.db.
+// The same table, tokenizer and prefix index the index had in tarvex.db; its segments are merged
+// by the index thread once nothing waits (`Volltextverdichtung`), not inside the batches.
 constexpr std::string_view kAufbau =
     "CREATE TABLE volltext.stand (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
     "CREATE TABLE volltext.inhalt (rowid INTEGER PRIMARY KEY, " KELVO_SPALTEN
@@ -46,7 +47,8 @@ constexpr std::string_view kAufbau =
     "CREATE VIRTUAL TABLE volltext.mail_fts USING fts5(" KELVO_SPALTEN
     ", content='inhalt', content_rowid='rowid', tokenize='unicode61 remove_diacritics 2', "
     "prefix='3');\n"
-    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('automerge', 16);\n"
+    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('automerge', 0);\n"
+    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('usermerge', 16);\n"
     "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('crisismerge', 64);\n"
     "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('hashsize', 8388608);\n";
 
@@ -275,6 +277,20 @@ void seiten_zurueckgeben(Verbindung& v) {
     (void)v.stapel("PRAGMA volltext.incremental_vacuum; PRAGMA volltext.wal_checkpoint(PASSIVE)");
 }
 
+// A file of an earlier build merged inside every batch: it leaves that to the index thread too.
+// Read first, as for auto_vacuum: writing takes the file's write lock at every open.
+std::expected<void, StoreError> nachtraeglich_verdichten(Verbindung& v) {
+    KELVO_VERSUCH(auto a, v.vorbereiten("SELECT v FROM volltext.mail_fts_config WHERE k = "
+                                        "'automerge'"));
+    KELVO_VERSUCH(auto stufe, a.erste([](const Zeile& z) { return z.i64(0); }));
+    if (stufe && *stufe == 0) return {};
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(v));
+    KELVO_SCHRITT(
+        v.stapel("INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('automerge', 0); "
+                 "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('usermerge', 16)"));
+    return t.commit();
+}
+
 // Attaches the index file, made anew where it is missing, unreadable or not this store's.
 std::expected<void, StoreError> anlegen(Verbindung& v, const std::filesystem::path& datei) {
     std::shared_lock sperre(einhaengesperre());
@@ -317,8 +333,8 @@ std::expected<void, StoreError> anlegen(Verbindung& v, const std::filesystem::pa
         auto r = [&]() -> std::expected<void, StoreError> {
             KELVO_VERSUCH(auto eigene, eigene_kennung(v));
             KELVO_VERSUCH(const bool da, aktuell(v, eigene.value_or("")));
-            if (da) return {};
-            return neu_aufbauen(v, eigene.value_or(""));
+            if (!da) KELVO_SCHRITT(neu_aufbauen(v, eigene.value_or("")));
+            return nachtraeglich_verdichten(v);
         }();
         if (r || !r.error().belegt() || std::chrono::steady_clock::now() >= ende) return r;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -435,6 +451,9 @@ std::expected<void, StoreError> volltext_einrichten(Verbindung& v) {
     if (ablage.empty()) {
         KELVO_SCHRITT(einhaengen(v, ":memory:"));
         KELVO_SCHRITT(leer_aufbauen(v));
+        // No index thread merges here: each note's own transaction merges as it goes.
+        KELVO_SCHRITT(
+            v.stapel("INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('automerge', 16)"));
         KELVO_SCHRITT(v.stapel(kSofort));
         // Rows a migration brought along.
         KELVO_SCHRITT(

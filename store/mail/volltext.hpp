@@ -75,6 +75,20 @@ class Volltextfaden {
     // What `schritt_beginnt` answered before the last step that succeeded; -1: none since.
     std::atomic<std::int64_t> dient_seit_{-1};
 };
+// Merges the index's segments once nothing waits instead of inside the batches: the file keeps
+// FTS5's `automerge` at 0, so a first sync's batches only add segments (at 20,000 mails a sixth
+// less of the index thread's processor time until the last mail is found), and the index thread
+// merges them afterwards in pieces as `automerge` 16 would have (`usermerge` 16).
+class Volltextverdichtung {
+  public:
+    // One piece of merging in a transaction of its own; true: it merged and more may follow.
+    // Where the index is unchanged since a piece found nothing to merge, no write is tried.
+    [[nodiscard]] bool schritt(Store& store);
+
+  private:
+    // FTS5's record of the segments when a piece last found nothing to merge.
+    std::optional<std::string> ruhestand_;
+};
 // The index file's PRAGMA data_version on this connection.
 [[nodiscard]] std::expected<std::int64_t, StoreError> store_volltext_datenstand(Store& store);
 

@@ -50,6 +50,9 @@ struct Fall {
     Bruch bruch;
     // How the open sessions end: SIGTERM has the server say BYE, SIGKILL drops the connection.
     int signal;
+    // The new-mail watcher listens beside and has handed the pass its look for a mail delivered
+    // during the inbox's step before the server goes (its session goes too).
+    bool mit_waechter = false;
 };
 
 // Whether `pid` is a process of the test's own server: a session's process works in the user's
@@ -60,14 +63,18 @@ bool eigene_sitzung(pid_t pid, const std::filesystem::path& ordner) {
     return !f && cwd.string().starts_with(ordner.string());
 }
 
-// Ends the sessions' processes that the server's log names, and waits until they are gone.
-void sitzungen_beenden(const std::string& log, const std::filesystem::path& ordner, int signal) {
+// The sessions' processes that the server's log names.
+std::vector<pid_t> sitzungen_im_log(const std::string& log) {
     static const std::regex mpid("mpid=([0-9]+)");
     std::vector<pid_t> pids;
     for (std::sregex_iterator i(log.begin(), log.end(), mpid), ende; i != ende; ++i)
-        if (const auto pid = static_cast<pid_t>(std::stol((*i)[1].str()));
-            eigene_sitzung(pid, ordner))
-            pids.push_back(pid);
+        pids.push_back(static_cast<pid_t>(std::stol((*i)[1].str())));
+    return pids;
+}
+
+// Ends those of `pids` that are sessions of the test's server, and waits until they are gone.
+void sitzungen_beenden(const std::vector<pid_t>& pids, const std::filesystem::path& ordner,
+                       int signal) {
     for (const auto pid : pids)
         if (eigene_sitzung(pid, ordner)) ::kill(pid, signal);
     EXPECT_TRUE(abwarten([&] {
@@ -95,12 +102,20 @@ TEST_P(ErsterAbgleichBricht, UndHoltDenRestNachWennDerServerWiederDaIst) {
     const auto daten = ordner.pfad() / "daten";
     Betrieb b = betrieb_im_datenordner(daten);
     b.hinweis = std::make_shared<Hinweisfach>();
+    std::optional<Aufgabengriff> wache;
+    if (fall.mit_waechter) {
+        NeuePostWege wege;
+        wege.zeigen = [](std::string_view, std::string_view) {};
+        wache.emplace(postwache_starten(Postwache{"a", imap(), daten, b.kern, b.stand,
+                                                  std::make_shared<Hinweisfach>(), wege,
+                                                  kurze_pausen(), b.zwischenblicke}));
+    }
     std::atomic<bool> gebrochen = false;
     const auto brechen = [&] {
         if (gebrochen.exchange(true)) return false;
         dovecot.anhalten();
         // The sessions' own processes outlive the server's master: ended by their ids.
-        sitzungen_beenden(dovecot.log(), ordner.pfad(), fall.signal);
+        sitzungen_beenden(sitzungen_im_log(dovecot.log()), ordner.pfad(), fall.signal);
         return true;
     };
     bool im_eingang = false;
@@ -120,6 +135,14 @@ TEST_P(ErsterAbgleichBricht, UndHoltDenRestNachWennDerServerWiederDaIst) {
     };
     grenzen.abgeben = [&] {
         if (gebrochen || !im_eingang || ++stapel < 2) return false;
+        if (fall.mit_waechter) {
+            EXPECT_TRUE(abwarten([&] {
+                return mail::test::zaehlen(dovecot.befehle(benutzer), " IDLE") > 0;
+            })) << "der Wächter lauscht nicht";
+            ablegen("INBOX", mail::test::testnachricht("Neu", "neu@k"));
+            EXPECT_TRUE(abwarten([&] { return b.zwischenblicke->haelt(); }))
+                << "der Wächter übergab keinen Blick";
+        }
         if (fall.bruch == Bruch::mitten_in_der_liste) brechen();
         if (fall.bruch == Bruch::beim_nachgeben) nachgeben = brechen();
         return nachgeben;
@@ -166,6 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Fall{"MittenInDerListe", Bruch::mitten_in_der_liste, SIGKILL},
                       Fall{"MittenInDerListeMitBye", Bruch::mitten_in_der_liste, SIGTERM},
                       Fall{"BeimNachgeben", Bruch::beim_nachgeben, SIGKILL},
+                      Fall{"BeimNachgebenMitBlick", Bruch::beim_nachgeben, SIGKILL, true},
                       Fall{"SpaetererOrdner", Bruch::spaeterer_ordner, SIGTERM}),
     [](const ::testing::TestParamInfo<Fall>& i) { return std::string(i.param.name); });
 

@@ -176,7 +176,7 @@ class Gezeigte {
     std::deque<Gruppe>::iterator finden(const std::filesystem::path& ordner,
                                         std::int64_t gespraech) {
         return std::ranges::find_if(gruppen_, [&](const Gruppe& x) {
-            return x.gespraech == gespraech && x.ordner == ordner;
+            return x.gespraech == gespraech && x.ordner.native() == ordner.native();
         });
     }
     std::mutex m_;
@@ -342,19 +342,15 @@ bool aktion_bleibt(const json& aktion, const std::unordered_set<std::int64_t>& a
     return !fertig || a.contains(id) || b.contains(id);
 }
 
-// The actions named by an approval message, and the five newest by their (`zeit`, `id`).
-std::pair<std::unordered_set<std::int64_t>, std::unordered_set<std::int64_t>> bleibende_aktionen(
-    std::vector<std::pair<std::int64_t, std::int64_t>> paare,
-    const std::vector<const json*>& nachrichten) {
-    std::unordered_set<std::int64_t> genannt;
-    for (const auto* n : nachrichten)
-        if (auto id = freigabe_aktion_id(*n)) genannt.insert(*id);
+// The five newest actions by their (`zeit`, `id`).
+std::unordered_set<std::int64_t> neueste_aktionen(
+    std::vector<std::pair<std::int64_t, std::int64_t>> paare) {
     const auto n = std::min<std::size_t>(paare.size(), 5);
     std::partial_sort(paare.begin(), paare.begin() + static_cast<std::ptrdiff_t>(n), paare.end(),
                       std::greater<>());
     std::unordered_set<std::int64_t> neueste;
     for (std::size_t i = 0; i < n; ++i) neueste.insert(paare[i].second);
-    return {std::move(genannt), std::move(neueste)};
+    return neueste;
 }
 
 }  // namespace
@@ -373,23 +369,58 @@ void aktionen_ausduennen(json& aktionen, const json& nachrichten) {
     std::vector<std::pair<std::int64_t, std::int64_t>> paare;
     paare.reserve(aktionen.size());
     for (const auto& a : aktionen) paare.push_back(aktion_zeitschluessel(a));
-    std::vector<const json*> genannt;
+    std::unordered_set<std::int64_t> genannt;
     if (nachrichten.is_array())
-        for (const auto& n : nachrichten) genannt.push_back(&n);
-    const auto mengen = bleibende_aktionen(std::move(paare), genannt);
-    abgeschlossene_aktionen_ausduennen(aktionen, mengen.first, mengen.second);
+        for (const auto& n : nachrichten)
+            if (auto id = freigabe_aktion_id(n)) genannt.insert(*id);
+    abgeschlossene_aktionen_ausduennen(aktionen, genannt, neueste_aktionen(std::move(paare)));
 }
+
+namespace {
+
+// The action each approval message names, kept by its shared entry: a message that stayed is the
+// entry the last report pointed to, so its text is not read again. The entries of the last few
+// polls are held, so an address names one entry for as long as it is kept.
+class Genannte {
+  public:
+    std::unordered_set<std::int64_t> lesen(const Eintragsliste& nachrichten) {
+        std::unordered_set<std::int64_t> ids;
+        std::lock_guard sperre(m_);
+        ++runde_;
+        for (const auto& n : nachrichten) {
+            auto [e, neu] = gelesen_.try_emplace(n.get());
+            if (neu) e->second.id = freigabe_aktion_id(*n);
+            e->second.eintrag = n;
+            e->second.runde = runde_;
+            if (e->second.id) ids.insert(*e->second.id);
+        }
+        if (gelesen_.size() > nachrichten.size())
+            std::erase_if(gelesen_, [&](const auto& x) { return x.second.runde + 4 <= runde_; });
+        return ids;
+    }
+
+  private:
+    struct Gelesen {
+        Eintrag eintrag;
+        std::optional<std::int64_t> id;
+        std::uint64_t runde = 0;
+    };
+    std::mutex m_;
+    std::uint64_t runde_ = 0;
+    std::unordered_map<const json*, Gelesen> gelesen_;
+};
+
+Genannte genannte;
+
+}  // namespace
 
 void aktionen_ausduennen(Eintragsliste& aktionen, const Eintragsliste& nachrichten) {
     std::vector<std::pair<std::int64_t, std::int64_t>> paare;
     paare.reserve(aktionen.size());
     for (const auto& a : aktionen) paare.push_back(aktion_zeitschluessel(*a));
-    std::vector<const json*> genannt;
-    for (const auto& n : nachrichten) genannt.push_back(n.get());
-    const auto mengen = bleibende_aktionen(std::move(paare), genannt);
-    std::erase_if(aktionen, [&](const Eintrag& a) {
-        return !aktion_bleibt(*a, mengen.first, mengen.second);
-    });
+    const auto genannt = genannte.lesen(nachrichten);
+    const auto neueste = neueste_aktionen(std::move(paare));
+    std::erase_if(aktionen, [&](const Eintrag& a) { return !aktion_bleibt(*a, genannt, neueste); });
 }
 
 void gespraeche_ausduennen(json& gespraeche, std::int64_t gezeigt,

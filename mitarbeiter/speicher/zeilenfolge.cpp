@@ -124,9 +124,11 @@ Ergebnis<std::optional<std::vector<std::int64_t>>> bewegte_zeilen(Verbindung& v,
     return ids;
 }
 
-std::optional<std::vector<Markenfenster::Zeile>> Markenfenster::fortschreiben(
-    MitarbeiterDb& db, const Leser& leser, const Gruppe& alt, const Zaehlerstand& jetzt,
-    Ergebnis<void>& fehler) {
+std::optional<Markenfenster::Zeilen> Markenfenster::fortschreiben(MitarbeiterDb& db,
+                                                                  const Leser& leser,
+                                                                  const Gruppe& alt,
+                                                                  const Zaehlerstand& jetzt,
+                                                                  Ergebnis<void>& fehler) {
     const auto stelle = [](Zeilenstandtabelle t) { return static_cast<std::size_t>(t) - 1; };
     const auto bewegt = [&](Zeilenstandtabelle t) -> std::optional<std::vector<std::int64_t>> {
         if (alt.zaehler[stelle(t)] == jetzt[stelle(t)]) return std::vector<std::int64_t>{};
@@ -137,8 +139,9 @@ std::optional<std::vector<Markenfenster::Zeile>> Markenfenster::fortschreiben(
         }
         return std::move(*b);
     };
+    const auto& vorher = *alt.zeilen;
     // A row without a marker may have changed unseen.
-    if (std::ranges::any_of(alt.zeilen, [](const Zeile& z) { return !z.schluessel; }))
+    if (std::ranges::any_of(vorher, [](const Zeile& z) { return !z.schluessel; }))
         return std::nullopt;
     auto eigene = bewegt(leser.art);
     if (!eigene) return std::nullopt;
@@ -147,7 +150,7 @@ std::optional<std::vector<Markenfenster::Zeile>> Markenfenster::fortschreiben(
         auto andere = bewegt(*leser.bezugsart);
         if (!andere) return std::nullopt;
         const std::unordered_set<std::int64_t> bezuege(andere->begin(), andere->end());
-        for (const auto& z : alt.zeilen)
+        for (const auto& z : vorher)
             if (z.bezug != 0 && bezuege.contains(z.bezug)) nachlesen.insert(z.id);
     }
     if (nachlesen.empty()) return alt.zeilen;
@@ -166,38 +169,30 @@ std::optional<std::vector<Markenfenster::Zeile>> Markenfenster::fortschreiben(
     }
     // Rows older than the oldest of a full list were not in it: one that joins it now is beyond
     // its end as well.
-    const bool voll = static_cast<std::int64_t>(alt.zeilen.size()) >= alt.limit;
-    const auto ende = voll && !alt.zeilen.empty() ? alt.zeilen.back().id
-                                                  : std::numeric_limits<std::int64_t>::min();
+    const bool voll = static_cast<std::int64_t>(vorher.size()) >= leser.limit;
+    const auto ende =
+        voll && !vorher.empty() ? vorher.back().id : std::numeric_limits<std::int64_t>::min();
     std::vector<Zeile> zeilen;
-    zeilen.reserve(alt.zeilen.size() + gelesen->size());
-    for (const auto& z : alt.zeilen)
+    zeilen.reserve(vorher.size() + gelesen->size());
+    for (const auto& z : vorher)
         if (!nachlesen.contains(z.id)) zeilen.push_back(z);
     for (auto& g : *gelesen)
         if (g.dabei && g.zeile.id >= ende) zeilen.push_back(std::move(g.zeile));
     std::ranges::sort(zeilen, std::ranges::greater{}, &Zeile::id);
-    if (static_cast<std::int64_t>(zeilen.size()) >= alt.limit) {
-        zeilen.resize(static_cast<std::size_t>(alt.limit));
+    if (static_cast<std::int64_t>(zeilen.size()) >= leser.limit) {
+        zeilen.resize(static_cast<std::size_t>(leser.limit));
     } else if (voll) {
         return std::nullopt;  // the rows after its end are not held
     }
-    return zeilen;
+    return std::make_shared<const std::vector<Zeile>>(std::move(zeilen));
 }
 
-Ergebnis<std::vector<Markenfenster::Zeile>> Markenfenster::lesen(MitarbeiterDb& db,
-                                                                 const Leser& leser) {
+Ergebnis<Markenfenster::Zeilen> Markenfenster::lesen(MitarbeiterDb& db, const Leser& leser) {
     auto zaehler = zaehler_lesen(db.verbindung);
     if (!zaehler) return std::unexpected(zaehler.error());
-    std::optional<Gruppe> alt;
-    if (*zaehler) {
-        std::lock_guard sperre(m_);
-        const auto g = std::ranges::find_if(gruppen_, [&](const Gruppe& x) {
-            return x.gespraech == db.gespraech && x.limit == leser.limit &&
-                   x.ordner == db.datenordner;
-        });
-        if (g != gruppen_.end()) alt = *g;
-    }
-    std::optional<std::vector<Zeile>> zeilen;
+    const auto alt =
+        *zaehler ? gruppen_.nehmen(db.datenordner, db.gespraech, leser.limit) : nullptr;
+    std::optional<Zeilen> zeilen;
     if (alt) {
         Ergebnis<void> fehler;
         zeilen = fortschreiben(db, leser, *alt, **zaehler, fehler);
@@ -211,26 +206,25 @@ Ergebnis<std::vector<Markenfenster::Zeile>> Markenfenster::lesen(MitarbeiterDb& 
             },
             db.gespraech, leser.limit);
         if (!ganz) return std::unexpected(ganz.error());
-        zeilen = std::move(*ganz);
+        zeilen = std::make_shared<const std::vector<Zeile>>(std::move(*ganz));
     }
-    if (*zaehler) ablegen(Gruppe{db.datenordner, db.gespraech, leser.limit, **zaehler, *zeilen});
+    if (*zaehler && (!alt || alt->zaehler != **zaehler || alt->zeilen != *zeilen))
+        gruppen_.ablegen(db.datenordner, db.gespraech, leser.limit,
+                         std::make_shared<const Gruppe>(Gruppe{**zaehler, *zeilen}));
     return std::move(*zeilen);
 }
 
-void Markenfenster::ablegen(Gruppe g) {
-    std::lock_guard sperre(m_);
-    std::erase_if(gruppen_, [&](const Gruppe& x) {
-        return x.gespraech == g.gespraech && x.limit == g.limit && x.ordner == g.ordner;
-    });
-    gruppen_.push_front(std::move(g));
-    if (gruppen_.size() > kGruppen) gruppen_.pop_back();
-}
-
-Zeilenvorrat::Marken als_marken(std::vector<Markenfenster::Zeile> zeilen, bool aelteste_zuerst) {
-    if (aelteste_zuerst) std::ranges::reverse(zeilen);
+Zeilenvorrat::Marken als_marken(const std::vector<Markenfenster::Zeile>& zeilen,
+                                bool aelteste_zuerst) {
     Zeilenvorrat::Marken marken;
     marken.reserve(zeilen.size());
-    for (auto& z : zeilen) marken.emplace_back(z.id, std::move(z.schluessel));
+    const auto nehmen = [&](const Markenfenster::Zeile& z) {
+        marken.emplace_back(z.id, z.schluessel);
+    };
+    if (aelteste_zuerst)
+        std::ranges::for_each(zeilen.rbegin(), zeilen.rend(), nehmen);
+    else
+        std::ranges::for_each(zeilen, nehmen);
     return marken;
 }
 

@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,30 +43,42 @@ using Zaehlerstand = std::array<std::int64_t, kZeilenstandTabellen.size()>;
 [[nodiscard]] Ergebnis<std::optional<std::vector<std::int64_t>>> bewegte_zeilen(
     store::Verbindung& v, Zeilenstandtabelle art, std::int64_t seit, std::int64_t jetzt);
 
-// A few states kept per data folder and conversation (`ordner`, `gespraech` of `T`), newest
-// first: the polls of the conversations open at once each find theirs.
+// A few states kept per data folder, conversation and kind (`art`, the caller's own key), newest
+// first: the polls of the conversations open at once each find theirs. A state is shared and
+// never changed, so taking it costs no copy.
 template <class T>
 class Gespraechsvorrat {
   public:
-    [[nodiscard]] std::optional<T> nehmen(const std::filesystem::path& ordner,
-                                          std::int64_t gespraech) {
+    [[nodiscard]] std::shared_ptr<const T> nehmen(const std::filesystem::path& ordner,
+                                                  std::int64_t gespraech, std::int64_t art = 0) {
         std::lock_guard sperre(sperre_);
         const auto g = std::ranges::find_if(
-            liste_, [&](const T& x) { return x.gespraech == gespraech && x.ordner == ordner; });
-        if (g == liste_.end()) return std::nullopt;
-        return *g;
+            liste_, [&](const Platz& x) { return x.passt(ordner, gespraech, art); });
+        return g == liste_.end() ? nullptr : g->wert;
     }
-    void ablegen(T t) {
+    void ablegen(const std::filesystem::path& ordner, std::int64_t gespraech, std::int64_t art,
+                 std::shared_ptr<const T> wert) {
         std::lock_guard sperre(sperre_);
-        std::erase_if(
-            liste_, [&](const T& x) { return x.gespraech == t.gespraech && x.ordner == t.ordner; });
-        liste_.push_front(std::move(t));
-        if (liste_.size() > 4) liste_.pop_back();
+        std::erase_if(liste_, [&](const Platz& x) { return x.passt(ordner, gespraech, art); });
+        liste_.push_front(Platz{ordner, gespraech, art, std::move(wert)});
+        if (liste_.size() > kPlaetze) liste_.pop_back();
     }
 
   private:
+    struct Platz {
+        std::filesystem::path ordner;
+        std::int64_t gespraech = 0;
+        std::int64_t art = 0;
+        std::shared_ptr<const T> wert;
+        [[nodiscard]] bool passt(const std::filesystem::path& o, std::int64_t g,
+                                 std::int64_t a) const {
+            // The same folder is always the same text here; another spelling only reads anew.
+            return gespraech == g && art == a && ordner.native() == o.native();
+        }
+    };
+    static constexpr std::size_t kPlaetze = 4;
     std::mutex sperre_;
-    std::deque<T> liste_;
+    std::deque<Platz> liste_;
 };
 
 // A list of the newest rows of a kind (newest first) with each row's marker key, kept per data
@@ -95,29 +108,24 @@ class Markenfenster {
         int dabei = 0;  // the column of `nachlesen` that tells whether the row belongs to the list
     };
 
+    using Zeilen = std::shared_ptr<const std::vector<Zeile>>;
     // Inside the caller's read transaction.
-    [[nodiscard]] Ergebnis<std::vector<Zeile>> lesen(MitarbeiterDb& db, const Leser& leser);
+    [[nodiscard]] Ergebnis<Zeilen> lesen(MitarbeiterDb& db, const Leser& leser);
 
   private:
     struct Gruppe {
-        std::filesystem::path ordner;
-        std::int64_t gespraech = 0;
-        std::int64_t limit = 0;
         Zaehlerstand zaehler{};
-        std::vector<Zeile> zeilen;
+        Zeilen zeilen;
     };
-    std::optional<std::vector<Zeile>> fortschreiben(MitarbeiterDb& db, const Leser& leser,
-                                                    const Gruppe& alt, const Zaehlerstand& jetzt,
-                                                    Ergebnis<void>& fehler);
-    void ablegen(Gruppe g);
+    // None: the list is read whole.
+    std::optional<Zeilen> fortschreiben(MitarbeiterDb& db, const Leser& leser, const Gruppe& alt,
+                                        const Zaehlerstand& jetzt, Ergebnis<void>& fehler);
 
-    static constexpr std::size_t kGruppen = 4;
-    std::mutex m_;
-    std::deque<Gruppe> gruppen_;  // newest first
+    Gespraechsvorrat<Gruppe> gruppen_;  // the kind's key: the limit
 };
 
 // The window's rows as the stock of entries takes them, newest first or oldest first.
-[[nodiscard]] Zeilenvorrat::Marken als_marken(std::vector<Markenfenster::Zeile> zeilen,
+[[nodiscard]] Zeilenvorrat::Marken als_marken(const std::vector<Markenfenster::Zeile>& zeilen,
                                               bool aelteste_zuerst);
 
 }  // namespace kelvo::mitarbeiter

@@ -252,7 +252,7 @@ TEST(Zeilenfolge, FortgeschriebenesFensterIstDasGanzGelesene) {
         ASSERT_TRUE(t);
         auto fort = fenster.lesen(a.db, leser);
         ASSERT_TRUE(fort) << fort.error().text;
-        EXPECT_EQ(text(*fort), text(ganz())) << runde;
+        EXPECT_EQ(text(**fort), text(ganz())) << runde;
         ASSERT_TRUE(t->commit());
     }
 }

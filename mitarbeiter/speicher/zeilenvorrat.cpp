@@ -19,15 +19,25 @@ Eintragsliste geteilt(nlohmann::json liste) {
     return l;
 }
 
+std::deque<Zeilenvorrat::Gruppe>::iterator Zeilenvorrat::finden(const std::filesystem::path& ordner,
+                                                                std::int64_t gespraech) {
+    // The same folder is always the same text here; another spelling only builds anew.
+    return std::ranges::find_if(gruppen_, [&](const Gruppe& x) {
+        return x.gespraech == gespraech && x.ordner.native() == ordner.native();
+    });
+}
+
+Eintrag Zeilenvorrat::gefunden(const Gruppe& g, std::int64_t id, std::string_view schluessel) {
+    const auto e = g.eintraege.find(id);
+    if (e == g.eintraege.end() || e->second.schluessel != schluessel) return nullptr;
+    return e->second.eintrag;
+}
+
 Eintrag Zeilenvorrat::teilen(const std::filesystem::path& ordner, std::int64_t gespraech,
                              std::int64_t id, std::string_view schluessel) {
     std::lock_guard sperre(m_);
-    const auto g = std::ranges::find_if(
-        gruppen_, [&](const Gruppe& x) { return x.gespraech == gespraech && x.ordner == ordner; });
-    if (g == gruppen_.end()) return nullptr;
-    const auto e = g->eintraege.find(id);
-    if (e == g->eintraege.end() || e->second.schluessel != schluessel) return nullptr;
-    return e->second.eintrag;
+    const auto g = finden(ordner, gespraech);
+    return g == gruppen_.end() ? nullptr : gefunden(*g, id, schluessel);
 }
 
 std::optional<nlohmann::json> Zeilenvorrat::holen(const std::filesystem::path& ordner,
@@ -41,8 +51,7 @@ std::optional<nlohmann::json> Zeilenvorrat::holen(const std::filesystem::path& o
 void Zeilenvorrat::ablegen(const std::filesystem::path& ordner, std::int64_t gespraech,
                            Eintraege neu, const std::vector<std::int64_t>& ids) {
     std::lock_guard sperre(m_);
-    const auto g = std::ranges::find_if(
-        gruppen_, [&](const Gruppe& x) { return x.gespraech == gespraech && x.ordner == ordner; });
+    const auto g = finden(ordner, gespraech);
     if (g != gruppen_.end()) {
         for (auto id : ids)
             if (auto e = g->eintraege.find(id); e != g->eintraege.end())
@@ -56,8 +65,12 @@ void Zeilenvorrat::ablegen(const std::filesystem::path& ordner, std::int64_t ges
 Zeilenvorrat::Lage Zeilenvorrat::nachsehen(const std::filesystem::path& ordner,
                                            std::int64_t gespraech, const Marken& marken) {
     Lage lage;
+    lage.eintraege.reserve(marken.size());
+    std::lock_guard sperre(m_);
+    const auto g = finden(ordner, gespraech);
     for (const auto& [id, s] : marken) {
-        auto& e = lage.eintraege.emplace_back(s ? teilen(ordner, gespraech, id, *s) : nullptr);
+        auto& e =
+            lage.eintraege.emplace_back(s && g != gruppen_.end() ? gefunden(*g, id, *s) : nullptr);
         if (!e) lage.fehlen.push_back(id);
     }
     return lage;

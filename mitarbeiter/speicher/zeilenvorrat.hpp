@@ -79,6 +79,9 @@ class Zeilenvorrat {
         std::int64_t gespraech = 0;
         Eintraege eintraege;
     };
+    std::deque<Gruppe>::iterator finden(const std::filesystem::path& ordner,
+                                        std::int64_t gespraech);
+    static Eintrag gefunden(const Gruppe& g, std::int64_t id, std::string_view schluessel);
     static constexpr std::size_t kGruppen = 4;
     std::mutex m_;
     std::deque<Gruppe> gruppen_;  // newest first

@@ -111,39 +111,40 @@ Ergebnis<std::vector<std::pair<std::int64_t, std::string>>> liegengebliebene_feh
 
 namespace {
 
-// The actions the receipts' pass had nothing to settle in at its last look, per data folder and
-// mail tools named, each with the change marker its row had then. Whether a row is one to settle
-// depends on its bytes alone, so a row whose marker stayed is not read again: every poll runs the
+// What the receipts' pass found at its last look, per data folder and mail tools named: the
+// actions' counter then and the rows still to settle (or not looked at for the limit); a row to
+// settle or not depends on its bytes alone, so only those and the rows written since are read
+// again. A file without the counters keeps each row's change marker instead. Every poll runs the
 // pass, and a day's done actions would otherwise be read each time.
 struct Uebergangen {
     std::filesystem::path ordner;
     std::string werkzeuge;
-    std::unordered_map<std::int64_t, std::int64_t> stand;
+    std::optional<std::int64_t> zaehler;
+    std::vector<std::int64_t> offen;                       // with the counter
+    std::unordered_map<std::int64_t, std::int64_t> stand;  // without it: the rows passed over
 };
 std::mutex uebergangen_sperre;
 std::deque<Uebergangen> uebergangen;  // newest first
 constexpr std::size_t kUebergangenOrdner = 4;
 constexpr std::size_t kUnbestaetigteHoechstens = 500;
 
-std::unordered_map<std::int64_t, std::int64_t> uebergangen_holen(
-    const std::filesystem::path& ordner, std::string_view werkzeuge) {
+Uebergangen uebergangen_holen(const std::filesystem::path& ordner, std::string_view werkzeuge) {
     std::lock_guard sperre(uebergangen_sperre);
     const auto g = std::ranges::find_if(uebergangen, [&](const Uebergangen& u) {
         return u.ordner == ordner && u.werkzeuge == werkzeuge;
     });
     if (g == uebergangen.end()) return {};
-    auto stand = std::move(g->stand);
+    auto u = std::move(*g);
     uebergangen.erase(g);
-    return stand;
+    return u;
 }
 
-void uebergangen_ablegen(const std::filesystem::path& ordner, std::string_view werkzeuge,
-                         std::unordered_map<std::int64_t, std::int64_t> stand) {
+void uebergangen_ablegen(Uebergangen u) {
     std::lock_guard sperre(uebergangen_sperre);
-    std::erase_if(uebergangen, [&](const Uebergangen& u) {
-        return u.ordner == ordner && u.werkzeuge == werkzeuge;
+    std::erase_if(uebergangen, [&](const Uebergangen& x) {
+        return x.ordner == u.ordner && x.werkzeuge == u.werkzeuge;
     });
-    uebergangen.push_front(Uebergangen{ordner, std::string(werkzeuge), std::move(stand)});
+    uebergangen.push_front(std::move(u));
     if (uebergangen.size() > kUebergangenOrdner) uebergangen.pop_back();
 }
 
@@ -162,16 +163,9 @@ std::expected<UnbestaetigteAktion, store::StoreError> unbestaetigte_zeile(const 
     return u;
 }
 
-}  // namespace
+using Zeilenmarken = std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>>;
 
-Ergebnis<std::vector<UnbestaetigteAktion>> unbestaetigte_aktionen_laden(
-    MitarbeiterDb& db, std::string_view werkzeuge_json) {
-    auto& v = db.verbindung;
-    // A connection without its folder keeps nothing: another file may lie behind the same name.
-    const bool behalten = !db.datenordner.empty();
-    // One snapshot for the markers and the rows.
-    auto t = store::Transaktion::beginnen(v);
-    if (!t) return std::unexpected(t.error());
+Ergebnis<Zeilenmarken> aktionsmarken_aller(store::Verbindung& v) {
     auto m = v.vorbereiten(
         "SELECT a.id,z.stand FROM aktionen a LEFT JOIN zeilenstaende z ON z.tabelle=2 AND "
         "z.id=a.id WHERE a.werkzeug!=''");
@@ -183,15 +177,56 @@ Ergebnis<std::vector<UnbestaetigteAktion>> unbestaetigte_aktionen_laden(
                              store::StoreError>(std::pair(*z.i64(0), s));
     });
     if (!marken) return std::unexpected(marken.error());
-    auto vorher = behalten ? uebergangen_holen(db.datenordner, werkzeuge_json)
-                           : std::unordered_map<std::int64_t, std::int64_t>{};
+    return std::move(*marken);
+}
+
+}  // namespace
+
+Ergebnis<std::vector<UnbestaetigteAktion>> unbestaetigte_aktionen_laden(
+    MitarbeiterDb& db, std::string_view werkzeuge_json) {
+    auto& v = db.verbindung;
+    // A connection without its folder keeps nothing: another file may lie behind the same name.
+    const bool behalten = !db.datenordner.empty();
+    // One snapshot for the counters, the markers and the rows.
+    auto t = store::Transaktion::beginnen(v);
+    if (!t) return std::unexpected(t.error());
+    auto zaehler = zaehler_lesen(v);
+    if (!zaehler) return std::unexpected(zaehler.error());
+    std::optional<std::int64_t> jetzt;
+    if (*zaehler) {
+        // A row whose marker is gone may change unseen by the counter.
+        auto alle = abfrage_wahr(
+            v,
+            "SELECT (SELECT count(*) FROM aktionen)=(SELECT count(*) FROM zeilenstaende WHERE "
+            "tabelle=2)");
+        if (!alle) return std::unexpected(alle.error());
+        if (*alle) jetzt = (**zaehler)[static_cast<std::size_t>(Zeilenstandtabelle::aktionen) - 1];
+    }
+    auto vorher = behalten ? uebergangen_holen(db.datenordner, werkzeuge_json) : Uebergangen{};
+    std::optional<std::vector<std::int64_t>> bewegt;
+    if (jetzt && vorher.zaehler) {
+        auto b = bewegte_zeilen(v, Zeilenstandtabelle::aktionen, *vorher.zaehler, *jetzt);
+        if (!b) return std::unexpected(b.error());
+        bewegt = std::move(*b);
+    }
     std::unordered_map<std::int64_t, std::int64_t> bleibt;
+    Zeilenmarken marken;
     nlohmann::json kandidaten = nlohmann::json::array();
-    for (const auto& [id, s] : *marken) {
-        if (const auto k = vorher.find(id); s && k != vorher.end() && k->second == *s)
-            bleibt.emplace(id, *s);
-        else
-            kandidaten.push_back(id);
+    if (bewegt) {
+        std::unordered_set<std::int64_t> ids(vorher.offen.begin(), vorher.offen.end());
+        ids.insert(bewegt->begin(), bewegt->end());
+        for (auto id : ids) kandidaten.push_back(id);
+    } else {
+        auto m = aktionsmarken_aller(v);
+        if (!m) return std::unexpected(m.error());
+        marken = std::move(*m);
+        for (const auto& [id, s] : marken) {
+            if (const auto k = vorher.stand.find(id);
+                s && k != vorher.stand.end() && k->second == *s)
+                bleibt.emplace(id, *s);
+            else
+                kandidaten.push_back(id);
+        }
     }
     std::vector<UnbestaetigteAktion> zeilen;
     if (!kandidaten.empty()) {
@@ -215,14 +250,20 @@ Ergebnis<std::vector<UnbestaetigteAktion>> unbestaetigte_aktionen_laden(
     if (auto c = t->commit(); !c) return std::unexpected(c.error());
     if (!behalten) return zeilen;
     // A candidate not among the rows is none to settle, unless the limit cut it off.
-    std::unordered_set<std::int64_t> gewaehlt;
-    for (const auto& z : zeilen) gewaehlt.insert(z.id);
     const auto grenze = zeilen.size() >= kUnbestaetigteHoechstens
                             ? zeilen.back().id
                             : std::numeric_limits<std::int64_t>::max();
-    for (const auto& [id, s] : *marken)
-        if (s && id < grenze && !gewaehlt.contains(id)) bleibt.emplace(id, *s);
-    uebergangen_ablegen(db.datenordner, werkzeuge_json, std::move(bleibt));
+    Uebergangen gesehen{db.datenordner, std::string(werkzeuge_json), jetzt, {}, {}};
+    for (const auto& z : zeilen) gesehen.offen.push_back(z.id);
+    for (const auto& k : kandidaten)
+        if (k.get<std::int64_t>() > grenze) gesehen.offen.push_back(k.get<std::int64_t>());
+    if (!bewegt) {
+        std::unordered_set<std::int64_t> gewaehlt(gesehen.offen.begin(), gesehen.offen.end());
+        for (const auto& [id, s] : marken)
+            if (s && id < grenze && !gewaehlt.contains(id)) bleibt.emplace(id, *s);
+        gesehen.stand = std::move(bleibt);
+    }
+    uebergangen_ablegen(std::move(gesehen));
     return zeilen;
 }
 
@@ -487,8 +528,6 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> proto
 }
 
 struct Quellenvorrat {
-    std::filesystem::path ordner;
-    std::int64_t gespraech = 0;
     std::int64_t zaehler = 0;  // the actions'
     std::unordered_map<std::int64_t, Protokollquelle> quellen;
 };
@@ -543,7 +582,8 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> proto
     Quellen quellen = std::move(**gelesen);
     for (auto id : arbeiten)
         if (!quellen.contains(id)) quellen.emplace(id, alt->quellen.at(id));
-    quellenvorrat.ablegen(Quellenvorrat{db.datenordner, db.gespraech, jetzt, quellen});
+    quellenvorrat.ablegen(db.datenordner, db.gespraech, 0,
+                          std::make_shared<const Quellenvorrat>(Quellenvorrat{jetzt, quellen}));
     return std::optional<Quellen>(std::move(quellen));
 }
 

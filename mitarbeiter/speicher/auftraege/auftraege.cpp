@@ -292,7 +292,7 @@ Ergebnis<Zeilenvorrat::Marken> aktionsmarken_lesen(MitarbeiterDb& db, std::int64
         .dabei = 2};
     auto zeilen = aktionsmarken.lesen(db, leser);
     if (!zeilen) return std::unexpected(zeilen.error());
-    return als_marken(std::move(*zeilen), false);
+    return als_marken(**zeilen, false);
 }
 
 // The kept entries of the newest actions whose markers stayed, the rest read back in one query.

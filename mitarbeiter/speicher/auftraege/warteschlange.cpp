@@ -386,7 +386,7 @@ namespace {
 // The listed jobs with their own rows' markers.
 Markenfenster auftragsfenster;
 
-Ergebnis<std::vector<Markenfenster::Zeile>> auftragsfenster_lesen(MitarbeiterDb& db) {
+Ergebnis<Markenfenster::Zeilen> auftragsfenster_lesen(MitarbeiterDb& db) {
     const auto zeile = [](const Zeile& z) {
         Markenfenster::Zeile m{*z.i64(0), std::nullopt, 0};
         if (z.typ(1) == store::Spaltentyp::Ganzzahl) {
@@ -415,8 +415,6 @@ Ergebnis<std::vector<Markenfenster::Zeile>> auftragsfenster_lesen(MitarbeiterDb&
 // has no marker), kept with the actions' counter: a poll reads back the parts of the jobs whose
 // actions were written since, the one they belonged to and the one they belong to now.
 struct Aktionsteile {
-    std::filesystem::path ordner;
-    std::int64_t gespraech = 0;
     std::int64_t zaehler = 0;
     std::unordered_map<std::int64_t, std::optional<std::string>> teile;  // by job
     std::unordered_map<std::int64_t, std::int64_t> auftrag;              // action → job
@@ -459,13 +457,12 @@ Ergebnis<void> aktionsteile_lesen(MitarbeiterDb& db, const std::vector<std::int6
     return {};
 }
 
-Ergebnis<Aktionsteile> aktionsteile_fortschreiben(MitarbeiterDb& db,
-                                                  const std::vector<std::int64_t>& jobs) {
+Ergebnis<std::shared_ptr<const Aktionsteile>> aktionsteile_fortschreiben(
+    MitarbeiterDb& db, const std::vector<std::int64_t>& jobs) {
     auto zaehler = zaehler_lesen(db.verbindung);
     if (!zaehler) return std::unexpected(zaehler.error());
     const auto stelle = static_cast<std::size_t>(Zeilenstandtabelle::aktionen) - 1;
-    std::optional<Aktionsteile> alt;
-    if (*zaehler) alt = aktionsteile_vorrat.nehmen(db.datenordner, db.gespraech);
+    const auto alt = *zaehler ? aktionsteile_vorrat.nehmen(db.datenordner, db.gespraech) : nullptr;
     std::optional<std::vector<std::int64_t>> bewegt;
     if (alt) {
         auto b = bewegte_zeilen(db.verbindung, Zeilenstandtabelle::aktionen, alt->zaehler,
@@ -473,7 +470,11 @@ Ergebnis<Aktionsteile> aktionsteile_fortschreiben(MitarbeiterDb& db,
         if (!b) return std::unexpected(b.error());
         bewegt = std::move(*b);
     }
-    Aktionsteile t{db.datenordner, db.gespraech, *zaehler ? (**zaehler)[stelle] : 0, {}, {}};
+    // Nothing moved and the same jobs listed: the kept parts are these.
+    if (bewegt && bewegt->empty() && alt->teile.size() == jobs.size() &&
+        std::ranges::all_of(jobs, [&](std::int64_t j) { return alt->teile.contains(j); }))
+        return alt;
+    Aktionsteile t{*zaehler ? (**zaehler)[stelle] : 0, {}, {}};
     std::vector<std::int64_t> lesen;
     if (!bewegt) {
         lesen = jobs;
@@ -502,8 +503,9 @@ Ergebnis<Aktionsteile> aktionsteile_fortschreiben(MitarbeiterDb& db,
             if (t.teile.contains(job)) t.auftrag.emplace(aktion, job);
     }
     if (auto r = aktionsteile_lesen(db, lesen, t); !r) return std::unexpected(r.error());
-    if (*zaehler) aktionsteile_vorrat.ablegen(t);
-    return t;
+    auto geteilt = std::make_shared<const Aktionsteile>(std::move(t));
+    if (*zaehler) aktionsteile_vorrat.ablegen(db.datenordner, db.gespraech, 0, geteilt);
+    return geteilt;
 }
 
 }  // namespace
@@ -512,18 +514,18 @@ Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db) {
     auto fenster = auftragsfenster_lesen(db);
     if (!fenster) return std::unexpected(fenster.error());
     std::vector<Auftragsmarke> marken;
-    if (fenster->empty()) return marken;
+    if ((*fenster)->empty()) return marken;
     std::vector<std::int64_t> jobs;
-    jobs.reserve(fenster->size());
-    for (const auto& z : *fenster) jobs.push_back(z.id);
+    jobs.reserve((*fenster)->size());
+    for (const auto& z : **fenster) jobs.push_back(z.id);
     auto teile = aktionsteile_fortschreiben(db, jobs);
     if (!teile) return std::unexpected(teile.error());
     std::unordered_map<std::string, std::size_t> stelle;
-    for (auto& z : *fenster) {
-        auto& m = marken.emplace_back(Auftragsmarke{z.id, std::move(z.schluessel)});
+    for (const auto& z : **fenster) {
+        auto& m = marken.emplace_back(Auftragsmarke{z.id, z.schluessel});
         stelle.emplace(std::to_string(m.id), marken.size() - 1);
         if (!m.schluessel) continue;
-        const auto& teil = teile->teile.at(m.id);
+        const auto& teil = (*teile)->teile.at(m.id);
         if (teil)
             *m.schluessel += *teil;
         else

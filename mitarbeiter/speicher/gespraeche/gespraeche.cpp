@@ -276,7 +276,7 @@ Ergebnis<Zeilenvorrat::Marken> verlaufsmarken_lesen(MitarbeiterDb& db, std::int6
         .dabei = 5};
     auto zeilen = verlaufsmarken.lesen(db, leser);
     if (!zeilen) return std::unexpected(zeilen.error());
-    return als_marken(std::move(*zeilen), true);
+    return als_marken(**zeilen, true);
 }
 
 Ergebnis<Eintragsliste> verlauf_aus_vorrat(

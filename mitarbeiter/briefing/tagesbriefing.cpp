@@ -447,6 +447,13 @@ Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
     // database's read lock on its own.
     auto lesen = store::Transaktion::beginnen(db.verbindung);
     if (!lesen) return std::unexpected(lesen.error());
+    // The answering jobs of all answers in one read.
+    std::vector<std::int64_t> antworten;
+    for (const auto* n : nachrichten)
+        if (const auto* rolle = core::json::textfeld(*n, "rolle"); rolle && *rolle == "assistent")
+            if (const auto id = json_ganzzahl(*n, "id")) antworten.push_back(*id);
+    auto auftraege = a->auftraege(antworten, db.gespraech);
+    if (!auftraege) return std::unexpected(auftraege.error());
     for (std::size_t i = 0; i < nachrichten.size(); ++i) {
         const json& n = *nachrichten[i];
         const auto* rolle = core::json::textfeld(n, "rolle");
@@ -457,10 +464,10 @@ Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
             auto wert = json_lesen(*text);
             if (wert && briefing_nennt_fremde_postfaecher(*wert, *set)) veraltet.push_back(i);
         } else if (*rolle == "assistent") {
-            auto auftrag = a->auftrag(json_ganzzahl(n, "id"), db.gespraech);
-            if (!auftrag) return std::unexpected(auftrag.error());
-            if (!*auftrag) continue;
-            auto v = auftrag_veraltet(db, *a, **auftrag, *set);
+            const auto id = json_ganzzahl(n, "id");
+            const auto auftrag = id ? auftraege->find(*id) : auftraege->end();
+            if (auftrag == auftraege->end()) continue;
+            auto v = auftrag_veraltet(db, *a, auftrag->second, *set);
             if (!v) return std::unexpected(v.error());
             if (*v) veraltet.push_back(i);
         }

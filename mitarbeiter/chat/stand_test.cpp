@@ -144,6 +144,44 @@ TEST(Stand, LeanRegelnDerAktionen) {
     EXPECT_EQ(gleich, json::array({{{"id", 1}}}));
 }
 
+// The shared entries' thinning reads each approval message once and keeps what it named by the
+// entry: over rounds whose messages are kept, replaced by a new entry of the same id and other
+// text, dropped and made again (so an address may come back), it keeps what the thinning of the
+// plain lists keeps.
+TEST(Stand, GeteilteNachrichtenNennenWasIhrTextNennt) {
+    json aktionen = json::array();
+    for (int i = 1; i <= 9; ++i)
+        aktionen.push_back({{"id", i}, {"status", "erledigt"}, {"zeit", 10 * i}});
+    const auto freigabe = [](const std::string& text) {
+        return std::make_shared<const json>(json{{"id", 1}, {"rolle", "freigabe"}, {"text", text}});
+    };
+    const std::vector<std::string> texte{"{\"id\":1}", "{\"id\":2}", "kein JSON", "{\"id\":2}",
+                                         "{\"id\":3}"};
+    Eintragsliste nachrichten{freigabe(texte[0])};
+    const auto bleibende = [](json liste) {
+        std::vector<std::int64_t> ids;
+        for (const auto& a : liste) ids.push_back(a["id"]);
+        return ids;
+    };
+    for (std::size_t runde = 0; runde < 3 * texte.size(); ++runde) {
+        switch (runde % 3) {
+            case 0:  // the same entry
+                break;
+            case 1:  // another entry with the same id
+                nachrichten[0] = freigabe(texte[runde % texte.size()]);
+                break;
+            default:  // the entry dropped first, so the next one may take its address
+                nachrichten.clear();
+                nachrichten.push_back(freigabe(texte[(runde + 2) % texte.size()]));
+        }
+        auto liste = geteilt(aktionen);
+        aktionen_ausduennen(liste, nachrichten);
+        json ganz = aktionen;
+        aktionen_ausduennen(ganz, als_json(nachrichten));
+        EXPECT_EQ(bleibende(als_json(liste)), bleibende(ganz)) << "round " << runde;
+    }
+}
+
 // The status tool's filter reads the job's `bereinigt` flag; a job row that
 // is missing or an id that is no integer hides the action.
 TEST(Stand, AktionUnbereinigt) {

@@ -113,13 +113,17 @@ Ergebnis<std::optional<std::vector<std::int64_t>>> bewegte_zeilen(Verbindung& v,
                                                                   std::int64_t jetzt) {
     std::optional<std::vector<std::int64_t>> ids;
     if (jetzt < seit || jetzt - seit > kZeilenfolgeHorizont) return ids;
+    // UNION ALL: a plain UNION builds a temporary table (and opens its pager) on every read. An
+    // id stands in only one of the two, the last write of it says which.
     auto a = v.vorbereiten(
-        "SELECT id FROM zeilenstaende WHERE tabelle=?1 AND stand>?2 UNION SELECT id FROM "
+        "SELECT id FROM zeilenstaende WHERE tabelle=?1 AND stand>?2 UNION ALL SELECT id FROM "
         "zeilenweg WHERE tabelle=?1 AND stand>?2");
     if (!a) return kontext::aus_speicher(a.error());
     a->binden(static_cast<std::int64_t>(art), seit);
     auto r = a->alle([](const store::Zeile& z) { return z.i64(0); });
     if (!r) return kontext::aus_speicher(r.error());
+    std::ranges::sort(*r);
+    r->erase(std::ranges::unique(*r).begin(), r->end());
     ids = std::move(*r);
     return ids;
 }

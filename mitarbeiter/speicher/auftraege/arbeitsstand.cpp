@@ -673,9 +673,9 @@ Ergebnis<void> eintragsbasis_merken(MitarbeiterDb& db, std::string_view schluess
 
 Ergebnis<Briefingauftraege> Briefingauftraege::oeffnen(store::Verbindung& v) {
     auto a = v.vorbereiten(
-        "SELECT a.id,z.stand FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit AND "
+        "SELECT n.id,a.id,z.stand FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit AND "
         "a.gespraech=n.gespraech LEFT JOIN zeilenstaende z ON z.tabelle=1 AND z.id=a.id WHERE "
-        "n.id=? AND n.gespraech=?");
+        "n.id IN (SELECT value FROM json_each(?1)) AND n.gespraech=?2");
     if (!a) return std::unexpected(a.error());
     auto i =
         v.vorbereiten("SELECT inhalt FROM arbeit WHERE id=? AND inhalt LIKE '%buero.briefing%'");
@@ -683,18 +683,25 @@ Ergebnis<Briefingauftraege> Briefingauftraege::oeffnen(store::Verbindung& v) {
     return Briefingauftraege(std::move(*a), std::move(*i));
 }
 
-Ergebnis<std::optional<Briefingauftraege::Auftrag>> Briefingauftraege::auftrag(
-    std::optional<std::int64_t> nachricht, std::int64_t gespraech) {
-    auftrag_.binden(nachricht, gespraech);
-    auto a = auftrag_.erste([](const store::Zeile& z) -> std::expected<Auftrag, store::StoreError> {
-        auto id = z.i64(0);
-        if (!id) return std::unexpected(id.error());
+Ergebnis<std::unordered_map<std::int64_t, Briefingauftraege::Auftrag>> Briefingauftraege::auftraege(
+    const std::vector<std::int64_t>& nachrichten, std::int64_t gespraech) {
+    std::unordered_map<std::int64_t, Auftrag> je_nachricht;
+    if (nachrichten.empty()) return je_nachricht;
+    auftrag_.binden(nlohmann::json(nachrichten).dump(), gespraech);
+    for (;;) {
+        auto s = auftrag_.schritt();
+        if (!s) return kontext::aus_speicher(s.error());
+        if (!*s) break;
+        const auto z = auftrag_.zeile();
+        auto n = z.i64(0);
+        if (!n) return kontext::aus_speicher(n.error());
+        auto id = z.i64(1);
+        if (!id) return kontext::aus_speicher(id.error());
         Auftrag a{.id = *id, .stand = std::nullopt};
-        if (z.typ(1) == store::Spaltentyp::Ganzzahl) a.stand = *z.i64(1);
-        return a;
-    });
-    if (!a) return std::unexpected(a.error());
-    return std::move(*a);
+        if (z.typ(2) == store::Spaltentyp::Ganzzahl) a.stand = *z.i64(2);
+        je_nachricht.emplace(*n, a);
+    }
+    return je_nachricht;
 }
 
 Ergebnis<std::optional<std::string>> Briefingauftraege::inhalt(std::int64_t arbeit) {

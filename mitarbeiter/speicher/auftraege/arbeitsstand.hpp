@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -253,8 +254,9 @@ class Briefingauftraege {
         std::int64_t id = 0;
         std::optional<std::int64_t> stand;
     };
-    [[nodiscard]] Ergebnis<std::optional<Auftrag>> auftrag(std::optional<std::int64_t> nachricht,
-                                                           std::int64_t gespraech);
+    // The same of many messages at once (by message id; a message of no job is left out).
+    [[nodiscard]] Ergebnis<std::unordered_map<std::int64_t, Auftrag>> auftraege(
+        const std::vector<std::int64_t>& nachrichten, std::int64_t gespraech);
     // The job's payload; none when the job built no office briefing.
     [[nodiscard]] Ergebnis<std::optional<std::string>> inhalt(std::int64_t arbeit);
 

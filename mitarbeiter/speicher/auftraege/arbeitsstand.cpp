@@ -672,10 +672,12 @@ Ergebnis<void> eintragsbasis_merken(MitarbeiterDb& db, std::string_view schluess
 }
 
 Ergebnis<Briefingauftraege> Briefingauftraege::oeffnen(store::Verbindung& v) {
+    // The job's conversation from the index of the list: a job's `gespraech` lies behind its
+    // payload in the row, which a read of it would walk page by page.
     auto a = v.vorbereiten(
-        "SELECT n.id,a.id,z.stand FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit AND "
-        "a.gespraech=n.gespraech LEFT JOIN zeilenstaende z ON z.tabelle=1 AND z.id=a.id WHERE "
-        "n.id IN (SELECT value FROM json_each(?1)) AND n.gespraech=?2");
+        "SELECT n.id,n.arbeit,z.stand FROM nachrichten n LEFT JOIN zeilenstaende z ON "
+        "z.tabelle=1 AND z.id=n.arbeit WHERE n.id IN (SELECT value FROM json_each(?1)) AND "
+        "n.gespraech=?2 AND n.arbeit IN (SELECT id FROM arbeit WHERE gespraech=?2)");
     if (!a) return std::unexpected(a.error());
     auto i =
         v.vorbereiten("SELECT inhalt FROM arbeit WHERE id=? AND inhalt LIKE '%buero.briefing%'");

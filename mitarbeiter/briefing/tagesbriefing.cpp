@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/leser.hpp"
 #include "mitarbeiter/speicher/planung/wiedervorlagen.hpp"
+#include "mitarbeiter/speicher/zeilenfolge.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 #include "store/konten.hpp"
 
@@ -435,8 +438,23 @@ std::string veraltet_hinweistext() {
            "\n```";
 }
 
+namespace {
+
+// The job each answer was written by (none: no job of the conversation), kept per data folder
+// and conversation with the answer's key of its row and its job's row: a key that stayed names
+// the same job with the same marker.
+struct Antwortauftrag {
+    std::string schluessel;
+    std::optional<Briefingauftraege::Auftrag> auftrag;
+};
+using Antwortauftraege = std::unordered_map<std::int64_t, Antwortauftrag>;
+Gespraechsvorrat<Antwortauftraege> antwortauftraege;
+
+}  // namespace
+
 Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
-    MitarbeiterDb& db, app::Betrieb& b, const std::vector<const json*>& nachrichten) {
+    MitarbeiterDb& db, app::Betrieb& b, const std::vector<const json*>& nachrichten,
+    const std::unordered_map<std::int64_t, std::string>* marken) {
     std::vector<std::size_t> veraltet;
     if (!b.leser) return veraltet;
     auto set = ki_zugriff_laden(b);
@@ -447,13 +465,36 @@ Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
     // database's read lock on its own.
     auto lesen = store::Transaktion::beginnen(db.verbindung);
     if (!lesen) return std::unexpected(lesen.error());
-    // The answering jobs of all answers in one read.
+    const auto alt = marken ? antwortauftraege.nehmen(db.datenordner, db.gespraech) : nullptr;
+    const auto schluessel = [&](std::int64_t id) -> const std::string* {
+        if (!marken) return nullptr;
+        const auto m = marken->find(id);
+        return m == marken->end() ? nullptr : &m->second;
+    };
+    Antwortauftraege jetzt;
+    // The answering jobs of the answers not kept, in one read.
     std::vector<std::int64_t> antworten;
-    for (const auto* n : nachrichten)
-        if (const auto* rolle = core::json::textfeld(*n, "rolle"); rolle && *rolle == "assistent")
-            if (const auto id = json_ganzzahl(*n, "id")) antworten.push_back(*id);
-    auto auftraege = a->auftraege(antworten, db.gespraech);
-    if (!auftraege) return std::unexpected(auftraege.error());
+    for (const auto* n : nachrichten) {
+        const auto* rolle = core::json::textfeld(*n, "rolle");
+        const auto id = json_ganzzahl(*n, "id");
+        if (!rolle || *rolle != "assistent" || !id) continue;
+        const auto* s = schluessel(*id);
+        const auto k = s && alt ? alt->find(*id) : Antwortauftraege::const_iterator{};
+        if (s && alt && k != alt->end() && k->second.schluessel == *s)
+            jetzt.emplace(*id, k->second);
+        else
+            antworten.push_back(*id);
+    }
+    auto gelesen = a->auftraege(antworten, db.gespraech);
+    if (!gelesen) return std::unexpected(gelesen.error());
+    for (auto id : antworten) {
+        const auto g = gelesen->find(id);
+        const auto* s = schluessel(id);
+        if (s || g != gelesen->end())
+            jetzt.insert_or_assign(
+                id, Antwortauftrag{s ? *s : std::string(),
+                                   g != gelesen->end() ? std::optional(g->second) : std::nullopt});
+    }
     for (std::size_t i = 0; i < nachrichten.size(); ++i) {
         const json& n = *nachrichten[i];
         const auto* rolle = core::json::textfeld(n, "rolle");
@@ -465,14 +506,19 @@ Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
             if (wert && briefing_nennt_fremde_postfaecher(*wert, *set)) veraltet.push_back(i);
         } else if (*rolle == "assistent") {
             const auto id = json_ganzzahl(n, "id");
-            const auto auftrag = id ? auftraege->find(*id) : auftraege->end();
-            if (auftrag == auftraege->end()) continue;
-            auto v = auftrag_veraltet(db, *a, auftrag->second, *set);
+            const auto auftrag = id ? jetzt.find(*id) : jetzt.end();
+            if (auftrag == jetzt.end() || !auftrag->second.auftrag) continue;
+            auto v = auftrag_veraltet(db, *a, *auftrag->second.auftrag, *set);
             if (!v) return std::unexpected(v.error());
             if (*v) veraltet.push_back(i);
         }
     }
     if (auto c = lesen->commit(); !c) return std::unexpected(c.error());
+    if (marken) {
+        std::erase_if(jetzt, [](const auto& x) { return x.second.schluessel.empty(); });
+        antwortauftraege.ablegen(db.datenordner, db.gespraech, 0,
+                                 std::make_shared<const Antwortauftraege>(std::move(jetzt)));
+    }
     return veraltet;
 }
 

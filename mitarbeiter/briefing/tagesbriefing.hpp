@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -67,9 +68,11 @@ inline constexpr std::string_view kKeinPostfachbestand =
 [[nodiscard]] Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
                                                            nlohmann::json& nachrichten);
 // The same without changing them: the places of the messages to hide, each hidden by
-// `briefing_verbergen`.
+// `briefing_verbergen`. `marken`: each message's key of its row and its job's row (the chat's
+// list of messages); an answer whose key stayed is not looked up again.
 [[nodiscard]] Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
-    MitarbeiterDb& db, app::Betrieb& b, const std::vector<const nlohmann::json*>& nachrichten);
+    MitarbeiterDb& db, app::Betrieb& b, const std::vector<const nlohmann::json*>& nachrichten,
+    const std::unordered_map<std::int64_t, std::string>* marken = nullptr);
 void briefing_verbergen(nlohmann::json& nachricht);
 // The same as the rule the model's context loading applies to its messages.
 [[nodiscard]] kontext::Verlaufsregel briefing_verlaufsregel(MitarbeiterDb& db, app::Betrieb& b);

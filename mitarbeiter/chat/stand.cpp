@@ -223,7 +223,8 @@ Ergebnis<void> nachrichten_zeigen(
     std::vector<bool> verborgen(nachrichten.size());
     if (auto r = messen("verlauf-briefing",
                         [&]() -> Ergebnis<void> {
-                            auto v = veraltete_briefings_finden(db, anfrage.betrieb, zeiger);
+                            auto v = veraltete_briefings_finden(db, anfrage.betrieb, zeiger,
+                                                                vorrat ? &marken : nullptr);
                             if (!v) return std::unexpected(v.error());
                             for (const auto i : *v) verborgen[i] = true;
                             return {};

@@ -18,24 +18,38 @@ namespace {
 constexpr std::chrono::milliseconds kErsterAbstand{2'000};
 constexpr std::chrono::milliseconds kLaengsterAbstand{300'000};
 
+// The provider's error inside `fehler`, as the pass or the provider gave it.
+const core::BackendError* anbieterfehler(const AppError& fehler) {
+    if (const auto* s = std::get_if<sync::SyncError>(&fehler.inhalt);
+        s != nullptr && s->kind == sync::SyncError::Kind::Backend)
+        return &s->backend;
+    return std::get_if<core::BackendError>(&fehler.inhalt);
+}
+
 }  // namespace
 
 bool von_selbst_behebbar(const AppError& fehler) {
     if (fehler.kind == AppError::Kind::Ungueltig || fehler.kind == AppError::Kind::NoModel)
         return false;
-    const core::BackendError* anbieter = std::get_if<core::BackendError>(&fehler.inhalt);
-    if (const auto* s = std::get_if<sync::SyncError>(&fehler.inhalt);
-        s != nullptr && s->kind == sync::SyncError::Kind::Backend)
-        anbieter = &s->backend;
+    const core::BackendError* anbieter = anbieterfehler(fehler);
     if (anbieter == nullptr) return true;
     return !anbieter->abgelehnt && anbieter->kind != core::BackendError::Kind::Auth &&
            anbieter->kind != core::BackendError::Kind::Unsupported;
 }
 
-std::chrono::milliseconds wiederholung_abstand(std::uint32_t n) {
+std::chrono::milliseconds wiederholung_abstand(std::uint32_t n, const AppError* fehler) {
     auto abstand = kErsterAbstand;
     for (std::uint32_t i = 1; i < n && abstand < kLaengsterAbstand; ++i) abstand *= 2;
-    return std::min(abstand, kLaengsterAbstand);
+    abstand = std::min(abstand, kLaengsterAbstand);
+    const auto* anbieter = fehler ? anbieterfehler(*fehler) : nullptr;
+    if (anbieter && anbieter->kind == core::BackendError::Kind::RateLimited) {
+        // Whole seconds as the server gave them, kept within what a timer's milliseconds hold.
+        constexpr std::uint64_t kGroessteSekunden = 365ull * 24 * 3600;
+        const auto verlangt = std::chrono::seconds(
+            static_cast<std::int64_t>(std::min(anbieter->retry_after_secs(), kGroessteSekunden)));
+        abstand = std::max<std::chrono::milliseconds>(abstand, verlangt);
+    }
+    return abstand;
 }
 
 std::string wiederholung_text(const std::optional<std::string>& fehler,
@@ -54,19 +68,20 @@ std::string wiederholung_text(const std::optional<std::string>& fehler,
     return text;
 }
 
-void wiederholung_planen(Betrieb& b, core::Laufzeit& laufzeit,
-                         const std::optional<std::string>& fehler, std::function<void()> lauf) {
+void wiederholung_planen(Betrieb& b, core::Laufzeit& laufzeit, const AppError* fehler,
+                         std::function<void()> lauf) {
     auto& n = *b.nachlaeufe;
     std::optional<core::Zeitgeber> alt;
     std::chrono::milliseconds abstand{};
     {
         std::lock_guard l(n.m);
         alt = std::exchange(n.wiederholung, std::nullopt);
-        abstand = wiederholung_abstand(++n.fehlversuche);
+        abstand = wiederholung_abstand(++n.fehlversuche, fehler);
     }
     // Outside the lock: a try that starts right now takes it to plan its pass.
     alt.reset();
-    const auto text = wiederholung_text(fehler, abstand);
+    const auto text =
+        wiederholung_text(fehler ? std::optional(fehler->text()) : std::nullopt, abstand);
     std::fprintf(stderr, "%s\n", text.c_str());
     if (b.hinweis) hinweis_setzen(*b.hinweis, text);
     auto uhr = laufzeit.nach(abstand, std::move(lauf));

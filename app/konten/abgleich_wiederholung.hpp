@@ -28,18 +28,22 @@ inline constexpr std::string_view kAbgleichUnvollstaendig =
 // the account).
 [[nodiscard]] bool von_selbst_behebbar(const AppError& fehler);
 
-// The wait before try `n` (1: the first after the failed pass).
-[[nodiscard]] std::chrono::milliseconds wiederholung_abstand(std::uint32_t n);
+// The wait before try `n` (1: the first after the failed pass), never shorter than the wait the
+// server asked for when `fehler` is its refusal for the time being (asked sooner, it would only
+// refuse again).
+[[nodiscard]] std::chrono::milliseconds wiederholung_abstand(std::uint32_t n,
+                                                             const AppError* fehler = nullptr);
 
 // The notice while it waits: why the last pass fell short (none: it ended without an error but
 // left a folder unlisted), and when the next try comes.
 [[nodiscard]] std::string wiederholung_text(const std::optional<std::string>& fehler,
                                             std::chrono::milliseconds abstand);
 
-// Plans the next try: `lauf` on the runtime after the wait that the tries in a row so far set.
-// A try planned before is replaced.
-void wiederholung_planen(Betrieb& b, core::Laufzeit& laufzeit,
-                         const std::optional<std::string>& fehler, std::function<void()> lauf);
+// Plans the next try after the pass that failed with `fehler` (none: it left a folder unlisted):
+// `lauf` on the runtime after the wait that the tries in a row so far and the server set. A try
+// planned before is replaced.
+void wiederholung_planen(Betrieb& b, core::Laufzeit& laufzeit, const AppError* fehler,
+                         std::function<void()> lauf);
 
 // The store holds the whole mailbox: the row ends, a try still planned is dropped and the
 // notice of the row taken back.

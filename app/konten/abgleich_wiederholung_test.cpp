@@ -26,6 +26,8 @@
 #include "app/konten/konten.hpp"
 #include "app/konten/testdata/grosser_ordner.hpp"
 #include "app/laufzeit/hinweis.hpp"
+#include "app/laufzeit/testdata/test_anbieter.hpp"
+#include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/laufzeit.hpp"
 #include "store/abgleich.hpp"
 #include "store/test_speicher.hpp"
@@ -216,6 +218,48 @@ TEST(Abgleichwiederholung, HinweisNenntGrundUndWartezeit) {
     for (const auto& z : zeilen)
         EXPECT_EQ(wiederholung_text(z.fehler, wiederholung_abstand(z.versuch)), z.text)
             << z.versuch;
+}
+
+// A server that refuses for a while says how long: the next try waits at least that long
+// (asked sooner, it only refuses again), and the notice says so, whichever call of the pass the
+// server refused; the waits of the tries in a row still grow past it.
+TEST(Abgleichwiederholung, NichtVorDerWartezeitDesServers) {
+    using core::BackendError;
+    struct Fall {
+        const char* aufruf;
+        BackendError fehler;
+        const char* wartet;
+    };
+    const std::vector<Fall> faelle = {
+        {"list_folders", BackendError::rate_limited(30), " Neuer Versuch in 30 Sekunden."},
+        {"sync_folder", BackendError::rate_limited(90), " Neuer Versuch in 90 Sekunden."},
+        {"sync_folder", BackendError::rate_limited(600), " Neuer Versuch in 10 Minuten."},
+        {"sync_folder", BackendError::rate_limited(1), " Neuer Versuch in 2 Sekunden."},
+        {"list_folders", BackendError::network("Die Verbindung brach ab."),
+         " Neuer Versuch in 2 Sekunden."},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(std::string(f.aufruf) + ": " + f.fehler.text());
+        auto anbieter = std::make_shared<test::TestAnbieter>();
+        anbieter->ordner = {core::Folder{
+            .id = "INBOX", .account = "a", .name = "Posteingang", .role = core::FolderRole::inbox}};
+        anbieter->fehler.emplace(f.aufruf, f.fehler);
+        Betrieb b = test::betrieb_mit(test::kern_mit(anbieter));
+        b.hinweis = std::make_shared<Hinweisfach>();
+        core::Laufzeit laufzeit(1);
+        const auto r = sync_now(b, &laufzeit);
+        EXPECT_FALSE(r) << "der Abgleich gelang trotz des Fehlers";
+        const auto text = hinweis(*b.hinweis).value_or("kein Hinweis");
+        EXPECT_TRUE(text.starts_with(kAbgleichUnvollstaendig)) << text;
+        EXPECT_TRUE(text.ends_with(f.wartet)) << text;
+        laufzeit.anhalten();
+    }
+    // Tries in a row: the longer of the doubled wait and the server's.
+    const auto begrenzt = AppError::sync_adapter(BackendError::rate_limited(30));
+    EXPECT_EQ(wiederholung_abstand(1, &begrenzt), std::chrono::seconds(30));
+    EXPECT_EQ(wiederholung_abstand(6, &begrenzt), std::chrono::seconds(64));
+    const auto lange = AppError::anbieter(BackendError::rate_limited(7'200));
+    EXPECT_EQ(wiederholung_abstand(9, &lange), std::chrono::hours(2));
 }
 
 // Tried again: what may pass on its own (the line, the server, the store); not what only the

@@ -406,8 +406,7 @@ void wiederholen_falls_kurz(Betrieb& b, core::Laufzeit* laufzeit, const Abgleich
     if (ganz || (fehler && !von_selbst_behebbar(*fehler))) return wiederholung_beenden(b);
     if (weiter || !laufzeit) return;
     Folgegriff griff(b);
-    const auto text = fehler ? std::optional(fehler->text()) : std::nullopt;
-    wiederholung_planen(b, *laufzeit, text, [griff, laufzeit, grenzen] {
+    wiederholung_planen(b, *laufzeit, fehler, [griff, laufzeit, grenzen] {
         if (auto s = griff.betrieb()) folgeabgleich_planen(*s, laufzeit, grenzen);
     });
 }

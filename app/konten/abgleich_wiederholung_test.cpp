@@ -6,19 +6,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/types.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -57,33 +53,6 @@ struct Fall {
     bool mit_waechter = false;
 };
 
-// Whether `pid` is a process of the test's own server: a session's process works in the user's
-// home below the test's folder. Asked before each signal, so that no other process is hit.
-bool eigene_sitzung(pid_t pid, const std::filesystem::path& ordner) {
-    std::error_code f;
-    const auto cwd = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", f);
-    return !f && cwd.string().starts_with(ordner.string());
-}
-
-// The sessions' processes that the server's log names.
-std::vector<pid_t> sitzungen_im_log(const std::string& log) {
-    static const std::regex mpid("mpid=([0-9]+)");
-    std::vector<pid_t> pids;
-    for (std::sregex_iterator i(log.begin(), log.end(), mpid), ende; i != ende; ++i)
-        pids.push_back(static_cast<pid_t>(std::stol((*i)[1].str())));
-    return pids;
-}
-
-// Ends those of `pids` that are sessions of the test's server, and waits until they are gone.
-void sitzungen_beenden(const std::vector<pid_t>& pids, const std::filesystem::path& ordner,
-                       int signal) {
-    for (const auto pid : pids)
-        if (eigene_sitzung(pid, ordner)) ::kill(pid, signal);
-    EXPECT_TRUE(abwarten([&] {
-        return std::ranges::none_of(pids, [&](pid_t p) { return eigene_sitzung(p, ordner); });
-    })) << "eine Sitzung des Servers lebt noch";
-}
-
 void PrintTo(const Fall& f, std::ostream* aus) { *aus << f.name; }
 
 class ErsterAbgleichBricht : public GrosserOrdner, public ::testing::WithParamInterface<Fall> {};
@@ -116,8 +85,7 @@ TEST_P(ErsterAbgleichBricht, UndHoltDenRestNachWennDerServerWiederDaIst) {
     const auto brechen = [&] {
         if (gebrochen.exchange(true)) return false;
         dovecot.anhalten();
-        // The sessions' own processes outlive the server's master: ended by their ids.
-        sitzungen_beenden(sitzungen_im_log(dovecot.log()), ordner.pfad(), fall.signal);
+        dovecot.sitzungen_beenden(dovecot.sitzungen(), fall.signal);
         return true;
     };
     bool im_eingang = false;

@@ -5,6 +5,7 @@
 // a SELECT, tens of milliseconds in a large folder), and where it stays out the call goes on on
 // the other one after a short wait, with the same answer.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <future>
@@ -119,6 +120,60 @@ TEST_F(Ausgeliehen, WerDieAusgelieheneAuswahlBrauchtWartetAufSie) {
         if (f.kommt_zurueck) {
             EXPECT_EQ(zaehlen(nachher, " LIST "), zaehlen(vorher, " LIST "));
         }
+    }
+}
+
+// Both rested past the rest time, and the server dropped the one with INBOX selected but kept the
+// listing's beside it: the next page goes on on that one after a NOOP, without signing in;
+// where the server dropped both, the page signs in anew. Either way the same changes.
+TEST_F(Ausgeliehen, FaelltDieRuhendeWegTraegtDieDaneben) {
+    struct Fall {
+        const char* name;
+        bool erste_weg, zweite_weg;
+        std::size_t neue_anmeldungen;
+    };
+    const Fall faelle[] = {
+        {"beide da", false, false, 0},
+        {"die mit INBOX getrennt", true, false, 0},
+        {"beide getrennt", true, true, 1},
+    };
+    std::vector<std::string> mails;
+    for (int i = 1; i <= 5; ++i)
+        mails.push_back(testnachricht("B " + std::to_string(i), "b" + std::to_string(i) + "@k"));
+    dovecot.einlegen(benutzer, mails);
+    bool markiert = false;
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        auto g = test::grosszuegige_grenzen();
+        // Every session at rest is asked with a NOOP before it serves.
+        g.sitzung_ruhe = std::chrono::milliseconds(0);
+        g.sitzung_ruhe_nachgefragt = std::chrono::minutes(10);
+        auto a = adapter(einstellungen(), g);
+        ASSERT_TRUE(a);
+        const auto vorher = dovecot.sitzungen();
+        const std::string token = bis_zum_ende(*a, std::nullopt);
+        ASSERT_TRUE(a->list_folders());
+        // The pass's session (INBOX selected) signed in first, the listing's second.
+        const auto alle = dovecot.sitzungen();
+        ASSERT_EQ(alle.size(), vorher.size() + 2);
+        const pid_t erste = alle[vorher.size()], zweite = alle[vorher.size() + 1];
+        markiert = !markiert;
+        dovecot.doveadm(std::string("flags ") + (markiert ? "add" : "remove") + " -u " + benutzer +
+                        " '\\Flagged' mailbox INBOX uid 1:2");
+        if (f.erste_weg) dovecot.sitzungen_beenden({erste}, SIGKILL);
+        if (f.zweite_weg) dovecot.sitzungen_beenden({zweite}, SIGKILL);
+
+        const auto angemeldet = anmeldungen();
+        auto r = a->sync_folder("INBOX", {std::nullopt, token});
+        ASSERT_TRUE(r) << r.error().text();
+        std::size_t geaendert = 0;
+        for (const auto& c : r->changes) {
+            const auto* fl = std::get_if<core::change::Flags>(&c);
+            EXPECT_TRUE(fl != nullptr && fl->is_flagged == markiert);
+            ++geaendert;
+        }
+        EXPECT_EQ(geaendert, 2u);
+        EXPECT_EQ(anmeldungen() - angemeldet, f.neue_anmeldungen);
     }
 }
 

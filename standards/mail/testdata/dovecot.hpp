@@ -20,9 +20,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -268,6 +270,36 @@ class Dovecot {
     [[nodiscard]] std::string log() const {
         std::ifstream ein(ordner_ / "dovecot.log");
         return {std::istreambuf_iterator<char>(ein), {}};
+    }
+
+    // The sessions' processes in the order they signed in (each login's "mpid=" in the log).
+    [[nodiscard]] std::vector<pid_t> sitzungen() const {
+        static const std::regex mpid("mpid=([0-9]+)");
+        const std::string text = log();
+        std::vector<pid_t> pids;
+        for (std::sregex_iterator i(text.begin(), text.end(), mpid), ende; i != ende; ++i)
+            pids.push_back(static_cast<pid_t>(std::stol((*i)[1].str())));
+        return pids;
+    }
+    // Whether `pid` is a live session of this server: its process works in a user's home below
+    // this server's folder.
+    [[nodiscard]] bool eigene_sitzung(pid_t pid) const {
+        std::error_code f;
+        const auto cwd = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", f);
+        return !f && cwd.string().starts_with(ordner_.string());
+    }
+    // Ends those of `pids` that are sessions of this server, asked before each signal so that no
+    // other process is hit (their own processes outlive the server's master), and waits until
+    // they are gone. SIGTERM has the server say BYE, SIGKILL drops the connection.
+    void sitzungen_beenden(const std::vector<pid_t>& pids, int signal) const {
+        for (const auto pid : pids)
+            if (eigene_sitzung(pid)) ::kill(pid, signal);
+        for (;;) {
+            bool alle_weg = true;
+            for (const auto pid : pids) alle_weg = alle_weg && !eigene_sitzung(pid);
+            if (alle_weg) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
   private:

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "auth/testdata/roh.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "mcp/testdata/curl.hpp"
 #include "mcp/testdata/testquelle.hpp"
 
@@ -276,7 +277,7 @@ TEST_F(McpServer, EinTransportfehlerWirdGemeldet) {
     ASSERT_GE(lauscher, 0);
     ::shutdown(lauscher, SHUT_RDWR);
     auto f = bericht.get_future();
-    ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    core::test::abwarten(f, "der Bericht über den verlorenen Lauscher");
     EXPECT_FALSE(f.get().empty());
     EXPECT_FALSE(handle->gestoppt());
 }

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "core/testdata/abwarten.hpp"
 #include "platform/testdata/mountnamensraum.hpp"
 #include "search/testdata/suchindextest.hpp"
 
@@ -79,8 +80,10 @@ TEST(Indexschreibung, BefehleLaufenWaehrendDesSchreibens) {
         });
         {
             std::unique_lock l(m);
-            EXPECT_TRUE(cv.wait_for(l, 60s, [&] { return gelesen; }))
-                << "der Befehl wartete auf das Schreiben";
+            // A command that waited for the write would never read.
+            core::test::abwarten(
+                cv, l, [&] { return gelesen; },
+                "der Befehl, der nicht auf das Schreiben warten darf");
         }
         std::thread schliessen([&] {
             std::lock_guard k(kern);

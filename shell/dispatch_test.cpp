@@ -11,6 +11,7 @@
 
 #include "app/laufzeit/appfehler.hpp"
 #include "app/laufzeit/sichten_konto.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "mitarbeiter/kontext/mitarbeiterfehler.hpp"
 #include "shell/testdata/fensterattrappe.hpp"
 
@@ -97,9 +98,10 @@ class DispatchTest : public ::testing::Test {
 
     // Runs a call through the handler and waits for its answer.
     Ergebnis rufen(Dispatcher& d, std::string befehl, std::string argumente = "{}") {
+        const std::string was = "die Antwort auf " + befehl;
         auto g = aufruf(std::move(befehl), std::move(argumente));
         if (!d.timed_invoke(g.aufruf)) g.aufruf.antwort.unbekannt(g.aufruf.befehl);
-        EXPECT_EQ(g.antwort.wait_for(60s), std::future_status::ready);
+        core::test::abwarten(g.antwort, was);
         return g.antwort.get();
     }
 
@@ -135,7 +137,7 @@ TEST_F(DispatchTest, VorgeleseneArgumenteGelten) {
     auto g = aufruf("zahl_test", R"({"x":1})");
     g.aufruf.vorgelesen = argumente_vorlesen("x_test", R"({"x":2})");
     ASSERT_TRUE(d.timed_invoke(g.aufruf));
-    ASSERT_EQ(g.antwort.wait_for(60s), std::future_status::ready);
+    core::test::abwarten(g.antwort, "die Antwort");
     EXPECT_EQ(g.antwort.get().json, "2");
 
     // Read ahead or not, arguments that are no object are refused alike.
@@ -293,7 +295,7 @@ TEST_F(DispatchTest, AufgabenKehrenSofortZurueckUndWerdenNieProtokolliert) {
     EXPECT_EQ(g.antwort.wait_for(50ms), std::future_status::timeout);
     std::this_thread::sleep_for(60ms);
     los.count_down();
-    ASSERT_EQ(g.antwort.wait_for(60s), std::future_status::ready);
+    core::test::abwarten(g.antwort, "die Antwort");
     EXPECT_EQ(g.antwort.get().json, "\"fertig!\"");
     EXPECT_TRUE(log().empty());
 
@@ -332,7 +334,7 @@ TEST_F(DispatchTest, ErsteAntwortWirdEinmalGemeldet) {
         else
             los.count_down();
         auto meldung = gemeldet.get_future();
-        ASSERT_EQ(meldung.wait_for(60s), std::future_status::ready);
+        core::test::abwarten(meldung, "die Meldung des UI-Threads");
         EXPECT_TRUE(meldung.get());
         if (ui_zuerst)
             los.count_down();
@@ -588,7 +590,7 @@ TEST_F(DispatchTest, VorabNurAufgabenNachDemHost) {
             EXPECT_EQ(g.aufruf.befehl, f.befehl);
             if (!d.timed_invoke(g.aufruf)) g.aufruf.antwort.unbekannt(g.aufruf.befehl);
         }
-        ASSERT_EQ(g.antwort.wait_for(60s), std::future_status::ready);
+        core::test::abwarten(g.antwort, "die Antwort");
         const auto e = g.antwort.get();
         if (f.genommen || std::string_view(f.befehl) == "echo_ui") {
             EXPECT_EQ(e.json, "\"b\"");

@@ -22,6 +22,7 @@
 #include "app/konten/konten.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/laufzeit.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "core/zitat.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -63,9 +64,7 @@ TEST(Einbettungsnachlauf, LeertDieWarteschlangeNachDerAntwort) {
         EXPECT_EQ(r->embedded, 0u);
         EXPECT_EQ(r->embedBacklog, 150u);
 
-        const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (zahlen().first != 0 && std::chrono::steady_clock::now() < frist)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        core::test::abwarten_bis([&] { return zahlen().first == 0; }, "die leere Warteschlange");
         EXPECT_EQ(zahlen(), (std::pair<std::int64_t, std::size_t>{0, 150}));
         {
             auto k = b.kern->sperren();
@@ -135,9 +134,7 @@ TEST(Einbettungsnachlauf, BefehlNimmtDenKernWaehrendDerEndpunktRechnet) {
         return k ? store::test::zahl((**k).api.haupt.speicher, "SELECT count(*) FROM embed_queue")
                  : -1;
     };
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (offen() != 0 && std::chrono::steady_clock::now() < frist)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    core::test::abwarten_bis([&] { return offen() == 0; }, "die leere Warteschlange");
     EXPECT_EQ(offen(), 0) << [&] {
         auto k = b.kern->sperren();
         return k ? store::test::text((**k).api.haupt.speicher,
@@ -264,7 +261,8 @@ TEST(Einbettungsnachlauf, VieleRundenBettenJedenTextEinmalEin) {
         ASSERT_TRUE(r) << r.error();
         {
             std::unique_lock l(m);
-            ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(30), [&] { return am_tor; }));
+            core::test::abwarten(
+                cv, l, [&] { return am_tor; }, "ein Stapel am Endpunkt");
         }
         // The next mail while a batch is out at the endpoint.
         neue_post(10);
@@ -276,9 +274,7 @@ TEST(Einbettungsnachlauf, VieleRundenBettenJedenTextEinmalEin) {
             wartet_bei = -1;
             cv.notify_all();
         }
-        const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!ruhig(b) && std::chrono::steady_clock::now() < frist)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        core::test::abwarten_bis([&] { return ruhig(b); }, "die ruhige Einbettung");
         EXPECT_EQ(zeilen(), 0);
     }
     const auto texte = server.eingaben();
@@ -361,10 +357,7 @@ TEST(Einbettungsnachlauf, JederTextGehtEinmalAnDenEndpunktAuchVerschobenUndDoppe
         }
         auto s = sync_now(b, &laufzeit);
         ASSERT_TRUE(s) << s.error();
-        const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!ruhig(b) && std::chrono::steady_clock::now() < frist)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(ruhig(b));
+        core::test::abwarten_bis([&] { return ruhig(b); }, "die ruhige Einbettung");
     }
     const auto gesendet = server.eingaben();
     EXPECT_EQ(gesendet.size(), texte_des_tages.size());

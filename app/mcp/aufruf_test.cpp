@@ -10,6 +10,7 @@
 #include "app/mcp/rueckfragen.hpp"
 #include "app/mcp/test_mcp.hpp"
 #include "app/werkzeugruf/werkzeugruf.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "standards/mail/testdata/postfach.hpp"
@@ -20,6 +21,8 @@
 namespace kelvo::app {
 namespace {
 
+using core::test::abwarten;
+using core::test::abwarten_bis;
 using nlohmann::json;
 
 // What the client reads: a failure as its text.
@@ -35,10 +38,11 @@ McpErgebnis roh_rufen(test::McpUmfeld& u, std::string name, json argumente,
                       McpAufrufende ende = {}) {
     std::promise<McpErgebnis> p;
     auto f = p.get_future();
+    const std::string was = "die Antwort auf " + name;
     mcp_tool_call(
         u.umgebung, std::move(name), std::move(argumente),
         [&p](McpErgebnis e) { p.set_value(std::move(e)); }, std::move(ende));
-    EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    abwarten(f, was);
     return f.get();
 }
 
@@ -54,8 +58,13 @@ std::future<Antwort> fragend_rufen(test::McpUmfeld& u, std::string name, json ar
     mcp_tool_call(
         u.umgebung, std::move(name), std::move(argumente),
         [p](McpErgebnis e) { p->set_value(als_antwort(std::move(e))); }, std::move(ende));
-    for (int i = 0; i < 12000 && mcp_fragen(*u.zustand, "main")->size() < fragen; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Or until the call ended without asking: then the test reads its answer.
+    abwarten_bis(
+        [&] {
+            return mcp_fragen(*u.zustand, "main")->size() >= fragen ||
+                   f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        },
+        "die Rückfrage eines Aufrufs");
     return f;
 }
 
@@ -106,7 +115,7 @@ TEST(McpAufruf, SchreibendeAufrufeWartenAufDasHauptfenster) {
     EXPECT_EQ(mcp_antworten(*u.zustand, "verfassen-1", fragen[0].marke, false).error(),
               "MCP wird im Hauptfenster verwaltet.");
     EXPECT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, false));
-    ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    abwarten(ergebnis, "die Antwort des Aufrufs");
     EXPECT_EQ(ergebnis.get().error(), kMcpAbgelehnt);
     EXPECT_EQ(mcp_antworten(*u.zustand, "main", fragen[0].marke, true).error(),
               "Die MCP-Rückfrage ist abgelaufen oder bereits beantwortet.");
@@ -200,7 +209,7 @@ TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
     for (const char* zeile : {"\nAn: bea@b.de\n", "\nCc: cem@b.de\n", "\nBcc: dora@b.de\n"})
         EXPECT_NE(frage.text.find(zeile), std::string::npos) << frage.text;
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", frage.marke, false));
-    ASSERT_EQ(alle.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    abwarten(alle, "die Antwort des Aufrufs");
     // A key the published schema leaves open is no reason to refuse.
     auto offen =
         fragend_rufen(u, "mail.senden",
@@ -208,7 +217,7 @@ TEST(McpAufruf, UngueltigeAufrufeFragenNicht) {
     auto fragen = *mcp_fragen(*u.zustand, "main");
     ASSERT_EQ(fragen.size(), 1u);
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, false));
-    ASSERT_EQ(offen.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    abwarten(offen, "die Antwort des Aufrufs");
     EXPECT_EQ(offen.get().error(), kMcpAbgelehnt);
 }
 
@@ -253,7 +262,7 @@ TEST(McpAufruf, FrageInDeutschenNamenMitOrdnerUndBetreff) {
         ASSERT_EQ(fragen.size(), 1u);
         EXPECT_EQ(fragen[0].text, f.text);
         ASSERT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, false));
-        ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        abwarten(ergebnis, "die Antwort des Aufrufs");
     }
 }
 
@@ -307,8 +316,7 @@ TEST(McpAufruf, FragenInDerReihenfolgeIhresEintreffens) {
     erwartet.push_back("13");
     EXPECT_EQ(kennungen(), erwartet);
     u.freigeben({Recht::mail_schreiben});
-    for (auto& w : wartend)
-        ASSERT_EQ(w.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    for (auto& w : wartend) abwarten(w, "die Antwort des Aufrufs");
 }
 
 TEST(McpAufruf, HoechstensSechzehnOffeneFragen) {
@@ -323,7 +331,7 @@ TEST(McpAufruf, HoechstensSechzehnOffeneFragen) {
     // Applying again refuses every waiting call.
     u.freigeben({Recht::mail_schreiben});
     for (auto& w : wartend) {
-        ASSERT_EQ(w.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        abwarten(w, "die Antwort des Aufrufs");
         EXPECT_EQ(w.get().error(), kMcpAbgelehnt);
     }
 }
@@ -347,7 +355,7 @@ TEST(McpAufruf, LesendeWerkzeugeLaufenSofortUndErlaubteNachDerAntwort) {
         (*mcp_fragen(*u.zustand, "main"))[0].text,
         "Das Gelesen- oder Markiert-Kennzeichen einer Nachricht ändern.\nGelesen: ja\nEintrag: x");
     ASSERT_TRUE(mcp_antworten(*u.zustand, "main", marke, true));
-    ASSERT_EQ(ergebnis.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    abwarten(ergebnis, "die Antwort des Aufrufs");
     // It ran: the executor's own answer about the unknown message.
     auto r = ergebnis.get();
     EXPECT_NE(r ? r->dump() : r.error(), kMcpAbgelehnt);
@@ -509,13 +517,13 @@ TEST(McpAufruf, AnhangKommtAlsTextOderBase64) {
 // waiting for the next sync pass.
 // A call that asks, confirmed by the user; its outcome once it ran.
 Antwort bestaetigt(test::McpUmfeld& u, std::string name, json argumente) {
+    const std::string was = "die Antwort auf " + name;
     auto ergebnis = fragend_rufen(u, std::move(name), std::move(argumente), 1);
     const auto fragen = *mcp_fragen(*u.zustand, "main");
     EXPECT_EQ(fragen.size(), 1u);
     if (fragen.empty()) return std::unexpected(std::string("keine Frage"));
     EXPECT_TRUE(mcp_antworten(*u.zustand, "main", fragen[0].marke, true));
-    if (ergebnis.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-        return std::unexpected(std::string("keine Antwort"));
+    abwarten(ergebnis, was);
     return ergebnis.get();
 }
 
@@ -547,15 +555,10 @@ class McpVersand : public mail::test::Postfach {
         EXPECT_TRUE(s) << (s ? "" : s.error().text());
         return std::move(*s);
     }
-    // The sink's mails once one has arrived, or none after the flush's time.
+    // The sink's mails once one has arrived.
     std::vector<json> angekommen() {
-        const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        auto data = senke.eintraege("data");
-        while (data.empty() && std::chrono::steady_clock::now() < bis) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            data = senke.eintraege("data");
-        }
-        return data;
+        abwarten_bis([&] { return !senke.eintraege("data").empty(); }, "die Mail an der Senke");
+        return senke.eintraege("data");
     }
 
     platform::test::Testordner daten;
@@ -624,9 +627,7 @@ TEST_F(McpVersand, FlagAndMoveReachTheServerWithoutASyncPass) {
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ((*r)["eingereiht"], true);
         EXPECT_GT(u.betrieb.stand->load(), vorher);
-        const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (treffer(f.ordner, f.suche) == 0 && std::chrono::steady_clock::now() < bis)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        abwarten_bis([&] { return treffer(f.ordner, f.suche) != 0; }, "die Mail im Ordner");
         EXPECT_EQ(treffer(f.ordner, f.suche), 1);
     }
     EXPECT_EQ(treffer("INBOX", "all"), 1);

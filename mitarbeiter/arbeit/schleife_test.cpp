@@ -8,6 +8,7 @@
 
 #include "app/laufzeit/modell_einstellung.hpp"
 #include "app/laufzeit/modellzugang.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/arbeit/befehle.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
@@ -454,8 +455,7 @@ TEST(Mitarbeiterfaden, EinAuftragDesNutzersWartetNichtAufDenTakt) {
     l.anwendung.mitarbeiter_wecker->wecken();
     eingereiht.set_value();
     ASSERT_TRUE(chat) << chat.error().text;
-    EXPECT_EQ(chat_bedient.get_future().wait_for(std::chrono::minutes(2)),
-              std::future_status::ready);
+    core::test::abwarten(chat_bedient.get_future(), "der Chat hinter der Hintergrundarbeit");
     faden.request_stop();
 }
 
@@ -487,7 +487,7 @@ TEST(Mitarbeiterfaden, EinJaVorDemFadenstartLaeuftUndEineVerfalleneKarteEndetIhr
     };
     std::jthread faden(
         [&](std::stop_token stop) { mitarbeiter_schleife(l.anwendung, stop, l.betrieb); });
-    EXPECT_EQ(bedient.get_future().wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    core::test::abwarten(bedient.get_future(), "die dritte Arbeit");
     faden.request_stop();
     faden.join();
     EXPECT_EQ(l.text("SELECT status FROM aktionen WHERE id=20"), "bestaetigt");

@@ -10,6 +10,7 @@
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "app/relmora/zugang.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
@@ -324,11 +325,12 @@ TEST_F(Mailbefehle, WeiterleitungUebernahme) {
     };
     const auto warten = [&](const std::string& marke) {
         Ergebnis e;
-        for (int i = 0; i < 500; ++i) {
-            e = rufen("weiterleitung_stand", R"({"marke":")" + marke + "\"}");
-            if (e.json.find(R"("laeuft":false)") != std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        core::test::abwarten_bis(
+            [&] {
+                e = rufen("weiterleitung_stand", R"({"marke":")" + marke + "\"}");
+                return e.json.find(R"("laeuft":false)") != std::string::npos;
+            },
+            "das Ende der Weiterleitung");
         return e;
     };
     const auto marke_aus = [](const Ergebnis& e) {
@@ -422,8 +424,7 @@ TEST_F(Mailbefehle, MessageHoltFehlendeAnhangliste) {
     state_->speicher = state_->leser;
 
     EXPECT_EQ(rufen("message", R"({"id":"m1"})").art, Antwortart::erfolg);
-    for (int i = 0; i < 6000 && state_->stand->load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    core::test::abwarten_bis([&] { return state_->stand->load() != 0; }, "der Nachabruf");
     EXPECT_EQ(state_->stand->load(), 1u);
     EXPECT_NE(rufen("message", R"({"id":"m1"})").json.find(R"("anhaenge":[{"id":"a1")"),
               std::string::npos);
@@ -489,12 +490,10 @@ TEST_F(Mailbefehle, WartendeNachlaeufeHaltenDenPoolNichtAuf) {
         auto seite = test::befehl_senden(*dispatcher_, "messages_page",
                                          R"({"offset":0,"limit":10})", "main");
         ASSERT_TRUE(seite);
-        EXPECT_EQ(seite->wait_for(std::chrono::seconds(60)), std::future_status::ready)
-            << "die Seite wartete hinter den Nachläufen";
+        // Held behind the flushes, it would wait as long as the core is held here.
+        core::test::abwarten(*seite, "die Seite, die nicht hinter den Nachläufen warten darf");
     }
-    for (int i = 0; i < 6000 && wartend() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(wartend(), 0u);
+    core::test::abwarten_bis([&] { return wartend() == 0; }, "die Nachläufe");
 }
 
 // Listing the outbox reads every queued mail whole (twenty of 5 MB take

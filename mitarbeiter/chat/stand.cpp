@@ -462,7 +462,7 @@ Ergebnis<std::string> standmarke_lesen(const Standanfrage& anfrage, const Standu
     // Read before everything the build reads, so that a commit after it changes the next mark.
     const auto schreibstand = store::schreibstand();
     const auto sync = anfrage.betrieb.stand ? app::sync_stand(anfrage.betrieb) : 0;
-    auto fremde = fremde_festschreibungen(db);
+    auto fremde = fremde_festschreibungen(*geliehen);
     if (!fremde) return std::unexpected(fremde.error());
     std::string marke = std::to_string(schreibstand) + "/" + std::to_string(*fremde) + "/" +
                         std::to_string(sync) + "/" +
@@ -496,7 +496,7 @@ Ergebnis<Standstuecke> chat_stand_stuecke(const Standanfrage& anfrage,
                 std::chrono::duration_cast<std::chrono::milliseconds>(umgebung.uhr() - a).count()));
         return r;
     };
-    // The chat panel polls this often: the thread's kept connection spares the schema check.
+    // The chat panel polls this often: a kept connection spares the schema check.
     auto geliehen =
         messen("öffnen", [&] { return GelieheneDb::leihen(anfrage.betrieb.datenordner); });
     if (!geliehen) return std::unexpected(geliehen.error());

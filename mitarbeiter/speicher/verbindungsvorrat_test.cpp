@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 
@@ -31,7 +35,17 @@ GelieheneDb leihen(const fs::path& ordner) {
     return std::move(*db);
 }
 
-TEST(GelieheneDb, DerFadenBekommtSeineVerbindungWiederAberNieZweimalZugleich) {
+// Whether a borrow on another thread gets the marked connection.
+bool anderswo_markiert(const fs::path& ordner) {
+    bool dort = false;
+    std::thread([&] {
+        auto fremd = leihen(ordner);
+        dort = markiert(fremd);
+    }).join();
+    return dort;
+}
+
+TEST(GelieheneDb, DieVerbindungKommtWiederAufJedemFadenAberNieZweimalZugleich) {
     platform::test::Testordner ordner;
     {
         auto erste = leihen(ordner.pfad());
@@ -40,18 +54,75 @@ TEST(GelieheneDb, DerFadenBekommtSeineVerbindungWiederAberNieZweimalZugleich) {
         // Lent out: a borrow inside the command opens one of its own.
         auto innere = leihen(ordner.pfad());
         EXPECT_FALSE(markiert(innere));
+        // So does a borrow on another thread meanwhile.
+        EXPECT_FALSE(anderswo_markiert(ordner.pfad()));
     }
-    // The outer one came back last and is kept, with the conversation as opened.
-    auto wieder = leihen(ordner.pfad());
-    EXPECT_TRUE(markiert(wieder));
-    EXPECT_EQ(wieder->gespraech, 1);
-    // Another thread never sees this thread's connection.
-    bool dort = true;
-    std::thread([&] {
-        auto fremd = leihen(ordner.pfad());
-        dort = markiert(fremd);
-    }).join();
-    EXPECT_FALSE(dort);
+    // The outer one came back last and is lent first, with the conversation as opened.
+    {
+        auto wieder = leihen(ordner.pfad());
+        EXPECT_TRUE(markiert(wieder));
+        EXPECT_EQ(wieder->gespraech, 1);
+    }
+    // Given back, it serves the next command on any thread.
+    EXPECT_TRUE(anderswo_markiert(ordner.pfad()));
+    // Another data folder never gets it.
+    platform::test::Testordner anderer;
+    auto dort_neu = leihen(anderer.pfad());
+    EXPECT_FALSE(markiert(dort_neu));
+}
+
+// The count that stands for other processes' commits in the chat's mark: it moves once for each
+// commit the lent connection did not make, and not again when the same commit is looked at from
+// another thread (each thread's own look at it rebuilt the chat's report for nothing).
+TEST(GelieheneDb, FremdeFestschreibungenZaehlenJedeEinmalAufJedemFaden) {
+    platform::test::Testordner ordner;
+    auto blick = [&] {
+        auto db = leihen(ordner.pfad());
+        auto n = fremde_festschreibungen(db);
+        EXPECT_TRUE(n) << (n ? "" : n.error().text);
+        return n.value_or(0);
+    };
+    auto auf_anderem_faden = [&] {
+        std::uint64_t n = 0;
+        std::thread([&] { n = blick(); }).join();
+        return n;
+    };
+    auto fremd = mitarbeiter_db_oeffnen(ordner.pfad());
+    ASSERT_TRUE(fremd);
+    std::int64_t titel = 0;
+    const auto fremd_schreiben = [&] {
+        ASSERT_TRUE(fremd->verbindung.stapel("INSERT INTO gespraeche(titel,zeit) VALUES('F'," +
+                                             std::to_string(++titel) + ")"));
+    };
+    const auto selbst_schreiben = [&] {
+        auto db = leihen(ordner.pfad());
+        ASSERT_TRUE(db->verbindung.stapel("INSERT INTO gespraeche(titel,zeit) VALUES('S',0)"));
+    };
+    struct Fall {
+        const char* was;
+        std::function<void()> schreiben;
+        std::function<std::uint64_t()> sehen;
+        bool bewegt;
+    };
+    const std::vector<Fall> faelle{
+        {"nothing, same thread", [] {}, blick, false},
+        {"nothing, another thread", [] {}, auf_anderem_faden, false},
+        {"another connection's commit, another thread", fremd_schreiben, auf_anderem_faden, true},
+        {"the same commit, this thread", [] {}, blick, false},
+        {"another connection's commit, this thread", fremd_schreiben, blick, true},
+        {"the same commit, another thread", [] {}, auf_anderem_faden, false},
+        {"the lent connection's own commit", selbst_schreiben, auf_anderem_faden, false},
+    };
+    auto vorher = blick();
+    for (const auto& f : faelle) {
+        f.schreiben();
+        const auto jetzt = f.sehen();
+        EXPECT_EQ(jetzt != vorher, f.bewegt) << f.was;
+        vorher = jetzt;
+    }
+    // While the kept one is lent, another borrower's fresh connection cannot tell: it moves.
+    auto lent = leihen(ordner.pfad());
+    EXPECT_NE(auf_anderem_faden(), vorher);
 }
 
 TEST(GelieheneDb, OffeneTransaktionUndErsetzteDateiGebenEineNeueVerbindung) {

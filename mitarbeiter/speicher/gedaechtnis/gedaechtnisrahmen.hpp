@@ -1,6 +1,6 @@
 #pragma once
 
-// The frame of the memory page's commands: it borrows this thread's mitarbeiter.db connection of
+// The frame of the memory page's commands: it borrows a kept mitarbeiter.db connection of
 // the data directory, selects the conversation the page shows (refusing one that does not exist)
 // and runs the command's body on that handle; a transaction the body left open is rolled back by
 // closing the connection.

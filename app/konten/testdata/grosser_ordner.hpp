@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,6 +19,7 @@
 
 #include "app/konten/postwache.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "standards/mail/mailkennung.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/konten.hpp"
@@ -28,14 +30,12 @@ namespace kelvo::app::test {
 
 inline constexpr int kGrosseOrdnerMails = 3'000;
 
-// Waits until `bedingung` holds; false when five minutes passed first.
+// Waits until `bedingung` holds, with the suite's per-test timeout as the only bound (a pass
+// of these folders took minutes under load); true then, so the callers' checks read as before.
 template <class F>
-bool abwarten(F bedingung) {
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (!bedingung()) {
-        if (std::chrono::steady_clock::now() > frist) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+bool abwarten(F bedingung, std::source_location wo = std::source_location::current()) {
+    core::test::abwarten_bis(bedingung,
+                             std::string(wo.file_name()) + ":" + std::to_string(wo.line()));
     return true;
 }
 
@@ -97,10 +97,8 @@ class GrosserOrdner : public mail::test::Postfach {
         auto wache = postwache_starten(Postwache{"a", imap(), daten, b.kern, b.stand,
                                                  std::make_shared<Hinweisfach>(), wege,
                                                  Postwachepausen{}, b.zwischenblicke});
-        const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        while (!b.zwischenblicke->stehen_an() && std::chrono::steady_clock::now() < frist)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_TRUE(b.zwischenblicke->stehen_an()) << "kein Blick übergeben";
+        core::test::abwarten_bis([&] { return b.zwischenblicke->stehen_an(); },
+                                 "der übergebene Blick");
         if (im_schritt)
             b.zwischenblicke->abarbeiten(api, true);
         else

@@ -21,6 +21,7 @@
 #include "app/laufzeit/betrieb.hpp"
 #include "app/laufzeit/kern.hpp"
 #include "core/gesperrt.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/test_speicher.hpp"
 
@@ -78,10 +79,13 @@ class Ablauf {
         folge_.push_back(std::move(was));
         cv_.notify_all();
     }
-    // Waits until `n` marks are noted; false when the deadline passed first.
+    // Waits until `n` marks are noted, with the suite's per-test timeout as the only bound; true
+    // then, so the callers' checks read as before.
     bool abwarten(std::size_t n) {
         std::unique_lock l(m_);
-        return cv_.wait_for(l, std::chrono::seconds(60), [&] { return folge_.size() >= n; });
+        core::test::abwarten(
+            cv_, l, [&] { return folge_.size() >= n; }, std::to_string(n) + " Marken des Ablaufs");
+        return true;
     }
     std::vector<std::string> folge() {
         std::lock_guard l(m_);

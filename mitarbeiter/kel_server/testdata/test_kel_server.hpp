@@ -8,10 +8,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <thread>
 
 #include "auth/testdata/kel_server_fake.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "mitarbeiter/kel_server/kel_server.hpp"
 #include "mitarbeiter/kel_server/live.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
@@ -44,13 +46,17 @@ inline KelLiveEintrag live_eintrag(std::int64_t run, std::int64_t gespraech,
     return e;
 }
 
-// Waits for the condition without a fixed time; the bound only keeps a broken test from
-// hanging for ever.
+// Waits for the condition, with the suite's per-test timeout as the only bound (a fixed one
+// failed right tests on a loaded machine); true then, so the callers' checks read as before.
+// Asked as often as before, without a pause.
 inline bool warten_bis(const std::function<bool()>& bedingung,
-                       std::chrono::seconds grenze = std::chrono::seconds(60)) {
-    const auto ende = std::chrono::steady_clock::now() + grenze;
+                       std::source_location wo = std::source_location::current()) {
+    auto meldung = std::chrono::steady_clock::now() + core::test::kWartemeldung;
     while (!bedingung()) {
-        if (std::chrono::steady_clock::now() > ende) return false;
+        if (std::chrono::steady_clock::now() > meldung) {
+            core::test::noch_wartend(std::string(wo.file_name()) + ":" + std::to_string(wo.line()));
+            meldung += core::test::kWartemeldung;
+        }
         std::this_thread::yield();
     }
     return true;

@@ -19,6 +19,7 @@
 #include "app/konten/konten.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/laufzeit.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "search/suchindex.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 #include "store/konten.hpp"
@@ -96,11 +97,8 @@ TEST_P(Indexcommit, DerAbgleichWartetNichtAufDenCommitDesNachlaufs) {
     auto erster = sync_now(b, &laufzeit);
     ASSERT_TRUE(erster) << erster.error();
     // The drain of the first sync through: its keys left the queue.
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (zahl(b, "SELECT count(*) FROM indexwarte") != 0 &&
-           std::chrono::steady_clock::now() < frist)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(zahl(b, "SELECT count(*) FROM indexwarte"), 0);
+    core::test::abwarten_bis([&] { return zahl(b, "SELECT count(*) FROM indexwarte") == 0; },
+                             "der Abfluss des ersten Abgleichs");
     // The commit held below stands for the drain's own: the first pass's drain goes, or a step
     // of it would take the core and wait for the held commit, and the pass behind it.
     laufzeit.anhalten();

@@ -19,6 +19,7 @@
 #include "app/abgleich/abgleich.hpp"
 #include "app/konten/postwache.hpp"
 #include "app/konten/testdata/grosser_ordner.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "store/konten.hpp"
 #include "store/test_speicher.hpp"
@@ -92,8 +93,8 @@ TEST_F(GrosserOrdner, DerEigeneBlickBringtNeuePostVorDemRueckstand) {
     } freigabe{m, cv, angestellt};
     {
         std::unique_lock l(m);
-        ASSERT_TRUE(cv.wait_for(l, std::chrono::minutes(5), [&] { return erster.has_value(); }))
-            << "kein Blick des Wächters";
+        core::test::abwarten(
+            cv, l, [&] { return erster.has_value(); }, "der Blick des Wächters");
     }
     EXPECT_TRUE(erster->mit_neuer) << "die neue Mail kam nicht mit dem ersten Blick";
     EXPECT_GT(erster->gespeichert, vom_abgleich);

@@ -14,6 +14,7 @@
 #include "app/konten/konten.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "core/laufzeit.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 #include "standards/mail/adapter.hpp"
@@ -66,9 +67,7 @@ TEST(Folgeabgleich, EinAbgleichMitSeinenFolgenBringtDenGanzenOrdner) {
         ASSERT_TRUE(r) << r.error();
         EXPECT_GT(r->upserted, 0u);
         EXPECT_LT(r->upserted, static_cast<std::uint64_t>(uids));
-        const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        while (gespeichert(b) < uids && std::chrono::steady_clock::now() < frist)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        core::test::abwarten_bis([&] { return gespeichert(b) >= uids; }, "die Folgeabgleiche");
         EXPECT_EQ(gespeichert(b), uids);
         // Each pass that stopped at its page cap said so.
         EXPECT_GE(hinweise.load(), 5);

@@ -14,6 +14,7 @@
 
 #include "app/konten/testdata/wachaufbau.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/konten.hpp"
 #include "store/mail/ordner.hpp"
@@ -48,9 +49,7 @@ TEST(Postwache, BefehlNimmtDenKernWaehrendDerServerAntwortet) {
     }
     schranke.oeffnen();
 
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (stand->load() == 0 && std::chrono::steady_clock::now() < frist)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    core::test::abwarten_bis([&] { return stand->load() != 0; }, "der Blick des Wächters");
     ASSERT_EQ(stand->load(), 1u);
     auto z = kernzustand->sperren();
     ASSERT_TRUE(z);

@@ -9,6 +9,7 @@
 
 #include "app/konten/postwache.hpp"
 #include "app/konten/testdata/wachaufbau.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app {
@@ -21,16 +22,13 @@ TEST(Postwache, EinAbgleichDerWaehrendDesWartensBeginntUebernimmtDenBlick) {
     auto z = a.kernzustand->sperren();
     ASSERT_TRUE(z);
     auto wache = postwache_starten(a.wache(blicke));
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (a.kernzustand->wartende() == 0 && std::chrono::steady_clock::now() < frist)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GT(a.kernzustand->wartende(), 0u) << "der Wächter wartet nicht auf den Kern";
+    core::test::abwarten_bis([&] { return a.kernzustand->wartende() > 0; },
+                             "der Wächter, der auf den Kern wartet");
 
     // The holder turns into a pass: the waiting watcher hands it the look.
     blicke->beginnen();
-    while (!blicke->stehen_an() && std::chrono::steady_clock::now() < frist)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(blicke->stehen_an()) << "der Blick wartete weiter auf den Kern";
+    core::test::abwarten_bis([&] { return blicke->stehen_an(); },
+                             "der übergebene Blick (nicht der, der weiter auf den Kern wartet)");
     blicke->beenden((**z).api);
     EXPECT_EQ(store::test::zahl((**z).api.haupt.speicher, "SELECT count(*) FROM messages"), 30);
     EXPECT_EQ(a.stand->load(), 1u);

@@ -153,6 +153,37 @@ std::optional<Lage> lage(std::span<const std::byte> satz, const Indexanfang& anf
     return anfang.nach.empty() ? Lage::ab : Lage::davor;
 }
 
+// The row an index entry points to: the record's last column, an integer; none when that column
+// is not all in `satz` or is no integer.
+std::optional<std::int64_t> satzzeile(std::span<const std::byte> satz) {
+    const auto kopf = varint(satz, 0);
+    if (!kopf || kopf->wert > satz.size()) return std::nullopt;
+    const auto kopfende = static_cast<std::size_t>(kopf->wert);
+    std::optional<std::uint64_t> letzter;
+    std::size_t ab = kopfende;
+    std::size_t laenge = 0;
+    for (std::size_t typ_ab = kopf->laenge; typ_ab < kopfende;) {
+        const auto typ = varint(satz, typ_ab);
+        if (!typ) return std::nullopt;
+        typ_ab += typ->laenge;
+        const auto l = spaltenlaenge(typ->wert);
+        if (typ_ab > kopfende || !l) return std::nullopt;
+        ab += laenge;
+        laenge = static_cast<std::size_t>(*l);
+        letzter = typ->wert;
+    }
+    // Integers of 1 to 8 bytes and the constants 0 and 1.
+    if (!letzter || *letzter == 0 || *letzter == 7 || *letzter > 9 || ab > satz.size() ||
+        laenge > satz.size() - ab)
+        return std::nullopt;
+    if (*letzter >= 8) return static_cast<std::int64_t>(*letzter - 8);
+    std::uint64_t bits = 0;
+    for (const auto c : satz.subspan(ab, laenge))
+        bits = (bits << 8) | std::to_integer<std::uint64_t>(c);
+    if (laenge < 8 && (bits >> (8 * laenge - 1)) != 0) bits |= ~std::uint64_t{0} << (8 * laenge);
+    return static_cast<std::int64_t>(bits);
+}
+
 // One page of an index b-tree as read: interior (each cell a child and a key) or a leaf.
 struct Indexseite {
     std::span<const std::byte> bytes;
@@ -207,6 +238,7 @@ std::uint32_t kind(const Indexseite& s, std::uint32_t i) {
 struct Ebene {
     std::vector<std::uint32_t> kinder;
     std::vector<Lage> schluessel;
+    std::vector<std::optional<std::int64_t>> zeilen;  // each key's row
     std::size_t naechstes = 0;
 };
 
@@ -223,6 +255,7 @@ bool ebene_lesen(const Indexseite& s, std::size_t nutzbar, std::uint64_t seiten,
         // The keys ascend: a key before the one left of it is no such page.
         if (!l || (!e.schluessel.empty() && *l < e.schluessel.back())) return false;
         e.schluessel.push_back(*l);
+        e.zeilen.push_back(satzzeile(*r));
     }
     return true;
 }
@@ -305,7 +338,21 @@ std::vector<std::uint32_t> tabellenblaetter(int datei, std::uint32_t seitengroes
 
 std::vector<std::uint32_t> indexblaetter(int datei, std::uint32_t seitengroesse,
                                          std::uint32_t wurzel, const Indexanfang& anfang,
-                                         std::size_t eintraege) {
+                                         std::size_t eintraege, std::vector<std::int64_t>* zeilen) {
+    if (zeilen) zeilen->clear();
+    // An entry whose row cannot be read leaves the rows unknown, the leaves still found.
+    bool zeilen_ganz = zeilen != nullptr;
+    const auto zeile_dazu = [&](std::optional<std::int64_t> z) {
+        if (!zeilen_ganz) return;
+        if (z && zeilen->size() < eintraege)
+            zeilen->push_back(*z);
+        else if (!z)
+            zeilen_ganz = false;
+    };
+    const auto ergebnis = [&](std::vector<std::uint32_t> b) {
+        if (zeilen && (!zeilen_ganz || b.empty())) zeilen->clear();
+        return b;
+    };
     struct stat st {};
     if (eintraege == 0 || seitengroesse < 512 || seitengroesse > 65536 || wurzel == 0 ||
         ::fstat(datei, &st) != 0)
@@ -354,9 +401,12 @@ std::vector<std::uint32_t> indexblaetter(int datei, std::uint32_t seitengroesse,
     for (std::uint32_t i = 0; i < s->zellen && !ende; ++i) {
         const auto r = satz(*s, i, nutzbar);
         const auto l = r ? lage(*r, anfang) : std::nullopt;
-        if (!l) return {};
+        if (!l) return ergebnis({});
         ende = *l == Lage::jenseits;
-        if (*l == Lage::ab) ++gezaehlt;
+        if (*l == Lage::ab && gezaehlt < eintraege) {
+            ++gezaehlt;
+            zeile_dazu(satzzeile(*r));
+        }
     }
 
     // The leaves after it in the tree's order, each with the key just before it (every two
@@ -365,8 +415,10 @@ std::vector<std::uint32_t> indexblaetter(int datei, std::uint32_t seitengroesse,
     struct Blatt {
         std::uint32_t seite;
         Lage trenner;
+        std::optional<std::int64_t> trennzeile;
     };
     Lage trenner = Lage::davor;
+    std::optional<std::int64_t> trennzeile;
     // 1: `b` is the next leaf; 0: the tree ends; -1: a page is not what it should be.
     const auto weiter = [&](Blatt& b) -> int {
         for (;;) {
@@ -375,9 +427,12 @@ std::vector<std::uint32_t> indexblaetter(int datei, std::uint32_t seitengroesse,
             if (pfad.empty()) return 0;
             auto& e = pfad.back();
             const auto i = e.naechstes++;
-            if (i > 0) trenner = e.schluessel[i - 1];
+            if (i > 0) {
+                trenner = e.schluessel[i - 1];
+                trennzeile = e.zeilen[i - 1];
+            }
             if (pfad.size() == tiefe) {
-                b = {e.kinder[i], trenner};
+                b = {e.kinder[i], trenner, trennzeile};
                 return 1;
             }
             const auto k = lesen(e.kinder[i]);
@@ -393,7 +448,7 @@ std::vector<std::uint32_t> indexblaetter(int datei, std::uint32_t seitengroesse,
         while (!baumende && voraus.size() < kBlaetterVoraus) {
             Blatt b{};
             const int r = weiter(b);
-            if (r < 0) return {};
+            if (r < 0) return ergebnis({});
             baumende = r == 0;
             if (r > 0) voraus.push_back(b);
         }
@@ -401,19 +456,35 @@ std::vector<std::uint32_t> indexblaetter(int datei, std::uint32_t seitengroesse,
         const auto b = voraus.front();
         voraus.pop_front();
         // The key before this leaf is an entry of its own, read from the page above.
-        if (b.trenner == Lage::jenseits || ++gezaehlt >= eintraege) break;
+        if (b.trenner == Lage::jenseits) break;
+        zeile_dazu(b.trennzeile);
+        if (++gezaehlt >= eintraege) break;
         s = lesen(b.seite);
-        if (!s || s->innen) return {};
+        if (!s || s->innen) return ergebnis({});
         blaetter.push_back(b.seite);
-        gezaehlt += s->zellen;
-        if (s->zellen > 0) {
-            const auto r = satz(*s, s->zellen - 1, nutzbar);
+        if (!zeilen_ganz) {
+            gezaehlt += s->zellen;
+            if (s->zellen > 0) {
+                const auto r = satz(*s, s->zellen - 1, nutzbar);
+                const auto l = r ? lage(*r, anfang) : std::nullopt;
+                if (!l) return ergebnis({});
+                ende = *l == Lage::jenseits;
+            }
+            continue;
+        }
+        // Each entry up to the first past the scan's, for its row.
+        for (std::uint32_t i = 0; i < s->zellen && !ende && gezaehlt < eintraege; ++i) {
+            const auto r = satz(*s, i, nutzbar);
             const auto l = r ? lage(*r, anfang) : std::nullopt;
-            if (!l) return {};
+            if (!l) return ergebnis({});
             ende = *l == Lage::jenseits;
+            if (!ende) {
+                ++gezaehlt;
+                zeile_dazu(satzzeile(*r));
+            }
         }
     }
-    return blaetter;
+    return ergebnis(std::move(blaetter));
 }
 
 namespace {
@@ -463,11 +534,13 @@ void zeilen_vorauslesen(Verbindung& db, std::string_view tabelle,
     }
 }
 
-void index_vorauslesen(Verbindung& db, std::string_view index, const Indexanfang& anfang,
-                       std::size_t eintraege) {
-    if (eintraege == 0) return;
+std::vector<std::int64_t> index_vorauslesen(Verbindung& db, std::string_view index,
+                                            const Indexanfang& anfang, std::size_t eintraege) {
+    std::vector<std::int64_t> zeilen;
+    if (eintraege == 0) return zeilen;
     if (const auto b = baum(db, "index", index))
-        (void)indexblaetter(b->datei, b->seitengroesse, b->wurzel, anfang, eintraege);
+        (void)indexblaetter(b->datei, b->seitengroesse, b->wurzel, anfang, eintraege, &zeilen);
+    return zeilen;
 }
 
 }  // namespace kelvo::store

@@ -59,16 +59,21 @@ struct Indexanfang {
 // leaf whose entries it passes, until it has the entries or those of `gleich` end. The pages
 // below the interior pages it reads are asked of the system ahead (`POSIX_FADV_WILLNEED`), a
 // few leaves past the last included. Read from the main file as it is now, so only a hint;
-// nothing on a file that is not such a b-tree where it should be one.
+// nothing on a file that is not such a b-tree where it should be one. With `zeilen`, the rows
+// those entries point to, in the scan's order, at most `eintraege`; none when an entry's row is
+// not on its page.
 [[nodiscard]] std::vector<std::uint32_t> indexblaetter(int datei, std::uint32_t seitengroesse,
                                                        std::uint32_t wurzel,
                                                        const Indexanfang& anfang,
-                                                       std::size_t eintraege);
+                                                       std::size_t eintraege,
+                                                       std::vector<std::int64_t>* zeilen = nullptr);
 
 // Asks the system to read the pages of the index `index` that a scan from `anfang` reads for
-// its next `eintraege` entries, so that they do not come from the disk one after the other; a
-// connection to memory, an unknown index or any failure does nothing.
-void index_vorauslesen(Verbindung& db, std::string_view index, const Indexanfang& anfang,
-                       std::size_t eintraege);
+// its next `eintraege` entries, so that they do not come from the disk one after the other, and
+// answers the rows those entries point to as the main file holds them (so only a hint, like the
+// pages); a connection to memory, an unknown index or any failure asks nothing and answers none.
+[[nodiscard]] std::vector<std::int64_t> index_vorauslesen(Verbindung& db, std::string_view index,
+                                                          const Indexanfang& anfang,
+                                                          std::size_t eintraege);
 
 }  // namespace kelvo::store

@@ -43,10 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         if (blaetter.size() > zeilen.size()) std::abort();
         for (const auto& anfang : anfaenge) {
-            const auto index = store::indexblaetter(datei, seitengroesse, wurzel, anfang, 40);
+            std::vector<std::int64_t> gefunden;
+            const auto index =
+                store::indexblaetter(datei, seitengroesse, wurzel, anfang, 40, &gefunden);
             for (const auto b : index)
                 if (b == 0 || b > seiten) std::abort();
-            if (index.size() > 41) std::abort();
+            if (index.size() > 41 || gefunden.size() > 40 || (index.empty() && !gefunden.empty()))
+                std::abort();
         }
     }
     ::close(datei);

@@ -326,6 +326,12 @@ TEST(Vorauslesen, IndexblaetterSindDieAusDenenSqliteDieSeiteLiest) {
                     erwartet.push_back(karte.blatt[k]);
             EXPECT_EQ(indexblaetter(d.fd, seitengroesse, wurzel, {gleich, nach}, f.eintraege),
                       erwartet);
+            // The rows of the same walk are the page's, in its order.
+            std::vector<std::int64_t> gefunden{-1};
+            EXPECT_EQ(
+                indexblaetter(d.fd, seitengroesse, wurzel, {gleich, nach}, f.eintraege, &gefunden),
+                erwartet);
+            EXPECT_EQ(gefunden, seite);
         }
     }
 }
@@ -354,10 +360,56 @@ TEST(Vorauslesen, IndexblaetterFremderSeiten) {
                            {"keine Seite", 0, 10},
                            {"nichts verlangt", wurzel("ik"), 0}};
     const Datei d(ordner / "a.db");
-    for (const auto& f : faelle)
-        EXPECT_EQ(indexblaetter(d.fd, seitengroesse, f.wurzel, {gleich, {}}, f.eintraege),
-                  std::vector<std::uint32_t>{})
+    for (const auto& f : faelle) {
+        std::vector<std::int64_t> gefunden{-1};
+        EXPECT_EQ(
+            indexblaetter(d.fd, seitengroesse, f.wurzel, {gleich, {}}, f.eintraege, &gefunden),
+            std::vector<std::uint32_t>{})
             << f.name;
+        EXPECT_EQ(gefunden, std::vector<std::int64_t>{}) << f.name;
+    }
+}
+
+// Entries too long for their page keep their row on an overflow page, which the walk does not
+// read: it finds the leaves and answers no rows, whether such an entry is among the first of the
+// scan, on an interior page or among the last.
+TEST(Vorauslesen, IndexzeilenNurWennJedeAufIhrerSeiteSteht) {
+    struct Fall {
+        const char* name;
+        const char* lang;  // which entries have a long id
+        bool zeilen;
+    };
+    const Fall faelle[] = {{"keine lang", "0", true},
+                           {"die neueste", "i = 600", false},
+                           {"jede dreissigste", "i % 30 = 0", false},
+                           {"die aelteste", "i = 1", false}};
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        platform::test::Testordner ordner;
+        auto v = Verbindung::oeffnen(ordner / "a.db");
+        ASSERT_TRUE(v) << v.error().text();
+        ASSERT_TRUE(v->stapel(
+            "CREATE TABLE m (account TEXT, folder TEXT, r INTEGER, id TEXT); CREATE INDEX io ON "
+            "m(account, folder, r DESC, id DESC)"));
+        ASSERT_TRUE(v->stapel(
+            std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                        "600) INSERT INTO m SELECT 'a', 'INBOX', i, CASE WHEN ") +
+            f.lang + " THEN printf('%03000d', i) ELSE printf('%0171d', i) END FROM n"));
+        const auto seitengroesse = static_cast<std::uint32_t>(zahl(*v, "PRAGMA page_size"));
+        const auto wurzel = static_cast<std::uint32_t>(
+            zahl(*v, "SELECT rootpage FROM sqlite_schema WHERE name = 'io'"));
+        const auto seite =
+            zeilen(*v,
+                   "SELECT rowid FROM m INDEXED BY io WHERE account = 'a' AND folder = "
+                   "'INBOX' ORDER BY r DESC, id DESC LIMIT 1000");
+        ASSERT_EQ(seite.size(), 600u);
+        const Datei d(ordner / "a.db");
+        const std::vector<Indexwert> gleich{std::string_view("a"), std::string_view("INBOX")};
+        std::vector<std::int64_t> gefunden;
+        EXPECT_FALSE(
+            indexblaetter(d.fd, seitengroesse, wurzel, {gleich, {}}, 1000, &gefunden).empty());
+        EXPECT_EQ(gefunden, f.zeilen ? seite : std::vector<std::int64_t>{});
+    }
 }
 
 // Whether each page of `seiten` is in the system's file cache.
@@ -421,7 +473,7 @@ TEST(Vorauslesen, DieIndexblaetterKommenInDenCache) {
     ASSERT_EQ(::posix_fadvise(d.fd, 0, 0, POSIX_FADV_DONTNEED), 0);
     if (im_cache(d, groesse, seitengroesse, {blaetter.back()}))
         GTEST_SKIP() << "the system keeps the file's pages (a file system in memory)";
-    index_vorauslesen(v, "io", {gleich, {}}, 1000);
+    (void)index_vorauslesen(v, "io", {gleich, {}}, 1000);
     const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!im_cache(d, groesse, seitengroesse, blaetter) && std::chrono::steady_clock::now() < bis)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -256,9 +256,10 @@ Anweisung& seite_binden(Anweisung& a, std::string_view account,
 }
 
 // The rows' rowids from the index alone, so that all their pages are asked of the disk at
-// once before the rows are read one after the other; before that the index's own leaves, which
-// that scan reads one after the other too (a thousand of them for 10,000 rows with long ids).
-// Only a hint: a failure reads as none.
+// once before the rows are read one after the other; the walk that asks for the index's own
+// leaves (a thousand of them for 10,000 rows with long ids) reads them from its entries, and only
+// where it did not find them all does a scan of the index through SQLite. Only a hint: a failure
+// reads as none.
 void zeilen_vorauslesen(Verbindung& db, const Seitenanweisungen& sql, std::string_view account,
                         const std::optional<std::string>& folder,
                         const std::optional<Schluessel>& davor, std::uint32_t limit,
@@ -269,9 +270,13 @@ void zeilen_vorauslesen(Verbindung& db, const Seitenanweisungen& sql, std::strin
     if (davor)
         nach = {davor->received_at, davor->kopf_datum, davor->uid, std::string_view(davor->id)};
     // The index every statement of `sql` walks.
-    store::index_vorauslesen(
+    const auto gefunden = store::index_vorauslesen(
         db, folder ? "idx_messages_ordner_seite" : "idx_messages_konto_seite",
         {std::span(gleich).first(folder ? 2 : 1), std::span(nach).first(davor ? 4 : 0)}, erwartet);
+    if (gefunden.size() == erwartet) {
+        store::zeilen_vorauslesen(db, "messages", gefunden);
+        return;
+    }
     auto a = db.vorbereiten(davor ? sql.zeilen_danach : sql.zeilen_erste);
     if (!a) return;
     const auto zeilen = seite_binden(*a, account, folder, davor, limit)

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "app/laufzeit/indexzahlen.hpp"
 #include "app/laufzeit/kontowahl.hpp"
+#include "app/laufzeit/sperren.hpp"
 #include "platform/verschluesselung.hpp"
 #include "search/embed_queue.hpp"
 #include "store/mail/einbettung.hpp"
@@ -75,6 +77,29 @@ AppResult<StatusDto> speicher_status_laden(store::Store& leser) {
     s.vectorStart = "unbekannt";
     s.encrypted = verschluesselt(leser);
     return s;
+}
+
+std::expected<StatusDto, std::string> status(Betrieb& b) {
+    // Read first: a pass that ends meanwhile is then seen by the next look, never skipped.
+    auto ausgang = abgleichausgang(b);
+    if (auto versuch = b.kern->versuchen(); versuch && *versuch) {
+        auto zahlen = speicher_status_zahlen((**versuch)->api);
+        if (!zahlen) return std::unexpected(appfehler_text(zahlen.error()));
+        indexzahlen_ablegen(*b.indexzahlen, (**versuch)->api);
+        zahlen->abgleich = std::move(ausgang);
+        return std::move(*zahlen);
+    }
+    StatusDto zahlen;
+    {
+        auto leser = sperren_gemessen(*b.leser, kWartenLeser);
+        if (!leser) return std::unexpected(std::move(leser.error()));
+        auto gelesen = speicher_status_laden(**leser);
+        if (!gelesen) return std::unexpected(appfehler_text(gelesen.error()));
+        zahlen = std::move(*gelesen);
+    }
+    indexzahlen_einsetzen(*b.indexzahlen, zahlen);
+    zahlen.abgleich = std::move(ausgang);
+    return zahlen;
 }
 
 }  // namespace kelvo::app

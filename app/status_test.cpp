@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "app/abgleich/fts_nachtragen.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
@@ -59,7 +61,8 @@ TEST(Status, VomLeserOhneIndexzahlen) {
     EXPECT_EQ(core::json::to_json(*st),
               R"({"account":"b","messageCount":1,"embedBacklog":0,"volltextOffen":0,)"
               R"("indexedDocuments":0,"indexedVectors":0,"semanticReady":false,)"
-              R"("storage":"Arbeitsspeicher","vectorStart":"unbekannt","encrypted":false})");
+              R"("storage":"Arbeitsspeicher","vectorStart":"unbekannt","encrypted":false,)"
+              R"("abgleich":{"nr":0,"fehler":null,"teilFehler":null}})");
     EXPECT_EQ(fts_nachtragen_ausfuehren(s, 200), 0u);
 }
 
@@ -79,6 +82,36 @@ TEST(Status, ZaehltDieMailAllerKonten) {
     auto vom_leser = speicher_status_laden(s);
     ASSERT_TRUE(vom_leser);
     EXPECT_EQ(vom_leser->messageCount, 3u);
+}
+
+// The page learns from `status` how the program's last pass came out, also one it did not run
+// itself, with the core free and while a pass holds it: a failure stands until a later pass
+// went through, which then names its shared mailboxes' failures alone.
+TEST(Status, NenntDenLetztenAbgleich) {
+    Betrieb b = test::betrieb_mit(test::kern_mit(std::make_shared<test::TestAnbieter>()));
+    b.leser = std::make_shared<core::Gesperrt<store::Store>>(std::in_place,
+                                                             store::test::speicher_mit_konten());
+    const auto lesen = [&](bool kern_belegt) {
+        std::optional<core::Gesperrt<Kernzustand>::Zugriff> halt;
+        if (kern_belegt) halt.emplace(std::move(*b.kern->sperren()));
+        auto st = status(b);
+        EXPECT_TRUE(st) << st.error();
+        return st ? st->abgleich : AbgleichAusgangDto{};
+    };
+    const AbgleichAusgangDto keiner;
+    EXPECT_EQ(lesen(false), keiner);
+    abgleichausgang_ablegen(b, "Die Verbindung brach ab.");
+    const AbgleichAusgangDto gescheitert{1, "Die Verbindung brach ab.", std::nullopt};
+    EXPECT_EQ(lesen(false), gescheitert);
+    EXPECT_EQ(lesen(true), gescheitert);
+    abgleichausgang_ablegen(b, std::nullopt, "Freigegebenes Postfach b: weg");
+    const AbgleichAusgangDto durch{2, std::nullopt, "Freigegebenes Postfach b: weg"};
+    EXPECT_EQ(lesen(true), durch);
+    EXPECT_EQ(lesen(false), durch);
+    // A failed pass names no shared mailbox, whatever the one before said.
+    abgleichausgang_ablegen(b, "Der Server nimmt keine Verbindung an.", "Freigegebenes Postfach b");
+    EXPECT_EQ(lesen(false),
+              (AbgleichAusgangDto{3, "Der Server nimmt keine Verbindung an.", std::nullopt}));
 }
 
 // The status line asks at once on every page load. Dropping SQLite's lock

@@ -65,8 +65,9 @@ std::expected<bool, StoreError> store_postfach_ganz(Store& store, std::string_vi
         store.db().vorbereiten(
             "SELECT EXISTS (SELECT 1 FROM folders WHERE account = ?1) AND NOT EXISTS (SELECT 1 "
             "FROM folders f WHERE f.account = ?1 AND (NOT EXISTS (SELECT 1 FROM sync_state s "
-            "WHERE s.account = ?1 AND s.collection = f.id) OR EXISTS (SELECT 1 FROM baseline b "
-            "WHERE b.account = ?1 AND b.collection = f.id AND b.id = '')))"));
+            "WHERE s.account = ?1 AND s.collection = f.id AND s.completed_at IS NOT NULL) OR "
+            "EXISTS (SELECT 1 FROM baseline b WHERE b.account = ?1 AND b.collection = f.id AND "
+            "b.id = '')))"));
     KELVO_VERSUCH(auto n, a.binden(account).erste([](const Zeile& z) { return z.i64(0); }));
     return n.value_or(0) != 0;
 }

@@ -44,8 +44,9 @@ namespace kelvo::store {
 [[nodiscard]] std::expected<bool, StoreError> store_count_baseline_marker(
     Store& store, std::string_view account, std::string_view collection);
 // Whether the store holds the account's whole mailbox as the server last listed it: folder
-// rows, each with a sync state and no full listing under way. False before a first sync got
-// through every folder (also when its folder list never came).
+// rows, each with a sync state whose last run read the folder's feed to its end, and no full
+// listing under way. False before a first sync got through every folder (also when its folder
+// list never came), and after a run that stopped midway through a folder's changes.
 [[nodiscard]] std::expected<bool, StoreError> store_postfach_ganz(Store& store,
                                                                   std::string_view account);
 // Adds the ids (empty ones skipped, known ones kept once).

@@ -79,8 +79,8 @@ TEST(Abgleich, KennungenOhneMarkeWerdenTrotzdemGespeichert) {
     EXPECT_TRUE(basis(s).empty());
 }
 
-// Whole only once every listed folder has a state and no listing under way, for the account
-// asked about alone.
+// Whole only once every listed folder has a state whose last run read its feed to the end and
+// no listing under way, for the account asked about alone.
 TEST(Abgleich, GanzesPostfachErstNachJedemOrdner) {
     struct Fall {
         const char* name;
@@ -92,9 +92,16 @@ TEST(Abgleich, GanzesPostfachErstNachJedemOrdner) {
         "'inbox'), ('sent', 'a', 'Gesendet', 'sent')";
     const auto stand = [](const char* konto, const char* ordner) {
         return std::string(
-                   "INSERT INTO sync_state (account, collection, state, updated_at) "
-                   "VALUES ('") +
-               konto + "', '" + ordner + "', 's', 1)";
+                   "INSERT INTO sync_state (account, collection, state, updated_at, "
+                   "completed_at) VALUES ('") +
+               konto + "', '" + ordner + "', 's', 1, 2)";
+    };
+    // A later run stored its token midway through the folder's changes and stopped.
+    const auto unvollendet = [](const char* ordner) {
+        return std::string(
+                   "UPDATE sync_state SET completed_at = NULL WHERE account = 'a' AND "
+                   "collection = '") +
+               ordner + "'";
     };
     const auto marke_setzen = [](const char* ordner) {
         return std::string("INSERT INTO baseline (account, collection, id) VALUES ('a', '") +
@@ -109,6 +116,9 @@ TEST(Abgleich, GanzesPostfachErstNachJedemOrdner) {
          {beide, stand("a", "inbox"), stand("a", "sent"), marke_setzen("sent")},
          false},
         {"jeder Ordner gelistet", {beide, stand("a", "inbox"), stand("a", "sent")}, true},
+        {"späterer Lauf blieb stehen",
+         {beide, stand("a", "inbox"), stand("a", "sent"), unvollendet("inbox")},
+         false},
         {"Kennungen ohne Marke",
          {beide, stand("a", "inbox"), stand("a", "sent"),
           "INSERT INTO baseline (account, collection, id) VALUES ('a', 'sent', 'x')"},

@@ -256,6 +256,10 @@ std::string unlesbar_text(std::uint64_t anzahl, std::string_view ordner) {
            "“ sind nicht lesbar aufgebaut; sie werden als Rohtext gezeigt.";
 }
 
+std::string teilfehler_text(std::string_view postfach, std::string_view text) {
+    return "Freigegebenes Postfach " + std::string(postfach) + ": " + std::string(text);
+}
+
 std::string teilfehler_kuerzen(const AppError& fehler) {
     const auto* anbieter = anbieterfehler(fehler);
     if (anbieter != nullptr && anbieter->kind == core::BackendError::Kind::Unavailable)
@@ -701,6 +705,7 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
     kern.abgleich_offen = false;
     kern.blicke_gebracht = 0;
     kern.abgleich_abgegeben = false;
+    kern.postfachfehler.clear();
 
     auto haupt = postfach_abgleichen(kern.hauptkonto, kern.haupt, kern, "", melden, jetzt,
                                      nachholen, grenzen);
@@ -715,8 +720,8 @@ AppResult<SyncErgebnisDto> postfaecher_abgleichen(Kern& kern, const Fortschritts
             postfach_abgleichen(id, zugang, kern, id + " · ", melden, jetzt, nachholen, grenzen);
         if (teil) addieren(ergebnis, *teil);
         const auto text = teil ? teil->teilFehler : std::optional(teilfehler_kuerzen(teil.error()));
-        if (text && !ergebnis.teilFehler)
-            ergebnis.teilFehler = "Freigegebenes Postfach " + id + ": " + *text;
+        if (text && !ergebnis.teilFehler) ergebnis.teilFehler = teilfehler_text(id, *text);
+        if (!teil) kern.postfachfehler.emplace_back(id, std::move(teil.error()));
         if (kern.abgleich_abgegeben) return ergebnis;
     }
     if (!ergebnis.teilFehler && !kern.nicht_angebunden.empty())

@@ -172,6 +172,8 @@ enum class Einbettweg { hier, ohne_kern, keiner };
 // A failure's text for `teilFehler`: an unreachable provider's own sentence
 // without the heads before it; other failures their whole text.
 [[nodiscard]] std::string teilfehler_kuerzen(const AppError& fehler);
+// "Freigegebenes Postfach <postfach>: <text>", as `teilFehler` names a shared mailbox's failure.
+[[nodiscard]] std::string teilfehler_text(std::string_view postfach, std::string_view text);
 
 // The remaining-time estimate: only from 20 fetched messages and 501 ms on,
 // while the store holds fewer than expected.

@@ -6,8 +6,10 @@
 #include <utility>
 #include <variant>
 
+#include "app/abgleich/abgleich.hpp"
 #include "app/laufzeit/hinweis.hpp"
 #include "core/backend.hpp"
+#include "store/abgleich.hpp"
 #include "sync/fehler.hpp"
 
 namespace kelvo::app {
@@ -35,6 +37,31 @@ bool von_selbst_behebbar(const AppError& fehler) {
     if (anbieter == nullptr) return true;
     return !anbieter->abgelehnt && anbieter->kind != core::BackendError::Kind::Auth &&
            anbieter->kind != core::BackendError::Kind::Unsupported;
+}
+
+Abgleichrest abgleichrest(Kern& api, const AppError* fehler) {
+    Abgleichrest rest;
+    if (api.hauptkonto.empty() || (fehler && !von_selbst_behebbar(*fehler))) return rest;
+    // A store that cannot tell is tried again, as one that is short.
+    const auto ganz = [](store::Store& s, std::string_view konto) {
+        return store::store_postfach_ganz(s, konto).value_or(false);
+    };
+    if (!ganz(api.haupt.speicher, api.hauptkonto)) {
+        rest.kurz = true;
+        if (fehler) rest.grund = *fehler;
+    }
+    for (auto& [id, zugang] : api.geteilte_postfaecher) {
+        const auto f = std::ranges::find(api.postfachfehler, id,
+                                         [](const auto& e) { return std::string_view(e.first); });
+        const AppError* eigen = f == api.postfachfehler.end() ? nullptr : &f->second;
+        if ((eigen && !von_selbst_behebbar(*eigen)) || ganz(zugang.speicher, id)) continue;
+        rest.kurz = true;
+        if (eigen && !rest.grund) {
+            rest.grund = *eigen;
+            rest.postfach = id;
+        }
+    }
+    return rest;
 }
 
 std::chrono::milliseconds wiederholung_abstand(std::uint32_t n, const AppError* fehler) {
@@ -69,7 +96,7 @@ std::string wiederholung_text(const std::optional<std::string>& fehler,
 }
 
 void wiederholung_planen(Betrieb& b, core::Laufzeit& laufzeit, const AppError* fehler,
-                         std::function<void()> lauf) {
+                         std::function<void()> lauf, std::string_view postfach) {
     auto& n = *b.nachlaeufe;
     std::optional<core::Zeitgeber> alt;
     std::chrono::milliseconds abstand{};
@@ -80,8 +107,12 @@ void wiederholung_planen(Betrieb& b, core::Laufzeit& laufzeit, const AppError* f
     }
     // Outside the lock: a try that starts right now takes it to plan its pass.
     alt.reset();
-    const auto text =
-        wiederholung_text(fehler ? std::optional(fehler->text()) : std::nullopt, abstand);
+    std::optional<std::string> grund;
+    // A shared mailbox's failure as the pass's answer names it.
+    if (fehler)
+        grund = postfach.empty() ? fehler->text()
+                                 : teilfehler_text(postfach, teilfehler_kuerzen(*fehler));
+    const auto text = wiederholung_text(grund, abstand);
     std::fprintf(stderr, "%s\n", text.c_str());
     if (b.hinweis) hinweis_setzen(*b.hinweis, text);
     auto uhr = laufzeit.nach(abstand, std::move(lauf));

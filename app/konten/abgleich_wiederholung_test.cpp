@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "app/abgleich/abgleich.hpp"
 #include "app/konten/konten.hpp"
 #include "app/konten/testdata/grosser_ordner.hpp"
+#include "app/konten/testdata/serverbruch.hpp"
 #include "app/laufzeit/hinweis.hpp"
 #include "app/laufzeit/testdata/test_anbieter.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
@@ -32,7 +34,8 @@ namespace kelvo::app {
 namespace {
 
 using test::abwarten;
-using test::GrosserOrdner;
+using test::hinweis;
+using test::wartet_auf_versuch;
 
 // Where the server goes away.
 enum class Bruch {
@@ -55,18 +58,8 @@ struct Fall {
 
 void PrintTo(const Fall& f, std::ostream* aus) { *aus << f.name; }
 
-class ErsterAbgleichBricht : public GrosserOrdner, public ::testing::WithParamInterface<Fall> {};
-
-std::optional<std::string> hinweis(Hinweisfach& fach) {
-    auto h = hinweis_lesen(fach);
-    return h ? *h : std::nullopt;
-}
-
-bool wartet_auf_versuch(Hinweisfach& fach, std::string_view wann = "") {
-    const auto h = hinweis(fach);
-    return h && h->starts_with(kAbgleichUnvollstaendig) &&
-           h->find(std::string(" Neuer Versuch in ") + std::string(wann)) != std::string::npos;
-}
+class ErsterAbgleichBricht : public test::Serverbruch,
+                             public ::testing::WithParamInterface<Fall> {};
 
 TEST_P(ErsterAbgleichBricht, UndHoltDenRestNachWennDerServerWiederDaIst) {
     const auto fall = GetParam();
@@ -84,8 +77,7 @@ TEST_P(ErsterAbgleichBricht, UndHoltDenRestNachWennDerServerWiederDaIst) {
     std::atomic<bool> gebrochen = false;
     const auto brechen = [&] {
         if (gebrochen.exchange(true)) return false;
-        dovecot.anhalten();
-        dovecot.sitzungen_beenden(dovecot.sitzungen(), fall.signal);
+        server_weg(fall.signal);
         return true;
     };
     bool im_eingang = false;
@@ -123,8 +115,11 @@ TEST_P(ErsterAbgleichBricht, UndHoltDenRestNachWennDerServerWiederDaIst) {
     // After what its tries use, so it ends them first.
     core::Laufzeit laufzeit(2);
     auto r = sync_now(b, &laufzeit, grenzen);
+    // What `status` tells the page of that pass (read before a try can follow it).
+    const auto gescheitert = abgleichausgang(b);
     ASSERT_TRUE(gebrochen) << "der Server ging nicht weg";
-    EXPECT_FALSE(r) << "der Abgleich ohne Server gelang";
+    ASSERT_FALSE(r) << "der Abgleich ohne Server gelang";
+    EXPECT_EQ(gescheitert.fehler, std::optional(r.error()));
 
     // Read beside the core: a reader waiting for it would make the passes give way.
     auto leser = store::store_open_in_data_dir(daten);
@@ -140,15 +135,11 @@ TEST_P(ErsterAbgleichBricht, UndHoltDenRestNachWennDerServerWiederDaIst) {
     }
     dovecot.fortsetzen();
 
-    const auto alles_da = [&] {
-        return ganz() && gespeicherte_uids(*leser) == server_uids() &&
-               !wartet_auf_versuch(*b.hinweis);
-    };
-    EXPECT_TRUE(abwarten(alles_da))
-        << "der Speicher blieb ohne den Rest: "
-        << store::test::zahl(*leser, "SELECT count(*) FROM messages WHERE folder='INBOX'")
-        << " von " << test::kGrosseOrdnerMails << "; "
-        << hinweis(*b.hinweis).value_or("kein Hinweis");
+    nachgeholt(ganz, *leser, *b.hinweis);
+    // The try that got through is the status's last pass, so the page takes its failure back.
+    const auto durch = abgleichausgang(b);
+    EXPECT_GT(durch.nr, gescheitert.nr);
+    EXPECT_EQ(durch.fehler, std::nullopt);
     laufzeit.anhalten();
 }
 
@@ -228,6 +219,56 @@ TEST(Abgleichwiederholung, NichtVorDerWartezeitDesServers) {
     EXPECT_EQ(wiederholung_abstand(6, &begrenzt), std::chrono::seconds(64));
     const auto lange = AppError::anbieter(BackendError::rate_limited(7'200));
     EXPECT_EQ(wiederholung_abstand(9, &lange), std::chrono::hours(2));
+}
+
+// A shared mailbox whose part fails while the main account gets through is tried again like
+// the main account, the notice naming it as the pass's answer does and waiting as its server
+// asked; one refused for good is left to the user, and so is the row once nothing is short.
+TEST(Abgleichwiederholung, FreigegebenesPostfachWieDasHauptkonto) {
+    using core::BackendError;
+    struct Fall {
+        const char* name;
+        BackendError fehler;
+        const char* endet;  // how the notice ends; none: no try planned, no notice
+    };
+    const std::vector<Fall> faelle = {
+        {"Verbindung", BackendError::network("Die Verbindung brach ab."),
+         "Netzwerkfehler: Die Verbindung brach ab. Neuer Versuch in 2 Sekunden."},
+        {"Wartezeit", BackendError::rate_limited(90), " Neuer Versuch in 90 Sekunden."},
+        {"Anmeldung", BackendError::auth("Kennwort falsch"), nullptr},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto ordner = std::vector{core::Folder{
+            .id = "INBOX", .account = "", .name = "Posteingang", .role = core::FolderRole::inbox}};
+        auto haupt = std::make_shared<test::TestAnbieter>();
+        haupt->ordner = ordner;
+        auto geteilt = std::make_shared<test::TestAnbieter>();
+        geteilt->ordner = ordner;
+        geteilt->fehler.emplace("sync_folder", f.fehler);
+        Kern k = test::kern_mit(haupt);
+        k.geteilte_postfaecher.emplace_back(
+            "b", Kontozugang{store::test::speicher_mit_konten(), geteilt});
+        Betrieb b = test::betrieb_mit(std::move(k));
+        b.hinweis = std::make_shared<Hinweisfach>();
+        core::Laufzeit laufzeit(1);
+        const auto r = sync_now(b, &laufzeit);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_TRUE(r->teilFehler) << "kein Teilfehler";
+        const auto text = hinweis(*b.hinweis);
+        EXPECT_EQ(text.has_value(), f.endet != nullptr) << text.value_or("kein Hinweis");
+        if (text && f.endet) {
+            EXPECT_TRUE(text->starts_with(std::string(kAbgleichUnvollstaendig) +
+                                          " Freigegebenes Postfach b: "))
+                << *text;
+            EXPECT_TRUE(text->ends_with(f.endet)) << *text;
+        }
+        {
+            std::lock_guard l(b.nachlaeufe->m);
+            EXPECT_EQ(b.nachlaeufe->wiederholung.has_value(), f.endet != nullptr);
+        }
+        laufzeit.anhalten();
+    }
 }
 
 // Tried again: what may pass on its own (the line, the server, the store); not what only the

@@ -153,22 +153,30 @@ std::expected<void, Postfachzugangsfehler> geteiltes_postfach_hinzufuegen(
 }
 
 void freigabe_erstabgleich(Betrieb& s, core::Laufzeit* laufzeit, std::string konto) {
-    auto stand = s.stand;
-    auto hinweis = s.hinweis;
+    // What the pass, its outcome and a try after it need of the runtime.
     Betrieb griff;
     griff.kern = s.kern;
     griff.nachlaeufe = s.nachlaeufe;
-    nachlauf_starten(s, laufzeit, "erstabgleich:" + konto,
-                     [stand, hinweis, griff, laufzeit](Kernzustand& kern) mutable {
-                         auto r = postfaecher_abgleichen(
-                             kern.api, [](const SyncFortschrittDto&) {}, core::jetzt_ms());
-                         if (!r && hinweis)
-                             hinweis_setzen(*hinweis, "Erstabgleich des freigegebenen Postfachs: " +
-                                                          r.error().text());
-                         stand->fetch_add(1);
-                         // Without a runtime the next pass's drain takes the new mail.
-                         if (r && laufzeit) nachtrag_nachlauf_starten(griff, laufzeit);
-                     });
+    griff.hinweis = s.hinweis;
+    griff.stand = s.stand;
+    griff.fortschritt = s.fortschritt;
+    griff.indexzahlen = s.indexzahlen;
+    griff.zwischenblicke = s.zwischenblicke;
+    griff.abgleichausgang = s.abgleichausgang;
+    nachlauf_starten(
+        s, laufzeit, "erstabgleich:" + konto, [griff, laufzeit](Kernzustand& kern) mutable {
+            auto r = postfaecher_abgleichen(
+                kern.api, [](const SyncFortschrittDto&) {}, core::jetzt_ms());
+            if (!r && griff.hinweis)
+                hinweis_setzen(*griff.hinweis,
+                               "Erstabgleich des freigegebenen Postfachs: " + r.error().text());
+            // Its part failing is a partial error of a pass that got through: the
+            // try that follows brings the rest, and says so meanwhile.
+            abgleich_nachbereiten(griff, laufzeit, kern.api, r);
+            stand_erhoehen(griff);
+            // Without a runtime the next pass's drain takes the new mail.
+            if (r && laufzeit) nachtrag_nachlauf_starten(griff, laufzeit);
+        });
 }
 
 std::expected<std::string, VerbindungsfehlerDto> geteiltes_postfach(

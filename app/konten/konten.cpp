@@ -238,6 +238,7 @@ struct Folgegriff {
     std::shared_ptr<std::atomic<std::uint64_t>> stand;
     std::shared_ptr<Indexzahlen> indexzahlen;
     std::shared_ptr<Zwischenblicke> zwischenblicke;
+    std::shared_ptr<core::Gesperrt<AbgleichAusgangDto>> abgleichausgang;
     std::weak_ptr<Nachlaeufe> nachlaeufe;
 
     explicit Folgegriff(const Betrieb& b)
@@ -247,6 +248,7 @@ struct Folgegriff {
           stand(b.stand),
           indexzahlen(b.indexzahlen),
           zwischenblicke(b.zwischenblicke),
+          abgleichausgang(b.abgleichausgang),
           nachlaeufe(b.nachlaeufe) {}
 
     // None once the runtime is gone.
@@ -260,6 +262,7 @@ struct Folgegriff {
         b.stand = stand;
         b.indexzahlen = indexzahlen;
         b.zwischenblicke = zwischenblicke;
+        b.abgleichausgang = abgleichausgang;
         b.nachlaeufe = std::move(n);
         return b;
     }
@@ -346,14 +349,11 @@ void kern_weitergeben(core::Gesperrt<Kernzustand>& kern) {
 }
 
 void folgeabgleich_planen(Betrieb& b, core::Laufzeit* laufzeit, const Abgleichgrenzen& grenzen);
-// Whether the store holds the main account's whole mailbox (none connected: nothing to hold).
-bool postfach_ganz(Kern& api);
-// After a pass that planned no follow-up and left the store short of the whole mailbox (it
-// failed, or ended with a folder unlisted): one more on the runtime's timer, the waits growing.
-// A pass that leaves it whole ends the row (a later pass that fails is the watcher's and the
-// page's to repeat, as before), and so does a failure that only the user can mend.
+// After a pass that planned no follow-up and left the store short (it failed, or ended with a
+// folder's feed unfinished): one more on the runtime's timer, the waits growing. A pass that
+// leaves every mailbox whole ends the row, and so does a failure that only the user can mend.
 void wiederholen_falls_kurz(Betrieb& b, core::Laufzeit* laufzeit, const Abgleichgrenzen& grenzen,
-                            bool ganz, bool weiter, const AppError* fehler);
+                            const Abgleichrest& rest, bool weiter);
 
 // The mailboxes' providers that sign a session in ahead of the next pass.
 std::vector<core::BackendHandle> abgleichvorlaeufe(Kern& api) {
@@ -381,37 +381,51 @@ void folgeabgleich_planen(Betrieb& b, core::Laufzeit* laufzeit, const Abgleichgr
             if (!ergebnis) fehler = std::move(ergebnis.error());
             if (fehler && s->hinweis) hinweis_setzen(*s->hinweis, fehler->text());
             const bool weiter = weiter_abgleichen(k.api, ergebnis);
-            const bool ganz = postfach_ganz(k.api);
-            return [griff, laufzeit, grenzen, weiter, ganz, fehler = std::move(fehler),
+            // A pass that gave way has its rest in the next one: its outcome is that one's.
+            const bool zu_ende = !(ergebnis && k.api.abgleich_abgegeben);
+            auto teil = ergebnis ? ergebnis->teilFehler : std::nullopt;
+            auto rest = abgleichrest(k.api, fehler ? &*fehler : nullptr);
+            return [griff, laufzeit, grenzen, weiter, zu_ende, fehler = std::move(fehler),
+                    teil = std::move(teil), rest = std::move(rest),
                     sicherung = std::move(sicherung)]() mutable {
                 auto s = griff.betrieb();
                 if (!s) return;
                 nach_dem_durchlauf(*s, laufzeit, sicherung);
+                if (zu_ende)
+                    abgleichausgang_ablegen(
+                        *s, fehler ? std::optional(fehler->text()) : std::nullopt, teil);
                 stand_erhoehen(*s);
                 if (weiter) folgeabgleich_planen(*s, laufzeit, grenzen);
-                wiederholen_falls_kurz(*s, laufzeit, grenzen, ganz, weiter,
-                                       fehler ? &*fehler : nullptr);
+                wiederholen_falls_kurz(*s, laufzeit, grenzen, rest, weiter);
             };
         });
 }
 
-bool postfach_ganz(Kern& api) {
-    if (api.hauptkonto.empty()) return true;
-    // A store that cannot tell is tried again, as one that is short.
-    return store::store_postfach_ganz(api.haupt.speicher, api.hauptkonto).value_or(false);
-}
-
 void wiederholen_falls_kurz(Betrieb& b, core::Laufzeit* laufzeit, const Abgleichgrenzen& grenzen,
-                            bool ganz, bool weiter, const AppError* fehler) {
-    if (ganz || (fehler && !von_selbst_behebbar(*fehler))) return wiederholung_beenden(b);
+                            const Abgleichrest& rest, bool weiter) {
+    if (!rest.kurz) return wiederholung_beenden(b);
     if (weiter || !laufzeit) return;
     Folgegriff griff(b);
-    wiederholung_planen(b, *laufzeit, fehler, [griff, laufzeit, grenzen] {
-        if (auto s = griff.betrieb()) folgeabgleich_planen(*s, laufzeit, grenzen);
-    });
+    wiederholung_planen(
+        b, *laufzeit, rest.grund ? &*rest.grund : nullptr,
+        [griff, laufzeit, grenzen] {
+            if (auto s = griff.betrieb()) folgeabgleich_planen(*s, laufzeit, grenzen);
+        },
+        rest.postfach);
 }
 
 }  // namespace
+
+void abgleich_nachbereiten(Betrieb& b, core::Laufzeit* laufzeit, Kern& api,
+                           const AppResult<SyncErgebnisDto>& ergebnis) {
+    if (ergebnis)
+        abgleichausgang_ablegen(b, std::nullopt, ergebnis->teilFehler);
+    else
+        abgleichausgang_ablegen(b, ergebnis.error().text());
+    // A feed left unfinished comes with the try, which runs the follow-ups `sync_now` would.
+    wiederholen_falls_kurz(b, laufzeit, {},
+                           abgleichrest(api, ergebnis ? nullptr : &ergebnis.error()), false);
+}
 
 std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit* laufzeit) {
     return sync_now(s, laufzeit, {});
@@ -438,10 +452,15 @@ void suchindex_pruefen(Betrieb& s, Kernzustand& k, core::Laufzeit* laufzeit) {
 std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit* laufzeit,
                                                      const Abgleichgrenzen& grenzen) {
     // A pass that could keep nothing says why instead of answering that nothing changed.
-    if (const auto sperre = store::schreibsperre_text())
+    if (const auto sperre = store::schreibsperre_text()) {
+        abgleichausgang_ablegen(s, std::string(*sperre));
         return std::unexpected(std::string(*sperre));
+    }
     auto kern = sperren_gemessen(*s.kern, kWartenAbgleich);
-    if (!kern) return std::unexpected(std::move(kern.error()));
+    if (!kern) {
+        abgleichausgang_ablegen(s, kern.error());
+        return std::unexpected(std::move(kern.error()));
+    }
     const auto anfang = std::chrono::steady_clock::now();
     suchindex_pruefen(s, **kern, laufzeit);
     search::Indexschreibung vektorsicherung;
@@ -457,9 +476,10 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
         auto wieder = sperren_gemessen(*s.kern, kWartenAbgleich);
         if (!wieder) {
             nach_dem_durchlauf(s, laufzeit, vektorsicherung);
+            abgleichausgang_ablegen(s, wieder.error());
             // The pass stopped midway through a folder.
-            const auto fehler = AppError::unzugaenglich(wieder.error());
-            wiederholen_falls_kurz(s, laufzeit, grenzen, false, false, &fehler);
+            wiederholen_falls_kurz(s, laufzeit, grenzen,
+                                   {true, AppError::unzugaenglich(wieder.error()), {}}, false);
             return std::unexpected(std::move(wieder.error()));
         }
         kern.emplace(std::move(*wieder));
@@ -477,7 +497,7 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
         ergebnis = std::move(bisher);
     }
     const bool weiter = weiter_abgleichen((*kern)->api, ergebnis);
-    const bool ganz = postfach_ganz((*kern)->api);
+    const auto rest = abgleichrest((*kern)->api, ergebnis ? nullptr : &ergebnis.error());
     if (ergebnis) versandhinweis_aufheben(s.hinweis.get(), (*kern)->api.haupt.speicher);
     suchindex_pruefen(s, **kern, laufzeit);
     const auto vorlaeufe =
@@ -504,8 +524,11 @@ std::expected<SyncErgebnisDto, std::string> sync_now(Betrieb& s, core::Laufzeit*
                        ergebnis ? std::to_string(ergebnis->upserted) + " neu, " +
                                       std::to_string(ergebnis->deleted) + " weg"
                                 : std::string("gescheitert"));
-    wiederholen_falls_kurz(s, laufzeit, grenzen, ganz, weiter,
-                           ergebnis ? nullptr : &ergebnis.error());
+    if (ergebnis)
+        abgleichausgang_ablegen(s, std::nullopt, ergebnis->teilFehler);
+    else
+        abgleichausgang_ablegen(s, ergebnis.error().text());
+    wiederholen_falls_kurz(s, laufzeit, grenzen, rest, weiter);
     if (!ergebnis) return std::unexpected(ergebnis.error().text());
     stand_erhoehen(s);
     if (weiter) folgeabgleich_planen(s, laufzeit, grenzen);

@@ -47,6 +47,11 @@ namespace kelvo::app {
 // The drain of the queues the passes filled, the index's documents, then the
 // embeddings, one batch per hold of the core.
 void nachtrag_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit);
+// After a pass of its own outside `sync_now` (a shared mailbox's first sync), under the core it
+// still holds: the outcome `status` answers, and the tries `sync_now` plans when a pass left
+// the store short.
+void abgleich_nachbereiten(Betrieb& b, core::Laufzeit* laufzeit, Kern& api,
+                           const AppResult<SyncErgebnisDto>& ergebnis);
 // Contacts, events, tasks and notes of the account (none: the main account).
 [[nodiscard]] std::expected<ZubehoerAbgleichDto, std::string> sync_zubehoer(
     Betrieb& s, std::optional<std::string> konto);

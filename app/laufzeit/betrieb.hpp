@@ -136,6 +136,9 @@ struct Betrieb {
     std::shared_ptr<core::Wecker> mitarbeiter_wecker = std::make_shared<core::Wecker>();
     // Looks at the inbox that a running pass carries out for the new-mail watchers.
     std::shared_ptr<Zwischenblicke> zwischenblicke = std::make_shared<Zwischenblicke>();
+    // How the last pass that ran to its end came out, for `status`.
+    std::shared_ptr<core::Gesperrt<AbgleichAusgangDto>> abgleichausgang =
+        std::make_shared<core::Gesperrt<AbgleichAusgangDto>>();
 };
 
 // Raises the change stamp by one (a local change the views should show).
@@ -150,6 +153,13 @@ std::expected<T, std::string> fehler_als_text(std::expected<T, E> r) {
     else
         return std::move(*r);
 }
+
+// Records how a pass that ran to its end came out (`fehler` none: it went through) as the next
+// one; before the change stamp is raised, so a page that sees the stamp move reads it.
+void abgleichausgang_ablegen(Betrieb& b, std::optional<std::string> fehler,
+                             std::optional<std::string> teil_fehler = std::nullopt);
+// A copy of it; none yet (or a poisoned slot): the record of no pass.
+[[nodiscard]] AbgleichAusgangDto abgleichausgang(const Betrieb& b);
 
 // The change stamp, read without a lock.
 [[nodiscard]] std::uint64_t sync_stand(const Betrieb& b);

@@ -81,6 +81,9 @@ struct Kern {
     // One sentence for each further account or shared mailbox that could not be connected at
     // opening; a pass names the first in `teilFehler`, as it names a failing shared mailbox.
     std::vector<std::string> nicht_angebunden{};
+    // The shared mailboxes whose part of the last pass failed, with why: the pass gets through
+    // without them, and whether one may get through later decides whether it is tried again.
+    std::vector<std::pair<std::string, AppError>> postfachfehler{};
 };
 
 // A core without a mailbox: the placeholder provider and an empty account id.

@@ -64,6 +64,23 @@ struct SyncFortschrittDto {
     }
 };
 
+// How the program's last sync pass that ran to its end came out, whoever started it (the page,
+// a follow-up, a try after a pass left the store short): the page clears its failure notice
+// once a pass after the one it saw fail went through.
+struct AbgleichAusgangDto {
+    std::uint64_t nr = 0;                   // passes ended since the start; 0: none yet
+    std::optional<std::string> fehler;      // why it failed; null: it went through
+    std::optional<std::string> teilFehler;  // as the pass's own answer names it
+
+    friend bool operator==(const AbgleichAusgangDto&, const AbgleichAusgangDto&) = default;
+    static constexpr auto json_fields() {
+        using T = AbgleichAusgangDto;
+        return json::record("AbgleichAusgangDto", json::field("nr", &T::nr),
+                            json::field("fehler", &T::fehler),
+                            json::field("teilFehler", &T::teilFehler));
+    }
+};
+
 // The status figures of the store and the search indexes.
 struct StatusDto {
     std::string account;
@@ -76,6 +93,7 @@ struct StatusDto {
     std::string storage;      // "Platte" or "Arbeitsspeicher"
     std::string vectorStart;  // "neu", "geladen", "verworfen" or "unbekannt"
     bool encrypted = false;
+    AbgleichAusgangDto abgleich{};
 
     friend bool operator==(const StatusDto&, const StatusDto&) = default;
     static constexpr auto json_fields() {
@@ -88,7 +106,8 @@ struct StatusDto {
             json::field("indexedDocuments", &T::indexedDocuments),
             json::field("indexedVectors", &T::indexedVectors),
             json::field("semanticReady", &T::semanticReady), json::field("storage", &T::storage),
-            json::field("vectorStart", &T::vectorStart), json::field("encrypted", &T::encrypted));
+            json::field("vectorStart", &T::vectorStart), json::field("encrypted", &T::encrypted),
+            json::field("abgleich", &T::abgleich));
     }
 };
 

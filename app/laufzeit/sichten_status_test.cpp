@@ -44,7 +44,8 @@ TEST(SichtenStatus, SchluesselUndReihenfolgeDerAntworten) {
     } faelle[] = {
         {"StatusDto", schluessel<StatusDto>(),
          "account,messageCount,embedBacklog,volltextOffen,indexedDocuments,indexedVectors,"
-         "semanticReady,storage,vectorStart,encrypted"},
+         "semanticReady,storage,vectorStart,encrypted,abgleich"},
+        {"AbgleichAusgangDto", schluessel<AbgleichAusgangDto>(), "nr,fehler,teilFehler"},
         {"ProtokollStandDto", schluessel<ProtokollStandDto>(), "pfad,zeilen,laengsteBlockadeMs"},
         {"UeberDto", schluessel<UeberDto>(), "fassung,herausgeber,pluginordner"},
         {"RueckmeldungUmstaendeDto", schluessel<RueckmeldungUmstaendeDto>(),

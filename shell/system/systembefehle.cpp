@@ -55,22 +55,7 @@ app::UeberDto ueber_befehl() {
 }
 
 std::expected<app::StatusDto, std::string> status_befehl(Zustand<AppState> state) {
-    if (auto versuch = state->kern->versuchen(); versuch && *versuch) {
-        auto zahlen = app::speicher_status_zahlen((**versuch)->api);
-        if (!zahlen) return std::unexpected(app::appfehler_text(zahlen.error()));
-        app::indexzahlen_ablegen(*state->indexzahlen, (**versuch)->api);
-        return std::move(*zahlen);
-    }
-    app::StatusDto zahlen;
-    {
-        auto leser = app::sperren_gemessen(*state->leser, app::kWartenLeser);
-        if (!leser) return std::unexpected(std::move(leser.error()));
-        auto gelesen = app::speicher_status_laden(**leser);
-        if (!gelesen) return std::unexpected(app::appfehler_text(gelesen.error()));
-        zahlen = std::move(*gelesen);
-    }
-    app::indexzahlen_einsetzen(*state->indexzahlen, zahlen);
-    return zahlen;
+    return app::status(*state);
 }
 
 app::AppResult<app::BestandDto> bestand_befehl(Zustand<AppState> state,

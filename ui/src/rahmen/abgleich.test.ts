@@ -1,7 +1,7 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/client';
-import { useAbgleich, zubehoerAbgleichen, zubehoerLauf, ZUBEHOER_START_MS } from './abgleich';
+import { PASS_MS, useAbgleich, zubehoerAbgleichen, zubehoerLauf, ZUBEHOER_START_MS } from './abgleich';
 
 vi.mock('../api/client', async (original) => {
   const m = await original<typeof import('../api/client')>();
@@ -63,5 +63,84 @@ describe('accessory pass', () => {
     expect(zubehoer).toHaveBeenCalledTimes(1);
     await alleLosLassen();
     expect(zubehoer.mock.calls.map((c) => c[0])).toEqual(['anna@beispiel.de', 'max@beispiel.de', 'anna@beispiel.de', 'max@beispiel.de', 'neu@beispiel.de']);
+  });
+});
+
+// A status whose last pass is `nr`, failed with `fehler` or through.
+function stand(nr: number, fehler: string | null = null, teilFehler: string | null = null) {
+  return { messageCount: 0, abgleich: { nr, fehler, teilFehler } } as never;
+}
+// Lets the answers of everything asked so far arrive.
+async function antworten() {
+  for (let i = 0; i < 5; i++) await act(async () => {});
+}
+
+describe('what the notices say after the program’s own passes', () => {
+  it('takes the failure back once a later pass of the program went through, not on the stamp alone, and runs no pass of its own for it', async () => {
+    vi.mocked(api.sync).mockRejectedValue('Der Server nimmt keine Verbindung an.');
+    vi.mocked(api.status).mockResolvedValue(stand(1, 'Der Server nimmt keine Verbindung an.'));
+    const { result } = renderHook(() => useAbgleich());
+    await antworten();
+    expect(result.current.hinweise['Abgleich fehlgeschlagen']).toBe('Der Server nimmt keine Verbindung an.');
+    // A look of the watcher moves the stamp; the program's try has not got through yet.
+    vi.mocked(api.syncStand).mockResolvedValue(4);
+    await act(async () => vi.advanceTimersByTime(1_000));
+    await antworten();
+    expect(result.current.hinweise['Abgleich fehlgeschlagen']).toBe('Der Server nimmt keine Verbindung an.');
+    // Its try got through.
+    vi.mocked(api.status).mockResolvedValue(stand(2));
+    vi.mocked(api.syncStand).mockResolvedValue(5);
+    await act(async () => vi.advanceTimersByTime(1_000));
+    await antworten();
+    expect(result.current.hinweise['Abgleich fehlgeschlagen']).toBeUndefined();
+    expect(api.sync).toHaveBeenCalledTimes(1);
+  });
+
+  it('a status asked before the failure cannot take it back, even when it reports a pass the page has not seen', async () => {
+    const spaeter: ((s: unknown) => void)[] = [];
+    vi.mocked(api.status).mockImplementation(() => new Promise((r) => spaeter.push(r)));
+    let scheitern: (g: unknown) => void = () => {};
+    vi.mocked(api.sync).mockImplementation(() => new Promise((_, n) => (scheitern = n)));
+    const { result } = renderHook(() => useAbgleich());
+    await act(async () => scheitern('Die Verbindung brach ab.'));
+    await antworten();
+    // The page's first look, asked at its start, reports an earlier pass through; then the look
+    // after the failure reports the failed one.
+    expect(spaeter).toHaveLength(2);
+    await act(async () => spaeter[0](stand(1)));
+    await act(async () => spaeter[1](stand(2, 'Die Verbindung brach ab.')));
+    await antworten();
+    expect(result.current.hinweise['Abgleich fehlgeschlagen']).toBe('Die Verbindung brach ab.');
+  });
+
+  it('a failure the program did not count as a pass (the task broke off) stays while the status reports the pass before it', async () => {
+    vi.mocked(api.status).mockResolvedValue(stand(1));
+    const { result } = renderHook(() => useAbgleich());
+    await antworten();
+    vi.mocked(api.sync).mockRejectedValue('Der Abgleich brach ab: Zeitüberschreitung');
+    await act(async () => vi.advanceTimersByTime(PASS_MS));
+    await antworten();
+    vi.mocked(api.syncStand).mockResolvedValue(7);
+    await act(async () => vi.advanceTimersByTime(1_000));
+    await antworten();
+    expect(result.current.hinweise['Abgleich fehlgeschlagen']).toBe('Der Abgleich brach ab: Zeitüberschreitung');
+  });
+
+  it('a shared mailbox’s warning follows the program’s later pass; a later pass that failed leaves it', async () => {
+    vi.mocked(api.sync).mockResolvedValue({ teilFehler: 'Freigegebenes Postfach b: weg' });
+    vi.mocked(api.status).mockResolvedValue(stand(1, null, 'Freigegebenes Postfach b: weg'));
+    const { result } = renderHook(() => useAbgleich());
+    await antworten();
+    expect(result.current.hinweise['Freigegebenes Postfach']).toBe('Freigegebenes Postfach b: weg');
+    vi.mocked(api.status).mockResolvedValue(stand(2, 'Die Verbindung brach ab.'));
+    vi.mocked(api.syncStand).mockResolvedValue(3);
+    await act(async () => vi.advanceTimersByTime(1_000));
+    await antworten();
+    expect(result.current.hinweise['Freigegebenes Postfach']).toBe('Freigegebenes Postfach b: weg');
+    vi.mocked(api.status).mockResolvedValue(stand(3));
+    vi.mocked(api.syncStand).mockResolvedValue(4);
+    await act(async () => vi.advanceTimersByTime(1_000));
+    await antworten();
+    expect(result.current.hinweise['Freigegebenes Postfach']).toBeUndefined();
   });
 });

@@ -3,6 +3,8 @@
 // 1,000 ms, the progress every 400 ms during a pass, and the accessory sync
 // of contacts, events and tasks 4,000 ms after start and every 900,000 ms,
 // and at once after an account was connected or changed, or when asked for.
+// A failed pass's notice stands until `status` reports a later pass through,
+// the page's own or one the program ran.
 
 import { useEffect, useRef, useState } from 'react';
 import { api, fehlerText, isLive } from '../api/client';
@@ -61,12 +63,32 @@ export function useAbgleich(): Abgleich {
     let zubehoerLaeuft = false;
     let nochmal = false;
     let stempel = 0;
+    // The status answers asked so far, the highest pass number taken from them, and the last
+    // answer asked before the page's failure notice was set: none of those can take it back.
+    let anfragen = 0;
+    let gesehen = 0;
+    let fehlerBis = 0;
     const zaehlen = () => !weg && setAenderung((n) => n + 1);
-    const statusHolen = () =>
-      api.status().then(
-        (s: Status) => !weg && setStatus(s),
+    // The program runs passes of its own (follow-ups, a try after a pass left the store short):
+    // one the page has not seen that went through takes back the failure and names the shared
+    // mailboxes as it left them. Only the status says so; a moved stamp alone proves nothing.
+    const statusAnnehmen = (s: Status | null, anfrage: number) => {
+      if (weg) return;
+      setStatus(s);
+      const a = s?.abgleich;
+      if (!a || a.nr <= gesehen) return;
+      gesehen = a.nr;
+      if (a.fehler != null) return;
+      if (anfrage > fehlerBis) hinweisSetzen('Abgleich fehlgeschlagen', null);
+      hinweisSetzen('Freigegebenes Postfach', a.teilFehler ?? null);
+    };
+    const statusHolen = () => {
+      const anfrage = ++anfragen;
+      return api.status().then(
+        (s: Status) => statusAnnehmen(s, anfrage),
         () => {},
       );
+    };
 
     const pass = async () => {
       if (laeuft) return;
@@ -79,16 +101,18 @@ export function useAbgleich(): Abgleich {
       }, FORTSCHRITT_MS);
       try {
         const ergebnis = await api.sync();
+        const anfrage = ++anfragen;
         const s = await api.status();
         if (weg) return;
         setWiederhergestellt(Number(ergebnis?.restored ?? 0));
         hinweisSetzen('Freigegebenes Postfach', ergebnis?.teilFehler ? String(ergebnis.teilFehler) : null);
-        setStatus(s);
         hinweisSetzen('Abgleich fehlgeschlagen', null);
+        statusAnnehmen(s, anfrage);
         zaehlen();
       } catch (grund) {
         if (weg) return;
         hinweisSetzen('Abgleich fehlgeschlagen', fehlerText(grund));
+        fehlerBis = anfragen;
         await statusHolen();
         zaehlen();
       } finally {

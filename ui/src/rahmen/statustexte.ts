@@ -1,6 +1,13 @@
 // The texts of the status line, from `status`, `sync_fortschritt` and the
 // last pass.
 
+/** How the program's last pass that ran to its end came out, whoever started it. */
+export interface AbgleichAusgang {
+  nr: number;
+  fehler: string | null;
+  teilFehler: string | null;
+}
+
 export interface Status {
   account?: string;
   messageCount: number;
@@ -11,6 +18,7 @@ export interface Status {
   storage: string;
   vectorStart: string;
   encrypted: boolean;
+  abgleich?: AbgleichAusgang;
 }
 
 export interface Fortschritt {

@@ -4,7 +4,6 @@
 #include <bit>
 #include <chrono>
 #include <functional>
-#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -85,21 +84,26 @@ std::uint64_t abdruck(const Wert& w) {
     return w.liste ? abdruck(als_json(*w.liste)) : abdruck(*w.feld);
 }
 
-// A list the page can mend entry by entry: every entry an object with a distinct integer `id`.
-std::optional<std::vector<std::int64_t>> kennungen(const Wert& liste) {
+// A list the page can mend entry by entry: every entry an object with a distinct integer `id`;
+// its ids, in its order and sorted.
+std::optional<Standabgleich::Liste> kennungen(const Wert& liste) {
     if (!liste.ist_liste()) return std::nullopt;
-    std::vector<std::int64_t> ids;
-    ids.reserve(liste.groesse());
-    std::unordered_set<std::int64_t> gesehen;
+    Standabgleich::Liste l;
+    l.ids.reserve(liste.groesse());
+    l.sortiert.reserve(liste.groesse());
     for (std::size_t i = 0; i < liste.groesse(); ++i) {
         const auto& e = liste[i];
         const auto id = e.is_object() ? e.find("id") : e.end();
         if (!e.is_object() || id == e.end() || !id->is_number_integer()) return std::nullopt;
         const auto wert = id->get<std::int64_t>();
-        if (!gesehen.insert(wert).second) return std::nullopt;
-        ids.push_back(wert);
+        l.ids.push_back(wert);
+        l.sortiert.emplace_back(wert, static_cast<std::uint32_t>(i));
     }
-    return ids;
+    std::ranges::sort(l.sortiert);
+    if (std::ranges::adjacent_find(
+            l.sortiert, {}, &std::pair<std::int64_t, std::uint32_t>::first) != l.sortiert.end())
+        return std::nullopt;
+    return l;
 }
 
 std::string neuer_beginn() {
@@ -114,19 +118,24 @@ std::string neuer_beginn() {
 
 // A list's fingerprint from its entries' in their order, apart from any text's (no text of a
 // value begins with "L").
-std::uint64_t listenabdruck(const std::vector<std::int64_t>& ids,
-                            const std::unordered_map<std::int64_t, std::uint64_t>& abdrucke) {
+std::uint64_t listenabdruck(const Standabgleich::Liste& l) {
     std::string s = "L";
-    s.reserve(1 + ids.size() * 16);
-    for (auto id : ids) {
-        const auto h = abdrucke.at(id);
-        s.append(reinterpret_cast<const char*>(&id), sizeof id);
-        s.append(reinterpret_cast<const char*>(&h), sizeof h);
+    s.reserve(1 + l.ids.size() * 16);
+    for (std::size_t i = 0; i < l.ids.size(); ++i) {
+        s.append(reinterpret_cast<const char*>(&l.ids[i]), sizeof l.ids[i]);
+        s.append(reinterpret_cast<const char*>(&l.abdruecke[i]), sizeof l.abdruecke[i]);
     }
     return std::hash<std::string>{}(s);
 }
 
 }  // namespace
+
+std::optional<std::size_t> Standabgleich::Liste::stelle(std::int64_t id) const {
+    const auto s =
+        std::ranges::lower_bound(sortiert, id, {}, &std::pair<std::int64_t, std::uint32_t>::first);
+    if (s == sortiert.end() || s->first != id) return std::nullopt;
+    return s->second;
+}
 
 // Each field and each entry of a list is written out for its fingerprint once; what is the same
 // as in the request's kept report (`vorher`) takes that one's fingerprint: an entry both point
@@ -149,24 +158,32 @@ Standabgleich::Abdrucke Standabgleich::abdrucke_bilden(const Standstuecke& beric
             daten.felder.emplace(name, gleichen ? *gleichen : abdruck(wert));
             continue;
         }
-        // The kept list's entries by id, where it was one of entries with ids too.
-        std::unordered_map<std::int64_t, std::pair<const json*, std::uint64_t>> kept;
+        // The kept list's entry of the same id, where it was one of entries with ids too. The
+        // lists mostly hold the same entries in the same order, some added at one end: the
+        // entry at the last one's distance is tried first.
+        const Liste* vorige = nullptr;
         if (alt)
-            if (const auto l = vorher_daten->listen.find(name); l != vorher_daten->listen.end())
-                for (std::size_t i = 0; i < l->second.ids.size(); ++i)
-                    kept.emplace(l->second.ids[i],
-                                 std::pair{&(*alt)[i], l->second.abdruck.at(l->second.ids[i])});
-        Liste l;
-        l.ids = std::move(*ids);
+            if (const auto v = vorher_daten->listen.find(name); v != vorher_daten->listen.end())
+                vorige = &v->second;
+        Liste l = std::move(*ids);
+        l.abdruecke.reserve(l.ids.size());
+        std::ptrdiff_t abstand = 0;
         for (std::size_t i = 0; i < l.ids.size(); ++i) {
             const auto& e = wert[i];
-            const auto k = kept.find(l.ids[i]);
-            l.abdruck.emplace(
-                l.ids[i], k != kept.end() && (k->second.first == &e || gleich(*k->second.first, e))
-                              ? k->second.second
-                              : abdruck(e));
+            std::optional<std::size_t> k;
+            if (vorige) {
+                const auto j = static_cast<std::ptrdiff_t>(i) + abstand;
+                if (j >= 0 && static_cast<std::size_t>(j) < vorige->ids.size() &&
+                    vorige->ids[static_cast<std::size_t>(j)] == l.ids[i])
+                    k = static_cast<std::size_t>(j);
+                else if ((k = vorige->stelle(l.ids[i])))
+                    abstand = static_cast<std::ptrdiff_t>(*k) - static_cast<std::ptrdiff_t>(i);
+            }
+            const json* war = k ? &(*alt)[*k] : nullptr;
+            l.abdruecke.push_back(war && (war == &e || gleich(*war, e)) ? vorige->abdruecke[*k]
+                                                                        : abdruck(e));
         }
-        daten.felder.emplace(name, listenabdruck(l.ids, l.abdruck));
+        daten.felder.emplace(name, listenabdruck(l));
         daten.listen.emplace(name, std::move(l));
     }
     return daten;
@@ -264,13 +281,13 @@ json Standabgleich::antworten(const Standstuecke& bericht, std::shared_ptr<const
             std::vector<std::int64_t> bleibt, dazu;
             json weg = json::array();
             for (auto id : a.ids) {
-                if (j.abdruck.contains(id))
+                if (j.stelle(id))
                     bleibt.push_back(id);
                 else
                     weg.push_back(id);
             }
             for (auto id : j.ids)
-                if (!a.abdruck.contains(id)) dazu.push_back(id);
+                if (!a.stelle(id)) dazu.push_back(id);
             auto hinten = bleibt;
             hinten.insert(hinten.end(), dazu.begin(), dazu.end());
             auto vorne = dazu;
@@ -282,10 +299,8 @@ json Standabgleich::antworten(const Standstuecke& bericht, std::shared_ptr<const
             }
             json eintraege = json::array();
             for (std::size_t i = 0; i < j.ids.size(); ++i) {
-                const auto id = j.ids[i];
-                const auto war = a.abdruck.find(id);
-                if (war == a.abdruck.end() || war->second != j.abdruck.at(id))
-                    eintraege.push_back(wert[i]);
+                const auto war = a.stelle(j.ids[i]);
+                if (!war || a.abdruecke[*war] != j.abdruecke[i]) eintraege.push_back(wert[i]);
             }
             aenderungen[name] = json{
                 {"weg", std::move(weg)}, {"neu", std::move(eintraege)}, {"vorne", !nach_hinten}};

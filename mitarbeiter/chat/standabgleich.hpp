@@ -62,11 +62,16 @@ class Standabgleich {
                                                            const std::string& marke,
                                                            const std::optional<std::string>& seit);
 
-  private:
+    // A list's entries' ids and fingerprints in its order, with the ids sorted for lookups: a
+    // poll builds a few of these, so they are flat, not maps of a node an entry.
     struct Liste {
         std::vector<std::int64_t> ids;
-        std::unordered_map<std::int64_t, std::uint64_t> abdruck;
+        std::vector<std::uint64_t> abdruecke;
+        std::vector<std::pair<std::int64_t, std::uint32_t>> sortiert;  // (id, position)
+        [[nodiscard]] std::optional<std::size_t> stelle(std::int64_t id) const;
     };
+
+  private:
     struct Abdrucke {
         std::unordered_map<std::string, std::uint64_t> felder;
         std::unordered_map<std::string, Liste> listen;

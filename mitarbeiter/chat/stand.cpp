@@ -159,11 +159,25 @@ class Gezeigte {
         const auto e = g->eintraege.find(id);
         return e != g->eintraege.end() && e->second.first == teile ? e->second.second : nullptr;
     }
-    // The messages of the last build are all that stays.
-    void ablegen(const std::filesystem::path& ordner, std::int64_t gespraech, Gebaut neu) {
+    // The messages of the last build are all that stays: those it found kept (`gefunden`) and
+    // those it made (`neu`). The kept map is mended where it stands, as most messages stay.
+    void ablegen(const std::filesystem::path& ordner, std::int64_t gespraech, Gebaut neu,
+                 std::vector<std::int64_t> gefunden) {
+        std::ranges::sort(gefunden);
+        Gebaut weg;  // freed outside the lock
         std::lock_guard sperre(m_);
-        if (const auto g = finden(ordner, gespraech); g != gruppen_.end()) gruppen_.erase(g);
-        gruppen_.push_front(Gruppe{ordner, gespraech, std::move(neu)});
+        Gruppe gruppe{ordner, gespraech, {}};
+        if (const auto g = finden(ordner, gespraech); g != gruppen_.end()) {
+            gruppe.eintraege = std::move(g->eintraege);
+            gruppen_.erase(g);
+            for (auto e = gruppe.eintraege.begin(); e != gruppe.eintraege.end();)
+                if (std::ranges::binary_search(gefunden, e->first) || neu.contains(e->first))
+                    ++e;
+                else
+                    weg.insert(gruppe.eintraege.extract(e++));
+        }
+        for (auto& [id, e] : neu) gruppe.eintraege.insert_or_assign(id, std::move(e));
+        gruppen_.push_front(std::move(gruppe));
         if (gruppen_.size() > 4) gruppen_.pop_back();
     }
 
@@ -232,6 +246,7 @@ Ergebnis<void> nachrichten_zeigen(
         !r)
         return r;
     Gezeigte::Gebaut neu;
+    std::vector<std::int64_t> gefunden;
     for (std::size_t i = 0; i < nachrichten.size(); ++i) {
         auto& n = nachrichten[i];
         Gezeigte::Teile teile{n, std::move(texte[i]), nullptr, verborgen[i]};
@@ -243,17 +258,19 @@ Ergebnis<void> nachrichten_zeigen(
         const auto id = json_ganzzahl(*n, "id");
         Eintrag gezeigt =
             vorrat && id ? gezeigte.holen(db.datenordner, db.gespraech, *id, teile) : nullptr;
-        if (!gezeigt) {
+        if (gezeigt) {
+            gefunden.push_back(*id);
+        } else {
             json kopie = *n;
             if (teile.text) kopie["text"] = *teile.text;
             if (teile.journal) kopie["journal"] = *teile.journal;
             if (teile.verborgen) briefing_verbergen(kopie);
             gezeigt = std::make_shared<const json>(std::move(kopie));
+            if (vorrat && id) neu.insert_or_assign(*id, std::pair{std::move(teile), gezeigt});
         }
-        if (vorrat && id) neu.insert_or_assign(*id, std::pair{std::move(teile), gezeigt});
         n = std::move(gezeigt);
     }
-    if (vorrat) gezeigte.ablegen(db.datenordner, db.gespraech, std::move(neu));
+    if (vorrat) gezeigte.ablegen(db.datenordner, db.gespraech, std::move(neu), std::move(gefunden));
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace kelvo::mitarbeiter {
 
@@ -50,15 +51,27 @@ std::optional<nlohmann::json> Zeilenvorrat::holen(const std::filesystem::path& o
 
 void Zeilenvorrat::ablegen(const std::filesystem::path& ordner, std::int64_t gespraech,
                            Eintraege neu, const std::vector<std::int64_t>& ids) {
+    // Most entries stay from one poll to the next: the kept map is mended where it stands, not
+    // built again an entry at a time.
+    std::vector<std::int64_t> bleiben(ids);
+    std::ranges::sort(bleiben);
+    Eintraege weg;  // freed outside the lock
     std::lock_guard sperre(m_);
     const auto g = finden(ordner, gespraech);
+    Gruppe gruppe{ordner, gespraech, {}};
     if (g != gruppen_.end()) {
-        for (auto id : ids)
-            if (auto e = g->eintraege.find(id); e != g->eintraege.end())
-                neu.try_emplace(id, std::move(e->second));
+        gruppe.eintraege = std::move(g->eintraege);
         gruppen_.erase(g);
+        for (auto e = gruppe.eintraege.begin(); e != gruppe.eintraege.end();) {
+            if (std::ranges::binary_search(bleiben, e->first) || neu.contains(e->first)) {
+                ++e;
+                continue;
+            }
+            weg.insert(gruppe.eintraege.extract(e++));
+        }
     }
-    gruppen_.push_front(Gruppe{ordner, gespraech, std::move(neu)});
+    for (auto& [id, e] : neu) gruppe.eintraege.insert_or_assign(id, std::move(e));
+    gruppen_.push_front(std::move(gruppe));
     if (gruppen_.size() > kGruppen) gruppen_.pop_back();
 }
 

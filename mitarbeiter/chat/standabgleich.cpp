@@ -84,28 +84,6 @@ std::uint64_t abdruck(const Wert& w) {
     return w.liste ? abdruck(als_json(*w.liste)) : abdruck(*w.feld);
 }
 
-// A list the page can mend entry by entry: every entry an object with a distinct integer `id`;
-// its ids, in its order and sorted.
-std::optional<Standabgleich::Liste> kennungen(const Wert& liste) {
-    if (!liste.ist_liste()) return std::nullopt;
-    Standabgleich::Liste l;
-    l.ids.reserve(liste.groesse());
-    l.sortiert.reserve(liste.groesse());
-    for (std::size_t i = 0; i < liste.groesse(); ++i) {
-        const auto& e = liste[i];
-        const auto id = e.is_object() ? e.find("id") : e.end();
-        if (!e.is_object() || id == e.end() || !id->is_number_integer()) return std::nullopt;
-        const auto wert = id->get<std::int64_t>();
-        l.ids.push_back(wert);
-        l.sortiert.emplace_back(wert, static_cast<std::uint32_t>(i));
-    }
-    std::ranges::sort(l.sortiert);
-    if (std::ranges::adjacent_find(
-            l.sortiert, {}, &std::pair<std::int64_t, std::uint32_t>::first) != l.sortiert.end())
-        return std::nullopt;
-    return l;
-}
-
 std::string neuer_beginn() {
     if (auto b = platform::zufallsbytes(6)) {
         std::string s;
@@ -128,6 +106,55 @@ std::uint64_t listenabdruck(const Standabgleich::Liste& l) {
     return std::hash<std::string>{}(s);
 }
 
+// A list's ids and fingerprints, or none when the page cannot mend it entry by entry (every
+// entry an object with a distinct integer `id`). `vorige` is the kept report's list of the same
+// name (`alt`): an entry it holds at the same address is that entry, unchanged, so its id and
+// fingerprint are taken without reading it; another one takes the fingerprint of the kept entry
+// of its id where that one gives the same text. The lists mostly hold the same entries in the
+// same order, some added at one end: the entry at the last one's distance is tried first.
+std::optional<Standabgleich::Liste> liste_bilden(const Wert& wert, const std::optional<Wert>& alt,
+                                                 const Standabgleich::Liste* vorige) {
+    if (!wert.ist_liste()) return std::nullopt;
+    Standabgleich::Liste l;
+    l.ids.reserve(wert.groesse());
+    l.abdruecke.reserve(wert.groesse());
+    std::ptrdiff_t abstand = 0;
+    const auto dort = [&](std::size_t i) -> std::optional<std::size_t> {
+        const auto j = static_cast<std::ptrdiff_t>(i) + abstand;
+        if (!vorige || j < 0 || static_cast<std::size_t>(j) >= vorige->ids.size())
+            return std::nullopt;
+        return static_cast<std::size_t>(j);
+    };
+    for (std::size_t i = 0; i < wert.groesse(); ++i) {
+        const auto& e = wert[i];
+        if (const auto j = dort(i); j && &(*alt)[*j] == &e) {
+            l.ids.push_back(vorige->ids[*j]);
+            l.abdruecke.push_back(vorige->abdruecke[*j]);
+            continue;
+        }
+        const auto id = e.is_object() ? e.find("id") : e.end();
+        if (!e.is_object() || id == e.end() || !id->is_number_integer()) return std::nullopt;
+        const auto wert_id = id->get<std::int64_t>();
+        std::optional<std::size_t> k;
+        if (const auto j = dort(i); j && vorige->ids[*j] == wert_id)
+            k = j;
+        else if (vorige && (k = vorige->stelle(wert_id)))
+            abstand = static_cast<std::ptrdiff_t>(*k) - static_cast<std::ptrdiff_t>(i);
+        const json* war = k ? &(*alt)[*k] : nullptr;
+        l.ids.push_back(wert_id);
+        l.abdruecke.push_back(war && (war == &e || gleich(*war, e)) ? vorige->abdruecke[*k]
+                                                                    : abdruck(e));
+    }
+    l.sortiert.reserve(l.ids.size());
+    for (std::size_t i = 0; i < l.ids.size(); ++i)
+        l.sortiert.emplace_back(l.ids[i], static_cast<std::uint32_t>(i));
+    std::ranges::sort(l.sortiert);
+    if (std::ranges::adjacent_find(
+            l.sortiert, {}, &std::pair<std::int64_t, std::uint32_t>::first) != l.sortiert.end())
+        return std::nullopt;
+    return l;
+}
+
 }  // namespace
 
 std::optional<std::size_t> Standabgleich::Liste::stelle(std::int64_t id) const {
@@ -148,8 +175,12 @@ Standabgleich::Abdrucke Standabgleich::abdrucke_bilden(const Standstuecke& beric
         const std::string name(feldname);
         std::optional<Wert> alt;
         if (vorher && vorher_daten) alt = wert_von(*vorher, name);
-        auto ids = kennungen(wert);
-        if (!ids) {
+        const Liste* vorige = nullptr;
+        if (alt)
+            if (const auto v = vorher_daten->listen.find(name); v != vorher_daten->listen.end())
+                vorige = &v->second;
+        auto l = liste_bilden(wert, alt, vorige);
+        if (!l) {
             std::optional<std::uint64_t> gleichen;
             if (alt)
                 if (const auto f = vorher_daten->felder.find(name);
@@ -158,33 +189,8 @@ Standabgleich::Abdrucke Standabgleich::abdrucke_bilden(const Standstuecke& beric
             daten.felder.emplace(name, gleichen ? *gleichen : abdruck(wert));
             continue;
         }
-        // The kept list's entry of the same id, where it was one of entries with ids too. The
-        // lists mostly hold the same entries in the same order, some added at one end: the
-        // entry at the last one's distance is tried first.
-        const Liste* vorige = nullptr;
-        if (alt)
-            if (const auto v = vorher_daten->listen.find(name); v != vorher_daten->listen.end())
-                vorige = &v->second;
-        Liste l = std::move(*ids);
-        l.abdruecke.reserve(l.ids.size());
-        std::ptrdiff_t abstand = 0;
-        for (std::size_t i = 0; i < l.ids.size(); ++i) {
-            const auto& e = wert[i];
-            std::optional<std::size_t> k;
-            if (vorige) {
-                const auto j = static_cast<std::ptrdiff_t>(i) + abstand;
-                if (j >= 0 && static_cast<std::size_t>(j) < vorige->ids.size() &&
-                    vorige->ids[static_cast<std::size_t>(j)] == l.ids[i])
-                    k = static_cast<std::size_t>(j);
-                else if ((k = vorige->stelle(l.ids[i])))
-                    abstand = static_cast<std::ptrdiff_t>(*k) - static_cast<std::ptrdiff_t>(i);
-            }
-            const json* war = k ? &(*alt)[*k] : nullptr;
-            l.abdruecke.push_back(war && (war == &e || gleich(*war, e)) ? vorige->abdruecke[*k]
-                                                                        : abdruck(e));
-        }
-        daten.felder.emplace(name, listenabdruck(l));
-        daten.listen.emplace(name, std::move(l));
+        daten.felder.emplace(name, listenabdruck(*l));
+        daten.listen.emplace(name, std::move(*l));
     }
     return daten;
 }

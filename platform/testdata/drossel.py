@@ -9,8 +9,10 @@ on standard output, and relays every connection to 127.0.0.1:<target port>.
 Each direction is limited on its own, for all connections together, to the
 bytes per second (0: no limit), and every chunk arrives <delay ms> after it
 was read (0: at once). A line "<bytes per second> <delay ms>" on standard
-input sets new limits at once, for running connections too. It ends, closing
-every connection, when its standard input closes.
+input sets new limits at once, for running connections too. A line "zu" cuts
+the line: every connection is closed and new ones are closed at once, until
+a line "auf". It ends, closing every connection, when its standard input
+closes.
 """
 import asyncio
 import sys
@@ -24,6 +26,8 @@ grenze = {
 # When each direction's line is free again (monotonic seconds).
 frei = {"hin": 0.0, "her": 0.0}
 verbindungen = set()
+# The line is cut: no connection is relayed.
+zu = {"jetzt": False}
 
 
 def scheibe():
@@ -73,6 +77,9 @@ async def leiten(leser, schreiber, richtung):
 
 
 async def sitzung(kunde_leser, kunde_schreiber):
+    if zu["jetzt"]:
+        kunde_schreiber.close()
+        return
     try:
         server_leser, server_schreiber = await asyncio.open_connection("127.0.0.1", ziel_port)
     except OSError:
@@ -106,6 +113,12 @@ async def main():
         teile = zeile.split()
         if len(teile) == 2 and all(t.isdigit() for t in teile):
             grenze["rate"], grenze["verzoegerung"] = int(teile[0]), int(teile[1])
+        elif teile == [b"zu"]:
+            zu["jetzt"] = True
+            for v in list(verbindungen):
+                v.cancel()
+        elif teile == [b"auf"]:
+            zu["jetzt"] = False
     server.close()
     for v in list(verbindungen):
         v.cancel()

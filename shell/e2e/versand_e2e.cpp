@@ -171,6 +171,17 @@ TEST_F(LiveSeite, KeinStillstandWaehrendDesAbgleichs) {
     EXPECT_NE(betreffe("Projekte").find("Bestand 0043"), std::string::npos) << betreffe("Projekte");
 }
 
+// A pass cut while it lists new mail is finished by the program's own try, and the page takes
+// its failure notice back (ui/e2e/nachgeholt.e2e.mjs): 1,100 mails in the inbox for the first
+// pass, 1,500 more for "Ablage" waiting in its maildir's tmp until the page lets them in.
+TEST_F(LiveSeite, EinAbgebrochenerAbgleichWirdNachgeholt) {
+    dovecot.einlegen(benutzer, bestand("Bestand", 1'100));
+    dovecot.einlegen(benutzer, {bestandsnachricht("Ablage", 0)}, "S", "Ablage");
+    dovecot.einlegen(benutzer, bestand("Ablage", 1'500), "S", "Ablage", "tmp");
+    umgebung.setzen("KELVO_NACHSCHUB", dovecot.maildir(benutzer, "Ablage").string());
+    ASSERT_NO_FATAL_FAILURE(seite("nachgeholt.e2e.mjs"));
+}
+
 // Entf on two selected mails moves both into the trash at the server, one
 // Strg+Z moves both back (ui/e2e/loeschen.e2e.mjs looks at the server
 // between the steps).

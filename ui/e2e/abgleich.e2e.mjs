@@ -52,13 +52,7 @@ async function waehrendDesAbgleichs(befehl, handlung) {
 }
 
 const schritte = [
-  ['Postfach verbinden, erster Abgleich', async () => {
-    await postfach.verbinden();
-    await warteBis(async () => {
-      const [f, s] = [await rufen('sync_fortschritt'), await rufen('status')];
-      return !f.laeuft && s.messageCount >= 1_101;
-    }, 'erster Abgleich', 60_000);
-  }],
+  ['Postfach verbinden, erster Abgleich', () => postfach.verbindenUndAbgleichen(1_101)],
   ['Langsame Leitung: der nächste Abgleich läuft', async () => {
     drossel.setzen(LANGSAM);
     const ordner = process.env.KELVO_NACHSCHUB;

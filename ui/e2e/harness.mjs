@@ -133,6 +133,9 @@ export async function drosselStarten(zielPort, bytesJeSekunde = 0, verzoegerungM
   return {
     port,
     setzen: (rate, verzoegerung = 0) => prozess.stdin.write(`${rate} ${verzoegerung}\n`),
+    // Cuts the line (every connection closed, new ones refused) until `oeffnen`.
+    kappen: () => prozess.stdin.write('zu\n'),
+    oeffnen: () => prozess.stdin.write('auf\n'),
     beenden: () => new Promise((r) => {
       if (prozess.exitCode !== null) return r();
       prozess.once('exit', r);

@@ -2,7 +2,7 @@
 // the account of the C++ fixture (shell/e2e/live_seite.hpp) connected from
 // the page with `imap_verbinden` (its arguments in KELVO_VERBINDEN; a test
 // that puts something between kelvo and the server changes them first).
-import { Kelvo, browserStarten, gleich } from './harness.mjs';
+import { Kelvo, browserStarten, gleich, warteBis } from './harness.mjs';
 
 export const verbindenArgumente = () => JSON.parse(process.env.KELVO_VERBINDEN ?? '{}');
 
@@ -14,7 +14,7 @@ export async function livePostfach(programm, { argumente = verbindenArgumente(),
   const browser = await browserStarten();
   const seite = await (await browser.newContext(kontext)).newPage();
   const rufen = (befehl, a = {}) => seite.evaluate(([b, x]) => window.__KELVO__.aufrufen(b, x), [befehl, a]);
-  return {
+  const erg = {
     kelvo, adresse, browser, seite, rufen, argumente, konto: argumente.adresse,
     // Opens the page, connects the account and reloads, so that the page
     // starts as it does with a connected account (its first pass included).
@@ -25,9 +25,18 @@ export async function livePostfach(programm, { argumente = verbindenArgumente(),
       await seite.reload();
       await seite.getByTestId('statuszeile').waitFor();
     },
+    // `verbinden`, then waits until the first pass is through with at least `mindestens` mails.
+    verbindenUndAbgleichen: async (mindestens) => {
+      await erg.verbinden();
+      await warteBis(async () => {
+        const [f, s] = [await rufen('sync_fortschritt'), await rufen('status')];
+        return !f.laeuft && s.messageCount >= mindestens;
+      }, 'erster Abgleich', 60_000);
+    },
     beenden: async () => {
       await browser.close();
       await kelvo.beenden();
     },
   };
+  return erg;
 }

@@ -227,8 +227,17 @@ class Dovecot {
         for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(md / sub);
         static int zaehler = 0;
         for (const auto& n : nachrichten) {
+            // Named as Dovecot names what it delivers (S= the size, W= with CR LF line ends):
+            // without them it reads each mail for its size and writes the sizes into its UID
+            // list, rewriting that whole file at its next sync.
+            std::size_t mit_crlf = n.size();
+            for (std::size_t i = 0; i < n.size(); ++i)
+                if (n[i] == '\n' && (i == 0 || n[i - 1] != '\r')) ++mit_crlf;
             const fs::path p =
-                md / unter / ("1700000000.M" + std::to_string(++zaehler) + ".kelvo:2," + flags);
+                md / unter /
+                ("1700000000.M" + std::to_string(++zaehler) + "P" + std::to_string(::getpid()) +
+                 ".kelvo,S=" + std::to_string(n.size()) + ",W=" + std::to_string(mit_crlf) + ":2," +
+                 flags);
             std::ofstream(p, std::ios::binary) << n;
         }
         for (const auto& e : fs::recursive_directory_iterator(heim(benutzer))) {

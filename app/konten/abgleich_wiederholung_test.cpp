@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/abgleich/abgleich.hpp"
+#include "app/konten/geteiltes_postfach.hpp"
 #include "app/konten/konten.hpp"
 #include "app/konten/testdata/grosser_ordner.hpp"
 #include "app/konten/testdata/serverbruch.hpp"
@@ -269,6 +270,46 @@ TEST(Abgleichwiederholung, FreigegebenesPostfachWieDasHauptkonto) {
         }
         laufzeit.anhalten();
     }
+}
+
+// A shared mailbox's own first sync (right after it was added) that fails in its part is tried
+// again the same way until its store is whole, and `status` then reports that pass through.
+TEST(Abgleichwiederholung, ErstabgleichDesFreigegebenenPostfachs) {
+    const auto ordner = std::vector{core::Folder{
+        .id = "INBOX", .account = "", .name = "Posteingang", .role = core::FolderRole::inbox}};
+    auto haupt = std::make_shared<test::TestAnbieter>();
+    haupt->ordner = ordner;
+    auto geteilt = std::make_shared<test::TestAnbieter>();
+    geteilt->ordner = ordner;
+    geteilt->fehler.emplace("sync_folder", core::BackendError::network("Die Verbindung brach ab."));
+    Kern k = test::kern_mit(haupt);
+    k.geteilte_postfaecher.emplace_back("b",
+                                        Kontozugang{store::test::speicher_mit_konten(), geteilt});
+    Betrieb b = test::betrieb_mit(std::move(k));
+    b.hinweis = std::make_shared<Hinweisfach>();
+    core::Laufzeit laufzeit(1);
+    freigabe_erstabgleich(b, &laufzeit, "b");
+    abwarten([&] { return wartet_auf_versuch(*b.hinweis); });
+    EXPECT_NE(hinweis(*b.hinweis).value_or("").find("Freigegebenes Postfach b: "),
+              std::string::npos);
+    {
+        // The passes read the provider under the core.
+        auto kern = b.kern->sperren();
+        ASSERT_TRUE(kern);
+        EXPECT_TRUE(abgleichausgang(b).teilFehler);
+        geteilt->fehler.clear();
+    }
+    abwarten([&] { return !wartet_auf_versuch(*b.hinweis); });
+    {
+        auto kern = b.kern->sperren();
+        ASSERT_TRUE(kern);
+        auto& zugang = (*kern)->api.geteilte_postfaecher.front().second;
+        EXPECT_EQ(store::store_postfach_ganz(zugang.speicher, "b"), true);
+    }
+    const auto durch = abgleichausgang(b);
+    EXPECT_GE(durch.nr, 2u);
+    EXPECT_EQ(durch.teilFehler, std::nullopt);
+    laufzeit.anhalten();
 }
 
 // Tried again: what may pass on its own (the line, the server, the store); not what only the

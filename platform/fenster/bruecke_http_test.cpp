@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/testdata/abwarten.hpp"
 #include "platform/fenster/fenster_bruecke.hpp"
 #include "platform/fenster/fenster_kanal.hpp"
 #include "platform/fenster/fenster_schleife.hpp"
@@ -66,12 +67,15 @@ class Strom {
     // Waits for the first `anzahl` events (comments included).
     std::vector<std::string> warten(std::size_t anzahl) {
         std::unique_lock sperre(m_);
-        cv_.wait_for(sperre, 10s, [&] { return ereignisse_.size() >= anzahl || fertig_; });
+        core::test::abwarten(
+            cv_, sperre, [&] { return ereignisse_.size() >= anzahl || fertig_; },
+            std::to_string(anzahl) + " Ereignisse des Stroms");
         return ereignisse_;
     }
     int status_am_ende() {
         std::unique_lock sperre(m_);
-        cv_.wait_for(sperre, 10s, [&] { return fertig_; });
+        core::test::abwarten(
+            cv_, sperre, [&] { return fertig_; }, "das Ende des Stroms");
         return status_;
     }
 
@@ -494,15 +498,12 @@ TEST_F(BrowserBruecke, VolleWarteschlangeAntwortetSofort) {
     std::vector<int> offen;
     for (std::size_t i = 0; i < kBrueckeHoechstAuftraege; ++i)
         offen.push_back(roh_senden(port_, anfrage));
-    const auto bis = std::chrono::steady_clock::now() + 60s;
-    for (;;) {
-        {
+    core::test::abwarten_bis(
+        [&] {
             std::lock_guard sperre(gehalten_m_);
-            if (gehalten_.size() == kBrueckeHoechstAuftraege) break;
-        }
-        ASSERT_LT(std::chrono::steady_clock::now(), bis);
-        std::this_thread::sleep_for(5ms);
-    }
+            return gehalten_.size() == kBrueckeHoechstAuftraege;
+        },
+        "die gehaltenen Aufrufe");
     auto voll = post("/ipc/echo_test", kopf(), "{}");
     ASSERT_TRUE(voll);
     EXPECT_EQ(voll->status, 503);
@@ -631,15 +632,12 @@ TEST_F(BrowserBruecke, KopfEndetAnDerErstenLeerzeile) {
 TEST_F(BrowserBruecke, NaechsteAnfrageWartetHinterDemAufruf) {
     const std::string befugt = befugter_rest();
     const int s = roh_senden(port_, "POST /ipc/halten_test HTTP/1.1\r\n" + befugt);
-    const auto bis = std::chrono::steady_clock::now() + 60s;
-    for (;;) {
-        {
+    core::test::abwarten_bis(
+        [&] {
             std::lock_guard sperre(gehalten_m_);
-            if (!gehalten_.empty()) break;
-        }
-        ASSERT_LT(std::chrono::steady_clock::now(), bis);
-        std::this_thread::sleep_for(5ms);
-    }
+            return !gehalten_.empty();
+        },
+        "der gehaltene Aufruf");
     const std::string zweite = "POST /ipc/echo_test HTTP/1.1\r\n" + befugt;
     ASSERT_EQ(::send(s, zweite.data(), zweite.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(zweite.size()));
@@ -774,18 +772,13 @@ TEST_F(BrowserBruecke, VerlasseneAufrufeHaltenDenUiThreadNichtAuf) {
     std::vector<int> verbindungen;
     for (int i = 0; i < kVerlassen; ++i)
         verbindungen.push_back(roh_senden(port_, "POST /ipc/zaehl_test HTTP/1.1\r\n" + befugt));
-    const auto bis = std::chrono::steady_clock::now() + 60s;
-    while (gelesen_.load() < kVerlassen) {
-        ASSERT_LT(std::chrono::steady_clock::now(), bis);
-        std::this_thread::sleep_for(5ms);
-    }
+    core::test::abwarten_bis([&] { return gelesen_.load() >= kVerlassen; },
+                             "die gelesenen Anfragen");
     for (int s : verbindungen) ::close(s);
 
     const int naechste = roh_senden(port_, "POST /ipc/echo_test HTTP/1.1\r\n" + befugt);
-    while (gelesen_.load() < kVerlassen + 1) {
-        ASSERT_LT(std::chrono::steady_clock::now(), bis);
-        std::this_thread::sleep_for(5ms);
-    }
+    core::test::abwarten_bis([&] { return gelesen_.load() >= kVerlassen + 1; },
+                             "die Anfrage nach den verlassenen");
     los.set_value();
     auto a = antworten_lesen(naechste, 1);
     ::close(naechste);

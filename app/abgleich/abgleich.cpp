@@ -21,6 +21,7 @@
 #include "search/embed_queue.hpp"
 #include "standards/jmap/abgleich.hpp"
 #include "store/abgleich.hpp"
+#include "store/logkopie.hpp"
 #include "store/logpflege.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"
@@ -87,7 +88,11 @@ class Passcache {
 // what it holds at the end is checkpointed then, without waiting for
 // readers, once it is past the usual page count: below it SQLite would not
 // have checkpointed either, and a pass that found nothing changed then
-// costs no copy and no disk sync. Meanwhile the log is not cut back to its
+// costs no copy and no disk sync. That copy runs on the account's copier
+// after the pass has answered (a pass of 200 flag changes paid up to 50 ms
+// for it before its answer); past the usual count the writer's own
+// checkpoint still bounds the log, and meanwhile finds the copier's lock and
+// does not wait for it. Meanwhile the log is not cut back to its
 // usual size each time it starts anew: its pages are written over in place,
 // where cutting the file and growing it again showed in a first sync's
 // profile. The settings belong to the connection: a killed pass leaves
@@ -96,11 +101,17 @@ class Passlog {
   public:
     static constexpr std::int64_t seiten = 10'000;
 
-    explicit Passlog(store::Store& store) : store_(store) {
+    Passlog(store::Store& store, std::unique_ptr<store::Logkopierer>& kopierer)
+        : store_(store), kopierer_(kopierer) {
         // 0 or less: no automatic checkpoints, left as it is.
         const auto jetzt =
             store::verbindungswert_lesen(store_.db(), store::Verbindungswert::Pruefpunktseiten);
         if (!jetzt || *jetzt <= 0 || *jetzt >= seiten) return;
+        // Made once for the account (a store opened anew is another file).
+        if (!kopierer_ || kopierer_->datei() != store_.db().dateiname()) {
+            kopierer_.reset();
+            if (auto k = store::Logkopierer::starten(store_.db())) kopierer_ = std::move(*k);
+        }
         if (auto pflege = store::Logpflege::starten(store_.db(), static_cast<int>(seiten))) {
             pflege_ = std::move(*pflege);
             vorher_ = *jetzt;
@@ -123,13 +134,18 @@ class Passlog {
                                                 *grenze_);
         (void)store::verbindungswert_setzen(store_.db(), store::Verbindungswert::Pruefpunktseiten,
                                             *vorher_);
-        if (!klein) (void)store::log_uebertragen(store_.db());
+        if (klein) return;
+        if (kopierer_)
+            kopierer_->anstossen();
+        else
+            (void)store::log_uebertragen(store_.db());
     }
     Passlog(const Passlog&) = delete;
     Passlog& operator=(const Passlog&) = delete;
 
   private:
     store::Store& store_;
+    std::unique_ptr<store::Logkopierer>& kopierer_;
     std::optional<std::int64_t> vorher_;
     std::optional<std::int64_t> grenze_;
     std::unique_ptr<store::Logpflege> pflege_;
@@ -326,7 +342,7 @@ AppResult<SyncErgebnisDto> postfach_abgleichen(std::string_view konto, Kontozuga
 
     std::uint64_t fertig = 0;
     Passcache passcache(zugang.speicher);
-    Passlog passlog(zugang.speicher);
+    Passlog passlog(zugang.speicher, zugang.logkopie);
     // A folder that fails does not keep the others from their step; the
     // mailbox still ends with the first such failure after the folder phase.
     std::optional<AppError> ordnerfehler;

@@ -24,6 +24,7 @@
 #include "core/backend.hpp"
 #include "search/embed_queue.hpp"
 #include "search/suchindex.hpp"
+#include "store/logkopie.hpp"
 #include "store/store.hpp"
 #include "sync/kontext.hpp"
 
@@ -38,6 +39,9 @@ struct Kontozugang {
     // The folder list of a pass that gave way to a holder of the core, for the round that
     // goes on right after it (no new listing, counts or folder rows); none otherwise.
     std::optional<std::vector<core::Folder>> abgabeliste{};
+    // Copies the log a pass leaves after its answer, on a connection of its own; its end waits
+    // for a copy under way.
+    std::unique_ptr<store::Logkopierer> logkopie{};
 };
 
 struct Kern {

@@ -222,6 +222,14 @@ TEST(Abgleichwiederholung, NichtVorDerWartezeitDesServers) {
     EXPECT_EQ(wiederholung_abstand(9, &lange), std::chrono::hours(2));
 }
 
+// A provider with an inbox only, for the main account and a shared mailbox alike.
+std::shared_ptr<test::TestAnbieter> anbieter_mit_posteingang() {
+    auto a = std::make_shared<test::TestAnbieter>();
+    a->ordner = {core::Folder{
+        .id = "INBOX", .account = "", .name = "Posteingang", .role = core::FolderRole::inbox}};
+    return a;
+}
+
 // A shared mailbox whose part fails while the main account gets through is tried again like
 // the main account, the notice naming it as the pass's answer does and waiting as its server
 // asked; one refused for good is left to the user, and so is the row once nothing is short.
@@ -240,12 +248,8 @@ TEST(Abgleichwiederholung, FreigegebenesPostfachWieDasHauptkonto) {
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
-        const auto ordner = std::vector{core::Folder{
-            .id = "INBOX", .account = "", .name = "Posteingang", .role = core::FolderRole::inbox}};
-        auto haupt = std::make_shared<test::TestAnbieter>();
-        haupt->ordner = ordner;
-        auto geteilt = std::make_shared<test::TestAnbieter>();
-        geteilt->ordner = ordner;
+        auto haupt = anbieter_mit_posteingang();
+        auto geteilt = anbieter_mit_posteingang();
         geteilt->fehler.emplace("sync_folder", f.fehler);
         Kern k = test::kern_mit(haupt);
         k.geteilte_postfaecher.emplace_back(
@@ -275,12 +279,8 @@ TEST(Abgleichwiederholung, FreigegebenesPostfachWieDasHauptkonto) {
 // A shared mailbox's own first sync (right after it was added) that fails in its part is tried
 // again the same way until its store is whole, and `status` then reports that pass through.
 TEST(Abgleichwiederholung, ErstabgleichDesFreigegebenenPostfachs) {
-    const auto ordner = std::vector{core::Folder{
-        .id = "INBOX", .account = "", .name = "Posteingang", .role = core::FolderRole::inbox}};
-    auto haupt = std::make_shared<test::TestAnbieter>();
-    haupt->ordner = ordner;
-    auto geteilt = std::make_shared<test::TestAnbieter>();
-    geteilt->ordner = ordner;
+    auto haupt = anbieter_mit_posteingang();
+    auto geteilt = anbieter_mit_posteingang();
     geteilt->fehler.emplace("sync_folder", core::BackendError::network("Die Verbindung brach ab."));
     Kern k = test::kern_mit(haupt);
     k.geteilte_postfaecher.emplace_back("b",

@@ -9,11 +9,18 @@
 namespace kelvo::store {
 
 struct Logpflege::Innen {
-    Innen(Verbindung& s, std::unique_ptr<Logkopierer> k, int n, int ab, std::string sch)
-        : schreiber(s), kopierer(std::move(k)), seiten(n), ab(ab), schema(std::move(sch)) {}
+    Innen(Verbindung& s, std::unique_ptr<Logkopierer> eigen, Logkopierer& k, int n, int ab,
+          std::string sch)
+        : schreiber(s),
+          eigener(std::move(eigen)),
+          kopierer(&k),
+          seiten(n),
+          ab(ab),
+          schema(std::move(sch)) {}
 
     Verbindung& schreiber;
-    std::unique_ptr<Logkopierer> kopierer;
+    std::unique_ptr<Logkopierer> eigener;  // none while it runs on a lent one
+    Logkopierer* kopierer;
     const int seiten;
     const int ab;              // the copy's start
     const std::string schema;  // the file's name on the writer's connection
@@ -41,10 +48,19 @@ std::expected<std::unique_ptr<Logpflege>, StoreError> Logpflege::starten(Verbind
                                                                          int kopieren_ab) {
     auto kopierer = Logkopierer::starten(schreiber, schema);
     if (!kopierer) return std::unexpected(std::move(kopierer.error()));
-    auto innen = std::make_unique<Innen>(schreiber, std::move(*kopierer), seiten,
+    Logkopierer& k = **kopierer;
+    auto innen = std::make_unique<Innen>(schreiber, std::move(*kopierer), k, seiten,
                                          kopieren_ab > 0 ? kopieren_ab : seiten / 2, schema);
     Innen* in = innen.get();
     schreiber.log_beobachten([in](int im_log) { in->nach_commit(im_log); }, schema);
+    return std::unique_ptr<Logpflege>(new Logpflege(std::move(innen)));
+}
+
+std::unique_ptr<Logpflege> Logpflege::auf(Verbindung& schreiber, Logkopierer& kopierer,
+                                          int seiten) {
+    auto innen = std::make_unique<Innen>(schreiber, nullptr, kopierer, seiten, seiten / 2, "main");
+    Innen* in = innen.get();
+    schreiber.log_beobachten([in](int im_log) { in->nach_commit(im_log); });
     return std::unique_ptr<Logpflege>(new Logpflege(std::move(innen)));
 }
 
@@ -54,7 +70,7 @@ int Logpflege::im_log() const { return innen_->zuletzt_im_log; }
 
 Logpflege::~Logpflege() {
     innen_->schreiber.log_beobachten(nullptr);
-    innen_->kopierer.reset();
+    innen_->eigener.reset();
 }
 
 }  // namespace kelvo::store

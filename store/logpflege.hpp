@@ -17,6 +17,8 @@
 
 namespace kelvo::store {
 
+class Logkopierer;
+
 class Logpflege {
   public:
     // For the database file of `schreiber` (or the one it attached as
@@ -25,8 +27,12 @@ class Logpflege {
     // `kopieren_ab` pages on (0: half of `seiten`).
     [[nodiscard]] static std::expected<std::unique_ptr<Logpflege>, StoreError> starten(
         Verbindung& schreiber, int seiten, const char* schema = "main", int kopieren_ab = 0);
-    // Waits for a copy under way; the writer is left without a checkpoint
-    // of its own until `PRAGMA wal_autocheckpoint` sets one.
+    // The same for the main file of `schreiber` on a copier it is lent, which must outlive it
+    // (an account's, kept across its passes: no connection and thread of its own each time).
+    [[nodiscard]] static std::unique_ptr<Logpflege> auf(Verbindung& schreiber,
+                                                        Logkopierer& kopierer, int seiten);
+    // Waits for a copy under way on a copier of its own (a lent one goes on); the writer is
+    // left without a checkpoint of its own until `PRAGMA wal_autocheckpoint` sets one.
     ~Logpflege();
     // The log's pages after the writer's last commit since the start; 0 before the first.
     [[nodiscard]] int im_log() const;

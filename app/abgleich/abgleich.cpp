@@ -84,7 +84,7 @@ class Passcache {
 // At the usual checkpoint every 1,000 log pages nearly every stapel's commit
 // ended in one, writing again the pages the next stapels change once more.
 // While the pass writes, the log grows to some 40 MB before one, and its
-// pages are copied on a thread of their own meanwhile (`store::Logpflege`);
+// pages are copied meanwhile on the account's copier (`store::Logpflege`);
 // what it holds at the end is checkpointed then, without waiting for
 // readers, once it is past the usual page count: below it SQLite would not
 // have checkpointed either, and a pass that found nothing changed then
@@ -112,8 +112,11 @@ class Passlog {
             kopierer_.reset();
             if (auto k = store::Logkopierer::starten(store_.db())) kopierer_ = std::move(*k);
         }
-        if (auto pflege = store::Logpflege::starten(store_.db(), static_cast<int>(seiten))) {
-            pflege_ = std::move(*pflege);
+        if (auto pflege =
+                kopierer_ ? store::Logpflege::auf(store_.db(), *kopierer_, static_cast<int>(seiten))
+                          : store::Logpflege::starten(store_.db(), static_cast<int>(seiten))
+                                .value_or(nullptr)) {
+            pflege_ = std::move(pflege);
             vorher_ = *jetzt;
             if (const auto g =
                     store::verbindungswert_lesen(store_.db(), store::Verbindungswert::Loggrenze);

@@ -154,28 +154,21 @@ std::expected<void, Postfachzugangsfehler> geteiltes_postfach_hinzufuegen(
 
 void freigabe_erstabgleich(Betrieb& s, core::Laufzeit* laufzeit, std::string konto) {
     // What the pass, its outcome and a try after it need of the runtime.
-    Betrieb griff;
-    griff.kern = s.kern;
-    griff.nachlaeufe = s.nachlaeufe;
-    griff.hinweis = s.hinweis;
-    griff.stand = s.stand;
-    griff.fortschritt = s.fortschritt;
-    griff.indexzahlen = s.indexzahlen;
-    griff.zwischenblicke = s.zwischenblicke;
-    griff.abgleichausgang = s.abgleichausgang;
     nachlauf_starten(
-        s, laufzeit, "erstabgleich:" + konto, [griff, laufzeit](Kernzustand& kern) mutable {
+        s, laufzeit, "erstabgleich:" + konto, [griff = Folgegriff(s), laufzeit](Kernzustand& kern) {
+            auto b = griff.betrieb();
+            if (!b) return;
             auto r = postfaecher_abgleichen(
                 kern.api, [](const SyncFortschrittDto&) {}, core::jetzt_ms());
-            if (!r && griff.hinweis)
-                hinweis_setzen(*griff.hinweis,
+            if (!r && b->hinweis)
+                hinweis_setzen(*b->hinweis,
                                "Erstabgleich des freigegebenen Postfachs: " + r.error().text());
             // Its part failing is a partial error of a pass that got through: the
             // try that follows brings the rest, and says so meanwhile.
-            abgleich_nachbereiten(griff, laufzeit, kern.api, r);
-            stand_erhoehen(griff);
+            abgleich_nachbereiten(*b, laufzeit, kern.api, r);
+            stand_erhoehen(*b);
             // Without a runtime the next pass's drain takes the new mail.
-            if (r && laufzeit) nachtrag_nachlauf_starten(griff, laufzeit);
+            if (r && laufzeit) nachtrag_nachlauf_starten(*b, laufzeit);
         });
 }
 

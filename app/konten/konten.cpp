@@ -228,46 +228,6 @@ void nachtrag_nachlauf_starten(Betrieb& b, core::Laufzeit* laufzeit) {
 
 namespace {
 
-// The parts of the runtime a follow-up pass takes along; the flush list only
-// weakly, as its timers hold the follow-up. The watchers' hand-over too: without
-// it they waited for the core and the pass gave way to every look.
-struct Folgegriff {
-    std::shared_ptr<core::Gesperrt<Kernzustand>> kern;
-    std::shared_ptr<core::Gesperrt<SyncFortschrittDto>> fortschritt;
-    std::shared_ptr<Hinweisfach> hinweis;
-    std::shared_ptr<std::atomic<std::uint64_t>> stand;
-    std::shared_ptr<Indexzahlen> indexzahlen;
-    std::shared_ptr<Zwischenblicke> zwischenblicke;
-    std::shared_ptr<core::Gesperrt<AbgleichAusgangDto>> abgleichausgang;
-    std::weak_ptr<Nachlaeufe> nachlaeufe;
-
-    explicit Folgegriff(const Betrieb& b)
-        : kern(b.kern),
-          fortschritt(b.fortschritt),
-          hinweis(b.hinweis),
-          stand(b.stand),
-          indexzahlen(b.indexzahlen),
-          zwischenblicke(b.zwischenblicke),
-          abgleichausgang(b.abgleichausgang),
-          nachlaeufe(b.nachlaeufe) {}
-
-    // None once the runtime is gone.
-    [[nodiscard]] std::optional<Betrieb> betrieb() const {
-        auto n = nachlaeufe.lock();
-        if (!n) return std::nullopt;
-        Betrieb b;
-        b.kern = kern;
-        b.fortschritt = fortschritt;
-        b.hinweis = hinweis;
-        b.stand = stand;
-        b.indexzahlen = indexzahlen;
-        b.zwischenblicke = zwischenblicke;
-        b.abgleichausgang = abgleichausgang;
-        b.nachlaeufe = std::move(n);
-        return b;
-    }
-};
-
 // One pass under the held core: the notices to the notice slot, the live
 // progress, the index figures; the vector save it prepares goes to `sicherung`.
 // A folder's step gives way between its transactions to a look handed in and

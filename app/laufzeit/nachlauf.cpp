@@ -104,6 +104,31 @@ void nachlauf_kernfrei_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string
         nummer, laufzeit->alle(std::chrono::milliseconds(0), abstand, std::move(versuch)));
 }
 
+Folgegriff::Folgegriff(const Betrieb& b)
+    : kern(b.kern),
+      fortschritt(b.fortschritt),
+      hinweis(b.hinweis),
+      stand(b.stand),
+      indexzahlen(b.indexzahlen),
+      zwischenblicke(b.zwischenblicke),
+      abgleichausgang(b.abgleichausgang),
+      nachlaeufe(b.nachlaeufe) {}
+
+std::optional<Betrieb> Folgegriff::betrieb() const {
+    auto n = nachlaeufe.lock();
+    if (!n) return std::nullopt;
+    Betrieb b;
+    b.kern = kern;
+    b.fortschritt = fortschritt;
+    b.hinweis = hinweis;
+    b.stand = stand;
+    b.indexzahlen = indexzahlen;
+    b.zwischenblicke = zwischenblicke;
+    b.abgleichausgang = abgleichausgang;
+    b.nachlaeufe = std::move(n);
+    return b;
+}
+
 bool kette_beginnen(Nachlaeufe& n, std::string_view art) {
     std::lock_guard l(n.m);
     if (n.ketten.emplace(art).second) return true;

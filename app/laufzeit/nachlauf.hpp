@@ -3,8 +3,12 @@
 // Follow-up flushes: work that a local change leaves for the core (carrying
 // the outbox to the provider), one waiting flush per kind.
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +40,25 @@ using Kernfrei = std::move_only_function<void()>;
 void nachlauf_kernfrei_starten(Betrieb& b, core::Laufzeit* laufzeit, std::string art,
                                std::function<Kernfrei(Kernzustand&)> lauf,
                                std::chrono::milliseconds abstand = nachlauf_abstand);
+
+// The parts of the runtime a follow-up pass takes along (the core, the progress, the notice
+// slot, the stamp, the index figures, the watchers' hand-over, the pass's outcome); the flush
+// list only weakly, as its timers hold the follow-up: holding it, a follow-up that never got
+// the core would keep itself and the core alive past the program's end.
+struct Folgegriff {
+    std::shared_ptr<core::Gesperrt<Kernzustand>> kern;
+    std::shared_ptr<core::Gesperrt<SyncFortschrittDto>> fortschritt;
+    std::shared_ptr<Hinweisfach> hinweis;
+    std::shared_ptr<std::atomic<std::uint64_t>> stand;
+    std::shared_ptr<Indexzahlen> indexzahlen;
+    std::shared_ptr<Zwischenblicke> zwischenblicke;
+    std::shared_ptr<core::Gesperrt<AbgleichAusgangDto>> abgleichausgang;
+    std::weak_ptr<Nachlaeufe> nachlaeufe;
+
+    explicit Folgegriff(const Betrieb& b);
+    // None once the runtime is gone.
+    [[nodiscard]] std::optional<Betrieb> betrieb() const;
+};
 
 // A chain of follow-up steps of `art`, each planning the next after its work
 // without the core: true when none runs (the caller starts it); else the

@@ -71,15 +71,16 @@ Kontofehler fehler_melden(std::shared_ptr<Hinweisfach> hinweis, bool versand) {
 // account that failed or when a send of this flush was refused. A send the
 // pass did not reach (no error recorded) leaves the notice alone.
 void versand_nachlauf(Betrieb& b, core::Laufzeit* laufzeit) {
-    auto nachlaeufe = b.nachlaeufe;
+    // The flush list only weakly: its timer holds this flush.
+    std::weak_ptr<Nachlaeufe> nachlaeufe = b.nachlaeufe;
     auto stand = b.stand;
     auto hinweis = b.hinweis;
     nachlauf_starten(
         b, laufzeit, std::string(lauf_name(Nachlaufart::versand)), [=](Kernzustand& kern) {
             std::vector<std::pair<std::string, std::string>> sendungen;
-            {
-                std::lock_guard l(nachlaeufe->m);
-                sendungen.swap(nachlaeufe->versand);
+            if (auto n = nachlaeufe.lock()) {
+                std::lock_guard l(n->m);
+                sendungen.swap(n->versand);
             }
             bool gescheitert = false;
             auto lauf = postausgang_alle_abarbeiten(kern.api, core::jetzt_ms(), {},

@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "app/laufzeit/sichten_status.hpp"
+#include "core/json.hpp"
 #include "platform/fenster/fenster.hpp"
 #include "platform/fenster/fenster_schleife.hpp"
 #include "shell/bruecke.hpp"
@@ -27,9 +29,11 @@ int main() {
         if (a.befehl == "fassung") {
             a.antwort.erfolg(R"("0.4.15")");
         } else if (a.befehl == "status") {
-            a.antwort.erfolg(R"({"account":"","messageCount":0,"embedBacklog":0,"volltextOffen":0,)"
-                             R"("indexedDocuments":0,"indexedVectors":0,"semanticReady":false,)"
-                             R"("storage":"Platte","vectorStart":"neu","encrypted":false})");
+            // The core's own record, so the answer keeps every field the core sends.
+            app::StatusDto status;
+            status.storage = "Platte";
+            status.vectorStart = "neu";
+            a.antwort.erfolg(core::json::to_json(status));
         } else if (a.befehl == "sync_stand") {
             a.antwort.erfolg("0");
             if (gesehen.contains("fassung") && gesehen.contains("status") && !fertig) {

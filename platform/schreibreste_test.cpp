@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/testdata/abwarten.hpp"
 #include "platform/dauerhaft.hpp"
 #include "platform/testdata/dateiprotokoll.hpp"
 #include "platform/testdata/kindumgebung.hpp"
@@ -60,6 +61,8 @@ TEST(Schreibreste, AufzeichnungLesen) {
 constexpr const char* kAuftrag = "KELVO_SCHREIBREST_KIND";
 const std::string kInhalt(2u << 20, 'x');
 
+// The child's wait for its parent: bounded, so that a child left behind by a parent that died
+// ends by itself.
 bool warten_auf(const fs::path& datei) {
     const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!fs::exists(datei)) {
@@ -173,7 +176,16 @@ TEST(Schreibreste, NachAbbruchEntferntDerNaechsteStartNurDieEigenenReste) {
     const test::Kindumgebung umgebung({{kAuftrag, "wartet\n" + daten.string() + "\n" +
                                                       offen.string() + "\n" + signale.string()}});
     const pid_t wartend = kind_starten(umgebung);
-    ASSERT_TRUE(warten_auf(signale / "bereit"));
+    // Until the child stands in its save, or it ended before.
+    int frueh = 0;
+    bool beendet = false;
+    core::test::abwarten_bis(
+        [&] {
+            beendet = beendet || ::waitpid(wartend, &frueh, WNOHANG) == wartend;
+            return beendet || fs::exists(signale / "bereit");
+        },
+        "die Meldung des Kindes mitten im Speichern");
+    ASSERT_FALSE(beendet) << "das Kind endete vorher: " << frueh;
     auto laufend = reste(dokumente);
     for (const auto& n : bleiben_in_dokumenten) laufend.erase(n);
     for (const auto& a : abbrueche) laufend.erase(a.ziel.filename());

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <asio.hpp>
 
+#include "core/testdata/abwarten.hpp"
 #include "platform/testdata/testordner.hpp"
 
 namespace kelvo::shell {
@@ -327,19 +328,17 @@ TEST_F(Medienserver, NeunteGleichzeitigeVerbindungWirdOhneAntwortGeschlossen) {
         offen.back().connect({asio::ip::make_address_v4("127.0.0.1"), ausgabe->port()});
         asio::write(offen.back(), asio::buffer(anfrage));
     }
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ausgabe->aktive_verbindungen() < kMedienHoechstVerbindungen &&
-           std::chrono::steady_clock::now() < frist)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    core::test::abwarten_bis(
+        [&] { return ausgabe->aktive_verbindungen() >= kMedienHoechstVerbindungen; },
+        "alle Verbindungen angenommen");
     ASSERT_EQ(ausgabe->aktive_verbindungen(), kMedienHoechstVerbindungen);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     EXPECT_EQ(holen("GET", "/" + token), "");
 
     offen.clear();
-    const auto frist2 = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ausgabe->aktive_verbindungen() > 0 && std::chrono::steady_clock::now() < frist2)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    core::test::abwarten_bis([&] { return ausgabe->aktive_verbindungen() == 0; },
+                             "die geschlossenen Verbindungen freigegeben");
     EXPECT_THAT(holen("GET", "/" + token), StartsWith("HTTP/1.1 200 "));
 }
 
@@ -353,10 +352,9 @@ TEST_F(Medienserver, LangsameVerbindungenHaltenKeinenAbruf) {
         langsam.back().connect({asio::ip::make_address_v4("127.0.0.1"), ausgabe->port()});
         asio::write(langsam.back(), asio::buffer(std::string("G")));
     }
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ausgabe->aktive_verbindungen() < kMedienHoechstVerbindungen &&
-           std::chrono::steady_clock::now() < frist)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    core::test::abwarten_bis(
+        [&] { return ausgabe->aktive_verbindungen() >= kMedienHoechstVerbindungen; },
+        "alle langsamen Verbindungen angenommen");
     ASSERT_EQ(ausgabe->aktive_verbindungen(), kMedienHoechstVerbindungen);
     for (int i = 0; i < 3; ++i)
         EXPECT_THAT(holen("GET", "/" + token), StartsWith("HTTP/1.1 200 ")) << i;

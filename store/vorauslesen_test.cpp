@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "core/testdata/abwarten.hpp"
 #include "platform/testdata/befehlsausgabe.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/test_speicher.hpp"
@@ -450,10 +451,8 @@ TEST(Vorauslesen, DieBlaetterDerZeilenKommenInDenCache) {
             GTEST_SKIP() << "the system keeps the file's pages (a file system in memory)";
     zeilen_vorauslesen(v, "t", zeilen);
     // The reads run on the system's side: wait until they are done.
-    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!im_cache(d, groesse, seitengroesse, blaetter) && std::chrono::steady_clock::now() < bis)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(im_cache(d, groesse, seitengroesse, blaetter));
+    core::test::abwarten_bis([&] { return im_cache(d, groesse, seitengroesse, blaetter); },
+                             "die Blätter der Tabelle im Cache");
 }
 
 // On a file the system has not cached, the leaves of the index entries a page scans come into
@@ -474,10 +473,8 @@ TEST(Vorauslesen, DieIndexblaetterKommenInDenCache) {
     if (im_cache(d, groesse, seitengroesse, {blaetter.back()}))
         GTEST_SKIP() << "the system keeps the file's pages (a file system in memory)";
     (void)index_vorauslesen(v, "io", {gleich, {}}, 1000);
-    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!im_cache(d, groesse, seitengroesse, blaetter) && std::chrono::steady_clock::now() < bis)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(im_cache(d, groesse, seitengroesse, blaetter));
+    core::test::abwarten_bis([&] { return im_cache(d, groesse, seitengroesse, blaetter); },
+                             "die Blätter des Index im Cache");
 }
 
 // The count of `t`'s rows `x = 'neu'` as another process on the machine sees the file (the

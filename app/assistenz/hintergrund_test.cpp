@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/assistenz/testdata/assistenzbetrieb.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "store/konten.hpp"
 #include "store/mail/ordner.hpp"
 
@@ -103,10 +104,7 @@ TEST_F(Hintergrund, SpeichernNebenDemAbgleichHaeltDenLeserNicht) {
         std::lock_guard l(b.verbrauch_nachtrag->m);
         return !b.verbrauch_nachtrag->zeilen.empty();
     };
-    for (const auto ende = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-         !gebucht() && std::chrono::steady_clock::now() < ende;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(gebucht());
+    core::test::abwarten_bis(gebucht, "die beiseitegelegte Buchung der ersten Antwort");
     {
         auto leser = b.leser->sperren();
         ASSERT_TRUE(leser);
@@ -211,9 +209,8 @@ TEST_F(Hintergrund, ErsterTaktNachDemWarten) {
     core::Laufzeit laufzeit{2};
     const auto anfang = std::chrono::steady_clock::now();
     auto uhr = automatische_einschaetzung(b, laufzeit, {std::chrono::milliseconds(300), 6, 3});
-    while (fake.anfragen().empty() &&
-           std::chrono::steady_clock::now() - anfang < std::chrono::seconds(60))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    core::test::abwarten_bis([&] { return !fake.anfragen().empty(); },
+                             "die erste Anfrage der Einschätzung");
     const auto erste = std::chrono::steady_clock::now() - anfang;
     uhr.stoppen();
     ASSERT_FALSE(fake.anfragen().empty());

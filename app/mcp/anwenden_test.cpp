@@ -6,6 +6,7 @@
 #include "app/mcp/rueckfragen.hpp"
 #include "app/mcp/test_mcp.hpp"
 #include "core/json.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {
@@ -77,7 +78,7 @@ TEST(McpAnwenden, JedesAnwendenZiehtAllesZurueckUndStartetNeu) {
     (*u.zustand->fensterinhalte.sperren())->insert_or_assign("mcp-x", Fensterinhalt{});
 
     ASSERT_TRUE(mcp_einstellen(u.lebenslauf, "main", Konfig{true, {Recht::mail_lesen}, {}}, false));
-    ASSERT_EQ(fertig.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    core::test::abwarten(fertig.get_future(), "die Ablehnung der offenen Frage");
     EXPECT_TRUE(abgelehnt);
     EXPECT_TRUE(mcp_fragen(*u.zustand, "main")->empty());
     EXPECT_TRUE((*u.zustand->fensterinhalte.sperren())->empty());

@@ -32,16 +32,17 @@ void abwarten(std::condition_variable& cv, Lock& l, F bedingung, std::string_vie
     while (!cv.wait_for(l, kWartemeldung, bedingung)) noch_wartend(was);
 }
 
-// Until `bedingung` holds, asked every few milliseconds.
+// Until `bedingung` holds, asked every `abstand`.
 template <class F>
-void abwarten_bis(F bedingung, std::string_view was) {
+void abwarten_bis(F bedingung, std::string_view was,
+                  std::chrono::milliseconds abstand = std::chrono::milliseconds(5)) {
     auto meldung = std::chrono::steady_clock::now() + kWartemeldung;
     while (!bedingung()) {
         if (std::chrono::steady_clock::now() > meldung) {
             noch_wartend(was);
             meldung += kWartemeldung;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(abstand);
     }
 }
 

@@ -210,16 +210,7 @@ TEST_F(Behauptung, ASendStillUnderWayIsSaidSo) {
                 "SELECT count(*) FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
                 std::to_string(job) + " AND text LIKE '" + muster + "'");
         };
-        // Cycles, each a second later on the job's clock, until `fertig` holds or two minutes.
-        const auto zyklen_bis = [&](const std::function<bool()>& fertig) {
-            const auto bis = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-            while (!fertig() && std::chrono::steady_clock::now() < bis) {
-                l.w.uhr += 1'000;
-                l.w.zyklus();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        };
-        zyklen_bis([&] { return zeilen("%Läuft noch%") > 0; });
+        l.zyklen_bis([&] { return zeilen("%Läuft noch%") > 0; }, "die Zeile „Läuft noch“");
         const auto ende = l.endantwort(job);
         EXPECT_THAT(ende, HasSubstr("Läuft noch: E-Mail senden (Betreff „" + betreff +
                                     "“, an weber@kelvo.test) — der Auftrag wird gerade ausgeführt"))
@@ -235,13 +226,16 @@ TEST_F(Behauptung, ASendStillUnderWayIsSaidSo) {
 
         // The flush gave up once the order is no longer carried out and holds its cause.
         if (nach_dem_gruss)
-            zyklen_bis([&] {
-                auto s = test::datenspeicher(daten.pfad());
-                return store::test::zahl(s,
-                                         "SELECT count(*) FROM outbox WHERE done_at IS NULL AND "
-                                         "last_error IS NOT NULL AND last_error NOT LIKE "
-                                         "'Ausführung begonnen%'") > 0;
-            });
+            l.zyklen_bis(
+                [&] {
+                    auto s = test::datenspeicher(daten.pfad());
+                    return store::test::zahl(
+                               s,
+                               "SELECT count(*) FROM outbox WHERE done_at IS NULL AND "
+                               "last_error IS NOT NULL AND last_error NOT LIKE "
+                               "'Ausführung begonnen%'") > 0;
+                },
+                "der Grund im Postausgang");
         senke.fortsetzen();
         // The main window's pass, on its own thread beside the co-worker's cycles.
         std::optional<Haupttakt> takt(std::in_place, *b, pool);
@@ -329,12 +323,8 @@ TEST_F(Behauptung, AChangeWhileTheMailServerIsGoneIsDoneOnceItIsBack) {
             "SELECT count(*) " + spaeter(
                                      " AND (text LIKE 'Erledigt:%' OR text LIKE "
                                      "'Nicht ausgeführt:%')");
-        for (const auto bis = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-             l.w.ablage.zahl(ergebniszeilen) == 0 && std::chrono::steady_clock::now() < bis;) {
-            l.w.uhr += 1'000;
-            l.w.zyklus();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        l.zyklen_bis([&] { return l.w.ablage.zahl(ergebniszeilen) > 0; },
+                     "die Ergebniszeile zur Quittung");
         takt.reset();
         EXPECT_EQ(status, "erledigt") << l.w.inhalt(job).dump();
         EXPECT_FALSE(im_posteingang(f.betreff));

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -18,6 +21,7 @@
 #include "app/komposition/test_gmime.hpp"
 #include "app/mail/versand/postausgang.hpp"
 #include "core/laufzeit.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/freigabe/belege.hpp"
 #include "mitarbeiter/mail/test_mail.hpp"
@@ -121,19 +125,28 @@ class MailDovecot : public mail::test::Postfach {
                 flush_queued_mail_receipt(b, &pool, ergebnis);
             };
         }
-        // Cycles, each a second later on the job's clock, until the job leaves the queue's
-        // states; the pool's flush meanwhile runs at its own pace.
+        // Cycles, each a second later on the job's clock, until `fertig` holds; the pool's
+        // flush meanwhile runs at its own pace.
+        void zyklen_bis(const std::function<bool()>& fertig, std::string_view was) {
+            core::test::abwarten_bis(
+                [&] {
+                    if (fertig()) return true;
+                    w.uhr += 1'000;
+                    w.zyklus();
+                    return false;
+                },
+                was, std::chrono::milliseconds(10));
+        }
+        // Until the job leaves the queue's states.
         std::string bis_zum_ende(std::int64_t job) {
-            const auto bis = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-            for (;;) {
-                const auto s = w.status(job);
-                if (s == "erledigt" || s == "fehler" || s == "abgebrochen" ||
-                    std::chrono::steady_clock::now() > bis)
-                    return s;
-                w.uhr += 1'000;
-                w.zyklus();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            std::string s;
+            zyklen_bis(
+                [&] {
+                    s = w.status(job);
+                    return s == "erledigt" || s == "fehler" || s == "abgebrochen";
+                },
+                "das Ende des Auftrags");
+            return s;
         }
         // The model's steps, one per request in order.
         void schritte(const std::vector<std::string>& folge) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/json.hpp"
+#include "core/testdata/abwarten.hpp"
 
 namespace kelvo::mitarbeiter {
 namespace {
@@ -145,9 +146,7 @@ TEST(PcSitzung, Zielkennungen) {
 // Waits for a condition another thread brings about, without a fixed pause.
 template <class F>
 void warten_bis(F bedingung) {
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!bedingung() && std::chrono::steady_clock::now() < ende) std::this_thread::yield();
-    ASSERT_TRUE(bedingung());
+    core::test::abwarten_bis(bedingung, "der Zustand, den ein anderer Faden herbeiführt");
 }
 
 // Each listing replaces the stored targets with new keys; a failing listing keeps them; one

@@ -11,6 +11,7 @@
 #include "app/bearbeitung/testdata/editorpaket.hpp"
 #include "app/komposition/base64.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "shell/bearbeitung/bearbeitungsbefehle.hpp"
 #include "shell/mail/mailbefehle.hpp"
@@ -131,9 +132,8 @@ TEST_F(BearbeitungImPostfach, VomAnhangUeberDenEditorZurSenke) {
                               R"("html":"<p>Anbei</p>","uebernahme":")" +
                                   token + "\"}"),
               (Ergebnis{Antwortart::erfolg, "null"}));
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (senke.eintraege("data").empty() && std::chrono::steady_clock::now() < ende)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    core::test::abwarten_bis([&] { return !senke.eintraege("data").empty(); },
+                             "die Nachricht an der Senke");
     const auto daten = senke.eintraege("data");
     ASSERT_EQ(daten.size(), 1u);
     const auto roh = app::base64_dekodieren(daten[0]["daten"].get<std::string>()).value_or("");

@@ -9,6 +9,7 @@
 #include "app/komposition/base64.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
 #include "app/mail/versand/uebernahme.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "shell/mail/mailbefehle.hpp"
 #include "shell/testdata/befehlsaufruf.hpp"
 #include "standards/mail/testdata/postfach.hpp"
@@ -164,11 +165,9 @@ TEST_F(SendenAbgelehnt, HinweisUndMailBleibt) {
               (Ergebnis{Antwortart::erfolg, "null"}));
     nachlauf_abwarten(2);
     // The flush raises the stamp before it writes the notice.
-    auto h = hinweis();
-    for (const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         !h && std::chrono::steady_clock::now() < ende; h = hinweis())
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(h);
+    std::optional<std::string> h;
+    core::test::abwarten_bis([&] { return (h = hinweis()).has_value(); },
+                             "der Hinweis des Versands");
     EXPECT_EQ(*h,
               "Die Nachricht liegt im Postausgang, ging aber noch nicht hinaus: Der Server lehnte "
               "ab: 5.1.1 Empfaenger unbekannt");

@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "core/testdata/abwarten.hpp"
 #include "standards/mail/testdata/postfach.hpp"
 
 namespace kelvo::mail {
@@ -38,10 +39,8 @@ bool enthaelt(const std::vector<std::string>& zeilen, std::string_view teil) {
 
 // Until the user's last session has sent IDLE: the watch then waits on the server.
 void bis_idle(const test::Dovecot& d, const std::string& benutzer) {
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!enthaelt(letzte_sitzung(d, benutzer), " IDLE") &&
-           std::chrono::steady_clock::now() < ende)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    core::test::abwarten_bis([&] { return enthaelt(letzte_sitzung(d, benutzer), " IDLE"); },
+                             "IDLE in der letzten Sitzung");
 }
 
 class Beobachtung : public test::Postfach {};

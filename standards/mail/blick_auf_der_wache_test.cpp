@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/testdata/abwarten.hpp"
 #include "standards/mail/mailkennung.hpp"
 
 #include "standards/mail/testdata/postfach.hpp"
@@ -95,9 +96,8 @@ void BlickAufDerWache::neustarts_unter_der_wache(std::chrono::milliseconds ruhe)
     };
     // The server notices a LOGOUT's close in its own time.
     const auto bis_hoechstens = [&](std::size_t n) {
-        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (verbindungen() > n && std::chrono::steady_clock::now() < ende)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        core::test::abwarten_bis([&] { return verbindungen() <= n; },
+                                 "die geschlossenen Verbindungen beim Server");
         return verbindungen();
     };
     Grenzen g = test::grosszuegige_grenzen();

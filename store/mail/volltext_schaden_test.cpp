@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/testdata/abwarten.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/ablageschaden.hpp"
 #include "store/leser.hpp"
@@ -211,9 +212,8 @@ TEST_F(VolltextErneuertImStapel, DieKopieDesLogsFolgtDemNeuenIndex) {
             "INTO volltext.ballast SELECT randomblob(" +
                 std::to_string(seite / 2) + ") FROM n");
     // The copy runs on its own thread: until it copied into the new file.
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (fs::file_size(index) <= vorher && std::chrono::steady_clock::now() < frist)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    core::test::abwarten_bis([&] { return fs::file_size(index) > vorher; },
+                             "die Kopie des Logs in den neuen Index");
     EXPECT_GT(fs::file_size(index), vorher) << "das Log des neuen Index blieb ungesichert";
     log.beenden(schreiber);
     EXPECT_EQ(zahl(schreiber, "SELECT count(*) FROM volltext.ballast"), 250 * 16);

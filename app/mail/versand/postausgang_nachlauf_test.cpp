@@ -17,6 +17,7 @@
 #include "app/mail/mail_aendern.hpp"
 #include "app/mail/versand/postausgang.hpp"
 #include "app/mail/versand/versandauftrag.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "graph/backend.hpp"
 #include "graph/testdata/graph_fake.hpp"
@@ -179,12 +180,19 @@ TEST(GraphVersandjournal, AbgebrochenerVersandGehtNieVonSelbstEinZweitesMal) {
         std::_Exit(0);
     }
     ASSERT_GT(kind, 0);
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (sendungen(fake.protokoll()) == 0 && std::chrono::steady_clock::now() < frist)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ::kill(kind, SIGKILL);
+    // Until the service holds the send, or the child ended without it.
     int status = 0;
-    ::waitpid(kind, &status, 0);
+    bool beendet = false;
+    core::test::abwarten_bis(
+        [&] {
+            beendet = beendet || ::waitpid(kind, &status, WNOHANG) == kind;
+            return beendet || sendungen(fake.protokoll()) > 0;
+        },
+        "die Sendung des Kindprozesses beim Dienst");
+    if (!beendet) {
+        ::kill(kind, SIGKILL);
+        ::waitpid(kind, &status, 0);
+    }
     ASSERT_TRUE(WIFSIGNALED(status)) << "the send was never held";
     ASSERT_EQ(sendungen(fake.protokoll()), 1u);
 

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/testdata/abwarten.hpp"
 #include "platform/testdata/testprozess.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 
@@ -210,10 +211,9 @@ class Dovecot {
     // closed their connections (a loaded machine takes a while): waits until none is left.
     void rauswerfen(const std::string& benutzer) const {
         doveadm("kick " + benutzer);
-        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (doveadm("who " + benutzer).find(benutzer) != std::string::npos &&
-               std::chrono::steady_clock::now() < ende)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        core::test::abwarten_bis(
+            [&] { return doveadm("who " + benutzer).find(benutzer) == std::string::npos; },
+            "das Ende der Sitzungen nach doveadm kick");
     }
     // Puts messages straight into a maildir of the user (INBOX, or the
     // folder `ordner`), `flags` as maildir letters ("S" for \Seen); far

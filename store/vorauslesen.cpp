@@ -514,6 +514,19 @@ std::optional<Baum> baum(Verbindung& db, std::string_view art, std::string_view 
                 static_cast<std::uint32_t>(**wurzel)};
 }
 
+// The leaves of the rows `geordnet` (ascending, each once) asked of the system.
+void zeilenblaetter_vorab(int datei, std::uint32_t seitengroesse, std::uint32_t wurzel,
+                          std::span<const std::int64_t> geordnet) {
+    const auto blaetter = tabellenblaetter(datei, seitengroesse, wurzel, geordnet);
+    // From the end: a list reads its newest rows first, and they were written last.
+    for (std::size_t bis = blaetter.size(); bis > 0;) {
+        std::size_t von = bis - 1;
+        while (von > 0 && blaetter[von - 1] + 1 == blaetter[von]) --von;
+        vorab(datei, blaetter[von], static_cast<std::uint32_t>(bis - von), seitengroesse);
+        bis = von;
+    }
+}
+
 }  // namespace
 
 void zeilen_vorauslesen(Verbindung& db, std::string_view tabelle,
@@ -524,14 +537,7 @@ void zeilen_vorauslesen(Verbindung& db, std::string_view tabelle,
     std::vector<std::int64_t> geordnet(zeilen.begin(), zeilen.end());
     std::ranges::sort(geordnet);
     geordnet.erase(std::unique(geordnet.begin(), geordnet.end()), geordnet.end());
-    const auto blaetter = tabellenblaetter(b->datei, b->seitengroesse, b->wurzel, geordnet);
-    // From the end: a list reads its newest rows first, and they were written last.
-    for (std::size_t bis = blaetter.size(); bis > 0;) {
-        std::size_t von = bis - 1;
-        while (von > 0 && blaetter[von - 1] + 1 == blaetter[von]) --von;
-        vorab(b->datei, blaetter[von], static_cast<std::uint32_t>(bis - von), b->seitengroesse);
-        bis = von;
-    }
+    zeilenblaetter_vorab(b->datei, b->seitengroesse, b->wurzel, geordnet);
 }
 
 std::vector<std::int64_t> index_vorauslesen(Verbindung& db, std::string_view index,
@@ -541,6 +547,34 @@ std::vector<std::int64_t> index_vorauslesen(Verbindung& db, std::string_view ind
     if (const auto b = baum(db, "index", index))
         (void)indexblaetter(b->datei, b->seitengroesse, b->wurzel, anfang, eintraege, &zeilen);
     return zeilen;
+}
+
+std::optional<Listenvorlauf> Listenvorlauf::vorbereiten(Verbindung& db, std::string_view tabelle,
+                                                        std::string_view index) {
+    const auto t = baum(db, "table", tabelle);
+    const auto i = t ? baum(db, "index", index) : std::nullopt;
+    if (!i) return std::nullopt;
+    Listenvorlauf v;
+    v.datei_ = t->datei;
+    v.seitengroesse_ = t->seitengroesse;
+    v.tabelle_ = t->wurzel;
+    v.index_ = i->wurzel;
+    return v;
+}
+
+void Listenvorlauf::laufen(const Indexanfang& anfang, std::size_t eintraege,
+                           std::size_t stueck) const {
+    if (eintraege == 0 || stueck == 0) return;
+    std::vector<std::int64_t> zeilen;
+    (void)indexblaetter(datei_, seitengroesse_, index_, anfang, eintraege, &zeilen);
+    std::vector<std::int64_t> geordnet;
+    for (std::size_t von = 0; von < zeilen.size(); von += stueck) {
+        const auto teil = std::span(zeilen).subspan(von, std::min(stueck, zeilen.size() - von));
+        geordnet.assign(teil.begin(), teil.end());
+        std::ranges::sort(geordnet);
+        geordnet.erase(std::unique(geordnet.begin(), geordnet.end()), geordnet.end());
+        zeilenblaetter_vorab(datei_, seitengroesse_, tabelle_, geordnet);
+    }
 }
 
 }  // namespace kelvo::store

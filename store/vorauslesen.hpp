@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <variant>
@@ -75,5 +76,27 @@ struct Indexanfang {
 [[nodiscard]] std::vector<std::int64_t> index_vorauslesen(Verbindung& db, std::string_view index,
                                                           const Indexanfang& anfang,
                                                           std::size_t eintraege);
+
+// The read-ahead of a list's next rows apart from the connection that reads them: what it needs
+// is taken from the connection once, and the reading (`laufen`) touches only the file, through
+// the descriptor kept open for it, so it runs on another thread while the connection reads the
+// rows before: the disk's work is asked for there, not on the thread that writes the rows out.
+// Only a hint, as all of this file.
+class Listenvorlauf {
+  public:
+    // None for a connection to memory, a table or index that is not there, or any failure.
+    [[nodiscard]] static std::optional<Listenvorlauf> vorbereiten(Verbindung& db,
+                                                                  std::string_view tabelle,
+                                                                  std::string_view index);
+    // The index's leaves a scan from `anfang` reads for its next `eintraege` entries, then the
+    // table's leaves of their rows, `stueck` rows at a time in the scan's order.
+    void laufen(const Indexanfang& anfang, std::size_t eintraege, std::size_t stueck) const;
+
+  private:
+    int datei_ = -1;
+    std::uint32_t seitengroesse_ = 0;
+    std::uint32_t index_ = 0;
+    std::uint32_t tabelle_ = 0;
+};
 
 }  // namespace kelvo::store

@@ -477,6 +477,52 @@ TEST(Vorauslesen, DieIndexblaetterKommenInDenCache) {
                              "die Blätter des Index im Cache");
 }
 
+// A list's read-ahead taken from its connection and run on another thread brings into the
+// cache the index leaves and the table leaves of the very rows SQLite's scan reads, every
+// piece's; it is taken only from a connection to a file, for a table and index that are there.
+TEST(Vorauslesen, ListenvorlaufBringtDieZeilenDerSeiteInDenCache) {
+    platform::test::Testordner ordner;
+    auto v = liste(ordner / "a.db");
+    auto speicher = Verbindung::oeffnen(":memory:");
+    ASSERT_TRUE(speicher);
+    ASSERT_TRUE(speicher->stapel("CREATE TABLE m (x); CREATE INDEX io ON m(x)"));
+    EXPECT_FALSE(Listenvorlauf::vorbereiten(*speicher, "m", "io"));
+    EXPECT_FALSE(Listenvorlauf::vorbereiten(v, "m", "fehlt"));
+    EXPECT_FALSE(Listenvorlauf::vorbereiten(v, "fehlt", "io"));
+    const auto vorlauf = Listenvorlauf::vorbereiten(v, "m", "io");
+    ASSERT_TRUE(vorlauf);
+
+    const auto seitengroesse = static_cast<std::uint32_t>(zahl(v, "PRAGMA page_size"));
+    const auto groesse = static_cast<std::size_t>(zahl(v, "PRAGMA page_count")) * seitengroesse;
+    const auto wurzel = [&](std::string_view name) {
+        return static_cast<std::uint32_t>(
+            zahl(v, "SELECT rootpage FROM sqlite_schema WHERE name = '" + std::string(name) + "'"));
+    };
+    auto scan = v.vorbereiten_einmalig(
+        "SELECT rowid FROM m INDEXED BY io WHERE account = 'a' AND folder = 'INBOX' ORDER BY r "
+        "DESC, k DESC, u DESC, id DESC LIMIT 3000");
+    ASSERT_TRUE(scan);
+    auto zeilen = scan->alle([](const Zeile& z) { return z.i64(0); });
+    ASSERT_TRUE(zeilen);
+    ASSERT_EQ(zeilen->size(), 3000u);
+    std::ranges::sort(*zeilen);
+    const std::vector<Indexwert> gleich{std::string_view("a"), std::string_view("INBOX")};
+    const Datei d(ordner / "a.db");
+    auto blaetter = tabellenblaetter(d.fd, seitengroesse, wurzel("m"), *zeilen);
+    const auto indexseiten = indexblaetter(d.fd, seitengroesse, wurzel("io"), {gleich, {}}, 3000);
+    ASSERT_GT(indexseiten.size(), 50u);
+    blaetter.insert(blaetter.end(), indexseiten.begin(), indexseiten.end());
+    ASSERT_EQ(::fsync(d.fd), 0);
+    ASSERT_EQ(::posix_fadvise(d.fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+    if (im_cache(d, groesse, seitengroesse, {blaetter.back()}))
+        GTEST_SKIP() << "the system keeps the file's pages (a file system in memory)";
+    std::thread([&] { vorlauf->laufen({gleich, {}}, 3000, 1000); }).join();
+    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!im_cache(d, groesse, seitengroesse, blaetter) && std::chrono::steady_clock::now() < bis)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(im_cache(d, groesse, seitengroesse, blaetter));
+}
+
 // The count of `t`'s rows `x = 'neu'` as another process on the machine sees the file (the
 // sqlite3 shell, as a backup tool or a look from outside opens and closes it).
 std::string von_aussen(const std::filesystem::path& datei) {

@@ -48,7 +48,8 @@ AppResult<store::MessagePage> Seitenleser::lesen(store::Store& store,
                                                 offset_, stand_, besucher);
     }
     if (!seite) return std::unexpected(AppError::store(std::move(seite.error())));
-    if (!begonnen_) {
+    const bool erstes = !begonnen_;
+    if (erstes) {
         begonnen_ = true;
         total_ = static_cast<std::uint64_t>(std::max<std::int64_t>(seite->total, 0));
         stand_ = seite->stand;
@@ -59,6 +60,12 @@ AppResult<store::MessagePage> Seitenleser::lesen(store::Store& store,
     letzter_ = std::move(seite->letzter);
     // A short piece is the list's end.
     fertig_ = offen_ == 0 || n < grenze || !letzter_;
+    // The rest of the page asked of the disk on another thread while the pieces before it are
+    // read and written: each piece's own read-ahead then finds its pages there.
+    if (erstes && !fertig_)
+        store::store_messages_vorlauf(
+            store, account_, ordner_, *letzter_,
+            std::min<std::uint64_t>(offen_, total_ - std::min<std::uint64_t>(total_, offset_)));
     return std::move(*seite);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/versuch.hpp"
 #include "store/json_spalten.hpp"
+#include "store/nebenlauf.hpp"
 #include "store/vorauslesen.hpp"
 
 namespace kelvo::store {
@@ -410,6 +411,21 @@ std::expected<MessagePage, StoreError> store_messages_page_nach(
     }
     if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
     return seite;
+}
+
+void store_messages_vorlauf(Store& store, std::string_view account,
+                            const std::optional<std::string>& folder, const Seitenschluessel& nach,
+                            std::size_t eintraege) {
+    auto vorlauf = Listenvorlauf::vorbereiten(
+        store.db(), "messages", folder ? "idx_messages_ordner_seite" : "idx_messages_konto_seite");
+    if (!vorlauf || eintraege == 0) return;
+    nebenher([vorlauf = *vorlauf, account = std::string(account), folder, nach, eintraege] {
+        std::array<Indexwert, 2> gleich{std::string_view(account), std::string_view()};
+        if (folder) gleich[1] = std::string_view(*folder);
+        const std::array<Indexwert, 4> ab{nach.received_at, nach.kopf_datum, nach.uid,
+                                          std::string_view(nach.id)};
+        vorlauf.laufen({std::span(gleich).first(folder ? 2 : 1), ab}, eintraege, 1'000);
+    });
 }
 
 namespace {

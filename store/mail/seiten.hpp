@@ -97,6 +97,14 @@ struct MailText {
     std::uint32_t limit, const Seitenschluessel& nach, std::uint32_t offset, std::int64_t stand,
     const Seitenbesucher* besucher = nullptr);
 
+// The rows after `nach` asked of the disk for the next `eintraege` rows of the page, on the
+// process's helper thread (nebenlauf), while the caller reads the rows before: the pages are
+// found the same way the pieces' own read-ahead finds them, and it is only a hint (no answer
+// changes by it). Nothing for a store in memory.
+void store_messages_vorlauf(Store& store, std::string_view account,
+                            const std::optional<std::string>& folder, const Seitenschluessel& nach,
+                            std::size_t eintraege);
+
 namespace detail {
 // The statements of store_messages_page for one folder or the whole account
 // (for comparisons). The folder's parameter comes right after the account.

@@ -79,6 +79,37 @@ TEST(Logpflege, LogBleibtBeiSeinerSeitenzahl) {
               0);
 }
 
+// A reader that holds the log (the index thread's read of a batch) keeps it from starting anew
+// past the count; once the reader lets go, the log starts anew within the count again, and
+// every row stays.
+TEST(Logpflege, NachEinemLeserDerDasLogHieltBeginntEsWiederNeu) {
+    Datei d;
+    auto v = schreiber(d);
+    auto pflege = Logpflege::starten(v, seiten);
+    ASSERT_TRUE(pflege) << pflege.error().text();
+    auto leser = Verbindung::oeffnen(d.pfad);
+    ASSERT_TRUE(leser);
+    schreiben(v, 2);
+    {
+        auto t = Transaktion::beginnen(*leser);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(pragma_zahl(*leser, "SELECT count(*) FROM t"));
+        // Some four times the count while the reader holds what it read.
+        schreiben(v, 4 * seiten / 25);
+        EXPECT_GT((*pflege)->im_log(), 2 * seiten);
+    }
+    // Within twice the count the writer's own copy meets no reader any more.
+    int hoechstens = 0;
+    for (int c = 0; c < 4 * seiten / 25; ++c) {
+        schreiben(v, 1);
+        if (c >= 2 * seiten / 25) hoechstens = std::max(hoechstens, (*pflege)->im_log());
+    }
+    EXPECT_LE(hoechstens, seiten + 2 * 25);
+    pflege->reset();
+    EXPECT_EQ(*pragma_zahl(*leser, "SELECT count(*) FROM t"),
+              (2 + 4 * seiten / 25 + 4 * seiten / 25) * zeilen_je_commit);
+}
+
 // Once it is gone, commits call nothing of it, and the setting brings back
 // SQLite's own checkpoint: the log's file (which never shrinks) grows no more.
 TEST(Logpflege, NachDemEndeGiltWiederDieEinstellung) {

@@ -83,8 +83,11 @@ class Passcache {
 
 // At the usual checkpoint every 1,000 log pages nearly every stapel's commit
 // ended in one, writing again the pages the next stapels change once more.
-// While the pass writes, the log grows to some 40 MB before one, and its
-// pages are copied meanwhile on the account's copier (`store::Logpflege`);
+// While the pass writes, the log grows to some 128 MB before the writer
+// copies what is left itself, and its pages are copied meanwhile on the
+// account's copier (`store::Logpflege`): the writer's own copy ends in a
+// sync of the file, 50-70 ms in which a first sync's fetch and index thread
+// waited for it (at 40 MB four to five times in a pass of 20,000 mails);
 // what it holds at the end is checkpointed then, without waiting for
 // readers, once it is past the usual page count: below it SQLite would not
 // have checkpointed either, and a pass that found nothing changed then
@@ -100,6 +103,8 @@ class Passcache {
 class Passlog {
   public:
     static constexpr std::int64_t seiten = 10'000;
+    // Pages of 4 KiB, as tarvex.db's.
+    static constexpr std::int64_t kopierseiten = 32'768;
 
     Passlog(store::Store& store, std::unique_ptr<store::Logkopierer>& kopierer)
         : store_(store), kopierer_(kopierer) {
@@ -113,9 +118,10 @@ class Passlog {
             if (auto k = store::Logkopierer::starten(store_.db())) kopierer_ = std::move(*k);
         }
         if (auto pflege =
-                kopierer_ ? store::Logpflege::auf(store_.db(), *kopierer_, static_cast<int>(seiten))
-                          : store::Logpflege::starten(store_.db(), static_cast<int>(seiten))
-                                .value_or(nullptr)) {
+                kopierer_
+                    ? store::Logpflege::auf(store_.db(), *kopierer_, static_cast<int>(kopierseiten))
+                    : store::Logpflege::starten(store_.db(), static_cast<int>(kopierseiten))
+                          .value_or(nullptr)) {
             pflege_ = std::move(pflege);
             vorher_ = *jetzt;
             if (const auto g =

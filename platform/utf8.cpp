@@ -1,5 +1,8 @@
 #include "platform/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kelvo::platform {
 
 std::optional<Zeichen> utf8_zeichen(std::string_view text) {
@@ -29,7 +32,27 @@ std::optional<Zeichen> utf8_zeichen(std::string_view text) {
     return Zeichen{wert, laenge};
 }
 
-bool utf8_gueltig(std::string_view text) { return utf16_bytes(text).has_value(); }
+bool utf8_gueltig(std::string_view text) {
+    // ASCII runs eight bytes at a time: every body a sync reads passes here.
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (text.size() - i >= 8) {
+            std::uint64_t acht = 0;
+            std::memcpy(&acht, text.data() + i, 8);
+            if ((acht & 0x8080808080808080ull) != 0) break;
+            i += 8;
+        }
+        if (i == text.size()) break;
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const auto z = utf8_zeichen(text.substr(i));
+        if (!z) return false;
+        i += z->laenge;
+    }
+    return true;
+}
 
 std::optional<std::size_t> utf16_bytes(std::string_view text) {
     std::size_t bytes = 0;

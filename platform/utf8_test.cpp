@@ -65,7 +65,14 @@ TEST(Utf8, GueltigUndUtf16Groesse) {
     };
     for (const auto& f : faelle) {
         EXPECT_EQ(utf16_bytes(f.text), f.utf16) << f.name;
-        EXPECT_EQ(utf8_gueltig(f.text), f.utf16.has_value()) << f.name;
+        // Each case at every place within and across the eight-byte words the check reads.
+        for (std::size_t vor = 0; vor <= 17; ++vor) {
+            for (std::size_t nach = 0; nach <= 9; nach += 3) {
+                const std::string text = std::string(vor, 'v') + f.text + std::string(nach, 'n');
+                EXPECT_EQ(utf8_gueltig(text), f.utf16.has_value())
+                    << f.name << " nach " << vor << " Bytes, vor " << nach;
+            }
+        }
     }
 }
 

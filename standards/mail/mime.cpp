@@ -332,7 +332,7 @@ core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, st
                                                       std::string folder, std::string_view roh,
                                                       const std::vector<std::string>& flags,
                                                       std::int64_t eingang_ms) {
-    auto m = parsen(roh);
+    auto m = parsen(roh, Kopffelder::gelesene);
     if (!m)
         return unlesbare_nachricht(konto, std::move(id), std::move(folder), roh, flags, eingang_ms);
     return nachricht_lesen(m.get(), konto, std::move(id), std::move(folder), flags, eingang_ms);

@@ -67,11 +67,19 @@ struct GespeicherteMail {
 };
 [[nodiscard]] core::BackendResult<GespeicherteMail> gespeicherte_mail_lesen(std::string_view roh);
 
+// Which fields of the message's own header block go to GMime: all, or those a
+// reading of the message looks at (`nachricht_aus_mime`): the first field, the
+// address fields, Subject, Date, Message-ID, References, In-Reply-To,
+// Return-Path, MIME-Version and every Content- field. Each other field (Received,
+// DKIM-Signature, X-…) is one more object GMime makes, files and frees.
+enum class Kopffelder { alle, gelesene };
+
 // The bytes to hand to GMime: in every header block, a header line over
 // 16 KiB that is no UTF-8 cut to 16 KiB, and address groups nested deeper
 // than 32 opened no further. `roh` itself when nothing changes, else a view
 // of `kopie`.
-[[nodiscard]] std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie);
+[[nodiscard]] std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie,
+                                                    Kopffelder felder = Kopffelder::alle);
 
 // A message with attachments taken out, for a provider that takes them
 // apart from the message: every attachment directly below the top multipart

@@ -38,8 +38,10 @@ bool zu_lang(std::string_view z) {
 // The boundary a header line declares, if any.
 std::optional<std::string_view> grenze_in(std::string_view z) {
     static constexpr std::string_view name = "boundary=";
-    const auto it = std::search(z.begin(), z.end(), name.begin(), name.end(),
-                                [](char a, char b) { return g_ascii_tolower(a) == b; });
+    // GLib's tolower is a call a byte; every header line passes here.
+    const auto it = std::search(z.begin(), z.end(), name.begin(), name.end(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + ('a' - 'A')) : a) == b;
+    });
     if (it == z.end()) return std::nullopt;
     std::string_view wert = z.substr(static_cast<std::size_t>(it - z.begin()) + name.size());
     if (wert.starts_with('"')) {
@@ -68,6 +70,31 @@ bool adressfeld(std::string_view name) {
     return std::ranges::any_of(namen, [&](std::string_view n) {
         return name.size() == n.size() && g_ascii_strncasecmp(name.data(), n.data(), n.size()) == 0;
     });
+}
+
+// A field `nachricht_aus_mime` reads, by its name as written before the colon.
+bool gelesenes_feld(std::string_view name) {
+    static constexpr std::string_view namen[] = {"subject",     "date",        "message-id",
+                                                 "references",  "in-reply-to", "return-path",
+                                                 "mime-version"};
+    const auto gleich = [&](std::string_view n) {
+        return name.size() == n.size() && g_ascii_strncasecmp(name.data(), n.data(), n.size()) == 0;
+    };
+    return adressfeld(name) || std::ranges::any_of(namen, gleich) ||
+           (name.size() >= 8 && g_ascii_strncasecmp(name.data(), "content-", 8) == 0);
+}
+
+// The name of a field line when it is a plain token right before its colon; none for
+// anything else (such a line always goes to GMime as it is).
+std::optional<std::string_view> feldname(std::string_view z) {
+    std::size_t i = 0;
+    while (i < z.size() && z[i] != ':') {
+        const auto c = static_cast<unsigned char>(z[i]);
+        if (c <= ' ' || c >= 0x7f) return std::nullopt;
+        ++i;
+    }
+    if (i == 0 || i == z.size()) return std::nullopt;
+    return z.substr(0, i);
 }
 
 // RFC 5322 knows no group inside a group, but GMime descends once per
@@ -118,7 +145,7 @@ using namespace mimeteile;
 // Header blocks are the message's own, the one after each line of a declared
 // boundary and the one after a block that declares an embedded message. In
 // one pass; the copy starts at the first line that changes.
-std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie) {
+std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie, Kopffelder welche) {
     bool kopiert = false;
     std::string zeile;
     std::unordered_set<std::string_view> grenzen;
@@ -126,14 +153,23 @@ std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie) 
     bool nachricht_folgt = false;
     bool im_adressfeld = false;
     int felder = 0;  // lines of the current header block so far
+    // Until the message's own header block ends; the field whose lines are left out.
+    bool eigener_kopf = true;
+    bool weglassen = false;
     Adresslage lage;
     for (std::size_t pos = 0; pos < roh.size();) {
+        // Past the last header block, without a boundary, every line stays as it is.
+        if (!im_kopf && grenzen.empty()) {
+            if (kopiert) kopie.append(roh.substr(pos));
+            break;
+        }
         const auto z = zeile_bei(roh, pos);
         const auto anfang = pos;
         pos += z.size();
         std::string_view aus = z;
         if (im_kopf) {
             if (leerzeile(z)) {
+                eigener_kopf = false;
                 im_kopf = nachricht_folgt;
                 nachricht_folgt = false;
                 im_adressfeld = false;
@@ -149,6 +185,7 @@ std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie) 
                 // that begin so hold no header block at all and stay unreadable.
                 zeile.assign(z.ends_with("\r\n") ? "\r\n" : "\n").append(z);
                 aus = zeile;
+                eigener_kopf = false;
                 im_kopf = nachricht_folgt;
                 nachricht_folgt = false;
                 im_adressfeld = false;
@@ -161,6 +198,9 @@ std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie) 
                     im_adressfeld = doppelpunkt != std::string_view::npos &&
                                     adressfeld(core::utf8::trimmen(z.substr(0, doppelpunkt)));
                     lage = {};
+                    const auto name = feldname(z);
+                    weglassen = welche == Kopffelder::gelesene && eigener_kopf && felder > 1 &&
+                                name && !gelesenes_feld(*name);
                 }
                 if (z.size() >= 13 && g_ascii_strncasecmp(z.data(), "content-type:", 13) == 0) {
                     const auto wert = core::utf8::trimmen(z.substr(13, 64));
@@ -182,6 +222,7 @@ std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie) 
                     if (gruppen_begrenzen(std::span(zeile).subspan(ab), lage) || gekuerzt)
                         aus = zeile;
                 }
+                if (weglassen && eigener_kopf) aus = {};
             }
         } else if (trennzeile(z, grenzen)) {
             im_kopf = true;

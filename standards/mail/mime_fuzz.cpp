@@ -20,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (nachricht->extensions.contains(std::string(kelvo::core::kUnlesbarErweiterung)) &&
         (!nachricht->body_text || !nachricht->from.email.empty()))
         __builtin_trap();
+    // The reading's fields leave out whole lines of what every field would give, never add any.
+    std::string alle, gelesene;
+    if (fuer_gmime_begrenzen(roh, gelesene, Kopffelder::gelesene).size() >
+        fuer_gmime_begrenzen(roh, alle).size())
+        __builtin_trap();
     for (const char* anhang : {"0", "1", "+2"}) (void)anhang_aus_mime(roh, anhang);
     (void)message_id_aus_mime(roh);
     if (auto teile = anhaenge_abtrennen(roh, 64, 16)) {

@@ -168,18 +168,62 @@ void gmime_starten() {
     std::call_once(einmal, [] { g_mime_init(); });
 }
 
-GPtr<GMimeMessage> parsen(std::string_view roh) {
+Geparst::Geparst(std::string_view roh, Kopffelder felder) {
     gmime_starten();
-    std::string kopie;
-    roh = fuer_gmime_begrenzen(roh, kopie);
-    GPtr<GMimeStream> strom(g_mime_stream_mem_new_with_buffer(roh.data(), roh.size()));
+    roh = fuer_gmime_begrenzen(roh, kopie_, felder);
+    // GMime only reads them; the length as GMime's own copy took it.
+    bytes_ = g_byte_array_new_take(reinterpret_cast<guint8*>(const_cast<char*>(roh.data())),
+                                   static_cast<guint>(roh.size()));
+    GPtr<GMimeStream> strom(g_mime_stream_mem_new_with_byte_array(bytes_));
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(strom.get()), FALSE);
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(strom.get()));
-    return GPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
+    nachricht_.reset(g_mime_parser_construct_message(parser.get(), nullptr));
 }
+
+Geparst::~Geparst() {
+    // The message and its parts' streams first; then the array, not the bytes.
+    nachricht_.reset();
+    g_byte_array_free(bytes_, FALSE);
+}
+
+Geparst parsen(std::string_view roh, Kopffelder felder) { return Geparst(roh, felder); }
+
+namespace {
+
+// Content of an encoding that needs no decoding, read from its stream as it stands: what
+// GMime's own write gives (through a filter stream without a filter), without that stream,
+// the target stream and the copy between them. None when its length is not known.
+std::optional<std::string> ohne_dekodieren(GMimeDataWrapper* daten) {
+    switch (g_mime_data_wrapper_get_encoding(daten)) {
+        case GMIME_CONTENT_ENCODING_BASE64:
+        case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+        case GMIME_CONTENT_ENCODING_UUENCODE:
+            return std::nullopt;
+        default:
+            break;
+    }
+    GMimeStream* strom = g_mime_data_wrapper_get_stream(daten);
+    if (strom == nullptr || g_mime_stream_reset(strom) == -1) return std::nullopt;
+    const gint64 laenge = g_mime_stream_length(strom);
+    if (laenge < 0) return std::nullopt;
+    std::string aus(static_cast<std::size_t>(laenge), '\0');
+    std::size_t gelesen = 0;
+    while (gelesen < aus.size()) {
+        const ssize_t n = g_mime_stream_read(strom, aus.data() + gelesen, aus.size() - gelesen);
+        if (n <= 0) break;
+        gelesen += static_cast<std::size_t>(n);
+    }
+    g_mime_stream_reset(strom);
+    if (gelesen != aus.size()) return std::nullopt;
+    return aus;
+}
+
+}  // namespace
 
 std::string inhalt(GMimePart* teil) {
     GMimeDataWrapper* daten = g_mime_part_get_content(teil);
     if (daten == nullptr) return {};
+    if (auto roh = ohne_dekodieren(daten)) return std::move(*roh);
     if (const auto roh = base64_ohne_base64(teil)) return *roh;
     GPtr<GMimeStream> ziel(g_mime_stream_mem_new());
     g_mime_data_wrapper_write_to_stream(daten, ziel.get());

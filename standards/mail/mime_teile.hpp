@@ -44,7 +44,24 @@ struct Adresslage {
 // deep; those are blanked in `z`.
 bool gruppen_begrenzen(std::span<char> z, Adresslage& l);
 
-GPtr<GMimeMessage> parsen(std::string_view roh);
+// The message GMime makes of bytes it reads where they are (its stream copies none of them):
+// those bytes, the caller's or the limited copy kept here, outlive the message.
+class Geparst {
+  public:
+    Geparst(std::string_view roh, Kopffelder felder);
+    Geparst(const Geparst&) = delete;
+    Geparst& operator=(const Geparst&) = delete;
+    ~Geparst();
+    [[nodiscard]] GMimeMessage* get() const { return nachricht_.get(); }
+    explicit operator bool() const { return nachricht_ != nullptr; }
+
+  private:
+    std::string kopie_;
+    GByteArray* bytes_ = nullptr;
+    GPtr<GMimeMessage> nachricht_;
+};
+
+Geparst parsen(std::string_view roh, Kopffelder felder = Kopffelder::alle);
 // The decoded content; content declared base64 that is none comes as written.
 std::string inhalt(GMimePart* teil);
 // The bytes of a part declared base64 whose content is not (plain text under the label).

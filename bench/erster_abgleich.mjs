@@ -23,6 +23,9 @@ const VORHER = process.env.KELVO_BENCH_VORHER;
 const MIT_INDEX = process.env.KELVO_BENCH_INDEX !== '0';
 const ZEITPUNKTE = (process.env.KELVO_BENCH_VERBINDEN_MS ?? '5000,1000').split(',').map(Number);
 const f = (x) => x.toFixed(2);
+// The processor a mail in three decimals (the 10 ms ticks of /proc give 5 µs a mail at 2,000
+// mails, 0.5 µs at 20,000): at two a cut of a few percent did not show.
+const cpuJeMail = (l) => l.map((w) => ((w.cpu * 1000) / n).toFixed(3));
 const TAKT = 20;
 
 // What the runs before wrote is on the disk before a timed run begins, for both sides alike.
@@ -95,13 +98,13 @@ try {
     console.log(`  bis der Index jede Mail hat: Median ${(median(wir.map((w) => w.index)) / 1000).toFixed(2)} s ` +
       `(Tempo ${f(median(wir.map((w, i) => sie[i].ms / w.index)))} ×); imap_verbinden ${median(wir.map((w) => w.verbinden)).toFixed(0)} ms; ` +
       `Adresse nach ${median(wir.map((w) => w.adresse)).toFixed(0)} ms; Pässe der Seite ${wir.map((w) => w.paesse).join(', ')}`);
-    console.log(`  CPU je Mail: wir ${f(median(wir.map((w) => (w.cpu * 1000) / n)))} ms, mbsync ${f(median(sie.map((s) => (s.cpu * 1000) / n)))} ms` +
-      ` (Paare wir ${wir.map((w) => f((w.cpu * 1000) / n)).join(', ')})`);
+    console.log(`  CPU je Mail: wir ${median(cpuJeMail(wir).map(Number)).toFixed(3)} ms, mbsync ${median(cpuJeMail(sie).map(Number)).toFixed(3)} ms` +
+      ` (Paare wir ${cpuJeMail(wir).join(', ')})`);
     console.log(`  Warten im Leistungslog: ${wir.map((w) => JSON.stringify(w.gewartet)).join(' · ')}`);
     if (VORHER) {
       const v = paarung(vorher, sie);
       console.log(`  der Build davor (${VORHER}) in denselben Paaren: ${v.text('mbsync -a')}; CPU je Mail ` +
-        `${f(median(vorher.map((w) => (w.cpu * 1000) / n)))} ms; imap_verbinden ` +
+        `${median(cpuJeMail(vorher).map(Number)).toFixed(3)} ms (${cpuJeMail(vorher).join(', ')}); imap_verbinden ` +
         `${median(vorher.map((w) => w.verbinden)).toFixed(0)} ms; Warten ${vorher.map((w) => JSON.stringify(w.gewartet)).join(' · ')}`);
     }
     console.log(`  ${lasten.join(' · ')}`);

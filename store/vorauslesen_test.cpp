@@ -517,10 +517,8 @@ TEST(Vorauslesen, ListenvorlaufBringtDieZeilenDerSeiteInDenCache) {
     if (im_cache(d, groesse, seitengroesse, {blaetter.back()}))
         GTEST_SKIP() << "the system keeps the file's pages (a file system in memory)";
     std::thread([&] { vorlauf->laufen({gleich, {}}, 3000, 1000); }).join();
-    const auto bis = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!im_cache(d, groesse, seitengroesse, blaetter) && std::chrono::steady_clock::now() < bis)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(im_cache(d, groesse, seitengroesse, blaetter));
+    core::test::abwarten_bis([&] { return im_cache(d, groesse, seitengroesse, blaetter); },
+                             "die Blätter der Seite im Cache");
 }
 
 // The count of `t`'s rows `x = 'neu'` as another process on the machine sees the file (the

@@ -562,8 +562,8 @@ std::optional<Listenvorlauf> Listenvorlauf::vorbereiten(Verbindung& db, std::str
     return v;
 }
 
-void Listenvorlauf::laufen(const Indexanfang& anfang, std::size_t eintraege,
-                           std::size_t stueck) const {
+void Listenvorlauf::laufen(const Indexanfang& anfang, std::size_t eintraege, std::size_t stueck,
+                           std::atomic<std::size_t>* gefragt) const {
     if (eintraege == 0 || stueck == 0) return;
     std::vector<std::int64_t> zeilen;
     (void)indexblaetter(datei_, seitengroesse_, index_, anfang, eintraege, &zeilen);
@@ -574,6 +574,7 @@ void Listenvorlauf::laufen(const Indexanfang& anfang, std::size_t eintraege,
         std::ranges::sort(geordnet);
         geordnet.erase(std::unique(geordnet.begin(), geordnet.end()), geordnet.end());
         zeilenblaetter_vorab(datei_, seitengroesse_, tabelle_, geordnet);
+        if (gefragt) gefragt->store(von + teil.size(), std::memory_order_release);
     }
 }
 

@@ -5,6 +5,7 @@
 // it), so on a file the system has not cached each row waits for one read from the disk after
 // the other. Told which rows come next, the system reads all their pages at once.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -89,8 +90,10 @@ class Listenvorlauf {
                                                                   std::string_view tabelle,
                                                                   std::string_view index);
     // The index's leaves a scan from `anfang` reads for its next `eintraege` entries, then the
-    // table's leaves of their rows, `stueck` rows at a time in the scan's order.
-    void laufen(const Indexanfang& anfang, std::size_t eintraege, std::size_t stueck) const;
+    // table's leaves of their rows, `stueck` rows at a time in the scan's order; after each
+    // `stueck`, `gefragt` (when given) holds how many of the rows have been asked for.
+    void laufen(const Indexanfang& anfang, std::size_t eintraege, std::size_t stueck,
+                std::atomic<std::size_t>* gefragt = nullptr) const;
 
   private:
     int datei_ = -1;

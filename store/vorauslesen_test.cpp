@@ -479,7 +479,8 @@ TEST(Vorauslesen, DieIndexblaetterKommenInDenCache) {
 
 // A list's read-ahead taken from its connection and run on another thread brings into the
 // cache the index leaves and the table leaves of the very rows SQLite's scan reads, every
-// piece's; it is taken only from a connection to a file, for a table and index that are there.
+// piece's, and counts the rows it asked for; it is taken only from a connection to a file, for
+// a table and index that are there.
 TEST(Vorauslesen, ListenvorlaufBringtDieZeilenDerSeiteInDenCache) {
     platform::test::Testordner ordner;
     auto v = liste(ordner / "a.db");
@@ -516,7 +517,15 @@ TEST(Vorauslesen, ListenvorlaufBringtDieZeilenDerSeiteInDenCache) {
     ASSERT_EQ(::posix_fadvise(d.fd, 0, 0, POSIX_FADV_DONTNEED), 0);
     if (im_cache(d, groesse, seitengroesse, {blaetter.back()}))
         GTEST_SKIP() << "the system keeps the file's pages (a file system in memory)";
-    std::thread([&] { vorlauf->laufen({gleich, {}}, 3000, 1000); }).join();
+    std::atomic<std::size_t> gefragt{0};
+    std::thread([&] { vorlauf->laufen({gleich, {}}, 3000, 1000, &gefragt); }).join();
+    EXPECT_EQ(gefragt.load(), 3000u);
+    // A folder with fewer entries than asked: the count says how many were asked for.
+    const std::vector<Indexwert> klein{std::string_view("a"), std::string_view("Sent")};
+    std::atomic<std::size_t> wenige{0};
+    vorlauf->laufen({klein, {}}, 5000, 1000, &wenige);
+    EXPECT_EQ(static_cast<std::int64_t>(wenige.load()),
+              zahl(v, "SELECT count(*) FROM m WHERE account = 'a' AND folder = 'Sent'"));
     core::test::abwarten_bis([&] { return im_cache(d, groesse, seitengroesse, blaetter); },
                              "die Blätter der Seite im Cache");
 }

@@ -44,8 +44,12 @@ AppResult<store::MessagePage> Seitenleser::lesen(store::Store& store,
         account_ = std::move(*konto_text);
         seite = store::store_messages_page(store, account_, ordner_, grenze, offset_, besucher);
     } else {
+        // A piece whose rows the helper has asked for already does not walk them again.
+        const bool vorausgelesen =
+            vorlauf_ && offset_ - vorlauf_ab_ + grenze <= vorlauf_bis_ &&
+            vorlauf_->load(std::memory_order_acquire) >= offset_ - vorlauf_ab_ + grenze;
         seite = store::store_messages_page_nach(store, account_, ordner_, grenze, *letzter_,
-                                                offset_, stand_, besucher);
+                                                offset_, stand_, besucher, vorausgelesen);
     }
     if (!seite) return std::unexpected(AppError::store(std::move(seite.error())));
     const bool erstes = !begonnen_;
@@ -62,10 +66,12 @@ AppResult<store::MessagePage> Seitenleser::lesen(store::Store& store,
     fertig_ = offen_ == 0 || n < grenze || !letzter_;
     // The rest of the page asked of the disk on another thread while the pieces before it are
     // read and written: each piece's own read-ahead then finds its pages there.
-    if (erstes && !fertig_)
-        store::store_messages_vorlauf(
-            store, account_, ordner_, *letzter_,
-            std::min<std::uint64_t>(offen_, total_ - std::min<std::uint64_t>(total_, offset_)));
+    if (erstes && !fertig_) {
+        vorlauf_ab_ = offset_;
+        vorlauf_bis_ =
+            std::min<std::uint64_t>(offen_, total_ - std::min<std::uint64_t>(total_, offset_));
+        vorlauf_ = store::store_messages_vorlauf(store, account_, ordner_, *letzter_, vorlauf_bis_);
+    }
     return std::move(*seite);
 }
 

@@ -3,7 +3,9 @@
 // Message pages and the newest messages of an account or folder, read from
 // the local store only (the sync passes fill it).
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +61,11 @@ class Seitenleser {
     bool begonnen_ = false;
     bool fertig_ = false;
     bool geschrieben_ = false;  // a row of the page is written
+    // The rest of the page asked of the disk on the helper thread: how many of its rows so far,
+    // from the row at `vorlauf_ab_`, of `vorlauf_bis_`.
+    std::shared_ptr<const std::atomic<std::size_t>> vorlauf_;
+    std::uint32_t vorlauf_ab_ = 0;
+    std::size_t vorlauf_bis_ = 0;
 };
 
 // The newest `limit` rows of the folder, or of the whole account without one.

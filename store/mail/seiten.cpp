@@ -292,8 +292,9 @@ std::expected<void, StoreError> zeilen_lesen(Verbindung& db, const Seitenanweisu
                                              const std::optional<std::string>& folder,
                                              const std::optional<Schluessel>& davor,
                                              std::uint32_t limit, std::size_t erwartet,
-                                             const Seitenbesucher* besucher, MessagePage& seite) {
-    zeilen_vorauslesen(db, sql, account, folder, davor, limit, erwartet);
+                                             const Seitenbesucher* besucher, MessagePage& seite,
+                                             bool vorausgelesen = false) {
+    if (!vorausgelesen) zeilen_vorauslesen(db, sql, account, folder, davor, limit, erwartet);
     KELVO_VERSUCH(auto a, db.vorbereiten(davor ? sql.danach : sql.erste));
     auto& gebunden = seite_binden(a, account, folder, davor, limit);
     if (!besucher) {
@@ -391,7 +392,7 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
 std::expected<MessagePage, StoreError> store_messages_page_nach(
     Store& store, std::string_view account, const std::optional<std::string>& folder,
     std::uint32_t limit, const Seitenschluessel& nach, std::uint32_t offset, std::int64_t stand,
-    const Seitenbesucher* besucher) {
+    const Seitenbesucher* besucher, bool vorausgelesen) {
     auto& db = store.db();
     const auto& sql = anweisungen(folder.has_value());
     const bool merken = !db.in_transaktion();
@@ -402,7 +403,8 @@ std::expected<MessagePage, StoreError> store_messages_page_nach(
     seite.stand = bestand[1];
     if (limit > 0) {
         KELVO_SCHRITT(zeilen_lesen(db, sql, account, folder, nach, limit,
-                                   std::min<std::size_t>(limit, 1'000), besucher, seite));
+                                   std::min<std::size_t>(limit, 1'000), besucher, seite,
+                                   vorausgelesen));
         // Only under the first piece's stamp is `offset` still the row's place.
         if (merken && seite.letzter && seite.stand == stand)
             schluessel_merken(store, account, folder,
@@ -413,19 +415,23 @@ std::expected<MessagePage, StoreError> store_messages_page_nach(
     return seite;
 }
 
-void store_messages_vorlauf(Store& store, std::string_view account,
-                            const std::optional<std::string>& folder, const Seitenschluessel& nach,
-                            std::size_t eintraege) {
+std::shared_ptr<const std::atomic<std::size_t>> store_messages_vorlauf(
+    Store& store, std::string_view account, const std::optional<std::string>& folder,
+    const Seitenschluessel& nach, std::size_t eintraege) {
     auto vorlauf = Listenvorlauf::vorbereiten(
         store.db(), "messages", folder ? "idx_messages_ordner_seite" : "idx_messages_konto_seite");
-    if (!vorlauf || eintraege == 0) return;
-    nebenher([vorlauf = *vorlauf, account = std::string(account), folder, nach, eintraege] {
-        std::array<Indexwert, 2> gleich{std::string_view(account), std::string_view()};
-        if (folder) gleich[1] = std::string_view(*folder);
-        const std::array<Indexwert, 4> ab{nach.received_at, nach.kopf_datum, nach.uid,
-                                          std::string_view(nach.id)};
-        vorlauf.laufen({std::span(gleich).first(folder ? 2 : 1), ab}, eintraege, 1'000);
-    });
+    if (!vorlauf || eintraege == 0) return nullptr;
+    auto gefragt = std::make_shared<std::atomic<std::size_t>>(0);
+    nebenher(
+        [vorlauf = *vorlauf, account = std::string(account), folder, nach, eintraege, gefragt] {
+            std::array<Indexwert, 2> gleich{std::string_view(account), std::string_view()};
+            if (folder) gleich[1] = std::string_view(*folder);
+            const std::array<Indexwert, 4> ab{nach.received_at, nach.kopf_datum, nach.uid,
+                                              std::string_view(nach.id)};
+            vorlauf.laufen({std::span(gleich).first(folder ? 2 : 1), ab}, eintraege, 1'000,
+                           gefragt.get());
+        });
+    return gefragt;
 }
 
 namespace {

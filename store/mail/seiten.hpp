@@ -3,9 +3,11 @@
 // Lists of messages: folder and account lists, the page behind the folder
 // view, and the message texts for the search and embedding indexes.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -91,19 +93,21 @@ struct MailText {
 // piece of a page read in pieces. Whatever changed since the piece before, no row comes twice
 // and none that stayed is skipped (rows that came meanwhile before `nach` are not in it).
 // `offset` is the first row's place and `stand` the first piece's stamp: while the stamp
-// is the same, the page that follows starts from the last key.
+// is the same, the page that follows starts from the last key. `vorausgelesen`: the rows were
+// asked of the disk already (store_messages_vorlauf), so the piece does not do it again.
 [[nodiscard]] std::expected<MessagePage, StoreError> store_messages_page_nach(
     Store& store, std::string_view account, const std::optional<std::string>& folder,
     std::uint32_t limit, const Seitenschluessel& nach, std::uint32_t offset, std::int64_t stand,
-    const Seitenbesucher* besucher = nullptr);
+    const Seitenbesucher* besucher = nullptr, bool vorausgelesen = false);
 
 // The rows after `nach` asked of the disk for the next `eintraege` rows of the page, on the
 // process's helper thread (nebenlauf), while the caller reads the rows before: the pages are
 // found the same way the pieces' own read-ahead finds them, and it is only a hint (no answer
-// changes by it). Nothing for a store in memory.
-void store_messages_vorlauf(Store& store, std::string_view account,
-                            const std::optional<std::string>& folder, const Seitenschluessel& nach,
-                            std::size_t eintraege);
+// changes by it). Answers how many of those rows have been asked for so far, rising in steps of
+// 1,000 while it runs; none for a store in memory.
+[[nodiscard]] std::shared_ptr<const std::atomic<std::size_t>> store_messages_vorlauf(
+    Store& store, std::string_view account, const std::optional<std::string>& folder,
+    const Seitenschluessel& nach, std::size_t eintraege);
 
 namespace detail {
 // The statements of store_messages_page for one folder or the whole account

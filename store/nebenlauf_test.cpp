@@ -1,8 +1,11 @@
 #include "store/nebenlauf.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -50,6 +53,25 @@ TEST(Nebenlauf, InDerReihenfolgeNichtGewartetUeberzaehligeFallenWeg) {
         cv, sperre, [&] { return gelaufen.size() >= 5; }, "der letzte Auftrag");
     EXPECT_EQ(gelaufen, (std::vector<int>{1, 2, 3, 4, 7}));
     EXPECT_NE(faden, std::this_thread::get_id());
+}
+
+// A child of a fork has the helper's object but not its thread: one that ends through exit()
+// ends, instead of waiting to join a thread that is not there.
+TEST(Nebenlauf, EinKindDesForksEndetMitExit) {
+    std::promise<void> gelaufen;
+    nebenher([&] { gelaufen.set_value(); });
+    core::test::abwarten(gelaufen.get_future(), "der Auftrag vor dem Fork");
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+        // A child left waiting ends by itself, so no process stays behind the test.
+        ::alarm(120);
+        std::exit(0);
+    }
+    int status = 0;
+    core::test::abwarten_bis([&] { return ::waitpid(kind, &status, WNOHANG) == kind; },
+                             "das Ende des Kindes");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -453,7 +453,7 @@ Gespraechsvorrat<Antwortauftraege> antwortauftraege;
 }  // namespace
 
 Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
-    MitarbeiterDb& db, app::Betrieb& b, const std::vector<const json*>& nachrichten,
+    MitarbeiterDb& db, app::Betrieb& b, const std::vector<Nachrichtenblick>& nachrichten,
     const std::unordered_map<std::int64_t, std::string>* marken) {
     std::vector<std::size_t> veraltet;
     if (!b.leser) return veraltet;
@@ -474,10 +474,9 @@ Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
     Antwortauftraege jetzt;
     // The answering jobs of the answers not kept, in one read.
     std::vector<std::int64_t> antworten;
-    for (const auto* n : nachrichten) {
-        const auto* rolle = core::json::textfeld(*n, "rolle");
-        const auto id = json_ganzzahl(*n, "id");
-        if (!rolle || *rolle != "assistent" || !id) continue;
+    for (const auto& n : nachrichten) {
+        const auto id = n.id;
+        if (!n.ist("assistent") || !id) continue;
         const auto* s = schluessel(*id);
         const auto k = s && alt ? alt->find(*id) : Antwortauftraege::const_iterator{};
         if (s && alt && k != alt->end() && k->second.schluessel == *s)
@@ -496,16 +495,14 @@ Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
                                    g != gelesen->end() ? std::optional(g->second) : std::nullopt});
     }
     for (std::size_t i = 0; i < nachrichten.size(); ++i) {
-        const json& n = *nachrichten[i];
-        const auto* rolle = core::json::textfeld(n, "rolle");
-        if (!rolle) continue;
-        if (*rolle == "briefing") {
-            const auto* text = core::json::textfeld(n, "text");
+        const auto& n = nachrichten[i];
+        if (n.ist("briefing")) {
+            const auto* text = n.text;
             if (!text) continue;
             auto wert = json_lesen(*text);
             if (wert && briefing_nennt_fremde_postfaecher(*wert, *set)) veraltet.push_back(i);
-        } else if (*rolle == "assistent") {
-            const auto id = json_ganzzahl(n, "id");
+        } else if (n.ist("assistent")) {
+            const auto id = n.id;
             const auto auftrag = id ? jetzt.find(*id) : jetzt.end();
             if (auftrag == jetzt.end() || !auftrag->second.auftrag) continue;
             auto v = auftrag_veraltet(db, *a, *auftrag->second.auftrag, *set);
@@ -530,9 +527,7 @@ void briefing_verbergen(json& nachricht) {
 Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
                                              json& nachrichten) {
     if (!b.leser || !nachrichten.is_array()) return {};
-    std::vector<const json*> liste;
-    for (const auto& n : nachrichten) liste.push_back(&n);
-    auto veraltet = veraltete_briefings_finden(db, b, liste);
+    auto veraltet = veraltete_briefings_finden(db, b, nachrichten_ansehen(nachrichten));
     if (!veraltet) return std::unexpected(veraltet.error());
     for (const auto i : *veraltet) briefing_verbergen(nachrichten[i]);
     return {};

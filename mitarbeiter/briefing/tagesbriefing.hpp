@@ -19,6 +19,7 @@
 #include "app/pim/sichten_pim.hpp"
 #include "core/zeit/zeitzone.hpp"
 #include "mitarbeiter/kontext/abschnitte.hpp"
+#include "mitarbeiter/speicher/eintragsblick.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/speicher/vollzugriff.hpp"
 
@@ -67,11 +68,12 @@ inline constexpr std::string_view kKeinPostfachbestand =
 // store nothing is hidden.
 [[nodiscard]] Ergebnis<void> briefing_nachricht_ausblenden(MitarbeiterDb& db, app::Betrieb& b,
                                                            nlohmann::json& nachrichten);
-// The same without changing them: the places of the messages to hide, each hidden by
+// The same without changing them (their fields as read): the places of the messages to hide,
+// each hidden by
 // `briefing_verbergen`. `marken`: each message's key of its row and its job's row (the chat's
 // list of messages); an answer whose key stayed is not looked up again.
 [[nodiscard]] Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
-    MitarbeiterDb& db, app::Betrieb& b, const std::vector<const nlohmann::json*>& nachrichten,
+    MitarbeiterDb& db, app::Betrieb& b, const std::vector<Nachrichtenblick>& nachrichten,
     const std::unordered_map<std::int64_t, std::string>* marken = nullptr);
 void briefing_verbergen(nlohmann::json& nachricht);
 // The same as the rule the model's context loading applies to its messages.

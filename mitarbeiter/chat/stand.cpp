@@ -28,6 +28,7 @@
 #include "mitarbeiter/speicher/auftraege/arbeitsstand.hpp"
 #include "mitarbeiter/speicher/auftraege/tagesbudget.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
+#include "mitarbeiter/speicher/eintragsblick.hpp"
 #include "mitarbeiter/speicher/verbindungsvorrat.hpp"
 #include "mitarbeiter/speicher/zeilenvorrat.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
@@ -100,16 +101,13 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, std::string>>> journalqu
 // Under each answer of a job the panel shows the job's journal in the program's words, whatever
 // the answer says: the journal of each answering job (none where it has no lines).
 Ergebnis<std::unordered_map<std::int64_t, Eintrag>> auftragsjournale(
-    const Werkzeugregister& r, MitarbeiterDb& db, const Eintragsliste& nachrichten, bool vorrat) {
+    const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<Nachrichtenblick>& nachrichten,
+    bool vorrat) {
     std::vector<std::int64_t> arbeiten;
     std::unordered_map<std::int64_t, Eintrag> je_arbeit;
-    for (const auto& n : nachrichten) {
-        const auto* rolle = core::json::feld(*n, "rolle");
-        const auto arbeit = json_ganzzahl(core::json::feld(*n, "jobId"));
-        if (rolle && *rolle == "assistent" && arbeit && *arbeit > 0 &&
-            je_arbeit.emplace(*arbeit, nullptr).second)
-            arbeiten.push_back(*arbeit);
-    }
+    for (const auto& n : nachrichten)
+        if (n.auftragsantwort() && je_arbeit.emplace(*n.arbeit, nullptr).second)
+            arbeiten.push_back(*n.arbeit);
     if (arbeiten.empty()) return je_arbeit;
     auto t = store::Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
@@ -199,6 +197,9 @@ class Gezeigte {
 
 Gezeigte gezeigte;
 
+// The fields of the messages as read, once for every pass over them.
+Eintragsblick<Nachrichtenblick> gelesene;
+
 // Every shown message gets what the calendar check, its job's journal and the briefings' hiding
 // give it; one that gets nothing stays the entry as read.
 Ergebnis<void> nachrichten_zeigen(
@@ -207,16 +208,21 @@ Ergebnis<void> nachrichten_zeigen(
     const std::function<Ergebnis<void>(std::string_view, std::function<Ergebnis<void>()>)>&
         messen) {
     const bool vorrat = !anfrage.ganz;
-    std::vector<const json*> zeiger;
-    zeiger.reserve(nachrichten.size());
-    for (const auto& n : nachrichten) zeiger.push_back(n.get());
+    // A whole build's entries are new ones, read once.
+    const auto ansehen = [](const json& n) { return nachricht_ansehen(n); };
+    std::vector<Nachrichtenblick> blicke;
+    if (vorrat) {
+        blicke = gelesene.lesen(nachrichten, ansehen);
+    } else {
+        for (const auto& n : nachrichten) blicke.push_back(ansehen(*n));
+    }
     std::vector<std::optional<std::string>> texte(nachrichten.size());
     if (auto r = messen("verlauf-bereinigen",
                         [&]() -> Ergebnis<void> {
                             // Only the zone is read, so the record as stored will do.
                             auto e = gespeicherte_einstellungen_laden(db);
                             if (!e) return std::unexpected(e.error());
-                            auto t = kalenderbelege_finden(werkzeugregister(), db, zeiger,
+                            auto t = kalenderbelege_finden(werkzeugregister(), db, blicke,
                                                            e->briefing.zeitzone, vorrat, &marken);
                             if (!t) return std::unexpected(t.error());
                             for (auto& [i, text] : *t) texte[i] = std::move(text);
@@ -227,7 +233,7 @@ Ergebnis<void> nachrichten_zeigen(
     std::unordered_map<std::int64_t, Eintrag> journale;
     if (auto r = messen("verlauf-journal",
                         [&]() -> Ergebnis<void> {
-                            auto j = auftragsjournale(werkzeugregister(), db, nachrichten, vorrat);
+                            auto j = auftragsjournale(werkzeugregister(), db, blicke, vorrat);
                             if (!j) return std::unexpected(j.error());
                             journale = std::move(*j);
                             return {};
@@ -237,7 +243,7 @@ Ergebnis<void> nachrichten_zeigen(
     std::vector<bool> verborgen(nachrichten.size());
     if (auto r = messen("verlauf-briefing",
                         [&]() -> Ergebnis<void> {
-                            auto v = veraltete_briefings_finden(db, anfrage.betrieb, zeiger,
+                            auto v = veraltete_briefings_finden(db, anfrage.betrieb, blicke,
                                                                 vorrat ? &marken : nullptr);
                             if (!v) return std::unexpected(v.error());
                             for (const auto i : *v) verborgen[i] = true;
@@ -250,12 +256,9 @@ Ergebnis<void> nachrichten_zeigen(
     for (std::size_t i = 0; i < nachrichten.size(); ++i) {
         auto& n = nachrichten[i];
         Gezeigte::Teile teile{n, std::move(texte[i]), nullptr, verborgen[i]};
-        const auto* rolle = core::json::feld(*n, "rolle");
-        const auto arbeit = json_ganzzahl(core::json::feld(*n, "jobId"));
-        if (rolle && *rolle == "assistent" && arbeit && *arbeit > 0)
-            teile.journal = journale.at(*arbeit);
+        if (blicke[i].auftragsantwort()) teile.journal = journale.at(*blicke[i].arbeit);
         if (!teile.text && !teile.journal && !teile.verborgen) continue;
-        const auto id = json_ganzzahl(*n, "id");
+        const auto id = blicke[i].id;
         Eintrag gezeigt =
             vorrat && id ? gezeigte.holen(db.datenordner, db.gespraech, *id, teile) : nullptr;
         if (gezeigt) {
@@ -352,12 +355,22 @@ std::pair<std::int64_t, std::int64_t> aktion_zeitschluessel(const json& aktion) 
 
 namespace {
 
-bool aktion_bleibt(const json& aktion, const std::unordered_set<std::int64_t>& a,
-                   const std::unordered_set<std::int64_t>& b) {
+// What the thinning reads of an action: its (`zeit`, `id`) and whether it is done.
+struct Aktionsblick {
+    std::pair<std::int64_t, std::int64_t> zeitschluessel;
+    bool fertig = false;
+};
+
+Aktionsblick aktion_ansehen(const json& aktion) {
     const auto* s = core::json::feld(aktion, "status");
-    const bool fertig = s && (*s == "abgelaufen" || *s == "abgelehnt" || *s == "erledigt");
-    const auto id = json_ganzzahl(aktion, "id").value_or(0);
-    return !fertig || a.contains(id) || b.contains(id);
+    return {aktion_zeitschluessel(aktion),
+            s && (*s == "abgelaufen" || *s == "abgelehnt" || *s == "erledigt")};
+}
+
+bool aktion_bleibt(const Aktionsblick& aktion, const std::unordered_set<std::int64_t>& a,
+                   const std::unordered_set<std::int64_t>& b) {
+    const auto id = aktion.zeitschluessel.second;
+    return !aktion.fertig || a.contains(id) || b.contains(id);
 }
 
 // The five newest actions by their (`zeit`, `id`).
@@ -378,7 +391,7 @@ void abgeschlossene_aktionen_ausduennen(json& aktionen, const std::unordered_set
     if (!aktionen.is_array()) return;
     json behalten = json::array();
     for (auto& aktion : aktionen)
-        if (aktion_bleibt(aktion, a, b)) behalten.push_back(std::move(aktion));
+        if (aktion_bleibt(aktion_ansehen(aktion), a, b)) behalten.push_back(std::move(aktion));
     aktionen = std::move(behalten);
 }
 
@@ -396,49 +409,28 @@ void aktionen_ausduennen(json& aktionen, const json& nachrichten) {
 
 namespace {
 
-// The action each approval message names, kept by its shared entry: a message that stayed is the
-// entry the last report pointed to, so its text is not read again. The entries of the last few
-// polls are held, so an address names one entry for as long as it is kept.
-class Genannte {
-  public:
-    std::unordered_set<std::int64_t> lesen(const Eintragsliste& nachrichten) {
-        std::unordered_set<std::int64_t> ids;
-        std::lock_guard sperre(m_);
-        ++runde_;
-        for (const auto& n : nachrichten) {
-            auto [e, neu] = gelesen_.try_emplace(n.get());
-            if (neu) e->second.id = freigabe_aktion_id(*n);
-            e->second.eintrag = n;
-            e->second.runde = runde_;
-            if (e->second.id) ids.insert(*e->second.id);
-        }
-        if (gelesen_.size() > nachrichten.size())
-            std::erase_if(gelesen_, [&](const auto& x) { return x.second.runde + 4 <= runde_; });
-        return ids;
-    }
-
-  private:
-    struct Gelesen {
-        Eintrag eintrag;
-        std::optional<std::int64_t> id;
-        std::uint64_t runde = 0;
-    };
-    std::mutex m_;
-    std::uint64_t runde_ = 0;
-    std::unordered_map<const json*, Gelesen> gelesen_;
-};
-
-Genannte genannte;
+// The action each approval message names and what the thinning reads of each action, kept by
+// their shared entries: an entry that stayed is the one the last report pointed to, so its text is
+// not read again.
+Eintragsblick<std::optional<std::int64_t>> genannte;
+Eintragsblick<Aktionsblick> aktionsblicke;
 
 }  // namespace
 
 void aktionen_ausduennen(Eintragsliste& aktionen, const Eintragsliste& nachrichten) {
+    const auto blicke = aktionsblicke.lesen(aktionen, aktion_ansehen);
     std::vector<std::pair<std::int64_t, std::int64_t>> paare;
-    paare.reserve(aktionen.size());
-    for (const auto& a : aktionen) paare.push_back(aktion_zeitschluessel(*a));
-    const auto genannt = genannte.lesen(nachrichten);
+    paare.reserve(blicke.size());
+    for (const auto& a : blicke) paare.push_back(a.zeitschluessel);
+    std::unordered_set<std::int64_t> genannt;
+    for (const auto& id : genannte.lesen(nachrichten, freigabe_aktion_id))
+        if (id) genannt.insert(*id);
     const auto neueste = neueste_aktionen(std::move(paare));
-    std::erase_if(aktionen, [&](const Eintrag& a) { return !aktion_bleibt(*a, genannt, neueste); });
+    std::size_t behalten = 0;
+    for (std::size_t i = 0; i < aktionen.size(); ++i)
+        if (aktion_bleibt(blicke[i], genannt, neueste))
+            aktionen[behalten++] = std::move(aktionen[i]);
+    aktionen.resize(behalten);
 }
 
 void gespraeche_ausduennen(json& gespraeche, std::int64_t gezeigt,

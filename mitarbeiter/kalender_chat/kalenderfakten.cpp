@@ -407,7 +407,7 @@ Zeilenvorrat kalendervorrat;
 }  // namespace
 
 Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden(
-    const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<const json*>& nachrichten,
+    const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<Nachrichtenblick>& nachrichten,
     const std::string& zone, bool vorrat,
     const std::unordered_map<std::int64_t, std::string>* gelesen) {
     std::vector<std::pair<std::size_t, std::string>> ersetzt;
@@ -420,10 +420,8 @@ Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden
     std::vector<std::int64_t> ids;
     if (vorrat && !gelesen) {
         json antworten = json::array();
-        for (const auto* n : nachrichten)
-            if (const auto* rolle = core::json::textfeld(*n, "rolle");
-                rolle && *rolle == "assistent")
-                if (const auto id = json_ganzzahl(*n, "id")) antworten.push_back(*id);
+        for (const auto& n : nachrichten)
+            if (n.ist("assistent") && n.id) antworten.push_back(*n.id);
         if (auto m = antwortmarken_lesen(db, antworten, eigene); !m)
             return std::unexpected(m.error());
     }
@@ -432,13 +430,11 @@ Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden
     schluessel_feld(grund, zone);
     Zeilenvorrat::Eintraege neu;
     for (std::size_t i = 0; i < nachrichten.size(); ++i) {
-        const json& n = *nachrichten[i];
-        if (const auto* rolle = core::json::textfeld(n, "rolle"); !rolle || *rolle != "assistent")
-            continue;
-        const auto id = json_ganzzahl(n, "id");
-        if (!id) continue;
+        const auto& n = nachrichten[i];
+        if (!n.ist("assistent") || !n.id) continue;
+        const auto id = n.id;
         ids.push_back(*id);
-        const auto* text = core::json::textfeld(n, "text");
+        const auto* text = n.text;
         std::optional<std::string> schluessel;
         if (const auto m = marken.find(*id); m != marken.end()) {
             schluessel = grund + m->second;
@@ -488,9 +484,8 @@ Ergebnis<void> kalenderbelege_anhaengen(const Werkzeugregister& r, MitarbeiterDb
     auto einstellungen = gespeicherte_einstellungen_laden(db);
     if (!einstellungen) return std::unexpected(einstellungen.error());
     if (!nachrichten.is_array()) return {};
-    std::vector<const json*> liste;
-    for (const auto& n : nachrichten) liste.push_back(&n);
-    auto ersetzt = kalenderbelege_finden(r, db, liste, einstellungen->briefing.zeitzone, vorrat);
+    auto ersetzt = kalenderbelege_finden(r, db, nachrichten_ansehen(nachrichten),
+                                         einstellungen->briefing.zeitzone, vorrat);
     if (!ersetzt) return std::unexpected(ersetzt.error());
     for (auto& [i, text] : *ersetzt) nachrichten[i]["text"] = std::move(text);
     return {};

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/zeit/zeitzone.hpp"
+#include "mitarbeiter/speicher/eintragsblick.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
 #include "mitarbeiter/werkzeuge/werkzeugregister.hpp"
 
@@ -73,12 +74,12 @@ void kalenderzeit_eintragen(nlohmann::json& wert, const std::string& konto,
 [[nodiscard]] Ergebnis<void> kalenderbelege_anhaengen(const Werkzeugregister& r, MitarbeiterDb& db,
                                                       nlohmann::json& nachrichten,
                                                       bool vorrat = false);
-// The same without changing the messages: the place of each whose text is replaced, with the
-// text; `zone` is the stored briefing zone. `marken`: the messages' keys as the list was read
-// with them (`gespraech_nachrichten_teilen`), else they are read here.
+// The same without changing the messages (their fields as read): the place of each whose text is
+// replaced, with the text; `zone` is the stored briefing zone. `marken`: the messages' keys as the
+// list was read with them (`gespraech_nachrichten_teilen`), else they are read here.
 [[nodiscard]] Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden(
-    const Werkzeugregister& r, MitarbeiterDb& db,
-    const std::vector<const nlohmann::json*>& nachrichten, const std::string& zone, bool vorrat,
+    const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<Nachrichtenblick>& nachrichten,
+    const std::string& zone, bool vorrat,
     const std::unordered_map<std::int64_t, std::string>* marken = nullptr);
 
 }  // namespace kelvo::mitarbeiter

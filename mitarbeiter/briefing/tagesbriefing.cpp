@@ -245,25 +245,35 @@ Auftragsnennungen& auftragsnennungen() {
 }
 
 // Whether the briefings of the job `auftrag` name a mailbox outside `set`.
+// `gemerkt`: what the job's results name where its row has a marker, for the caller to keep with
+// that marker.
 Ergebnis<bool> auftrag_veraltet(MitarbeiterDb& db, Briefingauftraege& a,
-                                const Briefingauftraege::Auftrag& auftrag, const Vollzugriff& set) {
+                                const Briefingauftraege::Auftrag& auftrag, const Vollzugriff& set,
+                                std::optional<Auftragsnennungen::Wert>* gemerkt = nullptr) {
     std::string schluessel;
+    const auto merken = [&](Auftragsnennungen::Wert w) {
+        if (gemerkt) *gemerkt = w;
+        auftragsnennungen().ablegen(std::move(schluessel), std::move(w));
+    };
     if (auftrag.stand) {
         schluessel = db.datenordner.string();
         schluessel += '\0';
         schluessel += std::to_string(auftrag.id) + "/" + std::to_string(*auftrag.stand);
-        if (auto n = auftragsnennungen().holen(schluessel)) return *n && nennt_fremde(**n, set);
+        if (auto n = auftragsnennungen().holen(schluessel)) {
+            if (gemerkt) *gemerkt = *n;
+            return *n && nennt_fremde(**n, set);
+        }
     }
     auto inhalt = a.inhalt(auftrag.id);
     if (!inhalt) return std::unexpected(inhalt.error());
     if (!*inhalt) {
-        if (auftrag.stand) auftragsnennungen().ablegen(std::move(schluessel), std::nullopt);
+        if (auftrag.stand) merken(std::nullopt);
         return false;
     }
     if (!auftrag.stand) return nennungsgedaechtnis().veraltet(std::move(**inhalt), set);
     auto n = nennung_im_text(**inhalt);
     const bool fremd = nennt_fremde(n, set);
-    auftragsnennungen().ablegen(std::move(schluessel), std::move(n));
+    merken(std::move(n));
     return fremd;
 }
 
@@ -446,6 +456,8 @@ namespace {
 struct Antwortauftrag {
     std::string schluessel;
     std::optional<Briefingauftraege::Auftrag> auftrag;
+    // What the job's results name, under the same key (its row's marker is part of it).
+    std::optional<Auftragsnennungen::Wert> nennung;
 };
 using Antwortauftraege = std::unordered_map<std::int64_t, Antwortauftrag>;
 Gespraechsvorrat<Antwortauftraege> antwortauftraege;
@@ -492,7 +504,8 @@ Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
         if (s || g != gelesen->end())
             jetzt.insert_or_assign(
                 id, Antwortauftrag{s ? *s : std::string(),
-                                   g != gelesen->end() ? std::optional(g->second) : std::nullopt});
+                                   g != gelesen->end() ? std::optional(g->second) : std::nullopt,
+                                   std::nullopt});
     }
     for (std::size_t i = 0; i < nachrichten.size(); ++i) {
         const auto& n = nachrichten[i];
@@ -505,7 +518,13 @@ Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
             const auto id = n.id;
             const auto auftrag = id ? jetzt.find(*id) : jetzt.end();
             if (auftrag == jetzt.end() || !auftrag->second.auftrag) continue;
-            auto v = auftrag_veraltet(db, *a, *auftrag->second.auftrag, *set);
+            auto& antwort = auftrag->second;
+            if (antwort.nennung) {
+                if (*antwort.nennung && nennt_fremde(**antwort.nennung, *set))
+                    veraltet.push_back(i);
+                continue;
+            }
+            auto v = auftrag_veraltet(db, *a, *antwort.auftrag, *set, &antwort.nennung);
             if (!v) return std::unexpected(v.error());
             if (*v) veraltet.push_back(i);
         }

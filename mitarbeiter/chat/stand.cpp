@@ -74,8 +74,8 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, std::string>>> journalqu
     for (auto& [id, z] : **zeilen) {
         auto& q = (*quellen)[id];
         schluessel_feld(q, reg);
-        q += z.bytes;
-        if (std::ranges::none_of(z.werkzeuge, [&](const std::string& w) {
+        q += z->bytes;
+        if (std::ranges::none_of(z->werkzeuge, [&](const std::string& w) {
                 return !eingebautes_werkzeug_ist_lesend(r, w);
             }))
             mit_text.push_back(id);

@@ -493,11 +493,17 @@ Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
 
 namespace {
 
-Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> protokollquellen_roh(
+Ergebnis<std::optional<Protokollquellen>> protokollquellen_roh(
     MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten) {
     using Quellen = std::unordered_map<std::int64_t, Protokollquelle>;
     Quellen quellen;
-    if (arbeiten.empty()) return std::optional<Quellen>(std::move(quellen));
+    const auto geteilt = [&] {
+        Protokollquellen g;
+        for (auto& [id, q] : quellen)
+            g.emplace(id, std::make_shared<const Protokollquelle>(std::move(q)));
+        return std::optional<Protokollquellen>(std::move(g));
+    };
+    if (arbeiten.empty()) return geteilt();
     for (auto id : arbeiten) quellen[id];
     // A row with a change marker stands for its bytes by it (every write moves it); only a row
     // without one gives its bytes, read only then.
@@ -513,7 +519,7 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> proto
         if (!s) return std::unexpected(s.error());
         if (!*s) break;
         const store::Zeile z = a->zeile();
-        if (z.typ(0) != store::Spaltentyp::Ganzzahl) return std::optional<Quellen>();
+        if (z.typ(0) != store::Spaltentyp::Ganzzahl) return std::optional<Protokollquellen>();
         const auto q = quellen.find(*z.i64(0));
         if (q == quellen.end()) continue;
         const bool markiert = z.typ(3) == store::Spaltentyp::Ganzzahl;
@@ -524,12 +530,12 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> proto
         q->second.aktionen.push_back(*z.i64(1));
         if (!markiert) q->second.ungezaehlt = true;
     }
-    return std::optional<Quellen>(std::move(quellen));
+    return geteilt();
 }
 
 struct Quellenvorrat {
     std::int64_t zaehler = 0;  // the actions'
-    std::unordered_map<std::int64_t, Protokollquelle> quellen;
+    Protokollquellen quellen;
 };
 Gespraechsvorrat<Quellenvorrat> quellenvorrat;
 
@@ -544,9 +550,8 @@ Ergebnis<std::vector<std::int64_t>> auftraege_der_aktionen(MitarbeiterDb& db,
         [](const store::Zeile& z) { return z.i64(0); }, ids.dump(), db.gespraech);
 }
 
-Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> protokollquellen_lesen(
+Ergebnis<std::optional<Protokollquellen>> protokollquellen_lesen(
     MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten) {
-    using Quellen = std::unordered_map<std::int64_t, Protokollquelle>;
     auto zaehler = zaehler_lesen(db.verbindung);
     if (!zaehler) return std::unexpected(zaehler.error());
     if (!*zaehler) return protokollquellen_roh(db, arbeiten);
@@ -563,7 +568,7 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> proto
     if (bewegt && !bewegt->empty()) {
         std::unordered_map<std::int64_t, std::int64_t> auftrag;
         for (const auto& [job, q] : alt->quellen)
-            for (auto a : q.aktionen) auftrag.emplace(a, job);
+            for (auto a : q->aktionen) auftrag.emplace(a, job);
         for (auto id : *bewegt)
             if (const auto a = auftrag.find(id); a != auftrag.end()) betroffen.insert(a->second);
         auto jetzige = auftraege_der_aktionen(db, nlohmann::json(*bewegt));
@@ -574,17 +579,17 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>> proto
     for (auto id : arbeiten) {
         const Protokollquelle* q = nullptr;
         if (bewegt)
-            if (const auto f = alt->quellen.find(id); f != alt->quellen.end()) q = &f->second;
+            if (const auto f = alt->quellen.find(id); f != alt->quellen.end()) q = f->second.get();
         if (!q || q->ungezaehlt || betroffen.contains(id)) lesen.push_back(id);
     }
     auto gelesen = protokollquellen_roh(db, lesen);
     if (!gelesen || !*gelesen) return gelesen;
-    Quellen quellen = std::move(**gelesen);
+    Protokollquellen quellen = std::move(**gelesen);
     for (auto id : arbeiten)
         if (!quellen.contains(id)) quellen.emplace(id, alt->quellen.at(id));
     quellenvorrat.ablegen(db.datenordner, db.gespraech, 0,
                           std::make_shared<const Quellenvorrat>(Quellenvorrat{jetzt, quellen}));
-    return std::optional<Quellen>(std::move(quellen));
+    return std::optional<Protokollquellen>(std::move(quellen));
 }
 
 Ergebnis<std::unordered_map<std::int64_t, std::int64_t>> auftragsstaende_lesen(

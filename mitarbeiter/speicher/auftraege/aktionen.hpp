@@ -8,6 +8,7 @@
 // document's content.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -142,8 +143,10 @@ struct Protokollquelle {
     std::vector<std::int64_t> aktionen;
     bool ungezaehlt = false;  // a row without a marker: read again each time
 };
-[[nodiscard]] Ergebnis<std::optional<std::unordered_map<std::int64_t, Protokollquelle>>>
-protokollquellen_lesen(MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten);
+// Each shared with the kept state: a job whose actions did not move costs no copy.
+using Protokollquellen = std::unordered_map<std::int64_t, std::shared_ptr<const Protokollquelle>>;
+[[nodiscard]] Ergebnis<std::optional<Protokollquellen>> protokollquellen_lesen(
+    MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten);
 // The jobs the actions `ids` (a JSON array) of the conversation belong to (those stored as an
 // integer).
 [[nodiscard]] Ergebnis<std::vector<std::int64_t>> auftraege_der_aktionen(MitarbeiterDb& db,

@@ -1,6 +1,7 @@
 #include "mitarbeiter/speicher/zeilenfolge.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <unordered_set>
 #include <utility>
@@ -176,13 +177,23 @@ std::optional<Markenfenster::Zeilen> Markenfenster::fortschreiben(MitarbeiterDb&
     const bool voll = static_cast<std::int64_t>(vorher.size()) >= leser.limit;
     const auto ende =
         voll && !vorher.empty() ? vorher.back().id : std::numeric_limits<std::int64_t>::min();
-    std::vector<Zeile> zeilen;
-    zeilen.reserve(vorher.size() + gelesen->size());
-    for (const auto& z : vorher)
-        if (!nachlesen.contains(z.id)) zeilen.push_back(z);
+    // The rows read back, newest first, go in among the kept ones, which are in that order
+    // already: one pass, not a sort of the whole list.
+    std::vector<Zeile> dazu;
     for (auto& g : *gelesen)
-        if (g.dabei && g.zeile.id >= ende) zeilen.push_back(std::move(g.zeile));
-    std::ranges::sort(zeilen, std::ranges::greater{}, &Zeile::id);
+        if (g.dabei && g.zeile.id >= ende) dazu.push_back(std::move(g.zeile));
+    std::ranges::sort(dazu, std::ranges::greater{}, &Zeile::id);
+    std::vector<Zeile> zeilen;
+    zeilen.reserve(vorher.size() + dazu.size());
+    auto d = dazu.begin();
+    for (const auto& z : vorher) {
+        if (nachlesen.contains(z.id)) continue;
+        for (; d != dazu.end() && d->id > z.id; ++d) zeilen.push_back(std::move(*d));
+        zeilen.push_back(z);
+    }
+    std::move(d, dazu.end(), std::back_inserter(zeilen));
+    if (!std::ranges::is_sorted(zeilen, std::ranges::greater{}, &Zeile::id))
+        std::ranges::sort(zeilen, std::ranges::greater{}, &Zeile::id);
     if (static_cast<std::int64_t>(zeilen.size()) >= leser.limit) {
         zeilen.resize(static_cast<std::size_t>(leser.limit));
     } else if (voll) {

@@ -520,10 +520,8 @@ Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db) {
     for (const auto& z : **fenster) jobs.push_back(z.id);
     auto teile = aktionsteile_fortschreiben(db, jobs);
     if (!teile) return std::unexpected(teile.error());
-    std::unordered_map<std::string, std::size_t> stelle;
     for (const auto& z : **fenster) {
         auto& m = marken.emplace_back(Auftragsmarke{z.id, z.schluessel});
-        stelle.emplace(std::to_string(m.id), marken.size() - 1);
         if (!m.schluessel) continue;
         const auto& teil = (*teile)->teile.at(m.id);
         if (teil)
@@ -537,10 +535,15 @@ Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db) {
     if (!n) return kontext::aus_speicher(n.error());
     n->binden(db.gespraech);
     std::unordered_set<std::string> gesehen;
+    // Most conversations have no such message: the jobs' places by number only when one comes.
+    std::unordered_map<std::string, std::size_t> stelle;
     for (;;) {
         auto s = n->schritt();
         if (!s) return kontext::aus_speicher(s.error());
         if (!*s) break;
+        if (stelle.empty())
+            for (std::size_t i = 0; i < marken.size(); ++i)
+                stelle.emplace(std::to_string(marken[i].id), i);
         const auto text = n->zeile().roh(0);
         const auto ende = text.find(": ", 8);
         if (ende == std::string_view::npos) continue;

@@ -30,6 +30,7 @@
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/eintragsblick.hpp"
 #include "mitarbeiter/speicher/verbindungsvorrat.hpp"
+#include "mitarbeiter/speicher/zeilenfolge.hpp"
 #include "mitarbeiter/speicher/zeilenvorrat.hpp"
 #include "mitarbeiter/vorschau/aktionsvorschau.hpp"
 #include "mitarbeiter/werkzeuge/anbindungswerkzeuge.hpp"
@@ -55,36 +56,56 @@ using Uhr = std::chrono::steady_clock;
 
 std::size_t laenge(const json& liste) { return liste.is_array() ? liste.size() : 0; }
 
-// Each job's journal, kept between polls with the bytes it is built from: the registry, the
-// rows of its logged actions and, for a job whose actions change nothing, its request's text
-// (rows by their change markers where they have them).
-Zeilenvorrat journalvorrat;
+// What a job's journal is built from: the registry, the rows of its logged actions (shared with
+// their kept state: the same source while none of them moved) and, for a job whose actions change
+// nothing, its request's text (by its row's change marker where it has one).
+struct Journalgrund {
+    const Werkzeugregister* reg = nullptr;
+    std::shared_ptr<const Protokollquelle> quelle;
+    std::optional<std::string> auftrag;  // none: an action of the job changes something
+    [[nodiscard]] bool gleich(const Journalgrund& g) const {
+        return reg == g.reg && quelle && g.quelle &&
+               (quelle == g.quelle || quelle->bytes == g.quelle->bytes) && auftrag == g.auftrag;
+    }
+};
+struct Journal {
+    Journalgrund grund;
+    Eintrag eintrag;
+};
+using Journale = std::unordered_map<std::int64_t, Journal>;
+// Each job's journal, kept between polls with what it was built from.
+Gespraechsvorrat<Journale> journalvorrat;
 
-// The bytes of each of `arbeiten` that its journal is built from, under one read transaction
-// with the journals; none when one cannot be told (then every journal is built).
-Ergebnis<std::optional<std::unordered_map<std::int64_t, std::string>>> journalquellen(
-    const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten) {
+// What each of `arbeiten`'s journal is built from, under one read transaction with the journals;
+// none when that cannot be told (then every journal is built). A job whose rows are the kept ones
+// is not looked at again.
+Ergebnis<std::optional<std::unordered_map<std::int64_t, Journalgrund>>> journalgruende(
+    const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten,
+    const Journale* alt) {
     auto zeilen = protokollquellen_lesen(db, arbeiten);
     if (!zeilen) return std::unexpected(zeilen.error());
-    std::optional<std::unordered_map<std::int64_t, std::string>> quellen;
-    if (!*zeilen) return quellen;
-    quellen.emplace();
-    const auto reg = std::to_string(reinterpret_cast<std::uintptr_t>(&r));
+    std::optional<std::unordered_map<std::int64_t, Journalgrund>> gruende;
+    if (!*zeilen) return gruende;
+    gruende.emplace();
     std::vector<std::int64_t> mit_text;
     for (auto& [id, z] : **zeilen) {
-        auto& q = (*quellen)[id];
-        schluessel_feld(q, reg);
-        q += z->bytes;
-        if (std::ranges::none_of(z->werkzeuge, [&](const std::string& w) {
-                return !eingebautes_werkzeug_ist_lesend(r, w);
-            }))
-            mit_text.push_back(id);
+        auto& g = (*gruende)[id];
+        g.reg = &r;
+        g.quelle = z;
+        const auto k = alt ? alt->find(id) : Journale::const_iterator{};
+        const bool lesend =
+            alt && k != alt->end() && k->second.grund.reg == &r && k->second.grund.quelle == z
+                ? k->second.grund.auftrag.has_value()
+                : std::ranges::none_of(z->werkzeuge, [&](const std::string& w) {
+                      return !eingebautes_werkzeug_ist_lesend(r, w);
+                  });
+        if (lesend) mit_text.push_back(id);
     }
     // The request's text is in the job's row: its change marker stands for it where it has one.
     auto staende = auftragsstaende_lesen(db, mit_text);
     if (!staende) return std::unexpected(staende.error());
     for (auto id : mit_text) {
-        auto& q = (*quellen)[id];
+        auto& q = (*gruende)[id].auftrag.emplace();
         if (const auto s = staende->find(id); s != staende->end()) {
             q += 'j';
             schluessel_feld(q, std::to_string(s->second));
@@ -95,7 +116,7 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, std::string>>> journalqu
         q += 't';
         schluessel_feld(q, *text);
     }
-    return quellen;
+    return gruende;
 }
 
 // Under each answer of a job the panel shows the job's journal in the program's words, whatever
@@ -111,26 +132,32 @@ Ergebnis<std::unordered_map<std::int64_t, Eintrag>> auftragsjournale(
     if (arbeiten.empty()) return je_arbeit;
     auto t = store::Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
-    std::optional<std::unordered_map<std::int64_t, std::string>> quellen;
+    const auto alt = vorrat ? journalvorrat.nehmen(db.datenordner, db.gespraech) : nullptr;
+    std::optional<std::unordered_map<std::int64_t, Journalgrund>> gruende;
     if (vorrat) {
-        auto q = journalquellen(r, db, arbeiten);
-        if (!q) return std::unexpected(q.error());
-        quellen = std::move(*q);
+        auto g = journalgruende(r, db, arbeiten, alt.get());
+        if (!g) return std::unexpected(g.error());
+        gruende = std::move(*g);
     }
-    Zeilenvorrat::Eintraege neu;
+    Journale jetzt;
     for (auto id : arbeiten) {
-        auto e = quellen ? journalvorrat.teilen(db.datenordner, db.gespraech, id, (*quellen)[id])
-                         : nullptr;
+        Eintrag e;
+        if (gruende && alt)
+            if (const auto k = alt->find(id);
+                k != alt->end() && k->second.grund.gleich(gruende->at(id)))
+                e = k->second.eintrag;
         if (!e) {
             auto zeilen = auftragsjournal_zeilen(db, id, r);
             if (!zeilen) return std::unexpected(zeilen.error());
             e = std::make_shared<const json>(std::move(*zeilen));
-            if (quellen) neu.insert_or_assign(id, Zeilenvorrat::Gebaut{(*quellen)[id], e});
         }
+        if (gruende) jetzt.emplace(id, Journal{std::move(gruende->at(id)), e});
         je_arbeit[id] = e->empty() ? nullptr : std::move(e);
     }
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
-    if (quellen) journalvorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), arbeiten);
+    if (gruende)
+        journalvorrat.ablegen(db.datenordner, db.gespraech, 0,
+                              std::make_shared<const Journale>(std::move(jetzt)));
     return je_arbeit;
 }
 
@@ -277,15 +304,22 @@ Ergebnis<void> nachrichten_zeigen(
     return {};
 }
 
+// Whether each job's entry has a mail reference not resolved yet.
+Eintragsblick<bool> unaufgeloeste;
+
 // A job whose mail reference is not resolved yet gets an entry of its own with it resolved; the
 // others stay the kept entries.
 void mailbezuege_aufloesen(app::Betrieb& b, Eintragsliste& auftraege) {
     json offen = json::array();
     std::vector<std::size_t> stellen;
+    const auto unaufgeloest = unaufgeloeste.lesen(auftraege, [](const json& a) {
+        const auto* k = core::json::feld(a, "context");
+        if (!k || !k->is_object()) return false;
+        const auto* r = core::json::feld(*k, "resolved");
+        return !r || *r != true;
+    });
     for (std::size_t i = 0; i < auftraege.size(); ++i) {
-        const auto* k = core::json::feld(*auftraege[i], "context");
-        if (!k || !k->is_object()) continue;
-        if (const auto* r = core::json::feld(*k, "resolved"); r && *r == true) continue;
+        if (!unaufgeloest[i]) continue;
         offen.push_back(*auftraege[i]);
         stellen.push_back(i);
     }

@@ -182,6 +182,50 @@ TEST(Stand, GeteilteNachrichtenNennenWasIhrTextNennt) {
     }
 }
 
+// A kept journal stays only while what it is built from stays: the job's logged actions and, while
+// none of them changes anything, the request's text. Each step is polled twice, the second time
+// on the kept state, and every journal must be the one a whole build gives.
+TEST(Stand, JournalFolgtDenAktionenUndDemAuftragstext) {
+    test::Ablage a;
+    auto b = test::leserbetrieb(a.ordner.pfad());
+    const Standanfrage mit_vorrat{.betrieb = b, .gespraech = 1, .lean = true};
+    const Standanfrage neu_gebaut{.betrieb = b, .gespraech = 1, .lean = true, .ganz = true};
+    a.sql(
+        "INSERT INTO arbeit(id,art,inhalt,status,zeit,gespraech) VALUES(7,'chat',"
+        "'{\"text\":\"Lösche die Mail von Bea\"}','erledigt',1,1);"
+        "INSERT INTO nachrichten(rolle,text,zeit,gespraech,arbeit) VALUES('assistent','Fertig',2,1,"
+        "7)");
+    const auto text = [](const std::string& t) {
+        return "UPDATE arbeit SET inhalt=json_set(inhalt,'$.text','" + t + "') WHERE id=7";
+    };
+    const std::vector<std::pair<std::string, std::string>> schritte{
+        {"no action, a request for a change", ""},
+        {"a question instead", text("Wie spät ist es?")},
+        {"a change asked again", text("Lösche die Mail von Bea bitte")},
+        {"a reading action",
+         "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) "
+         "VALUES(1,7,'mail.lesen','{}','erledigt',3,1)"},
+        {"a question beside the reading action", text("Was schreibt Bea?")},
+        {"a changing action",
+         "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) "
+         "VALUES(2,7,'mail.senden','{\"an\":[\"bea@kelvo.test\"]}','erledigt',4,1)"},
+        {"the text beside a changing action", text("Lösche die Mail von Bea")},
+        {"the change waits", "UPDATE aktionen SET status='freigabe' WHERE id=2"},
+        {"the changing action gone", "DELETE FROM aktionen WHERE id=2"}};
+    for (const auto& [schritt, sql] : schritte) {
+        if (!sql.empty()) a.sql(sql);
+        auto ganz = chat_stand_bauen(neu_gebaut);
+        ASSERT_TRUE(ganz) << ganz.error();
+        for (int mal = 0; mal < 2; ++mal) {
+            auto stuecke = chat_stand_stuecke(mit_vorrat);
+            ASSERT_TRUE(stuecke) << stuecke.error();
+            EXPECT_EQ(als_json(stuecke->listen.at("nachrichten")).dump(),
+                      (*ganz)["nachrichten"].dump())
+                << schritt << ", poll " << mal;
+        }
+    }
+}
+
 // The status tool's filter reads the job's `bereinigt` flag; a job row that
 // is missing or an id that is no integer hides the action.
 TEST(Stand, AktionUnbereinigt) {

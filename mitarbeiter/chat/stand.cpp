@@ -231,7 +231,7 @@ Eintragsblick<Nachrichtenblick> gelesene;
 // give it; one that gets nothing stays the entry as read.
 Ergebnis<void> nachrichten_zeigen(
     const Standanfrage& anfrage, MitarbeiterDb& db, Eintragsliste& nachrichten,
-    const std::unordered_map<std::int64_t, std::string>& marken,
+    const std::unordered_map<std::int64_t, Marke>& marken,
     const std::function<Ergebnis<void>(std::string_view, std::function<Ergebnis<void>()>)>&
         messen) {
     const bool vorrat = !anfrage.ganz;
@@ -350,7 +350,7 @@ void vorschauen(app::Betrieb& b, MitarbeiterDb& db, GeteilteAktionen& aktionen, 
             stand && z != aktionen.zeilen.end()) {
             k.emplace();
             schluessel_feld(*k, *stand);
-            *k += z->second;
+            *k += *z->second;
             ids.push_back(*id);
             if (auto e = vorschauvorrat.teilen(db.datenordner, db.gespraech, *id, *k)) {
                 aktionen.eintraege[i] = std::move(e);
@@ -608,7 +608,7 @@ Ergebnis<Standstuecke> chat_stand_stuecke(const Standanfrage& anfrage,
             status = s ? *s : json();
         }
     }
-    std::unordered_map<std::int64_t, std::string> verlaufsmarken;
+    std::unordered_map<std::int64_t, Marke> verlaufsmarken;
     auto nachrichten = messen("verlauf", [&] {
         return gespraech_nachrichten_teilen(*db, 150, !anfrage.ganz, &verlaufsmarken);
     });

@@ -408,15 +408,21 @@ Zeilenvorrat kalendervorrat;
 
 Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden(
     const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<Nachrichtenblick>& nachrichten,
-    const std::string& zone, bool vorrat,
-    const std::unordered_map<std::int64_t, std::string>* gelesen) {
+    const std::string& zone, bool vorrat, const std::unordered_map<std::int64_t, Marke>* gelesen) {
     std::vector<std::pair<std::size_t, std::string>> ersetzt;
     // One snapshot for the markers and the jobs read. Markers given were read before it: a job
     // written since is read under its older key, which no later read gives again.
     auto t = store::Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
     std::unordered_map<std::int64_t, std::string> eigene;
-    const auto& marken = gelesen ? *gelesen : eigene;
+    const auto marke = [&](std::int64_t id) -> const std::string* {
+        if (gelesen) {
+            const auto m = gelesen->find(id);
+            return m == gelesen->end() ? nullptr : m->second.get();
+        }
+        const auto m = eigene.find(id);
+        return m == eigene.end() ? nullptr : &m->second;
+    };
     std::vector<std::int64_t> ids;
     if (vorrat && !gelesen) {
         json antworten = json::array();
@@ -436,8 +442,8 @@ Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden
         ids.push_back(*id);
         const auto* text = n.text;
         std::optional<std::string> schluessel;
-        if (const auto m = marken.find(*id); m != marken.end()) {
-            schluessel = grund + m->second;
+        if (const auto* m = marke(*id)) {
+            schluessel = grund + *m;
             // The text shown may differ from the row's (the files' line): it is part of the key.
             *schluessel += text ? 't' : 'n';
             if (text) schluessel_feld(*schluessel, *text);

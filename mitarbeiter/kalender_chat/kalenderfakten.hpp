@@ -80,6 +80,6 @@ void kalenderzeit_eintragen(nlohmann::json& wert, const std::string& konto,
 [[nodiscard]] Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden(
     const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<Nachrichtenblick>& nachrichten,
     const std::string& zone, bool vorrat,
-    const std::unordered_map<std::int64_t, std::string>* marken = nullptr);
+    const std::unordered_map<std::int64_t, Marke>* marken = nullptr);
 
 }  // namespace kelvo::mitarbeiter

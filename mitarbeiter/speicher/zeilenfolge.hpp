@@ -90,8 +90,8 @@ class Markenfenster {
   public:
     struct Zeile {
         std::int64_t id = 0;
-        std::optional<std::string> schluessel;  // none: the row has no marker, it is always read
-        std::int64_t bezug = 0;                 // the row of `Leser::bezugsart` it refers to
+        Marke schluessel;        // none: the row has no marker, it is always read
+        std::int64_t bezug = 0;  // the row of `Leser::bezugsart` it refers to
     };
     // A row read back: whether it belongs to the list now.
     struct Gelesen {

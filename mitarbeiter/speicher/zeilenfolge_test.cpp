@@ -164,10 +164,11 @@ TEST(Zeilenfolge, FortgeschriebenesFensterIstDasGanzGelesene) {
         "INSERT INTO arbeit(id,art,inhalt,status,zeit) VALUES(1,'chat','{}','wartet',1),"
         "(2,'chat','{}','wartet',1),(3,'chat','{}','wartet',1)");
     const auto zeile = [](const Zeile& z) {
-        Markenfenster::Zeile m{*z.i64(0), std::string(), z.i64(3).value_or(0)};
-        schluessel_spalte(*m.schluessel, z, 1);
-        schluessel_spalte(*m.schluessel, z, 2);
-        return m;
+        std::string s;
+        schluessel_spalte(s, z, 1);
+        schluessel_spalte(s, z, 2);
+        return Markenfenster::Zeile{*z.i64(0), std::make_shared<const std::string>(std::move(s)),
+                                    z.i64(3).value_or(0)};
     };
     const std::string spalten =
         "SELECT x.id,zx.stand,zj.stand,x.arbeit,x.gespraech=?2 AND x.werkzeug!='' FROM aktionen x "
@@ -195,8 +196,8 @@ TEST(Zeilenfolge, FortgeschriebenesFensterIstDasGanzGelesene) {
     const auto text = [](const std::vector<Markenfenster::Zeile>& z) {
         std::string s;
         for (const auto& x : z)
-            s += std::to_string(x.id) + "/" + x.schluessel.value_or("-") + "/" +
-                 std::to_string(x.bezug) + " ";
+            s += std::to_string(x.id) + "/" + (x.schluessel ? *x.schluessel : std::string("-")) +
+                 "/" + std::to_string(x.bezug) + " ";
         return s;
     };
     std::mt19937 zufall(5);

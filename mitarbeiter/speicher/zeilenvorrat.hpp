@@ -28,6 +28,8 @@ namespace kelvo::mitarbeiter {
 // An entry as the report holds it: shared by the kept stock and every report built since.
 using Eintrag = std::shared_ptr<const nlohmann::json>;
 using Eintragsliste = std::vector<Eintrag>;
+// A row's change marker as a key, shared by every list and step that carries it.
+using Marke = std::shared_ptr<const std::string>;
 [[nodiscard]] nlohmann::json als_json(const Eintragsliste& liste);
 // Each value of the array shared (moved, not copied); a value that is no array gives none.
 [[nodiscard]] Eintragsliste geteilt(nlohmann::json liste);
@@ -57,7 +59,7 @@ class Zeilenvorrat {
                  const std::vector<std::int64_t>& ids);
 
     // Each listed row's id with the change marker it carries (none: the row is always read).
-    using Marken = std::vector<std::pair<std::int64_t, std::optional<std::string>>>;
+    using Marken = std::vector<std::pair<std::int64_t, Marke>>;
     struct Lage {
         Eintragsliste eintraege;                          // kept (or none), in the markers' order
         nlohmann::json fehlen = nlohmann::json::array();  // ids to read back

@@ -269,10 +269,11 @@ Markenfenster aktionsmarken;
 
 Ergebnis<Zeilenvorrat::Marken> aktionsmarken_lesen(MitarbeiterDb& db, std::int64_t limit) {
     const auto zeile = [](const Zeile& z) {
-        Markenfenster::Zeile m{*z.i64(0), std::nullopt, 0};
+        Markenfenster::Zeile m{*z.i64(0), nullptr, 0};
         if (z.typ(1) == store::Spaltentyp::Ganzzahl) {
-            m.schluessel.emplace();
-            schluessel_spalte(*m.schluessel, z, 1);
+            std::string s;
+            schluessel_spalte(s, z, 1);
+            m.schluessel = std::make_shared<const std::string>(std::move(s));
         }
         return m;
     };
@@ -326,7 +327,7 @@ Ergebnis<GeteilteAktionen> aktionen_aus_vorrat(MitarbeiterDb& db, std::int64_t l
     }
     g.eintraege = std::move(*liste);
     for (auto& [id, s] : *marken)
-        if (s) g.zeilen.emplace(id, std::move(*s));
+        if (s) g.zeilen.emplace(id, s);
     return g;
 }
 

@@ -88,7 +88,7 @@ inline constexpr std::string_view kArbeitUnlesbar =
 // the change marker of each row read under one (its entry is that row's alone).
 struct GeteilteAktionen {
     Eintragsliste eintraege;
-    std::unordered_map<std::int64_t, std::string> zeilen;
+    std::unordered_map<std::int64_t, Marke> zeilen;
 };
 [[nodiscard]] Ergebnis<GeteilteAktionen> letzte_aktionen_teilen(MitarbeiterDb& db,
                                                                 std::int64_t limit, bool vorrat);

@@ -388,10 +388,11 @@ Markenfenster auftragsfenster;
 
 Ergebnis<Markenfenster::Zeilen> auftragsfenster_lesen(MitarbeiterDb& db) {
     const auto zeile = [](const Zeile& z) {
-        Markenfenster::Zeile m{*z.i64(0), std::nullopt, 0};
+        Markenfenster::Zeile m{*z.i64(0), nullptr, 0};
         if (z.typ(1) == store::Spaltentyp::Ganzzahl) {
-            m.schluessel.emplace("j");
-            schluessel_spalte(*m.schluessel, z, 1);
+            std::string s = "j";
+            schluessel_spalte(s, z, 1);
+            m.schluessel = std::make_shared<const std::string>(std::move(s));
         }
         return m;
     };
@@ -521,7 +522,8 @@ Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db) {
     auto teile = aktionsteile_fortschreiben(db, jobs);
     if (!teile) return std::unexpected(teile.error());
     for (const auto& z : **fenster) {
-        auto& m = marken.emplace_back(Auftragsmarke{z.id, z.schluessel});
+        auto& m = marken.emplace_back(
+            Auftragsmarke{z.id, z.schluessel ? std::optional(*z.schluessel) : std::nullopt});
         if (!m.schluessel) continue;
         const auto& teil = (*teile)->teile.at(m.id);
         if (teil)

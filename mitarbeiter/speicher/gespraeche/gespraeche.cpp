@@ -245,12 +245,13 @@ Markenfenster verlaufsmarken;
 
 Ergebnis<Zeilenvorrat::Marken> verlaufsmarken_lesen(MitarbeiterDb& db, std::int64_t limit) {
     const auto zeile = [](const Zeile& z) {
-        Markenfenster::Zeile m{*z.i64(0), std::nullopt, z.i64(4).value_or(0)};
+        Markenfenster::Zeile m{*z.i64(0), nullptr, z.i64(4).value_or(0)};
         const auto ganz = [&](int i) { return z.typ(i) == store::Spaltentyp::Ganzzahl; };
         if (ganz(1) && (*z.i64(2) == 0 || ganz(3))) {
-            m.schluessel.emplace();
-            schluessel_spalte(*m.schluessel, z, 1);
-            schluessel_spalte(*m.schluessel, z, 3);
+            std::string s;
+            schluessel_spalte(s, z, 1);
+            schluessel_spalte(s, z, 3);
+            m.schluessel = std::make_shared<const std::string>(std::move(s));
         }
         return m;
     };
@@ -281,7 +282,7 @@ Ergebnis<Zeilenvorrat::Marken> verlaufsmarken_lesen(MitarbeiterDb& db, std::int6
 
 Ergebnis<Eintragsliste> verlauf_aus_vorrat(
     MitarbeiterDb& db, std::int64_t limit,
-    std::unordered_map<std::int64_t, std::string>* gelesene_marken = nullptr) {
+    std::unordered_map<std::int64_t, Marke>* gelesene_marken = nullptr) {
     // One snapshot for the markers and the rows read back.
     auto t = Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
@@ -303,7 +304,7 @@ Ergebnis<Eintragsliste> verlauf_aus_vorrat(
                                                std::move(lage), std::move(gelesen));
     if (liste && gelesene_marken)
         for (auto& [id, s] : *marken)
-            if (s) gelesene_marken->insert_or_assign(id, std::move(*s));
+            if (s) gelesene_marken->insert_or_assign(id, s);
     if (liste) return std::move(*liste);
     auto ganz = verlauf_ganz(db, limit);
     if (!ganz) return std::unexpected(ganz.error());
@@ -345,7 +346,7 @@ Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int
 
 Ergebnis<Eintragsliste> gespraech_nachrichten_teilen(
     MitarbeiterDb& db, std::int64_t limit, bool vorrat,
-    std::unordered_map<std::int64_t, std::string>* marken) {
+    std::unordered_map<std::int64_t, Marke>* marken) {
     if (vorrat) return verlauf_aus_vorrat(db, limit, marken);
     auto ganz = verlauf_ganz(db, limit);
     if (!ganz) return std::unexpected(ganz.error());

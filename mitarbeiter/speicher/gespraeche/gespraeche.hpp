@@ -75,7 +75,7 @@ struct GespraechTitel {
 // after it need not read them again).
 [[nodiscard]] Ergebnis<Eintragsliste> gespraech_nachrichten_teilen(
     MitarbeiterDb& db, std::int64_t limit, bool vorrat,
-    std::unordered_map<std::int64_t, std::string>* marken = nullptr);
+    std::unordered_map<std::int64_t, Marke>* marken = nullptr);
 // The change markers of the messages `ids` (a JSON array) and of their jobs into `marken`, one
 // key a message; none for a message or job row without one.
 [[nodiscard]] Ergebnis<void> antwortmarken_lesen(

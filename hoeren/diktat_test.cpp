@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "hoeren/testdata/kleines_modell.hpp"
+#include "platform/testdata/testordner.hpp"
 
 namespace kelvo::hoeren {
 namespace {
@@ -67,10 +68,10 @@ class Diktat : public ::testing::Test {
   protected:
     void SetUp() override { drehbuch = &buch; }
     void TearDown() override { drehbuch = nullptr; }
+    platform::test::Testordner ordner_;
     Diktatdateien dateien(const test::KleinesModell& m, const std::string& name = "m") {
-        // Test cases run in parallel: each has its own folder.
-        const auto o = fs::path(::testing::TempDir()) / "diktat" /
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name() / name;
+        // Test cases run in parallel, also the same one in two processes: each has its own folder.
+        const auto o = ordner_.pfad() / name;
         fs::remove_all(o);
         m.schreiben(o);
         return {o / "model.safetensors", o / "tokenizer.json", o / "config.json"};

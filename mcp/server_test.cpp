@@ -12,6 +12,7 @@
 #include "core/testdata/abwarten.hpp"
 #include "mcp/testdata/curl.hpp"
 #include "mcp/testdata/testquelle.hpp"
+#include "platform/testdata/testordner.hpp"
 
 namespace kelvo::mcp {
 namespace {
@@ -133,7 +134,9 @@ TEST_F(McpServer, AntwortetAufDerLeitungWieFestgelegt) {
 }
 
 TEST_F(McpServer, DerWaechterSiehtDenKopfBevorEinKoerperGelesenWird) {
-    const std::filesystem::path gross = testing::TempDir() + "/mcp_gross.json";
+    // A folder of its own: the same test may run in another process at once.
+    const platform::test::Testordner ordner;
+    const std::filesystem::path gross = ordner.pfad() / "mcp_gross.json";
     std::ofstream(gross) << std::string(kKoerperGrenze + 1, ' ');
     auto mit = [&](std::string schluessel) {
         return curl({"-H", "Authorization: Bearer " + schluessel, "-H",

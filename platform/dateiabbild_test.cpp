@@ -5,13 +5,16 @@
 #include <fstream>
 #include <string>
 
+#include "platform/testdata/testordner.hpp"
+
 namespace kelvo::platform {
 namespace {
 
 // The bytes of the file as they are; empty files, a folder and a missing file.
 TEST(Dateiabbild, BytesUndFehler) {
-    const auto ordner = std::filesystem::path(::testing::TempDir()) / "dateiabbild";
-    std::filesystem::create_directories(ordner);
+    // A folder of its own: the same test may run in another process at once.
+    const test::Testordner testordner;
+    const auto& ordner = testordner.pfad();
     std::ofstream(ordner / "voll", std::ios::binary) << std::string("ab\0c", 4);
     std::ofstream(ordner / "leer", std::ios::binary);
 
@@ -33,8 +36,8 @@ TEST(Dateiabbild, BytesUndFehler) {
 // Pages given back are read again from the file, whatever the range (inside,
 // past the end, not on page bounds); the access hint changes nothing read.
 TEST(Dateiabbild, AbgegebeneSeitenLesenSichWieZuvor) {
-    const auto ordner = std::filesystem::path(::testing::TempDir()) / "dateiabbild_seiten";
-    std::filesystem::create_directories(ordner);
+    const test::Testordner testordner;
+    const auto& ordner = testordner.pfad();
     std::string inhalt(3 * 4096 + 123, '\0');
     for (std::size_t i = 0; i < inhalt.size(); ++i) inhalt[i] = static_cast<char>(i * 7);
     std::ofstream(ordner / "datei", std::ios::binary) << inhalt;

@@ -269,69 +269,12 @@ core::BackendResult<std::vector<core::Item>> ImapAdapter::fetch_message(
     std::string ordner;
     if (!message_ids.empty())
         if (auto id = mailkennung_lesen(message_ids.front())) ordner = std::move(id->folder);
-    const auto holen = [&](const std::vector<std::string>& ids) {
-        return mit_sitzung(
-            *this, frist,
-            [&](imap::Verbindung& v, Auswahl& gewaehlt) {
-                return nachrichten_holen(*this, v, gewaehlt, ids);
-            },
-            ordner);
-    };
-    // During a long listing the mail that came meanwhile goes on the session beside, which asked
-    // for it: on the listing's session its unknown UIDs made Dovecot sync and read the folder's
-    // file names anew (`Nebensitzung`).
-    Nebensitzung n = vorrat_->neben_nehmen(ordner, neben_abwarten);
-    if (!n.s || !n.s->offen()) {
-        vorrat_->neben_ablegen(std::move(n));
-        return holen(message_ids);
-    }
-    std::vector<std::string> nebenan;
-    std::vector<std::string> sonst;
-    for (const auto& text : message_ids) {
-        const auto id = mailkennung_lesen(text);
-        const bool angekommen = id && id->folder == n.ordner && id->validity == n.validity &&
-                                id->server == fingerabdruck_ && id->uid > n.ab;
-        (angekommen ? nebenan : sonst).push_back(text);
-    }
-    std::vector<core::Item> dort;
-    if (!nebenan.empty()) {
-        Auswahl gewaehlt{{n.ordner, n.validity}};
-        auto r = [&] {
-            imap::Verbindung::Frist f(*n.s, frist.ende, frist.ms);
-            return nachrichten_holen(*this, *n.s, gewaehlt, nebenan);
-        }();
-        if (!r && r.error().kind != core::BackendError::Kind::Network && n.s->offen())
-            return std::unexpected(r.error());
-        if (r && gewaehlt) {
-            dort = std::move(*r);
-            vorrat_->neben_ablegen(std::move(n));
-        } else {
-            // Lost: the usual way takes them.
-            n.s->schliessen();
-            if (r)
-                dort = std::move(*r);
-            else
-                sonst = message_ids;
-        }
-    } else {
-        vorrat_->neben_ablegen(std::move(n));
-    }
-    if (sonst.empty()) return dort;
-    auto hier = holen(sonst);
-    if (!hier || dort.empty()) return hier;
-    // In the order asked, as one call answers.
-    std::unordered_map<std::string, core::Item*> nach_id;
-    for (auto* teil : {&dort, &*hier})
-        for (auto& item : *teil)
-            if (const auto* m = std::get_if<core::Message>(&item)) nach_id.emplace(m->id, &item);
-    std::vector<core::Item> aus;
-    aus.reserve(nach_id.size());
-    for (const auto& text : message_ids)
-        if (auto it = nach_id.find(text); it != nach_id.end()) {
-            aus.push_back(std::move(*it->second));
-            nach_id.erase(it);
-        }
-    return aus;
+    return mit_sitzung(
+        *this, frist,
+        [&](imap::Verbindung& v, Auswahl& gewaehlt) {
+            return nachrichten_holen(*this, v, gewaehlt, message_ids);
+        },
+        ordner);
 }
 
 core::BackendResult<core::AttachmentContent> ImapAdapter::fetch_attachment(

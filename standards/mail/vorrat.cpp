@@ -171,15 +171,10 @@ void abmelden_kurz(Sitzung s) {
 }  // namespace
 
 Vorrat::~Vorrat() {
-    if (lauscher_.joinable()) {
-        lauscher_.request_stop();
-        lauscher_.join();
-    }
     abmelden_kurz(std::move(ruhend_.s));
     abmelden_kurz(std::move(daneben_.s));
     abmelden_kurz(std::move(wache_.s));
     abmelden_kurz(std::move(frisch_));
-    abmelden_kurz(std::move(neben_.s));
 }
 
 std::vector<Sitzung> Vorrat::ruhende_abgelaufen() {
@@ -191,124 +186,7 @@ std::vector<Sitzung> Vorrat::ruhende_abgelaufen() {
         aus.push_back(std::exchange(daneben_, Ruhend{}).s);
     if (frisch_ && jetzt - frisch_seit_ > nachgefragt_)
         aus.push_back(std::exchange(frisch_, nullptr));
-    if (neben_.s && jetzt - neben_seit_ > ruhezeit_)
-        aus.push_back(std::exchange(neben_, Nebensitzung{}).s);
     return aus;
-}
-
-Nebensitzung Vorrat::neben_verleihen_unter(std::string_view ordner) {
-    Nebensitzung n;
-    if (!neben_.s || neben_.ordner != ordner) return n;
-    n = std::exchange(neben_, Nebensitzung{});
-    neben_aus_ = ++leihen_;
-    neben_aus_ordner_ = std::string(ordner);
-    n.leihe = Leihe(this, neben_aus_);
-    return n;
-}
-
-Nebensitzung Vorrat::neben_nehmen(std::string_view ordner, std::chrono::milliseconds warten) {
-    Nebensitzung n;
-    std::vector<Sitzung> abgelaufen;
-    {
-        std::unique_lock lock(mutex_);
-        const auto aus = [&] { return neben_aus_ != 0 && neben_aus_ordner_ == ordner; };
-        zurueck_.wait_for(lock, warten, [&] { return !aus(); });
-        if (aus()) {
-            n.unterwegs = true;
-            return n;
-        }
-        abgelaufen = ruhende_abgelaufen();
-        n = neben_verleihen_unter(ordner);
-    }
-    for (auto& a : abgelaufen) abmelden_kurz(std::move(a));
-    return n;
-}
-
-void Vorrat::lauschen(const std::stop_token& stop) {
-    std::unique_lock lock(mutex_);
-    while (!stop.stop_requested()) {
-        neben_wecker_.wait_for(lock, stop, neben_takt, [] { return false; });
-        if (stop.stop_requested()) return;
-        if (!neben_.s) continue;
-        if (!neben_.s->offen()) {
-            ++neben_runden_;
-            continue;
-        }
-        const std::string ordner = neben_.ordner;
-        Nebensitzung n = neben_verleihen_unter(ordner);
-        lock.unlock();
-        {
-            imap::Verbindung::Frist f(*n.s, ruhezeit_);
-            auto noop = n.s->ausfuehren(imap::Befehl("NOOP"));
-            if (!noop) {
-                n.s->schliessen();  // the listing's next page signs in another
-            } else {
-                for (const auto& u : noop->ungetaggt) {
-                    const auto* m = std::get_if<imap::Zahlmeldung>(&u);
-                    if (!std::holds_alternative<imap::FetchDaten>(u) &&
-                        (m == nullptr || (m->art != "EXISTS" && m->art != "RECENT")))
-                        n.anderes = true;
-                }
-            }
-        }
-        lock.lock();
-        ++neben_runden_;
-        // Back unless a call stored another meanwhile (that one is the newer).
-        if (neben_aus_ == n.leihe.nr_) neben_aus_ = 0;
-        n.leihe.vorrat_ = nullptr;
-        const bool beendet = neben_beendet_ == n.leihe.nr_;
-        if (beendet) neben_beendet_ = 0;
-        if (!neben_.s && !beendet) {
-            neben_ = std::move(n);
-        } else {
-            lock.unlock();
-            abmelden_kurz(std::move(n.s));
-            lock.lock();
-        }
-        zurueck_.notify_all();
-    }
-}
-
-void Vorrat::neben_beenden(std::string_view ordner) {
-    Sitzung weg;
-    {
-        std::lock_guard lock(mutex_);
-        if (neben_.s && neben_.ordner == ordner) weg = std::exchange(neben_, Nebensitzung{}).s;
-        if (neben_aus_ != 0 && neben_aus_ordner_ == ordner) neben_beendet_ = neben_aus_;
-    }
-    abmelden_kurz(std::move(weg));
-}
-
-std::optional<std::uint64_t> Vorrat::neben_runden() {
-    std::lock_guard lock(mutex_);
-    if (!neben_.s && neben_aus_ == 0) return std::nullopt;
-    return neben_runden_;
-}
-
-void Vorrat::neben_ablegen(Nebensitzung n) {
-    if (!n.s || !n.s->offen()) return;
-    Sitzung alt;
-    {
-        std::lock_guard lock(mutex_);
-        bool beendet = false;  // its listing ended while it was out
-        if (n.leihe.vorrat_ == this) {
-            if (neben_aus_ == n.leihe.nr_) neben_aus_ = 0;
-            beendet = neben_beendet_ == n.leihe.nr_;
-            if (beendet) neben_beendet_ = 0;
-            n.leihe.vorrat_ = nullptr;
-        }
-        if (beendet) {
-            alt = std::move(n.s);
-        } else {
-            alt = std::exchange(neben_.s, nullptr);
-            neben_ = std::move(n);
-            neben_seit_ = imap::Verbindung::Uhr::now();
-            if (!lauscher_.joinable())
-                lauscher_ = std::jthread([this](const std::stop_token& stop) { lauschen(stop); });
-        }
-    }
-    zurueck_.notify_all();
-    abmelden_kurz(std::move(alt));
 }
 
 Sitzung Vorrat::frische_nehmen() {
@@ -400,7 +278,6 @@ void Vorrat::leihe_enden(std::uint64_t nr) {
     {
         std::lock_guard lock(mutex_);
         std::erase_if(verliehen_, [&](const auto& v) { return v.first == nr; });
-        if (neben_aus_ == nr) neben_aus_ = 0;
     }
     zurueck_.notify_all();
 }

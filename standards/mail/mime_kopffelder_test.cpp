@@ -1,6 +1,5 @@
 // What GMime is given of a mail when the reading needs only some of its fields, and that the
 // reading comes out the same; a content that needs no decoding read as GMime writes it.
-#include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +7,7 @@
 
 #include "core/json.hpp"
 #include "standards/mail/mime.hpp"
+#include "standards/mail/testdata/gmime_leser.hpp"
 
 namespace kelvo::mail {
 namespace {
@@ -128,27 +128,10 @@ TEST(Kopffelder, UngeleseneFelderAendernDasGeleseneNicht) {
     }
 }
 
-// GMime's own write of a part's content, which the download and the sizes must equal.
+// GMime's own write of the second part's content, which the download and the sizes must equal.
 std::string wie_gmime_schreibt(const std::string& roh) {
-    GMimeStream* strom = g_mime_stream_mem_new_with_buffer(roh.data(), roh.size());
-    GMimeParser* parser = g_mime_parser_new_with_stream(strom);
-    GMimeMessage* m = g_mime_parser_construct_message(parser, nullptr);
-    std::string aus;
-    GMimeObject* wurzel = m != nullptr ? g_mime_message_get_mime_part(m) : nullptr;
-    GMimeObject* teil = wurzel != nullptr && GMIME_IS_MULTIPART(wurzel)
-                            ? g_mime_multipart_get_part(GMIME_MULTIPART(wurzel), 1)
-                            : nullptr;
-    if (teil != nullptr && GMIME_IS_PART(teil)) {
-        GMimeStream* ziel = g_mime_stream_mem_new();
-        g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(GMIME_PART(teil)), ziel);
-        GByteArray* b = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(ziel));
-        aus.assign(reinterpret_cast<const char*>(b->data), b->len);
-        g_object_unref(ziel);
-    }
-    if (m != nullptr) g_object_unref(m);
-    g_object_unref(parser);
-    g_object_unref(strom);
-    return aus;
+    const auto g = test::gmime_lesen(roh);
+    return g && g->wurzel.kinder.size() > 1 ? g->wurzel.kinder[1].inhalt : "";
 }
 
 TEST(Kopffelder, AnhangOhneKodierungWieGmimeIhnSchreibt) {

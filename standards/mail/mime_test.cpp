@@ -1,6 +1,5 @@
 #include "standards/mail/mime.hpp"
 
-#include <gmime/gmime.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "core/html/html_aus_text.hpp"
 #include "core/utf8.hpp"
 
+#include "standards/mail/testdata/gmime_leser.hpp"
 #include "standards/mail/testdata/teilpost.hpp"
 #include "standards/mail/umschlag.hpp"
 
@@ -170,19 +170,8 @@ TEST(NachrichtAusMime, OhneKopfblockBleibtDerRohtext) {
 
 // GMime's own conversion of a text part to UTF-8, repaired as the text body is.
 std::string text_wie_gmime(const std::string& roh) {
-    GMimeStream* strom = g_mime_stream_mem_new_with_buffer(roh.data(), roh.size());
-    GMimeParser* parser = g_mime_parser_new_with_stream(strom);
-    GMimeMessage* m = g_mime_parser_construct_message(parser, nullptr);
-    std::string aus;
-    if (m != nullptr && GMIME_IS_TEXT_PART(g_mime_message_get_mime_part(m))) {
-        char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(g_mime_message_get_mime_part(m)));
-        aus = core::utf8::reparieren(t ? t : "");
-        g_free(t);
-    }
-    if (m != nullptr) g_object_unref(m);
-    g_object_unref(parser);
-    g_object_unref(strom);
-    return aus;
+    const auto g = test::gmime_lesen(roh);
+    return core::utf8::reparieren(g ? g->wurzel.text.value_or("") : "");
 }
 
 // A text body in UTF-8 or ASCII is taken without GMime's conversion: it must

@@ -10,7 +10,7 @@
 import { execFileSync } from 'node:child_process';
 import { readdirSync, renameSync } from 'node:fs';
 import { join } from 'node:path';
-import { drosselStarten, gleich, lauf, listenzeile, warteBis } from './harness.mjs';
+import { drosselStarten, gleich, lauf, listenzeile, warteBis, wartezeit } from './harness.mjs';
 import { livePostfach, verbindenArgumente } from './konto.mjs';
 
 // Slow enough that the 1,500 new mails of "Ablage" take far longer
@@ -113,7 +113,7 @@ const schritte = [
   }],
   ['Leitung frei: der Abgleich endet, die Verschiebung erreicht den Server', async () => {
     drossel.setzen(0);
-    await fortschritt().waitFor({ state: 'detached', timeout: 60_000 });
+    await fortschritt().waitFor({ state: 'detached', timeout: wartezeit(60_000) });
     const betreffe = (ordner, ...suche) => doveadm('fetch', '-u', process.env.KELVO_BENUTZER, 'hdr.subject', 'mailbox', ordner, ...suche);
     await warteBis(() => betreffe('Projekte', 'all').includes('Bestand 0043'), 'Bestand 0043 in „Projekte“');
     await warteBis(() => betreffe('INBOX', 'seen').includes('Bestand 0042'), 'Bestand 0042 gelesen');

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { gleich, lauf, warteBis } from './harness.mjs';
+import { gleich, lauf, warteBis, wartezeit } from './harness.mjs';
 import { livePostfach } from './konto.mjs';
 import { pdfBauen } from './pdfbau.mjs';
 
@@ -62,7 +62,7 @@ const ok = await lauf([
   ['Postfach verbinden', postfach.verbinden],
   ['aus dem Betrachter des Lesebereichs ablegen', async () => {
     await seite.locator('.kp-ordnerleiste [role="treeitem"]').filter({ hasText: 'Posteingang' }).first().click();
-    await seite.locator('[data-mail-row]').filter({ hasText: BETREFF }).first().click({ timeout: 60_000 });
+    await seite.locator('[data-mail-row]').filter({ hasText: BETREFF }).first().click({ timeout: wartezeit(60_000) });
     await seite.getByRole('article', { name: 'Nachricht' }).getByText(BETREFF).first().waitFor();
     await ablegen(seite, 'Angebot.pdf');
   }],
@@ -70,7 +70,7 @@ const ok = await lauf([
     // The core's answer to the window request, to tell a lost click from a lost window.
     let geoeffnet = 'keine Anfrage';
     seite.on('response', async (r) => { if (r.url().endsWith('/ipc/fenster_oeffnen')) geoeffnet = `${r.status()} ${await r.text()}`; });
-    const neu = seite.context().waitForEvent('page', { timeout: 60_000 });
+    const neu = seite.context().waitForEvent('page', { timeout: wartezeit(60_000) });
     await seite.getByRole('button', { name: 'Im eigenen Fenster öffnen — für den zweiten Bildschirm' }).click();
     fenster = await neu.catch((g) => { throw new Error(`${g.message}; fenster_oeffnen: ${geoeffnet}`); });
     await fenster.locator('[data-fenster="mail"]').waitFor();

@@ -6,7 +6,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, sqliteAnfrage, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, sqliteAnfrage, warteBis, wartezeit } from './harness.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
 
@@ -74,7 +74,7 @@ const schritte = [
   }],
   ['Zwei gewählte Dateien werden in der gewählten Reihenfolge übernommen', async () => {
     await senden(WAEHLEN);
-    await waehler().waitFor({ timeout: 90_000 });
+    await waehler().waitFor({ timeout: wartezeit(90_000) });
     await seite.getByRole('row', { name: /b\.txt/ }).click();
     await seite.getByRole('row', { name: /a\.txt/ }).click();
     await seite.getByRole('button', { name: 'Anhängen' }).click();
@@ -90,7 +90,7 @@ const schritte = [
     const zweites = JSON.parse(await kelvo.befehl('agent_gespraech_neu', { titel: 'Auswahl' }));
     const nummer = typeof zweites === 'number' ? zweites : zweites.id;
     await senden(ABBRECHEN, nummer);
-    await waehler().waitFor({ timeout: 90_000 });
+    await waehler().waitFor({ timeout: wartezeit(90_000) });
     const vorher = abfragen;
     const bis = staende + 3;
     await warteBis(() => staende >= bis, 'drei Abfragen des Stands');

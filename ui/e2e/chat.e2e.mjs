@@ -10,7 +10,7 @@
 //   KELVO_VERBINDEN=<imap_verbinden arguments> node e2e/chat.e2e.mjs <kelvo> <screenshot folder>
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, sqliteAnfrage, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, sqliteAnfrage, warteBis, wartezeit } from './harness.mjs';
 import { verbindenArgumente } from './konto.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
@@ -78,7 +78,7 @@ const schritte = [
     const vorher = await mock.anfragen();
     await eingabe().fill('Hallo Kel, wie steht das Angebot?');
     await eingabe().press('Enter');
-    await chat().getByText('Hallo zurück.').waitFor({ timeout: 60_000 });
+    await chat().getByText('Hallo zurück.').waitFor({ timeout: wartezeit(60_000) });
     await chat().getByRole('cell', { name: '1.200 €' }).waitFor();
     const knoepfe = chat().getByRole('group', { name: 'Antwortmöglichkeiten' }).getByRole('button');
     gleich(JSON.stringify(await knoepfe.allInnerTexts().then((t) => t.map((x) => x.trim()))), '["Mehr dazu"]', 'Vorschläge');
@@ -94,14 +94,14 @@ const schritte = [
   }],
   ['Ein Meldungsblock und ein Diagramm', async () => {
     await senden('Was ist mir entgangen?');
-    await chat().getByRole('region', { name: 'Handlungsbedarf: Rechnung prüfen' }).waitFor({ timeout: 60_000 });
+    await chat().getByRole('region', { name: 'Handlungsbedarf: Rechnung prüfen' }).waitFor({ timeout: wartezeit(60_000) });
     await chat().getByText('morgen', { exact: true }).waitFor();
     await senden('Wie lief der Umsatz?');
-    await chat().getByRole('img', { name: 'Umsatz: Jan: 1,5, Feb: -2' }).waitFor({ timeout: 60_000 });
+    await chat().getByRole('img', { name: 'Umsatz: Jan: 1,5, Feb: -2' }).waitFor({ timeout: wartezeit(60_000) });
   }],
   ['Eine angebotene Auswahl wird zu Knöpfen, ohne den Freigabetext', async () => {
     await senden('Fasse das Angebot zusammen.');
-    await chat().getByText('Welche Variante passt dir?').waitFor({ timeout: 60_000 });
+    await chat().getByText('Welche Variante passt dir?').waitFor({ timeout: wartezeit(60_000) });
     const knoepfe = chat().getByRole('group', { name: 'Antwortmöglichkeiten' }).getByRole('button');
     await warteBis(async () => (await knoepfe.count()) === 3, 'drei Knöpfe');
     gleich(JSON.stringify(await knoepfe.allInnerTexts().then((t) => t.map((x) => x.trim()))), '["Kurz","Ausführlich","Als Tabelle"]', 'Auswahl');
@@ -110,7 +110,7 @@ const schritte = [
     const vorher = await mock.anfragen();
     await senden(MERKEN);
     // The model's own confirmation of a saved standing order gives way to the summary of what ran.
-    await chat().getByText('Die Arbeitsregel ist gespeichert.').waitFor({ timeout: 60_000 });
+    await chat().getByText('Die Arbeitsregel ist gespeichert.').waitFor({ timeout: wartezeit(60_000) });
     const gestellt = await mock.anfragen() - vorher;
     if (gestellt < 2) throw new Error(`${gestellt} Modellanfragen statt zwei`);
     gleich(sql("SELECT quelle FROM wissen WHERE art='regel'"), `Nutzerauftrag: ${MERKEN}`, 'gemerkte Regel');
@@ -120,7 +120,7 @@ const schritte = [
     gleich(sends(), '0', 'Ausgang vorher');
     await senden(SENDEN);
     const karte = chat().getByRole('article', { name: /^Freigabe \d+$/ });
-    await karte.getByRole('button', { name: 'Ja, senden' }).waitFor({ timeout: 60_000 });
+    await karte.getByRole('button', { name: 'Ja, senden' }).waitFor({ timeout: wartezeit(60_000) });
     const id = (await karte.getAttribute('aria-label')).replace('Freigabe ', '');
     gleich(sql(`SELECT werkzeug || ' ' || status FROM aktionen WHERE id=${id}`), 'mail.senden freigabe', 'wartende Aktion');
     await karte.getByRole('button', { name: 'Ja, senden' }).click();

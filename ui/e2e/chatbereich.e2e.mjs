@@ -5,7 +5,7 @@
 //   node e2e/chatbereich.e2e.mjs <kelvo> <screenshot folder>
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, sqliteAnfrage, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, ersteinrichtungSchliessen, gleich, lauf, sqliteAnfrage, warteBis, wartezeit } from './harness.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
 
@@ -27,7 +27,7 @@ const browser = await browserStarten();
 const seite = await (await browser.newContext({ viewport: { width: 1500, height: 950 } })).newPage();
 const chat = () => seite.getByRole('region', { name: 'Kel' });
 const kachel = () => seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: /^Kel-Übersicht/ });
-const uebersichtOffen = () => seite.getByRole('tablist', { name: 'Abschnitte der Übersicht' }).waitFor({ timeout: 30_000 });
+const uebersichtOffen = () => seite.getByRole('tablist', { name: 'Abschnitte der Übersicht' }).waitFor({ timeout: wartezeit(30_000) });
 
 const ok = await lauf([
   ['Das importierte Dokument steht in der Liste des Chats', async () => {
@@ -35,7 +35,7 @@ const ok = await lauf([
     await ersteinrichtungSchliessen(seite);
     await seite.getByRole('button', { name: /^Kel-Chat öffnen/ }).click();
     const liste = chat().getByRole('region', { name: 'Dokumente und Arbeitspläne' });
-    await liste.getByText('Angebot.txt', { exact: true }).waitFor({ timeout: 30_000 });
+    await liste.getByText('Angebot.txt', { exact: true }).waitFor({ timeout: wartezeit(30_000) });
     await liste.getByRole('button', { name: 'Datei speichern' }).waitFor();
     if (bildordner) await seite.screenshot({ path: join(bildordner, 'chat-dokumente.png') });
   }],
@@ -52,7 +52,7 @@ const ok = await lauf([
     // A fresh page asks at once; the running one would within its 30 s.
     await seite.reload();
     await ersteinrichtungSchliessen(seite);
-    await kachel().waitFor({ timeout: 60_000 });
+    await kachel().waitFor({ timeout: wartezeit(60_000) });
     await kachel().click();
     await uebersichtOffen();
     await seite.getByText('IMAP nicht erreichbar').first().waitFor();

@@ -4,7 +4,7 @@
 // KELVO_FALL "dav" adds CardDAV and CalDAV against the fixture's Radicale.
 //   KELVO_VERBINDEN=<imap_verbinden arguments> node e2e/ersteinrichtung.e2e.mjs <kelvo> <screenshot folder>
 import { execFileSync } from 'node:child_process';
-import { Kelvo, browserStarten, gleich, lauf, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, gleich, lauf, warteBis, wartezeit } from './harness.mjs';
 import { verbindenArgumente } from './konto.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
@@ -90,7 +90,7 @@ async function warAllesGesperrt() {
 }
 
 async function fehlerAbwarten(text) {
-  await dialog.getByRole('alert').filter({ hasText: text }).waitFor({ timeout: 60_000 });
+  await dialog.getByRole('alert').filter({ hasText: text }).waitFor({ timeout: wartezeit(60_000) });
   await warAllesGesperrt();
   gleich(JSON.stringify(await rufen('konten')), '[]', 'nichts gespeichert');
   gleich(schluessel(), null, 'kein Eintrag im Schlüsselbund');
@@ -101,12 +101,12 @@ async function fehlerAbwarten(text) {
 const schiene = (name) => seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name, exact: true });
 async function zubehoerDa() {
   await schiene('Kontakte').click();
-  await seite.getByText('Lena Vogt').first().waitFor({ timeout: 45_000 });
+  await seite.getByText('Lena Vogt').first().waitFor({ timeout: wartezeit(45_000) });
   await schiene('Kalender').click();
   const zeile = seite.getByRole('checkbox', { name: /Büro Anna \(/ });
-  await zeile.waitFor({ timeout: 45_000 });
+  await zeile.waitFor({ timeout: wartezeit(45_000) });
   gleich(await zeile.getAttribute('aria-checked'), 'true', 'Kalender angehakt');
-  await seite.locator('[data-calendar-event-row]').filter({ hasText: 'Kundentermin' }).first().waitFor({ timeout: 45_000 });
+  await seite.locator('[data-calendar-event-row]').filter({ hasText: 'Kundentermin' }).first().waitFor({ timeout: wartezeit(45_000) });
   await schiene('Posteingang').click();
 }
 
@@ -217,7 +217,7 @@ const schritte = [
 
   ['Berichtigt und Enter: „Postfach verbunden“, der Abgleich läuft', async () => {
     await absenden();
-    await dialog.getByRole('heading', { name: 'Postfach verbunden' }).waitFor({ timeout: 90_000 });
+    await dialog.getByRole('heading', { name: 'Postfach verbunden' }).waitFor({ timeout: wartezeit(90_000) });
     await warAllesGesperrt();
     await dialog.getByText('Der erste Abgleich läuft. Wie weit er ist, steht unten in der Statusleiste.').waitFor();
     const gruen = dialog.getByRole('status').filter({ hasText: 'Verbunden' });
@@ -235,7 +235,7 @@ const schritte = [
     await taste('Enter');
     await dialog.waitFor({ state: 'detached' });
     // Without a reload: the pass brings the server's folders.
-    await seite.getByText('Projekte', { exact: true }).first().waitFor({ timeout: 60_000 });
+    await seite.getByText('Projekte', { exact: true }).first().waitFor({ timeout: wartezeit(60_000) });
   }],
 
   ...(mitDav ? [['Kontakte und Kalender gleich nach dem Verbinden', zubehoerDa]] : []),
@@ -288,7 +288,7 @@ const schritte = [
         if (await feld.count()) await feld.fill(box === IMAP ? g.imap : g.smtp);
       }
       await bearbeiten.locator('.kf-formular .knopf.primaer').click();
-      await bearbeiten.waitFor({ state: 'detached', timeout: 90_000 });
+      await bearbeiten.waitFor({ state: 'detached', timeout: wartezeit(90_000) });
       await zubehoerDa();
       await seite.getByRole('button', { name: /^Einstellungen/ }).click();
     }],
@@ -296,7 +296,7 @@ const schritte = [
 
   ['„Trennen“ mit dem Hauptkonto allein', async () => {
     await seite.getByRole('button', { name: 'Trennen' }).click();
-    await seite.getByText('Noch kein Postfach verbunden.').waitFor({ timeout: 60_000 });
+    await seite.getByText('Noch kein Postfach verbunden.').waitFor({ timeout: wartezeit(60_000) });
     gleich(JSON.stringify(await rufen('konten')), '[]', 'keine Konten');
     gleich(schluessel(), null, 'Eintrag entfernt');
   }],

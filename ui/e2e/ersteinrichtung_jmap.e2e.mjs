@@ -3,7 +3,7 @@
 // in, a wrong password first; then connected, its inbox in the window.
 //   KELVO_JMAP={"adresse","url","benutzer","kennwort"} node e2e/ersteinrichtung_jmap.e2e.mjs <kelvo> <screenshot folder>
 import { execFileSync } from 'node:child_process';
-import { Kelvo, browserStarten, gleich, lauf, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, gleich, lauf, warteBis, wartezeit } from './harness.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
 const konto = JSON.parse(process.env.KELVO_JMAP);
@@ -36,7 +36,7 @@ const schritte = [
     await dialog.getByLabel('JMAP-Kennwort').fill(FALSCH);
     await dialog.getByRole('button', { name: 'JMAP-Konto verbinden' }).click();
     await dialog.getByRole('alert').filter({ hasText: 'Anmeldung erforderlich: JMAP-Anmeldung oder Berechtigung fehlt. Zugangsdaten prüfen.' })
-      .waitFor({ timeout: 60_000 });
+      .waitFor({ timeout: wartezeit(60_000) });
     gleich(JSON.stringify(await rufen('konten')), '[]', 'nichts gespeichert');
     gleich(schluessel(), null, 'kein Eintrag im Schlüsselbund');
     gleich(await dialog.getByLabel('JMAP-Kennwort').inputValue(), FALSCH, 'Kennwort bleibt im Formular');
@@ -45,7 +45,7 @@ const schritte = [
   ['Berichtigt: „Postfach verbunden“, der Posteingang kommt', async () => {
     await dialog.getByLabel('JMAP-Kennwort').fill(konto.kennwort);
     await dialog.getByRole('button', { name: 'JMAP-Konto verbinden' }).click();
-    await dialog.getByRole('heading', { name: 'Postfach verbunden' }).waitFor({ timeout: 90_000 });
+    await dialog.getByRole('heading', { name: 'Postfach verbunden' }).waitFor({ timeout: wartezeit(90_000) });
     const gruen = dialog.getByRole('status').filter({ hasText: 'Verbunden' });
     gleich((await gruen.innerText()).replace(/\s+/g, ' ').trim(), `Verbunden ${konto.adresse}`, 'Ergebnis');
     if (!schluessel()) throw new Error('Kein Eintrag im Schlüsselbund');
@@ -53,7 +53,7 @@ const schritte = [
     gleich(konten.map((k) => `${k.adresse} ${k.protokoll}`).join(','), `${konto.adresse} jmap`, 'Konto');
     await dialog.getByRole('button', { name: 'Fertig' }).click();
     await dialog.waitFor({ state: 'detached' });
-    await seite.getByText('Willkommen', { exact: true }).first().waitFor({ timeout: 60_000 });
+    await seite.getByText('Willkommen', { exact: true }).first().waitFor({ timeout: wartezeit(60_000) });
   }],
 
   ['Kein Kennwort in leistung.log und auf der Fehlerausgabe', async () => {

@@ -3,7 +3,7 @@
 // account; beside it, 4.1 MiB of arguments to any other command are refused.
 //   KELVO_VERBINDEN=<imap_verbinden arguments> KELVO_AN=… KELVO_GROESSE=<bytes> KELVO_SENKE=<sink log> node e2e/grosser_anhang.e2e.mjs <kelvo> <screenshot folder>
 import { existsSync, statSync } from 'node:fs';
-import { lauf, gleich, warteBis } from './harness.mjs';
+import { lauf, gleich, warteBis, wartezeit } from './harness.mjs';
 import { livePostfach } from './konto.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
@@ -30,7 +30,7 @@ const schritte = [
     }, groesse);
     await editor().getByRole('list', { name: 'Anhänge' }).getByText('gross.bin').waitFor();
     await editor().getByRole('button', { name: 'Senden' }).click();
-    await editor().waitFor({ state: 'detached', timeout: 120_000 });
+    await editor().waitFor({ state: 'detached', timeout: wartezeit(120_000) });
     // Kelvo stays up until the sink has taken that much (the fixture compares the bytes).
     await warteBis(() => existsSync(process.env.KELVO_SENKE) && statSync(process.env.KELVO_SENKE).size > groesse, 'an der SMTP-Senke', 240_000);
   }],

@@ -46,7 +46,7 @@ export class Kelvo {
     protokolle.push(['kelvo', () => this.fehlerausgabe]);
     this.adresse = await new Promise((fertig, scheitern) => {
       let aus = '';
-      const uhr = setTimeout(() => scheitern(new Error(`kelvo nannte keine Adresse:\n${aus}\n${this.fehlerausgabe}`)), 60_000);
+      const uhr = setTimeout(() => scheitern(new Error(`kelvo nannte keine Adresse:\n${aus}\n${this.fehlerausgabe}`)), wartezeit(60_000));
       this.prozess.stdout.on('data', (d) => {
         aus += d;
         const m = /^(http:\/\/127\.0\.0\.1:\d+)\/#([0-9a-f]{64})$/m.exec(aus);
@@ -161,7 +161,13 @@ export async function browserStarten({ ohneBildtakt = false } = {}) {
   const neuerKontext = browser.newContext.bind(browser);
   browser.newContext = async (...optionen) => {
     const kontext = await neuerKontext(...optionen);
-    kontext.setDefaultTimeout(WARTEZEIT);
+    kontext.setDefaultTimeout(wartezeit());
+    // Each action takes its timeout when it starts: keep it at what is left of the suite.
+    if (FRIST !== null) {
+      const uhr = setInterval(() => kontext.setDefaultTimeout(wartezeit()), 1_000);
+      uhr.unref();
+      kontext.on('close', () => clearInterval(uhr));
+    }
     return kontext;
   };
   return browser;
@@ -288,11 +294,23 @@ export function cpuSekunden(pid) {
   return (Number(felder[11]) + Number(felder[12])) / 100;
 }
 
-/** What a step waits at most for a state it expects: generous, since CI runs loaded. */
+/** What a step waits at most for a state it expects where the suite's deadline is not known. */
 export const WARTEZEIT = 90_000;
 
+// ctest's TIMEOUT of the suite in seconds (shell/CMakeLists.txt passes it in). With it every wait
+// lasts until shortly before that deadline, so a loaded machine gets all the time the suite has,
+// and a state that never comes still fails with its message and the programs stopped before
+// ctest kills the suite.
+const FRIST_S = Number(process.env.KELVO_TESTFRIST);
+const FRIST = FRIST_S > 0 ? performance.timeOrigin + FRIST_S * 1000 - Math.min(30_000, FRIST_S * 200) : null;
+
+/** Milliseconds a wait that would otherwise take `ms` may last (never 0: Playwright's "for ever"). */
+export function wartezeit(ms = WARTEZEIT) {
+  return FRIST === null ? ms : Math.max(1, Math.floor(FRIST - Date.now()));
+}
+
 export async function warteBis(f, text, ms = WARTEZEIT) {
-  const ende = Date.now() + ms;
+  const ende = Date.now() + wartezeit(ms);
   for (;;) {
     const wert = await f();
     if (wert) return wert;
@@ -318,7 +336,7 @@ export function antwortenAbwarten(seite, befehl, n = 2) {
     const uhr = setTimeout(() => {
       seite.off('response', hoeren);
       fehler(new Error(`Zeit abgelaufen: ${zahl} von ${n} Antworten auf ${befehl}`));
-    }, WARTEZEIT);
+    }, wartezeit());
     seite.on('response', hoeren);
   });
 }

@@ -7,7 +7,7 @@
 // refused transfer, a rejected key, an old server and an unreachable one.
 //   node e2e/kel_server.e2e.mjs <kelvo> <screenshot folder> <seeding program>
 import { abschnittOeffnen } from './abschnitt.mjs';
-import { browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmStarten, schluesselbundStarten, warteBis } from './harness.mjs';
+import { browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmStarten, schluesselbundStarten, warteBis, wartezeit } from './harness.mjs';
 import { kelServerStarten, oeffnerAnlegen } from './kelfake.mjs';
 import { BUDGET, budgetRegeln, kelvoMitModell } from './modell.mjs';
 
@@ -92,17 +92,17 @@ const schritte = [
     await befehl('agent_senden', { text: 'Schick Anna das Angebot.', gespraech: 1 });
     await seite.getByRole('button', { name: /^Kel-Chat öffnen/ }).click();
     const chat = seite.getByRole('region', { name: 'Kel' });
-    await chat.getByText('Kel · auf dem Kel-Server').waitFor({ timeout: 60_000 });
+    await chat.getByText('Kel · auf dem Kel-Server').waitFor({ timeout: wartezeit(60_000) });
     await chat.getByText('Ich bereite die Mail vor.').waitFor();
     const freigabe = chat.getByRole('article', { name: 'Freigabe am Kel-Server: E-Mail versenden' });
-    await freigabe.waitFor({ timeout: 60_000 });
+    await freigabe.waitFor({ timeout: wartezeit(60_000) });
     await freigabe.getByText('Nach deiner Freigabe geht diese Mail sofort hinaus.').waitFor();
     await freigabe.getByRole('button', { name: 'Freigeben und senden' }).click();
     await warteBis(async () => (await kel.anfragen()).some((a) => a.pfad === '/approvals/fg-1/decision'), 'Entscheidung am Server');
     const entscheidung = (await kel.anfragen()).find((a) => a.pfad === '/approvals/fg-1/decision');
     gleich(JSON.parse(entscheidung.body).decision, 'approved', 'Entscheidung');
     await kel.stoppen();
-    await chat.getByText('Kel arbeitet auf dem Kel-Server').waitFor({ timeout: 60_000 });
+    await chat.getByText('Kel arbeitet auf dem Kel-Server').waitFor({ timeout: wartezeit(60_000) });
     await chat.getByText('Nicht erreichbar', { exact: true }).waitFor();
     await kel.neuStarten();
     await chat.getByRole('textbox', { name: 'Nachricht an Kel' }).press('Escape');
@@ -150,7 +150,7 @@ const schritte = [
     gleich(await karte().getByText(/^Die Anmeldung läuft im Browser\./).count(), 0, 'keine Phase nach dem Abbruch');
     oeffner.folgen(true);
     await knopf('Im Browser anmelden').click();
-    await pille('Verbunden').waitFor({ timeout: 60_000 });
+    await pille('Verbunden').waitFor({ timeout: wartezeit(60_000) });
     await karte().getByText(`Operator auf ${ohnePort} · Kel-Server 0.6.2 · im Browser angemeldet`).waitFor();
   }],
   ['Ein Server, der nicht antwortet, nennt den Grund', async () => {
@@ -159,7 +159,7 @@ const schritte = [
     await feld('Serveradresse').fill(kel.basis);
     await feld('Persönlicher Zugangsschlüssel').fill(SCHLUESSEL);
     await knopf('Verbinden').click();
-    await fehlerzeile().waitFor({ timeout: 60_000 });
+    await fehlerzeile().waitFor({ timeout: wartezeit(60_000) });
     gleich(await fehlerzeile().innerText(), 'Unter dieser Adresse antwortet kein Kel-Server. Bitte Adresse und Netzverbindung prüfen.', 'nicht erreichbar');
     await pille('Nicht verbunden').waitFor();
   }],

@@ -5,7 +5,7 @@
 // and adds a mailbox shared with it.
 //   node e2e/microsoft.e2e.mjs <kelvo> <screenshot folder>
 import { abschnittOeffnen } from './abschnitt.mjs';
-import { Kelvo, browserStarten, gleich, lauf, warteBis } from './harness.mjs';
+import { Kelvo, browserStarten, gleich, lauf, warteBis, wartezeit } from './harness.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
 const kelvo = new Kelvo(programm);
@@ -22,7 +22,7 @@ const schritte = [
     gleich(await dialog.getByRole('button', { name: 'Microsoft 365' }).getAttribute('aria-pressed'), 'true', 'Microsoft 365 gewählt');
     await dialog.getByLabel('E-Mail-Adresse').fill('Max@Example.com');
     await dialog.getByRole('button', { name: 'Verbinden' }).click();
-    await dialog.getByRole('heading', { name: 'Postfach verbunden' }).waitFor({ timeout: 60_000 });
+    await dialog.getByRole('heading', { name: 'Postfach verbunden' }).waitFor({ timeout: wartezeit(60_000) });
     await dialog.getByText('max@example.com', { exact: true }).waitFor();
     await dialog.getByRole('button', { name: 'Fertig' }).click();
     await dialog.waitFor({ state: 'detached' });

@@ -8,7 +8,7 @@
 //   node e2e/persona.e2e.mjs <kelvo> <screenshot folder> <seeding program>
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Kelvo, antwortenAbwarten, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, sqliteAnfrage, warteBis } from './harness.mjs';
+import { Kelvo, antwortenAbwarten, browserStarten, ersteinrichtungSchliessen, gleich, lauf, mockLlmKelRegel, mockLlmStarten, sqliteAnfrage, warteBis, wartezeit } from './harness.mjs';
 
 const [programm, bildordner, saeen] = process.argv.slice(2);
 
@@ -146,7 +146,7 @@ const schritte = [
     await warteBis(async () => (await angedockt.offen()) === 'false', 'Chat geschlossen');
     gleich(await kelvo.befehl('agent_senden', { text: 'Wie spät ist es?', gespraech: 1 }), '{"awaitingTopic":false,"conversationId":1}', 'agent_senden');
     const blase = seite.getByRole('status').filter({ hasText: 'Es ist kurz nach neun.' });
-    await blase.waitFor({ timeout: 60_000 });
+    await blase.waitFor({ timeout: wartezeit(60_000) });
     await seite.getByRole('button', { name: 'Kel-Chat öffnen, 1 neuer Hinweis' }).waitFor();
     await seite.getByRole('button', { name: 'Meldung ausblenden' }).click();
     await blase.waitFor({ state: 'detached' });

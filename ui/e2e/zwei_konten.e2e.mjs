@@ -7,7 +7,7 @@
 // in "An" and suggests the addresses of an account connected meanwhile.
 //   KELVO_VERBINDEN=… KELVO_JMAP=… node e2e/zwei_konten.e2e.mjs <kelvo> <screenshot folder>
 import { abschnittOeffnen } from './abschnitt.mjs';
-import { gleich, lauf, listenzeile, warteBis } from './harness.mjs';
+import { gleich, lauf, listenzeile, warteBis, wartezeit } from './harness.mjs';
 import { livePostfach } from './konto.mjs';
 
 const [programm, bildordner] = process.argv.slice(2);
@@ -54,7 +54,7 @@ async function oeffnen(konto, betreff) {
   await abschnitt(konto).getByRole('treeitem').filter({ hasText: 'Posteingang' }).first().click();
   await warteBis(async () => (await listenzeile(seite, betreff)) !== null, `„${betreff}“ in der Liste`);
   await (await listenzeile(seite, betreff)).click();
-  await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: betreff }).waitFor({ timeout: 60_000 });
+  await seite.getByRole('article', { name: 'Nachricht' }).getByRole('heading', { name: betreff }).waitFor({ timeout: wartezeit(60_000) });
 }
 const zurPost = () => seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: 'Posteingang' }).click();
 const zuDenAufgaben = () => seite.getByRole('navigation', { name: 'Navigation' }).getByRole('button', { name: 'Aufgaben' }).click();
@@ -97,7 +97,7 @@ async function entfernenBestaetigen(frage) {
   await knopf.click();
   await warteBis(async () => {
     if ((await frage.count()) === 0) return true;
-    if ((await abgelehnt.count()) > 0 && (await knopf.isEnabled().catch(() => false))) await knopf.click().catch(() => undefined);
+    if ((await abgelehnt.count()) > 0 && (await knopf.isEnabled().catch(() => false))) await knopf.click({ timeout: 5_000 }).catch(() => undefined);
     return false;
   }, 'Entfernen bestätigt', 180_000);
 }
@@ -113,7 +113,7 @@ async function trennenBestaetigen(karte, frageLesen) {
     await frage.waitFor();
     await frageLesen(frage);
     await frage.getByRole('button', { name: 'Trotzdem trennen' }).click();
-    await frage.waitFor({ state: 'detached', timeout: 60_000 });
+    await frage.waitFor({ state: 'detached', timeout: wartezeit(60_000) });
     if ((await abgelehnt.count()) === 0) return;
     if (Date.now() > bis) throw new Error('„Trennen“ blieb abgelehnt: Gerade läuft ein Abgleich');
   }
@@ -136,7 +136,7 @@ const schritte = [
   ['Ordnerleiste: beide Konten, jedes öffnet seine Post', async () => {
     await abschnitt(null).getByText(jmap.adresse).first().waitFor();
     const kopf = abschnitt(imap).getByRole('button', { name: imap });
-    await kopf.waitFor({ timeout: 60_000 });
+    await kopf.waitFor({ timeout: wartezeit(60_000) });
     // The unread IMAP mail counts at its inbox.
     const eingang = abschnitt(imap).getByRole('treeitem').filter({ hasText: 'Posteingang' }).first();
     await warteBis(async () => /^\d+$/.test(await eingang.locator('.kp-zahl').innerText().catch(() => '')), 'ungelesen im IMAP-Posteingang');
@@ -199,7 +199,7 @@ const schritte = [
       if (!text.includes(`${jmap.adresse}: 1 Notiz und 1 Aufgabe`)) throw new Error(`Frage nennt die JMAP-Notizen nicht:\n${text}`);
       if (text.includes(imap) || text.includes('Mit getrennt')) throw new Error(`Frage nennt das andere Konto:\n${text}`);
     });
-    await karte.getByText(imap, { exact: true }).waitFor({ timeout: 60_000 });
+    await karte.getByText(imap, { exact: true }).waitFor({ timeout: wartezeit(60_000) });
     gleich(await konten(), `${imap} imap verbunden`, 'Konten');
     const bleibt = await bestand(imap);
     for (const t of ['Notiz IMAP', 'Aufgabe IMAP']) if (!bleibt.includes(t)) throw new Error(`${t} fehlt: ${bleibt}`);
@@ -229,7 +229,7 @@ const schritte = [
     await hauptEingangZeigt(JMAP_BETREFF, { ersterAbgleich: true });
     const an = await neueNachricht();
     await an.pressSequentially('absender');
-    await vorschlag(JMAP_ABSENDER).waitFor({ timeout: 60_000 });
+    await vorschlag(JMAP_ABSENDER).waitFor({ timeout: wartezeit(60_000) });
     await an.fill('');
     await schliessen();
   }],

@@ -98,12 +98,6 @@ GMimeHeader* erster_kopf(GMimeObject* o, const char* name) {
     return nullptr;
 }
 
-std::string ohne_klammern(std::string_view v) {
-    v = core::utf8::trimmen(v);
-    if (v.size() >= 2 && v.front() == '<' && v.back() == '>') v = v.substr(1, v.size() - 2);
-    return std::string(v);
-}
-
 }  // namespace
 
 std::vector<core::Address> adressen_lesen(std::string_view header_wert) {
@@ -161,65 +155,35 @@ void flags_uebernehmen(core::Message& n, const std::vector<std::string>& flags) 
     n.extensions.merge(f.extensions);
 }
 
-core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::string id,
-                              std::string folder, const std::vector<std::string>& flags,
-                              std::int64_t eingang_ms) {
+// The message's own header fields as GMime read them.
+Kopfwerte kopfwerte_von(GMimeMessage* m) {
     GMimeObject* kopf = GMIME_OBJECT(m);
-    core::Message n;
-    n.account = std::string(konto);
-    n.folder = std::move(folder);
-
-    std::vector<core::Address> von;
-    adressen_anhaengen(g_mime_message_get_from(m), von);
-    n.from = von.empty() ? core::Address{} : von.front();
-    adressen_anhaengen(g_mime_message_get_to(m), n.to);
-    adressen_anhaengen(g_mime_message_get_cc(m), n.cc);
+    Kopfwerte k;
+    adressen_anhaengen(g_mime_message_get_from(m), k.von);
+    adressen_anhaengen(g_mime_message_get_to(m), k.an);
+    adressen_anhaengen(g_mime_message_get_cc(m), k.kopie);
     // Of two Subject lines the first, as other readers show it.
     if (GMimeHeader* betreff = erster_kopf(kopf, "Subject")) {
         const char* roh = g_mime_header_get_raw_value(betreff);
-        char* zeile = g_mime_utils_header_unfold(roh ? roh : "");
-        char* text = g_mime_utils_header_decode_text(nullptr, zeile);
-        n.subject = core::utf8::reparieren(core::utf8::trimmen(text ? text : ""));
-        g_free(text);
-        g_free(zeile);
+        k.betreff_roh = roh ? roh : "";
     }
+    if (GDateTime* datum = g_mime_message_get_date(m))
+        k.datum_ms = g_date_time_to_unix(datum) * 1000;
+    if (const char* mid = g_mime_message_get_message_id(m); mid && *mid) k.message_id = mid;
+    if (const char* refs = g_mime_object_get_header(kopf, "References")) k.references = refs;
+    if (const char* irt = g_mime_object_get_header(kopf, "In-Reply-To")) k.in_reply_to = irt;
+    k.return_path = header_letzter(kopf, "Return-Path");
+    return k;
+}
 
-    GDateTime* datum = g_mime_message_get_date(m);
-    const std::optional<std::int64_t> datum_ms =
-        datum != nullptr ? std::optional(g_date_time_to_unix(datum) * 1000) : std::nullopt;
-    n.received_at = eingang_ms != 0 ? eingang_ms : datum_ms.value_or(0);
-
-    const char* mid = g_mime_message_get_message_id(m);
-    const std::optional<std::string> message_id =
-        mid && *mid ? std::optional<std::string>(mid) : std::nullopt;
-    n.thread = id;
-    if (message_id) n.thread = *message_id;
-    if (const char* refs = g_mime_object_get_header(kopf, "References")) {
-        GMimeReferences* liste = g_mime_references_parse(nullptr, refs);
-        if (liste != nullptr && g_mime_references_length(liste) > 0)
-            n.thread = g_mime_references_get_message_id(liste, 0);
-        if (liste != nullptr) g_mime_references_free(liste);
-    }
-    // What a reply to this mail lists before its Message-ID: its References,
-    // or else its In-Reply-To (RFC 5322 3.6.4).
-    for (const char* feld : {"References", "In-Reply-To"}) {
-        const char* wert = g_mime_object_get_header(kopf, feld);
-        if (wert == nullptr) continue;
-        GMimeReferences* liste = g_mime_references_parse(nullptr, wert);
-        if (liste == nullptr) continue;
-        std::string bezuege;
-        for (int i = 0; i < g_mime_references_length(liste); ++i) {
-            const std::string id =
-                core::utf8::reparieren(g_mime_references_get_message_id(liste, i));
-            if (id.empty() || id.find(' ') != std::string::npos) continue;
-            if (!bezuege.empty()) bezuege.push_back(' ');
-            bezuege += id;
-        }
-        g_mime_references_free(liste);
-        if (bezuege.empty()) continue;
-        n.extensions["mail.references"] = std::move(bezuege);
-        break;
-    }
+core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::string id,
+                              std::string folder, const std::vector<std::string>& flags,
+                              std::int64_t eingang_ms) {
+    Kopfwerte kopf = kopfwerte_von(m);
+    core::Message n;
+    n.account = std::string(konto);
+    n.folder = std::move(folder);
+    kopf_uebernehmen(n, kopf, id, eingang_ms);
 
     const Teile teile = teile_von(m);
     for (std::size_t i = 0; i < teile.anhaenge.size(); ++i) {
@@ -287,14 +251,6 @@ core::Message nachricht_lesen(GMimeMessage* m, std::string_view konto, std::stri
     }
 
     flags_uebernehmen(n, flags);
-    if (message_id) n.extensions["mail.message_id"] = *message_id;
-    if (datum_ms)
-        n.extensions[std::string(core::kKopfdatumErweiterung)] = std::to_string(*datum_ms);
-    if (auto rp = header_letzter(kopf, "Return-Path"); rp && !ohne_klammern(*rp).empty()) {
-        n.extensions["mail.return_path"] = ohne_klammern(*rp);
-    } else if (!von.empty()) {
-        n.extensions["mail.return_path"] = von.front().email;
-    }
     n.id = std::move(id);
     return n;
 }
@@ -328,14 +284,25 @@ core::Message unlesbare_nachricht(std::string_view konto, std::string id, std::s
 
 }  // namespace
 
-core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, std::string id,
-                                                      std::string folder, std::string_view roh,
-                                                      const std::vector<std::string>& flags,
-                                                      std::int64_t eingang_ms) {
+core::Message mimeteile::nachricht_durch_gmime(std::string_view konto, std::string id,
+                                               std::string folder, std::string_view roh,
+                                               const std::vector<std::string>& flags,
+                                               std::int64_t eingang_ms) {
     auto m = parsen(roh, Kopffelder::gelesene);
     if (!m)
         return unlesbare_nachricht(konto, std::move(id), std::move(folder), roh, flags, eingang_ms);
     return nachricht_lesen(m.get(), konto, std::move(id), std::move(folder), flags, eingang_ms);
+}
+
+core::BackendResult<core::Message> nachricht_aus_mime(std::string_view konto, std::string id,
+                                                      std::string folder, std::string_view roh,
+                                                      const std::vector<std::string>& flags,
+                                                      std::int64_t eingang_ms) {
+    if (auto n = einfache_nachricht(konto, id, folder, roh, eingang_ms)) {
+        flags_uebernehmen(*n, flags);
+        return std::move(*n);
+    }
+    return nachricht_durch_gmime(konto, std::move(id), std::move(folder), roh, flags, eingang_ms);
 }
 
 core::BackendResult<core::AttachmentContent> anhang_aus_mime(std::string_view roh,

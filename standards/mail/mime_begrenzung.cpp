@@ -84,8 +84,14 @@ bool gelesenes_feld(std::string_view name) {
            (name.size() >= 8 && g_ascii_strncasecmp(name.data(), "content-", 8) == 0);
 }
 
-// The name of a field line when it is a plain token right before its colon; none for
-// anything else (such a line always goes to GMime as it is).
+// RFC 5322 knows no group inside a group, but GMime descends once per
+// "name:" it meets, so a field of some ten thousand of them overflows the
+// stack. A group opener beyond `gruppen_grenze` becomes a blank (the bytes
+// keep their length); everything shallower stays as written.
+constexpr int gruppen_grenze = 32;
+
+}  // namespace
+
 std::optional<std::string_view> feldname(std::string_view z) {
     std::size_t i = 0;
     while (i < z.size() && z[i] != ':') {
@@ -96,14 +102,6 @@ std::optional<std::string_view> feldname(std::string_view z) {
     if (i == 0 || i == z.size()) return std::nullopt;
     return z.substr(0, i);
 }
-
-// RFC 5322 knows no group inside a group, but GMime descends once per
-// "name:" it meets, so a field of some ten thousand of them overflows the
-// stack. A group opener beyond `gruppen_grenze` becomes a blank (the bytes
-// keep their length); everything shallower stays as written.
-constexpr int gruppen_grenze = 32;
-
-}  // namespace
 
 bool gruppen_begrenzen(std::span<char> z, Adresslage& l) {
     bool geaendert = false;

@@ -1,14 +1,17 @@
 // A raw message from a server (or a draft, a co-worker tool) read with
 // GMime as the provider reads it, and prepared for sending: the bytes sent
 // keep no header that the reader would take as Bcc. Bytes that hold no
-// message still give one, marked, with a text body.
+// message still give one, marked, with a text body. A plain mail read without GMime's
+// message reads as GMime's message reads it.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/json.hpp"
 #include "standards/mail/mime.hpp"
+#include "standards/mail/mime_teile.hpp"
 #include "standards/mail/umschlag.hpp"
 
 using namespace kelvo::mail;
@@ -20,6 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (nachricht->extensions.contains(std::string(kelvo::core::kUnlesbarErweiterung)) &&
         (!nachricht->body_text || !nachricht->from.email.empty()))
         __builtin_trap();
+    if (std::string id = "ID", ordner = "INBOX";
+        mimeteile::einfache_nachricht("konto", id, ordner, roh, 0)) {
+        const auto gmime = mimeteile::nachricht_durch_gmime("konto", "ID", "INBOX", roh,
+                                                            {"\\Seen", "Kelvo-Um90"}, 0);
+        if (kelvo::core::json::to_json(*nachricht) != kelvo::core::json::to_json(gmime))
+            __builtin_trap();
+    }
     // The reading's fields leave out whole lines of what every field would give, never add any.
     std::string alle, gelesene;
     if (fuer_gmime_begrenzen(roh, gelesene, Kopffelder::gelesene).size() >

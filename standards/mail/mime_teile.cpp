@@ -17,33 +17,6 @@ std::string gueltig_oder_repariert(std::string text) {
     return core::utf8::reparieren(text);
 }
 
-// Valid UTF-8 sequences as they are, every other byte as the Latin-1 letter of its value.
-std::string utf8_sonst_latin1(std::string_view t) {
-    std::string aus;
-    aus.reserve(t.size() + t.size() / 8);
-    for (std::size_t i = 0; i < t.size();) {
-        const auto c = static_cast<unsigned char>(t[i]);
-        if (c < 0x80) {
-            aus.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        const std::size_t n = c >= 0xC2 && c <= 0xDF   ? 2
-                              : c >= 0xE0 && c <= 0xEF ? 3
-                              : c >= 0xF0 && c <= 0xF4 ? 4
-                                                       : 0;
-        if (n != 0 && i + n <= t.size() && platform::utf8_gueltig(t.substr(i, n))) {
-            aus.append(t.substr(i, n));
-            i += n;
-            continue;
-        }
-        aus.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        aus.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        ++i;
-    }
-    return aus;
-}
-
 // Whether content declared base64 is: only its alphabet, "=" and line breaks (RFC 2045 6.8).
 // Plain text under that label (spaces, punctuation) is shown as written, as other readers do.
 bool ist_base64(std::string_view roh) {
@@ -146,6 +119,32 @@ bool ist_berichtstext(std::string_view typ) {
 }
 
 }  // namespace
+
+std::string utf8_sonst_latin1(std::string_view t) {
+    std::string aus;
+    aus.reserve(t.size() + t.size() / 8);
+    for (std::size_t i = 0; i < t.size();) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (c < 0x80) {
+            aus.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        const std::size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                              : c >= 0xE0 && c <= 0xEF ? 3
+                              : c >= 0xF0 && c <= 0xF4 ? 4
+                                                       : 0;
+        if (n != 0 && i + n <= t.size() && platform::utf8_gueltig(t.substr(i, n))) {
+            aus.append(t.substr(i, n));
+            i += n;
+            continue;
+        }
+        aus.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        aus.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        ++i;
+    }
+    return aus;
+}
 
 std::optional<std::string> base64_ohne_base64(GMimePart* teil) {
     if (g_mime_part_get_content_encoding(teil) != GMIME_CONTENT_ENCODING_BASE64)

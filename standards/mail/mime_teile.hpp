@@ -44,6 +44,10 @@ struct Adresslage {
 // deep; those are blanked in `z`.
 bool gruppen_begrenzen(std::span<char> z, Adresslage& l);
 
+// The name of a field line when it is a plain token right before its colon; none for anything
+// else.
+std::optional<std::string_view> feldname(std::string_view zeile);
+
 // The message GMime makes of bytes it reads where they are (its stream copies none of them):
 // those bytes, the caller's or the limited copy kept here, outlive the message.
 class Geparst {
@@ -67,6 +71,8 @@ std::string inhalt(GMimePart* teil);
 // The bytes of a part declared base64 whose content is not (plain text under the label).
 std::optional<std::string> base64_ohne_base64(GMimePart* teil);
 std::string mime_typ(GMimeObject* teil);
+// Valid UTF-8 sequences as they are, every other byte as the Latin-1 letter of its value.
+std::string utf8_sonst_latin1(std::string_view t);
 
 // What each leaf of a message is. Every leaf is accounted for: the first plain and HTML
 // bodies (and the other plain or HTML forms of their multipart/alternative), an image that
@@ -95,5 +101,32 @@ void adressen_anhaengen(InternetAddressList* liste, std::vector<core::Address>& 
 // `textkoerper_aus_mime` and `kopfadressen_aus_mime` give them.
 std::vector<std::string> textkoerper_lesen(GMimeMessage* m);
 Kopfadressen kopfadressen_lesen(GMimeMessage* m);
+
+// The fields of a message's own header block the reading takes.
+struct Kopfwerte {
+    std::vector<core::Address> von, an, kopie;
+    std::optional<std::string> betreff_roh;  // the first Subject, folded as written
+    std::optional<std::int64_t> datum_ms;
+    std::optional<std::string> message_id;
+    std::optional<std::string> references, in_reply_to, return_path;  // values
+};
+
+// Sender, recipients, subject, thread, references, the header date and Return-Path of
+// `kopf` into `n` (whose id is `id`).
+void kopf_uebernehmen(core::Message& n, Kopfwerte& kopf, const std::string& id,
+                      std::int64_t eingang_ms);
+
+// A mail of one plain text part in UTF-8 or ASCII, without transfer encoding, whose header
+// block holds each field the reading takes at most once, read without GMime's message,
+// part, stream and header objects (a first sync reads thousands a second). None for every
+// other mail: the reading through GMime then reads it, and both give the same.
+std::optional<core::Message> einfache_nachricht(std::string_view konto, std::string& id,
+                                                std::string& folder, std::string_view roh,
+                                                std::int64_t eingang_ms);
+
+// `nachricht_aus_mime` through GMime's message for every mail.
+core::Message nachricht_durch_gmime(std::string_view konto, std::string id, std::string folder,
+                                    std::string_view roh, const std::vector<std::string>& flags,
+                                    std::int64_t eingang_ms);
 
 }  // namespace kelvo::mail::mimeteile

@@ -27,6 +27,7 @@ const f = (x) => x.toFixed(2);
 // mails, 0.5 µs at 20,000): at two a cut of a few percent did not show.
 const cpuJeMail = (l) => l.map((w) => ((w.cpu * 1000) / n).toFixed(3));
 const TAKT = 20;
+const SUCHTAKT = 5;
 
 // What the runs before wrote is on the disk before a timed run begins, for both sides alike.
 const platteRuhen = () => execFileSync('sync');
@@ -41,16 +42,19 @@ async function kelvoLauf(verbindenNachMs, welches = programm) {
     const cpu0 = k.cpu();
     const t0 = performance.now();
     const verbunden = await fenster.imapVerbinden(argumente);
-    // Until the list counts every mail and the search finds the last one, looked at every 20 ms:
-    // mbsync's time ends with its exit, and a look every 100 ms added up to 200 ms to a run of
-    // 300 ms at 2,000 mails.
-    await warteBis(async () => (await k.befehl('status')).messageCount >= n, 'jede Mail gelistet', { takt: TAKT });
+    // Until the list counts every mail and the search finds the last one, looked at every 20 ms
+    // and at once when the page's pass answers (the page then asks for the count itself), the
+    // search every 5 ms: mbsync's time ends with its exit, and each poll period added half of
+    // itself to our time only (a look every 100 ms added up to 200 ms to a run of 300 ms at
+    // 2,000 mails; two of 20 ms some 20 ms).
+    const pass = fenster.laeuft;
+    await warteBis(async () => (await k.befehl('status')).messageCount >= n, 'jede Mail gelistet', { takt: TAKT, wecker: pass });
     const letzte = String(n - 1);
     await warteBis(async () => {
       const r = await k.befehl('suche', { query: letzte, bereich: 'alles', konto: null, ordner: null, vonMs: null, bisMs: null,
         nurAnhang: null, vonAdresse: null, nurBetreff: null, nachDatum: null });
       return r.treffer.some((t) => t.subject.split(' ').includes(letzte));
-    }, 'die Suche findet die letzte Mail', { takt: TAKT });
+    }, 'die Suche findet die letzte Mail', { takt: SUCHTAKT });
     const ms = performance.now() - t0;
     const cpu = k.cpu() - cpu0;
     if (MIT_INDEX)

@@ -312,13 +312,17 @@ export function ausfuehren(befehl, argumente, { umgebung, cwd } = {}) {
 }
 
 // Polls `bedingung` (async) every `takt` ms until it holds; throws after `ms`.
-export async function warteBis(bedingung, was, { ms = 600_000, takt = 50 } = {}) {
+// `wecker` (a promise) ends the wait for the next look early once it settles: an event the
+// page reacts to at once is not met a poll period late.
+export async function warteBis(bedingung, was, { ms = 600_000, takt = 50, wecker } = {}) {
   const ende = performance.now() + ms;
+  let geweckt = false;
+  const weckruf = wecker ? Promise.resolve(wecker).then(() => { geweckt = true; }, () => { geweckt = true; }) : null;
   for (;;) {
     const w = await bedingung();
     if (w) return w;
     if (performance.now() > ende) throw new Error(`Zeit abgelaufen: ${was}`);
-    await warten(takt);
+    await (weckruf && !geweckt ? Promise.race([warten(takt), weckruf]) : warten(takt));
   }
 }
 

@@ -67,7 +67,7 @@ struct Zeiger {
 // The current result row of a statement; valid until the next step.
 class Zeile {
   public:
-    explicit Zeile(sqlite3_stmt* s) : s_(s) {}
+    explicit Zeile(sqlite3_stmt* s);
 
     [[nodiscard]] int spalten() const;
     [[nodiscard]] Spaltentyp typ(int i) const;
@@ -96,7 +96,11 @@ class Zeile {
 
   private:
     [[nodiscard]] StoreError typfehler(int i, const char* erwartet) const;
+    [[nodiscard]] bool da(int i) const { return i >= 0 && i < spalten_; }
     sqlite3_stmt* s_;
+    // A statement's columns stay the same while a row of it is read: asked once, not at every
+    // column (a page of 10,000 rows reads two dozen of them a row).
+    int spalten_;
 };
 
 class Anweisung {

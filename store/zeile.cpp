@@ -36,10 +36,12 @@ std::string spaltenname(sqlite3_stmt* s, int i) {
 
 // --- Zeile ---
 
-int Zeile::spalten() const { return sqlite3_column_count(s_); }
+Zeile::Zeile(sqlite3_stmt* s) : s_(s), spalten_(sqlite3_column_count(s)) {}
+
+int Zeile::spalten() const { return spalten_; }
 
 Spaltentyp Zeile::typ(int i) const {
-    if (i < 0 || i >= sqlite3_column_count(s_)) return Spaltentyp::Null;
+    if (!da(i)) return Spaltentyp::Null;
     switch (sqlite3_column_type(s_, i)) {
         case SQLITE_INTEGER:
             return Spaltentyp::Ganzzahl;
@@ -55,8 +57,7 @@ Spaltentyp Zeile::typ(int i) const {
 }
 
 StoreError Zeile::typfehler(int i, const char* erwartet) const {
-    if (i < 0 || i >= sqlite3_column_count(s_))
-        return StoreError::db("Spalte " + std::to_string(i) + " gibt es nicht");
+    if (!da(i)) return StoreError::db("Spalte " + std::to_string(i) + " gibt es nicht");
     return StoreError::db("Spalte " + std::to_string(i) + " (" + spaltenname(s_, i) +
                           ") hat den Typ " + typname(sqlite3_column_type(s_, i)) + " statt " +
                           erwartet);
@@ -66,7 +67,7 @@ StoreError Zeile::typfehler(int i, const char* erwartet) const {
 // sqlite3_column_* call looks the column up again, and a page of 10,000 rows reads a dozen
 // text columns a row. The text before its length, as SQLite asks.
 std::expected<std::optional<std::string_view>, StoreError> Zeile::text_sicht(int i) const {
-    if (i < 0 || i >= sqlite3_column_count(s_)) return std::unexpected(typfehler(i, "TEXT"));
+    if (!da(i)) return std::unexpected(typfehler(i, "TEXT"));
     sqlite3_value* w = sqlite3_column_value(s_, i);
     const int typ = sqlite3_value_type(w);
     if (typ == SQLITE_NULL) return std::optional<std::string_view>{};
@@ -91,13 +92,13 @@ std::expected<std::optional<std::string>, StoreError> Zeile::text_opt(int i) con
 }
 
 std::expected<std::int64_t, StoreError> Zeile::i64(int i) const {
-    if (i < 0 || i >= sqlite3_column_count(s_) || sqlite3_column_type(s_, i) != SQLITE_INTEGER)
+    if (!da(i) || sqlite3_column_type(s_, i) != SQLITE_INTEGER)
         return std::unexpected(typfehler(i, "INTEGER"));
     return static_cast<std::int64_t>(sqlite3_column_int64(s_, i));
 }
 
 std::expected<std::optional<std::int64_t>, StoreError> Zeile::i64_opt(int i) const {
-    if (i < 0 || i >= sqlite3_column_count(s_)) return std::unexpected(typfehler(i, "INTEGER"));
+    if (!da(i)) return std::unexpected(typfehler(i, "INTEGER"));
     const int typ = sqlite3_column_type(s_, i);
     if (typ == SQLITE_NULL) return std::optional<std::int64_t>{};
     if (typ != SQLITE_INTEGER) return std::unexpected(typfehler(i, "INTEGER"));
@@ -115,7 +116,7 @@ std::expected<std::uint32_t, StoreError> Zeile::u32(int i) const {
 }
 
 std::expected<double, StoreError> Zeile::f64(int i) const {
-    if (i >= 0 && i < sqlite3_column_count(s_)) {
+    if (da(i)) {
         int t = sqlite3_column_type(s_, i);
         if (t == SQLITE_FLOAT || t == SQLITE_INTEGER) return sqlite3_column_double(s_, i);
     }
@@ -129,7 +130,7 @@ std::expected<bool, StoreError> Zeile::flag(int i) const {
 }
 
 std::expected<std::span<const unsigned char>, StoreError> Zeile::bytes(int i) const {
-    if (i < 0 || i >= sqlite3_column_count(s_) || sqlite3_column_type(s_, i) != SQLITE_BLOB)
+    if (!da(i) || sqlite3_column_type(s_, i) != SQLITE_BLOB)
         return std::unexpected(typfehler(i, "BLOB"));
     auto p = static_cast<const unsigned char*>(sqlite3_column_blob(s_, i));
     const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s_, i));
@@ -138,7 +139,7 @@ std::expected<std::span<const unsigned char>, StoreError> Zeile::bytes(int i) co
 }
 
 std::string_view Zeile::roh(int i) const {
-    if (i < 0 || i >= sqlite3_column_count(s_)) return {};
+    if (!da(i)) return {};
     auto p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
     if (!p) return {};
     return {p, static_cast<std::size_t>(sqlite3_column_bytes(s_, i))};

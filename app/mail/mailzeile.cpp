@@ -115,11 +115,13 @@ std::size_t ascii_lauf([[maybe_unused]] std::string_view text, [[maybe_unused]] 
 }
 
 // vorschau_kuerzen into `zusammen`. Only the first `max` characters and whether more follow
-// decide the result, so the walk stops one character after them.
+// decide the result, so the walk stops one character after them; where the first `max` end in
+// `zusammen` is noted on the way.
 void vorschau_bilden(std::string& zusammen, std::string_view text, std::size_t max) {
     zusammen.clear();
     std::size_t pos = 0;
     std::size_t zeichen = 0;
+    std::size_t max_ende = 0;  // the bytes of the first `max` characters of `zusammen`
     bool luecke = false;
     while (pos < text.size() && zeichen <= max) {
         const std::size_t anfang = pos;
@@ -134,10 +136,12 @@ void vorschau_bilden(std::string& zusammen, std::string_view text, std::size_t m
         }
         if (luecke) {
             zusammen.push_back(' ');
-            ++zeichen;
+            if (++zeichen == max) max_ende = zusammen.size();
         }
         luecke = false;
-        ++zeichen;
+        // The bytes `zusammen` will hold once the run from `anfang` up to `bis` is appended.
+        const auto bis_hier = [&](std::size_t bis) { return zusammen.size() + (bis - anfang); };
+        if (++zeichen == max) max_ende = bis_hier(pos);
         // What follows goes in as one piece while the loop above would take it as it stands:
         // characters of a word, and a single blank before the next word's first character
         // (the blank the loop would put there itself). Counted as the loop counts.
@@ -146,25 +150,29 @@ void vorschau_bilden(std::string& zusammen, std::string_view text, std::size_t m
                 // Each character taken while at most `max` are; a blank with the one after it.
                 k = std::min(k, max + 1 - zeichen);
                 if (text[pos + k - 1] == ' ') ++k;
+                // One byte each: the `max`th is as many bytes on as characters.
+                if (zeichen < max && zeichen + k >= max) max_ende = bis_hier(pos + (max - zeichen));
                 pos += k;
                 zeichen += k;
                 continue;
             }
             if (const auto n = wortzeichen_laenge(text, pos)) {
                 pos += n;
-                ++zeichen;
+                if (++zeichen == max) max_ende = bis_hier(pos);
                 continue;
             }
             if (text[pos] != ' ' || pos + 1 >= text.size()) break;
             const auto n = wortzeichen_laenge(text, pos + 1);
             if (n == 0) break;
+            if (zeichen + 1 == max) max_ende = bis_hier(pos + 1);
+            if (zeichen + 2 == max) max_ende = bis_hier(pos + 1 + n);
             pos += 1 + n;
             zeichen += 2;
         }
         zusammen.append(text.substr(anfang, pos - anfang));
     }
     if (zeichen <= max) return;
-    std::string_view anfang = core::utf8::zeichen_anfang(zusammen, max);
+    std::string_view anfang(zusammen.data(), max_ende);
     const auto blank = anfang.rfind(' ');
     if (blank != std::string_view::npos && blank > max / 2) anfang = anfang.substr(0, blank);
     zusammen.resize(anfang.size());
@@ -181,26 +189,40 @@ std::string vorschau_kuerzen(std::string_view text, std::size_t max) {
 
 std::string initialen_bilden(std::string_view label) {
     std::string aus;
+    // An ASCII byte is its character; only the others are decoded.
+    const auto zeichen = [&](std::size_t& pos) -> char32_t {
+        const auto b = static_cast<unsigned char>(label[pos]);
+        if (b < 0x80) {
+            ++pos;
+            return b;
+        }
+        return core::utf8::naechstes(label, pos);
+    };
     std::size_t pos = 0;
     int woerter = 0;
     while (pos < label.size() && woerter < 2) {
+        std::size_t nach = pos;
+        char32_t c = zeichen(nach);
         // Skip the white space before the word.
-        std::size_t vor = pos;
-        if (platform::ist_leerraum(core::utf8::naechstes(label, vor))) {
-            pos = vor;
+        if (platform::ist_leerraum(c)) {
+            pos = nach;
             continue;
         }
         ++woerter;
         bool genommen = false;
-        while (pos < label.size()) {
-            std::size_t nach = pos;
-            const char32_t c = core::utf8::naechstes(label, nach);
-            if (platform::ist_leerraum(c)) break;
+        // `c` is the word's character that ends at `nach`; the word ends before white space.
+        for (;;) {
             pos = nach;
             if (!genommen && core::ist_wortzeichen(c)) {
-                aus += gross(c);
+                if (c < 0x80)
+                    aus += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+                else
+                    aus += gross(c);
                 genommen = true;
             }
+            if (pos >= label.size()) break;
+            c = zeichen(nach);
+            if (platform::ist_leerraum(c)) break;
         }
     }
     return aus.empty() ? std::string("?") : aus;

@@ -1,10 +1,13 @@
 #include "app/mail/mailzeile.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <vector>
 
 #include "core/testdata/textmischung.hpp"
+#include "core/text.hpp"
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
 
@@ -157,7 +160,8 @@ TEST(Vorschau, JederGemischteTextWieNachDerRegel) {
     core::test::Textmischung mischung(teile, 0x9E3779B97F4A7C15ull);
     for (int lauf = 0; lauf < 4'000; ++lauf) {
         const std::string text = mischung.text(120);
-        for (const std::size_t max : {std::size_t{90}, std::size_t{7}, std::size_t{1}})
+        for (const std::size_t max :
+             {std::size_t{90}, std::size_t{7}, std::size_t{2}, std::size_t{1}, std::size_t{0}})
             ASSERT_EQ(vorschau_kuerzen(text, max), vorschau_nach_regel(text, max))
                 << "max " << max << ": " << core::json::quote(core::utf8::reparieren(text));
     }
@@ -176,6 +180,51 @@ TEST(Initialen, ErsteZeichenDerErstenZweiWoerter) {
         {"eszett", "ßaß Öl", "SSÖ"},         {"ziffer", "3M Firma", "3F"},
     };
     for (const auto& f : faelle) EXPECT_EQ(initialen_bilden(f.label), f.erwartet) << f.name;
+}
+
+// The initials as their rule says, one decoded character at a time, upper-cased by ICU.
+std::string initialen_nach_regel(std::string_view label) {
+    std::string aus;
+    int woerter = 0;
+    bool im_wort = false;
+    bool genommen = false;
+    for (std::size_t pos = 0; pos < label.size();) {
+        const char32_t c = core::utf8::naechstes(label, pos);
+        if (platform::ist_leerraum(c)) {
+            im_wort = false;
+            continue;
+        }
+        if (!im_wort) {
+            if (woerter == 2) break;
+            ++woerter;
+            im_wort = true;
+            genommen = false;
+        }
+        if (genommen || !core::ist_wortzeichen(c)) continue;
+        genommen = true;
+        std::string ein;
+        icu::UnicodeString(static_cast<UChar32>(c))
+            .toUpper(icu::Locale::getRoot())
+            .toUTF8String(ein);
+        aus += ein;
+    }
+    return aus.empty() ? "?" : aus;
+}
+
+// Senders' labels mixed from names, addresses, white space of every kind, letters beyond ASCII
+// (ß, whose upper case is two letters), digits, marks and ill-formed bytes.
+TEST(Initialen, JedesGemischteEtikettWieNachDerRegel) {
+    const std::string_view teile[] = {
+        "Anna",   "berg", " ", "  ",     "\t",   "\n",   "\u00a0",       "\u3000", "\u2009",
+        "\u0085", "ä",    "ß", "Ölwerk", "é",    "ǆ",    "3M",           "(",      "\"",
+        "@x.de",  "-",    "😀", "字",     "\xc3", "\x80", "\xed\xa0\x80", "\x1c",   "x",
+    };
+    core::test::Textmischung mischung(teile, 0x2545F4914F6CDD1Dull);
+    for (int lauf = 0; lauf < 4'000; ++lauf) {
+        const std::string label = mischung.text(8);
+        ASSERT_EQ(initialen_bilden(label), initialen_nach_regel(label))
+            << core::json::quote(core::utf8::reparieren(label));
+    }
 }
 
 TEST(MailZeile, AusGespeicherterZeile) {

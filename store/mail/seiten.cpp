@@ -107,14 +107,15 @@ using Schluessel = Seitenschluessel;
 
 using detail::Seitenanweisungen;
 
-// The rows carry their key after the list columns, for the page that follows.
-#define KELVO_SEITE_SPALTEN ", received_at, kopf_datum, uid, id"
+// The rows carry the rest of their key after the list columns (received_at and id are list
+// columns already), for the page that follows.
+#define KELVO_SEITE_SPALTEN ", kopf_datum, uid"
 #define KELVO_SEITE_ORDNER " FROM messages WHERE account=?1 AND folder=?2"
 #define KELVO_SEITE_KONTO " FROM messages WHERE account=?1"
 #define KELVO_SEITE_ORDNUNG " ORDER BY " KELVO_NEUESTE_ZUERST
 #define KELVO_SEITE_NACH(n) " AND (received_at,kopf_datum,uid,id)<(?" #n
-// The key's position after the list columns.
-constexpr int kSchluesselSpalte = 22;
+// Where a list row holds its key's parts.
+constexpr std::array<int, 4> kSchluesselSpalten{6, 22, 23, 0};
 
 std::string seitenspalten() { return std::string(NACHRICHT_LISTENSPALTEN) + KELVO_SEITE_SPALTEN; }
 
@@ -160,12 +161,13 @@ const Seitenanweisungen& anweisungen(bool mit_ordner) {
 #undef KELVO_SEITE_NACH
 #undef KELVO_SEITE_ZEILEN
 
-std::expected<Schluessel, StoreError> schluessel_lesen(const Zeile& z, int ab) {
+// The key from the columns at `spalten` (received_at, kopf_datum, uid, id).
+std::expected<Schluessel, StoreError> schluessel_lesen(const Zeile& z, std::array<int, 4> spalten) {
     Schluessel k;
-    KELVO_VERSUCH(k.received_at, z.i64(ab));
-    KELVO_VERSUCH(k.kopf_datum, z.i64(ab + 1));
-    KELVO_VERSUCH(k.uid, z.i64(ab + 2));
-    KELVO_VERSUCH(k.id, z.text(ab + 3));
+    KELVO_VERSUCH(k.received_at, z.i64(spalten[0]));
+    KELVO_VERSUCH(k.kopf_datum, z.i64(spalten[1]));
+    KELVO_VERSUCH(k.uid, z.i64(spalten[2]));
+    KELVO_VERSUCH(k.id, z.text(spalten[3]));
     return k;
 }
 
@@ -301,26 +303,34 @@ std::expected<void, StoreError> zeilen_lesen(Verbindung& db, const Seitenanweisu
         KELVO_VERSUCH(seite.rows, gebunden.alle(
                                       [&](const Zeile& z) -> std::expected<MessageRow, StoreError> {
                                           KELVO_VERSUCH(seite.letzter,
-                                                        schluessel_lesen(z, kSchluesselSpalte));
+                                                        schluessel_lesen(z, kSchluesselSpalten));
                                           return store_read_message_row(z);
                                       },
                                       erwartet));
         seite.anzahl = seite.rows.size();
         return {};
     }
-    // Each row goes out as it is read: its texts are the statement's own, nothing is kept.
+    // Each row goes out as it is read: its texts are the statement's own, nothing is kept but
+    // the key, read into one place row after row (the last row's stays, its id text reused: no
+    // allocation a row).
     Listenansicht werte;
+    Schluessel schluessel;
     for (;;) {
         KELVO_VERSUCH(const bool da, gebunden.schritt());
-        if (!da) return {};
+        if (!da) break;
         const Zeile z = gebunden.zeile();
-        KELVO_VERSUCH(auto schluessel, schluessel_lesen(z, kSchluesselSpalte));
         KELVO_SCHRITT(listenansicht_lesen(z, werte));
+        // received_at and id as the list columns gave them, the rest after them.
+        schluessel.received_at = werte.received_at;
+        KELVO_VERSUCH(schluessel.kopf_datum, z.i64(kSchluesselSpalten[1]));
+        KELVO_VERSUCH(schluessel.uid, z.i64(kSchluesselSpalten[2]));
+        schluessel.id.assign(werte.id);
         KELVO_VERSUCH(const auto vorschau, z.text_sicht(9));
         KELVO_SCHRITT((*besucher)(werte, vorschau.value_or(std::string_view())));
-        seite.letzter = std::move(schluessel);
         ++seite.anzahl;
     }
+    if (seite.anzahl > 0) seite.letzter = std::move(schluessel);
+    return {};
 }
 
 std::expected<std::array<std::int64_t, 2>, StoreError> bestand_lesen(
@@ -369,7 +379,7 @@ std::expected<MessagePage, StoreError> store_messages_page(Store& store, std::st
                 KELVO_VERSUCH(auto s, db.vorbereiten(sql.schluessel_bei));
                 KELVO_VERSUCH(auto k,
                               binden(s, account, folder, offset - 1).erste([](const Zeile& z) {
-                                  return schluessel_lesen(z, 0);
+                                  return schluessel_lesen(z, {0, 1, 2, 3});
                               }));
                 davor = std::move(k);
             }

@@ -62,6 +62,11 @@ bool trennzeile(std::string_view z, const std::unordered_set<std::string_view>& 
            (z.ends_with("--") && grenzen.contains(z.substr(0, z.size() - 2)));
 }
 
+bool gleich_ohne_fall(std::string_view a, std::string_view klein) {
+    return a.size() == klein.size() &&
+           g_ascii_strncasecmp(a.data(), klein.data(), klein.size()) == 0;
+}
+
 // The header fields GMime reads as address lists.
 bool adressfeld(std::string_view name) {
     static constexpr std::string_view namen[] = {
@@ -150,6 +155,10 @@ std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie, 
     bool im_kopf = true;
     bool nachricht_folgt = false;
     bool im_adressfeld = false;
+    // A boundary counts only in a multipart's Content-Type (GMime splits no other part), its
+    // type perhaps on a folded line; a type this cannot tell counts as one.
+    bool im_inhaltstyp = false;
+    std::optional<bool> mehrteilig;
     int felder = 0;  // lines of the current header block so far
     // Until the message's own header block ends; the field whose lines are left out.
     bool eigener_kopf = true;
@@ -195,6 +204,10 @@ std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie, 
                     const auto doppelpunkt = z.find(':');
                     im_adressfeld = doppelpunkt != std::string_view::npos &&
                                     adressfeld(core::utf8::trimmen(z.substr(0, doppelpunkt)));
+                    im_inhaltstyp = doppelpunkt != std::string_view::npos &&
+                                    gleich_ohne_fall(core::utf8::trimmen(z.substr(0, doppelpunkt)),
+                                                     "content-type");
+                    mehrteilig.reset();
                     lage = {};
                     const auto name = feldname(z);
                     weglassen = welche == Kopffelder::gelesene && eigener_kopf && felder > 1 &&
@@ -205,7 +218,16 @@ std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie, 
                     nachricht_folgt =
                         wert.size() >= 8 && g_ascii_strncasecmp(wert.data(), "message/", 8) == 0;
                 }
-                if (const auto g = grenze_in(z); g && !g->empty()) grenzen.insert(*g);
+                if (im_inhaltstyp && !mehrteilig) {
+                    const auto wert = core::utf8::trimmen(
+                        fortsetzung ? z : z.substr(std::min(z.size(), z.find(':') + 1)));
+                    if (!wert.empty())
+                        mehrteilig = !g_ascii_isalnum(wert.front()) ||
+                                     (wert.size() >= 9 &&
+                                      g_ascii_strncasecmp(wert.data(), "multipart", 9) == 0);
+                }
+                if (im_inhaltstyp && mehrteilig.value_or(true))
+                    if (const auto g = grenze_in(z); g && !g->empty()) grenzen.insert(*g);
                 if (zu_lang(z)) {
                     zeile.assign(z.substr(0, kopfzeile_grenze))
                         .append(z.ends_with("\r\n") ? "\r\n"

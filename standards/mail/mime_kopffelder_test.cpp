@@ -77,6 +77,55 @@ TEST(Kopffelder, NurDieGelesenenGehenAnGmime) {
     EXPECT_EQ(fuer_gmime_begrenzen(faelle[0].roh, kopie).data(), faelle[0].roh.data());
 }
 
+// Only a multipart's Content-Type declares a boundary: one named in another field or in a
+// type that is no multipart leaves every line after it as it is, so that GMime reads the body
+// it would read of the whole mail; a multipart's, folded or not, still opens its parts' blocks.
+TEST(Kopffelder, NurDerInhaltstypEinesMultipartsNenntEineGrenze) {
+    // Lines the limits would change if taken for a part's header block.
+    const std::string koerper =
+        "--a\r\n eingerueckt\r\nkein Feld\r\nX: y\r\nnoch eins\r\n--a--\r\n";
+    const struct {
+        const char* name;
+        std::string kopf;
+        bool grenze;
+    } faelle[] = {
+        {"in einem X-Feld", "X-Mailer: m; boundary=a\r\nContent-Type: text/plain\r\n", false},
+        {"im Betreff", "Subject: boundary=a\r\nContent-Type: text/plain; charset=utf-8\r\n", false},
+        {"in einer Beschreibung", "Content-Type: text/plain\r\nContent-Description: boundary=a\r\n",
+         false},
+        {"in einem Text-Inhaltstyp", "Content-Type: text/plain; boundary=a\r\n", false},
+        {"im gefalteten Inhaltstyp eines Texts", "Content-Type: text/plain;\r\n boundary=\"a\"\r\n",
+         false},
+
+        {"ein Multipart", "Content-Type: multipart/mixed; boundary=a\r\n", true},
+        {"ein gefaltetes Multipart", "Content-Type: Multipart/Alternative;\r\n\tboundary=\"a\"\r\n",
+         true},
+        {"der Typ erst in der Folgezeile", "Content-type:\r\n multipart/mixed; boundary=a\r\n",
+         true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const std::string roh = "From: a@x.test\r\n" + f.kopf + "\r\n" + koerper;
+        std::string kopie;
+        const std::string_view begrenzt = fuer_gmime_begrenzen(roh, kopie);
+        EXPECT_EQ(begrenzt != roh, f.grenze);
+        if (f.grenze) continue;
+        // The same in a part's header block.
+        const std::string teil =
+            "From: a@x.test\r\nContent-Type: multipart/mixed; boundary=G\r\n\r\n"
+            "--G\r\n" +
+            f.kopf + "\r\n" + koerper + "--G--\r\n";
+        EXPECT_EQ(std::string(fuer_gmime_begrenzen(teil, kopie)), teil);
+        // And the plain mail's text is GMime's own of the whole bytes.
+        if (f.kopf.find("text/plain") != std::string::npos) {
+            const auto m = nachricht_aus_mime("konto", "ID", "INBOX", roh, {}, 0);
+            const auto g = test::gmime_lesen(roh);
+            ASSERT_TRUE(m && g && m->body_text && g->wurzel.text);
+            EXPECT_EQ(*m->body_text, *g->wurzel.text);
+        }
+    }
+}
+
 // Fields the reading does not look at, put anywhere into a mail's header block (folded, or
 // looking like one it reads), change nothing of what is read of it.
 TEST(Kopffelder, UngeleseneFelderAendernDasGeleseneNicht) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/utf8.hpp"
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
 #include "standards/mail/mime.hpp"
@@ -66,8 +67,15 @@ core::BackendResult<Versandumschlag> versandumschlag_aus_mime(std::string_view r
     std::string bytes;
     bytes.reserve(roh.size() + zeilen.size());
     bool ueberspringen = false;
-    for (const auto zeile : zeilen) {
-        if (zeile.front() != ' ' && zeile.front() != '\t') ueberspringen = ist_bcc(zeile);
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+        const auto zeile = zeilen[i];
+        const bool eingerueckt = zeile.front() == ' ' || zeile.front() == '\t';
+        // The reader takes a first line indented by mistake as the field it reads as.
+        if (i == 0 && eingerueckt) {
+            ueberspringen = ist_bcc(core::utf8::trimmen_anfang(zeile));
+        } else if (!eingerueckt) {
+            ueberspringen = ist_bcc(zeile);
+        }
         if (!ueberspringen) bytes.append(zeile).append("\r\n");
     }
     bytes.append("\r\n");

@@ -35,22 +35,6 @@ bool zu_lang(std::string_view z) {
     return z.size() > kopfzeile_grenze && !platform::utf8_gueltig(z);
 }
 
-// The boundary a header line declares, if any.
-std::optional<std::string_view> grenze_in(std::string_view z) {
-    static constexpr std::string_view name = "boundary=";
-    // GLib's tolower is a call a byte; every header line passes here.
-    const auto it = std::search(z.begin(), z.end(), name.begin(), name.end(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + ('a' - 'A')) : a) == b;
-    });
-    if (it == z.end()) return std::nullopt;
-    std::string_view wert = z.substr(static_cast<std::size_t>(it - z.begin()) + name.size());
-    if (wert.starts_with('"')) {
-        wert.remove_prefix(1);
-        return wert.substr(0, wert.find('"'));
-    }
-    return wert.substr(0, wert.find_first_of("; \t\r\n"));
-}
-
 // Whether a body line opens or closes a part of a declared boundary.
 bool trennzeile(std::string_view z, const std::unordered_set<std::string_view>& grenzen) {
     if (!z.starts_with("--") || grenzen.empty()) return false;
@@ -106,6 +90,21 @@ std::optional<std::string_view> feldname(std::string_view z) {
     }
     if (i == 0 || i == z.size()) return std::nullopt;
     return z.substr(0, i);
+}
+
+std::optional<std::string_view> grenze_in(std::string_view z) {
+    static constexpr std::string_view name = "boundary=";
+    // GLib's tolower is a call a byte; every header line passes here.
+    const auto it = std::search(z.begin(), z.end(), name.begin(), name.end(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + ('a' - 'A')) : a) == b;
+    });
+    if (it == z.end()) return std::nullopt;
+    std::string_view wert = z.substr(static_cast<std::size_t>(it - z.begin()) + name.size());
+    if (wert.starts_with('"')) {
+        wert.remove_prefix(1);
+        return wert.substr(0, wert.find('"'));
+    }
+    return wert.substr(0, wert.find_first_of("; \t\r\n"));
 }
 
 bool gruppen_begrenzen(std::span<char> z, Adresslage& l) {

@@ -110,12 +110,6 @@ bool gleich_ohne_fall(std::string_view a, std::string_view klein) {
            g_ascii_strncasecmp(a.data(), klein.data(), klein.size()) == 0;
 }
 
-bool grenze_genannt(std::string_view z) {
-    static constexpr std::string_view name = "boundary=";
-    return std::search(z.begin(), z.end(), name.begin(), name.end(),
-                       [](char a, char b) { return g_ascii_tolower(a) == b; }) != z.end();
-}
-
 // A header line longer than this may be cut before GMime reads it (mime_begrenzung.cpp).
 constexpr std::size_t lange_zeile = 16'384;
 
@@ -177,7 +171,7 @@ std::optional<Kopfblock> kopfblock(std::string_view roh) {
                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
             return std::nullopt;
         // A boundary named in any field makes the limits read the body's lines too.
-        if (grenze_genannt(z)) return std::nullopt;
+        if (grenze_in(z)) return std::nullopt;
         pos = lf + 1;
     }
 }

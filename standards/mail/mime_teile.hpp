@@ -44,6 +44,9 @@ struct Adresslage {
 // deep; those are blanked in `z`.
 bool gruppen_begrenzen(std::span<char> z, Adresslage& l);
 
+// The boundary a header line names ("boundary=", in any case), if any.
+std::optional<std::string_view> grenze_in(std::string_view zeile);
+
 // The name of a field line when it is a plain token right before its colon; none for anything
 // else.
 std::optional<std::string_view> feldname(std::string_view zeile);

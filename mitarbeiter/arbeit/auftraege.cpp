@@ -1,9 +1,11 @@
 #include "mitarbeiter/arbeit/auftraege.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/json.hpp"
@@ -16,6 +18,7 @@
 #include "mitarbeiter/speicher/auftraege/warteschlange.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/zeilenfolge.hpp"
 #include "mitarbeiter/speicher/zeilenvorrat.hpp"
 #include "mitarbeiter/werkzeuge/mitarbeiterkarte.hpp"
 
@@ -185,7 +188,11 @@ Ergebnis<json> auftragseintrag_bauen(MitarbeiterDb& db, const Werkzeugregister& 
 // newest "Auftrag n: " message. An entry whose markers are the same is the entry a build gives; a
 // poll after a change reads back and builds only the entries of the jobs it touched. A
 // conversation with a work plan builds every entry (a plan's steps name actions of any job).
-Zeilenvorrat auftragsvorrat;
+struct Auftragsstock {
+    const Werkzeugregister* reg = nullptr;
+    std::vector<std::pair<std::int64_t, std::pair<Auftragsmarke, Eintrag>>> eintraege;  // by id
+};
+Gespraechsvorrat<Auftragsstock> auftragsvorrat;
 
 Ergebnis<Eintragsliste> auftragsliste_aus_vorrat(MitarbeiterDb& db,
                                                  const Werkzeugregister& register_) {
@@ -196,19 +203,18 @@ Ergebnis<Eintragsliste> auftragsliste_aus_vorrat(MitarbeiterDb& db,
     if (!marken) return std::unexpected(std::move(marken.error()));
     auto plaene = gespraech_hat_arbeitsplan(db);
     if (!plaene) return std::unexpected(plaene.error());
-    const auto reg = std::to_string(reinterpret_cast<std::uintptr_t>(&register_));
+    auto alt = auftragsvorrat.nehmen(db.datenordner, db.gespraech);
+    if (alt && alt->reg != &register_) alt = nullptr;
+    Auftragsstock jetzt{&register_, {}};
+    jetzt.eintraege.reserve(marken->size());
     Eintragsliste liste;
-    Zeilenvorrat::Eintraege neu;
-    std::vector<std::int64_t> ids;
+    liste.reserve(marken->size());
     for (auto& m : *marken) {
-        ids.push_back(m.id);
-        std::optional<std::string> s;
-        if (m.schluessel && !*plaene) {
-            s.emplace();
-            schluessel_feld(*s, reg);
-            *s += *m.schluessel;
-        }
-        auto e = s ? auftragsvorrat.teilen(db.datenordner, db.gespraech, m.id, *s) : nullptr;
+        const bool halten = m.markiert() && !*plaene;
+        Eintrag e;
+        if (halten && alt)
+            if (const auto* k = nach_id(alt->eintraege, m.id); k && k->first.gleich(m))
+                e = k->second;
         if (!e) {
             auto job = auftragszeile_laden(db, m.id);
             if (!job) return std::unexpected(std::move(job.error()));
@@ -216,13 +222,14 @@ Ergebnis<Eintragsliste> auftragsliste_aus_vorrat(MitarbeiterDb& db,
             auto gebaut = auftragseintrag_bauen(db, register_, **job, true);
             if (!gebaut) return std::unexpected(std::move(gebaut.error()));
             e = std::make_shared<const json>(std::move(*gebaut));
-            if (s) neu.insert_or_assign(m.id, Zeilenvorrat::Gebaut{std::move(*s), e});
         }
+        if (halten) jetzt.eintraege.emplace_back(m.id, std::pair{std::move(m), e});
         liste.push_back(std::move(e));
     }
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
-    if (*plaene) ids.clear();
-    auftragsvorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), ids);
+    nach_id_ordnen(jetzt.eintraege);
+    auftragsvorrat.ablegen(db.datenordner, db.gespraech, 0,
+                           std::make_shared<const Auftragsstock>(std::move(jetzt)));
     return liste;
 }
 }  // namespace

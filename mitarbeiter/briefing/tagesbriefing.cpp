@@ -466,7 +466,7 @@ Gespraechsvorrat<Antwortauftraege> antwortauftraege;
 
 Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
     MitarbeiterDb& db, app::Betrieb& b, const std::vector<Nachrichtenblick>& nachrichten,
-    const std::unordered_map<std::int64_t, Marke>* marken) {
+    const Markenliste* marken) {
     std::vector<std::size_t> veraltet;
     if (!b.leser) return veraltet;
     auto set = ki_zugriff_laden(b);
@@ -479,9 +479,8 @@ Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
     if (!lesen) return std::unexpected(lesen.error());
     const auto alt = marken ? antwortauftraege.nehmen(db.datenordner, db.gespraech) : nullptr;
     const auto schluessel = [&](std::int64_t id) -> const std::string* {
-        if (!marken) return nullptr;
-        const auto m = marken->find(id);
-        return m == marken->end() ? nullptr : m->second.get();
+        const auto* m = marken ? nach_id(*marken, id) : nullptr;
+        return m ? m->get() : nullptr;
     };
     Antwortauftraege jetzt;
     // The answering jobs of the answers not kept, in one read.

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -74,7 +73,7 @@ inline constexpr std::string_view kKeinPostfachbestand =
 // list of messages); an answer whose key stayed is not looked up again.
 [[nodiscard]] Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
     MitarbeiterDb& db, app::Betrieb& b, const std::vector<Nachrichtenblick>& nachrichten,
-    const std::unordered_map<std::int64_t, Marke>* marken = nullptr);
+    const Markenliste* marken = nullptr);
 void briefing_verbergen(nlohmann::json& nachricht);
 // The same as the rule the model's context loading applies to its messages.
 [[nodiscard]] kontext::Verlaufsregel briefing_verlaufsregel(MitarbeiterDb& db, app::Betrieb& b);

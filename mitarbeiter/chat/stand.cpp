@@ -72,40 +72,41 @@ struct Journal {
     Journalgrund grund;
     Eintrag eintrag;
 };
-using Journale = std::unordered_map<std::int64_t, Journal>;
+using Journale = std::vector<std::pair<std::int64_t, Journal>>;  // by job, sorted
 // Each job's journal, kept between polls with what it was built from.
 Gespraechsvorrat<Journale> journalvorrat;
 
-// What each of `arbeiten`'s journal is built from, under one read transaction with the journals;
-// none when that cannot be told (then every journal is built). A job whose rows are the kept ones
-// is not looked at again.
-Ergebnis<std::optional<std::unordered_map<std::int64_t, Journalgrund>>> journalgruende(
+// What the journals of `arbeiten` (sorted, without repeats) are built from, in their order,
+// under one read transaction with the journals; none when that cannot be told (then every journal
+// is built). A job whose source is the kept one is not looked at again.
+Ergebnis<std::optional<std::vector<Journalgrund>>> journalgruende(
     const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten,
     const Journale* alt) {
-    auto zeilen = protokollquellen_lesen(db, arbeiten);
-    if (!zeilen) return std::unexpected(zeilen.error());
-    std::optional<std::unordered_map<std::int64_t, Journalgrund>> gruende;
-    if (!*zeilen) return gruende;
+    auto quellen = protokollquellen_lesen(db, arbeiten);
+    if (!quellen) return std::unexpected(quellen.error());
+    std::optional<std::vector<Journalgrund>> gruende;
+    if (!*quellen) return gruende;
     gruende.emplace();
-    std::vector<std::int64_t> mit_text;
-    for (auto& [id, z] : **zeilen) {
-        auto& g = (*gruende)[id];
-        g.reg = &r;
-        g.quelle = z;
-        const auto k = alt ? alt->find(id) : Journale::const_iterator{};
-        const bool lesend =
-            alt && k != alt->end() && k->second.grund.reg == &r && k->second.grund.quelle == z
-                ? k->second.grund.auftrag.has_value()
-                : std::ranges::none_of(z->werkzeuge, [&](const std::string& w) {
-                      return !eingebautes_werkzeug_ist_lesend(r, w);
-                  });
-        if (lesend) mit_text.push_back(id);
+    gruende->reserve(arbeiten.size());
+    std::vector<std::size_t> mit_text;
+    for (const auto& [id, z] : **quellen) {
+        gruende->push_back(Journalgrund{&r, z, std::nullopt});
+        const auto* k = alt ? nach_id(*alt, id) : nullptr;
+        const bool lesend = k && k->grund.reg == &r && k->grund.quelle == z
+                                ? k->grund.auftrag.has_value()
+                                : std::ranges::none_of(z->werkzeuge, [&](const std::string& w) {
+                                      return !eingebautes_werkzeug_ist_lesend(r, w);
+                                  });
+        if (lesend) mit_text.push_back(gruende->size() - 1);
     }
     // The request's text is in the job's row: its change marker stands for it where it has one.
-    auto staende = auftragsstaende_lesen(db, mit_text);
+    std::vector<std::int64_t> ids;
+    for (const auto i : mit_text) ids.push_back(arbeiten[i]);
+    auto staende = auftragsstaende_lesen(db, ids);
     if (!staende) return std::unexpected(staende.error());
-    for (auto id : mit_text) {
-        auto& q = (*gruende)[id].auftrag.emplace();
+    for (const auto i : mit_text) {
+        const auto id = arbeiten[i];
+        auto& q = (*gruende)[i].auftrag.emplace();
         if (const auto s = staende->find(id); s != staende->end()) {
             q += 'j';
             schluessel_feld(q, std::to_string(s->second));
@@ -119,40 +120,46 @@ Ergebnis<std::optional<std::unordered_map<std::int64_t, Journalgrund>>> journalg
     return gruende;
 }
 
+// Each answering job's journal by job, sorted (none where it has no lines).
+using Journalliste = std::vector<std::pair<std::int64_t, Eintrag>>;
+
 // Under each answer of a job the panel shows the job's journal in the program's words, whatever
-// the answer says: the journal of each answering job (none where it has no lines).
-Ergebnis<std::unordered_map<std::int64_t, Eintrag>> auftragsjournale(
-    const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<Nachrichtenblick>& nachrichten,
-    bool vorrat) {
+// the answer says: the journal of each answering job.
+Ergebnis<Journalliste> auftragsjournale(const Werkzeugregister& r, MitarbeiterDb& db,
+                                        const std::vector<Nachrichtenblick>& nachrichten,
+                                        bool vorrat) {
     std::vector<std::int64_t> arbeiten;
-    std::unordered_map<std::int64_t, Eintrag> je_arbeit;
     for (const auto& n : nachrichten)
-        if (n.auftragsantwort() && je_arbeit.emplace(*n.arbeit, nullptr).second)
-            arbeiten.push_back(*n.arbeit);
+        if (n.auftragsantwort()) arbeiten.push_back(*n.arbeit);
+    std::ranges::sort(arbeiten);
+    arbeiten.erase(std::ranges::unique(arbeiten).begin(), arbeiten.end());
+    Journalliste je_arbeit;
     if (arbeiten.empty()) return je_arbeit;
     auto t = store::Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
     const auto alt = vorrat ? journalvorrat.nehmen(db.datenordner, db.gespraech) : nullptr;
-    std::optional<std::unordered_map<std::int64_t, Journalgrund>> gruende;
+    std::optional<std::vector<Journalgrund>> gruende;
     if (vorrat) {
         auto g = journalgruende(r, db, arbeiten, alt.get());
         if (!g) return std::unexpected(g.error());
         gruende = std::move(*g);
     }
     Journale jetzt;
-    for (auto id : arbeiten) {
+    if (gruende) jetzt.reserve(arbeiten.size());
+    je_arbeit.reserve(arbeiten.size());
+    for (std::size_t i = 0; i < arbeiten.size(); ++i) {
+        const auto id = arbeiten[i];
         Eintrag e;
         if (gruende && alt)
-            if (const auto k = alt->find(id);
-                k != alt->end() && k->second.grund.gleich(gruende->at(id)))
-                e = k->second.eintrag;
+            if (const auto* k = nach_id(*alt, id); k && k->grund.gleich((*gruende)[i]))
+                e = k->eintrag;
         if (!e) {
             auto zeilen = auftragsjournal_zeilen(db, id, r);
             if (!zeilen) return std::unexpected(zeilen.error());
             e = std::make_shared<const json>(std::move(*zeilen));
         }
-        if (gruende) jetzt.emplace(id, Journal{std::move(gruende->at(id)), e});
-        je_arbeit[id] = e->empty() ? nullptr : std::move(e);
+        if (gruende) jetzt.emplace_back(id, Journal{std::move((*gruende)[i]), e});
+        je_arbeit.emplace_back(id, e->empty() ? nullptr : std::move(e));
     }
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     if (gruende)
@@ -231,7 +238,7 @@ Eintragsblick<Nachrichtenblick> gelesene;
 // give it; one that gets nothing stays the entry as read.
 Ergebnis<void> nachrichten_zeigen(
     const Standanfrage& anfrage, MitarbeiterDb& db, Eintragsliste& nachrichten,
-    const std::unordered_map<std::int64_t, Marke>& marken,
+    const Markenliste& marken,
     const std::function<Ergebnis<void>(std::string_view, std::function<Ergebnis<void>()>)>&
         messen) {
     const bool vorrat = !anfrage.ganz;
@@ -257,7 +264,7 @@ Ergebnis<void> nachrichten_zeigen(
                         });
         !r)
         return r;
-    std::unordered_map<std::int64_t, Eintrag> journale;
+    Journalliste journale;
     if (auto r = messen("verlauf-journal",
                         [&]() -> Ergebnis<void> {
                             auto j = auftragsjournale(werkzeugregister(), db, blicke, vorrat);
@@ -283,7 +290,7 @@ Ergebnis<void> nachrichten_zeigen(
     for (std::size_t i = 0; i < nachrichten.size(); ++i) {
         auto& n = nachrichten[i];
         Gezeigte::Teile teile{n, std::move(texte[i]), nullptr, verborgen[i]};
-        if (blicke[i].auftragsantwort()) teile.journal = journale.at(*blicke[i].arbeit);
+        if (blicke[i].auftragsantwort()) teile.journal = *nach_id(journale, *blicke[i].arbeit);
         if (!teile.text && !teile.journal && !teile.verborgen) continue;
         const auto id = blicke[i].id;
         Eintrag gezeigt =
@@ -330,46 +337,53 @@ void mailbezuege_aufloesen(app::Betrieb& b, Eintragsliste& auftraege) {
 }
 
 // Each shown action with its preview, kept with its row's change marker and the state of the mail
-// store the preview reads (nothing else): a poll after a change previews only the actions whose
-// row or whose store moved, and the others stay the entries the last report pointed to.
-Zeilenvorrat vorschauvorrat;
+// store the preview reads (nothing else; one text for the whole list): a poll after a change
+// previews only the actions whose row or whose store moved, and the others stay the entries the
+// last report pointed to.
+struct Vorschaustock {
+    std::string stand;
+    std::vector<std::pair<std::int64_t, std::pair<Marke, Eintrag>>> eintraege;  // by id
+};
+Gespraechsvorrat<Vorschaustock> vorschauvorrat;
 
 void vorschauen(app::Betrieb& b, MitarbeiterDb& db, GeteilteAktionen& aktionen, bool vorrat) {
     std::optional<Leserzugriff> zugriff;
     if (auto s = leser_sperren(b)) zugriff.emplace(std::move(*s));
     std::optional<std::string> stand;
     if (vorrat) stand = zugriff ? vorschaustand(**zugriff) : std::optional<std::string>("-");
+    auto alt = stand ? vorschauvorrat.nehmen(db.datenordner, db.gespraech) : nullptr;
+    if (alt && alt->stand != *stand) alt = nullptr;
+    Vorschaustock jetzt{stand.value_or(std::string()), {}};
     json offen = json::array();
     std::vector<std::size_t> stellen;
-    std::vector<std::optional<std::string>> schluessel;
-    std::vector<std::int64_t> ids;
+    std::vector<std::pair<std::int64_t, Marke>> marken;  // of the open ones (none: not kept)
     for (std::size_t i = 0; i < aktionen.eintraege.size(); ++i) {
         const auto id = json_ganzzahl(*aktionen.eintraege[i], "id");
-        std::optional<std::string> k;
-        if (const auto z = id ? aktionen.zeilen.find(*id) : aktionen.zeilen.end();
-            stand && z != aktionen.zeilen.end()) {
-            k.emplace();
-            schluessel_feld(*k, *stand);
-            *k += *z->second;
-            ids.push_back(*id);
-            if (auto e = vorschauvorrat.teilen(db.datenordner, db.gespraech, *id, *k)) {
-                aktionen.eintraege[i] = std::move(e);
+        Marke m;
+        if (const auto* z = id ? nach_id(aktionen.zeilen, *id) : nullptr; stand && z && *z) {
+            m = *z;
+            if (const auto* k = alt ? nach_id(alt->eintraege, *id) : nullptr;
+                k && (k->first == m || *k->first == *m)) {
+                aktionen.eintraege[i] = k->second;
+                jetzt.eintraege.emplace_back(*id, std::pair{std::move(m), k->second});
                 continue;
             }
         }
         offen.push_back(*aktionen.eintraege[i]);
         stellen.push_back(i);
-        schluessel.push_back(std::move(k));
+        marken.emplace_back(id.value_or(0), std::move(m));
     }
     if (!offen.empty()) aktion_vorschau_bauen(zugriff ? &**zugriff : nullptr, offen);
-    Zeilenvorrat::Eintraege neu;
     for (std::size_t k = 0; k < stellen.size(); ++k) {
         auto e = std::make_shared<const json>(std::move(offen[k]));
-        if (schluessel[k])
-            neu.insert_or_assign(*json_ganzzahl(*e, "id"), Zeilenvorrat::Gebaut{*schluessel[k], e});
+        if (auto& [id, m] = marken[k]; m)
+            jetzt.eintraege.emplace_back(id, std::pair{std::move(m), e});
         aktionen.eintraege[stellen[k]] = std::move(e);
     }
-    if (vorrat) vorschauvorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), ids);
+    if (!vorrat) return;
+    nach_id_ordnen(jetzt.eintraege);
+    vorschauvorrat.ablegen(db.datenordner, db.gespraech, 0,
+                           std::make_shared<const Vorschaustock>(std::move(jetzt)));
 }
 
 }  // namespace
@@ -608,7 +622,7 @@ Ergebnis<Standstuecke> chat_stand_stuecke(const Standanfrage& anfrage,
             status = s ? *s : json();
         }
     }
-    std::unordered_map<std::int64_t, Marke> verlaufsmarken;
+    Markenliste verlaufsmarken;
     auto nachrichten = messen("verlauf", [&] {
         return gespraech_nachrichten_teilen(*db, 150, !anfrage.ganz, &verlaufsmarken);
     });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mitarbeiter/kalender_chat/test_kalender.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 #include "mitarbeiter/speicher/testdata/test_mitarbeiter.hpp"
 
@@ -221,6 +222,57 @@ TEST(Stand, JournalFolgtDenAktionenUndDemAuftragstext) {
             ASSERT_TRUE(stuecke) << stuecke.error();
             EXPECT_EQ(als_json(stuecke->listen.at("nachrichten")).dump(),
                       (*ganz)["nachrichten"].dump())
+                << schritt << ", poll " << mal;
+        }
+    }
+}
+
+// An answer's calendar check is kept between polls with what it was made under: the stored
+// settings' zone (one for the whole list) and the answer's row. Each step is polled twice, the
+// second time on the kept state, against a whole build; the zones give the evidence other times,
+// so a check kept across a zone shows.
+TEST(Stand, KalenderbelegFolgtDerZoneUndDerAntwort) {
+    using namespace test::kalender;
+    test::Ablage a;
+    auto b = test::leserbetrieb(a.ordner.pfad());
+    const Standanfrage mit_vorrat{.betrieb = b, .gespraech = 1, .lean = true};
+    const Standanfrage neu_gebaut{.betrieb = b, .gespraech = 1, .lean = true, .ganz = true};
+    const std::int64_t zehn = k21Okt + 10 * kStunde;
+    const json inhalt{
+        {"dialog", json::array({{{"werkzeug", "kalender.termine"}, {"argumente", {{"konto", "k"}}}},
+                                {{"ergebnis",
+                                  json::array({termin("Teammeeting", zehn, zehn + kStunde)})}}})}};
+    a.sql("INSERT INTO arbeit(id,art,inhalt,status,zeit,gespraech) VALUES(7,'chat','" +
+          inhalt.dump() +
+          "','erledigt',1,1);INSERT INTO nachrichten(id,rolle,text,zeit,gespraech,arbeit) "
+          "VALUES(1,'assistent','Donnerstag, 21.10.2026: Teammeeting',2,1,7)");
+    const auto zone = [](std::string_view z) {
+        return "INSERT OR REPLACE INTO meta "
+               "VALUES('einstellungen','{\"briefing\":{\"zeitzone\":\"" +
+               std::string(z) + "\"}}')";
+    };
+    const std::vector<std::pair<std::string, std::string>> schritte{
+        {"Berlin", ""},
+        {"another zone", zone("America/New_York")},
+        {"the zone back", zone(kBerlin)},
+        {"a changing tool in the job's dialog",
+         "UPDATE arbeit SET inhalt=json_set(inhalt,'$.dialog[0].werkzeug','kalender.anlegen') "
+         "WHERE id=7"},
+        {"another answer", "UPDATE nachrichten SET text='Mittwoch: Teammeeting' WHERE id=1"}};
+    std::string vorher;
+    for (const auto& [schritt, sql] : schritte) {
+        if (!sql.empty()) a.sql(sql);
+        auto ganz = chat_stand_bauen(neu_gebaut);
+        ASSERT_TRUE(ganz) << ganz.error();
+        // Each step shows the answer otherwise than the one before: none is a poll with nothing
+        // to mend.
+        const auto gezeigt = (*ganz)["nachrichten"].dump();
+        EXPECT_NE(gezeigt, vorher) << schritt;
+        vorher = gezeigt;
+        for (int mal = 0; mal < 2; ++mal) {
+            auto stuecke = chat_stand_stuecke(mit_vorrat);
+            ASSERT_TRUE(stuecke) << stuecke.error();
+            EXPECT_EQ(als_json(stuecke->listen.at("nachrichten")).dump(), gezeigt)
                 << schritt << ", poll " << mal;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include <date/date.h>
@@ -15,6 +17,7 @@
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 #include "mitarbeiter/speicher/einstellungen/einstellungen.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
+#include "mitarbeiter/speicher/zeilenfolge.hpp"
 #include "mitarbeiter/speicher/zeilenvorrat.hpp"
 #include "mitarbeiter/vorschau/ortszeit.hpp"
 #include "mitarbeiter/werkzeuge/argumente.hpp"
@@ -402,13 +405,26 @@ Ergebnis<std::optional<std::string>> kalenderantwort_halten(const Werkzeugregist
 
 namespace {
 
-Zeilenvorrat kalendervorrat;
+// An answer's check, kept with what it was made from: the markers of its row and its job's row,
+// and the text shown (which may differ from the row's: the files' line).
+struct Kalenderbeleg {
+    std::string marke;
+    std::optional<std::string> text;
+    json ersatz;  // the text that replaces the answer's, else null
+};
+// A conversation's checks by answer, sorted, with the registry and the zone they were made under.
+struct Kalenderbelege {
+    const Werkzeugregister* reg = nullptr;
+    std::string zone;
+    std::vector<std::pair<std::int64_t, std::shared_ptr<const Kalenderbeleg>>> eintraege;
+};
+Gespraechsvorrat<Kalenderbelege> kalendervorrat;
 
 }  // namespace
 
 Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden(
     const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<Nachrichtenblick>& nachrichten,
-    const std::string& zone, bool vorrat, const std::unordered_map<std::int64_t, Marke>* gelesen) {
+    const std::string& zone, bool vorrat, const Markenliste* gelesen) {
     std::vector<std::pair<std::size_t, std::string>> ersetzt;
     // One snapshot for the markers and the jobs read. Markers given were read before it: a job
     // written since is read under its older key, which no later read gives again.
@@ -417,13 +433,12 @@ Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden
     std::unordered_map<std::int64_t, std::string> eigene;
     const auto marke = [&](std::int64_t id) -> const std::string* {
         if (gelesen) {
-            const auto m = gelesen->find(id);
-            return m == gelesen->end() ? nullptr : m->second.get();
+            const auto* m = nach_id(*gelesen, id);
+            return m ? m->get() : nullptr;
         }
         const auto m = eigene.find(id);
         return m == eigene.end() ? nullptr : &m->second;
     };
-    std::vector<std::int64_t> ids;
     if (vorrat && !gelesen) {
         json antworten = json::array();
         for (const auto& n : nachrichten)
@@ -431,29 +446,22 @@ Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden
         if (auto m = antwortmarken_lesen(db, antworten, eigene); !m)
             return std::unexpected(m.error());
     }
-    std::string grund;
-    schluessel_feld(grund, std::to_string(reinterpret_cast<std::uintptr_t>(&r)));
-    schluessel_feld(grund, zone);
-    Zeilenvorrat::Eintraege neu;
+    auto alt = vorrat ? kalendervorrat.nehmen(db.datenordner, db.gespraech) : nullptr;
+    if (alt && (alt->reg != &r || alt->zone != zone)) alt = nullptr;
+    Kalenderbelege jetzt{&r, zone, {}};
     for (std::size_t i = 0; i < nachrichten.size(); ++i) {
         const auto& n = nachrichten[i];
         if (!n.ist("assistent") || !n.id) continue;
-        const auto id = n.id;
-        ids.push_back(*id);
+        const auto id = *n.id;
         const auto* text = n.text;
-        std::optional<std::string> schluessel;
-        if (const auto* m = marke(*id)) {
-            schluessel = grund + *m;
-            // The text shown may differ from the row's (the files' line): it is part of the key.
-            *schluessel += text ? 't' : 'n';
-            if (text) schluessel_feld(*schluessel, *text);
-        }
-        auto ersatz = schluessel
-                          ? kalendervorrat.holen(db.datenordner, db.gespraech, *id, *schluessel)
-                          : std::nullopt;
-        if (!ersatz) {
+        const auto* m = marke(id);
+        std::shared_ptr<const Kalenderbeleg> beleg;
+        if (const auto* k = m && alt ? nach_id(alt->eintraege, id) : nullptr;
+            k && (*k)->marke == *m && ((*k)->text ? text && *(*k)->text == *text : !text))
+            beleg = *k;
+        if (!beleg) {
             auto geprueft = [&]() -> Ergebnis<json> {
-                auto inhalt = chatinhalt_der_nachricht(db, *id);
+                auto inhalt = chatinhalt_der_nachricht(db, id);
                 if (!inhalt) return std::unexpected(inhalt.error());
                 if (!*inhalt) return json();
                 auto wert = core::json::parse(**inhalt);
@@ -473,14 +481,19 @@ Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden
                 return json();
             }();
             if (!geprueft) return std::unexpected(geprueft.error());
-            ersatz = std::move(*geprueft);
-            if (schluessel)
-                neu.insert_or_assign(*id, Zeilenvorrat::Gebaut{std::move(*schluessel), *ersatz});
+            beleg = std::make_shared<const Kalenderbeleg>(Kalenderbeleg{
+                m ? *m : std::string(), text ? std::optional<std::string>(*text) : std::nullopt,
+                std::move(*geprueft)});
         }
-        if (ersatz->is_string()) ersetzt.emplace_back(i, ersatz->get<std::string>());
+        if (beleg->ersatz.is_string()) ersetzt.emplace_back(i, beleg->ersatz.get<std::string>());
+        if (m) jetzt.eintraege.emplace_back(id, std::move(beleg));
     }
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
-    if (vorrat) kalendervorrat.ablegen(db.datenordner, db.gespraech, std::move(neu), ids);
+    if (vorrat) {
+        nach_id_ordnen(jetzt.eintraege);
+        kalendervorrat.ablegen(db.datenordner, db.gespraech, 0,
+                               std::make_shared<const Kalenderbelege>(std::move(jetzt)));
+    }
     return ersetzt;
 }
 

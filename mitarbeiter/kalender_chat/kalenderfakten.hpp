@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -79,7 +78,6 @@ void kalenderzeit_eintragen(nlohmann::json& wert, const std::string& konto,
 // list was read with them (`gespraech_nachrichten_teilen`), else they are read here.
 [[nodiscard]] Ergebnis<std::vector<std::pair<std::size_t, std::string>>> kalenderbelege_finden(
     const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<Nachrichtenblick>& nachrichten,
-    const std::string& zone, bool vorrat,
-    const std::unordered_map<std::int64_t, Marke>* marken = nullptr);
+    const std::string& zone, bool vorrat, const Markenliste* marken = nullptr);
 
 }  // namespace kelvo::mitarbeiter

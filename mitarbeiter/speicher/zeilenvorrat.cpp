@@ -34,21 +34,6 @@ Eintrag Zeilenvorrat::gefunden(const Gruppe& g, std::int64_t id, std::string_vie
     return e->second.eintrag;
 }
 
-Eintrag Zeilenvorrat::teilen(const std::filesystem::path& ordner, std::int64_t gespraech,
-                             std::int64_t id, std::string_view schluessel) {
-    std::lock_guard sperre(m_);
-    const auto g = finden(ordner, gespraech);
-    return g == gruppen_.end() ? nullptr : gefunden(*g, id, schluessel);
-}
-
-std::optional<nlohmann::json> Zeilenvorrat::holen(const std::filesystem::path& ordner,
-                                                  std::int64_t gespraech, std::int64_t id,
-                                                  std::string_view schluessel) {
-    auto e = teilen(ordner, gespraech, id, schluessel);
-    if (!e) return std::nullopt;
-    return *e;
-}
-
 void Zeilenvorrat::ablegen(const std::filesystem::path& ordner, std::int64_t gespraech,
                            Eintraege neu, const std::vector<std::int64_t>& ids) {
     // Most entries stay from one poll to the next: the kept map is mended where it stands, not

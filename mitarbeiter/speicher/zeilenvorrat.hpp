@@ -6,6 +6,7 @@
 // change builds only the entries of the rows it touched. A kept entry is shared, never changed:
 // the report and the next build point to it, so an entry that stayed costs no copy.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -30,6 +31,8 @@ using Eintrag = std::shared_ptr<const nlohmann::json>;
 using Eintragsliste = std::vector<Eintrag>;
 // A row's change marker as a key, shared by every list and step that carries it.
 using Marke = std::shared_ptr<const std::string>;
+// Rows' markers by id, sorted (looked up with `nach_id`): one block, not a node a row.
+using Markenliste = std::vector<std::pair<std::int64_t, Marke>>;
 [[nodiscard]] nlohmann::json als_json(const Eintragsliste& liste);
 // Each value of the array shared (moved, not copied); a value that is no array gives none.
 [[nodiscard]] Eintragsliste geteilt(nlohmann::json liste);
@@ -46,13 +49,6 @@ class Zeilenvorrat {
     };
     using Eintraege = std::unordered_map<std::int64_t, Gebaut>;
 
-    // The kept entry of row `id` when it was built from `schluessel`.
-    [[nodiscard]] Eintrag teilen(const std::filesystem::path& ordner, std::int64_t gespraech,
-                                 std::int64_t id, std::string_view schluessel);
-    // The same, a copy of its own.
-    [[nodiscard]] std::optional<nlohmann::json> holen(const std::filesystem::path& ordner,
-                                                      std::int64_t gespraech, std::int64_t id,
-                                                      std::string_view schluessel);
     // After a build of the rows `ids`: their entries kept from before stay, those built anew
     // (`neu`) are added, every other entry of the conversation goes.
     void ablegen(const std::filesystem::path& ordner, std::int64_t gespraech, Eintraege neu,
@@ -88,6 +84,19 @@ class Zeilenvorrat {
     std::mutex m_;
     std::deque<Gruppe> gruppen_;  // newest first
 };
+
+// The value of `id` in a flat list of (id, value) pairs sorted by id; none where it has none.
+template <class Liste>
+[[nodiscard]] auto nach_id(Liste& liste, std::int64_t id) -> decltype(&liste.begin()->second) {
+    const auto p = std::ranges::lower_bound(liste, id, {}, [](const auto& e) { return e.first; });
+    return p != liste.end() && p->first == id ? &p->second : nullptr;
+}
+
+// Such a list put in order for `nach_id`.
+template <class Liste>
+void nach_id_ordnen(Liste& liste) {
+    std::ranges::sort(liste, {}, [](const auto& e) { return e.first; });
+}
 
 // One field of a key, its length in front, so that no two lists of fields give the same bytes.
 void schluessel_feld(std::string& schluessel, std::string_view wert);

@@ -493,18 +493,19 @@ Ergebnis<std::vector<Aktionszeile>> protokollierte_aktionen_laden(
 
 namespace {
 
+// The sources of `arbeiten` (sorted, without repeats), in their order.
 Ergebnis<std::optional<Protokollquellen>> protokollquellen_roh(
     MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten) {
-    using Quellen = std::unordered_map<std::int64_t, Protokollquelle>;
-    Quellen quellen;
+    std::vector<Protokollquelle> quellen(arbeiten.size());
     const auto geteilt = [&] {
         Protokollquellen g;
-        for (auto& [id, q] : quellen)
-            g.emplace(id, std::make_shared<const Protokollquelle>(std::move(q)));
+        g.reserve(arbeiten.size());
+        for (std::size_t i = 0; i < arbeiten.size(); ++i)
+            g.emplace_back(arbeiten[i],
+                           std::make_shared<const Protokollquelle>(std::move(quellen[i])));
         return std::optional<Protokollquellen>(std::move(g));
     };
     if (arbeiten.empty()) return geteilt();
-    for (auto id : arbeiten) quellen[id];
     // A row with a change marker stands for its bytes by it (every write moves it); only a row
     // without one gives its bytes, read only then.
     auto a = db.verbindung.vorbereiten(
@@ -513,29 +514,31 @@ Ergebnis<std::optional<Protokollquellen>> protokollquellen_roh(
         "a.ergebnis END FROM aktionen a LEFT JOIN zeilenstaende z ON z.tabelle=2 AND z.id=a.id "
         "WHERE a.gespraech=?1 AND a.werkzeug!='' AND a.arbeit>=?2 ORDER BY a.arbeit,a.id");
     if (!a) return std::unexpected(a.error());
-    a->binden(db.gespraech, std::ranges::min(arbeiten));
+    a->binden(db.gespraech, arbeiten.front());
     for (;;) {
         auto s = a->schritt();
         if (!s) return std::unexpected(s.error());
         if (!*s) break;
         const store::Zeile z = a->zeile();
         if (z.typ(0) != store::Spaltentyp::Ganzzahl) return std::optional<Protokollquellen>();
-        const auto q = quellen.find(*z.i64(0));
-        if (q == quellen.end()) continue;
+        const auto job = *z.i64(0);
+        const auto stelle = std::ranges::lower_bound(arbeiten, job);
+        if (stelle == arbeiten.end() || *stelle != job) continue;
+        auto& q = quellen[static_cast<std::size_t>(stelle - arbeiten.begin())];
         const bool markiert = z.typ(3) == store::Spaltentyp::Ganzzahl;
-        q->second.bytes += markiert ? 'm' : 'a';
+        q.bytes += markiert ? 'm' : 'a';
         for (int i = 1; i < 7; ++i)
-            if (i != 3 || markiert) schluessel_spalte(q->second.bytes, z, i);
-        q->second.werkzeuge.emplace_back(z.roh(2));
-        q->second.aktionen.push_back(*z.i64(1));
-        if (!markiert) q->second.ungezaehlt = true;
+            if (i != 3 || markiert) schluessel_spalte(q.bytes, z, i);
+        q.werkzeuge.emplace_back(z.roh(2));
+        q.aktionen.push_back(*z.i64(1));
+        if (!markiert) q.ungezaehlt = true;
     }
     return geteilt();
 }
 
 struct Quellenvorrat {
     std::int64_t zaehler = 0;  // the actions'
-    Protokollquellen quellen;
+    std::shared_ptr<const Protokollquellen> quellen;
 };
 Gespraechsvorrat<Quellenvorrat> quellenvorrat;
 
@@ -550,11 +553,18 @@ Ergebnis<std::vector<std::int64_t>> auftraege_der_aktionen(MitarbeiterDb& db,
         [](const store::Zeile& z) { return z.i64(0); }, ids.dump(), db.gespraech);
 }
 
-Ergebnis<std::optional<Protokollquellen>> protokollquellen_lesen(
+Ergebnis<std::shared_ptr<const Protokollquellen>> protokollquellen_lesen(
     MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten) {
+    const auto geteilt = [](std::optional<Protokollquellen> q) {
+        return q ? std::make_shared<const Protokollquellen>(std::move(*q)) : nullptr;
+    };
     auto zaehler = zaehler_lesen(db.verbindung);
     if (!zaehler) return std::unexpected(zaehler.error());
-    if (!*zaehler) return protokollquellen_roh(db, arbeiten);
+    if (!*zaehler) {
+        auto roh = protokollquellen_roh(db, arbeiten);
+        if (!roh) return std::unexpected(roh.error());
+        return geteilt(std::move(*roh));
+    }
     const auto jetzt = (**zaehler)[static_cast<std::size_t>(Zeilenstandtabelle::aktionen) - 1];
     const auto alt = quellenvorrat.nehmen(db.datenordner, db.gespraech);
     std::optional<std::vector<std::int64_t>> bewegt;
@@ -563,33 +573,43 @@ Ergebnis<std::optional<Protokollquellen>> protokollquellen_lesen(
         if (!b) return std::unexpected(b.error());
         bewegt = std::move(*b);
     }
-    // The jobs the moved actions belonged to and belong to now.
-    std::unordered_set<std::int64_t> betroffen;
-    if (bewegt && !bewegt->empty()) {
-        std::unordered_map<std::int64_t, std::int64_t> auftrag;
-        for (const auto& [job, q] : alt->quellen)
-            for (auto a : q->aktionen) auftrag.emplace(a, job);
-        for (auto id : *bewegt)
-            if (const auto a = auftrag.find(id); a != auftrag.end()) betroffen.insert(a->second);
-        auto jetzige = auftraege_der_aktionen(db, nlohmann::json(*bewegt));
-        if (!jetzige) return std::unexpected(jetzige.error());
-        betroffen.insert(jetzige->begin(), jetzige->end());
+    std::vector<std::int64_t> betroffen;
+    if (bewegt) {
+        auto b = auftraege_bewegter_aktionen(db, *bewegt, *alt->quellen);
+        if (!b) return std::unexpected(b.error());
+        betroffen = std::move(*b);
     }
+    const auto behalten = [&](std::int64_t id) -> const std::shared_ptr<const Protokollquelle>* {
+        return bewegt ? nach_id(*alt->quellen, id) : nullptr;
+    };
     std::vector<std::int64_t> lesen;
-    for (auto id : arbeiten) {
-        const Protokollquelle* q = nullptr;
-        if (bewegt)
-            if (const auto f = alt->quellen.find(id); f != alt->quellen.end()) q = f->second.get();
-        if (!q || q->ungezaehlt || betroffen.contains(id)) lesen.push_back(id);
+    for (auto id : arbeiten)
+        if (const auto* q = behalten(id);
+            !q || (*q)->ungezaehlt || std::ranges::binary_search(betroffen, id))
+            lesen.push_back(id);
+    // The same jobs, none of them moved: the kept list is this one.
+    if (lesen.empty() && alt && alt->quellen->size() == arbeiten.size()) {
+        if (alt->zaehler != jetzt)
+            quellenvorrat.ablegen(
+                db.datenordner, db.gespraech, 0,
+                std::make_shared<const Quellenvorrat>(Quellenvorrat{jetzt, alt->quellen}));
+        return alt->quellen;
     }
     auto gelesen = protokollquellen_roh(db, lesen);
-    if (!gelesen || !*gelesen) return gelesen;
-    Protokollquellen quellen = std::move(**gelesen);
+    if (!gelesen) return std::unexpected(gelesen.error());
+    if (!*gelesen) return nullptr;
+    Protokollquellen quellen;
+    quellen.reserve(arbeiten.size());
+    auto g = (*gelesen)->begin();
     for (auto id : arbeiten)
-        if (!quellen.contains(id)) quellen.emplace(id, alt->quellen.at(id));
+        if (g != (*gelesen)->end() && g->first == id)
+            quellen.push_back(std::move(*g++));
+        else
+            quellen.emplace_back(id, *behalten(id));
+    auto liste = std::make_shared<const Protokollquellen>(std::move(quellen));
     quellenvorrat.ablegen(db.datenordner, db.gespraech, 0,
-                          std::make_shared<const Quellenvorrat>(Quellenvorrat{jetzt, quellen}));
-    return std::optional<Protokollquellen>(std::move(quellen));
+                          std::make_shared<const Quellenvorrat>(Quellenvorrat{jetzt, liste}));
+    return liste;
 }
 
 Ergebnis<std::unordered_map<std::int64_t, std::int64_t>> auftragsstaende_lesen(

@@ -7,6 +7,7 @@
 // actions the receipt reconciliation looks at and a job's status by its actions; a working
 // document's content.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -143,14 +144,36 @@ struct Protokollquelle {
     std::vector<std::int64_t> aktionen;
     bool ungezaehlt = false;  // a row without a marker: read again each time
 };
-// Each shared with the kept state: a job whose actions did not move costs no copy.
-using Protokollquellen = std::unordered_map<std::int64_t, std::shared_ptr<const Protokollquelle>>;
-[[nodiscard]] Ergebnis<std::optional<Protokollquellen>> protokollquellen_lesen(
+// One per job of `arbeiten` (sorted, without repeats), in their order, each shared with the kept
+// state: a job whose actions did not move costs no copy, and a poll that moved none of the jobs'
+// actions gets the kept list itself. None (null) when it cannot be told.
+using Protokollquellen =
+    std::vector<std::pair<std::int64_t, std::shared_ptr<const Protokollquelle>>>;
+[[nodiscard]] Ergebnis<std::shared_ptr<const Protokollquellen>> protokollquellen_lesen(
     MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten);
 // The jobs the actions `ids` (a JSON array) of the conversation belong to (those stored as an
 // integer).
 [[nodiscard]] Ergebnis<std::vector<std::int64_t>> auftraege_der_aktionen(MitarbeiterDb& db,
                                                                          const nlohmann::json& ids);
+// The jobs the actions `bewegt` (written since a kept state) belonged to by the kept list `alt`
+// of (job, a part with its `aktionen`), and belong to now; sorted.
+template <class Liste>
+[[nodiscard]] Ergebnis<std::vector<std::int64_t>> auftraege_bewegter_aktionen(
+    MitarbeiterDb& db, std::vector<std::int64_t> bewegt, const Liste& alt) {
+    std::vector<std::int64_t> betroffen;
+    if (bewegt.empty()) return betroffen;
+    auto jetzige = auftraege_der_aktionen(db, nlohmann::json(bewegt));
+    if (!jetzige) return std::unexpected(jetzige.error());
+    betroffen = std::move(*jetzige);
+    std::ranges::sort(bewegt);
+    for (const auto& [job, teil] : alt)
+        if (std::ranges::any_of(teil->aktionen, [&](std::int64_t a) {
+                return std::ranges::binary_search(bewegt, a);
+            }))
+            betroffen.push_back(job);
+    std::ranges::sort(betroffen);
+    return betroffen;
+}
 // The change markers of the jobs `arbeiten` whose rows have one.
 [[nodiscard]] Ergebnis<std::unordered_map<std::int64_t, std::int64_t>> auftragsstaende_lesen(
     MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten);

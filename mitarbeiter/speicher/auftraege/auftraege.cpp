@@ -1,5 +1,6 @@
 #include "mitarbeiter/speicher/auftraege/auftraege.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/json.hpp"
@@ -326,8 +327,9 @@ Ergebnis<GeteilteAktionen> aktionen_aus_vorrat(MitarbeiterDb& db, std::int64_t l
         return g;
     }
     g.eintraege = std::move(*liste);
-    for (auto& [id, s] : *marken)
-        if (s) g.zeilen.emplace(id, s);
+    for (const auto& [id, s] : *marken)
+        if (s) g.zeilen.emplace_back(id, s);
+    nach_id_ordnen(g.zeilen);
     return g;
 }
 

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -88,7 +87,7 @@ inline constexpr std::string_view kArbeitUnlesbar =
 // the change marker of each row read under one (its entry is that row's alone).
 struct GeteilteAktionen {
     Eintragsliste eintraege;
-    std::unordered_map<std::int64_t, Marke> zeilen;
+    Markenliste zeilen;
 };
 [[nodiscard]] Ergebnis<GeteilteAktionen> letzte_aktionen_teilen(MitarbeiterDb& db,
                                                                 std::int64_t limit, bool vorrat);

@@ -412,52 +412,55 @@ Ergebnis<Markenfenster::Zeilen> auftragsfenster_lesen(MitarbeiterDb& db) {
     return auftragsfenster.lesen(db, leser);
 }
 
-// Each listed job's actions in the conversation, as one part of its key (none where an action
-// has no marker), kept with the actions' counter: a poll reads back the parts of the jobs whose
-// actions were written since, the one they belonged to and the one they belong to now.
+// A listed job's actions in the conversation as one part of its key, with their ids.
+struct Aktionsteil {
+    std::string bytes;
+    std::vector<std::int64_t> aktionen;
+    bool markiert = true;  // every action has a marker (else no part)
+};
+// Each listed job's part, kept with the actions' counter: a poll reads back the parts of the jobs
+// whose actions were written since, the one they belonged to and the one they belong to now.
 struct Aktionsteile {
     std::int64_t zaehler = 0;
-    std::unordered_map<std::int64_t, std::optional<std::string>> teile;  // by job
-    std::unordered_map<std::int64_t, std::int64_t> auftrag;              // action → job
+    std::vector<std::pair<std::int64_t, std::shared_ptr<const Aktionsteil>>> teile;  // by job
 };
 Gespraechsvorrat<Aktionsteile> aktionsteile_vorrat;
 
-// The parts of `jobs` read into `t` (their old parts gone first).
-Ergebnis<void> aktionsteile_lesen(MitarbeiterDb& db, const std::vector<std::int64_t>& jobs,
-                                  Aktionsteile& t) {
-    if (jobs.empty()) return {};
-    nlohmann::json ids = nlohmann::json::array();
-    for (auto j : jobs) {
-        t.teile.insert_or_assign(j, std::string());
-        ids.push_back(j);
-    }
+// The parts of `jobs` (sorted), in their order.
+Ergebnis<std::vector<Aktionsteil>> aktionsteile_lesen(MitarbeiterDb& db,
+                                                      const std::vector<std::int64_t>& jobs) {
+    std::vector<Aktionsteil> teile(jobs.size());
+    if (jobs.empty()) return teile;
     auto a = db.verbindung.vorbereiten(
         "SELECT a.arbeit,a.id,z.stand FROM aktionen a LEFT JOIN zeilenstaende z ON z.tabelle=2 "
         "AND z.id=a.id WHERE a.gespraech=?2 AND a.arbeit IN (SELECT value FROM json_each(?1)) "
         "ORDER BY a.arbeit,a.id");
     if (!a) return kontext::aus_speicher(a.error());
-    a->binden(ids.dump(), db.gespraech);
+    a->binden(nlohmann::json(jobs).dump(), db.gespraech);
     for (;;) {
         auto s = a->schritt();
         if (!s) return kontext::aus_speicher(s.error());
         if (!*s) break;
         const Zeile z = a->zeile();
         if (z.typ(0) != store::Spaltentyp::Ganzzahl) continue;
-        const auto job = *z.i64(0);
-        t.auftrag.insert_or_assign(*z.i64(1), job);
-        auto& teil = t.teile[job];
-        if (!teil) continue;
-        *teil += 'a';
-        schluessel_spalte(*teil, z, 1);
+        const auto stelle = std::ranges::lower_bound(jobs, *z.i64(0));
+        if (stelle == jobs.end() || *stelle != *z.i64(0)) continue;
+        auto& teil = teile[static_cast<std::size_t>(stelle - jobs.begin())];
+        teil.aktionen.push_back(*z.i64(1));
+        if (!teil.markiert) continue;
+        teil.bytes += 'a';
+        schluessel_spalte(teil.bytes, z, 1);
         if (z.typ(2) != store::Spaltentyp::Ganzzahl) {
-            teil.reset();
+            teil.markiert = false;
+            teil.bytes.clear();
             continue;
         }
-        schluessel_spalte(*teil, z, 2);
+        schluessel_spalte(teil.bytes, z, 2);
     }
-    return {};
+    return teile;
 }
 
+// The parts of `jobs` (sorted).
 Ergebnis<std::shared_ptr<const Aktionsteile>> aktionsteile_fortschreiben(
     MitarbeiterDb& db, const std::vector<std::int64_t>& jobs) {
     auto zaehler = zaehler_lesen(db.verbindung);
@@ -471,45 +474,41 @@ Ergebnis<std::shared_ptr<const Aktionsteile>> aktionsteile_fortschreiben(
         if (!b) return std::unexpected(b.error());
         bewegt = std::move(*b);
     }
+    const bool dieselben =
+        alt && std::ranges::equal(jobs, alt->teile, {}, {}, [](const auto& t) { return t.first; });
     // Nothing moved and the same jobs listed: the kept parts are these.
-    if (bewegt && bewegt->empty() && alt->teile.size() == jobs.size() &&
-        std::ranges::all_of(jobs, [&](std::int64_t j) { return alt->teile.contains(j); }))
-        return alt;
-    Aktionsteile t{*zaehler ? (**zaehler)[stelle] : 0, {}, {}};
+    if (bewegt && bewegt->empty() && dieselben) return alt;
     std::vector<std::int64_t> lesen;
     if (!bewegt) {
         lesen = jobs;
     } else {
-        std::unordered_set<std::int64_t> betroffen;
-        nlohmann::json ids = nlohmann::json::array();
-        for (auto id : *bewegt) {
-            if (const auto a = alt->auftrag.find(id); a != alt->auftrag.end())
-                betroffen.insert(a->second);
-            ids.push_back(id);
-        }
-        if (!bewegt->empty()) {
-            auto jetzige = auftraege_der_aktionen(db, ids);
-            if (!jetzige) return std::unexpected(jetzige.error());
-            betroffen.insert(jetzige->begin(), jetzige->end());
-        }
-        for (auto j : jobs) {
-            const auto teil = alt->teile.find(j);
-            if (teil == alt->teile.end() || betroffen.contains(j)) {
+        auto betroffen = auftraege_bewegter_aktionen(db, *bewegt, alt->teile);
+        if (!betroffen) return std::unexpected(betroffen.error());
+        for (auto j : jobs)
+            if (!nach_id(alt->teile, j) || std::ranges::binary_search(*betroffen, j))
                 lesen.push_back(j);
-            } else {
-                t.teile.emplace(j, teil->second);
-            }
-        }
-        for (const auto& [aktion, job] : alt->auftrag)
-            if (t.teile.contains(job)) t.auftrag.emplace(aktion, job);
     }
-    if (auto r = aktionsteile_lesen(db, lesen, t); !r) return std::unexpected(r.error());
+    auto gelesen = aktionsteile_lesen(db, lesen);
+    if (!gelesen) return std::unexpected(gelesen.error());
+    Aktionsteile t{*zaehler ? (**zaehler)[stelle] : 0, {}};
+    t.teile.reserve(jobs.size());
+    for (std::size_t i = 0, k = 0; i < jobs.size(); ++i)
+        if (k < lesen.size() && lesen[k] == jobs[i])
+            t.teile.emplace_back(jobs[i],
+                                 std::make_shared<const Aktionsteil>(std::move((*gelesen)[k++])));
+        else
+            t.teile.emplace_back(jobs[i], *nach_id(alt->teile, jobs[i]));
     auto geteilt = std::make_shared<const Aktionsteile>(std::move(t));
     if (*zaehler) aktionsteile_vorrat.ablegen(db.datenordner, db.gespraech, 0, geteilt);
     return geteilt;
 }
 
 }  // namespace
+
+bool Auftragsmarke::gleich(const Auftragsmarke& m) const {
+    return id == m.id && markiert() && m.markiert() && (zeile == m.zeile || *zeile == *m.zeile) &&
+           (aktionen == m.aktionen || *aktionen == *m.aktionen) && meldung == m.meldung;
+}
 
 Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db) {
     auto fenster = auftragsfenster_lesen(db);
@@ -519,17 +518,17 @@ Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db) {
     std::vector<std::int64_t> jobs;
     jobs.reserve((*fenster)->size());
     for (const auto& z : **fenster) jobs.push_back(z.id);
+    std::ranges::sort(jobs);
+    jobs.erase(std::ranges::unique(jobs).begin(), jobs.end());
     auto teile = aktionsteile_fortschreiben(db, jobs);
     if (!teile) return std::unexpected(teile.error());
+    marken.reserve((*fenster)->size());
     for (const auto& z : **fenster) {
-        auto& m = marken.emplace_back(
-            Auftragsmarke{z.id, z.schluessel ? std::optional(*z.schluessel) : std::nullopt});
-        if (!m.schluessel) continue;
-        const auto& teil = (*teile)->teile.at(m.id);
-        if (teil)
-            *m.schluessel += *teil;
-        else
-            m.schluessel.reset();
+        auto& m = marken.emplace_back(Auftragsmarke{z.id, z.schluessel, nullptr, std::nullopt});
+        if (!m.zeile) continue;
+        // The part shares its job's kept entry: no copy of its bytes.
+        if (const auto& teil = *nach_id((*teile)->teile, z.id); teil->markiert)
+            m.aktionen = std::shared_ptr<const std::string>(teil, &teil->bytes);
     }
     // The newest message of each "Auftrag n: " (the list's own failure text).
     auto n = db.verbindung.vorbereiten("SELECT text FROM nachrichten WHERE gespraech=? AND " +
@@ -552,10 +551,7 @@ Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db) {
         std::string nummer(text.substr(8, ende - 8));
         if (!gesehen.insert(nummer).second) continue;
         if (const auto q = stelle.find(nummer); q != stelle.end())
-            if (auto& m = marken[q->second]; m.schluessel) {
-                *m.schluessel += 'm';
-                schluessel_feld(*m.schluessel, text);
-            }
+            if (auto& m = marken[q->second]; m.markiert()) m.meldung.emplace(text);
     }
     return marken;
 }

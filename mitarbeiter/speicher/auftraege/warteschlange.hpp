@@ -5,6 +5,7 @@
 // unless the caller holds a transaction.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mitarbeiter/speicher/speicher.hpp"
+#include "mitarbeiter/speicher/zeilenvorrat.hpp"
 
 namespace kelvo::mitarbeiter {
 
@@ -72,11 +74,17 @@ struct Auftragszeile {
 [[nodiscard]] Ergebnis<std::vector<Auftragszeile>> auftragszeilen_laden(MitarbeiterDb& db);
 // The conversation's listed jobs as `auftragszeilen_laden` lists them, each with the change
 // markers of what its entry is built from: its own row, the rows of its actions in the
-// conversation, and the bytes of its newest message that starts with "Auftrag <id>: ". The
-// payloads are not read. No key where a row has no marker: that entry is built.
+// conversation (one part, shared with the kept state while none of them moved), and the bytes of
+// its newest message that starts with "Auftrag <id>: ". The payloads are not read. No key where a
+// row has no marker: that entry is built.
 struct Auftragsmarke {
     std::int64_t id = 0;
-    std::optional<std::string> schluessel;
+    Marke zeile;                                  // the job's row's
+    std::shared_ptr<const std::string> aktionen;  // its actions'
+    std::optional<std::string> meldung;
+    [[nodiscard]] bool markiert() const { return zeile && aktionen; }
+    // The same key: a shared part by its address, else by its bytes.
+    [[nodiscard]] bool gleich(const Auftragsmarke& m) const;
 };
 [[nodiscard]] Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db);
 // One listed job's row by its id; none when it has none.

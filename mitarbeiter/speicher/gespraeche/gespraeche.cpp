@@ -1,5 +1,6 @@
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -280,9 +281,8 @@ Ergebnis<Zeilenvorrat::Marken> verlaufsmarken_lesen(MitarbeiterDb& db, std::int6
     return als_marken(**zeilen, true);
 }
 
-Ergebnis<Eintragsliste> verlauf_aus_vorrat(
-    MitarbeiterDb& db, std::int64_t limit,
-    std::unordered_map<std::int64_t, Marke>* gelesene_marken = nullptr) {
+Ergebnis<Eintragsliste> verlauf_aus_vorrat(MitarbeiterDb& db, std::int64_t limit,
+                                           Markenliste* gelesene_marken = nullptr) {
     // One snapshot for the markers and the rows read back.
     auto t = Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
@@ -302,9 +302,11 @@ Ergebnis<Eintragsliste> verlauf_aus_vorrat(
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     auto liste = verlaufsvorrat.zusammenfuegen(db.datenordner, db.gespraech, *marken,
                                                std::move(lage), std::move(gelesen));
-    if (liste && gelesene_marken)
-        for (auto& [id, s] : *marken)
-            if (s) gelesene_marken->insert_or_assign(id, s);
+    if (liste && gelesene_marken) {
+        for (const auto& [id, s] : *marken)
+            if (s) gelesene_marken->emplace_back(id, s);
+        nach_id_ordnen(*gelesene_marken);
+    }
     if (liste) return std::move(*liste);
     auto ganz = verlauf_ganz(db, limit);
     if (!ganz) return std::unexpected(ganz.error());
@@ -344,9 +346,8 @@ Ergebnis<nlohmann::json> gespraech_nachrichten_laden(MitarbeiterDb& db, std::int
     return als_json(*liste);
 }
 
-Ergebnis<Eintragsliste> gespraech_nachrichten_teilen(
-    MitarbeiterDb& db, std::int64_t limit, bool vorrat,
-    std::unordered_map<std::int64_t, Marke>* marken) {
+Ergebnis<Eintragsliste> gespraech_nachrichten_teilen(MitarbeiterDb& db, std::int64_t limit,
+                                                     bool vorrat, Markenliste* marken) {
     if (vorrat) return verlauf_aus_vorrat(db, limit, marken);
     auto ganz = verlauf_ganz(db, limit);
     if (!ganz) return std::unexpected(ganz.error());

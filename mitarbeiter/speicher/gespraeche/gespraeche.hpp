@@ -73,9 +73,9 @@ struct GespraechTitel {
 // The same as shared entries, with `vorrat` the stock's own; with `marken`, the entries read
 // from the stock give there each message's key as `antwortmarken_lesen` gives it (so a step
 // after it need not read them again).
-[[nodiscard]] Ergebnis<Eintragsliste> gespraech_nachrichten_teilen(
-    MitarbeiterDb& db, std::int64_t limit, bool vorrat,
-    std::unordered_map<std::int64_t, Marke>* marken = nullptr);
+[[nodiscard]] Ergebnis<Eintragsliste> gespraech_nachrichten_teilen(MitarbeiterDb& db,
+                                                                   std::int64_t limit, bool vorrat,
+                                                                   Markenliste* marken = nullptr);
 // The change markers of the messages `ids` (a JSON array) and of their jobs into `marken`, one
 // key a message; none for a message or job row without one.
 [[nodiscard]] Ergebnis<void> antwortmarken_lesen(

@@ -28,48 +28,26 @@ std::deque<Zeilenvorrat::Gruppe>::iterator Zeilenvorrat::finden(const std::files
     });
 }
 
-Eintrag Zeilenvorrat::gefunden(const Gruppe& g, std::int64_t id, std::string_view schluessel) {
-    const auto e = g.eintraege.find(id);
-    if (e == g.eintraege.end() || e->second.schluessel != schluessel) return nullptr;
-    return e->second.eintrag;
-}
-
-void Zeilenvorrat::ablegen(const std::filesystem::path& ordner, std::int64_t gespraech,
-                           Eintraege neu, const std::vector<std::int64_t>& ids) {
-    // Most entries stay from one poll to the next: the kept map is mended where it stands, not
-    // built again an entry at a time.
-    std::vector<std::int64_t> bleiben(ids);
-    std::ranges::sort(bleiben);
-    Eintraege weg;  // freed outside the lock
+std::shared_ptr<const Zeilenvorrat::Eintraege> Zeilenvorrat::behalten(
+    const std::filesystem::path& ordner, std::int64_t gespraech) {
     std::lock_guard sperre(m_);
     const auto g = finden(ordner, gespraech);
-    Gruppe gruppe{ordner, gespraech, {}};
-    if (g != gruppen_.end()) {
-        gruppe.eintraege = std::move(g->eintraege);
-        gruppen_.erase(g);
-        for (auto e = gruppe.eintraege.begin(); e != gruppe.eintraege.end();) {
-            if (std::ranges::binary_search(bleiben, e->first) || neu.contains(e->first)) {
-                ++e;
-                continue;
-            }
-            weg.insert(gruppe.eintraege.extract(e++));
-        }
-    }
-    for (auto& [id, e] : neu) gruppe.eintraege.insert_or_assign(id, std::move(e));
-    gruppen_.push_front(std::move(gruppe));
-    if (gruppen_.size() > kGruppen) gruppen_.pop_back();
+    return g == gruppen_.end() ? nullptr : g->eintraege;
 }
 
 Zeilenvorrat::Lage Zeilenvorrat::nachsehen(const std::filesystem::path& ordner,
                                            std::int64_t gespraech, const Marken& marken) {
     Lage lage;
     lage.eintraege.reserve(marken.size());
-    std::lock_guard sperre(m_);
-    const auto g = finden(ordner, gespraech);
+    const auto alt = behalten(ordner, gespraech);
     for (const auto& [id, s] : marken) {
-        auto& e =
-            lage.eintraege.emplace_back(s && g != gruppen_.end() ? gefunden(*g, id, *s) : nullptr);
+        Eintrag e;
+        // A marker shared with the kept one is the same; another one is compared by its bytes.
+        if (const auto* k = s && alt ? nach_id(*alt, id) : nullptr;
+            k && (k->first == s || *k->first == *s))
+            e = k->second;
         if (!e) lage.fehlen.push_back(id);
+        lage.eintraege.push_back(std::move(e));
     }
     return lage;
 }
@@ -79,22 +57,34 @@ std::optional<Eintragsliste> Zeilenvorrat::zusammenfuegen(const std::filesystem:
                                                           const Marken& marken, Lage lage,
                                                           std::vector<nlohmann::json> gelesen) {
     Eintraege neu;
-    std::vector<std::int64_t> ids;
+    neu.reserve(marken.size());
     Eintragsliste liste;
     liste.reserve(lage.eintraege.size());
     auto g = gelesen.begin();
     for (std::size_t i = 0; i < lage.eintraege.size(); ++i) {
         const auto& [id, s] = marken[i];
-        ids.push_back(id);
         auto& e = lage.eintraege[i];
         if (!e) {
             if (g == gelesen.end() || (*g)["id"] != id) return std::nullopt;
             e = std::make_shared<const nlohmann::json>(std::move(*g++));
-            if (s) neu.insert_or_assign(id, Gebaut{*s, e});
         }
+        if (s) neu.emplace_back(id, std::pair{s, e});
         liste.push_back(std::move(e));
     }
-    ablegen(ordner, gespraech, std::move(neu), ids);
+    nach_id_ordnen(neu);
+    auto jetzt = std::make_shared<const Eintraege>(std::move(neu));
+    std::shared_ptr<const Eintraege> weg;  // the entries dropped are freed outside the lock
+    std::optional<Gruppe> letzte;
+    std::lock_guard sperre(m_);
+    if (const auto a = finden(ordner, gespraech); a != gruppen_.end()) {
+        weg = std::move(a->eintraege);
+        gruppen_.erase(a);
+    }
+    gruppen_.push_front(Gruppe{ordner, gespraech, std::move(jetzt)});
+    if (gruppen_.size() > kGruppen) {
+        letzte = std::move(gruppen_.back());
+        gruppen_.pop_back();
+    }
     return liste;
 }
 

@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,21 +38,6 @@ using Markenliste = std::vector<std::pair<std::int64_t, Marke>>;
 
 class Zeilenvorrat {
   public:
-    struct Gebaut {
-        Gebaut(std::string s, nlohmann::json e)
-            : schluessel(std::move(s)),
-              eintrag(std::make_shared<const nlohmann::json>(std::move(e))) {}
-        Gebaut(std::string s, Eintrag e) : schluessel(std::move(s)), eintrag(std::move(e)) {}
-        std::string schluessel;  // the bytes it was built from
-        Eintrag eintrag;
-    };
-    using Eintraege = std::unordered_map<std::int64_t, Gebaut>;
-
-    // After a build of the rows `ids`: their entries kept from before stay, those built anew
-    // (`neu`) are added, every other entry of the conversation goes.
-    void ablegen(const std::filesystem::path& ordner, std::int64_t gespraech, Eintraege neu,
-                 const std::vector<std::int64_t>& ids);
-
     // Each listed row's id with the change marker it carries (none: the row is always read).
     using Marken = std::vector<std::pair<std::int64_t, Marke>>;
     struct Lage {
@@ -64,22 +48,27 @@ class Zeilenvorrat {
     [[nodiscard]] Lage nachsehen(const std::filesystem::path& ordner, std::int64_t gespraech,
                                  const Marken& marken);
     // The list of the marked rows from the kept entries and the rows read back (in the markers'
-    // order, one snapshot with them); the built ones are kept. None when the rows read back are
-    // not those asked for: the caller builds the whole list.
+    // order, one snapshot with them); the marked ones are kept, every other entry of the
+    // conversation goes. None when the rows read back are not those asked for: the caller builds
+    // the whole list.
     [[nodiscard]] std::optional<Eintragsliste> zusammenfuegen(const std::filesystem::path& ordner,
                                                               std::int64_t gespraech,
                                                               const Marken& marken, Lage lage,
                                                               std::vector<nlohmann::json> gelesen);
 
   private:
+    // A conversation's kept entries by id, sorted, each with the marker it was built under: one
+    // block made anew by each build, never changed, so a look-up needs no lock.
+    using Eintraege = std::vector<std::pair<std::int64_t, std::pair<Marke, Eintrag>>>;
     struct Gruppe {
         std::filesystem::path ordner;
         std::int64_t gespraech = 0;
-        Eintraege eintraege;
+        std::shared_ptr<const Eintraege> eintraege;
     };
     std::deque<Gruppe>::iterator finden(const std::filesystem::path& ordner,
                                         std::int64_t gespraech);
-    static Eintrag gefunden(const Gruppe& g, std::int64_t id, std::string_view schluessel);
+    std::shared_ptr<const Eintraege> behalten(const std::filesystem::path& ordner,
+                                              std::int64_t gespraech);
     static constexpr std::size_t kGruppen = 4;
     std::mutex m_;
     std::deque<Gruppe> gruppen_;  // newest first

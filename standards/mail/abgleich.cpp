@@ -15,7 +15,6 @@
 #include "standards/mail/betrieb.hpp"
 #include "standards/mail/flagabruf.hpp"
 #include "standards/mail/namen.hpp"
-#include "standards/mail/neuankunft.hpp"
 
 namespace kelvo::mail {
 
@@ -34,6 +33,13 @@ std::string imap_suchkriterium_seit(std::optional<std::int64_t> seit_ms) {
 }
 
 namespace {
+
+// The UIDs one folder may have. Each costs some tens of bytes while its first
+// pass is handed out (its UID and set number in the kept state, its waiting
+// change as its UID, a few bytes in each copy of the token), so a pass at
+// the cap stays some tens of megabytes.
+constexpr std::size_t uids_je_ordner = 500'000;
+constexpr const char* uids_text = "500.000";
 
 // From this many changes a listing takes some seconds to store; below, the wait is short.
 constexpr std::size_t neueste_zuerst_ab = 5'000;
@@ -93,6 +99,99 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
     core::SyncBatch batch{std::move(changes), text, stand.hat_wartende(), false};
     vorrat.stand_ablegen(std::move(z));
     return batch;
+}
+
+// Whether a message arrived before the request's lower bound on the arrival
+// date (none: never); its INTERNALDATE is needed then.
+core::BackendResult<bool> vor_der_grenze(const imap::FetchDaten& d,
+                                         const core::SyncAnfrage& anfrage) {
+    if (!anfrage.seit_ms) return false;
+    const auto eingang = d.internaldate ? imap::internaldate_ms(*d.internaldate) : std::nullopt;
+    if (!eingang)
+        return std::unexpected(core::BackendError::protocol("IMAP meldet kein Eingangsdatum."));
+    return *eingang < *anfrage.seit_ms;
+}
+
+core::BackendError zu_gross(std::string_view folder_id) {
+    return core::BackendError::unsupported(
+        fmt::format("Der Ordner „{}“ hat mehr als {} Nachrichten; so große Ordner gleicht "
+                    "Kelvo nicht ab.",
+                    imap_utf7_anzeigen(folder_id), uids_text));
+}
+
+// Mail that came while a folder's listing is still handed out, as UIDs above
+// the highest one the state holds (the listing took every UID the folder
+// had): their flags, and where a lower bound on the arrival date applies,
+// only those at or after it.
+struct Neuankunft {
+    std::vector<std::pair<std::uint32_t, std::vector<std::string>>> uids;
+    // The answer told only of new mail (its flags, EXISTS, RECENT): anything
+    // else, such as an expunge, is for the full way to see.
+    bool nur_neue = true;
+};
+
+std::uint32_t hoechste_uid(const Stand& stand) {
+    return stand.flags.empty() ? 0 : std::prev(stand.flags.end())->first;
+}
+
+// None when no UID can be above the highest one.
+std::optional<imap::Befehl> neue_anfrage(const Stand& stand, const core::SyncAnfrage& anfrage) {
+    const std::uint32_t hoechste = hoechste_uid(stand);
+    if (hoechste == std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return imap::Befehl("UID FETCH")
+        .roh(std::to_string(hoechste + 1) + ":*")
+        .roh(anfrage.seit_ms ? "(UID FLAGS INTERNALDATE)" : "(UID FLAGS)");
+}
+
+core::BackendResult<Neuankunft> neue_lesen(imap::Ausfuehrung& antwort, const Stand& stand,
+                                           const core::SyncAnfrage& anfrage) {
+    const std::uint32_t hoechste = hoechste_uid(stand);
+    Neuankunft aus;
+    for (auto& u : antwort.ungetaggt) {
+        if (auto* d = std::get_if<imap::FetchDaten>(&u)) {
+            // "n:*" names the folder's last message even when it is older than n.
+            if (!d->uid || *d->uid <= hoechste) continue;
+            auto frueher = vor_der_grenze(*d, anfrage);
+            if (!frueher) return std::unexpected(std::move(frueher.error()));
+            if (*frueher) continue;
+            aus.uids.emplace_back(*d->uid, flags_von(*d));
+        } else if (const auto* m = std::get_if<imap::Zahlmeldung>(&u);
+                   m == nullptr || (m->art != "EXISTS" && m->art != "RECENT")) {
+            aus.nur_neue = false;
+        }
+    }
+    std::ranges::sort(aus.uids, {}, &std::pair<std::uint32_t, std::vector<std::string>>::first);
+    const auto doppelt = std::ranges::unique(
+        aus.uids, {}, &std::pair<std::uint32_t, std::vector<std::string>>::first);
+    aus.uids.erase(doppelt.begin(), doppelt.end());
+    return aus;
+}
+
+// New mail goes out ahead of the listing's waiting changes: its UIDs join the
+// state (so the next look asks above them, and the listing still completes
+// without them twice), the token is written again.
+core::BackendResult<void> voranstellen(Zwischenstand& z, Neuankunft neu) {
+    if (neu.uids.empty()) return {};
+    auto& stand = z.stand;
+    if (stand.flags.size() + neu.uids.size() > uids_je_ordner)
+        return std::unexpected(zu_gross(z.ordner));
+    std::deque<Vorgemerkt> vorne;
+    std::vector<Wartend> vorne_pending;
+    for (auto& [uid, flags] : neu.uids) {
+        z.vorangestellt.push_back(uid);
+        stand.flags.insert_or_assign(uid, stand.saetze.satz(flags));
+        if (stand.pending.empty())
+            vorne.push_back({uid, Vorgemerkt::Art::neu});
+        else
+            vorne_pending.emplace_back(mailkennung_als_text(mailkennung_bauen(
+                                           z.ordner, stand.validity, uid, stand.server)),
+                                       false);
+    }
+    stand.vorgemerkt.insert(stand.vorgemerkt.begin(), vorne.begin(), vorne.end());
+    stand.pending.insert(stand.pending.begin(), std::make_move_iterator(vorne_pending.begin()),
+                         std::make_move_iterator(vorne_pending.end()));
+    z.text = stand_als_text(stand, &z.stellen);
+    return {};
 }
 
 // A tagged refusal (NO or BAD), as against a lost or broken connection.
@@ -377,90 +476,6 @@ std::optional<core::BackendResult<core::SyncBatch>> ohne_nachfrage(
     return wartende_ausgeben(a.vorrat(), std::move(alt), v);
 }
 
-void kurz_abmelden(const Sitzung& s) {
-    if (!s || !s->offen()) return;
-    imap::Verbindung::Frist f(*s, std::chrono::seconds(1));
-    imap_abmelden(*s);
-}
-
-// The arrivals the listener of the session beside fetched ahead above the state's highest UID,
-// put ahead of the waiting changes; the page hands them out from there, without a command.
-core::BackendResult<core::SyncBatch> vorgeholte_ausgeben(const ImapAdapter& a, imap::Verbindung& v,
-                                                         std::unique_ptr<Zwischenstand>& alt,
-                                                         const core::SyncAnfrage& anfrage) {
-    Neuankunft neu;
-    for (auto& d :
-         a.vorrat().vorgeholt_sehen(alt->ordner, alt->stand.validity, hoechste_uid(alt->stand))) {
-        auto frueher = vor_der_grenze(d, anfrage);
-        if (!frueher) return std::unexpected(std::move(frueher.error()));
-        if (!*frueher) neu.uids.emplace_back(*d.uid, flags_von(d));
-    }
-    if (auto r = voranstellen(*alt, std::move(neu)); !r)
-        return std::unexpected(std::move(r.error()));
-    return wartende_ausgeben(a.vorrat(), std::move(alt), v);
-}
-
-// A page of a long listing's rest: the mail that came meanwhile is heard and fetched on the
-// session beside (signed in with the folder selected at the first such page) by its listener,
-// never on the listing's own session, which then sends nothing for it; the page hands out what
-// the listener fetched ahead, without a command and whether or not that session is out, so the
-// pass's fetch finds those messages at hand (`ImapAdapter::fetch_message`). The listing's last
-// page leaves it and asks on its own session as before, so all that came is handed out by its
-// end. None where the usual way runs: a short listing, its last page, a session beside that
-// cannot be had or heard more than new mail.
-std::optional<core::BackendResult<core::SyncBatch>> nebenan_fragen(
-    const ImapAdapter& a, imap::Verbindung& v, std::unique_ptr<Zwischenstand>& alt,
-    const core::SyncAnfrage& anfrage) {
-    if (!alt->lang) return std::nullopt;
-    const bool letzte =
-        alt->stand.pending.size() + alt->stand.vorgemerkt.size() <= aenderungen_je_abgleich;
-    if (letzte) {
-        a.vorrat().neben_beenden(alt->ordner);
-        return std::nullopt;
-    }
-    const auto befehl = neue_anfrage(alt->stand, anfrage);
-    Nebensitzung n = a.vorrat().neben_nehmen(alt->ordner, std::chrono::milliseconds(0));
-    // Out with its listener's round or a fetch.
-    if (n.unterwegs) {
-        if (!befehl || a.vorrat().neben_anderes(alt->ordner)) return std::nullopt;
-        return vorgeholte_ausgeben(a, v, alt, anfrage);
-    }
-    if (n.s && n.validity != alt->stand.validity) kurz_abmelden(std::exchange(n, {}).s);
-    if (!befehl || n.anderes) {
-        kurz_abmelden(n.s);
-        return std::nullopt;
-    }
-    if (!(n.s && n.s->offen())) {
-        // None yet, or dropped by the server: a new one (in its place, its bound kept: it
-        // selects the folder after all the old one asked).
-        auto s = sitzung_fuer(a, Auftragsfrist::ab_jetzt(a.grenzen().imap));
-        if (!s) return std::nullopt;
-        imap::Verbindung::Frist f(**s, a.grenzen().imap);
-        auto validity = ordner_waehlen(**s, alt->ordner, true);
-        if (!validity || !*validity || **validity != alt->stand.validity) {
-            kurz_abmelden(*s);
-            return std::nullopt;
-        }
-        const std::uint32_t ab = n.ab != 0 ? n.ab : hoechste_uid(alt->stand);
-        const std::uint32_t vorgeholt_bis = n.vorgeholt_bis;
-        n = Nebensitzung{};
-        n.s = std::move(*s);
-        n.ordner = alt->ordner;
-        n.validity = alt->stand.validity;
-        n.ab = ab;
-        n.vorgeholt_bis = vorgeholt_bis;
-        // Its arrivals now: no listener has heard them yet (a dropped one's listener may have
-        // heard of some and not fetched them).
-        a.vorrat().neben_vorholen(n);
-        if (!n.s->offen() || n.anderes) {
-            kurz_abmelden(n.s);
-            return std::nullopt;
-        }
-    }
-    a.vorrat().neben_ablegen(std::move(n));
-    return vorgeholte_ausgeben(a, v, alt, anfrage);
-}
-
 core::BackendResult<core::SyncBatch> ordner_abgleichen(
     const ImapAdapter& a, imap::Verbindung& v, Auswahl& gewaehlt, std::string_view folder_id,
     const core::SyncAnfrage& anfrage, const std::optional<Listenstand>& liste = std::nullopt) {
@@ -480,7 +495,6 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(
         if (alt) {
             if (!alt->text.empty() && alt->stand.hat_wartende() &&
                 alt->stand.validity == gewaehlt->second && alt->stand.server == a.fingerabdruck()) {
-                if (auto r = nebenan_fragen(a, v, alt, anfrage)) return std::move(*r);
                 if (auto r = ohne_nachfrage(a, v, alt, anfrage)) return std::move(*r);
                 // The NOOP makes the server look at the folder (Dovecot's FETCH alone
                 // may not see a mail delivered since); a FETCH response in this session
@@ -657,7 +671,6 @@ core::BackendResult<core::SyncBatch> ordner_abgleichen(
     // A long listing hands out its newest page first: mail that came in the moment before it
     // (a first sync's look for what came before the watch listened waits for this step) is
     // stored at once, not after every older one. A short one goes in UID order.
-    neu->lang = changes.size() >= neueste_zuerst_ab;
     if (changes.size() >= neueste_zuerst_ab)
         std::rotate(changes.begin(),
                     changes.end() - static_cast<std::ptrdiff_t>(aenderungen_je_abgleich),

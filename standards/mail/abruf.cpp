@@ -2,7 +2,6 @@
 // checks, the size asked first, the message fetched without setting \Seen.
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "standards/mail/betrieb.hpp"
 #include "standards/mail/mime.hpp"
@@ -270,102 +269,12 @@ core::BackendResult<std::vector<core::Item>> ImapAdapter::fetch_message(
     std::string ordner;
     if (!message_ids.empty())
         if (auto id = mailkennung_lesen(message_ids.front())) ordner = std::move(id->folder);
-    const auto holen = [&](const std::vector<std::string>& ids) {
-        return mit_sitzung(
-            *this, frist,
-            [&](imap::Verbindung& v, Auswahl& gewaehlt) {
-                return nachrichten_holen(*this, v, gewaehlt, ids);
-            },
-            ordner);
-    };
-    const auto erste = message_ids.empty() ? std::nullopt : [&]() -> std::optional<MailId> {
-        auto id = mailkennung_lesen(message_ids.front());
-        return id ? std::optional(std::move(*id)) : std::nullopt;
-    }();
-    if (!erste || erste->server != fingerabdruck_) return holen(message_ids);
-    // During a long listing the mail that came meanwhile was fetched ahead by the listener of the
-    // session beside, which heard it; the rest of it goes on that session. On the listing's
-    // session its unknown UIDs made Dovecot sync and read the folder's file names anew
-    // (`Nebensitzung`), and the pass's fetch waited for that.
-    const auto kennung = [&](const std::string& text) -> std::optional<MailId> {
-        auto id = mailkennung_lesen(text);
-        if (!id || id->folder != erste->folder || id->validity != erste->validity ||
-            id->server != fingerabdruck_)
-            return std::nullopt;
-        return std::move(*id);
-    };
-    std::vector<std::uint32_t> gleiche;
-    for (const auto& text : message_ids)
-        if (const auto id = kennung(text)) gleiche.push_back(id->uid);
-    std::vector<core::Item> dort;
-    std::unordered_set<std::uint32_t> vorweg;
-    for (auto& d : vorrat_->vorgeholt_nehmen(erste->folder, erste->validity, gleiche)) {
-        MailId id = *erste;
-        id.uid = *d.uid;
-        const auto eingang = d.internaldate ? imap::internaldate_ms(*d.internaldate) : std::nullopt;
-        auto nachricht = nachricht_aus_mime(
-            konto_, mailkennung_als_text(id), id.folder, *d.body,
-            alle_flags_sammeln(d.flags.value_or(std::vector<std::string>{})), eingang.value_or(0));
-        if (!nachricht) return std::unexpected(nachricht.error());
-        dort.emplace_back(std::move(*nachricht));
-        vorweg.insert(id.uid);
-    }
-    const auto grenze = vorrat_->neben_grenze(erste->folder, erste->validity);
-    std::vector<std::string> rest;  // in the order asked
-    std::vector<std::string> nebenan;
-    std::vector<std::string> sonst;
-    for (const auto& text : message_ids) {
-        const auto id = kennung(text);
-        if (id && vorweg.contains(id->uid)) continue;
-        rest.push_back(text);
-        (id && grenze && id->uid > *grenze ? nebenan : sonst).push_back(text);
-    }
-    if (!nebenan.empty()) {
-        Nebensitzung n = vorrat_->neben_nehmen(ordner, neben_abwarten);
-        if (!n.s || !n.s->offen() || n.validity != erste->validity) {
-            vorrat_->neben_ablegen(std::move(n));
-            sonst = rest;
-        } else {
-            Auswahl gewaehlt{{n.ordner, n.validity}};
-            auto r = [&] {
-                imap::Verbindung::Frist f(*n.s, frist.ende, frist.ms);
-                return nachrichten_holen(*this, *n.s, gewaehlt, nebenan);
-            }();
-            if (!r && r.error().kind != core::BackendError::Kind::Network && n.s->offen())
-                return std::unexpected(r.error());
-            if (r && gewaehlt) {
-                for (auto& item : *r) dort.push_back(std::move(item));
-                vorrat_->neben_ablegen(std::move(n));
-            } else {
-                // Lost: the usual way takes them.
-                n.s->schliessen();
-                if (r)
-                    for (auto& item : *r) dort.push_back(std::move(item));
-                else
-                    sonst = rest;
-            }
-        }
-    }
-    if (dort.empty()) return holen(sonst);
-    std::vector<core::Item> hier;
-    if (!sonst.empty()) {
-        auto r = holen(sonst);
-        if (!r) return r;
-        hier = std::move(*r);
-    }
-    // In the order asked, as one call answers.
-    std::unordered_map<std::string, core::Item*> nach_id;
-    for (auto* teil : {&dort, &hier})
-        for (auto& item : *teil)
-            if (const auto* m = std::get_if<core::Message>(&item)) nach_id.emplace(m->id, &item);
-    std::vector<core::Item> aus;
-    aus.reserve(nach_id.size());
-    for (const auto& text : message_ids)
-        if (auto it = nach_id.find(text); it != nach_id.end()) {
-            aus.push_back(std::move(*it->second));
-            nach_id.erase(it);
-        }
-    return aus;
+    return mit_sitzung(
+        *this, frist,
+        [&](imap::Verbindung& v, Auswahl& gewaehlt) {
+            return nachrichten_holen(*this, v, gewaehlt, message_ids);
+        },
+        ordner);
 }
 
 core::BackendResult<core::AttachmentContent> ImapAdapter::fetch_attachment(

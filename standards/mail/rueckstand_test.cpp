@@ -1,24 +1,14 @@
 // Mail that arrives while a folder's first listing is still handed out, page
 // by page, against Dovecot: it goes out ahead of the listing's rest, and the
-// listing still completes with every server UID once. In a long listing with each page's mail
-// fetched as a pass does, the listing's own session sends nothing for it (no NOOP, no request
-// that names an arrival), so Dovecot's process of that session does not sync with the UID list
-// the deliveries changed; the arrivals are heard, asked and fetched on the session beside.
+// listing still completes with every server UID once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <limits>
-#include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/testdata/abwarten.hpp"
 #include "standards/mail/adapter.hpp"
 #include "standards/mail/betrieb.hpp"
 #include "standards/mail/grenzen.hpp"
@@ -41,7 +31,6 @@ class Rueckstand : public test::Postfach {
                 testnachricht("Nr " + std::to_string(i), "r" + std::to_string(i) + "@k"));
         dovecot.einlegen(benutzer, mails);
     }
-    std::filesystem::path rawlog() const { return ordner.pfad() / "dovecot" / "rawlog" / benutzer; }
 };
 
 std::uint32_t uid_von(const core::Change& c) {
@@ -261,171 +250,6 @@ TEST_F(Rueckstand, EineLangeListeBeginntMitDerNeuestenSeite) {
     for (const auto& s : seiten) alle.insert(alle.end(), s.begin(), s.end());
     std::ranges::sort(alle);
     EXPECT_EQ(alle, uids);
-}
-
-// Each session's commands, by its rawlog file.
-std::map<std::filesystem::path, std::vector<std::string>> befehle_je_sitzung(
-    const std::filesystem::path& rawlog) {
-    std::map<std::filesystem::path, std::vector<std::string>> aus;
-    for (const auto& e : std::filesystem::directory_iterator(rawlog)) {
-        if (e.path().extension() != ".in") continue;
-        std::ifstream ein(e.path());
-        auto& zeilen = aus[e.path()];
-        for (std::string z; std::getline(ein, z);) {
-            if (!z.empty() && z.back() == '\r') z.pop_back();
-            zeilen.push_back(z);
-        }
-    }
-    return aus;
-}
-
-// Whether a "UID FETCH <set> …" command names `uid` ("*" as the highest of all).
-bool nennt(const std::string& befehl, std::uint32_t uid) {
-    const auto stelle = befehl.find("UID FETCH ");
-    if (stelle == std::string::npos) return false;
-    std::istringstream menge(
-        befehl.substr(stelle + 10, befehl.find(' ', stelle + 10) - stelle - 10));
-    const auto zahl = [](const std::string& t) {
-        return t == "*" ? std::numeric_limits<std::uint32_t>::max()
-                        : static_cast<std::uint32_t>(std::stoul(t));
-    };
-    for (std::string teil; std::getline(menge, teil, ',');) {
-        const auto doppelpunkt = teil.find(':');
-        const auto von = zahl(teil.substr(0, doppelpunkt));
-        const auto bis =
-            doppelpunkt == std::string::npos ? von : zahl(teil.substr(doppelpunkt + 1));
-        if (std::min(von, bis) <= uid && uid <= std::max(von, bis)) return true;
-    }
-    return false;
-}
-
-// Mail after the 3rd, 6th and 10th page, and once the next page is the listing's last; in the
-// second case the session beside is dropped by the server right after the 10th page's delivery
-// (the one signed in in its place finds that arrival, the listing and its fetches go on); in
-// the third it is out (a listener's round under way) while the pass fetches each page that holds
-// an arrival: the arrival's message is at hand all the same, fetched ahead by the listener that
-// heard it, so the fetch neither waits for that session nor takes the listing's.
-TEST_F(Rueckstand, AnkuenfteBeruehrenDieSitzungDerListeNicht) {
-    // A long listing (its newest page first, the session beside for what comes).
-    std::vector<std::string> mails;
-    for (int i = 1; i <= 4'500; ++i)
-        mails.push_back(testnachricht("Lang " + std::to_string(i), "l" + std::to_string(i) + "@k"));
-    dovecot.einlegen(benutzer, mails);
-    struct Fall {
-        const char* name;
-        bool daneben_verloren;
-        bool daneben_unterwegs;
-    };
-    const Fall faelle[] = {{"wie sie kommen", false, false},
-                           {"die daneben verloren", true, false},
-                           {"die daneben unterwegs", false, true}};
-    for (const auto& fall : faelle) {
-        SCOPED_TRACE(fall.name);
-        const auto vorher = server_uids();
-        const auto sitzungen_vorher = befehle_je_sitzung(rawlog());
-        auto a = adapter();
-        core::SyncAnfrage anfrage;
-        std::multiset<std::uint32_t> ausgegeben;
-        std::multiset<std::uint32_t> abgerufen;
-        std::vector<std::uint32_t> neue;
-        std::map<std::uint32_t, std::size_t> seite_von;  // the page each arrival went out on
-        std::size_t seiten = 0;
-        bool zuletzt_zugestellt = false;
-        for (bool weiter = true; weiter;) {
-            auto b = a->sync_folder("INBOX", anfrage);
-            ASSERT_TRUE(b) << b.error().text();
-            ++seiten;
-            std::vector<std::string> abzurufen;
-            bool mit_ankunft = false;
-            for (const auto& c : b->changes) {
-                ASSERT_TRUE(std::holds_alternative<core::change::Upsert>(c));
-                const auto uid = uid_von(c);
-                ausgegeben.insert(uid);
-                if (std::ranges::find(neue, uid) != neue.end()) {
-                    seite_von.emplace(uid, seiten);
-                    mit_ankunft = true;
-                }
-                abzurufen.push_back(std::get<core::change::Upsert>(c).id);
-            }
-            Nebensitzung draussen;
-            // Held out while the pass fetches (none after the listing's last page let it go).
-            if (fall.daneben_unterwegs && mit_ankunft)
-                core::test::abwarten_bis(
-                    [&] {
-                        draussen = a->vorrat().neben_nehmen("INBOX", std::chrono::milliseconds(0));
-                        return !draussen.unterwegs;
-                    },
-                    "die Sitzung daneben ist draußen");
-            auto m = a->fetch_message(abzurufen);
-            a->vorrat().neben_ablegen(std::move(draussen));
-            ASSERT_TRUE(m) << m.error().text();
-            for (const auto& item : *m)
-                abgerufen.insert(mailkennung_lesen(std::get<core::Message>(item).id)->uid);
-            anfrage.stand = b->new_state;
-            weiter = b->has_more;
-            auto s = stand_lesen(b->new_state);
-            ASSERT_TRUE(s);
-            const bool vor_der_letzten =
-                weiter && s->pending.size() + s->vorgemerkt.size() <= aenderungen_je_abgleich;
-            if (seiten == 3 || seiten == 6 || seiten == 10 ||
-                (vor_der_letzten && !zuletzt_zugestellt)) {
-                zuletzt_zugestellt = vor_der_letzten;
-                ablegen("INBOX", testnachricht("neu", "neu" + std::to_string(seiten) + "@k"));
-                neue.push_back(server_uids().back());
-                // Before its listener heard of it (the newest session is the one beside): the one
-                // signed in in its place finds it.
-                if (fall.daneben_verloren && seiten == 10)
-                    dovecot.sitzungen_beenden({dovecot.sitzungen().back()}, SIGKILL);
-                // Until the listener of the session beside has sent a NOOP after the delivery
-                // (or found that session dropped): the next page then asks for it.
-                if (const auto runden = a->vorrat().neben_runden(); runden && !vor_der_letzten)
-                    core::test::abwarten_bis(
-                        [&] {
-                            const auto jetzt = a->vorrat().neben_runden();
-                            return !jetzt || *jetzt >= *runden + 2;
-                        },
-                        "der Lauscher daneben hat nach der Zustellung gefragt");
-            }
-        }
-        ASSERT_EQ(neue.size(), 4u);
-        const auto uids = server_uids();
-        ASSERT_EQ(uids.size(), vorher.size() + 4);
-        EXPECT_EQ(std::vector(ausgegeben.begin(), ausgegeben.end()), uids)
-            << "ausgegeben: nicht jede UID genau einmal";
-        EXPECT_EQ(std::vector(abgerufen.begin(), abgerufen.end()), uids)
-            << "abgerufen: nicht jede UID genau einmal";
-        const std::vector<std::size_t> danach{4, 7, 11};  // the page after each delivery
-        for (std::size_t i = 0; i + 1 < neue.size(); ++i)
-            EXPECT_EQ(seite_von[neue[i]], danach[i]) << neue[i];
-        EXPECT_LT(seite_von[neue.back()], seiten + 1);
-
-        a.reset();  // logs its sessions out: their commands are all written
-        dovecot.rauswerfen(benutzer);
-        // This case's sessions: those signed in since it began.
-        std::vector<std::vector<std::string>> sitzungen;
-        for (auto& [datei, befehle] : befehle_je_sitzung(rawlog()))
-            if (!sitzungen_vorher.contains(datei)) sitzungen.push_back(std::move(befehle));
-        const auto liste = std::ranges::find_if(sitzungen, [](const auto& befehle) {
-            return test::zaehlen(befehle, " UID SEARCH") > 0;
-        });
-        ASSERT_NE(liste, sitzungen.end());
-        // Its last page asks (a NOOP) and finds the last arrival itself, then once more after it.
-        EXPECT_LE(test::zaehlen(*liste, " NOOP"), 2u);
-        for (std::size_t i = 0; i + 1 < neue.size(); ++i)
-            for (const auto& befehl : *liste)
-                EXPECT_FALSE(nennt(befehl, neue[i])) << "Ankunft " << neue[i] << ": " << befehl;
-        // Each of those messages fetched once, by the listener that heard it.
-        for (std::size_t i = 0; i + 1 < neue.size(); ++i) {
-            std::size_t geholt = 0;
-            for (const auto& befehle : sitzungen)
-                for (const auto& befehl : befehle)
-                    geholt +=
-                        befehl.find("BODY.PEEK[]") != std::string::npos && nennt(befehl, neue[i]);
-            EXPECT_EQ(geholt, 1u) << "Ankunft " << neue[i];
-        }
-        // Beside the listing's one a session for what comes, not one per arrival.
-        EXPECT_LE(sitzungen.size(), fall.daneben_verloren ? 3u : 2u);
-    }
 }
 
 }  // namespace

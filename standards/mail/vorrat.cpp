@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
-#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -172,15 +171,10 @@ void abmelden_kurz(Sitzung s) {
 }  // namespace
 
 Vorrat::~Vorrat() {
-    if (lauscher_.joinable()) {
-        lauscher_.request_stop();
-        lauscher_.join();
-    }
     abmelden_kurz(std::move(ruhend_.s));
     abmelden_kurz(std::move(daneben_.s));
     abmelden_kurz(std::move(wache_.s));
     abmelden_kurz(std::move(frisch_));
-    abmelden_kurz(std::move(neben_.s));
 }
 
 std::vector<Sitzung> Vorrat::ruhende_abgelaufen() {
@@ -192,293 +186,7 @@ std::vector<Sitzung> Vorrat::ruhende_abgelaufen() {
         aus.push_back(std::exchange(daneben_, Ruhend{}).s);
     if (frisch_ && jetzt - frisch_seit_ > nachgefragt_)
         aus.push_back(std::exchange(frisch_, nullptr));
-    if (neben_.s && jetzt - neben_seit_ > ruhezeit_)
-        aus.push_back(std::exchange(neben_, Nebensitzung{}).s);
-    // The listing's fetches are over by then.
-    if (!neben_.s && neben_aus_ == 0 && !vorgeholt_.empty() && jetzt - neben_seit_ > ruhezeit_) {
-        vorgeholt_.clear();
-        vorgeholt_bytes_ = 0;
-    }
     return aus;
-}
-
-Nebensitzung Vorrat::neben_verleihen_unter(std::string_view ordner) {
-    Nebensitzung n;
-    if (!neben_.s || neben_.ordner != ordner) return n;
-    n = std::exchange(neben_, Nebensitzung{});
-    neben_aus_ = ++leihen_;
-    neben_aus_ordner_ = std::string(ordner);
-    n.leihe = Leihe(this, neben_aus_);
-    return n;
-}
-
-Nebensitzung Vorrat::neben_nehmen(std::string_view ordner, std::chrono::milliseconds warten) {
-    Nebensitzung n;
-    std::vector<Sitzung> abgelaufen;
-    {
-        std::unique_lock lock(mutex_);
-        const auto aus = [&] { return neben_aus_ != 0 && neben_aus_ordner_ == ordner; };
-        zurueck_.wait_for(lock, warten, [&] { return !aus(); });
-        if (aus()) {
-            n.unterwegs = true;
-            return n;
-        }
-        abgelaufen = ruhende_abgelaufen();
-        n = neben_verleihen_unter(ordner);
-    }
-    for (auto& a : abgelaufen) abmelden_kurz(std::move(a));
-    return n;
-}
-
-namespace {
-
-// Whether an answer told of something beside new mail (an expunge, a flag's change unasked).
-bool anderes_gehoert(const imap::Ausfuehrung& a) {
-    for (const auto& u : a.ungetaggt) {
-        const auto* m = std::get_if<imap::Zahlmeldung>(&u);
-        if (!std::holds_alternative<imap::FetchDaten>(u) &&
-            (m == nullptr || (m->art != "EXISTS" && m->art != "RECENT")))
-            return true;
-    }
-    return false;
-}
-
-std::string uids_als_menge(const std::vector<std::uint32_t>& uids) {
-    std::string aus;
-    for (const auto uid : uids) {
-        if (!aus.empty()) aus += ',';
-        aus += std::to_string(uid);
-    }
-    return aus;
-}
-
-}  // namespace
-
-std::vector<Vorgeholt> Vorrat::vorholen(Nebensitzung& n, bool frisch) {
-    std::vector<Vorgeholt> aus;
-    std::uint64_t frei = 0;
-    {
-        std::lock_guard lock(mutex_);
-        frei =
-            vorgeholt_bytes_ < vorgeholt_hoechstens ? vorgeholt_hoechstens - vorgeholt_bytes_ : 0;
-    }
-    // A delivery heard during these requests (their answers' EXISTS) is fetched in the same round.
-    for (int runde = 0; runde < 3 && !n.anderes && n.s->offen(); ++runde) {
-        // A session just signed in has heard nothing yet, but mail may have come since the one
-        // before it last fetched: it asks once.
-        if (!frisch && n.vorgeholt_ankuendigungen == n.s->ankuendigungen() && n.vorgeholt_bis != 0)
-            break;
-        frisch = false;
-        n.vorgeholt_ankuendigungen = n.s->ankuendigungen();
-        const std::uint32_t ab = std::max(n.ab, n.vorgeholt_bis);
-        if (ab == std::numeric_limits<std::uint32_t>::max()) break;
-        imap::Verbindung::Frist f(*n.s, ruhezeit_);
-        auto groessen = n.s->ausfuehren(
-            imap::Befehl("UID FETCH").roh(std::to_string(ab + 1) + ":*").roh("(UID RFC822.SIZE)"));
-        if (!groessen) {
-            n.s->schliessen();
-            break;
-        }
-        n.anderes = n.anderes || anderes_gehoert(*groessen);
-        std::vector<std::pair<std::uint32_t, std::uint64_t>> neue;
-        for (const auto& u : groessen->ungetaggt)
-            if (const auto* d = std::get_if<imap::FetchDaten>(&u); d && d->uid && *d->uid > ab)
-                neue.emplace_back(*d->uid, d->groesse.value_or(vorgeholt_je_nachricht + 1));
-        std::ranges::sort(neue);
-        std::vector<std::uint32_t> holen;
-        std::uint32_t bis = std::max(ab, n.vorgeholt_bis);
-        for (const auto& [uid, groesse] : neue) {
-            // One too large goes the fetch's own way (its limit, its error); past the budget
-            // the rest wait for a later round.
-            if (groesse <= vorgeholt_je_nachricht) {
-                if (groesse > frei) break;
-                frei -= groesse;
-                holen.push_back(uid);
-            }
-            bis = uid;
-        }
-        if (!holen.empty()) {
-            auto koerper = n.s->ausfuehren(imap::Befehl("UID FETCH")
-                                               .roh(uids_als_menge(holen))
-                                               .roh("(UID FLAGS INTERNALDATE BODY.PEEK[])"));
-            if (!koerper) {
-                n.s->schliessen();
-                break;
-            }
-            n.anderes = n.anderes || anderes_gehoert(*koerper);
-            for (auto& u : koerper->ungetaggt)
-                if (auto* d = std::get_if<imap::FetchDaten>(&u);
-                    d && d->uid && d->body && std::ranges::binary_search(holen, *d->uid))
-                    aus.push_back(std::move(*d));
-        }
-        n.vorgeholt_bis = std::max<std::uint32_t>(bis, 1);
-    }
-    return aus;
-}
-
-void Vorrat::grenze_setzen_unter(const Nebensitzung& n) {
-    if (n.ordner == neben_grenze_ordner_ && n.validity == neben_grenze_validity_ &&
-        n.ab == neben_grenze_ab_)
-        return;
-    vorgeholt_.clear();
-    vorgeholt_bytes_ = 0;
-    neben_anderes_ = false;
-    neben_grenze_ordner_ = n.ordner;
-    neben_grenze_validity_ = n.validity;
-    neben_grenze_ab_ = n.ab;
-}
-
-void Vorrat::vorgeholt_ablegen_unter(const Nebensitzung& n, std::vector<Vorgeholt> geholt) {
-    if (n.ordner != neben_grenze_ordner_ || n.validity != neben_grenze_validity_) return;
-    for (auto& d : geholt) {
-        const auto uid = *d.uid;
-        const auto bytes = d.body->size();
-        if (vorgeholt_.try_emplace(uid, std::move(d)).second) vorgeholt_bytes_ += bytes;
-    }
-}
-
-void Vorrat::neben_vorholen(Nebensitzung& n) {
-    {
-        std::lock_guard lock(mutex_);
-        grenze_setzen_unter(n);
-    }
-    auto geholt = vorholen(n, true);
-    std::lock_guard lock(mutex_);
-    vorgeholt_ablegen_unter(n, std::move(geholt));
-}
-
-void Vorrat::lauschen(const std::stop_token& stop) {
-    std::unique_lock lock(mutex_);
-    while (!stop.stop_requested()) {
-        neben_wecker_.wait_for(lock, stop, neben_takt, [] { return false; });
-        if (stop.stop_requested()) return;
-        if (!neben_.s) continue;
-        if (!neben_.s->offen()) {
-            ++neben_runden_;
-            continue;
-        }
-        const std::string ordner = neben_.ordner;
-        Nebensitzung n = neben_verleihen_unter(ordner);
-        lock.unlock();
-        std::vector<Vorgeholt> geholt;
-        {
-            imap::Verbindung::Frist f(*n.s, ruhezeit_);
-            auto noop = n.s->ausfuehren(imap::Befehl("NOOP"));
-            if (!noop) {
-                n.s->schliessen();  // the listing's next page signs in another
-            } else {
-                n.anderes = n.anderes || anderes_gehoert(*noop);
-            }
-        }
-        // What it heard is fetched now, on this session, which has just synced with it.
-        if (n.s->offen()) geholt = vorholen(n, false);
-        lock.lock();
-        vorgeholt_ablegen_unter(n, std::move(geholt));
-        if (n.ordner == neben_grenze_ordner_) neben_anderes_ = n.anderes;
-        ++neben_runden_;
-        // Back unless a call stored another meanwhile (that one is the newer).
-        if (neben_aus_ == n.leihe.nr_) neben_aus_ = 0;
-        n.leihe.vorrat_ = nullptr;
-        const bool beendet = neben_beendet_ == n.leihe.nr_;
-        if (beendet) neben_beendet_ = 0;
-        if (!neben_.s && !beendet) {
-            neben_ = std::move(n);
-        } else {
-            lock.unlock();
-            abmelden_kurz(std::move(n.s));
-            lock.lock();
-        }
-        zurueck_.notify_all();
-    }
-}
-
-void Vorrat::neben_beenden(std::string_view ordner) {
-    Sitzung weg;
-    {
-        std::lock_guard lock(mutex_);
-        if (neben_.s && neben_.ordner == ordner) weg = std::exchange(neben_, Nebensitzung{}).s;
-        if (neben_aus_ != 0 && neben_aus_ordner_ == ordner) neben_beendet_ = neben_aus_;
-    }
-    abmelden_kurz(std::move(weg));
-}
-
-std::vector<Vorgeholt> Vorrat::vorgeholt_nehmen(std::string_view ordner, std::uint32_t validity,
-                                                const std::vector<std::uint32_t>& uids) {
-    std::vector<Vorgeholt> aus;
-    std::lock_guard lock(mutex_);
-    if (vorgeholt_.empty() || ordner != neben_grenze_ordner_ || validity != neben_grenze_validity_)
-        return aus;
-    for (const auto uid : uids) {
-        auto knoten = vorgeholt_.extract(uid);
-        if (knoten.empty()) continue;
-        vorgeholt_bytes_ -= knoten.mapped().body->size();
-        aus.push_back(std::move(knoten.mapped()));
-    }
-    return aus;
-}
-
-std::vector<Vorgeholt> Vorrat::vorgeholt_sehen(std::string_view ordner, std::uint32_t validity,
-                                               std::uint32_t ueber) {
-    std::vector<Vorgeholt> aus;
-    std::lock_guard lock(mutex_);
-    if (ordner != neben_grenze_ordner_ || validity != neben_grenze_validity_) return aus;
-    for (const auto& [uid, d] : vorgeholt_) {
-        if (uid <= ueber) continue;
-        Vorgeholt ohne;
-        ohne.uid = d.uid;
-        ohne.flags = d.flags;
-        ohne.internaldate = d.internaldate;
-        aus.push_back(std::move(ohne));
-    }
-    std::ranges::sort(aus, {}, [](const Vorgeholt& d) { return *d.uid; });
-    return aus;
-}
-
-bool Vorrat::neben_anderes(std::string_view ordner) {
-    std::lock_guard lock(mutex_);
-    return neben_anderes_ && ordner == neben_grenze_ordner_;
-}
-
-std::optional<std::uint32_t> Vorrat::neben_grenze(std::string_view ordner, std::uint32_t validity) {
-    std::lock_guard lock(mutex_);
-    const bool da =
-        (neben_.s && neben_.ordner == ordner) || (neben_aus_ != 0 && neben_aus_ordner_ == ordner);
-    if (!da || ordner != neben_grenze_ordner_ || validity != neben_grenze_validity_)
-        return std::nullopt;
-    return neben_grenze_ab_;
-}
-
-std::optional<std::uint64_t> Vorrat::neben_runden() {
-    std::lock_guard lock(mutex_);
-    if (!neben_.s && neben_aus_ == 0) return std::nullopt;
-    return neben_runden_;
-}
-
-void Vorrat::neben_ablegen(Nebensitzung n) {
-    if (!n.s || !n.s->offen()) return;
-    Sitzung alt;
-    {
-        std::lock_guard lock(mutex_);
-        bool beendet = false;  // its listing ended while it was out
-        if (n.leihe.vorrat_ == this) {
-            if (neben_aus_ == n.leihe.nr_) neben_aus_ = 0;
-            beendet = neben_beendet_ == n.leihe.nr_;
-            if (beendet) neben_beendet_ = 0;
-            n.leihe.vorrat_ = nullptr;
-        }
-        if (beendet) {
-            alt = std::move(n.s);
-        } else {
-            alt = std::exchange(neben_.s, nullptr);
-            grenze_setzen_unter(n);
-            neben_ = std::move(n);
-            neben_seit_ = imap::Verbindung::Uhr::now();
-            if (!lauscher_.joinable())
-                lauscher_ = std::jthread([this](const std::stop_token& stop) { lauschen(stop); });
-        }
-    }
-    zurueck_.notify_all();
-    abmelden_kurz(std::move(alt));
 }
 
 Sitzung Vorrat::frische_nehmen() {
@@ -570,7 +278,6 @@ void Vorrat::leihe_enden(std::uint64_t nr) {
     {
         std::lock_guard lock(mutex_);
         std::erase_if(verliehen_, [&](const auto& v) { return v.first == nr; });
-        if (neben_aus_ == nr) neben_aus_ = 0;
     }
     zurueck_.notify_all();
 }

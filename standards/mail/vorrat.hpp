@@ -13,10 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -63,9 +61,6 @@ struct Zwischenstand {
     // The token of the call under way, and the UIDs it put ahead.
     std::optional<Kennung> gefragt;
     std::vector<std::uint32_t> vorangestellt;
-    // Handed out from a listing of many changes on this adapter: the mail that comes while its
-    // pages go out is asked and fetched on a session beside (`Nebensitzung`).
-    bool lang = false;
 };
 
 // Pages a state keeps for going back (more than a pass reads ahead).
@@ -154,44 +149,6 @@ struct Wache {
     std::optional<std::uint32_t> validity;
 };
 
-// The session beside a long listing's: while its pages go out, the mail that comes meanwhile is
-// heard (NOOP) and fetched on this one. Dovecot reads a maildir's 100,000 file names anew
-// in each session that syncs with the UID list a delivery changed (about 0.1 s of its processor
-// each time); on the listing's own session that came once per arrival, on the pass's road.
-struct Nebensitzung {
-    Sitzung s;
-    std::string ordner;
-    std::uint32_t validity = 0;
-    // UIDs above this one are the arrivals, fetched on this session.
-    std::uint32_t ab = 0;
-    // Its listener's: its count of announcements when it last fetched the arrivals ahead, and the
-    // highest UID it fetched (0: none yet, from `ab` on).
-    std::uint64_t vorgeholt_ankuendigungen = 0;
-    std::uint32_t vorgeholt_bis = 0;
-    // Its listener's NOOPs heard of something beside new mail (an expunge): the listing's usual
-    // way looks at the folder.
-    bool anderes = false;
-    // Taken out: while it is, no other is signed in for the folder.
-    Leihe leihe;
-    // None given: the folder's one was out (its listener's NOOP, a fetch).
-    bool unterwegs = false;
-};
-
-// How often the listener of the session beside a long listing sends its NOOP. On its own thread:
-// after a delivery the NOOP has Dovecot read the maildir's file names (0.1 s and more under
-// load), which the listing's page waited for when it sent the NOOP itself.
-inline constexpr std::chrono::milliseconds neben_takt{100};
-// How long a fetch of arrivals waits for that session while its listener's NOOP is under way,
-// before it takes the usual way (the listing's session, whose NOOP it then sends).
-inline constexpr std::chrono::milliseconds neben_abwarten{2'000};
-// What the listener keeps of the arrivals' messages it fetched ahead, until a fetch takes them:
-// beyond it (or a message above the fetch limit) the fetch asks the session beside.
-inline constexpr std::uint64_t vorgeholt_hoechstens = 16u * 1024 * 1024;
-inline constexpr std::uint64_t vorgeholt_je_nachricht = 50u * 1024 * 1024;
-
-// An arrival's message as the listener fetched it ahead (UID, FLAGS, INTERNALDATE, BODY[]).
-using Vorgeholt = imap::FetchDaten;
-
 class Vorrat {
   public:
     // `ruhezeit`: how long a session at rest serves as it is; up to `nachgefragt` one at rest
@@ -243,42 +200,6 @@ class Vorrat {
     // Keeps an open watch session; the one kept before is logged out.
     void wache_ablegen(Wache w);
 
-    // The session beside the long listing of `ordner`, taken out (one the server dropped too:
-    // its bound holds for the one in its place); none when there is none for that folder or it
-    // rested past the rest time (the listing stopped: logged out). While the folder's one is
-    // out, waits up to `warten` for it (`unterwegs` when in vain).
-    [[nodiscard]] Nebensitzung neben_nehmen(std::string_view ordner,
-                                            std::chrono::milliseconds warten);
-    // Keeps it for the listing's next page and the fetches of its arrivals, its listener sending
-    // a NOOP every `neben_takt` meanwhile; one kept before (of another folder) is logged out.
-    void neben_ablegen(Nebensitzung n);
-    // Logs out the session beside the listing of `ordner`, or has the call that has it out do so.
-    void neben_beenden(std::string_view ordner);
-    // The arrivals' messages that `n` (out, selecting the listing's folder) has heard of, fetched
-    // there now and kept as its listener keeps them: a page does so on a session it has just
-    // signed in, whose arrivals no listener has heard yet.
-    void neben_vorholen(Nebensitzung& n);
-    // The arrivals of `ordner` under `validity` among `uids` that the listener fetched ahead,
-    // taken out (a second call finds them no more).
-    [[nodiscard]] std::vector<Vorgeholt> vorgeholt_nehmen(std::string_view ordner,
-                                                          std::uint32_t validity,
-                                                          const std::vector<std::uint32_t>& uids);
-    // The arrivals of `ordner` under `validity` above `ueber` fetched ahead, by UID, without their
-    // messages (they stay for the fetch).
-    [[nodiscard]] std::vector<Vorgeholt> vorgeholt_sehen(std::string_view ordner,
-                                                         std::uint32_t validity,
-                                                         std::uint32_t ueber);
-    // Whether the listener of the session beside `ordner`'s listing heard something beside new
-    // mail (an expunge): the listing's usual way looks at the folder then.
-    [[nodiscard]] bool neben_anderes(std::string_view ordner);
-    // UIDs above the returned one of `ordner` under `validity` are arrivals of the long listing
-    // whose session beside is kept (or out); none without one. Read without taking it.
-    [[nodiscard]] std::optional<std::uint32_t> neben_grenze(std::string_view ordner,
-                                                            std::uint32_t validity);
-    // The times its listener found the kept session: answered its NOOP or found it dropped;
-    // none while there is no such session. A test waits on it for what the listener has heard.
-    [[nodiscard]] std::optional<std::uint64_t> neben_runden();
-
     // The kept state of this token of the folder: the one that returned it,
     // taken out, or a copy of one that handed out pages since, gone back to it
     // (the one ahead stays kept).
@@ -328,36 +249,6 @@ class Vorrat {
     imap::Verbindung::Uhr::time_point wache_seit_{};
     Sitzung frisch_;
     imap::Verbindung::Uhr::time_point frisch_seit_{};
-    Nebensitzung neben_;
-    imap::Verbindung::Uhr::time_point neben_seit_{};
-    // The one out: its lending's number (0: none) and folder.
-    std::uint64_t neben_aus_ = 0;
-    std::string neben_aus_ordner_;
-    // Under the lock: the kept one taken out for `ordner`, lent.
-    [[nodiscard]] Nebensitzung neben_verleihen_unter(std::string_view ordner);
-    // Its NOOPs while it is kept; started with the first one kept, ended before the sessions.
-    void lauschen(const std::stop_token& stop);
-    // After a NOOP that heard of arrivals (`frisch`: on a session just signed in, whatever it
-    // heard): their messages fetched on `n` at once (off the lock), so that the pass's fetch
-    // neither waits for this session nor syncs its own with them.
-    [[nodiscard]] std::vector<Vorgeholt> vorholen(Nebensitzung& n, bool frisch);
-    // Under the lock: `n`'s listing is the one whose arrivals are kept (another's are dropped).
-    void grenze_setzen_unter(const Nebensitzung& n);
-    // Under the lock: what `vorholen` brought for `n`'s listing, kept.
-    void vorgeholt_ablegen_unter(const Nebensitzung& n, std::vector<Vorgeholt> geholt);
-    // The listing's folder, UIDVALIDITY and bound, while its session beside is kept or out.
-    std::string neben_grenze_ordner_;
-    std::uint32_t neben_grenze_validity_ = 0;
-    std::uint32_t neben_grenze_ab_ = 0;
-    // Its listener heard more than new mail.
-    bool neben_anderes_ = false;
-    // The arrivals fetched ahead of that folder, by UID, with their bytes.
-    std::unordered_map<std::uint32_t, Vorgeholt> vorgeholt_;
-    std::uint64_t vorgeholt_bytes_ = 0;
-    std::condition_variable_any neben_wecker_;
-    std::uint64_t neben_runden_ = 0;
-    std::uint64_t neben_beendet_ = 0;  // the lending whose listing ended
-    std::jthread lauscher_;
     struct Gehalten {
         std::unique_ptr<Zwischenstand> stand;
         std::size_t bytes = 0;

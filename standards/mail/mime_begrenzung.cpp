@@ -46,11 +46,6 @@ bool trennzeile(std::string_view z, const std::unordered_set<std::string_view>& 
            (z.ends_with("--") && grenzen.contains(z.substr(0, z.size() - 2)));
 }
 
-bool gleich_ohne_fall(std::string_view a, std::string_view klein) {
-    return a.size() == klein.size() &&
-           g_ascii_strncasecmp(a.data(), klein.data(), klein.size()) == 0;
-}
-
 // The header fields GMime reads as address lists.
 bool adressfeld(std::string_view name) {
     static constexpr std::string_view namen[] = {
@@ -105,6 +100,11 @@ std::optional<std::string_view> grenze_in(std::string_view z) {
         return wert.substr(0, wert.find('"'));
     }
     return wert.substr(0, wert.find_first_of("; \t\r\n"));
+}
+
+bool gleich_ohne_fall(std::string_view a, std::string_view klein) {
+    return a.size() == klein.size() &&
+           g_ascii_strncasecmp(a.data(), klein.data(), klein.size()) == 0;
 }
 
 bool gruppen_begrenzen(std::span<char> z, Adresslage& l) {

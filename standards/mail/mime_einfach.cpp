@@ -105,11 +105,6 @@ constexpr std::array<std::string_view, anzahl> feldnamen = {
     "message-id", "references", "in-reply-to", "content-type", "content-transfer-encoding",
     "return-path"};
 
-bool gleich_ohne_fall(std::string_view a, std::string_view klein) {
-    return a.size() == klein.size() &&
-           g_ascii_strncasecmp(a.data(), klein.data(), klein.size()) == 0;
-}
-
 // A header line longer than this may be cut before GMime reads it (mime_begrenzung.cpp).
 constexpr std::size_t lange_zeile = 16'384;
 

@@ -51,6 +51,9 @@ std::optional<std::string_view> grenze_in(std::string_view zeile);
 // else.
 std::optional<std::string_view> feldname(std::string_view zeile);
 
+// Whether `a` is `klein` (lower case ASCII) in any case.
+bool gleich_ohne_fall(std::string_view a, std::string_view klein);
+
 // The message GMime makes of bytes it reads where they are (its stream copies none of them):
 // those bytes, the caller's or the limited copy kept here, outlive the message.
 class Geparst {

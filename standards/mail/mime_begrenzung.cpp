@@ -31,6 +31,15 @@ std::string_view zeile_bei(std::string_view roh, std::size_t pos) {
 
 bool leerzeile(std::string_view z) { return z == "\n" || z == "\r\n"; }
 
+bool eingerueckt(std::string_view z) { return z.front() == ' ' || z.front() == '\t'; }
+
+// A line that is no header field after some that are ends the block (RFC 5322 2.2): it and
+// what follows are the body, as other readers take them. Bytes that begin so hold no header
+// block at all and stay unreadable. `felder`: the block's lines before `z`.
+bool beginnt_koerper(std::string_view z, int felder) {
+    return felder > 0 && !eingerueckt(z) && z.find(':') == std::string_view::npos;
+}
+
 bool zu_lang(std::string_view z) {
     return z.size() > kopfzeile_grenze && !platform::utf8_gueltig(z);
 }
@@ -75,6 +84,19 @@ bool gelesenes_feld(std::string_view name) {
 constexpr int gruppen_grenze = 32;
 
 }  // namespace
+
+std::optional<Kopfende> kopfende(std::string_view roh) {
+    int felder = 0;
+    for (std::size_t pos = 0; pos < roh.size();) {
+        const auto z = zeile_bei(roh, pos);
+        if (leerzeile(z)) return Kopfende{pos, pos + z.size()};
+        if (beginnt_koerper(z, felder)) return Kopfende{pos, pos};
+        // As above: a first line indented by mistake is no field line before the others.
+        if (pos != 0 || !eingerueckt(z)) ++felder;
+        pos += z.size();
+    }
+    return std::nullopt;
+}
 
 std::optional<std::string_view> feldname(std::string_view z) {
     std::size_t i = 0;
@@ -180,15 +202,11 @@ std::string_view fuer_gmime_begrenzen(std::string_view roh, std::string& kopie, 
                 nachricht_folgt = false;
                 im_adressfeld = false;
                 felder = 0;
-            } else if (const bool blank = z.front() == ' ' || z.front() == '\t';
-                       anfang == 0 && blank) {
+            } else if (const bool blank = eingerueckt(z); anfang == 0 && blank) {
                 // A first line indented by mistake is the header it reads as.
                 zeile.assign(core::utf8::trimmen_anfang(z));
                 aus = zeile;
-            } else if (!blank && felder > 0 && z.find(':') == std::string_view::npos) {
-                // A line that is no header field after some that are ends the block (RFC 5322
-                // 2.2): it and what follows are the body, as other readers take them. Bytes
-                // that begin so hold no header block at all and stay unreadable.
+            } else if (beginnt_koerper(z, felder)) {
                 zeile.assign(z.ends_with("\r\n") ? "\r\n" : "\n").append(z);
                 aus = zeile;
                 eigener_kopf = false;

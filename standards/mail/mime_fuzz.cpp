@@ -1,6 +1,6 @@
 // A raw message from a server (or a draft, a co-worker tool) read with
 // GMime as the provider reads it, and prepared for sending: the bytes sent
-// keep no header that the reader would take as Bcc. Bytes that hold no
+// keep no header that the reader would take as Bcc, and the same text bodies. Bytes that hold no
 // message still give one, marked, with a text body. A plain mail read without GMime's
 // message reads as GMime's message reads it.
 
@@ -46,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto versand = versandumschlag_aus_mime(roh)) {
         const auto gesendet = kopfadressen_aus_mime(versand->bytes);
         if (gesendet && !gesendet->blind.empty()) __builtin_trap();
+        // What the recipients read as the text is what the reader read.
+        if (textkoerper_aus_mime(versand->bytes) != textkoerper_aus_mime(roh)) __builtin_trap();
     }
     return 0;
 }

@@ -44,6 +44,15 @@ struct Adresslage {
 // deep; those are blanked in `z`.
 bool gruppen_begrenzen(std::span<char> z, Adresslage& l);
 
+// Where the reading ends the message's own header block: its lines are `roh[0, kopf)`, the
+// body begins at `koerper` (after the empty line, or with the first line that is no field
+// after some that are). None when the bytes hold neither.
+struct Kopfende {
+    std::size_t kopf = 0;
+    std::size_t koerper = 0;
+};
+std::optional<Kopfende> kopfende(std::string_view roh);
+
 // The boundary a header line names ("boundary=", in any case), if any.
 std::optional<std::string_view> grenze_in(std::string_view zeile);
 

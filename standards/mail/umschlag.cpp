@@ -1,12 +1,12 @@
 #include "standards/mail/umschlag.hpp"
 
-#include <optional>
 #include <vector>
 
 #include "core/utf8.hpp"
 #include "platform/text.hpp"
 #include "platform/utf8.hpp"
 #include "standards/mail/mime.hpp"
+#include "standards/mail/mime_teile.hpp"
 
 namespace kelvo::mail {
 
@@ -44,25 +44,21 @@ core::BackendResult<Versandumschlag> versandumschlag_aus_mime(std::string_view r
     auto umschlag = platform::SmtpUmschlag::neu(std::move(*absender), std::move(empfaenger));
     if (!umschlag) return fehler("Empfänger fehlt.");
 
-    // Lines end at LF with or without CR before it, as the reader takes them;
-    // the header ends at the first empty one. A bare LF must not hide a Bcc
-    // line inside the line before it.
-    std::vector<std::string_view> zeilen;
-    std::optional<std::size_t> ende;
-    for (std::size_t pos = 0; pos < roh.size();) {
-        const auto lf = roh.find('\n', pos);
-        if (lf == std::string_view::npos) break;
-        std::string_view zeile = roh.substr(pos, lf - pos);
-        if (zeile.ends_with('\r')) zeile.remove_suffix(1);
-        pos = lf + 1;
-        if (zeile.empty()) {
-            ende = pos;
-            break;
-        }
-        zeilen.push_back(zeile);
-    }
+    // The header ends where the reader ends it; its lines end at LF with or without CR before
+    // it, as the reader takes them. A bare LF must not hide a Bcc line inside the line before
+    // it, and a line the reader takes as body text must reach the recipients as body.
+    const auto ende = mimeteile::kopfende(roh);
     if (!ende) return fehler("MIME-Kopf ist nicht abgeschlossen.");
-    if (!platform::utf8_gueltig(roh.substr(0, *ende))) return fehler("MIME-Kopf unlesbar.");
+    const std::string_view kopf = roh.substr(0, ende->kopf);
+    if (!platform::utf8_gueltig(kopf)) return fehler("MIME-Kopf unlesbar.");
+    std::vector<std::string_view> zeilen;
+    for (std::size_t pos = 0; pos < kopf.size();) {
+        const auto lf = kopf.find('\n', pos);
+        std::string_view zeile = kopf.substr(pos, lf - pos);
+        if (zeile.ends_with('\r')) zeile.remove_suffix(1);
+        zeilen.push_back(zeile);
+        pos = lf + 1;
+    }
 
     std::string bytes;
     bytes.reserve(roh.size() + zeilen.size());
@@ -79,7 +75,7 @@ core::BackendResult<Versandumschlag> versandumschlag_aus_mime(std::string_view r
         if (!ueberspringen) bytes.append(zeile).append("\r\n");
     }
     bytes.append("\r\n");
-    bytes.append(roh.substr(*ende));
+    bytes.append(roh.substr(ende->koerper));
     return Versandumschlag{std::move(*umschlag), std::move(bytes)};
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json.hpp"
 #include "standards/mail/mime.hpp"
 
 namespace kelvo::mail {
@@ -60,6 +61,59 @@ TEST(Versandumschlag, WasDerLeserAlsBccNimmtErreichtKeinenEmpfaenger) {
         EXPECT_EQ(emails(gesendet->von), emails(gelesen->von));
         EXPECT_EQ(emails(gesendet->an), emails(gelesen->an));
         EXPECT_EQ(emails(gesendet->kopie), emails(gelesen->kopie));
+    }
+}
+
+// Where the reader ends the header (an empty line, or a line that is no field after some that
+// are), the filter ends it too: a line the reader takes as body text reaches the recipients as
+// written and as body, whatever it looks like.
+TEST(Versandumschlag, DerEmpfaengerLiestDieMailWieDerLeserNurOhneBlindkopien) {
+    struct Fall {
+        const char* name;
+        std::string roh;
+    };
+    const std::string kopf = "From: a@x.test\r\nTo: b@x.test\r\nBcc: geheim@z.test\r\n";
+    const std::vector<Fall> faelle = {
+        {"gewöhnlich", kopf + "Subject: s\r\n\r\nText\r\nBcc: text@z.test\r\n"},
+        {"Zeile ohne Doppelpunkt, dann ein Bcc",
+         kopf + "ohne Doppelpunkt\r\nBcc: text@z.test\r\n\r\nText\r\n"},
+        {"Zeile ohne Doppelpunkt, nur LF", kopf + "ohne\nbcc: text@z.test\n\nText\n"},
+        {"Zeile ohne Doppelpunkt, fortgesetztes Bcc danach",
+         kopf + "ohne\r\nBcc: text@z.test,\r\n\tzwei@z.test\r\nText\r\n"},
+        {"Trennzeile im Kopf", kopf + "--grenze\r\nResent-Bcc: text@z.test\r\n\r\nText\r\n"},
+        {"Kopf ohne Leerzeile, der Text beginnt ohne Doppelpunkt",
+         kopf + "Subject: s\r\nHallo,\r\nBcc: text@z.test\r\n"},
+        {"eingerückte erste Zeile, dann eine ohne Doppelpunkt",
+         " Bcc: geheim@z.test\r\nFrom: a@x.test\r\nTo: b@x.test\r\nohne\r\nBcc: text@z.test\r\n"},
+        {"Zeile aus Leerraum ist Fortsetzung", kopf + " \r\nBcc: geheim2@z.test\r\n\r\nText\r\n"},
+        {"ungültiger Feldname bleibt Kopf", kopf + "X Y: z\r\nBcc: geheim2@z.test\r\n\r\nText\r\n"},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        const auto gelesen = kopfadressen_aus_mime(f.roh);
+        ASSERT_TRUE(gelesen.has_value());
+        const auto u = versandumschlag_aus_mime(f.roh);
+        if (!u) {
+            ADD_FAILURE() << u.error().text();
+            continue;
+        }
+        const auto& e = u->umschlag.empfaenger();
+        for (const auto& b : gelesen->blind)
+            EXPECT_NE(std::find(e.begin(), e.end(), b.email), e.end()) << b.email;
+        EXPECT_EQ(e.size(), gelesen->an.size() + gelesen->blind.size());
+        // The same message (sender, subject, bodies, attachments) and addresses but no blind copy.
+        const auto vorher = nachricht_aus_mime("k", "1", "INBOX", f.roh, {}, 0);
+        const auto nachher = nachricht_aus_mime("k", "1", "INBOX", u->bytes, {}, 0);
+        ASSERT_TRUE(vorher && nachher);
+        EXPECT_EQ(core::json::to_json(*nachher), core::json::to_json(*vorher)) << u->bytes;
+        const auto koerper_vorher = textkoerper_aus_mime(f.roh);
+        const auto koerper_nachher = textkoerper_aus_mime(u->bytes);
+        ASSERT_TRUE(koerper_vorher && koerper_nachher);
+        EXPECT_EQ(*koerper_nachher, *koerper_vorher);
+        const auto gesendet = kopfadressen_aus_mime(u->bytes);
+        ASSERT_TRUE(gesendet.has_value());
+        EXPECT_TRUE(gesendet->blind.empty()) << u->bytes;
+        EXPECT_EQ(emails(gesendet->an), emails(gelesen->an));
     }
 }
 

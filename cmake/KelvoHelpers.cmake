@@ -33,11 +33,13 @@ function(kelvo_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   include(GoogleTest)
   # Listing a large sanitizer program's tests takes more than the default 5 s on a loaded machine.
+  # Discovery hands each element of PROPERTIES on as a value of its own: a property's value must
+  # be no list (a second ENVIRONMENT entry shifted the properties after it; testeigenschaften).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "KELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};KELVO_BINARY_DIR=${PROJECT_BINARY_DIR}" ${ARG_PROPERTIES})
+    PROPERTIES ENVIRONMENT "KELVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_PROPERTIES})
 endfunction()
 
 # kelvo_folder(<target> [PARTS ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [TEST_LIBS ...]

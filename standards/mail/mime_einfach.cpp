@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "core/html/html_aus_text.hpp"
 #include "core/utf8.hpp"
@@ -17,6 +20,26 @@ struct GFrei {
     void operator()(char* p) const { g_free(p); }
 };
 using GText = std::unique_ptr<char, GFrei>;
+struct BezuegeFrei {
+    void operator()(GMimeReferences* p) const { g_mime_references_free(p); }
+};
+using Bezuege = std::unique_ptr<GMimeReferences, BezuegeFrei>;
+
+Bezuege bezuege_lesen(const std::optional<std::string>& wert) {
+    return Bezuege(wert ? g_mime_references_parse(nullptr, wert->c_str()) : nullptr);
+}
+
+// The message ids of a list that a reply can name, blank-separated.
+std::string als_liste(GMimeReferences* liste) {
+    std::string aus;
+    for (int i = 0; liste != nullptr && i < g_mime_references_length(liste); ++i) {
+        const std::string ref = core::utf8::reparieren(g_mime_references_get_message_id(liste, i));
+        if (ref.empty() || ref.find(' ') != std::string::npos) continue;
+        if (!aus.empty()) aus.push_back(' ');
+        aus += ref;
+    }
+    return aus;
+}
 
 // A field's value as GMime keeps it: its folded lines as one.
 std::string entfaltet(std::string_view roh) {
@@ -39,33 +62,16 @@ void kopf_uebernehmen(core::Message& n, Kopfwerte& kopf, const std::string& id,
     }
     n.received_at = eingang_ms != 0 ? eingang_ms : kopf.datum_ms.value_or(0);
 
+    const Bezuege references = bezuege_lesen(kopf.references);
     n.thread = id;
     if (kopf.message_id) n.thread = *kopf.message_id;
-    if (kopf.references) {
-        GMimeReferences* liste = g_mime_references_parse(nullptr, kopf.references->c_str());
-        if (liste != nullptr && g_mime_references_length(liste) > 0)
-            n.thread = g_mime_references_get_message_id(liste, 0);
-        if (liste != nullptr) g_mime_references_free(liste);
-    }
+    if (references && g_mime_references_length(references.get()) > 0)
+        n.thread = g_mime_references_get_message_id(references.get(), 0);
     // What a reply to this mail lists before its Message-ID: its References, or else its
     // In-Reply-To (RFC 5322 3.6.4).
-    for (const auto* wert : {&kopf.references, &kopf.in_reply_to}) {
-        if (!*wert) continue;
-        GMimeReferences* liste = g_mime_references_parse(nullptr, (*wert)->c_str());
-        if (liste == nullptr) continue;
-        std::string bezuege;
-        for (int i = 0; i < g_mime_references_length(liste); ++i) {
-            const std::string ref =
-                core::utf8::reparieren(g_mime_references_get_message_id(liste, i));
-            if (ref.empty() || ref.find(' ') != std::string::npos) continue;
-            if (!bezuege.empty()) bezuege.push_back(' ');
-            bezuege += ref;
-        }
-        g_mime_references_free(liste);
-        if (bezuege.empty()) continue;
-        n.extensions["mail.references"] = std::move(bezuege);
-        break;
-    }
+    std::string bezuege = als_liste(references.get());
+    if (bezuege.empty()) bezuege = als_liste(bezuege_lesen(kopf.in_reply_to).get());
+    if (!bezuege.empty()) n.extensions["mail.references"] = std::move(bezuege);
     if (kopf.message_id) n.extensions["mail.message_id"] = *kopf.message_id;
     if (kopf.datum_ms)
         n.extensions[std::string(core::kKopfdatumErweiterung)] = std::to_string(*kopf.datum_ms);

@@ -4,7 +4,8 @@
 // through `imap_verbinden` a set time after the spawn (KELVO_BENCH_VERBINDEN_MS, default 5000
 // and 1000: later, and in the first two seconds as the first-run dialog allows), timed from the
 // connect's first byte until the mail list counts every mail and `suche` finds the last one
-// (its subject's number); then until the index drain has every mail. Beside it `mbsync -a` into
+// (its subject's number), and until the search has none waiting for the full-text index; then
+// until the index drain has every mail. Beside it `mbsync -a` into
 // an empty maildir as its own process, the pairs alternated (KELVO_BENCH_MAIL_PAARE, default 5),
 // with the busy loops of the harness beside both and the load printed with every pair.
 // KELVO_BENCH_VORHER=<kelvo> runs an earlier build in the same pairs, beside the same mbsync runs.
@@ -50,13 +51,24 @@ async function kelvoLauf(verbindenNachMs, welches = programm) {
     const pass = fenster.laeuft;
     await warteBis(async () => (await k.befehl('status')).messageCount >= n, 'jede Mail gelistet', { takt: TAKT, wecker: pass });
     const letzte = String(n - 1);
+    const frage = { query: letzte, bereich: 'alles', konto: null, ordner: null, vonMs: null, bisMs: null,
+      nurAnhang: null, vonAdresse: null, nurBetreff: null, nachDatum: null };
+    let offen = NaN;
     await warteBis(async () => {
-      const r = await k.befehl('suche', { query: letzte, bereich: 'alles', konto: null, ordner: null, vonMs: null, bisMs: null,
-        nurAnhang: null, vonAdresse: null, nurBetreff: null, nachDatum: null });
+      const r = await k.befehl('suche', frage);
+      offen = r.aufbauOffen;
       return r.treffer.some((t) => t.subject.split(' ').includes(letzte));
     }, 'die Suche findet die letzte Mail', { takt: SUCHTAKT });
     const ms = performance.now() - t0;
     const cpu = k.cpu() - cpu0;
+    // The index takes the newest notes ahead of a backlog, so the last mail can be found while
+    // older ones still wait: also timed until the search says none waits (`aufbauOffen`).
+    const offenBeimFund = offen;
+    if (offen !== 0)
+      await warteBis(async () => (await k.befehl('suche', frage)).aufbauOffen === 0, 'die Suche findet jede Mail',
+        { takt: SUCHTAKT });
+    const jede = performance.now() - t0;
+    const cpuJede = k.cpu() - cpu0;
     if (MIT_INDEX)
       await warteBis(async () => (await k.befehl('status')).indexedDocuments >= n, 'der Index hat jede Mail', { takt: 200 });
     const index = MIT_INDEX ? performance.now() - t0 : NaN;
@@ -66,7 +78,7 @@ async function kelvoLauf(verbindenNachMs, welches = programm) {
       const [, art, , was] = z.split('\t');
       if (art === 'warten') gewartet[was] = (gewartet[was] ?? 0) + 1;
     }
-    return { ms, index, cpu, verbinden: verbunden.ms, adresse: k.adresseMs, paesse: fenster.paesse, fehler: fenster.fehler.length, gewartet };
+    return { ms, jede, offenBeimFund, cpuJede, index, cpu, verbinden: verbunden.ms, adresse: k.adresseMs, paesse: fenster.paesse, fehler: fenster.fehler.length, gewartet };
   } finally {
     fenster.beenden();
     if (process.env.KELVO_BENCH_AUFZEICHNEN === '1') console.log(`  Ordner behalten: ${k.ordner}`);
@@ -102,6 +114,9 @@ try {
     console.log(`  bis der Index jede Mail hat: Median ${(median(wir.map((w) => w.index)) / 1000).toFixed(2)} s ` +
       `(Tempo ${f(median(wir.map((w, i) => sie[i].ms / w.index)))} ×); imap_verbinden ${median(wir.map((w) => w.verbinden)).toFixed(0)} ms; ` +
       `Adresse nach ${median(wir.map((w) => w.adresse)).toFixed(0)} ms; Pässe der Seite ${wir.map((w) => w.paesse).join(', ')}`);
+    const bisJede = (l) => `${paarung(l.map((w) => w.jede), sie).text('mbsync -a')}; beim Fund der letzten noch offen ` +
+      `${l.map((w) => w.offenBeimFund).join(', ')}; CPU je Mail ${median(l.map((w) => (w.cpuJede * 1000) / n)).toFixed(3)} ms`;
+    console.log(`  bis die Suche jede Mail findet: ${bisJede(wir)}`);
     console.log(`  CPU je Mail: wir ${median(cpuJeMail(wir).map(Number)).toFixed(3)} ms, mbsync ${median(cpuJeMail(sie).map(Number)).toFixed(3)} ms` +
       ` (Paare wir ${cpuJeMail(wir).join(', ')})`);
     console.log(`  Warten im Leistungslog: ${wir.map((w) => JSON.stringify(w.gewartet)).join(' · ')}`);
@@ -110,6 +125,7 @@ try {
       console.log(`  der Build davor (${VORHER}) in denselben Paaren: ${v.text('mbsync -a')}; CPU je Mail ` +
         `${median(cpuJeMail(vorher).map(Number)).toFixed(3)} ms (${cpuJeMail(vorher).join(', ')}); imap_verbinden ` +
         `${median(vorher.map((w) => w.verbinden)).toFixed(0)} ms; Warten ${vorher.map((w) => JSON.stringify(w.gewartet)).join(' · ')}`);
+      console.log(`    davor bis die Suche jede Mail findet: ${bisJede(vorher)}`);
     }
     console.log(`  ${lasten.join(' · ')}`);
     if (wir.some((w) => w.fehler)) console.log(`  Fehler der Seite: ${wir.map((w) => w.fehler).join(', ')}`);

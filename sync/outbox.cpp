@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -31,6 +32,27 @@ bool einmalig(const core::Mutation& m) {
     return std::holds_alternative<core::mutation::Move>(m) ||
            std::holds_alternative<core::mutation::SaveDraft>(m) ||
            std::holds_alternative<core::mutation::Send>(m);
+}
+
+// The order without its message: what a run needs of it once the provider has it (its kind,
+// token and ids), and for a send or draft what its done row keeps.
+core::Mutation umriss(const core::Mutation& m) {
+    return std::visit(
+        [](const auto& v) -> core::Mutation {
+            using Art = std::decay_t<decltype(v)>;
+            if constexpr (requires { v.raw_mime; })
+                return Art{v.client_token, {}};
+            else
+                return v;
+        },
+        m);
+}
+
+// The order handed over whole: a copy in the call's list would hold a large message twice.
+std::vector<core::Mutation> uebergeben(core::Mutation m) {
+    std::vector<core::Mutation> liste;
+    liste.push_back(std::move(m));
+    return liste;
 }
 
 // The provider answered that it does not know the message.
@@ -209,6 +231,7 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
         return Ausgang::keiner;
 
     auto gelesen = mutation_aus_json(*payload);
+    payload.reset();
     if (!gelesen) return sperren(token, std::string(POSTAUSGANG_UNLESBAR) + gelesen.error());
     core::Mutation m = std::move(*gelesen);
     // Sends go to the SMTP server, the other orders to the mailbox's: once an order of a kind
@@ -272,24 +295,25 @@ SyncResult<Ausgang> Ausfuehrung::auftrag(const store::OutboxBatchRow& row) {
         if (beansprucht == 0) return Ausgang::keiner;
     }
 
-    auto antwort = ctx_.backend.apply_mutation({m});
+    const core::Mutation gegeben = umriss(m);
+    auto antwort = ctx_.backend.apply_mutation(uebergeben(std::move(m)));
     // An earlier attempt of a delete may have reached the provider with its
     // answer lost: now not finding the message means it is gone, as wanted.
-    if (row.attempts > 0 && std::holds_alternative<core::mutation::Delete>(m) &&
+    if (row.attempts > 0 && std::holds_alternative<core::mutation::Delete>(gegeben) &&
         findet_nicht(antwort)) {
         KELVO_SCHRITT(
             speicher(store::store_complete_outbox_entry(ctx_.store, token, now_ms_, std::nullopt)));
         return Ausgang::erledigt;
     }
-    KELVO_VERSUCH(Ausgang ausgang, antwort_auswerten(row, m, begonnen, std::move(antwort)));
+    KELVO_VERSUCH(Ausgang ausgang, antwort_auswerten(row, gegeben, begonnen, std::move(antwort)));
     if (ausgang == Ausgang::unerreicht) unerreicht = zuletzt_unerreicht_;
-    if (ausgang == Ausgang::gescheitert && std::holds_alternative<core::mutation::Delete>(m))
-        KELVO_SCHRITT(geloeschte_nachschlagen(nachrichten_id(m)));
+    if (ausgang == Ausgang::gescheitert && std::holds_alternative<core::mutation::Delete>(gegeben))
+        KELVO_SCHRITT(geloeschte_nachschlagen(nachrichten_id(gegeben)));
     // The local row shows the order's effect; the next pass brings it back
     // to what the provider holds.
-    if (ausgang == Ausgang::gescheitert && traegt_nachrichten_id(m))
-        KELVO_SCHRITT(
-            speicher(store::store_mark_for_reread(ctx_.store, ctx_.account, nachrichten_id(m))));
+    if (ausgang == Ausgang::gescheitert && traegt_nachrichten_id(gegeben))
+        KELVO_SCHRITT(speicher(
+            store::store_mark_for_reread(ctx_.store, ctx_.account, nachrichten_id(gegeben))));
     return ausgang;
 }
 
@@ -341,7 +365,11 @@ SyncResult<Ausgang> Ausfuehrung::antwort_auswerten(
             speicher(store::store_set_account_setting(ctx_.store, ctx_.account, *marke, "1")));
     std::optional<std::string_view> neu;
     if (done.new_id) neu = *done.new_id;
-    KELVO_SCHRITT(speicher(store::store_complete_outbox_entry(ctx_.store, token, now_ms_, neu)));
+    // Written here, so that the store need not parse a message-sized payload to empty it.
+    std::optional<std::string> behalten;
+    if (marke) behalten = mutation_als_json(umriss(m));
+    KELVO_SCHRITT(
+        speicher(store::store_complete_outbox_entry(ctx_.store, token, now_ms_, neu, behalten)));
     KELVO_SCHRITT(speicher(t->commit()));
     return Ausgang::erledigt;
 }
@@ -361,14 +389,15 @@ SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
     if (journal == nullptr || versand_unerreicht_) return 0;
     KELVO_VERSUCH(auto offen, offene_sendungen(ctx_, *journal));
     std::uint64_t geklaert = 0;
-    for (const auto& [row, m, begonnen, stand] : offen) {
+    for (auto& [row, m, begonnen, stand] : offen) {
         const bool nachsehen = stand == core::Versandstand::nachzusehen;
         const bool gesendet =
             stand == core::Versandstand::gesendet || stand == core::Versandstand::erledigt;
         if (!nachsehen && !(gesendet && begonnen)) continue;
         if (ctx_.grenze.erreicht()) break;
         const store::LaufenderAuftrag laeuft(row.client_token);
-        auto antwort = ctx_.backend.apply_mutation({m});
+        const core::Mutation gegeben = umriss(m);
+        auto antwort = ctx_.backend.apply_mutation(uebergeben(std::move(m)));
         if (nachsehen) {
             // A look at the server that could not be made is tried again at
             // the next flush; only its clear answer settles the order.
@@ -383,8 +412,8 @@ SyncResult<std::uint64_t> Ausfuehrung::sendungen_klaeren() {
         // A stored count outside the counter's range is held at its edge, not wrapped.
         const auto versuche = static_cast<std::uint32_t>(
             std::clamp<std::int64_t>(row.attempts, 0, std::numeric_limits<std::uint32_t>::max()));
-        const store::OutboxBatchRow auftrag{row.client_token, ctx_.account, row.payload, versuche};
-        KELVO_VERSUCH(Ausgang a, antwort_auswerten(auftrag, m, true, std::move(antwort)));
+        const store::OutboxBatchRow auftrag{row.client_token, ctx_.account, versuche};
+        KELVO_VERSUCH(Ausgang a, antwort_auswerten(auftrag, gegeben, true, std::move(antwort)));
         if (a == Ausgang::erledigt) ++geklaert;
     }
     return geklaert;

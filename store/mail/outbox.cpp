@@ -142,19 +142,18 @@ std::expected<void, StoreError> store_set_outbox_attempts(Store& store,
 
 std::expected<std::vector<OutboxBatchRow>, StoreError> store_next_outbox_batch(
     Store& store, std::string_view account, std::uint32_t limit, std::uint32_t max_attempts) {
-    KELVO_VERSUCH(auto a, store.db().vorbereiten(
-                              "SELECT client_token,account,payload,attempts,versucht_at FROM "
-                              "outbox WHERE "
-                              "done_at IS NULL AND account=?1 AND attempts<?3 ORDER BY "
-                              "created_at, rowid LIMIT ?2"));
+    KELVO_VERSUCH(auto a,
+                  store.db().vorbereiten("SELECT client_token,account,attempts,versucht_at FROM "
+                                         "outbox WHERE "
+                                         "done_at IS NULL AND account=?1 AND attempts<?3 ORDER BY "
+                                         "created_at, rowid LIMIT ?2"));
     return a.binden(account, limit, max_attempts)
         .alle([](const Zeile& z) -> std::expected<OutboxBatchRow, StoreError> {
             OutboxBatchRow r;
             KELVO_VERSUCH(r.client_token, z.text(0));
             KELVO_VERSUCH(r.account, z.text(1));
-            KELVO_VERSUCH(r.payload, z.text(2));
-            KELVO_VERSUCH(r.attempts, z.u32(3));
-            KELVO_VERSUCH(r.versucht_at, z.i64_opt(4));
+            KELVO_VERSUCH(r.attempts, z.u32(2));
+            KELVO_VERSUCH(r.versucht_at, z.i64_opt(3));
             return r;
         });
 }
@@ -219,7 +218,7 @@ std::expected<std::uint32_t, StoreError> store_record_outbox_failure(Store& stor
 
 std::expected<void, StoreError> store_complete_outbox_entry(
     Store& store, std::string_view client_token, std::int64_t done_at_ms,
-    std::optional<std::string_view> new_id) {
+    std::optional<std::string_view> new_id, std::optional<std::string_view> behalten) {
     auto& db = store.db();
     KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
     std::optional<bool> gross;
@@ -231,20 +230,23 @@ std::expected<void, StoreError> store_complete_outbox_entry(
             return z.flag(0);
         }));
     }
+    // The row is written once: each look of SQLite's JSON functions into a message-sized
+    // payload held a copy of its whole text (six at once for a 3 MB mail).
     KELVO_SCHRITT(
         db.ausfuehren("UPDATE outbox SET done_at = ?2, last_error = NULL, last_error_unbekannt = "
-                      "NULL, last_error_journal = NULL, new_id = ?3 "
-                      "WHERE client_token = ?1",
-                      client_token, done_at_ms, new_id));
+                      "NULL, last_error_journal = NULL, new_id = ?3, payload = COALESCE(?4, "
+                      "payload) WHERE client_token = ?1",
+                      client_token, done_at_ms, new_id, behalten));
     // A done send or draft keeps its kind, token and outcome for the outbox's
     // view; the message itself is at the provider now.
-    KELVO_SCHRITT(db.ausfuehren(
-        "UPDATE outbox SET payload = json_set(payload, CASE WHEN substr(payload, 1, 8) = "
-        "'{\"Send\":' THEN '$.Send.raw_mime' ELSE '$.SaveDraft.raw_mime' END, '') WHERE "
-        "client_token = ?1 AND (json_type(" KELVO_NUTZLAST
-        ", '$.Send.raw_mime') IS NOT NULL OR "
-        "json_type(" KELVO_NUTZLAST ", '$.SaveDraft.raw_mime') IS NOT NULL)",
-        client_token));
+    if (!behalten)
+        KELVO_SCHRITT(db.ausfuehren(
+            "UPDATE outbox SET payload = json_set(payload, CASE WHEN substr(payload, 1, 8) = "
+            "'{\"Send\":' THEN '$.Send.raw_mime' ELSE '$.SaveDraft.raw_mime' END, '') WHERE "
+            "client_token = ?1 AND (json_type(" KELVO_NUTZLAST
+            ", '$.Send.raw_mime') IS NOT NULL OR "
+            "json_type(" KELVO_NUTZLAST ", '$.SaveDraft.raw_mime') IS NOT NULL)",
+            client_token));
     KELVO_SCHRITT(
         db.ausfuehren("INSERT INTO account_settings (account, key, value) "
                       "SELECT account, 'outgoing_move_refresh:' || client_token, '1' FROM outbox "

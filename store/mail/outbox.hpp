@@ -56,11 +56,11 @@ struct PendingOutboxRow {
     friend bool operator==(const PendingOutboxRow&, const PendingOutboxRow&) = default;
 };
 
-// An order of the executor's next batch.
+// An order of the executor's next batch, without its payload: each order reads its own when it
+// runs, so a batch of large sends never holds them all at once.
 struct OutboxBatchRow {
     std::string client_token{};
     std::string account{};
-    std::string payload{};
     std::uint32_t attempts = 0;
     // When the last counted attempt failed; none before the first.
     std::optional<std::int64_t> versucht_at{};
@@ -188,9 +188,12 @@ store_get_pending_outbox_payload(Store& store, std::string_view account,
 
 // Completes the order; a move with text id and target also gets its refresh
 // mark in the account's settings. All or nothing; an unknown token is no error.
+// A done send or draft keeps its kind and token, not its message: `behalten` is
+// that payload as the caller wrote it, in the same write; without it the store
+// empties the message from the row's JSON itself, which parses the whole text.
 [[nodiscard]] std::expected<void, StoreError> store_complete_outbox_entry(
     Store& store, std::string_view client_token, std::int64_t done_at_ms,
-    std::optional<std::string_view> new_id);
+    std::optional<std::string_view> new_id, std::optional<std::string_view> behalten = {});
 
 // --- Stuck and failed orders ---
 

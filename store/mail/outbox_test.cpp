@@ -231,7 +231,7 @@ TEST(Outbox, StapelInReihenfolgeDesEinreihens) {
     EXPECT_EQ(marken(*stapel), (std::vector<std::string>{"z-zuerst", "a-danach", "spaet"}));
     EXPECT_EQ(marken(store_next_outbox_batch(s, "a", 2, LIMIT).value()),
               (std::vector<std::string>{"z-zuerst", "a-danach"}));
-    EXPECT_EQ((*stapel)[0], (OutboxBatchRow{"z-zuerst", "a", std::string(FLAG), 0}));
+    EXPECT_EQ((*stapel)[0], (OutboxBatchRow{"z-zuerst", "a", 0}));
 
     // A negative count cannot be an attempt count: the whole batch fails.
     sql(s, "UPDATE outbox SET attempts = -1 WHERE client_token = 'spaet'");

@@ -48,12 +48,7 @@ Status read_base64_bytes(Cursor& c, std::vector<std::uint8_t>& out) {
     return {};
 }
 
-void write_base64_bytes(Writer& w, const std::vector<std::uint8_t>& v) {
-    std::string text(base64_laenge(v.size()), '\0');
-    base64_schreiben(text.data(),
-                     std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
-    w.string(text);
-}
+void write_base64_bytes(Writer& w, const std::vector<std::uint8_t>& v) { w.base64(v); }
 
 Status read_any(Cursor& c, nlohmann::json& out, bool doppelte_ablehnen) {
     switch (c.kind()) {

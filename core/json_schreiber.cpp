@@ -13,10 +13,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base64url.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 
 namespace kelvo::core::json::detail {
+
+// Room kept behind a long text for what follows it (closing brackets, a last field), so that
+// the document is not copied into a buffer of twice its size for a few bytes.
+constexpr std::size_t NACHLAUF = 256;
 
 namespace {
 
@@ -200,11 +205,32 @@ std::size_t folge_laenge(std::string_view s, std::size_t pos) {
 
 }  // namespace
 
+// Base64 needs no escapes: written straight into the text, grown once. A mail's MIME is
+// megabytes: a copy of its Base64 and the text's doubling for the closing brackets held it
+// three times over.
+void Writer::base64(std::span<const std::uint8_t> b) {
+    const std::string_view roh(reinterpret_cast<const char*>(b.data()), b.size());
+    const std::size_t n = base64_laenge(b.size());
+    if (value_) {
+        std::string text(n, '\0');
+        base64_schreiben(text.data(), roh);
+        return value_->string(text);
+    }
+    if (out_->capacity() - out_->size() < n + 2) out_->reserve(out_->size() + n + 2 + NACHLAUF);
+    *out_ += '"';
+    const std::size_t ab = out_->size();
+    out_->resize(ab + n);
+    base64_schreiben(out_->data() + ab, roh);
+    *out_ += '"';
+}
+
 void Writer::string(std::string_view s) {
     if (value_) return value_->string(s);
     static constexpr char hex[] = "0123456789abcdef";
-    // Grown once for a long text; most texts are short and fit what is there.
-    if (out_->capacity() - out_->size() < s.size() + 2) out_->reserve(out_->size() + s.size() + 2);
+    // Grown once for a long text, with room for what closes the document; most texts are short
+    // and fit what is there.
+    if (out_->capacity() - out_->size() < s.size() + 2)
+        out_->reserve(out_->size() + s.size() + 2 + NACHLAUF);
     *out_ += '"';
     std::size_t i = 0;
     while (i < s.size()) {

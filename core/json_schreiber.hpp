@@ -62,8 +62,9 @@ class Writer {
     void integer(std::int64_t i);
     void unsigned_(std::uint64_t u);
     void floating(double f);
-    void string(std::string_view s);              // escaped; invalid UTF-8 becomes U+FFFD
-    void bytes(std::span<const std::uint8_t> b);  // an array of the numbers
+    void string(std::string_view s);               // escaped; invalid UTF-8 becomes U+FFFD
+    void bytes(std::span<const std::uint8_t> b);   // an array of the numbers
+    void base64(std::span<const std::uint8_t> b);  // a string of their Base64
     void raw(char c) {
         if (value_) return value_->raw(c);
         *out_ += c;

@@ -544,7 +544,8 @@ std::string mime_build_mixed(const MimeNachricht& n, std::int64_t datum_ms,
                              std::string_view token) {
     const InlineBilder bilder = mime_inline_bilder_entnehmen(n.html, token);
 
-    std::size_t schaetzung = 4096 + n.text.size() + bilder.html.size();
+    // Long lines go quoted-printable, about a quarter longer; past its guess the buffer doubles.
+    std::size_t schaetzung = 4096 + (n.text.size() + bilder.html.size()) * 5 / 4;
     for (const auto& b : bilder.bilder) schaetzung += b.daten.size() / 57 * 78 + 160;
     for (const auto& a : n.anhaenge)
         schaetzung += a.daten.size() / 57 * 78 + 160 + 2 * a.name.size();

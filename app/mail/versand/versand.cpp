@@ -103,11 +103,17 @@ AppResult<Versandvorlage> versand_vorbereiten(store::Store& store, std::string_v
 }
 
 AppResult<Versandorder> versand_bauen(Versandvorlage v) {
-    const std::string roh = mime_build_mixed(v.mime, v.jetzt_ms, v.token);
-    if (v.groesste && roh.size() > *v.groesste)
-        return std::unexpected(
-            AppError::ungueltig(core::BackendError::zu_gross(roh.size(), *v.groesste).text()));
-    std::vector<std::uint8_t> bytes(roh.begin(), roh.end());
+    std::vector<std::uint8_t> bytes;
+    {
+        const std::string roh = mime_build_mixed(v.mime, v.jetzt_ms, v.token);
+        if (v.groesste && roh.size() > *v.groesste)
+            return std::unexpected(
+                AppError::ungueltig(core::BackendError::zu_gross(roh.size(), *v.groesste).text()));
+        bytes.assign(roh.begin(), roh.end());
+    }
+    // The composed mail and its MIME text go before the payload is written: a large mail was
+    // held in five forms at once.
+    v.mime = {};
     const core::Mutation mutation =
         v.senden ? core::Mutation(core::mutation::Send{v.token, std::move(bytes)})
                  : core::Mutation(core::mutation::SaveDraft{v.token, std::move(bytes)});

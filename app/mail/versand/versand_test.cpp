@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -42,6 +43,47 @@ namespace {
 using namespace versandtest;
 using store::test::sql;
 using store::test::text;
+
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer's allocator tells of every block it serves and takes back (its header is not
+// installed here): the peak of what is held over a call, exactly.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*,
+                                                                  std::size_t),
+                                                         void (*)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void*);
+
+struct Spitze {
+    static inline std::atomic<std::int64_t> gehalten{0}, hoechstens{0};
+    static inline std::atomic<bool> aktiv{false};
+
+    Spitze() {
+        static const bool eingerichtet = [] {
+            return __sanitizer_install_malloc_and_free_hooks(
+                       [](const volatile void*, std::size_t n) {
+                           if (!aktiv) return;
+                           const auto jetzt = gehalten += static_cast<std::int64_t>(n);
+                           auto alt = hoechstens.load();
+                           while (jetzt > alt && !hoechstens.compare_exchange_weak(alt, jetzt)) {
+                           }
+                       },
+                       [](const volatile void* p) {
+                           if (aktiv)
+                               gehalten -=
+                                   static_cast<std::int64_t>(__sanitizer_get_allocated_size(p));
+                       }) != 0;
+        }();
+        EXPECT_TRUE(eingerichtet);
+        gehalten = 0;
+        hoechstens = 0;
+        aktiv = true;
+    }
+    // The most held at once above what was held at the start.
+    std::int64_t ende() {
+        aktiv = false;
+        return hoechstens;
+    }
+};
+#endif
 
 // Recipients are checked before anything is written: each refusal answers
 // the sentence the compose window shows, and the outbox stays empty.
@@ -268,6 +310,36 @@ TEST_F(VerloreneErledigung, WirdAusDemVersandjournalAbgeschlossen) {
               "20|20|" + std::string(store::POSTAUSGANG_BEGONNEN));
     const std::string kopien = dovecot.doveadm("search -u " + benutzer + " mailbox Sent ALL");
     EXPECT_EQ(std::count(kopien.begin(), kopien.end(), '\n'), 3) << kopien;
+}
+
+// A large mail's order is built with its message in few forms at once: a 3 MB mail held five
+// times its payload at once (the mail, its MIME text grown to twice its guess, its bytes, a
+// copy of their Base64 and the payload's text doubled for its closing brackets); now under
+// two.
+TEST(Einreihen, EinGrosserVersandWirdMitWenigenKopienGebaut) {
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "needs the sanitizer's allocator hooks";
+#else
+    Versandvorlage v;
+    v.konto = "a";
+    v.token = "kp-gross";
+    v.senden = true;
+    v.mime.von = "a@x.de";
+    v.mime.an = {"b@x.de"};
+    v.mime.betreff = "Groß";
+    std::string absatz;
+    for (int i = 0; i < 70'000; ++i) absatz += "Ein Absatz mit etwas Text für den Versand. ";
+    v.mime.html = "<p>" + absatz + "</p>";
+    v.mime.text = absatz;
+    Spitze spitze;
+    auto order = versand_bauen(std::move(v));
+    const auto gehalten = spitze.ende();
+    ASSERT_TRUE(order) << order.error().text();
+    const auto nutzlast = static_cast<std::int64_t>(order->payload.size());
+    EXPECT_LT(gehalten, nutzlast * 5 / 2)
+        << gehalten / (1 << 20) << " MiB held at once for a payload of " << nutzlast / (1 << 20)
+        << " MiB";
+#endif
 }
 
 }  // namespace

@@ -452,14 +452,16 @@ namespace {
 
 // The job each answer was written by (none: no job of the conversation), kept per data folder
 // and conversation with the answer's key of its row and its job's row: a key that stayed names
-// the same job with the same marker.
+// the same job with the same marker. One sorted block by answer, each entry shared with the next
+// poll's while its key stays.
 struct Antwortauftrag {
-    std::string schluessel;
+    Marke schluessel;
     std::optional<Briefingauftraege::Auftrag> auftrag;
     // What the job's results name, under the same key (its row's marker is part of it).
     std::optional<Auftragsnennungen::Wert> nennung;
 };
-using Antwortauftraege = std::unordered_map<std::int64_t, Antwortauftrag>;
+using Antwortauftraege =
+    std::vector<std::pair<std::int64_t, std::shared_ptr<const Antwortauftrag>>>;
 Gespraechsvorrat<Antwortauftraege> antwortauftraege;
 
 }  // namespace
@@ -478,9 +480,9 @@ Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
     auto lesen = store::Transaktion::beginnen(db.verbindung);
     if (!lesen) return std::unexpected(lesen.error());
     const auto alt = marken ? antwortauftraege.nehmen(db.datenordner, db.gespraech) : nullptr;
-    const auto schluessel = [&](std::int64_t id) -> const std::string* {
+    const auto schluessel = [&](std::int64_t id) -> Marke {
         const auto* m = marken ? nach_id(*marken, id) : nullptr;
-        return m ? m->get() : nullptr;
+        return m ? *m : nullptr;
     };
     Antwortauftraege jetzt;
     // The answering jobs of the answers not kept, in one read.
@@ -488,10 +490,10 @@ Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
     for (const auto& n : nachrichten) {
         const auto id = n.id;
         if (!n.ist("assistent") || !id) continue;
-        const auto* s = schluessel(*id);
-        const auto k = s && alt ? alt->find(*id) : Antwortauftraege::const_iterator{};
-        if (s && alt && k != alt->end() && k->second.schluessel == *s)
-            jetzt.emplace(*id, k->second);
+        const auto s = schluessel(*id);
+        const auto* k = s && alt ? nach_id(*alt, *id) : nullptr;
+        if (k && ((*k)->schluessel == s || *(*k)->schluessel == *s))
+            jetzt.emplace_back(*id, *k);
         else
             antworten.push_back(*id);
     }
@@ -499,13 +501,14 @@ Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
     if (!gelesen) return std::unexpected(gelesen.error());
     for (auto id : antworten) {
         const auto g = gelesen->find(id);
-        const auto* s = schluessel(id);
+        auto s = schluessel(id);
         if (s || g != gelesen->end())
-            jetzt.insert_or_assign(
-                id, Antwortauftrag{s ? *s : std::string(),
-                                   g != gelesen->end() ? std::optional(g->second) : std::nullopt,
-                                   std::nullopt});
+            jetzt.emplace_back(
+                id, std::make_shared<const Antwortauftrag>(Antwortauftrag{
+                        std::move(s), g != gelesen->end() ? std::optional(g->second) : std::nullopt,
+                        std::nullopt}));
     }
+    nach_id_ordnen(jetzt);
     for (std::size_t i = 0; i < nachrichten.size(); ++i) {
         const auto& n = nachrichten[i];
         if (n.ist("briefing")) {
@@ -515,22 +518,25 @@ Ergebnis<std::vector<std::size_t>> veraltete_briefings_finden(
             if (wert && briefing_nennt_fremde_postfaecher(*wert, *set)) veraltet.push_back(i);
         } else if (n.ist("assistent")) {
             const auto id = n.id;
-            const auto auftrag = id ? jetzt.find(*id) : jetzt.end();
-            if (auftrag == jetzt.end() || !auftrag->second.auftrag) continue;
-            auto& antwort = auftrag->second;
-            if (antwort.nennung) {
-                if (*antwort.nennung && nennt_fremde(**antwort.nennung, *set))
-                    veraltet.push_back(i);
+            auto* auftrag = id ? nach_id(jetzt, *id) : nullptr;
+            if (!auftrag || !(*auftrag)->auftrag) continue;
+            if (const auto& nennung = (*auftrag)->nennung) {
+                if (*nennung && nennt_fremde(**nennung, *set)) veraltet.push_back(i);
                 continue;
             }
-            auto v = auftrag_veraltet(db, *a, *antwort.auftrag, *set, &antwort.nennung);
+            // What the job names is found once and kept with its answer's entry.
+            auto antwort = std::make_shared<Antwortauftrag>(**auftrag);
+            auto v = auftrag_veraltet(db, *a, *antwort->auftrag, *set, &antwort->nennung);
             if (!v) return std::unexpected(v.error());
             if (*v) veraltet.push_back(i);
+            *auftrag = std::move(antwort);
         }
     }
     if (auto c = lesen->commit(); !c) return std::unexpected(c.error());
     if (marken) {
-        std::erase_if(jetzt, [](const auto& x) { return x.second.schluessel.empty(); });
+        std::erase_if(jetzt, [](const auto& x) {
+            return !x.second->schluessel || x.second->schluessel->empty();
+        });
         antwortauftraege.ablegen(db.datenordner, db.gespraech, 0,
                                  std::make_shared<const Antwortauftraege>(std::move(jetzt)));
     }

@@ -70,166 +70,161 @@ struct Journalgrund {
 };
 struct Journal {
     Journalgrund grund;
-    Eintrag eintrag;
+    Eintrag eintrag;  // none where it has no lines
 };
 using Journale = std::vector<std::pair<std::int64_t, Journal>>;  // by job, sorted
-// Each job's journal, kept between polls with what it was built from.
-Gespraechsvorrat<Journale> journalvorrat;
+// Each answering job's journal, kept between polls with the sources' block it was built from: a
+// poll whose sources are that block (the same jobs, none of their actions moved) takes them whole.
+struct Journalstock {
+    const Werkzeugregister* reg = nullptr;
+    std::shared_ptr<const Protokollquellen> quellen;
+    Journale journale;
+};
+Gespraechsvorrat<Journalstock> journalvorrat;
 
-// What the journals of `arbeiten` (sorted, without repeats) are built from, in their order,
-// under one read transaction with the journals; none when that cannot be told (then every journal
-// is built). A job whose source is the kept one is not looked at again.
-Ergebnis<std::optional<std::vector<Journalgrund>>> journalgruende(
-    const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten,
-    const Journale* alt) {
-    auto quellen = protokollquellen_lesen(db, arbeiten);
-    if (!quellen) return std::unexpected(quellen.error());
-    std::optional<std::vector<Journalgrund>> gruende;
-    if (!*quellen) return gruende;
-    gruende.emplace();
-    gruende->reserve(arbeiten.size());
-    std::vector<std::size_t> mit_text;
-    for (const auto& [id, z] : **quellen) {
-        gruende->push_back(Journalgrund{&r, z, std::nullopt});
+// The request's key of each job of `ids`, in their order: the job row's change marker where it
+// has one, else its text.
+Ergebnis<std::vector<std::string>> auftragsschluessel(MitarbeiterDb& db,
+                                                      const std::vector<std::int64_t>& ids) {
+    std::vector<std::string> schluessel(ids.size());
+    if (ids.empty()) return schluessel;
+    auto staende = auftragsstaende_lesen(db, ids);
+    if (!staende) return std::unexpected(staende.error());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        auto& q = schluessel[i];
+        if (const auto s = staende->find(ids[i]); s != staende->end()) {
+            q += 'j';
+            schluessel_feld(q, std::to_string(s->second));
+            continue;
+        }
+        auto text = auftragstext_laden(db, ids[i]);
+        if (!text) return std::unexpected(text.error());
+        q += 't';
+        schluessel_feld(q, *text);
+    }
+    return schluessel;
+}
+
+// What the journals of `arbeiten` (sorted, without repeats) are built from, in their order, from
+// their sources `quellen`. A job whose source is the kept one is not looked at again.
+Ergebnis<std::vector<Journalgrund>> journalgruende(const Werkzeugregister& r, MitarbeiterDb& db,
+                                                   const std::vector<std::int64_t>& arbeiten,
+                                                   const Protokollquellen& quellen,
+                                                   const Journale* alt) {
+    std::vector<Journalgrund> gruende;
+    gruende.reserve(arbeiten.size());
+    std::vector<std::int64_t> mit_text;
+    std::vector<std::size_t> stellen;
+    for (const auto& [id, z] : quellen) {
+        gruende.push_back(Journalgrund{&r, z, std::nullopt});
         const auto* k = alt ? nach_id(*alt, id) : nullptr;
         const bool lesend = k && k->grund.reg == &r && k->grund.quelle == z
                                 ? k->grund.auftrag.has_value()
                                 : std::ranges::none_of(z->werkzeuge, [&](const std::string& w) {
                                       return !eingebautes_werkzeug_ist_lesend(r, w);
                                   });
-        if (lesend) mit_text.push_back(gruende->size() - 1);
+        if (!lesend) continue;
+        mit_text.push_back(id);
+        stellen.push_back(gruende.size() - 1);
     }
-    // The request's text is in the job's row: its change marker stands for it where it has one.
-    std::vector<std::int64_t> ids;
-    for (const auto i : mit_text) ids.push_back(arbeiten[i]);
-    auto staende = auftragsstaende_lesen(db, ids);
-    if (!staende) return std::unexpected(staende.error());
-    for (const auto i : mit_text) {
-        const auto id = arbeiten[i];
-        auto& q = (*gruende)[i].auftrag.emplace();
-        if (const auto s = staende->find(id); s != staende->end()) {
-            q += 'j';
-            schluessel_feld(q, std::to_string(s->second));
-            continue;
-        }
-        auto text = auftragstext_laden(db, id);
-        if (!text) return std::unexpected(text.error());
-        q += 't';
-        schluessel_feld(q, *text);
-    }
+    auto texte = auftragsschluessel(db, mit_text);
+    if (!texte) return std::unexpected(texte.error());
+    for (std::size_t k = 0; k < stellen.size(); ++k)
+        gruende[stellen[k]].auftrag = std::move((*texte)[k]);
     return gruende;
 }
 
-// Each answering job's journal by job, sorted (none where it has no lines).
-using Journalliste = std::vector<std::pair<std::int64_t, Eintrag>>;
+// Whether the kept journals are these whole: built from the same sources' block (so from the same
+// jobs, none of whose actions moved) and, for the jobs whose actions change nothing, from the same
+// requests.
+Ergebnis<bool> journale_bleiben(const Werkzeugregister& r, MitarbeiterDb& db,
+                                const Journalstock& alt,
+                                const std::shared_ptr<const Protokollquellen>& quellen) {
+    if (alt.reg != &r || alt.quellen != quellen) return false;
+    std::vector<std::int64_t> mit_text;
+    std::vector<const std::string*> vorher;
+    for (const auto& [id, j] : alt.journale)
+        if (j.grund.auftrag) {
+            mit_text.push_back(id);
+            vorher.push_back(&*j.grund.auftrag);
+        }
+    auto texte = auftragsschluessel(db, mit_text);
+    if (!texte) return std::unexpected(texte.error());
+    for (std::size_t k = 0; k < vorher.size(); ++k)
+        if ((*texte)[k] != *vorher[k]) return false;
+    return true;
+}
 
 // Under each answer of a job the panel shows the job's journal in the program's words, whatever
-// the answer says: the journal of each answering job.
-Ergebnis<Journalliste> auftragsjournale(const Werkzeugregister& r, MitarbeiterDb& db,
-                                        const std::vector<Nachrichtenblick>& nachrichten,
-                                        bool vorrat) {
+// the answer says: the journal of each answering job, by job.
+Ergebnis<std::shared_ptr<const Journale>> auftragsjournale(
+    const Werkzeugregister& r, MitarbeiterDb& db, const std::vector<Nachrichtenblick>& nachrichten,
+    bool vorrat) {
     std::vector<std::int64_t> arbeiten;
     for (const auto& n : nachrichten)
         if (n.auftragsantwort()) arbeiten.push_back(*n.arbeit);
     std::ranges::sort(arbeiten);
     arbeiten.erase(std::ranges::unique(arbeiten).begin(), arbeiten.end());
-    Journalliste je_arbeit;
-    if (arbeiten.empty()) return je_arbeit;
+    if (arbeiten.empty()) return std::make_shared<const Journale>();
     auto t = store::Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
     const auto alt = vorrat ? journalvorrat.nehmen(db.datenordner, db.gespraech) : nullptr;
-    std::optional<std::vector<Journalgrund>> gruende;
+    const Journale* alte = alt ? &alt->journale : nullptr;
+    // None when the sources cannot be told: then every journal is built and none kept.
+    std::shared_ptr<const Protokollquellen> quellen;
     if (vorrat) {
-        auto g = journalgruende(r, db, arbeiten, alt.get());
+        auto q = protokollquellen_lesen(db, arbeiten);
+        if (!q) return std::unexpected(q.error());
+        quellen = std::move(*q);
+    }
+    if (alt && quellen) {
+        auto bleiben = journale_bleiben(r, db, *alt, quellen);
+        if (!bleiben) return std::unexpected(bleiben.error());
+        if (*bleiben) {
+            if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
+            return std::shared_ptr<const Journale>(alt, &alt->journale);
+        }
+    }
+    std::vector<Journalgrund> gruende;
+    if (quellen) {
+        auto g = journalgruende(r, db, arbeiten, *quellen, alte);
         if (!g) return std::unexpected(g.error());
         gruende = std::move(*g);
     }
-    Journale jetzt;
-    if (gruende) jetzt.reserve(arbeiten.size());
-    je_arbeit.reserve(arbeiten.size());
+    auto jetzt = std::make_shared<Journalstock>(Journalstock{&r, quellen, {}});
+    jetzt->journale.reserve(arbeiten.size());
     for (std::size_t i = 0; i < arbeiten.size(); ++i) {
         const auto id = arbeiten[i];
-        Eintrag e;
-        if (gruende && alt)
-            if (const auto* k = nach_id(*alt, id); k && k->grund.gleich((*gruende)[i]))
-                e = k->eintrag;
+        Journalgrund grund = quellen ? std::move(gruende[i]) : Journalgrund{};
+        std::optional<Eintrag> e;
+        if (quellen && alte)
+            if (const auto* k = nach_id(*alte, id); k && k->grund.gleich(grund)) e = k->eintrag;
         if (!e) {
             auto zeilen = auftragsjournal_zeilen(db, id, r);
             if (!zeilen) return std::unexpected(zeilen.error());
-            e = std::make_shared<const json>(std::move(*zeilen));
+            e = zeilen->empty() ? nullptr : std::make_shared<const json>(std::move(*zeilen));
         }
-        if (gruende) jetzt.emplace_back(id, Journal{std::move((*gruende)[i]), e});
-        je_arbeit.emplace_back(id, e->empty() ? nullptr : std::move(e));
+        jetzt->journale.emplace_back(id, Journal{std::move(grund), std::move(*e)});
     }
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
-    if (gruende)
-        journalvorrat.ablegen(db.datenordner, db.gespraech, 0,
-                              std::make_shared<const Journale>(std::move(jetzt)));
-    return je_arbeit;
+    if (quellen) journalvorrat.ablegen(db.datenordner, db.gespraech, 0, jetzt);
+    return std::shared_ptr<const Journale>(jetzt, &jetzt->journale);
 }
 
-// The messages as the panel shows them, each kept with the parts it was made of: the message as
-// read, the calendar check's text, its job's journal and whether it is hidden. The parts are
-// held, so an address names one entry for as long as it is compared; a message made of the same
-// parts is the entry the last report pointed to.
-class Gezeigte {
-  public:
-    struct Teile {
-        Eintrag aus;
-        std::optional<std::string> text;
-        Eintrag journal;
-        bool verborgen = false;
-        bool operator==(const Teile&) const = default;
-    };
-    using Gebaut = std::unordered_map<std::int64_t, std::pair<Teile, Eintrag>>;
-
-    Eintrag holen(const std::filesystem::path& ordner, std::int64_t gespraech, std::int64_t id,
-                  const Teile& teile) {
-        std::lock_guard sperre(m_);
-        const auto g = finden(ordner, gespraech);
-        if (g == gruppen_.end()) return nullptr;
-        const auto e = g->eintraege.find(id);
-        return e != g->eintraege.end() && e->second.first == teile ? e->second.second : nullptr;
-    }
-    // The messages of the last build are all that stays: those it found kept (`gefunden`) and
-    // those it made (`neu`). The kept map is mended where it stands, as most messages stay.
-    void ablegen(const std::filesystem::path& ordner, std::int64_t gespraech, Gebaut neu,
-                 std::vector<std::int64_t> gefunden) {
-        std::ranges::sort(gefunden);
-        Gebaut weg;  // freed outside the lock
-        std::lock_guard sperre(m_);
-        Gruppe gruppe{ordner, gespraech, {}};
-        if (const auto g = finden(ordner, gespraech); g != gruppen_.end()) {
-            gruppe.eintraege = std::move(g->eintraege);
-            gruppen_.erase(g);
-            for (auto e = gruppe.eintraege.begin(); e != gruppe.eintraege.end();)
-                if (std::ranges::binary_search(gefunden, e->first) || neu.contains(e->first))
-                    ++e;
-                else
-                    weg.insert(gruppe.eintraege.extract(e++));
-        }
-        for (auto& [id, e] : neu) gruppe.eintraege.insert_or_assign(id, std::move(e));
-        gruppen_.push_front(std::move(gruppe));
-        if (gruppen_.size() > 4) gruppen_.pop_back();
-    }
-
-  private:
-    struct Gruppe {
-        std::filesystem::path ordner;
-        std::int64_t gespraech = 0;
-        Gebaut eintraege;
-    };
-    std::deque<Gruppe>::iterator finden(const std::filesystem::path& ordner,
-                                        std::int64_t gespraech) {
-        return std::ranges::find_if(gruppen_, [&](const Gruppe& x) {
-            return x.gespraech == gespraech && x.ordner.native() == ordner.native();
-        });
-    }
-    std::mutex m_;
-    std::deque<Gruppe> gruppen_;
+// The parts a shown message was made of: the message as read, the calendar check's text, its
+// job's journal and whether it is hidden.
+struct Gezeigteteile {
+    Eintrag aus;
+    std::optional<std::string> text;
+    Eintrag journal;
+    bool verborgen = false;
+    bool operator==(const Gezeigteteile&) const = default;
 };
-
-Gezeigte gezeigte;
+// The messages as the last build showed them, by id, each with the parts it was made of. The
+// parts are held, so an address names one entry for as long as it is compared; a message made of
+// the same parts is the entry the last report pointed to.
+using Gezeigte = std::vector<std::pair<std::int64_t, std::pair<Gezeigteteile, Eintrag>>>;
+Gespraechsvorrat<Gezeigte> gezeigte;
 
 // The fields of the messages as read, once for every pass over them.
 Eintragsblick<Nachrichtenblick> gelesene;
@@ -264,7 +259,7 @@ Ergebnis<void> nachrichten_zeigen(
                         });
         !r)
         return r;
-    Journalliste journale;
+    std::shared_ptr<const Journale> journale;
     if (auto r = messen("verlauf-journal",
                         [&]() -> Ergebnis<void> {
                             auto j = auftragsjournale(werkzeugregister(), db, blicke, vorrat);
@@ -285,29 +280,36 @@ Ergebnis<void> nachrichten_zeigen(
                         });
         !r)
         return r;
-    Gezeigte::Gebaut neu;
-    std::vector<std::int64_t> gefunden;
+    const auto alt = vorrat ? gezeigte.nehmen(db.datenordner, db.gespraech) : nullptr;
+    // The messages shown otherwise than read are all that stays, kept or made anew.
+    Gezeigte jetzt;
     for (std::size_t i = 0; i < nachrichten.size(); ++i) {
         auto& n = nachrichten[i];
-        Gezeigte::Teile teile{n, std::move(texte[i]), nullptr, verborgen[i]};
-        if (blicke[i].auftragsantwort()) teile.journal = *nach_id(journale, *blicke[i].arbeit);
+        Gezeigteteile teile{n, std::move(texte[i]), nullptr, verborgen[i]};
+        if (blicke[i].auftragsantwort())
+            teile.journal = nach_id(*journale, *blicke[i].arbeit)->eintrag;
         if (!teile.text && !teile.journal && !teile.verborgen) continue;
         const auto id = blicke[i].id;
-        Eintrag gezeigt =
-            vorrat && id ? gezeigte.holen(db.datenordner, db.gespraech, *id, teile) : nullptr;
-        if (gezeigt) {
-            gefunden.push_back(*id);
-        } else {
+        Eintrag gezeigt;
+        if (const auto* k = alt && id ? nach_id(*alt, *id) : nullptr; k && k->first == teile)
+            gezeigt = k->second;
+        if (!gezeigt) {
             json kopie = *n;
             if (teile.text) kopie["text"] = *teile.text;
             if (teile.journal) kopie["journal"] = *teile.journal;
             if (teile.verborgen) briefing_verbergen(kopie);
             gezeigt = std::make_shared<const json>(std::move(kopie));
-            if (vorrat && id) neu.insert_or_assign(*id, std::pair{std::move(teile), gezeigt});
         }
+        if (vorrat && id) jetzt.emplace_back(*id, std::pair{std::move(teile), gezeigt});
         n = std::move(gezeigt);
     }
-    if (vorrat) gezeigte.ablegen(db.datenordner, db.gespraech, std::move(neu), std::move(gefunden));
+    if (vorrat) {
+        // The list is read oldest first: mostly in order already.
+        if (!std::ranges::is_sorted(jetzt, {}, [](const auto& e) { return e.first; }))
+            nach_id_ordnen(jetzt);
+        gezeigte.ablegen(db.datenordner, db.gespraech, 0,
+                         std::make_shared<const Gezeigte>(std::move(jetzt)));
+    }
     return {};
 }
 

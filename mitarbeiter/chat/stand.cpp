@@ -304,9 +304,7 @@ Ergebnis<void> nachrichten_zeigen(
         n = std::move(gezeigt);
     }
     if (vorrat) {
-        // The list is read oldest first: mostly in order already.
-        if (!std::ranges::is_sorted(jetzt, {}, [](const auto& e) { return e.first; }))
-            nach_id_ordnen(jetzt);
+        nach_id_ordnen(jetzt);
         gezeigte.ablegen(db.datenordner, db.gespraech, 0,
                          std::make_shared<const Gezeigte>(std::move(jetzt)));
     }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -148,7 +149,7 @@ std::optional<Standabgleich::Liste> liste_bilden(const Wert& wert, const std::op
     l.sortiert.reserve(l.ids.size());
     for (std::size_t i = 0; i < l.ids.size(); ++i)
         l.sortiert.emplace_back(l.ids[i], static_cast<std::uint32_t>(i));
-    std::ranges::sort(l.sortiert);
+    nach_id_ordnen(l.sortiert);
     if (std::ranges::adjacent_find(
             l.sortiert, {}, &std::pair<std::int64_t, std::uint32_t>::first) != l.sortiert.end())
         return std::nullopt;
@@ -282,18 +283,34 @@ json Standabgleich::antworten(const Standstuecke& bericht, std::shared_ptr<const
             }
             const Liste& a = alt_liste->second;
             const Liste& j = jetzt_liste->second;
+            // Each entry's place in the other list, from one walk over both sorted ids.
+            constexpr auto kKeine = std::numeric_limits<std::uint32_t>::max();
+            std::vector<std::uint32_t> in_a(j.ids.size(), kKeine);
+            std::vector<bool> in_j(a.ids.size());
+            for (auto x = a.sortiert.begin(), y = j.sortiert.begin();
+                 x != a.sortiert.end() && y != j.sortiert.end();)
+                if (x->first < y->first) {
+                    ++x;
+                } else if (y->first < x->first) {
+                    ++y;
+                } else {
+                    in_a[y->second] = x->second;
+                    in_j[x->second] = true;
+                    ++x;
+                    ++y;
+                }
             // The page keeps the order of what stays and puts the new ones at one end; an
             // order it cannot reach that way gets the list whole.
             std::vector<std::int64_t> bleibt, dazu;
             json weg = json::array();
-            for (auto id : a.ids) {
-                if (j.stelle(id))
-                    bleibt.push_back(id);
+            for (std::size_t i = 0; i < a.ids.size(); ++i) {
+                if (in_j[i])
+                    bleibt.push_back(a.ids[i]);
                 else
-                    weg.push_back(id);
+                    weg.push_back(a.ids[i]);
             }
-            for (auto id : j.ids)
-                if (!a.stelle(id)) dazu.push_back(id);
+            for (std::size_t i = 0; i < j.ids.size(); ++i)
+                if (in_a[i] == kKeine) dazu.push_back(j.ids[i]);
             auto hinten = bleibt;
             hinten.insert(hinten.end(), dazu.begin(), dazu.end());
             auto vorne = dazu;
@@ -304,10 +321,9 @@ json Standabgleich::antworten(const Standstuecke& bericht, std::shared_ptr<const
                 continue;
             }
             json eintraege = json::array();
-            for (std::size_t i = 0; i < j.ids.size(); ++i) {
-                const auto war = a.stelle(j.ids[i]);
-                if (!war || a.abdruecke[*war] != j.abdruecke[i]) eintraege.push_back(wert[i]);
-            }
+            for (std::size_t i = 0; i < j.ids.size(); ++i)
+                if (in_a[i] == kKeine || a.abdruecke[in_a[i]] != j.abdruecke[i])
+                    eintraege.push_back(wert[i]);
             aenderungen[name] = json{
                 {"weg", std::move(weg)}, {"neu", std::move(eintraege)}, {"vorne", !nach_hinten}};
         }

@@ -97,6 +97,21 @@ TEST(Standabgleich, JedeArtDerAenderungKommtAlsAenderungAn) {
              {{"weg", json::array()},
               {"neu", {eintrag(10, "offen"), eintrag(9, "bestaetigt")}},
               {"vorne", true}}}}}}},
+        {"eine aus der Mitte fort",
+         [](json& r) { r["nachrichten"].erase(1); },
+         {{"listen", {{"nachrichten", {{"weg", {2}}, {"neu", json::array()}, {"vorne", false}}}}}}},
+        {"kleinere Kennung hinten dazu",
+         [](json& r) { r["nachrichten"].push_back(eintrag(0, "z")); },
+         {{"listen",
+           {{"nachrichten",
+             {{"weg", json::array()}, {"neu", {eintrag(0, "z")}}, {"vorne", false}}}}}}},
+        {"Neueste zuerst: vorderste fällt heraus, ältere hinten dazu",
+         [](json& r) {
+             r["aktionen"].erase(0);
+             r["aktionen"].push_back(eintrag(7, "alt"));
+         },
+         {{"listen",
+           {{"aktionen", {{"weg", {9}}, {"neu", {eintrag(7, "alt")}}, {"vorne", false}}}}}}},
         {"neue Reihenfolge: ganz",
          [](json& r) { std::swap(r["nachrichten"][0], r["nachrichten"][2]); },
          {{"nachrichten", {eintrag(3, "c"), eintrag(2, "b"), eintrag(1, "a")}}}},

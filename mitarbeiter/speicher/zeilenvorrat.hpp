@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,10 +82,16 @@ template <class Liste>
     return p != liste.end() && p->first == id ? &p->second : nullptr;
 }
 
-// Such a list put in order for `nach_id`.
+// Such a list put in order for `nach_id`. The lists are read oldest or newest first, so one
+// walk mostly finds them in order already, one way or the other.
 template <class Liste>
 void nach_id_ordnen(Liste& liste) {
-    std::ranges::sort(liste, {}, [](const auto& e) { return e.first; });
+    const auto id = [](const auto& e) { return e.first; };
+    if (std::ranges::is_sorted(liste, {}, id)) return;
+    if (std::ranges::is_sorted(liste, std::ranges::greater{}, id))
+        std::ranges::reverse(liste);
+    else
+        std::ranges::sort(liste, {}, id);
 }
 
 // One field of a key, its length in front, so that no two lists of fields give the same bytes.

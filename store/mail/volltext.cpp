@@ -39,7 +39,9 @@ namespace {
 #define KELVO_SPALTEN "subject, from_name, from_email, empfaenger_alle, body_text"
 
 // The same table, tokenizer and prefix index the index had in tarvex.db; its segments are merged
-// by the index thread once nothing waits (`Volltextverdichtung`), not inside the batches.
+// by the index thread once nothing waits (`Volltextverdichtung`), not inside the batches: a first
+// sync of 100,000 mails writes some 150 segments before it caught up, and at a `crisismerge` of
+// 64 FTS5 merged a whole level of them inside a batch, while the search waited for the rest.
 constexpr std::string_view kAufbau =
     "CREATE TABLE volltext.stand (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
     "CREATE TABLE volltext.inhalt (rowid INTEGER PRIMARY KEY, " KELVO_SPALTEN
@@ -49,7 +51,7 @@ constexpr std::string_view kAufbau =
     "prefix='3');\n"
     "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('automerge', 0);\n"
     "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('usermerge', 16);\n"
-    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('crisismerge', 64);\n"
+    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('crisismerge', 256);\n"
     "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('hashsize', 8388608);\n";
 
 constexpr std::string_view kAbbau =
@@ -453,7 +455,8 @@ std::expected<void, StoreError> volltext_einrichten(Verbindung& v) {
         KELVO_SCHRITT(leer_aufbauen(v));
         // No index thread merges here: each note's own transaction merges as it goes.
         KELVO_SCHRITT(
-            v.stapel("INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('automerge', 16)"));
+            v.stapel("INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('automerge', 16); "
+                     "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('crisismerge', 64)"));
         KELVO_SCHRITT(v.stapel(kSofort));
         // Rows a migration brought along.
         KELVO_SCHRITT(

@@ -111,17 +111,17 @@ void verdichten(Store& s) {
     while (v.schritt(s)) ASSERT_LT(++stuecke, 1000);
 }
 
-// The batches add segments and merge none; merged afterwards, every search finds the same
-// mails in the same order as before and as an index applied in one batch, and the index is
-// sound throughout.
+// The batches add segments and merge none, also past 64 on one level (a first sync of 100,000
+// mails writes some 150); merged afterwards, every search finds the same mails in the same order
+// as before and as an index applied in one batch, and the index is sound throughout.
 TEST(Volltextverdichtung, NachDemRueckstandGemergtFindetJedeSucheDasselbe) {
     platform::test::Testordner klein, gross;
     auto s = store_open_in_data_dir(klein.pfad());
     auto ein_stapel = store_open_in_data_dir(gross.pfad());
     ASSERT_TRUE(s && ein_stapel);
-    in_kleinen_stapeln(*s, 600, 20);
+    in_kleinen_stapeln(*s, 600, 6);
     in_kleinen_stapeln(*ein_stapel, 600, 600);
-    EXPECT_GE(segmente(*s), 30);
+    EXPECT_GE(segmente(*s), 100);
     EXPECT_TRUE(fts_stimmt(*s));
     const auto vorher = treffer(*s);
     EXPECT_EQ(vorher, treffer(*ein_stapel));

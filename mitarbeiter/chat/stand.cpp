@@ -73,11 +73,9 @@ struct Journal {
     Eintrag eintrag;  // none where it has no lines
 };
 using Journale = std::vector<std::pair<std::int64_t, Journal>>;  // by job, sorted
-// Each answering job's journal, kept between polls with the sources' block it was built from: a
-// poll whose sources are that block (the same jobs, none of their actions moved) takes them whole.
+// Each answering job's journal, kept between polls with what it was built from.
 struct Journalstock {
     const Werkzeugregister* reg = nullptr;
-    std::shared_ptr<const Protokollquellen> quellen;
     Journale journale;
 };
 Gespraechsvorrat<Journalstock> journalvorrat;
@@ -134,24 +132,28 @@ Ergebnis<std::vector<Journalgrund>> journalgruende(const Werkzeugregister& r, Mi
     return gruende;
 }
 
-// Whether the kept journals are these whole: built from the same sources' block (so from the same
-// jobs, none of whose actions moved) and, for the jobs whose actions change nothing, from the same
-// requests.
+// Whether the kept journals serve as they are: each job of `quellen` has its kept journal built
+// from the same source (the same address: none of its actions moved) and, for a job whose actions
+// change nothing, from the same request. The journals of jobs no longer listed stay beside them:
+// the block does not grow, and the next build drops them.
 Ergebnis<bool> journale_bleiben(const Werkzeugregister& r, MitarbeiterDb& db,
-                                const Journalstock& alt,
-                                const std::shared_ptr<const Protokollquellen>& quellen) {
-    if (alt.reg != &r || alt.quellen != quellen) return false;
+                                const Journalstock& alt, const Protokollquellen& quellen) {
+    if (alt.reg != &r) return false;
     std::vector<std::int64_t> mit_text;
     std::vector<const std::string*> vorher;
-    for (const auto& [id, j] : alt.journale)
-        if (j.grund.auftrag) {
+    auto k = alt.journale.begin();
+    for (const auto& [id, q] : quellen) {
+        while (k != alt.journale.end() && k->first < id) ++k;
+        if (k == alt.journale.end() || k->first != id || k->second.grund.quelle != q) return false;
+        if (const auto& a = k->second.grund.auftrag) {
             mit_text.push_back(id);
-            vorher.push_back(&*j.grund.auftrag);
+            vorher.push_back(&*a);
         }
+    }
     auto texte = auftragsschluessel(db, mit_text);
     if (!texte) return std::unexpected(texte.error());
-    for (std::size_t k = 0; k < vorher.size(); ++k)
-        if ((*texte)[k] != *vorher[k]) return false;
+    for (std::size_t i = 0; i < vorher.size(); ++i)
+        if ((*texte)[i] != *vorher[i]) return false;
     return true;
 }
 
@@ -178,7 +180,7 @@ Ergebnis<std::shared_ptr<const Journale>> auftragsjournale(
         quellen = std::move(*q);
     }
     if (alt && quellen) {
-        auto bleiben = journale_bleiben(r, db, *alt, quellen);
+        auto bleiben = journale_bleiben(r, db, *alt, *quellen);
         if (!bleiben) return std::unexpected(bleiben.error());
         if (*bleiben) {
             if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
@@ -191,7 +193,7 @@ Ergebnis<std::shared_ptr<const Journale>> auftragsjournale(
         if (!g) return std::unexpected(g.error());
         gruende = std::move(*g);
     }
-    auto jetzt = std::make_shared<Journalstock>(Journalstock{&r, quellen, {}});
+    auto jetzt = std::make_shared<Journalstock>(Journalstock{&r, {}});
     jetzt->journale.reserve(arbeiten.size());
     for (std::size_t i = 0; i < arbeiten.size(); ++i) {
         const auto id = arbeiten[i];

@@ -361,6 +361,7 @@ int run_app(const Startanschluesse& anschluesse) {
         leser_db = app::leser_oeffnen(datenordner, stoerung, true);
         if (!leser_db) return abbrechen("Ein Leser im Arbeitsspeicher muss sich einrichten lassen");
     }
+    auto nebenleser = app::nebenleser_anlegen(datenordner, *leser_db, stoerung);
     auto leser = gesperrt(std::move(*leser_db));
 
     auto state = std::make_shared<AppState>();
@@ -375,6 +376,7 @@ int run_app(const Startanschluesse& anschluesse) {
     app::relmora_einrichten(ms->anmeldespeicher);
     state->datenordner = datenordner;
     state->leser = leser;
+    state->nebenleser = std::move(nebenleser);
     state->modell_bereit = std::make_shared<core::Gesperrt<bool>>(std::in_place, modell_bereit);
     state->modell = std::make_shared<core::Gesperrt<std::shared_ptr<const app::KiVerbindung>>>(
         std::in_place, modell);

@@ -31,6 +31,7 @@ struct Seitenschluessel {
     std::int64_t kopf_datum = 0;
     std::int64_t uid = 0;
     std::string id;
+    friend bool operator==(const Seitenschluessel&, const Seitenschluessel&) = default;
 };
 struct Seitenanker {
     std::string account;

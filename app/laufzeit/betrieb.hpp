@@ -36,6 +36,7 @@
 #include "core/gesperrt.hpp"
 #include "core/laufzeit.hpp"
 #include "core/schlafen.hpp"
+#include "store/nebenleser.hpp"
 #include "store/store.hpp"
 #include "store/verbrauch.hpp"
 
@@ -112,6 +113,8 @@ struct Betrieb {
     std::shared_ptr<core::Gesperrt<store::Store>> versand;
     // The full-text index's thread: a connection of its own; none: the reader's.
     std::shared_ptr<core::Gesperrt<store::Store>> volltext;
+    // Read connections beside the reader for the pieces of a long page; none: one after another.
+    std::shared_ptr<store::Nebenleser> nebenleser;
     std::shared_ptr<core::Gesperrt<bool>> modell_bereit;
     std::shared_ptr<core::Gesperrt<std::shared_ptr<const KiVerbindung>>> modell;
     std::shared_ptr<Hinweisfach> hinweis;

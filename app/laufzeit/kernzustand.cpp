@@ -349,6 +349,14 @@ std::expected<store::Store, store::OeffnenFehler> leser_oeffnen(
     return store::store_leser_oeffnen(datenordner, ort);
 }
 
+std::shared_ptr<store::Nebenleser> nebenleser_anlegen(const std::filesystem::path& datenordner,
+                                                      const store::Store& leser,
+                                                      std::optional<Ablagestoerung> stoerung) {
+    if (stoerung || !leser.on_disk()) return nullptr;
+    return std::make_shared<store::Nebenleser>(
+        [datenordner] { return store::store_nebenleser_oeffnen(datenordner); }, nebenleser_anzahl);
+}
+
 std::string ablagestoerung_hinweis(Ablagestoerung stoerung,
                                    const std::filesystem::path& datenordner,
                                    const AppError& fehler) {

@@ -27,6 +27,7 @@
 #include "core/backend.hpp"
 #include "search/suchindex.hpp"
 #include "store/ablagerettung.hpp"
+#include "store/nebenleser.hpp"
 #include "store/store.hpp"
 
 namespace kelvo::app {
@@ -163,6 +164,12 @@ void schreibsperre_merken(std::optional<Ablagestoerung> stoerung);
 [[nodiscard]] std::expected<store::Store, store::OeffnenFehler> leser_oeffnen(
     const std::filesystem::path& datenordner, std::optional<Ablagestoerung> stoerung,
     bool im_arbeitsspeicher = false);
+// Read connections beside a reader on the data folder's file, for the pieces of a long page read
+// side by side (opened when first used); none for any other reader (read-only, in memory).
+inline constexpr std::size_t nebenleser_anzahl = 3;
+[[nodiscard]] std::shared_ptr<store::Nebenleser> nebenleser_anlegen(
+    const std::filesystem::path& datenordner, const store::Store& leser,
+    std::optional<Ablagestoerung> stoerung);
 // The notice for the page: what happened and what this window can do.
 [[nodiscard]] std::string ablagestoerung_hinweis(Ablagestoerung stoerung,
                                                  const std::filesystem::path& datenordner,

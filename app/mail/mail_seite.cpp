@@ -28,11 +28,27 @@ AppResult<MailSeiteDto> ordner_mails_seite(store::Store& store,
 }
 
 Seitenleser::Seitenleser(std::optional<std::string> konto, std::optional<std::string> ordner,
-                         std::uint32_t offset, std::uint32_t limit)
+                         std::uint32_t offset, std::uint32_t limit,
+                         std::shared_ptr<store::Nebenleser> nebenleser)
     : konto_(std::move(konto)),
       ordner_(std::move(ordner)),
       offset_(offset),
-      offen_(std::clamp<std::uint32_t>(limit, 1, seite_max)) {}
+      offen_(std::clamp<std::uint32_t>(limit, 1, seite_max)),
+      nebenleser_(std::move(nebenleser)) {}
+
+Seitenleser::~Seitenleser() {
+    if (bau_) bau_->beenden();
+}
+
+void Seitenleser::weiter(std::size_t anzahl, std::uint32_t grenze,
+                         std::optional<store::Seitenschluessel> letzter) {
+    const auto n = static_cast<std::uint32_t>(anzahl);
+    offset_ += n;
+    offen_ -= std::min(offen_, n);
+    letzter_ = std::move(letzter);
+    // A short piece is the list's end.
+    fertig_ = offen_ == 0 || n < grenze || !letzter_;
+}
 
 AppResult<store::MessagePage> Seitenleser::lesen(store::Store& store,
                                                  const store::Seitenbesucher* besucher) {
@@ -58,19 +74,24 @@ AppResult<store::MessagePage> Seitenleser::lesen(store::Store& store,
         total_ = static_cast<std::uint64_t>(std::max<std::int64_t>(seite->total, 0));
         stand_ = seite->stand;
     }
-    const auto n = static_cast<std::uint32_t>(seite->anzahl);
-    offset_ += n;
-    offen_ -= std::min(offen_, n);
-    letzter_ = std::move(seite->letzter);
-    // A short piece is the list's end.
-    fertig_ = offen_ == 0 || n < grenze || !letzter_;
-    // The rest of the page asked of the disk on another thread while the pieces before it are
-    // read and written: each piece's own read-ahead then finds its pages there.
+    weiter(seite->anzahl, grenze, seite->letzter);
     if (erstes && !fertig_) {
         vorlauf_ab_ = offset_;
         vorlauf_bis_ =
             std::min<std::uint64_t>(offen_, total_ - std::min<std::uint64_t>(total_, offset_));
-        vorlauf_ = store::store_messages_vorlauf(store, account_, ordner_, *letzter_, vorlauf_bis_);
+        // Two pieces or more to come: they are read ahead side by side, from what the reader
+        // sees now.
+        if (besucher && nebenleser_ && store.on_disk() && vorlauf_bis_ > seitenstueck_max) {
+            if (auto stand = store::store_hauptstand(store))
+                bau_ = Seitenbau::starten(*nebenleser_, account_, ordner_, *letzter_, offset_,
+                                          offen_, static_cast<std::uint32_t>(vorlauf_bis_),
+                                          seitenstueck_max, *stand);
+        }
+        // Else the rest of the page is asked of the disk on another thread while the pieces
+        // before it are read and written: each piece's own read-ahead then finds its pages there.
+        if (!bau_)
+            vorlauf_ =
+                store::store_messages_vorlauf(store, account_, ordner_, *letzter_, vorlauf_bis_);
     }
     return std::move(*seite);
 }
@@ -85,8 +106,48 @@ AppResult<std::optional<std::vector<MailZeileDto>>> Seitenleser::naechstes(store
     return zeilen;
 }
 
+void Seitenleser::vorbau_abwarten() {
+    if (!bau_ || fertig_ || abgewartet_) return;
+    abgeholt_ = bau_->naechstes();
+    abgewartet_ = true;
+}
+
+AppResult<bool> Seitenleser::vorgebaut_schreiben(store::Store& store, std::string& aus) {
+    vorbau_abwarten();
+    abgewartet_ = false;
+    auto stueck = std::exchange(abgeholt_, std::nullopt);
+    if (!stueck) return false;
+    auto stand = store::store_hauptstand(store);
+    if (!stand) return std::unexpected(AppError::store(std::move(stand.error())));
+    // Written to since the pieces were begun: none of them may be what the reader reads now.
+    if (*stand != bau_->hauptstand()) {
+        bau_->beenden();
+        bau_.reset();
+        return false;
+    }
+    const std::uint32_t grenze = std::min(offen_, seitenstueck_max);
+    if (!geschrieben_ || !letzter_ || stueck->nach != *letzter_ || stueck->grenze != grenze)
+        return false;
+    if (aus.empty())
+        aus = std::move(stueck->json);
+    else
+        aus += stueck->json;
+    if (stueck->letzter && stueck->stand == stand_)
+        store::store_messages_anker_merken(store, account_, ordner_,
+                                           offset_ + static_cast<std::uint32_t>(stueck->anzahl),
+                                           stand_, *stueck->letzter);
+    weiter(stueck->anzahl, grenze, std::move(stueck->letzter));
+    ++uebernommen_;
+    return true;
+}
+
 AppResult<void> Seitenleser::naechstes_schreiben(store::Store& store, std::string& aus) {
     if (fertig_) return {};
+    if (bau_ && begonnen_) {
+        auto genommen = vorgebaut_schreiben(store, aus);
+        if (!genommen) return std::unexpected(std::move(genommen.error()));
+        if (*genommen) return {};
+    }
     // A row's JSON is some 600 bytes: the piece's text grows once or twice, not at every row.
     aus.reserve(aus.size() + std::min(offen_, seitenstueck_max) * std::size_t{640});
     const store::Seitenbesucher besucher =

@@ -61,8 +61,8 @@ app::AppResult<platform::Stueckantwort> messages_page(Zustand<AppState> state,
                                                       std::optional<std::string> account,
                                                       std::optional<std::string> folder,
                                                       std::uint32_t offset, std::uint32_t limit) {
-    auto leser =
-        std::make_shared<app::Seitenleser>(std::move(account), std::move(folder), offset, limit);
+    auto leser = std::make_shared<app::Seitenleser>(std::move(account), std::move(folder), offset,
+                                                    limit, state->nebenleser);
     platform::Stueckantwort antwort;
     antwort.anfang = "{\"messages\":[";
     auto erstes = app::im_leser(
@@ -77,6 +77,7 @@ app::AppResult<platform::Stueckantwort> messages_page(Zustand<AppState> state,
          leser = std::move(leser)]() -> std::expected<std::optional<std::string>, std::string> {
         if (leser->fertig()) return std::nullopt;
         std::string aus;
+        leser->vorbau_abwarten();
         auto zeilen = app::im_leser(
             *zustand, [&](store::Store& s) { return leser->naechstes_schreiben(s, aus); });
         if (!zeilen) return std::unexpected(dispatch_detail::fehler_json(zeilen.error()));

@@ -140,7 +140,9 @@ const Seitenanweisungen& anweisungen(bool mit_ordner) {
         " LIMIT 1 OFFSET ?3",
         KELVO_SEITE_ZEILEN KELVO_SEITE_ORDNER KELVO_SEITE_ORDNUNG " LIMIT ?3",
         KELVO_SEITE_ZEILEN KELVO_SEITE_ORDNER KELVO_SEITE_NACH(3) ",?4,?5,?6)" KELVO_SEITE_ORDNUNG
-                                                                  " LIMIT ?7"};
+                                                                  " LIMIT ?7",
+        "SELECT received_at, kopf_datum, uid, id" KELVO_SEITE_ORDNER KELVO_SEITE_NACH(
+            3) ",?4,?5,?6)" KELVO_SEITE_ORDNUNG " LIMIT 1 OFFSET ?7"};
     static const Seitenanweisungen konto{
         "SELECT COALESCE(SUM(anzahl),0), COALESCE(SUM(stand),0) FROM ordner_bestand WHERE "
         "account=?1",
@@ -150,7 +152,9 @@ const Seitenanweisungen& anweisungen(bool mit_ordner) {
         " LIMIT 1 OFFSET ?2",
         KELVO_SEITE_ZEILEN KELVO_SEITE_KONTO KELVO_SEITE_ORDNUNG " LIMIT ?2",
         KELVO_SEITE_ZEILEN KELVO_SEITE_KONTO KELVO_SEITE_NACH(2) ",?3,?4,?5)" KELVO_SEITE_ORDNUNG
-                                                                 " LIMIT ?6"};
+                                                                 " LIMIT ?6",
+        "SELECT received_at, kopf_datum, uid, id" KELVO_SEITE_KONTO KELVO_SEITE_NACH(
+            2) ",?3,?4,?5)" KELVO_SEITE_ORDNUNG " LIMIT 1 OFFSET ?6"};
     return mit_ordner ? ordner : konto;
 }
 
@@ -442,6 +446,42 @@ std::shared_ptr<const std::atomic<std::size_t>> store_messages_vorlauf(
                            gefragt.get());
         });
     return gefragt;
+}
+
+std::expected<void, StoreError> store_messages_grenzen(
+    Store& store, std::string_view account, const std::optional<std::string>& folder,
+    const Seitenschluessel& nach, std::uint32_t schritt, std::size_t anzahl,
+    const std::function<bool(const Seitenschluessel&)>& gefunden) {
+    if (schritt == 0 || anzahl == 0) return {};
+    auto& db = store.db();
+    const auto& sql = anweisungen(folder.has_value());
+    KELVO_VERSUCH(auto t, Transaktion::beginnen(db));
+    KELVO_VERSUCH(auto a, db.vorbereiten(sql.grenze));
+    Schluessel davor = nach;
+    for (std::size_t i = 0; i < anzahl; ++i) {
+        KELVO_VERSUCH(auto k, binden(a, account, folder, davor.received_at, davor.kopf_datum,
+                                     davor.uid, davor.id, schritt - 1)
+                                  .erste([](const Zeile& z) {
+                                      return schluessel_lesen(z, {0, 1, 2, 3});
+                                  }));
+        if (!k || !gefunden(*k)) break;
+        davor = std::move(*k);
+    }
+    if (auto r = t.commit(); !r) return std::unexpected(std::move(r.error()));
+    return {};
+}
+
+void store_messages_anker_merken(Store& store, std::string_view account,
+                                 const std::optional<std::string>& folder, std::uint32_t offset,
+                                 std::int64_t stand, Seitenschluessel schluessel) {
+    if (!store.db().in_transaktion())
+        schluessel_merken(store, account, folder, offset, stand, std::move(schluessel));
+}
+
+std::expected<std::array<std::int64_t, 2>, StoreError> store_hauptstand(Store& store) {
+    KELVO_VERSUCH(auto a, store.db().vorbereiten("PRAGMA main.data_version"));
+    KELVO_VERSUCH(auto v, a.erste([](const Zeile& z) { return z.i64(0); }));
+    return std::array{v.value_or(0), store.db().geaendert_gesamt()};
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // Lists of messages: folder and account lists, the page behind the folder
 // view, and the message texts for the search and embedding indexes.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -109,6 +110,27 @@ struct MailText {
     Store& store, std::string_view account, const std::optional<std::string>& folder,
     const Seitenschluessel& nach, std::size_t eintraege);
 
+// The keys of the rows `schritt`, 2 · `schritt`, … places after `nach` in the list's order, at
+// most `anzahl`, all from one read, each given to `gefunden` as it is found (false: no more):
+// where the later pieces of a page read in pieces begin, so that they can be read side by side.
+// Fewer where the list ends.
+[[nodiscard]] std::expected<void, StoreError> store_messages_grenzen(
+    Store& store, std::string_view account, const std::optional<std::string>& folder,
+    const Seitenschluessel& nach, std::uint32_t schritt, std::size_t anzahl,
+    const std::function<bool(const Seitenschluessel&)>& gefunden);
+
+// Remembers, as store_messages_page_nach does for the piece it read, that the rows after the
+// list's first `offset` begin after `schluessel` while its stamp is `stand`: for a piece read
+// on another connection.
+void store_messages_anker_merken(Store& store, std::string_view account,
+                                 const std::optional<std::string>& folder, std::uint32_t offset,
+                                 std::int64_t stand, Seitenschluessel schluessel);
+
+// The main file's state as this connection sees it: other connections' commits
+// (`PRAGMA data_version`) and its own changes. The same pair later means that nothing was
+// written to it in between.
+[[nodiscard]] std::expected<std::array<std::int64_t, 2>, StoreError> store_hauptstand(Store& store);
+
 namespace detail {
 // The statements of store_messages_page for one folder or the whole account
 // (for comparisons). The folder's parameter comes right after the account.
@@ -119,6 +141,7 @@ struct Seitenanweisungen {
     std::string_view schluessel_bei;  // the key at an offset, from the index alone
     std::string_view zeilen_erste;    // the rowids of `erste`'s rows, from the index alone
     std::string_view zeilen_danach;   // the same for `danach`
+    std::string_view grenze;          // the key some places after a key, from the index alone
 };
 [[nodiscard]] const Seitenanweisungen& seiten_sql(bool mit_ordner);
 }  // namespace detail

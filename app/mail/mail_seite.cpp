@@ -79,19 +79,16 @@ AppResult<store::MessagePage> Seitenleser::lesen(store::Store& store,
         vorlauf_ab_ = offset_;
         vorlauf_bis_ =
             std::min<std::uint64_t>(offen_, total_ - std::min<std::uint64_t>(total_, offset_));
-        // Two pieces or more to come: they are read ahead side by side, from what the reader
-        // sees now.
+        // The rest of the page is asked of the disk on another thread while the pieces before it
+        // are read and written: each piece's own read-ahead then finds its pages there.
+        vorlauf_ = store::store_messages_vorlauf(store, account_, ordner_, *letzter_, vorlauf_bis_);
+        // Two pieces or more to come: they are read side by side, from what the reader sees now.
         if (besucher && nebenleser_ && store.on_disk() && vorlauf_bis_ > seitenstueck_max) {
             if (auto stand = store::store_hauptstand(store))
                 bau_ = Seitenbau::starten(*nebenleser_, account_, ordner_, *letzter_, offset_,
                                           offen_, static_cast<std::uint32_t>(vorlauf_bis_),
-                                          seitenstueck_max, *stand);
+                                          seitenstueck_max, *stand, vorlauf_);
         }
-        // Else the rest of the page is asked of the disk on another thread while the pieces
-        // before it are read and written: each piece's own read-ahead then finds its pages there.
-        if (!bau_)
-            vorlauf_ =
-                store::store_messages_vorlauf(store, account_, ordner_, *letzter_, vorlauf_bis_);
     }
     return std::move(*seite);
 }

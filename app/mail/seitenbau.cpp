@@ -20,14 +20,14 @@ Seitenbau::Seitenbau(std::string account, std::optional<std::string> folder, std
         plaetze_.emplace_back().grenze = std::min(stueck_, offen - ab);
 }
 
-std::shared_ptr<Seitenbau> Seitenbau::starten(store::Nebenleser& nebenleser, std::string account,
-                                              std::optional<std::string> folder,
-                                              store::Seitenschluessel nach, std::uint32_t offset,
-                                              std::uint32_t offen, std::uint32_t erwartet,
-                                              std::uint32_t stueck,
-                                              std::array<std::int64_t, 2> hauptstand) {
+std::shared_ptr<Seitenbau> Seitenbau::starten(
+    store::Nebenleser& nebenleser, std::string account, std::optional<std::string> folder,
+    store::Seitenschluessel nach, std::uint32_t offset, std::uint32_t offen, std::uint32_t erwartet,
+    std::uint32_t stueck, std::array<std::int64_t, 2> hauptstand,
+    std::shared_ptr<const std::atomic<std::size_t>> vorlauf) {
     auto bau = std::make_shared<Seitenbau>(std::move(account), std::move(folder), offset, offen,
                                            erwartet, stueck, hauptstand);
+    bau->vorlauf_ = std::move(vorlauf);
     if (bau->plaetze_.empty()) return bau;
     bau->plaetze_.front().nach = std::move(nach);
     // One reader finds where the pieces begin while the others build the first ones.
@@ -133,10 +133,12 @@ void Seitenbau::bauen(store::Store& store, std::size_t nr) {
         mailzeile_schreiben(s.json, zeile, text);
         return {};
     };
+    const std::size_t bis = stueck_ * nr + grenze;
+    const bool vorausgelesen = vorlauf_ && vorlauf_->load(std::memory_order_acquire) >= bis;
     // The stamp 0: this connection keeps no place of the page, the page's reader does.
     auto seite = store::store_messages_page_nach(store, account_, folder_, grenze, nach,
                                                  offset_ + stueck_ * static_cast<std::uint32_t>(nr),
-                                                 0, &besucher);
+                                                 0, &besucher, vorausgelesen);
     std::lock_guard sperre(m_);
     auto& platz = plaetze_[nr];
     if (seite && platz.zustand == Zustand::im_bau) {

@@ -10,6 +10,7 @@
 // otherwise reads the piece itself.
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -42,11 +43,14 @@ class Seitenbau : public std::enable_shared_from_this<Seitenbau> {
 
     // The pieces of the `offen` rows after `nach` (the row before `offset`), `stueck` rows
     // asked for each, as many as the `erwartet` rows the list holds there fill, built on
-    // `nebenleser`; `hauptstand` is what the page's reader saw when it began them.
+    // `nebenleser`; `hauptstand` is what the page's reader saw when it began them; `vorlauf`
+    // (store_messages_vorlauf from `nach`, may be none): how many of the rows are asked of the
+    // disk already, so that a piece among them does not ask again.
     [[nodiscard]] static std::shared_ptr<Seitenbau> starten(
         store::Nebenleser& nebenleser, std::string account, std::optional<std::string> folder,
         store::Seitenschluessel nach, std::uint32_t offset, std::uint32_t offen,
-        std::uint32_t erwartet, std::uint32_t stueck, std::array<std::int64_t, 2> hauptstand);
+        std::uint32_t erwartet, std::uint32_t stueck, std::array<std::int64_t, 2> hauptstand,
+        std::shared_ptr<const std::atomic<std::size_t>> vorlauf);
 
     // No piece is begun any more; what is being built is dropped once done.
     void beenden();
@@ -82,6 +86,7 @@ class Seitenbau : public std::enable_shared_from_this<Seitenbau> {
     const std::uint32_t offset_;  // the place of the first row after `nach`
     const std::uint32_t stueck_;
     const std::array<std::int64_t, 2> hauptstand_;
+    std::shared_ptr<const std::atomic<std::size_t>> vorlauf_;
     mutable std::mutex m_;
     std::condition_variable_any cv_;
     std::vector<Platz> plaetze_;

@@ -145,8 +145,7 @@ AppResult<void> Seitenleser::naechstes_schreiben(store::Store& store, std::strin
         if (!genommen) return std::unexpected(std::move(genommen.error()));
         if (*genommen) return {};
     }
-    // A row's JSON is some 600 bytes: the piece's text grows once or twice, not at every row.
-    aus.reserve(aus.size() + std::min(offen_, seitenstueck_max) * std::size_t{640});
+    aus.reserve(aus.size() + std::min(offen_, seitenstueck_max) * mailzeile_bytes_etwa);
     const store::Seitenbesucher besucher =
         [&](const store::Listenansicht& zeile,
             std::string_view text) -> std::expected<void, store::StoreError> {

@@ -39,5 +39,8 @@ namespace kelvo::app {
 // body's start), byte for byte what core::json::write of mailzeile_bauen writes.
 void mailzeile_schreiben(std::string& aus, const store::Listenansicht& zeile,
                          std::string_view text);
+// A row's JSON is some 600 bytes: a piece's text reserved at this a row grows once or twice, not
+// at every row.
+inline constexpr std::size_t mailzeile_bytes_etwa = 640;
 
 }  // namespace kelvo::app

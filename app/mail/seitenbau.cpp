@@ -125,7 +125,7 @@ void Seitenbau::bauen(store::Store& store, std::size_t nr) {
         grenze = plaetze_[nr].grenze;
     }
     Stueck s;
-    s.json.reserve(grenze * std::size_t{640});
+    s.json.reserve(grenze * mailzeile_bytes_etwa);
     const store::Seitenbesucher besucher =
         [&](const store::Listenansicht& zeile,
             std::string_view text) -> std::expected<void, store::StoreError> {

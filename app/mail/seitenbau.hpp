@@ -25,7 +25,7 @@
 
 namespace kelvo::app {
 
-class Seitenbau : public std::enable_shared_from_this<Seitenbau> {
+class Seitenbau {
   public:
     // A piece as it was built: its rows' JSON (each after a comma), their count, the last row's
     // key, the list's stamp it was read under, and where it begins.

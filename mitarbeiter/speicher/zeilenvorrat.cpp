@@ -88,6 +88,15 @@ std::optional<Eintragsliste> Zeilenvorrat::zusammenfuegen(const std::filesystem:
     return liste;
 }
 
+Markenliste gefuehrte_marken(const Zeilenvorrat::Marken& marken) {
+    Markenliste liste;
+    liste.reserve(marken.size());
+    for (const auto& [id, s] : marken)
+        if (s) liste.emplace_back(id, s);
+    nach_id_ordnen(liste);
+    return liste;
+}
+
 void schluessel_feld(std::string& schluessel, std::string_view wert) {
     schluessel += std::to_string(wert.size());
     schluessel += ':';

@@ -94,6 +94,9 @@ void nach_id_ordnen(Liste& liste) {
         std::ranges::sort(liste, {}, id);
 }
 
+// The markers of the rows that carry one, sorted by id for `nach_id`.
+[[nodiscard]] Markenliste gefuehrte_marken(const Zeilenvorrat::Marken& marken);
+
 // One field of a key, its length in front, so that no two lists of fields give the same bytes.
 void schluessel_feld(std::string& schluessel, std::string_view wert);
 // One column of a row with its type, so that NULL, '' and 0 stay apart.

@@ -327,9 +327,7 @@ Ergebnis<GeteilteAktionen> aktionen_aus_vorrat(MitarbeiterDb& db, std::int64_t l
         return g;
     }
     g.eintraege = std::move(*liste);
-    for (const auto& [id, s] : *marken)
-        if (s) g.zeilen.emplace_back(id, s);
-    nach_id_ordnen(g.zeilen);
+    g.zeilen = gefuehrte_marken(*marken);
     return g;
 }
 

@@ -302,11 +302,7 @@ Ergebnis<Eintragsliste> verlauf_aus_vorrat(MitarbeiterDb& db, std::int64_t limit
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
     auto liste = verlaufsvorrat.zusammenfuegen(db.datenordner, db.gespraech, *marken,
                                                std::move(lage), std::move(gelesen));
-    if (liste && gelesene_marken) {
-        for (const auto& [id, s] : *marken)
-            if (s) gelesene_marken->emplace_back(id, s);
-        nach_id_ordnen(*gelesene_marken);
-    }
+    if (liste && gelesene_marken) *gelesene_marken = gefuehrte_marken(*marken);
     if (liste) return std::move(*liste);
     auto ganz = verlauf_ganz(db, limit);
     if (!ganz) return std::unexpected(ganz.error());

@@ -22,10 +22,8 @@ nlohmann::json art_der_aenderung(std::string_view kopf) {
     return nullptr;
 }
 
-}  // namespace
-
-AppResult<nlohmann::json> aktionsstand_lesen(store::Store& store, std::string_view konto,
-                                             std::string_view marke) {
+AppResult<nlohmann::json> stand_der_zeile(store::Store& store, std::string_view konto,
+                                          std::string_view marke) {
     auto zeile = store::store_get_outbox_status(store, konto, marke);
     if (!zeile) return std::unexpected(AppError::store(std::move(zeile.error())));
     if (!*zeile) return nlohmann::json{{"confirmed", false}, {"state", "unknown"}};
@@ -52,6 +50,15 @@ AppResult<nlohmann::json> aktionsstand_lesen(store::Store& store, std::string_vi
     s["operation"] = art_der_aenderung(z.payload_head);
     s["state"] = stand;
     return s;
+}
+
+}  // namespace
+
+AppResult<nlohmann::json> aktionsstand_lesen(store::Store& store, std::string_view konto,
+                                             std::string_view marke) {
+    // A flush that lets the claim go between the row's read and the look at the claims would
+    // leave the claim's marker of a run that ended: uncertain for an order never sent.
+    return store::ohne_erledigung_dazwischen([&] { return stand_der_zeile(store, konto, marke); });
 }
 
 }  // namespace kelvo::app::werkzeugruf

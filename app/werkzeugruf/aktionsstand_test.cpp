@@ -4,6 +4,7 @@
 
 #include "core/json.hpp"
 #include "store/mail/ausgangsfehler.hpp"
+#include "store/mail/test_ausgang.hpp"
 #include "store/test_speicher.hpp"
 
 namespace kelvo::app::werkzeugruf {
@@ -79,6 +80,23 @@ TEST(Aktionsstand, EinLaufenderAuftragIstNichtUnklar) {
         EXPECT_EQ(zustand("verschieben"), "running");
     }
     EXPECT_EQ(zustand("verschieben"), "uncertain");
+}
+
+// An order whose claim the flush lets go (its server gone) while a look reads its row: the row
+// read before the release, looked at after the run ended, still holds the claim's marker. The
+// look reads it again and answers queued, never uncertain; a move that never reached the server
+// is then not reported unclear to the user.
+TEST(Aktionsstand, EinAuftragDerWaehrendDesBlicksFreikommtIstNichtUnklar) {
+    store::test::KernUndLeser z;
+    ASSERT_TRUE(
+        store::store_enqueue_outbox(z.kern, "zug", "a", R"({"Move":{"id":"m","to":"Archiv"}})", 1));
+    store::test::FreigabeBeimLesen freigabe(z.kern, z.leser, "a", "zug");
+    freigabe.beanspruchen();
+    auto r = aktionsstand_lesen(z.leser, "a", "zug");
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(freigabe.freigegeben());
+    EXPECT_EQ((*r)["state"], "queued") << r->dump();
+    EXPECT_EQ((*r)["error"], "Netz weg") << r->dump();
 }
 
 }  // namespace

@@ -56,4 +56,16 @@ class LaufenderAuftrag {
 [[nodiscard]] Ausgangsfehler ausgangsfehler_lesen(const std::optional<std::string>& last_error,
                                                   std::string_view client_token);
 
+// `lesen` (outbox rows read and judged by this process's claims) as of one moment: a claim settled
+// between reading its row and looking at the claims leaves a row from before its outcome, which
+// would read as unclear. Read again then, a few times at most; `lesen` answers an expected.
+template <class F>
+auto ohne_erledigung_dazwischen(F lesen) -> decltype(lesen()) {
+    for (int runde = 0;; ++runde) {
+        const auto stand = auftraege_erledigt();
+        auto r = lesen();
+        if (!r || runde == 4 || auftraege_erledigt() == stand) return r;
+    }
+}
+
 }  // namespace kelvo::store

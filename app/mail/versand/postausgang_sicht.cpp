@@ -15,17 +15,6 @@ namespace kelvo::app {
 
 namespace {
 
-// The rows and this process's claims as of one moment: a claim settled between reading its row
-// and looking at the claims leaves a row from before its outcome, which would read as unclear.
-template <class F>
-auto ohne_erledigung_dazwischen(F lesen) -> decltype(lesen()) {
-    for (int runde = 0;; ++runde) {
-        const auto stand = store::auftraege_erledigt();
-        auto r = lesen();
-        if (!r || runde == 4 || store::auftraege_erledigt() == stand) return r;
-    }
-}
-
 bool braucht_betreff(const PostausgangDto& e) {
     return !e.background && e.text.empty() && e.an.empty();
 }
@@ -53,7 +42,7 @@ AppResult<std::vector<PostausgangDto>> outbox_offene_auflisten(
         if (!haupt) return std::unexpected(std::move(haupt.error()));
         account = std::move(*haupt);
     }
-    return ohne_erledigung_dazwischen([&]() -> AppResult<std::vector<PostausgangDto>> {
+    return store::ohne_erledigung_dazwischen([&]() -> AppResult<std::vector<PostausgangDto>> {
         auto rows = store::store_list_pending_outbox(store, account);
         if (!rows) return std::unexpected(AppError::store(std::move(rows.error())));
         return betreffe_nennen(
@@ -89,21 +78,23 @@ AppResult<bool> outbox_auftrag_verwerfen(store::Store& store, std::string_view c
 
 AppResult<std::vector<UnversandtDto>> unversandte_post_auflisten(
     store::Store& store, std::string_view konto, const sync::Auftragsbeschreiber& beschreiben) {
-    auto rows = store::store_list_pending_outbox(store, konto);
-    if (!rows) return std::unexpected(AppError::store(std::move(rows.error())));
-    std::vector<UnversandtDto> aus;
-    for (auto& row : *rows) {
-        auto m = sync::mutation_aus_json(row.payload);
-        if (!m || !(std::holds_alternative<core::mutation::Send>(*m) ||
-                    std::holds_alternative<core::mutation::SaveDraft>(*m)))
-            continue;
-        auto e = sync::outbox_eintrag_aufbereiten(std::move(row), konto, postausgang_haengt_ab,
-                                                  beschreiben);
-        // Removing the account while it runs may drop a mail that has gone out.
-        aus.push_back(UnversandtDto{std::move(e.marke), std::move(e.betreff), std::move(e.an),
-                                    e.unklar || e.laeuft});
-    }
-    return aus;
+    return store::ohne_erledigung_dazwischen([&]() -> AppResult<std::vector<UnversandtDto>> {
+        auto rows = store::store_list_pending_outbox(store, konto);
+        if (!rows) return std::unexpected(AppError::store(std::move(rows.error())));
+        std::vector<UnversandtDto> aus;
+        for (auto& row : *rows) {
+            auto m = sync::mutation_aus_json(row.payload);
+            if (!m || !(std::holds_alternative<core::mutation::Send>(*m) ||
+                        std::holds_alternative<core::mutation::SaveDraft>(*m)))
+                continue;
+            auto e = sync::outbox_eintrag_aufbereiten(std::move(row), konto, postausgang_haengt_ab,
+                                                      beschreiben);
+            // Removing the account while it runs may drop a mail that has gone out.
+            aus.push_back(UnversandtDto{std::move(e.marke), std::move(e.betreff), std::move(e.an),
+                                        e.unklar || e.laeuft});
+        }
+        return aus;
+    });
 }
 
 namespace {
@@ -147,7 +138,7 @@ std::vector<PostausgangDto> nach_einreihung(std::vector<PostausgangDto> alle) {
 
 AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
     store::Store& store, const sync::Auftragsbeschreiber& beschreiben) {
-    auto alle = ohne_erledigung_dazwischen([&]() -> AppResult<std::vector<PostausgangDto>> {
+    auto alle = store::ohne_erledigung_dazwischen([&]() -> AppResult<std::vector<PostausgangDto>> {
         auto zeilen = offene_zeilen_lesen(store);
         if (!zeilen) return std::unexpected(std::move(zeilen.error()));
         return betreffe_nennen(store, zeilen_aufbereiten(std::move(*zeilen), beschreiben));
@@ -158,11 +149,12 @@ AppResult<std::vector<PostausgangDto>> postausgang_auflisten(
 
 AppResult<std::vector<PostausgangDto>> postausgang_zeigen(
     Betrieb& b, const sync::Auftragsbeschreiber& beschreiben) {
-    auto gelesen = ohne_erledigung_dazwischen([&]() -> AppResult<std::vector<PostausgangDto>> {
-        auto zeilen = im_leser(b, offene_zeilen_lesen);
-        if (!zeilen) return std::unexpected(std::move(zeilen.error()));
-        return zeilen_aufbereiten(std::move(*zeilen), beschreiben);
-    });
+    auto gelesen =
+        store::ohne_erledigung_dazwischen([&]() -> AppResult<std::vector<PostausgangDto>> {
+            auto zeilen = im_leser(b, offene_zeilen_lesen);
+            if (!zeilen) return std::unexpected(std::move(zeilen.error()));
+            return zeilen_aufbereiten(std::move(*zeilen), beschreiben);
+        });
     if (!gelesen) return gelesen;
     auto alle = std::move(*gelesen);
     if (std::any_of(alle.begin(), alle.end(), braucht_betreff)) {

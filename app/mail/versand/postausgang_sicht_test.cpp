@@ -6,6 +6,7 @@
 #include "app/komposition/test_gmime.hpp"
 #include "core/json.hpp"
 #include "store/mail/outbox.hpp"
+#include "store/mail/test_ausgang.hpp"
 #include "store/test_speicher.hpp"
 #include "sync/auftrag.hpp"
 
@@ -98,6 +99,45 @@ TEST(PostausgangSicht, ZeigtGebauteMail) {
     EXPECT_EQ((*liste)[0].betreff, "Grüße");
     EXPECT_EQ((*liste)[0].an, "a@example.org");
     EXPECT_EQ((*liste)[0].text, "Hallo");
+}
+
+// A send whose claim the flush lets go (its server gone) while a view reads its row: each view
+// of the outbox reads the row again and shows the send waiting, not in doubt and not running.
+TEST(PostausgangSicht, EinAuftragDerWaehrendDesLesensFreikommtIstNichtUnklar) {
+    store::test::KernUndLeser z;
+    ASSERT_TRUE(store::store_enqueue_outbox(
+        z.kern, "brief", "a", sync::mutation_als_json(core::mutation::Send{"brief", {}}), 10));
+    // Whether the view shows the order in doubt or under way.
+    using Sicht = std::function<AppResult<bool>(store::Store&)>;
+    const auto offen = [](const AppResult<std::vector<PostausgangDto>>& l) -> AppResult<bool> {
+        if (!l) return std::unexpected(l.error());
+        if (l->size() != 1) return std::unexpected(AppError::ungueltig("kein Auftrag"));
+        return l->front().unklar || l->front().laeuft;
+    };
+    const struct {
+        const char* name;
+        Sicht sicht;
+    } faelle[] = {
+        {"offene",
+         [&](store::Store& s) { return offen(outbox_offene_auflisten(s, "a", beschreiben)); }},
+        {"alle", [&](store::Store& s) { return offen(postausgang_auflisten(s, beschreiben)); }},
+        {"unversandte",
+         [](store::Store& s) -> AppResult<bool> {
+             auto l = unversandte_post_auflisten(s, "a", beschreiben);
+             if (!l) return std::unexpected(l.error());
+             if (l->size() != 1) return std::unexpected(AppError::ungueltig("kein Auftrag"));
+             return l->front().unklar;
+         }},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        store::test::FreigabeBeimLesen freigabe(z.kern, z.leser, "a", "brief");
+        freigabe.beanspruchen();
+        auto zweifel = f.sicht(z.leser);
+        ASSERT_TRUE(zweifel) << zweifel.error().text();
+        EXPECT_TRUE(freigabe.freigegeben());
+        EXPECT_FALSE(*zweifel);
+    }
 }
 
 }  // namespace

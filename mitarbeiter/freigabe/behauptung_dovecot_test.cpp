@@ -210,7 +210,7 @@ TEST_F(Behauptung, ASendStillUnderWayIsSaidSo) {
                 "SELECT count(*) FROM nachrichten WHERE rolle='assistent' AND arbeit=" +
                 std::to_string(job) + " AND text LIKE '" + muster + "'");
         };
-        l.zyklen_bis([&] { return zeilen("%Läuft noch%") > 0; }, "die Zeile „Läuft noch“");
+        l.zyklen_bis([&] { return zeilen("%Läuft noch%") > 0; }, "die Zeile „Läuft noch“", job);
         const auto ende = l.endantwort(job);
         EXPECT_THAT(ende, HasSubstr("Läuft noch: E-Mail senden (Betreff „" + betreff +
                                     "“, an weber@kelvo.test) — der Auftrag wird gerade ausgeführt"))
@@ -235,7 +235,7 @@ TEST_F(Behauptung, ASendStillUnderWayIsSaidSo) {
                                "last_error IS NOT NULL AND last_error NOT LIKE "
                                "'Ausführung begonnen%'") > 0;
                 },
-                "der Grund im Postausgang");
+                "der Grund im Postausgang", job);
         senke.fortsetzen();
         // The main window's pass, on its own thread beside the co-worker's cycles.
         std::optional<Haupttakt> takt(std::in_place, *b, pool);
@@ -323,8 +323,9 @@ TEST_F(Behauptung, AChangeWhileTheMailServerIsGoneIsDoneOnceItIsBack) {
             "SELECT count(*) " + spaeter(
                                      " AND (text LIKE 'Erledigt:%' OR text LIKE "
                                      "'Nicht ausgeführt:%')");
+        // It comes only while the job waits for the receipt.
         l.zyklen_bis([&] { return l.w.ablage.zahl(ergebniszeilen) > 0; },
-                     "die Ergebniszeile zur Quittung");
+                     "die Ergebniszeile zur Quittung", job);
         takt.reset();
         EXPECT_EQ(status, "erledigt") << l.w.inhalt(job).dump();
         EXPECT_FALSE(im_posteingang(f.betreff));

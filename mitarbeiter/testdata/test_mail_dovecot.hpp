@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -125,12 +126,22 @@ class MailDovecot : public mail::test::Postfach {
                 flush_queued_mail_receipt(b, &pool, ergebnis);
             };
         }
+        static bool beendet(std::string_view status) {
+            return status == "erledigt" || status == "fehler" || status == "abgebrochen";
+        }
         // Cycles, each a second later on the job's clock, until `fertig` holds; the pool's
-        // flush meanwhile runs at its own pace.
-        void zyklen_bis(const std::function<bool()>& fertig, std::string_view was) {
+        // flush meanwhile runs at its own pace. What comes only while `job` is open cannot come
+        // once it ended: then the test fails at once, not at the suite's timeout.
+        void zyklen_bis(const std::function<bool()>& fertig, std::string_view was,
+                        std::optional<std::int64_t> job = std::nullopt) {
             core::test::abwarten_bis(
                 [&] {
                     if (fertig()) return true;
+                    if (job && beendet(w.status(*job))) {
+                        ADD_FAILURE() << "Der Auftrag endete mit „" << w.status(*job) << "“, ohne "
+                                      << was << ": " << w.inhalt(*job).dump();
+                        return true;
+                    }
                     w.uhr += 1'000;
                     w.zyklus();
                     return false;
@@ -143,7 +154,7 @@ class MailDovecot : public mail::test::Postfach {
             zyklen_bis(
                 [&] {
                     s = w.status(job);
-                    return s == "erledigt" || s == "fehler" || s == "abgebrochen";
+                    return beendet(s);
                 },
                 "das Ende des Auftrags");
             return s;

@@ -165,6 +165,9 @@ struct SyncBatch {
     std::string new_state;        // opaque token to store and pass back as `stand`
     bool has_more = false;        // call again at once with the new token
     bool reset_baseline = false;  // this batch begins a full listing of the folder
+    // Only mail that came while a listing is handed out, put ahead of its rest: someone may be
+    // waiting for it, so it is stored and made searchable before what was listed.
+    bool neu_eingetroffen = false;
     friend bool operator==(const SyncBatch&, const SyncBatch&) = default;
 };
 

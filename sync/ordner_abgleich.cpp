@@ -21,6 +21,7 @@
 #include "store/abgleich.hpp"
 #include "store/mail/einbettung.hpp"
 #include "store/mail/nachrichten.hpp"
+#include "store/mail/volltext.hpp"
 #include "sync/abrufreihe.hpp"
 #include "sync/intern.hpp"
 #include "sync/vorlauf.hpp"
@@ -288,9 +289,12 @@ SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTak
     auto liste = nach_id(s.abgerufen, s.seiten);
     const bool mit_token = takt.mit_seite(s.token->size(), s.aenderungen, s.ende);
     for (std::size_t von = 0; von < s.seiten.size();) {
+        // Mail that came during the listing in a transaction of its own, committed before the
+        // pages after it, and marked for the full-text index to take ahead of its backlog.
+        const bool neu_eingetroffen = s.seiten[von].neu_eingetroffen;
         std::size_t bis = von + 1;
         for (std::size_t n = s.seiten[von].changes.size();
-             bis < s.seiten.size() &&
+             !neu_eingetroffen && bis < s.seiten.size() && !s.seiten[bis].neu_eingetroffen &&
              n + s.seiten[bis].changes.size() <= AENDERUNGEN_JE_TRANSAKTION;
              ++bis)
             n += s.seiten[bis].changes.size();
@@ -299,8 +303,8 @@ SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTak
         const bool gespeichert = f.token && !f.offen && *f.token == *s.token;
         // Nothing of a transaction that rolled back is handed on.
         l.texte.clear();
+        const std::size_t vorher = l.out.stored_ids.size();
         KELVO_SCHRITT(intern::in_transaktion(ctx.store, [&]() -> SyncResult<void> {
-            const std::size_t vorher = l.out.stored_ids.size();
             for (std::size_t i = von; i < bis; ++i)
                 KELVO_SCHRITT(seite_anwenden(l, s.seiten[i], s.in_baseline[i], liste, a.gehalten));
             KELVO_SCHRITT(l.wartende_schreiben());
@@ -311,6 +315,9 @@ SyncResult<void> stapel_anwenden(Lauf& l, Fortschritt& f, Anwendung& a, TokenTak
             return speicher(store::store_set_sync_state(ctx.store, ctx.account, l.collection,
                                                         *s.token, l.now_ms));
         }));
+        if (neu_eingetroffen)
+            store::store_volltext_vorziehen(ctx.store, ctx.account,
+                                            std::span(l.out.stored_ids).subspan(vorher));
         if (letzte) {
             f.token = std::move(s.token);
             f.offen = !mit_token && !gespeichert;

@@ -12,9 +12,12 @@
 #include <mutex>
 #include <stop_token>
 
+#include "platform/testdata/testordner.hpp"
 #include "store/abgleich.hpp"
+#include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
 #include "store/mail/outbox.hpp"
+#include "store/mail/volltext.hpp"
 #include "sync/auftrag.hpp"
 #include "sync/test_hilfen.hpp"
 #include "sync/test_ordner_abgleich.hpp"
@@ -380,6 +383,81 @@ TEST(SyncPass, TheFeedsEndIsWrittenInSmallStapelsEachWithItsOwnToken) {
         EXPECT_EQ(w.ids().size(), vorher);
         EXPECT_EQ(laufen(w.ctx).stored, static_cast<std::uint64_t>(f.mails) - vorher);
         EXPECT_EQ(w.ids().size(), static_cast<std::size_t>(f.mails));
+    }
+}
+
+// Mail that came during a listing (its page marked so) is written in a transaction of its own,
+// apart from the listed pages of its stapel, and the full-text index takes it ahead of the
+// backlog: a batch of a single note finds it while more waits than a search would catch up
+// itself. Whether it comes first, where it shares the first stapel, or behind listed pages in a
+// later one, and whether its mail came with the page or was fetched; found once in the end.
+TEST(SyncPass, ArrivalsAreWrittenAloneAndIndexedAheadOfTheListing) {
+    struct Fall {
+        const char* name;
+        std::size_t seite;  // its place among the pages
+        bool abruf;
+    };
+    constexpr int kListe = 2'500;
+    for (const auto& fall :
+         {Fall{"als erste Seite", 0, false}, Fall{"hinter gelisteten Seiten", 2, false},
+          Fall{"abgerufen", 2, true}}) {
+        SCOPED_TRACE(fall.name);
+        platform::test::Testordner ordner;
+        auto s = store::store_open_in_data_dir(ordner.pfad());
+        ASSERT_TRUE(s) << s.error().text();
+        ASSERT_TRUE(s->db().stapel("INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')"));
+        auto neu = post("neu");
+        neu.subject = "Eingetroffen";
+        std::vector<core::SyncBatch> seiten;
+        for (int i = 0; i < kListe; i += 100) {
+            std::vector<core::Change> changes;
+            for (int k = i; k < i + 100; ++k)
+                changes.push_back(upsert(post("m" + std::to_string(k))));
+            seiten.push_back(core::SyncBatch{std::move(changes), {}, true, false});
+        }
+        seiten.insert(seiten.begin() + static_cast<std::ptrdiff_t>(fall.seite),
+                      core::SyncBatch{{fall.abruf ? core::Change{core::change::Upsert{"neu", {}}}
+                                                  : upsert(neu)},
+                                      {},
+                                      true,
+                                      false,
+                                      true});
+        seiten.front().reset_baseline = true;
+        seiten.back().has_more = false;
+        for (std::size_t i = 0; i < seiten.size(); ++i) seiten[i].new_state = std::to_string(i + 1);
+        Skript p;
+        p.seite = [&](const core::SyncAnfrage& a) {
+            return seiten[a.stand ? std::stoul(*a.stand) : 0];
+        };
+        p.abruf = [&](const std::vector<std::string>& ids) {
+            std::vector<core::Item> aus;
+            for (const auto& id : ids)
+                if (id == "neu") aus.push_back(core::Item{neu});
+            return aus;
+        };
+        Kontext ctx{"a", *s, p};
+        std::vector<std::vector<std::string>> transaktionen;
+        ctx.beim_schreiben =
+            [&](std::span<const std::string> ids) -> std::expected<void, store::StoreError> {
+            transaktionen.emplace_back(ids.begin(), ids.end());
+            return {};
+        };
+        laufen(ctx);
+        EXPECT_EQ(store::test::zahl(*s, "SELECT count(*) FROM messages"), kListe + 1);
+        EXPECT_THAT(transaktionen, ::testing::Contains(std::vector<std::string>{"neu"}));
+        const auto gefunden = [&] {
+            auto n = store::store_count_mail_search_hits(*s, "eingetroffen",
+                                                         store::Suchbereich::alles(), {});
+            EXPECT_TRUE(n) << n.error().text();
+            return n ? *n : -1;
+        };
+        auto rest = store::store_volltext_anwenden(*s, 1, false);
+        ASSERT_TRUE(rest) << rest.error().text();
+        ASSERT_GT(*rest, store::kVolltextNachziehenHoechstens);
+        EXPECT_EQ(gefunden(), 1);
+        for (auto r = rest; r && *r > 0;) r = store::store_volltext_anwenden(*s, 1'000, true);
+        EXPECT_EQ(gefunden(), 1);
+        EXPECT_EQ(store::test::zahl(*s, "SELECT count(*) FROM volltext_notizen"), 0);
     }
 }
 

@@ -172,12 +172,16 @@ void stapel_lesen(core::Backend& backend, std::optional<Vorabseite>& vorab,
         }
         v.token = std::move(seite->new_state);
         seite->new_state.clear();
+        const bool neu_eingetroffen = seite->neu_eingetroffen;
         s.seiten.push_back(std::move(*seite));
         s.in_baseline.push_back(v.in_baseline);
         if (s.ende) {
             v.fertig = true;
             break;
         }
+        // Mail that came meanwhile ends its stapel: it is written once the mail up to it is
+        // fetched, not after the fetch of the pages read behind it.
+        if (neu_eingetroffen) break;
     }
     if (v.anfragen >= v.hoechstens) v.fertig = true;
     if (s.seiten.empty() && !s.seitenfehler) return;

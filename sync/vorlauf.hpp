@@ -73,8 +73,9 @@ struct Vorlauf {
 };
 
 // Reads pages on from the last one read until they hold `aenderungen`
-// changes or STAPEL_BYTES of mail they carry, the feed ends, a request fails, the run's page
-// requests are made or the run's limit is reached; queues them as one stapel.
+// changes or STAPEL_BYTES of mail they carry, a page of mail that came meanwhile is read, the
+// feed ends, a request fails, the run's page requests are made or the run's limit is reached;
+// queues them as one stapel.
 void stapel_lesen(core::Backend& backend, std::optional<Vorabseite>& vorab,
                   std::string_view collection, std::optional<std::int64_t> cutoff_ms, Vorlauf& v,
                   std::size_t aenderungen, const Laufgrenze& grenze,

@@ -68,7 +68,8 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
     z->ankuendigungen = v.ankuendigungen();
     // New mail put ahead goes out alone: a look waits for it, and a page of the
     // listing's rest beside it would be fetched before it is stored.
-    const std::size_t seite = z->vorangestellt.empty()
+    const bool neu_eingetroffen = !z->vorangestellt.empty();
+    const std::size_t seite = !neu_eingetroffen
                                   ? aenderungen_je_abgleich
                                   : std::min(z->vorangestellt.size(), aenderungen_je_abgleich);
     ausgabe_merken(*z, seite);
@@ -96,7 +97,7 @@ core::SyncBatch wartende_ausgeben(Vorrat& vorrat, std::unique_ptr<Zwischenstand>
         vorgemerkte_schreiben(text, stand.vorgemerkt);
         text.push_back('}');
     }
-    core::SyncBatch batch{std::move(changes), text, stand.hat_wartende(), false};
+    core::SyncBatch batch{std::move(changes), text, stand.hat_wartende(), false, neu_eingetroffen};
     vorrat.stand_ablegen(std::move(z));
     return batch;
 }

@@ -84,6 +84,7 @@ TEST_F(Rueckstand, NeuePostKommtVorDemRestDerListe) {
         std::vector<std::uint32_t> neue;
         std::vector<std::size_t> neue_seiten;
         std::vector<std::vector<std::uint32_t>> seiteninhalt;  // each page's UIDs
+        std::vector<std::size_t> eingetroffen;                 // the pages marked so
         std::size_t seiten = 0;
         for (bool weiter = true; weiter;) {
             auto& an = fall.frisch && seiten > 0 ? *(a = adapter()) : *a;
@@ -91,6 +92,7 @@ TEST_F(Rueckstand, NeuePostKommtVorDemRestDerListe) {
             ASSERT_TRUE(b) << b.error().text();
             ++seiten;
             seiteninhalt.emplace_back();
+            if (b->neu_eingetroffen) eingetroffen.push_back(seiten);
             for (const auto& c : b->changes) {
                 ASSERT_TRUE(std::holds_alternative<core::change::Upsert>(c));
                 ausgegeben.push_back(uid_von(c));
@@ -114,10 +116,12 @@ TEST_F(Rueckstand, NeuePostKommtVorDemRestDerListe) {
             }
         }
         ASSERT_EQ(neue.size(), 2u);
-        // Each arrival alone on the page after it, ahead of the rest.
+        // Each arrival alone on the page after it, ahead of the rest, and only those pages
+        // marked as mail that came meanwhile.
         for (std::size_t i = 0; i < neue.size(); ++i)
             EXPECT_EQ(seiteninhalt[neue_seiten[i] - 1], std::vector<std::uint32_t>{neue[i]})
                 << neue[i];
+        EXPECT_EQ(eingetroffen, neue_seiten);
         EXPECT_LT(neue_seiten.back(), seiten);
         auto sortiert = ausgegeben;
         std::ranges::sort(sortiert);
@@ -167,13 +171,15 @@ TEST_F(Rueckstand, ZustellungenBisZumEndeDerListe) {
         core::SyncAnfrage anfrage;
         std::vector<std::uint32_t> ausgegeben;
         std::vector<std::uint32_t> neue;
-        std::vector<std::size_t> neue_seiten;  // the page each arrival went out on
+        std::vector<std::size_t> neue_seiten;   // the page each arrival went out on
+        std::vector<std::size_t> eingetroffen;  // the pages marked as mail that came meanwhile
         std::size_t seiten = 0;
         std::size_t noops_nach_der_ersten = 0;  // NOOPs sent up to the first arrival's page
         for (bool weiter = true; weiter;) {
             auto b = a->sync_folder("INBOX", anfrage);
             ASSERT_TRUE(b) << b.error().text();
             ++seiten;
+            if (b->neu_eingetroffen) eingetroffen.push_back(seiten);
             std::vector<std::string> abzurufen;
             for (const auto& c : b->changes) {
                 ausgegeben.push_back(uid_von(c));
@@ -212,6 +218,7 @@ TEST_F(Rueckstand, ZustellungenBisZumEndeDerListe) {
         EXPECT_EQ(neue_seiten[0], 4u);
         EXPECT_EQ(neue_seiten[1], 7u);
         EXPECT_LT(neue_seiten[2], seiten);
+        EXPECT_EQ(eingetroffen, neue_seiten);
         const auto noops =
             test::zaehlen(dovecot.befehle(benutzer), " NOOP") - noops_nach_der_ersten;
         if (fall.ohne_noop)

@@ -418,6 +418,27 @@ std::expected<void, StoreError> index_sichern(Verbindung& v, std::int64_t bis) {
     return r;
 }
 
+// The rows marked to go first (`store_volltext_vorziehen`), in a transaction of their own: an
+// arrival during a first sync of 100,000 waited for the batch under way and then for one of up to
+// 5,000 notes of the backlog, seconds, before a search found it. The bookkeeping stays as it is.
+std::expected<void, StoreError> vorgezogene_anwenden(Verbindung& db,
+                                                     const std::function<bool()>& beiseite) {
+    auto zeilen = detail::volltext_vorgezogene_nehmen(db.dateiname());
+    if (zeilen.empty()) return {};
+    auto r = sobald_frei(db, [&]() -> std::expected<void, StoreError> {
+        KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Deferred));
+        KELVO_SCHRITT(db.ausfuehren("UPDATE volltext.stand SET value = value WHERE key = 'bis'"));
+        for (const auto z : zeilen)
+            KELVO_SCHRITT(
+                db.ausfuehren("INSERT OR IGNORE INTO temp.volltext_stapel (zeile) VALUES (?1)", z));
+        if (beiseite()) return std::unexpected(StoreError::db(std::string(kVolltextBeiseite)));
+        KELVO_SCHRITT(db.stapel(kAnwenden));
+        return t.commit();
+    });
+    if (!r) detail::volltext_vorgezogene_zurueckgeben(db.dateiname(), std::move(zeilen));
+    return r;
+}
+
 std::expected<Angewandt, StoreError> angewandt_lesen(Verbindung& v) {
     KELVO_VERSUCH(auto a, v.vorbereiten(kStand));
     KELVO_VERSUCH(auto r, a.erste([](const Zeile& z) -> std::expected<Angewandt, StoreError> {
@@ -575,6 +596,7 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
         // Made here: a change of temp_store (the open's VACUUM) drops what temp holds.
         KELVO_SCHRITT(db.stapel(
             "CREATE TEMP TABLE IF NOT EXISTS volltext_stapel (zeile INTEGER PRIMARY KEY)"));
+        KELVO_SCHRITT(vorgezogene_anwenden(db, beiseite));
         // One try of the batch; tried again while another connection holds the index file.
         const auto stapel_anwenden = [&]() -> std::expected<void, StoreError> {
             angewandt = false;
@@ -750,37 +772,6 @@ std::expected<void, StoreError> store_volltext_nachziehen(Store& store) {
     KELVO_VERSUCH(auto rest, store_volltext_anwenden(store, kVolltextNachziehenHoechstens, false));
     (void)rest;
     return {};
-}
-
-void Volltextlog::nachfuehren(Store& store) {
-    auto& v = store.db();
-    std::string datei = v.dateiname("volltext");
-    // The same path holds a new file once a damaged one went aside and the new one was attached
-    // on this connection: the copy's own connection would stay with the file set aside.
-    auto kennung = dateikennung(datei);
-    if (datei == datei_ && kennung == kennung_ && (!pflege_ || v.log_beobachtet())) return;
-    beenden(store);
-    datei_ = std::move(datei);
-    kennung_ = kennung;
-    if (datei_.empty() || v.schreibgeschuetzt("volltext")) return;
-    vorher_ = static_cast<int>(pragma_zahl(v, "PRAGMA wal_autocheckpoint").value_or(0));
-    // The copy goes on from SQLite's own page count on. The log starts anew only at a batch
-    // that begins after a copy of all of it, which back-to-back batches seldom meet; the thread
-    // copies what is left itself only at some 128 MB of log (little is left then, but the log's
-    // and the file's syncs are the thread's again).
-    constexpr std::int64_t kLogBytes = std::int64_t{128} << 20;
-    const auto seite =
-        std::max<std::int64_t>(pragma_zahl(v, "PRAGMA volltext.page_size").value_or(4096), 512);
-    const int ab = vorher_ > 0 ? vorher_ : 1000;
-    const int seiten = static_cast<int>(std::max<std::int64_t>(kLogBytes / seite, 2 * ab));
-    if (auto p = Logpflege::starten(v, seiten, "volltext", ab)) pflege_ = std::move(*p);
-}
-
-void Volltextlog::beenden(Store& store) {
-    if (!pflege_) return;
-    pflege_.reset();
-    if (vorher_ > 0)
-        (void)store.db().stapel("PRAGMA wal_autocheckpoint = " + std::to_string(vorher_));
 }
 
 std::expected<std::int64_t, StoreError> store_volltext_datenstand(Store& store) {

@@ -9,7 +9,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "store/ablageschaden.hpp"
 #include "store/logpflege.hpp"
@@ -41,6 +44,13 @@ inline constexpr std::int64_t kVolltextNachziehenHoechstens = 2'000;
 // attached to a new one, built again from the notes of every row; a connection whose file
 // another set aside follows to the new one. Outside a transaction only; false: nothing to do.
 [[nodiscard]] std::expected<bool, StoreError> store_volltext_erneuern(Store& store);
+// Mail someone waits to find (an arrival while a long listing is stored), after the commit that
+// wrote it: its rows are applied in a small batch of their own ahead of the next batch of the
+// backlog, by whichever connection applies notes next (`store_volltext_anwenden`); their notes
+// stay and apply them again in their turn. Ids the store does not hold, and a store whose index
+// applies each note as it is written (in memory), are left alone.
+void store_volltext_vorziehen(Store& store, std::string_view account,
+                              std::span<const std::string> ids);
 // Whether the connection has an index file attached (a store that may only be read may lack it).
 [[nodiscard]] bool store_volltext_eingehaengt(Store& store);
 // Outside a transaction: what waits, if little waits (kVolltextNachziehenHoechstens) and no
@@ -120,6 +130,10 @@ void volltext_zwischen_den_aufbauschritten(std::function<void()> tun);
 // its own) as `volltext`; an index that is missing, unreadable or of another store is built
 // again from the notes of every row.
 [[nodiscard]] std::expected<void, StoreError> volltext_einrichten(Verbindung& v);
+// The rows marked for the store whose main file is `ablage`, taken (oldest first); none once
+// taken. `zurueckgeben` puts rows back whose batch failed.
+[[nodiscard]] std::vector<std::int64_t> volltext_vorgezogene_nehmen(std::string_view ablage);
+void volltext_vorgezogene_zurueckgeben(std::string_view ablage, std::vector<std::int64_t> zeilen);
 // The same for a connection that only reads: the file as it is, or an empty index.
 [[nodiscard]] std::expected<void, StoreError> volltext_lesend_einhaengen(
     Verbindung& v, const std::filesystem::path& ablage, bool unveraenderlich);

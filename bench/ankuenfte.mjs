@@ -97,9 +97,11 @@ async function lauf(mitAnkuenften, welches = programm) {
     const liefern = (async () => {
       while (mitAnkuenften && !aus) {
         const wort = `ankunft${++geliefert}x`;
+        // Looked for from its delivery's start: one still being delivered when the pass ended
+        // was never looked for once the looks had found all before it, and counted as not found.
         const a = { wort, ab: performance.now(), gefunden: null };
-        await zustellen(wort);
         ankuenfte.push(a);
+        await zustellen(wort);
         await warten(TAKT_MS);
       }
     })();

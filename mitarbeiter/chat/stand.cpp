@@ -287,10 +287,11 @@ Ergebnis<void> nachrichten_zeigen(
     Gezeigte jetzt;
     for (std::size_t i = 0; i < nachrichten.size(); ++i) {
         auto& n = nachrichten[i];
-        Gezeigteteile teile{n, std::move(texte[i]), nullptr, verborgen[i]};
-        if (blicke[i].auftragsantwort())
-            teile.journal = nach_id(*journale, *blicke[i].arbeit)->eintrag;
-        if (!teile.text && !teile.journal && !teile.verborgen) continue;
+        // A message that gets nothing is not touched: it stays the entry as read.
+        const Eintrag* journal =
+            blicke[i].auftragsantwort() ? &nach_id(*journale, *blicke[i].arbeit)->eintrag : nullptr;
+        if (!texte[i] && !(journal && *journal) && !verborgen[i]) continue;
+        Gezeigteteile teile{n, std::move(texte[i]), journal ? *journal : nullptr, verborgen[i]};
         const auto id = blicke[i].id;
         Eintrag gezeigt;
         if (const auto* k = alt && id ? nach_id(*alt, *id) : nullptr; k && k->first == teile)
@@ -338,54 +339,46 @@ void mailbezuege_aufloesen(app::Betrieb& b, Eintragsliste& auftraege) {
         auftraege[stellen[k]] = std::make_shared<const json>(std::move(offen[k]));
 }
 
-// Each shown action with its preview, kept with its row's change marker and the state of the mail
-// store the preview reads (nothing else; one text for the whole list): a poll after a change
-// previews only the actions whose row or whose store moved, and the others stay the entries the
-// last report pointed to.
-struct Vorschaustock {
-    std::string stand;
-    std::vector<std::pair<std::int64_t, std::pair<Marke, Eintrag>>> eintraege;  // by id
-};
-Gespraechsvorrat<Vorschaustock> vorschauvorrat;
+// Each shown action's preview, kept with the entry it was made of and the state of the mail store
+// the preview reads (nothing else; one text for the whole list): the stock gives an action's entry
+// anew whenever its row moved, so a poll after a change previews only the actions whose entry or
+// whose store moved, and the others stay the entries the last report pointed to.
+Adressvorrat<Eintrag> vorschauvorrat;
 
-void vorschauen(app::Betrieb& b, MitarbeiterDb& db, GeteilteAktionen& aktionen, bool vorrat) {
+void vorschauen(app::Betrieb& b, MitarbeiterDb& db, Eintragsliste& aktionen, bool vorrat) {
     std::optional<Leserzugriff> zugriff;
     if (auto s = leser_sperren(b)) zugriff.emplace(std::move(*s));
     std::optional<std::string> stand;
     if (vorrat) stand = zugriff ? vorschaustand(**zugriff) : std::optional<std::string>("-");
-    auto alt = stand ? vorschauvorrat.nehmen(db.datenordner, db.gespraech) : nullptr;
-    if (alt && alt->stand != *stand) alt = nullptr;
-    Vorschaustock jetzt{stand.value_or(std::string()), {}};
+    Adressblock<Eintrag> alt;
+    if (stand) alt = vorschauvorrat.nehmen(db.datenordner, db.gespraech);
+    if (stand && alt.unter != *stand) alt = {};
+    Adresssuche<Eintrag> suche(alt);
+    Adressblock<Eintrag> jetzt{stand.value_or(std::string()), {}, {}};
+    jetzt.eintraege.reserve(aktionen.size());
+    jetzt.werte.reserve(aktionen.size());
     json offen = json::array();
     std::vector<std::size_t> stellen;
-    std::vector<std::pair<std::int64_t, Marke>> marken;  // of the open ones (none: not kept)
-    for (std::size_t i = 0; i < aktionen.eintraege.size(); ++i) {
-        const auto id = json_ganzzahl(*aktionen.eintraege[i], "id");
-        Marke m;
-        if (const auto* z = id ? nach_id(aktionen.zeilen, *id) : nullptr; stand && z && *z) {
-            m = *z;
-            if (const auto* k = alt ? nach_id(alt->eintraege, *id) : nullptr;
-                k && (k->first == m || *k->first == *m)) {
-                aktionen.eintraege[i] = k->second;
-                jetzt.eintraege.emplace_back(*id, std::pair{std::move(m), k->second});
-                continue;
-            }
+    for (std::size_t i = 0; i < aktionen.size(); ++i) {
+        auto& e = aktionen[i];
+        if (const auto k = suche.finden(i, e.get())) {
+            jetzt.eintraege.push_back(std::move(alt.eintraege[*k]));
+            jetzt.werte.push_back(std::move(alt.werte[*k]));
+            e = jetzt.werte.back();
+            continue;
         }
-        offen.push_back(*aktionen.eintraege[i]);
+        offen.push_back(*e);
         stellen.push_back(i);
-        marken.emplace_back(id.value_or(0), std::move(m));
+        jetzt.eintraege.push_back(e);
+        jetzt.werte.emplace_back();
     }
     if (!offen.empty()) aktion_vorschau_bauen(zugriff ? &**zugriff : nullptr, offen);
     for (std::size_t k = 0; k < stellen.size(); ++k) {
-        auto e = std::make_shared<const json>(std::move(offen[k]));
-        if (auto& [id, m] = marken[k]; m)
-            jetzt.eintraege.emplace_back(id, std::pair{std::move(m), e});
-        aktionen.eintraege[stellen[k]] = std::move(e);
+        auto v = std::make_shared<const json>(std::move(offen[k]));
+        jetzt.werte[stellen[k]] = v;
+        aktionen[stellen[k]] = std::move(v);
     }
-    if (!vorrat) return;
-    nach_id_ordnen(jetzt.eintraege);
-    vorschauvorrat.ablegen(db.datenordner, db.gespraech, 0,
-                           std::make_shared<const Vorschaustock>(std::move(jetzt)));
+    if (stand) vorschauvorrat.ablegen(db.datenordner, db.gespraech, std::move(jetzt));
 }
 
 }  // namespace
@@ -641,7 +634,7 @@ Ergebnis<Standstuecke> chat_stand_stuecke(const Standanfrage& anfrage,
     if (!einstellungen_json) return kontext::ohne_art(einstellungen_json.error().text());
     if (anfrage.lean) aktionen_ausduennen(aktionen->eintraege, *nachrichten);
     messen("aktionen-vorschau", [&] {
-        vorschauen(anfrage.betrieb, *db, *aktionen, !anfrage.ganz);
+        vorschauen(anfrage.betrieb, *db, aktionen->eintraege, !anfrage.ganz);
         return 0;
     });
     auto gespraeche = messen("gespräche", [&] { return gespraeche_auflisten(*db); });

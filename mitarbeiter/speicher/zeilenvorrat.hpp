@@ -75,6 +75,49 @@ class Zeilenvorrat {
     std::deque<Gruppe> gruppen_;  // newest first
 };
 
+// A state kept for each of a few data folders and conversations, newest first, that a pass takes
+// out and puts back mended: two passes of one conversation at once each get one of their own (the
+// second an empty one).
+template <class Block>
+class Entnahmevorrat {
+  public:
+    [[nodiscard]] Block nehmen(const std::filesystem::path& ordner, std::int64_t gespraech) {
+        std::lock_guard sperre(m_);
+        for (auto p = plaetze_.begin(); p != plaetze_.end(); ++p)
+            if (p->gespraech == gespraech && p->ordner.native() == ordner.native()) {
+                auto block = std::move(p->block);
+                plaetze_.erase(p);
+                return block;
+            }
+        return {};
+    }
+    void ablegen(const std::filesystem::path& ordner, std::int64_t gespraech, Block block) {
+        std::optional<Platz> weg;  // what is let go of is freed outside the lock
+        std::lock_guard sperre(m_);
+        for (auto p = plaetze_.begin(); p != plaetze_.end(); ++p)
+            if (p->gespraech == gespraech && p->ordner.native() == ordner.native()) {
+                weg = std::move(*p);
+                plaetze_.erase(p);
+                break;
+            }
+        plaetze_.push_front(Platz{ordner, gespraech, std::move(block)});
+        if (plaetze_.size() > kPlaetze) {
+            weg = std::move(plaetze_.back());
+            plaetze_.pop_back();
+        }
+    }
+
+  private:
+    struct Platz {
+        std::filesystem::path ordner;
+        std::int64_t gespraech = 0;
+        Block block;
+    };
+    static constexpr std::size_t kPlaetze = 4;
+    std::mutex m_;
+    std::deque<Platz> plaetze_;
+};
+
 // The value of `id` in a flat list of (id, value) pairs sorted by id; none where it has none.
 template <class Liste>
 [[nodiscard]] auto nach_id(Liste& liste, std::int64_t id) -> decltype(&liste.begin()->second) {

@@ -327,7 +327,6 @@ Ergebnis<GeteilteAktionen> aktionen_aus_vorrat(MitarbeiterDb& db, std::int64_t l
         return g;
     }
     g.eintraege = std::move(*liste);
-    g.zeilen = gefuehrte_marken(*marken);
     return g;
 }
 
@@ -345,7 +344,7 @@ Ergebnis<GeteilteAktionen> letzte_aktionen_teilen(MitarbeiterDb& db, std::int64_
     if (vorrat) return aktionen_aus_vorrat(db, limit);
     auto ganz = aktionen_ganz(db, limit);
     if (!ganz) return std::unexpected(ganz.error());
-    return GeteilteAktionen{geteilt(std::move(*ganz)), {}};
+    return GeteilteAktionen{geteilt(std::move(*ganz))};
 }
 
 std::string aktionsfingerabdruck(std::string_view werkzeug, std::string_view argumente) {

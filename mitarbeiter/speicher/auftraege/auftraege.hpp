@@ -83,11 +83,10 @@ inline constexpr std::string_view kArbeitUnlesbar =
 // entry is kept with its row's bytes and read back while they are the same.
 [[nodiscard]] Ergebnis<nlohmann::json> letzte_aktionen_laden(MitarbeiterDb& db, std::int64_t limit,
                                                              bool vorrat = false);
-// The same as shared entries; with `vorrat` each kept one is the stock's own, and `zeilen` names
-// the change marker of each row read under one (its entry is that row's alone).
+// The same as shared entries; with `vorrat` each kept one is the stock's own: an entry of a row
+// whose marker stayed is the entry the last poll got.
 struct GeteilteAktionen {
     Eintragsliste eintraege;
-    Markenliste zeilen;
 };
 [[nodiscard]] Ergebnis<GeteilteAktionen> letzte_aktionen_teilen(MitarbeiterDb& db,
                                                                 std::int64_t limit, bool vorrat);

@@ -183,53 +183,50 @@ Ergebnis<json> auftragseintrag_bauen(MitarbeiterDb& db, const Werkzeugregister& 
                 {"context", kontext ? *kontext : json()}};
 }
 
-// The list's entries are kept between polls, each with the change markers of every stored row it
-// was built from: the job's row, the rows of its actions in the conversation, and the bytes of its
-// newest "Auftrag n: " message. An entry whose markers are the same is the entry a build gives; a
-// poll after a change reads back and builds only the entries of the jobs it touched. A
-// conversation with a work plan builds every entry (a plan's steps name actions of any job).
+// The list's entries are kept between polls, one record a job with the change markers of every
+// stored row its entry was built from: the job's row, the rows of its actions in the
+// conversation, and the bytes of its newest "Auftrag n: " message. A record whose markers are the
+// same keeps the entry a build gives; a poll after a change reads back and builds only the entries
+// of the jobs it touched. A conversation with a work plan builds every entry (a plan's steps name
+// actions of any job).
 struct Auftragsstock {
     const Werkzeugregister* reg = nullptr;
-    std::vector<std::pair<std::int64_t, std::pair<Auftragsmarke, Eintrag>>> eintraege;  // by id
+    Auftragssaetze saetze;
 };
-Gespraechsvorrat<Auftragsstock> auftragsvorrat;
+Entnahmevorrat<Auftragsstock> auftragsvorrat;
 
 Ergebnis<Eintragsliste> auftragsliste_aus_vorrat(MitarbeiterDb& db,
                                                  const Werkzeugregister& register_) {
     // One snapshot for the markers and the entries built from the rows.
     auto t = store::Transaktion::beginnen(db.verbindung);
     if (!t) return kontext::aus_speicher(t.error());
-    auto marken = auftragsmarken_lesen(db);
-    if (!marken) return std::unexpected(std::move(marken.error()));
+    auto alt = auftragsvorrat.nehmen(db.datenordner, db.gespraech);
     auto plaene = gespraech_hat_arbeitsplan(db);
     if (!plaene) return std::unexpected(plaene.error());
-    auto alt = auftragsvorrat.nehmen(db.datenordner, db.gespraech);
-    if (alt && alt->reg != &register_) alt = nullptr;
-    Auftragsstock jetzt{&register_, {}};
-    jetzt.eintraege.reserve(marken->size());
+    // The entries of another registry or beside a plan are not the ones a build gives now.
+    if (alt.reg != &register_ || *plaene)
+        for (auto& s : alt.saetze.saetze) s.eintrag = nullptr;
+    auto saetze = auftragssaetze_lesen(db, std::move(alt.saetze));
+    if (!saetze) return std::unexpected(std::move(saetze.error()));
     Eintragsliste liste;
-    liste.reserve(marken->size());
-    for (auto& m : *marken) {
-        const bool halten = m.markiert() && !*plaene;
-        Eintrag e;
-        if (halten && alt)
-            if (const auto* k = nach_id(alt->eintraege, m.id); k && k->first.gleich(m))
-                e = k->second;
-        if (!e) {
-            auto job = auftragszeile_laden(db, m.id);
+    liste.reserve(saetze->saetze.size());
+    for (auto& s : saetze->saetze) {
+        if (!s.eintrag) {
+            auto job = auftragszeile_laden(db, s.id);
             if (!job) return std::unexpected(std::move(job.error()));
             if (!*job) continue;  // not in this snapshot's list
             auto gebaut = auftragseintrag_bauen(db, register_, **job, true);
             if (!gebaut) return std::unexpected(std::move(gebaut.error()));
-            e = std::make_shared<const json>(std::move(*gebaut));
+            auto e = std::make_shared<const json>(std::move(*gebaut));
+            if (s.markiert() && !*plaene) s.eintrag = e;
+            liste.push_back(std::move(e));
+            continue;
         }
-        if (halten) jetzt.eintraege.emplace_back(m.id, std::pair{std::move(m), e});
-        liste.push_back(std::move(e));
+        liste.push_back(s.eintrag);
     }
     if (auto c = t->commit(); !c) return kontext::aus_speicher(c.error());
-    nach_id_ordnen(jetzt.eintraege);
-    auftragsvorrat.ablegen(db.datenordner, db.gespraech, 0,
-                           std::make_shared<const Auftragsstock>(std::move(jetzt)));
+    auftragsvorrat.ablegen(db.datenordner, db.gespraech,
+                           Auftragsstock{&register_, std::move(*saetze)});
     return liste;
 }
 }  // namespace

@@ -528,7 +528,9 @@ TEST(Standabgleich, OhneNeuesWirdNichtsGebautUndJedeAntwortBleibtGleich) {
                     "status='erledigt',ergebnis=" + einer(ergebnisse),
                     "argumente=json_set(argumente,'$.text','Neu " + id + "')",
                     "argumente=json_set(argumente,'$.an',json_array('kunde" + id + "@kelvo.test'))",
-                    "fingerabdruck=" + (zufall() % 2 ? "'f" + id + "'" : std::string("NULL"))};
+                    "fingerabdruck=" + (zufall() % 2 ? "'f" + id + "'" : std::string("NULL")),
+                    // The action goes over to another job.
+                    "arbeit=" + job};
                 // Some action, or one of a job whose answers show its journal.
                 a.sql("UPDATE aktionen SET " + einer(aenderungen) +
                       " WHERE id=(SELECT id FROM aktionen" +

@@ -412,20 +412,6 @@ Ergebnis<Markenfenster::Zeilen> auftragsfenster_lesen(MitarbeiterDb& db) {
     return auftragsfenster.lesen(db, leser);
 }
 
-// A listed job's actions in the conversation as one part of its key, with their ids.
-struct Aktionsteil {
-    std::string bytes;
-    std::vector<std::int64_t> aktionen;
-    bool markiert = true;  // every action has a marker (else no part)
-};
-// Each listed job's part, kept with the actions' counter: a poll reads back the parts of the jobs
-// whose actions were written since, the one they belonged to and the one they belong to now.
-struct Aktionsteile {
-    std::int64_t zaehler = 0;
-    std::vector<std::pair<std::int64_t, std::shared_ptr<const Aktionsteil>>> teile;  // by job
-};
-Gespraechsvorrat<Aktionsteile> aktionsteile_vorrat;
-
 // The parts of `jobs` (sorted), in their order.
 Ergebnis<std::vector<Aktionsteil>> aktionsteile_lesen(MitarbeiterDb& db,
                                                       const std::vector<std::int64_t>& jobs) {
@@ -460,77 +446,9 @@ Ergebnis<std::vector<Aktionsteil>> aktionsteile_lesen(MitarbeiterDb& db,
     return teile;
 }
 
-// The parts of `jobs` (sorted).
-Ergebnis<std::shared_ptr<const Aktionsteile>> aktionsteile_fortschreiben(
-    MitarbeiterDb& db, const std::vector<std::int64_t>& jobs) {
-    auto zaehler = zaehler_lesen(db.verbindung);
-    if (!zaehler) return std::unexpected(zaehler.error());
-    const auto stelle = static_cast<std::size_t>(Zeilenstandtabelle::aktionen) - 1;
-    const auto alt = *zaehler ? aktionsteile_vorrat.nehmen(db.datenordner, db.gespraech) : nullptr;
-    std::optional<std::vector<std::int64_t>> bewegt;
-    if (alt) {
-        auto b = bewegte_zeilen(db.verbindung, Zeilenstandtabelle::aktionen, alt->zaehler,
-                                (**zaehler)[stelle]);
-        if (!b) return std::unexpected(b.error());
-        bewegt = std::move(*b);
-    }
-    const bool dieselben =
-        alt && std::ranges::equal(jobs, alt->teile, {}, {}, [](const auto& t) { return t.first; });
-    // Nothing moved and the same jobs listed: the kept parts are these.
-    if (bewegt && bewegt->empty() && dieselben) return alt;
-    std::vector<std::int64_t> lesen;
-    if (!bewegt) {
-        lesen = jobs;
-    } else {
-        auto betroffen = auftraege_bewegter_aktionen(db, *bewegt, alt->teile);
-        if (!betroffen) return std::unexpected(betroffen.error());
-        for (auto j : jobs)
-            if (!nach_id(alt->teile, j) || std::ranges::binary_search(*betroffen, j))
-                lesen.push_back(j);
-    }
-    auto gelesen = aktionsteile_lesen(db, lesen);
-    if (!gelesen) return std::unexpected(gelesen.error());
-    Aktionsteile t{*zaehler ? (**zaehler)[stelle] : 0, {}};
-    t.teile.reserve(jobs.size());
-    for (std::size_t i = 0, k = 0; i < jobs.size(); ++i)
-        if (k < lesen.size() && lesen[k] == jobs[i])
-            t.teile.emplace_back(jobs[i],
-                                 std::make_shared<const Aktionsteil>(std::move((*gelesen)[k++])));
-        else
-            t.teile.emplace_back(jobs[i], *nach_id(alt->teile, jobs[i]));
-    auto geteilt = std::make_shared<const Aktionsteile>(std::move(t));
-    if (*zaehler) aktionsteile_vorrat.ablegen(db.datenordner, db.gespraech, 0, geteilt);
-    return geteilt;
-}
-
-}  // namespace
-
-bool Auftragsmarke::gleich(const Auftragsmarke& m) const {
-    return id == m.id && markiert() && m.markiert() && (zeile == m.zeile || *zeile == *m.zeile) &&
-           (aktionen == m.aktionen || *aktionen == *m.aktionen) && meldung == m.meldung;
-}
-
-Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db) {
-    auto fenster = auftragsfenster_lesen(db);
-    if (!fenster) return std::unexpected(fenster.error());
-    std::vector<Auftragsmarke> marken;
-    if ((*fenster)->empty()) return marken;
-    std::vector<std::int64_t> jobs;
-    jobs.reserve((*fenster)->size());
-    for (const auto& z : **fenster) jobs.push_back(z.id);
-    std::ranges::sort(jobs);
-    jobs.erase(std::ranges::unique(jobs).begin(), jobs.end());
-    auto teile = aktionsteile_fortschreiben(db, jobs);
-    if (!teile) return std::unexpected(teile.error());
-    marken.reserve((*fenster)->size());
-    for (const auto& z : **fenster) {
-        auto& m = marken.emplace_back(Auftragsmarke{z.id, z.schluessel, nullptr, std::nullopt});
-        if (!m.zeile) continue;
-        // The part shares its job's kept entry: no copy of its bytes.
-        if (const auto& teil = *nach_id((*teile)->teile, z.id); teil->markiert)
-            m.aktionen = std::shared_ptr<const std::string>(teil, &teil->bytes);
-    }
-    // The newest message of each "Auftrag n: " (the list's own failure text).
+// The newest message of each listed job that starts with "Auftrag n: " (the list's own failure
+// text), by the job's place in `saetze`.
+Ergebnis<void> meldungen_lesen(MitarbeiterDb& db, std::vector<Auftragssatz>& saetze) {
     auto n = db.verbindung.vorbereiten("SELECT text FROM nachrichten WHERE gespraech=? AND " +
                                        std::string(kAuftragszeile) + " ORDER BY id DESC");
     if (!n) return kontext::aus_speicher(n.error());
@@ -543,17 +461,132 @@ Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db) {
         if (!s) return kontext::aus_speicher(s.error());
         if (!*s) break;
         if (stelle.empty())
-            for (std::size_t i = 0; i < marken.size(); ++i)
-                stelle.emplace(std::to_string(marken[i].id), i);
+            for (std::size_t i = 0; i < saetze.size(); ++i)
+                stelle.emplace(std::to_string(saetze[i].id), i);
         const auto text = n->zeile().roh(0);
         const auto ende = text.find(": ", 8);
         if (ende == std::string_view::npos) continue;
         std::string nummer(text.substr(8, ende - 8));
         if (!gesehen.insert(nummer).second) continue;
         if (const auto q = stelle.find(nummer); q != stelle.end())
-            if (auto& m = marken[q->second]; m.markiert()) m.meldung.emplace(text);
+            saetze[q->second].meldung.emplace(text);
     }
-    return marken;
+    return {};
+}
+
+// The jobs (sorted) whose parts may have changed since `alt` was read: those the actions written
+// since belong to now and belonged to then. None when that cannot be told.
+Ergebnis<std::optional<std::vector<std::int64_t>>> betroffene_auftraege(
+    MitarbeiterDb& db, const Auftragssaetze& alt, const std::optional<Zaehlerstand>& zaehler) {
+    std::optional<std::vector<std::int64_t>> betroffen;
+    if (!zaehler || alt.aktionszaehler == 0) return betroffen;
+    const auto jetzt = (*zaehler)[static_cast<std::size_t>(Zeilenstandtabelle::aktionen) - 1];
+    auto bewegt =
+        bewegte_zeilen(db.verbindung, Zeilenstandtabelle::aktionen, alt.aktionszaehler, jetzt);
+    if (!bewegt) return std::unexpected(bewegt.error());
+    if (!*bewegt) return betroffen;
+    betroffen.emplace();
+    if ((*bewegt)->empty()) return betroffen;
+    auto jetzige = auftraege_der_aktionen(db, nlohmann::json(**bewegt));
+    if (!jetzige) return std::unexpected(jetzige.error());
+    *betroffen = std::move(*jetzige);
+    for (const auto a : **bewegt) {
+        const auto p = std::ranges::lower_bound(alt.aktion_job, std::pair{a, INT64_MIN});
+        if (p != alt.aktion_job.end() && p->first == a) betroffen->push_back(p->second);
+    }
+    std::ranges::sort(*betroffen);
+    return betroffen;
+}
+
+}  // namespace
+
+Ergebnis<Auftragssaetze> auftragssaetze_lesen(MitarbeiterDb& db, Auftragssaetze alt) {
+    auto fenster = auftragsfenster_lesen(db);
+    if (!fenster) return std::unexpected(fenster.error());
+    const auto& zeilen = **fenster;
+    Auftragssaetze jetzt;
+    if (zeilen.empty()) return jetzt;
+    auto zaehler = zaehler_lesen(db.verbindung);
+    if (!zaehler) return std::unexpected(zaehler.error());
+    auto betroffen = betroffene_auftraege(db, alt, *zaehler);
+    if (!betroffen) return std::unexpected(betroffen.error());
+    // Each listed job's last record, found in the old list's order (both newest first).
+    std::vector<Auftragssatz*> vorige(zeilen.size(), nullptr);
+    std::vector<std::int64_t> lesen;  // the jobs whose parts are read
+    {
+        std::ptrdiff_t abstand = 0;
+        const auto n = static_cast<std::ptrdiff_t>(alt.saetze.size());
+        for (std::size_t i = 0; i < zeilen.size(); ++i) {
+            const auto id = zeilen[i].id;
+            auto j = static_cast<std::ptrdiff_t>(i) + abstand;
+            if (j < 0 || j >= n || alt.saetze[static_cast<std::size_t>(j)].id != id) {
+                const auto p = std::ranges::lower_bound(alt.saetze, id, std::ranges::greater{},
+                                                        &Auftragssatz::id);
+                j = p != alt.saetze.end() && p->id == id ? p - alt.saetze.begin() : -1;
+                if (j >= 0) abstand = j - static_cast<std::ptrdiff_t>(i);
+            }
+            auto* v = j >= 0 ? &alt.saetze[static_cast<std::size_t>(j)] : nullptr;
+            vorige[i] = v;
+            if (!*betroffen || !v || !v->teil || std::ranges::binary_search(**betroffen, id))
+                lesen.push_back(id);
+        }
+    }
+    std::ranges::sort(lesen);
+    lesen.erase(std::ranges::unique(lesen).begin(), lesen.end());
+    auto gelesen = aktionsteile_lesen(db, lesen);
+    if (!gelesen) return std::unexpected(gelesen.error());
+    jetzt.aktionszaehler =
+        *zaehler ? (**zaehler)[static_cast<std::size_t>(Zeilenstandtabelle::aktionen) - 1] : 0;
+    // Each listed action's job: the kept parts' pairs and the read ones'.
+    std::vector<std::int64_t> gelistet;  // the listed jobs, sorted
+    gelistet.reserve(zeilen.size());
+    for (auto z = zeilen.rbegin(); z != zeilen.rend(); ++z) gelistet.push_back(z->id);
+    std::ranges::sort(gelistet);
+    jetzt.aktion_job.reserve(alt.aktion_job.size() + 4);
+    for (const auto& p : alt.aktion_job)
+        if (std::ranges::binary_search(gelistet, p.second) &&
+            !std::ranges::binary_search(lesen, p.second))
+            jetzt.aktion_job.push_back(p);
+    for (std::size_t k = 0; k < lesen.size(); ++k)
+        for (const auto a : (*gelesen)[k].aktionen) jetzt.aktion_job.emplace_back(a, lesen[k]);
+    std::ranges::sort(jetzt.aktion_job);
+    // The records, the last ones moved over where their job stayed in the list.
+    std::vector<std::optional<std::string>> vorher(zeilen.size());
+    jetzt.saetze.reserve(zeilen.size());
+    for (std::size_t i = 0; i < zeilen.size(); ++i) {
+        const auto& z = zeilen[i];
+        auto& s = jetzt.saetze.emplace_back();
+        bool bleibt = vorige[i] != nullptr;
+        if (bleibt) {
+            s = std::move(*vorige[i]);
+            vorher[i] = std::move(s.meldung);
+            s.meldung.reset();
+        }
+        s.id = z.id;
+        if (s.zeile != z.schluessel) {
+            bleibt = bleibt && s.zeile && z.schluessel && *s.zeile == *z.schluessel;
+            s.zeile = z.schluessel;
+        }
+        if (const auto g = std::ranges::lower_bound(lesen, z.id); g != lesen.end() && *g == z.id) {
+            auto& teil = (*gelesen)[static_cast<std::size_t>(g - lesen.begin())];
+            bleibt = bleibt && s.teil && s.teil->bytes == teil.bytes;
+            s.teil = std::make_shared<const Aktionsteil>(std::move(teil));
+        }
+        if (!bleibt) s.eintrag = nullptr;
+    }
+    // The list's own failure texts: a record whose text moved is built as well.
+    if (auto m = meldungen_lesen(db, jetzt.saetze); !m) return std::unexpected(m.error());
+    for (std::size_t i = 0; i < jetzt.saetze.size(); ++i) {
+        auto& s = jetzt.saetze[i];
+        if (!s.markiert()) {
+            s.meldung.reset();
+            s.eintrag = nullptr;
+        } else if (s.meldung != vorher[i]) {
+            s.eintrag = nullptr;
+        }
+    }
+    std::ranges::sort(jetzt.aktion_job);
+    return jetzt;
 }
 
 Ergebnis<std::optional<Auftragszeile>> auftragszeile_laden(MitarbeiterDb& db, std::int64_t id) {

@@ -72,21 +72,36 @@ struct Auftragszeile {
 [[nodiscard]] Ergebnis<std::optional<Auftragszeile>> aktuelle_arbeit_laden(MitarbeiterDb& db);
 // The conversation's 100 newest jobs that were not tidied away, newest first.
 [[nodiscard]] Ergebnis<std::vector<Auftragszeile>> auftragszeilen_laden(MitarbeiterDb& db);
-// The conversation's listed jobs as `auftragszeilen_laden` lists them, each with the change
-// markers of what its entry is built from: its own row, the rows of its actions in the
-// conversation (one part, shared with the kept state while none of them moved), and the bytes of
-// its newest message that starts with "Auftrag <id>: ". The payloads are not read. No key where a
-// row has no marker: that entry is built.
-struct Auftragsmarke {
-    std::int64_t id = 0;
-    Marke zeile;                                  // the job's row's
-    std::shared_ptr<const std::string> aktionen;  // its actions'
-    std::optional<std::string> meldung;
-    [[nodiscard]] bool markiert() const { return zeile && aktionen; }
-    // The same key: a shared part by its address, else by its bytes.
-    [[nodiscard]] bool gleich(const Auftragsmarke& m) const;
+// A listed job's actions in the conversation as one part of its key, with their ids.
+struct Aktionsteil {
+    std::string bytes;
+    std::vector<std::int64_t> aktionen;
+    bool markiert = true;  // every action has a marker (else the entry is always built)
 };
-[[nodiscard]] Ergebnis<std::vector<Auftragsmarke>> auftragsmarken_lesen(MitarbeiterDb& db);
+// One listed job as the job list keeps it between polls: the change markers of what its entry is
+// built from (its own row, the rows of its actions in the conversation, the bytes of its newest
+// message that starts with "Auftrag <id>: ") and the entry.
+struct Auftragssatz {
+    std::int64_t id = 0;
+    Marke zeile;  // none: the row has no marker
+    std::shared_ptr<const Aktionsteil> teil;
+    std::optional<std::string> meldung;
+    Eintrag eintrag;  // none: to be built
+    [[nodiscard]] bool markiert() const { return zeile && teil && teil->markiert; }
+};
+// The records of the listed jobs in their list's order (newest first), with the actions' counter
+// they were read under and each listed action's job (by action).
+struct Auftragssaetze {
+    std::int64_t aktionszaehler = 0;  // 0: not told
+    std::vector<Auftragssatz> saetze;
+    std::vector<std::pair<std::int64_t, std::int64_t>> aktion_job;
+};
+// The conversation's listed jobs as `auftragszeilen_laden` lists them, mended from the last poll's
+// records `alt`: only the parts of the jobs whose actions were written since (the one they
+// belonged to and the one they belong to now) are read, the payloads not at all. A record whose
+// row's marker, actions and message stayed is the last one moved over with its entry; every other
+// one has none (its entry is built).
+[[nodiscard]] Ergebnis<Auftragssaetze> auftragssaetze_lesen(MitarbeiterDb& db, Auftragssaetze alt);
 // One listed job's row by its id; none when it has none.
 [[nodiscard]] Ergebnis<std::optional<Auftragszeile>> auftragszeile_laden(MitarbeiterDb& db,
                                                                          std::int64_t id);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testdata/testprozess.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 
 namespace kelvo::platform::test {
@@ -42,11 +43,10 @@ class SmtpSenke {
                     modus.c_str(), portdatei.c_str(), fest.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 3000 && !std::filesystem::exists(portdatei); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const bool da = start_abwarten(
+            pid_, [&] { return std::filesystem::exists(portdatei); }, "der SMTP-Senke");
         std::ifstream ports(portdatei);
-        if (!(ports >> starttls_port_ >> tls_port_)) {
+        if (!da || !(ports >> starttls_port_ >> tls_port_)) {
             throw std::runtime_error("SMTP-Senke startet nicht");
         }
     }

@@ -20,9 +20,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -139,11 +141,27 @@ inline bool port_antwortet(std::uint16_t port, const std::string& host = "127.0.
     return detail::versuchen(port, host, false);
 }
 
+// Until `bereit()` holds (true) or the child `pid` ended (false; it is reaped then). No bound of
+// its own: at load 100 Node's mock-llm took more than 30 s to listen and a bound of 30 s failed
+// tests that were right; a start that hangs is the suite's timeout's to end, named every minute.
+template <class F>
+bool start_abwarten(pid_t pid, F bereit, std::string_view wer) {
+    auto meldung = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;) {
+        if (bereit()) return true;
+        if (pid <= 0 || ::waitpid(pid, nullptr, WNOHANG) == pid) return false;
+        if (std::chrono::steady_clock::now() > meldung) {
+            std::cerr << "Der Test wartet noch: der Start von " << wer << "\n";
+            meldung += std::chrono::minutes(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 class Testprozess {
   public:
     // Runs `argumente` (the first is looked up on PATH) with the extra
-    // environment; waits up to 30 s (a Node program under load is slow to
-    // start) until the port takes connections.
+    // environment; waits until the port takes connections or the program ends.
     Testprozess(std::vector<std::string> argumente,
                 std::vector<std::pair<std::string, std::string>> umgebung,
                 std::filesystem::path log, std::uint16_t port, std::string host = "127.0.0.1")
@@ -162,17 +180,9 @@ class Testprozess {
         if (::posix_spawnp(&pid_, argv[0], &aktionen, nullptr, argv.data(), env.envp()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&aktionen);
-        for (int i = 0; i < 3000 && pid_ > 0; ++i) {
-            if (port_antwortet(port, host)) {
-                bereit_ = true;
-                break;
-            }
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        bereit_ = start_abwarten(
+            pid_, [&] { return port_antwortet(port, host); }, argumente[0]);
+        if (!bereit_) pid_ = -1;
     }
     ~Testprozess() {
         if (pid_ > 0) {

@@ -35,9 +35,8 @@ class Xandikos {
                     port.c_str(), "--defaults", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 3000 && !platform::test::port_antwortet(port_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!platform::test::port_antwortet(port_))
+        if (!platform::test::start_abwarten(
+                pid_, [&] { return platform::test::port_antwortet(port_); }, "Xandikos"))
             throw std::runtime_error("Xandikos startet nicht");
     }
     ~Xandikos() {

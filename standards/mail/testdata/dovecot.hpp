@@ -322,14 +322,10 @@ class Dovecot {
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 3000 && pid_ > 0; ++i) {
-            if (nimmt_an(starttls_port_) && nimmt_an(tls_port_)) return true;
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        if (platform::test::start_abwarten(
+                pid_, [&] { return nimmt_an(starttls_port_) && nimmt_an(tls_port_); }, "Dovecot"))
+            return true;
+        pid_ = -1;
         return false;
     }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/testdata/testprozess.hpp"
 #include "platform/testdata/tls_zertifikat.hpp"
 
 namespace kelvo::mail::test {
@@ -35,11 +36,10 @@ class ImapStoerer {
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 3000 && !std::filesystem::exists(portdatei); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        const bool da = platform::test::start_abwarten(
+            pid_, [&] { return std::filesystem::exists(portdatei); }, "des IMAP-Störers");
         std::ifstream ein(portdatei);
-        if (!(ein >> port_)) throw std::runtime_error("IMAP-Störer startet nicht");
+        if (!da || !(ein >> port_)) throw std::runtime_error("IMAP-Störer startet nicht");
     }
     ~ImapStoerer() {
         ::kill(pid_, SIGKILL);

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -119,6 +120,10 @@ TEST_P(AbgleichBleibtKurz, UndWirdNachgeholtWennDerServerWiederDaIst) {
     bool dort = false;
     int stapel = 0;
     Abgleichgrenzen grenzen;
+    // The break is placed by step and stapel, not by time: under a loaded machine's disk the
+    // folders before INBOX once took longer than the default budget, and the pass ended there
+    // before the server went.
+    grenzen.je_postfach = std::chrono::hours(24);
     grenzen.schritt_beginnt = [&](std::string_view k, std::string_view o) {
         dort = k == konto && o == "INBOX";
         if (dort && fall.wo == Wo::weiteres_erste_seite) brechen();

@@ -1,4 +1,5 @@
 #include "ews/backend.hpp"
+#include "core/testdata/abwarten.hpp"
 
 #include <gtest/gtest.h>
 
@@ -242,8 +243,8 @@ TEST_F(EwsAdapterTest, StromMeldetOrdnerDesErstenUmschlags) {
     EXPECT_EQ(signale, (std::vector<std::optional<std::string>>{"eingang", "archiv"}));
     EXPECT_EQ(a->strom_geht(), StromGeht::ja);
     EXPECT_EQ(a->strom_abo(), "abo-1");
-    for (int i = 0; i < 3000 && !fake_.strom_geschlossen(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    core::test::abwarten_bis([&] { return fake_.strom_geschlossen(); }, "das Ende des Stroms",
+                             std::chrono::milliseconds(20));
     EXPECT_TRUE(fake_.strom_geschlossen());
     // The second watch reuses the subscription.
     fake_.strom({spaeter});

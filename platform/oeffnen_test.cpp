@@ -1,4 +1,5 @@
 #include "platform/oeffnen.hpp"
+#include "core/testdata/abwarten.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -89,8 +90,8 @@ class Oeffnen : public testing::Test {
     // The arguments the opener got, once it has run (it runs on its own).
     std::vector<std::string> aufgezeichnet() {
         const auto datei = ordner_ / "aufzeichnung";
-        for (int i = 0; i < 1500 && !fs::exists(datei); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        core::test::abwarten_bis([&] { return fs::exists(datei); }, "die Aufzeichnung",
+                                 std::chrono::milliseconds(20));
         std::ifstream ein(datei, std::ios::binary);
         std::vector<std::string> argumente;
         std::string teil;
@@ -114,8 +115,8 @@ TEST_F(Oeffnen, DateiMitLeerzeichenKommtAlsEinArgumentAn) {
     EXPECT_EQ(aufgezeichnet(), (std::vector<std::string>{"--vorweg", echt.string()}));
 
     // The ended opener is waited for in the background.
-    for (int i = 0; i < 1200 && zombies() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    core::test::abwarten_bis([&] { return zombies() == 0; }, "das Ende des Öffners",
+                             std::chrono::milliseconds(50));
     EXPECT_EQ(zombies(), 0);
 }
 

@@ -1,4 +1,5 @@
 #include "shell/rahmenbefehle.hpp"
+#include "core/testdata/abwarten.hpp"
 
 #include <fstream>
 #include <future>
@@ -217,7 +218,7 @@ TEST_F(Rahmenbefehle, LinkOeffnen) {
     umgebung.setzen("KELVO_AUFZEICHNUNG", aufzeichnung.string());
 
     EXPECT_EQ(rufen("link_oeffnen", R"({"url":"  TEL:+4930123\t "})").json, "null");
-    for (int i = 0; i < 1500 && !fs::exists(aufzeichnung); ++i) std::this_thread::sleep_for(20ms);
+    core::test::abwarten_bis([&] { return fs::exists(aufzeichnung); }, "die Aufzeichnung", 20ms);
     std::ifstream ein(aufzeichnung, std::ios::binary);
     std::string aufgezeichnet((std::istreambuf_iterator<char>(ein)), {});
     EXPECT_EQ(aufgezeichnet, std::string("TEL:+4930123\0", 13));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/dateien/dateiname.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "platform/oeffnen.hpp"
 #include "platform/systemfehler.hpp"
 #include "platform/testdata/dateiprotokoll.hpp"
@@ -290,8 +291,8 @@ TEST(Dateiablage, OrdnerImDateimanager) {
     EXPECT_FALSE(fs::exists(aufzeichnung));
 
     ASSERT_TRUE(ordner_zeigen((t.pfad() / "verweis").string()));
-    for (int i = 0; i < 1500 && !fs::exists(aufzeichnung); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    core::test::abwarten_bis([&] { return fs::exists(aufzeichnung); }, "die Aufzeichnung",
+                             std::chrono::milliseconds(20));
     std::ifstream ein(aufzeichnung, std::ios::binary);
     const std::string argumente((std::istreambuf_iterator<char>(ein)), {});
     EXPECT_EQ(argumente, fs::canonical(t.pfad() / "Mein Ordner $(id)").string() + '\0');

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/testdata/abwarten.hpp"
 #include "ews/testdata/apache_kerberos.hpp"
 #include "ews/testdata/ews_fake.hpp"
 #include "platform/netz/http_client.hpp"
@@ -110,11 +111,12 @@ struct Domaene {
             .art = platform::HttpAnmeldung::Art::Negotiate, .benutzer = {}, .kennwort = {}};
         EXPECT_TRUE(platform::HttpKlient().senden(ende));
         std::vector<std::string> zeilen;
-        for (int i = 0; i < 6000; ++i) {
-            zeilen = apache.zugriffe();
-            if (!zeilen.empty() && zeilen.back().ends_with("/autodiscover/ende.xml")) break;
-            std::this_thread::sleep_for(10ms);
-        }
+        core::test::abwarten_bis(
+            [&] {
+                zeilen = apache.zugriffe();
+                return !zeilen.empty() && zeilen.back().ends_with("/autodiscover/ende.xml");
+            },
+            "die letzte Zeile im Zugriffsprotokoll", 10ms);
         EXPECT_TRUE(!zeilen.empty() && zeilen.back().ends_with("/autodiscover/ende.xml"));
         zeilen.erase(std::remove_if(zeilen.begin(), zeilen.end(),
                                     [](const std::string& z) { return z.ends_with("/ende.xml"); }),

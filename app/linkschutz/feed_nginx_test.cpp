@@ -17,6 +17,7 @@
 #include "app/linkschutz/pruefen.hpp"
 #include "app/linkschutz/test_feed.hpp"
 #include "app/linkschutz/test_linkschutz.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/testdata/privates_netz.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -335,8 +336,9 @@ TEST(FeedNginx, Ablauf) {
             std::jthread faden([&](std::stop_token stop) {
                 linkschutz_schleife(*l.o.linkschutz, {"schleife.test", "cdn.test"}, stop);
             });
-            for (int i = 0; i < 600 && l.o.text("SELECT failures FROM feed_state") != "1"; ++i)
-                std::this_thread::sleep_for(50ms);
+            core::test::abwarten_bis(
+                [&] { return l.o.text("SELECT failures FROM feed_state") == "1"; },
+                "der erste Fehlschlag der Quelle", 50ms);
             // The line follows the run's end; the stop must not come before it. The captured
             // standard error is the file behind descriptor 2.
             const auto zeile_da = [] {

@@ -12,6 +12,7 @@
 #include "app/mail/versand/postausgang.hpp"
 #include "auth/speicher.hpp"
 #include "core/json.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "ews/testdata/apache_kerberos.hpp"
 #include "ews/testdata/ews_fake.hpp"
 #include "platform/schluesselbund.hpp"
@@ -133,11 +134,12 @@ TEST_F(EwsKonto, VerbindetMitKennwortUndKommtNachDemNeustartWieder) {
     // The watcher listens once the inbox is in the store.
     auto pass = test::befehl_rufen(*dispatcher_, "sync_now", "{}");
     EXPECT_EQ(pass.art, platform::Antwortart::erfolg) << pass.json;
-    for (int i = 0; i < 2400; ++i) {
-        const auto ops = fake_.operationen();
-        if (std::find(ops.begin(), ops.end(), "GetStreamingEvents") != ops.end()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    core::test::abwarten_bis(
+        [&] {
+            const auto ops = fake_.operationen();
+            return std::find(ops.begin(), ops.end(), "GetStreamingEvents") != ops.end();
+        },
+        "das Zuhören des Wächters", std::chrono::milliseconds(25));
     const auto ops = fake_.operationen();
     EXPECT_NE(std::find(ops.begin(), ops.end(), "GetStreamingEvents"), ops.end())
         << testing::PrintToString(ops);
@@ -307,11 +309,12 @@ TEST_F(EwsKonto, FreigabeVonHand) {
     EXPECT_EQ((**state_->konten_aufgaben->sperren()).size(), 1u);
     // A mailbox that is already there is refused by the core, once its first pass let go.
     std::string zweimal;
-    for (int i = 0; i < 1200; ++i) {
-        zweimal = fehlertext(rufen(R"({"adresse":"team@example.test","hauptkonto":null})"));
-        if (!zweimal.starts_with("Gerade läuft ein Abgleich.")) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    core::test::abwarten_bis(
+        [&] {
+            zweimal = fehlertext(rufen(R"({"adresse":"team@example.test","hauptkonto":null})"));
+            return !zweimal.starts_with("Gerade läuft ein Abgleich.");
+        },
+        "das Ende des ersten Abgleichs", std::chrono::milliseconds(50));
     EXPECT_EQ(zweimal, "Ablage: team@example.test ist bereits angebunden.");
     fake_.modus(Modus::anmeldung_401);
     EXPECT_TRUE(

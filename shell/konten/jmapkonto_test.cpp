@@ -2,6 +2,7 @@
 // connect must run at the same moment.
 
 #include "shell/konten/jmapkonto.hpp"
+#include "core/testdata/abwarten.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -261,12 +262,9 @@ TEST_F(Kontobefehle, JmapMailArrivesWithoutAPass) {
     ASSERT_EQ(r.art, platform::Antwortart::erfolg) << r.json;
     ASSERT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
     cyrus.einliefern({jmap::test::Cyrus::mail("Ohne Fenster")});
-    bool angekommen = false;
-    for (int i = 0; i < 600 && !angekommen; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        angekommen = im_speicher(*state_, "max@example.org", "Ohne Fenster");
-    }
-    EXPECT_TRUE(angekommen);
+    core::test::abwarten_bis(
+        [&] { return im_speicher(*state_, "max@example.org", "Ohne Fenster"); },
+        "die Mail im Speicher", std::chrono::milliseconds(50));
     EXPECT_EQ(ohne_abgleich_rufen("konto_trennen").art, platform::Antwortart::erfolg);
 }
 

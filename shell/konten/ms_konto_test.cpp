@@ -15,6 +15,7 @@
 #include "app/konten/postwache.hpp"
 #include "auth/speicher.hpp"
 #include "auth/testdata/oidc_server.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "graph/testdata/graph_fake.hpp"
 #include "platform/oeffnen.hpp"
 #include "platform/schluesselbund.hpp"
@@ -190,8 +191,9 @@ TEST_F(MsKonto, GeteiltesPostfachUeberDieAnmeldungDesHauptkontos) {
     const std::string token = erste->value("authorization", std::string());
     EXPECT_TRUE(token.starts_with("Bearer ") && token.size() > 20) << token;
     // The first sync runs on its own; the restart waits for it.
-    for (int i = 0; i < 300 && state_->stand->load() < vorher + 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    core::test::abwarten_bis([&] { return state_->stand->load() >= vorher + 2; },
+                             "der erste Abgleich des geteilten Postfachs",
+                             std::chrono::milliseconds(100));
     ASSERT_GE(state_->stand->load(), vorher + 2);
     {
         auto db = store::store_open_in_data_dir(datenordner_);

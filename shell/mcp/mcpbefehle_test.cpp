@@ -1,4 +1,5 @@
 #include "shell/mcp/mcpbefehle.hpp"
+#include "core/testdata/abwarten.hpp"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -287,12 +288,8 @@ TEST_F(McpImProgramm, RueckfragenFensterUndPlanung) {
         });
         EXPECT_EQ(fragen_abwarten(1).size(), 1u);
         kurz.get();
-        bool leer = false;
-        for (int i = 0; i < 6000 && !leer; ++i) {
-            leer = rufen("mcp_fragen").json == "[]";
-            if (!leer) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(leer);
+        core::test::abwarten_bis([&] { return rufen("mcp_fragen").json == "[]"; },
+                                 "keine offene Frage mehr", std::chrono::milliseconds(10));
     }
 
     // A prepared mail opens in its own compose window, which fetches it once.

@@ -1,4 +1,5 @@
 #include "shell/system/systembefehle.hpp"
+#include "core/testdata/abwarten.hpp"
 
 #include <fstream>
 #include <future>
@@ -222,8 +223,8 @@ class MitOeffner {
     // Only the folder without an opener on the PATH.
     void ohne() { umgebung_.setzen("PATH", (bin_ / "leer").string()); }
     std::string aufgezeichnet() const {
-        for (int i = 0; i < 1500 && !fs::exists(aufzeichnung); ++i)
-            std::this_thread::sleep_for(20ms);
+        core::test::abwarten_bis([&] { return fs::exists(aufzeichnung); }, "die Aufzeichnung",
+                                 20ms);
         std::ifstream ein(aufzeichnung, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(ein)), {});
     }

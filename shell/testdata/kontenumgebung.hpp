@@ -22,6 +22,7 @@
 #include "app/laufzeit/kernzustand.hpp"
 #include "auth/ms_konfiguration.hpp"
 #include "core/laufzeit.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "platform/schluesselbund.hpp"
 #include "shell/app_state.hpp"
 #include "shell/konten/kontobefehle.hpp"
@@ -56,8 +57,8 @@ inline void konten_befehle_aufbauen(const std::filesystem::path& datenordner,
     if (state) alter_kern = state->kern;
     state.reset();
     zustaende.reset();
-    for (int i = 0; i < 6000 && !alter_kern.expired(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    core::test::abwarten_bis([&] { return alter_kern.expired(); }, "das Ende des alten Kerns",
+                             std::chrono::milliseconds(10));
     zustaende = std::make_shared<Zustaende>();
     auto ms = app::ms_anmeldung_bauen(platform::schluesselbund_secret_service(), start.microsoft);
     auto kern = app::hauptkonto_oeffnen(start.betrieb->arten, *ms, datenordner)

@@ -585,7 +585,6 @@ Ergebnis<Auftragssaetze> auftragssaetze_lesen(MitarbeiterDb& db, Auftragssaetze 
             s.eintrag = nullptr;
         }
     }
-    std::ranges::sort(jetzt.aktion_job);
     return jetzt;
 }
 

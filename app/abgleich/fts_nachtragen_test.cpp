@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/testdata/abwarten.hpp"
 #include "platform/testdata/testordner.hpp"
 #include "store/ablageschaden.hpp"
 #include "store/mail/fts_suche.hpp"
@@ -142,11 +143,9 @@ TEST_F(Nachtrag, EinCommitWecktDenFaden) {
         SCOPED_TRACE(f.name);
         ASSERT_TRUE(schreiber->db().stapel(f.sql));
         // Until the thread applied it: nothing else applies notes here.
-        const auto ende = std::chrono::steady_clock::now() + 60s;
-        while (*store::store_count_fts_rueckstand(*schreiber) != 0 &&
-               std::chrono::steady_clock::now() < ende)
-            std::this_thread::sleep_for(1ms);
-        ASSERT_EQ(*store::store_count_fts_rueckstand(*schreiber), 0);
+        core::test::abwarten_bis(
+            [&] { return *store::store_count_fts_rueckstand(*schreiber) == 0; },
+            "der Faden wendet die Notiz an", 1ms);
         EXPECT_EQ(zaehlen(f.suche), f.treffer);
     }
     faden.request_stop();
@@ -178,15 +177,13 @@ TEST_F(Nachtrag, MergtDieSegmenteDerStapelWennNichtsMehrWartet) {
     {
         std::jthread faden(
             [&](std::stop_token stop) { fts_nachtragen_aufgabe(stop, *leser, hinweis, takt); });
-        const auto ende = std::chrono::steady_clock::now() + 120s;
-        for (;;) {
-            const auto n = zahl("SELECT count(DISTINCT segid) FROM volltext.mail_fts_idx");
-            if (segmente.empty() || segmente.back() != n) segmente.push_back(n);
-            if ((*store::store_count_fts_rueckstand(*schreiber) == 0 && n < 16) ||
-                std::chrono::steady_clock::now() >= ende)
-                break;
-            std::this_thread::sleep_for(1ms);
-        }
+        core::test::abwarten_bis(
+            [&] {
+                const auto n = zahl("SELECT count(DISTINCT segid) FROM volltext.mail_fts_idx");
+                if (segmente.empty() || segmente.back() != n) segmente.push_back(n);
+                return *store::store_count_fts_rueckstand(*schreiber) == 0 && n < 16;
+            },
+            "der Rückstand angewandt und die Segmente gemergt", 1ms);
     }
     ASSERT_EQ(*store::store_count_fts_rueckstand(*schreiber), 0);
     EXPECT_LT(segmente.back(), 16) << testing::PrintToString(segmente);
@@ -264,12 +261,6 @@ TEST_F(Nachtrag, SucheNachSchadenFindetImNeuenIndexAlles) {
             EXPECT_TRUE(n) << n.error().text();
             return n ? *n : -1;
         };
-        const auto bis = [](const auto& bedingung) {
-            for (const auto ende = std::chrono::steady_clock::now() + 120s;
-                 std::chrono::steady_clock::now() < ende; std::this_thread::sleep_for(1ms))
-                if (bedingung()) return true;
-            return bedingung();
-        };
         // Only a commit or the end wakes the thread, and a failed step is its last here.
         NachtragTakt takt;
         takt.ruhe = std::chrono::hours(1);
@@ -288,7 +279,8 @@ TEST_F(Nachtrag, SucheNachSchadenFindetImNeuenIndexAlles) {
                     return rest;
                 });
         });
-        ASSERT_TRUE(bis([&] { return *store::store_count_fts_rueckstand(*suchende) == 0; }));
+        core::test::abwarten_bis([&] { return *store::store_count_fts_rueckstand(*suchende) == 0; },
+                                 "der Faden wendet die Mails an", 1ms);
         anhalten = !faden_zuerst;
         {
             // FTS5's structure record cut short, in a commit every connection reads anew.
@@ -302,7 +294,8 @@ TEST_F(Nachtrag, SucheNachSchadenFindetImNeuenIndexAlles) {
             // A changed row: the thread's batch reads the damaged record.
             ASSERT_TRUE(suchende->db().stapel(
                 "UPDATE messages SET subject = 'Rechnung neu' WHERE id = 'm0'"));
-            ASSERT_TRUE(bis([&] { return fehler > 0; }));
+            core::test::abwarten_bis([&] { return fehler > 0; }, "der Faden trifft den Schaden",
+                                     1ms);
         }
         EXPECT_EQ(gefunden(), kMails);
         EXPECT_EQ(*store::store_count_fts_rueckstand(*suchende), 0);

@@ -22,6 +22,7 @@
 #include "app/konten/testdata/grosser_ordner.hpp"
 #include "app/mail/mail_seite.hpp"
 #include "app/mail/suche.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "search/suchindex.hpp"
 #include "store/mail/volltext.hpp"
@@ -75,23 +76,21 @@ class FlaggenImBlick : public test::GrosserOrdner {
                   kMails);
     }
 
-    // What `zaehlung` counts in the store once a look after `blicke` brought `erwartet` (or
-    // what it counted last when the time ran out).
+    // What `zaehlung` counts in the store once a look after `blicke` brought `erwartet`.
     static std::int64_t nach_dem_blick(Betrieb& b, std::uint64_t blicke,
-                                       const std::string& zaehlung, std::int64_t erwartet,
-                                       std::chrono::steady_clock::time_point frist) {
+                                       const std::string& zaehlung, std::int64_t erwartet) {
         std::int64_t gezaehlt = -1;
-        while (std::chrono::steady_clock::now() < frist) {
-            // The watcher raises the stand once its look let go of the core.
-            if (b.stand->load() > blicke)
-                if (auto z = b.kern->versuchen_bis(std::chrono::milliseconds(2),
-                                                   std::chrono::minutes(1));
-                    z && *z) {
-                    gezaehlt = store::test::zahl((***z).api.haupt.speicher, zaehlung);
-                    if (gezaehlt == erwartet) break;
-                }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        core::test::abwarten_bis(
+            [&] {
+                // The watcher raises the stand once its look let go of the core.
+                if (b.stand->load() > blicke)
+                    if (auto z = b.kern->versuchen_bis(std::chrono::milliseconds(2),
+                                                       std::chrono::minutes(1));
+                        z && *z)
+                        gezaehlt = store::test::zahl((***z).api.haupt.speicher, zaehlung);
+                return gezaehlt == erwartet;
+            },
+            "der Blick des Wächters", std::chrono::milliseconds(10));
         return gezaehlt;
     }
 
@@ -113,7 +112,6 @@ TEST_F(FlaggenImBlick, DerBlickDesWaechtersSpeichertNurDieFlaggen) {
     Aufgabengriff wache;
     ASSERT_NO_FATAL_FAILURE(erster_abgleich_dann_lauschen(b, daten, server, wache));
     ASSERT_GT(b.stand->load(), 0u);
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
 
     struct Fall {
         std::string name;
@@ -142,7 +140,7 @@ TEST_F(FlaggenImBlick, DerBlickDesWaechtersSpeichertNurDieFlaggen) {
         const auto blicke = b.stand->load();
         dovecot.doveadm("flags " + f.art + " -u " + benutzer + " '" + f.flagge +
                         "' mailbox INBOX uid " + f.uids);
-        ASSERT_EQ(nach_dem_blick(b, blicke, zaehlung, f.erwartet, frist), f.erwartet)
+        ASSERT_EQ(nach_dem_blick(b, blicke, zaehlung, f.erwartet), f.erwartet)
             << "der Wächter brachte die Änderung nicht";
 
         auto z = b.kern->sperren();
@@ -191,7 +189,6 @@ TEST_F(FlaggenImBlick, EntfernteMailVerlaesstDenIndexMitDemBlick) {
     Betrieb b = betrieb_im_datenordner(daten);
     Aufgabengriff wache;
     ASSERT_NO_FATAL_FAILURE(erster_abgleich_dann_lauschen(b, daten, server, wache));
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
 
     struct Fall {
         const char* name;
@@ -203,8 +200,7 @@ TEST_F(FlaggenImBlick, EntfernteMailVerlaesstDenIndexMitDemBlick) {
         SCOPED_TRACE(f.name);
         const auto blicke = b.stand->load();
         dovecot.doveadm("expunge -u " + benutzer + " mailbox INBOX uid " + f.uids);
-        ASSERT_EQ(nach_dem_blick(b, blicke, "SELECT count(*) FROM messages", f.bleiben, frist),
-                  f.bleiben)
+        ASSERT_EQ(nach_dem_blick(b, blicke, "SELECT count(*) FROM messages", f.bleiben), f.bleiben)
             << "der Wächter brachte die Löschung nicht";
 
         auto z = b.kern->sperren();

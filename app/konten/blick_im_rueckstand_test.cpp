@@ -114,16 +114,16 @@ TEST_F(GrosserOrdner, DerEigeneBlickBringtNeuePostVorDemRueckstand) {
 
     // The looks after it bring the rest, each mail once.
     const auto server = server_uids();
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     std::vector<std::uint32_t> gespeichert;
-    while (std::chrono::steady_clock::now() < frist) {
-        if (auto z = b.kern->versuchen_bis(std::chrono::milliseconds(2), std::chrono::minutes(1));
-            z && *z) {
-            gespeichert = gespeicherte_uids((***z).api.haupt.speicher);
-            if (gespeichert.size() >= server.size()) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    core::test::abwarten_bis(
+        [&] {
+            if (auto z =
+                    b.kern->versuchen_bis(std::chrono::milliseconds(2), std::chrono::minutes(1));
+                z && *z)
+                gespeichert = gespeicherte_uids((***z).api.haupt.speicher);
+            return gespeichert.size() >= server.size();
+        },
+        "die Blicke bringen den Rest", std::chrono::milliseconds(20));
     EXPECT_EQ(gespeichert, server);
 }
 
@@ -141,20 +141,21 @@ TEST_F(GrosserOrdner, VieleAenderungenKommenInMehrerenBlicken) {
     }
     auto wache = lauschend_starten(b, daten);
     ASSERT_GT(b.stand->load(), 0u);
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::minutes(5);
 
     constexpr int geaendert = 1'000;
     dovecot.doveadm("flags add -u " + benutzer +
                     " '\\Flagged' mailbox INBOX uid 1:" + std::to_string(geaendert));
     std::int64_t markiert = 0;
-    while (std::chrono::steady_clock::now() < frist) {
-        if (auto z = b.kern->versuchen_bis(std::chrono::milliseconds(2), std::chrono::minutes(1));
-            z && *z)
-            markiert = store::test::zahl((***z).api.haupt.speicher,
-                                         "SELECT count(*) FROM messages WHERE is_flagged = 1");
-        if (markiert >= geaendert) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    core::test::abwarten_bis(
+        [&] {
+            if (auto z =
+                    b.kern->versuchen_bis(std::chrono::milliseconds(2), std::chrono::minutes(1));
+                z && *z)
+                markiert = store::test::zahl((***z).api.haupt.speicher,
+                                             "SELECT count(*) FROM messages WHERE is_flagged = 1");
+            return markiert >= geaendert;
+        },
+        "die Blicke bringen die Flaggen", std::chrono::milliseconds(20));
     EXPECT_EQ(markiert, geaendert);
 }
 

@@ -126,7 +126,7 @@ TEST(FtsNachtrag, UmbauAufAlleEmpfaengerFuelltVonOben) {
 TEST(FtsNachtrag, EinzelneCommitsUeberDieVerschmelzungHinweg) {
     auto s = speicher_mit_konten();
     for (const auto& [k, v] :
-         {std::pair{"automerge", 16}, {"crisismerge", 64}, {"hashsize", 8388608}})
+         {std::pair{"automerge", 16}, {"crisismerge", 64}, {"hashsize", 2097152}})
         EXPECT_EQ(zahl(s, std::string("SELECT v FROM mail_fts_config WHERE k = '") + k + "'"), v)
             << k;
     const auto segmente = [&] { return zahl(s, "SELECT count(DISTINCT segid) FROM mail_fts_idx"); };

@@ -39,9 +39,13 @@ namespace {
 #define KELVO_SPALTEN "subject, from_name, from_email, empfaenger_alle, body_text"
 
 // The same table, tokenizer and prefix index the index had in tarvex.db; its segments are merged
-// by the index thread once nothing waits (`Volltextverdichtung`), not inside the batches: a first
-// sync of 100,000 mails writes some 150 segments before it caught up, and at a `crisismerge` of
-// 64 FTS5 merged a whole level of them inside a batch, while the search waited for the rest.
+// by the index thread once nothing waits (`Volltextverdichtung`), not inside the batches: at a
+// `crisismerge` of 64 FTS5 merged a whole level of them inside a batch, while the search waited
+// for the rest. FTS5 writes its pending terms out as a segment at every 2 MiB: a larger hash
+// outgrows the processor's own cache, and its token writes and the sort of its terms cost about
+// a third more a mail (8 MiB: 130 against 108 us a mail over 100,000 mails). A first sync of
+// 100,000 mails so writes some 450 segments before it caught up; a level is merged inside a
+// batch only at 1,000, which keeps FTS5 below its limit of 2,000 segments.
 constexpr std::string_view kAufbau =
     "CREATE TABLE volltext.stand (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
     "CREATE TABLE volltext.inhalt (rowid INTEGER PRIMARY KEY, " KELVO_SPALTEN
@@ -51,8 +55,8 @@ constexpr std::string_view kAufbau =
     "prefix='3');\n"
     "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('automerge', 0);\n"
     "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('usermerge', 16);\n"
-    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('crisismerge', 256);\n"
-    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('hashsize', 8388608);\n";
+    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('crisismerge', 1000);\n"
+    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('hashsize', 2097152);\n";
 
 constexpr std::string_view kAbbau =
     "DROP TABLE IF EXISTS volltext.mail_fts;\n"

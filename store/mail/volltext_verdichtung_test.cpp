@@ -71,7 +71,8 @@ const std::vector<std::string> kSuchen = {"Rechnung",
                                           "absender4",
                                           "Mahnung Termin Projekt"};
 
-std::vector<std::string> treffer(Store& s) {
+// Each search's answer to `frage` (one text, the match expression as ?1).
+std::vector<std::string> antworten(Store& s, const std::string& frage) {
     std::vector<std::string> alle;
     for (const auto& suche : kSuchen) {
         const auto ausdruck = mail_fts_ausdruck(suche);
@@ -79,16 +80,20 @@ std::vector<std::string> treffer(Store& s) {
             alle.push_back(suche + ": -");
             continue;
         }
-        auto a = s.db().vorbereiten_einmalig(
-            "SELECT count(*) || ':' || COALESCE(group_concat(rowid, ','), '') FROM (SELECT rowid "
-            "FROM mail_fts WHERE mail_fts MATCH ?1 ORDER BY bm25(mail_fts, 10, 4, 4, 4, 1), "
-            "rowid)");
+        auto a = s.db().vorbereiten_einmalig(frage);
         EXPECT_TRUE(a);
         auto t = a->binden(*ausdruck).erste([](const Zeile& z) { return z.text(0); });
         EXPECT_TRUE(t && *t) << suche;
         alle.push_back(suche + ": " + (t && *t ? **t : std::string("?")));
     }
     return alle;
+}
+
+std::vector<std::string> treffer(Store& s) {
+    return antworten(s,
+                     "SELECT count(*) || ':' || COALESCE(group_concat(rowid, ','), '') FROM "
+                     "(SELECT rowid FROM mail_fts WHERE mail_fts MATCH ?1 ORDER BY "
+                     "bm25(mail_fts, 10, 4, 4, 4, 1), rowid)");
 }
 
 std::int64_t segmente(Store& s) {
@@ -145,6 +150,48 @@ TEST(Volltextverdichtung, NachDemRueckstandGemergtFindetJedeSucheDasselbe) {
     verdichten(*s);
     EXPECT_TRUE(fts_stimmt(*s));
     EXPECT_EQ(treffer(*s), treffer(*ein_stapel));
+}
+
+// Each search's first hits with their rank and snippet, as a search's answer shows them.
+std::vector<std::string> raenge_und_ausschnitte(Store& s) {
+    return antworten(s,
+                     "SELECT COALESCE(group_concat(z, ' | '), '') FROM (SELECT rowid || ' ' || "
+                     "printf('%.12g', bm25(mail_fts, 10, 4, 4, 4, 1)) || ' ' || snippet(mail_fts, "
+                     "4, '[', ']', '…', 8) AS z FROM mail_fts WHERE mail_fts MATCH ?1 ORDER BY "
+                     "bm25(mail_fts, 10, 4, 4, 4, 1), rowid LIMIT 5)");
+}
+
+// One batch whose pending terms outgrow FTS5's hash several times (a first sync's batch of
+// thousands of mails) is written as several segments inside its transaction: every search finds
+// the same mails with the same ranks and snippets as from the index merged into one segment.
+TEST(Volltextverdichtung, EinStapelUeberDenHashHinausFindetWieEinSegment) {
+    platform::test::Testordner ordner;
+    auto s = store_open_in_data_dir(ordner.pfad());
+    ASSERT_TRUE(s);
+    sql(*s, "INSERT OR IGNORE INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
+    constexpr int kAnzahl = 1'500;
+    for (int i = 0; i < kAnzahl; ++i) {
+        auto m = mail(i);
+        // Long bodies with a long tail of rare words, as real mail has.
+        std::string rest;
+        for (int w = 0; w < 300; ++w)
+            rest += " selten" + std::to_string((i * 301 + w * 7) % 40'000);
+        m.body_text = *m.body_text + rest;
+        ASSERT_TRUE(store_upsert_message(*s, m));
+    }
+    auto rest = store_volltext_anwenden(*s, kAnzahl, true);
+    ASSERT_TRUE(rest) << rest.error().text();
+    EXPECT_EQ(*rest, 0);
+    EXPECT_GE(segmente(*s), 3);
+    EXPECT_TRUE(fts_stimmt(*s));
+    const auto vorher = treffer(*s);
+    const auto ausschnitte = raenge_und_ausschnitte(*s);
+
+    sql(*s, "INSERT INTO volltext.mail_fts (mail_fts) VALUES ('optimize')");
+    EXPECT_EQ(segmente(*s), 1);
+    EXPECT_TRUE(fts_stimmt(*s));
+    EXPECT_EQ(treffer(*s), vorher);
+    EXPECT_EQ(raenge_und_ausschnitte(*s), ausschnitte);
 }
 
 // An index file of an earlier build merged inside its batches: the open leaves that to the

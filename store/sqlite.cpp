@@ -680,6 +680,22 @@ std::expected<void, StoreError> Verbindung::textfunktion_anmelden(
     return {};
 }
 
+std::expected<void, StoreError> Verbindung::zahlfunktion_anmelden(const char* name,
+                                                                  std::int64_t (*f)(std::int64_t,
+                                                                                    std::int64_t)) {
+    const auto aufruf = [](sqlite3_context* k, int, sqlite3_value** werte) {
+        auto* g =
+            reinterpret_cast<std::int64_t (*)(std::int64_t, std::int64_t)>(sqlite3_user_data(k));
+        sqlite3_result_int64(k, g(sqlite3_value_int64(werte[0]), sqlite3_value_int64(werte[1])));
+    };
+    if (int rc = sqlite3_create_function_v2(impl_->db, name, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                            reinterpret_cast<void*>(f), aufruf, nullptr, nullptr,
+                                            nullptr);
+        rc != SQLITE_OK)
+        return std::unexpected(StoreError::db(std::string(name) + " nicht angemeldet", rc));
+    return {};
+}
+
 std::int64_t Verbindung::letzte_rowid() const { return sqlite3_last_insert_rowid(impl_->db); }
 
 void Verbindung::letzte_rowid_setzen(std::int64_t rowid) {

@@ -369,6 +369,11 @@ class Verbindung {
     // a migration and the writes compute a column the same way.
     [[nodiscard]] std::expected<void, StoreError> textfunktion_anmelden(
         const char* name, std::int64_t (*f)(std::string_view));
+    // An SQL function `name(integer, integer)` answering an integer, asked again for every row
+    // (not deterministic, not from a trigger or view): a long statement can ask the program as it
+    // goes.
+    [[nodiscard]] std::expected<void, StoreError> zahlfunktion_anmelden(
+        const char* name, std::int64_t (*f)(std::int64_t, std::int64_t));
     // A write transaction that waits for other writers (Art::Immediate) takes only the main
     // file's lock, by running `sql` (a write of main that changes nothing) first, instead of
     // that of every attached file.

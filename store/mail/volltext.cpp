@@ -29,6 +29,7 @@
 #include "store/ablageschaden.hpp"
 #include "store/mail/fts_suche.hpp"
 #include "store/mail/nachrichten.hpp"
+#include "store/mail/volltext_anweisungen.hpp"
 #include "store/pragma.hpp"
 #include "store/schreibstand.hpp"
 
@@ -36,7 +37,7 @@ namespace kelvo::store {
 
 namespace {
 
-#define KELVO_SPALTEN "subject, from_name, from_email, empfaenger_alle, body_text"
+#define KELVO_SPALTEN KELVO_VOLLTEXT_SPALTEN
 
 // The same table, tokenizer and prefix index the index had in tarvex.db; its segments are merged
 // by the index thread once nothing waits (`Volltextverdichtung`), not inside the batches: at a
@@ -81,51 +82,6 @@ constexpr std::string_view kHoechsterStand =
 #undef KELVO_WARTET
 #undef KELVO_BIS
 #undef KELVO_STAND
-
-// The searched columns of rows, with their text bodies.
-#define KELVO_ZEILEN_MIT_KOERPER                                                            \
-    "SELECT m.rowid, m.subject, m.from_name, m.from_email, m.empfaenger_alle, b.body_text " \
-    "FROM main.messages m LEFT JOIN main.message_bodies b ON b.zeile = m.rowid"
-
-// One batch of rows, by rowid; a row noted twice is applied once, as it stands now.
-constexpr std::string_view kStapelFuellen =
-    "INSERT OR IGNORE INTO temp.volltext_stapel (zeile) SELECT zeile FROM main.volltext_notizen "
-    "WHERE nr > ?1 AND nr <= ?2";
-constexpr std::string_view kAnwenden =
-    "INSERT INTO volltext.mail_fts (mail_fts, rowid, " KELVO_SPALTEN
-    ") SELECT 'delete', i.rowid, i.subject, i.from_name, i.from_email, i.empfaenger_alle, "
-    "i.body_text FROM volltext.inhalt i WHERE i.rowid IN (SELECT zeile FROM "
-    "temp.volltext_stapel);\n"
-    "DELETE FROM volltext.inhalt WHERE rowid IN (SELECT zeile FROM temp.volltext_stapel);\n"
-    "INSERT INTO volltext.inhalt (rowid, " KELVO_SPALTEN ") " KELVO_ZEILEN_MIT_KOERPER
-    " WHERE m.rowid IN (SELECT zeile FROM temp.volltext_stapel) ORDER BY m.rowid;\n"
-    "INSERT INTO volltext.mail_fts (rowid, " KELVO_SPALTEN ") SELECT rowid, " KELVO_SPALTEN
-    " FROM volltext.inhalt WHERE rowid IN (SELECT zeile FROM temp.volltext_stapel) ORDER BY "
-    "rowid;\n"
-    "DELETE FROM temp.volltext_stapel;\n";
-
-// In memory there is no second core to gain and no thread applies notes: each note is applied
-// as it is written, inside the writer's statement, as the index was written before. A new row's
-// bodies come in the statement after its row, and their note applies the row again with them.
-#define KELVO_ZEILE_ANWENDEN(zeile)                                                         \
-    "INSERT INTO mail_fts (mail_fts, rowid, " KELVO_SPALTEN                                 \
-    ") SELECT 'delete', i.rowid, i.subject, i.from_name, i.from_email, i.empfaenger_alle, " \
-    "i.body_text FROM volltext.inhalt i WHERE i.rowid = " zeile                             \
-    "; "                                                                                    \
-    "DELETE FROM inhalt WHERE rowid = " zeile                                               \
-    "; "                                                                                    \
-    "INSERT INTO inhalt (rowid, " KELVO_SPALTEN ") " KELVO_ZEILEN_MIT_KOERPER               \
-    " WHERE m.rowid = " zeile                                                               \
-    "; "                                                                                    \
-    "INSERT INTO mail_fts (rowid, " KELVO_SPALTEN ") SELECT rowid, " KELVO_SPALTEN          \
-    " FROM volltext.inhalt WHERE rowid = " zeile "; "
-constexpr std::string_view kSofort =
-    "CREATE TEMP TRIGGER volltext_sofort AFTER INSERT ON main.volltext_notizen BEGIN "
-    KELVO_ZEILE_ANWENDEN("new.zeile")
-    "UPDATE stand SET value = CAST(new.nr AS TEXT) WHERE key = 'bis'; "
-    "DELETE FROM volltext_notizen WHERE nr = new.nr; END";
-#undef KELVO_ZEILE_ANWENDEN
-#undef KELVO_ZEILEN_MIT_KOERPER
 
 #undef KELVO_SPALTEN
 
@@ -437,6 +393,7 @@ std::expected<void, StoreError> vorgezogene_anwenden(Verbindung& db,
                 db.ausfuehren("INSERT OR IGNORE INTO temp.volltext_stapel (zeile) VALUES (?1)", z));
         if (beiseite()) return std::unexpected(StoreError::db(std::string(kVolltextBeiseite)));
         KELVO_SCHRITT(db.stapel(kAnwenden));
+        KELVO_SCHRITT(db.stapel(kStapelLeeren));
         return t.commit();
     });
     if (!r) detail::volltext_vorgezogene_zurueckgeben(db.dateiname(), std::move(zeilen));
@@ -489,6 +446,7 @@ std::expected<void, StoreError> volltext_einrichten(Verbindung& v) {
                      "main.messages ORDER BY rowid"));
         return {};
     }
+    KELVO_SCHRITT(v.zahlfunktion_anmelden("kelvo_volltext_weiter", volltext_weiter));
     const auto datei = volltext_datei(ablage);
     auto r = anlegen(v, datei);
     // Damage of the index file met at the open is its own (and marked so): made anew.
@@ -599,11 +557,13 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
     if (wartet) {
         // Made here: a change of temp_store (the open's VACUUM) drops what temp holds.
         KELVO_SCHRITT(db.stapel(
-            "CREATE TEMP TABLE IF NOT EXISTS volltext_stapel (zeile INTEGER PRIMARY KEY)"));
+            "CREATE TEMP TABLE IF NOT EXISTS volltext_stapel (zeile INTEGER PRIMARY KEY); "
+            "CREATE TEMP TABLE IF NOT EXISTS volltext_alt (zeile INTEGER PRIMARY KEY)"));
         KELVO_SCHRITT(vorgezogene_anwenden(db, beiseite));
+        bool geschnitten = false;
         // One try of the batch; tried again while another connection holds the index file.
         const auto stapel_anwenden = [&]() -> std::expected<void, StoreError> {
-            angewandt = false;
+            angewandt = geschnitten = false;
             KELVO_VERSUCH(auto t, Transaktion::beginnen(db, Transaktion::Art::Deferred));
             // The index file's write lock first, so that its state read next is the newest.
             KELVO_SCHRITT(
@@ -629,10 +589,12 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
                     a.bis = **o;
                 }
             }
+            const auto rueckstand_bis = a.bis;
             // Then what was noted since the last batch, while it is not more than a batch: an
             // arrival or a user's change is found without waiting for the backlog before it. Once
             // more came, those are left to the backlog and the next batch looks from the newest on.
             KELVO_SCHRITT(a.aufschliessen(db));
+            const auto neue_ab = a.gesehen;
             {
                 KELVO_VERSUCH(
                     auto n,
@@ -659,6 +621,26 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
                     a.gesehen = neueste;
                 }
             }
+            // A batch cut short claims, of the rows it left out, no note: the backlog and the
+            // newest each end before the first such note (what the index held of them before
+            // is gone only where it was applied anew, so no row of theirs is lost).
+            auto geschnitten_buchen =
+                [&, ohne = a](std::int64_t grenze) mutable -> std::expected<void, StoreError> {
+                KELVO_SCHRITT(db.ausfuehren(kGeschnitteneRaus, grenze));
+                KELVO_VERSUCH(auto erste, db.vorbereiten(kErsteGeschnittene));
+                const auto ab = [&](std::int64_t von, std::int64_t bis) {
+                    return erste.binden(grenze, von, bis).erste([](const Zeile& z) {
+                        return z.i64_opt(0);
+                    });
+                };
+                KELVO_VERSUCH(auto im_rueckstand, ab(vorher.bis, rueckstand_bis));
+                if (im_rueckstand && *im_rueckstand) ohne.bis = **im_rueckstand - 1;
+                KELVO_VERSUCH(auto unter_den_neuen, ab(neue_ab, ohne.gesehen));
+                if (unter_den_neuen && *unter_den_neuen) ohne.gesehen = **unter_den_neuen - 1;
+                KELVO_SCHRITT(ohne.aufschliessen(db));
+                a = ohne;
+                return {};
+            };
             KELVO_SCHRITT(a.aufschliessen(db));
             // Asked again once the notes are read: a connection that set the file aside after the
             // check above and noted every row anew for the new file committed before this snapshot
@@ -666,12 +648,23 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
             if (beiseite()) return std::unexpected(StoreError::db(std::string(kVolltextBeiseite)));
             angewandt = a != vorher;
             if (angewandt) {
+                // A search catching up (without `aufraeumen`) finds what was committed before
+                // it: its batch is never cut.
+                std::optional<detail::VolltextSchnitt> schnitt;
+                if (aufraeumen) schnitt.emplace(db.dateiname());
                 KELVO_SCHRITT(db.stapel(kAnwenden));
+                if (const auto g = schnitt ? schnitt->grenze() : std::nullopt) {
+                    geschnitten = true;
+                    KELVO_SCHRITT(geschnitten_buchen(*g));
+                }
+                KELVO_SCHRITT(db.stapel(kStapelLeeren));
                 KELVO_SCHRITT(a.schreiben(db));
             }
             return t.commit();
         };
         KELVO_SCHRITT(sobald_frei(db, stapel_anwenden));
+        // The mark that cut it goes next, not after the next batch's reads.
+        if (geschnitten) KELVO_SCHRITT(vorgezogene_anwenden(db, beiseite));
     } else {
         KELVO_VERSUCH(a, angewandt_lesen(db));
     }

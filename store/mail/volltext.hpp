@@ -134,6 +134,32 @@ void volltext_zwischen_den_aufbauschritten(std::function<void()> tun);
 // taken. `zurueckgeben` puts rows back whose batch failed.
 [[nodiscard]] std::vector<std::int64_t> volltext_vorgezogene_nehmen(std::string_view ablage);
 void volltext_vorgezogene_zurueckgeben(std::string_view ablage, std::vector<std::int64_t> zeilen);
+// The backlog's batch under way on this thread, for the store whose main file is `ablage`: its
+// insert into the index takes rows in rowid order through `volltext_weiter` (SQL
+// `kelvo_volltext_weiter(rowid, war_da)`), which answers 0 for every new row (`war_da` 0) once a
+// row of that store is marked. The new rows after `grenze()` are then left out of the batch; rows
+// the index held before are applied in any case (their old terms are gone already).
+class VolltextSchnitt {
+  public:
+    explicit VolltextSchnitt(std::string_view ablage);
+    ~VolltextSchnitt();
+    VolltextSchnitt(const VolltextSchnitt&) = delete;
+    VolltextSchnitt& operator=(const VolltextSchnitt&) = delete;
+    // The last row taken before a mark came (0: none); none while every row was taken.
+    [[nodiscard]] std::optional<std::int64_t> grenze() const {
+        return geschnitten_ ? std::optional(zuletzt_) : std::nullopt;
+    }
+
+  private:
+    friend std::int64_t volltext_weiter(std::int64_t zeile, std::int64_t war_da);
+    std::string ablage_;
+    bool geschnitten_ = false;
+    std::int64_t zuletzt_ = 0;
+};
+[[nodiscard]] std::int64_t volltext_weiter(std::int64_t zeile, std::int64_t war_da);
+// Run for each row the batch's insert asks about, before the answer; tests mark rows there
+// (none: nothing runs).
+void volltext_bei_jeder_zeile(std::function<void()> tun);
 // The same for a connection that only reads: the file as it is, or an empty index.
 [[nodiscard]] std::expected<void, StoreError> volltext_lesend_einhaengen(
     Verbindung& v, const std::filesystem::path& ablage, bool unveraenderlich);

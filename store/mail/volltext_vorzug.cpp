@@ -1,8 +1,10 @@
 // Rows whose documents go ahead of the full-text index's backlog, kept per store in this process:
 // the writer that stored them marks them after its commit, the next connection that applies
-// notes takes them (`store_volltext_anwenden`).
+// notes takes them (`store_volltext_anwenden`). A batch of the backlog under way stops taking rows
+// once a mark comes, so that the marked rows wait for what it took so far, not for all of it.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -26,6 +28,10 @@ struct Vorzug {
     std::map<std::string, std::vector<std::int64_t>, std::less<>> zeilen;
 
     // `vorne`: ahead of the rows kept (given back after a batch that failed).
+    // Whether rows are marked for a store: asked for every row of a batch, so without the lock
+    // while no store has any.
+    std::atomic<std::size_t> markiert{0};
+
     void anfuegen(std::string_view ablage, std::span<const std::int64_t> neu, bool vorne) {
         std::lock_guard l(m);
         auto it = zeilen.find(ablage);
@@ -35,6 +41,13 @@ struct Vorzug {
         z.insert(vorne ? z.begin() : z.end(), neu.begin(), neu.end());
         if (z.size() > kHoechstens)
             z.erase(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(z.size() - kHoechstens));
+        markiert = zeilen.size();
+    }
+
+    bool wartet(std::string_view ablage) {
+        if (markiert.load(std::memory_order_relaxed) == 0) return false;
+        std::lock_guard l(m);
+        return zeilen.contains(ablage);
     }
 };
 
@@ -70,12 +83,45 @@ std::vector<std::int64_t> volltext_vorgezogene_nehmen(std::string_view ablage) {
     if (it == v.zeilen.end()) return {};
     auto zeilen = std::move(it->second);
     v.zeilen.erase(it);
+    v.markiert = v.zeilen.size();
     return zeilen;
 }
 
 void volltext_vorgezogene_zurueckgeben(std::string_view ablage, std::vector<std::int64_t> zeilen) {
     if (!zeilen.empty()) vorzug().anfuegen(ablage, zeilen, true);
 }
+
+namespace {
+
+// The backlog's batch this thread applies now (its insert asks `kelvo_volltext_weiter` for each
+// row); none outside it.
+thread_local VolltextSchnitt* laufender = nullptr;
+
+std::function<void()>& bei_jeder_zeile() {
+    static std::function<void()> tun;
+    return tun;
+}
+
+}  // namespace
+
+VolltextSchnitt::VolltextSchnitt(std::string_view ablage) : ablage_(ablage) { laufender = this; }
+
+VolltextSchnitt::~VolltextSchnitt() { laufender = nullptr; }
+
+std::int64_t volltext_weiter(std::int64_t zeile, std::int64_t war_da) {
+    auto* s = laufender;
+    if (s == nullptr) return 1;
+    if (const auto& tun = bei_jeder_zeile()) tun();
+    if (war_da != 0) return 1;
+    if (s->geschnitten_ || vorzug().wartet(s->ablage_)) {
+        s->geschnitten_ = true;
+        return 0;
+    }
+    s->zuletzt_ = zeile;
+    return 1;
+}
+
+void volltext_bei_jeder_zeile(std::function<void()> tun) { bei_jeder_zeile() = std::move(tun); }
 
 }  // namespace detail
 

@@ -25,6 +25,17 @@ using test::nachziehen;
 using test::sql;
 using test::zahl;
 
+// Listed mail r<von>..r<bis - 1>, each found by "rechnung".
+void listen(Store& s, int von, int bis) {
+    std::vector<core::Message> alle;
+    for (int i = von; i < bis; ++i) {
+        auto m = nachricht("r" + std::to_string(i), i);
+        m.body_text = "Rechnung Nummer" + std::to_string(i) + "x";
+        alle.push_back(std::move(m));
+    }
+    ASSERT_TRUE(store_upsert_messages_im_ganzen(s, alle));
+}
+
 // A backlog of listed mail with an arrival in the middle of it, more than a batch after the
 // last one: without its mark the next batch leaves it to the backlog.
 TEST(Volltextvorzug, MarkierteAnkunftKommtVorDemRueckstand) {
@@ -84,15 +95,7 @@ TEST(Volltextvorzug, MarkierteAnkunftKommtVorDemRueckstand) {
         auto s = store_open_in_data_dir(ordner.pfad());
         ASSERT_TRUE(s) << s.error().text();
         sql(*s, "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
-        const auto liste = [&](int von, int bis) {
-            std::vector<core::Message> alle;
-            for (int i = von; i < bis; ++i) {
-                auto m = nachricht("r" + std::to_string(i), i);
-                m.body_text = "Rechnung Nummer" + std::to_string(i) + "x";
-                alle.push_back(std::move(m));
-            }
-            ASSERT_TRUE(store_upsert_messages_im_ganzen(*s, alle));
-        };
+        const auto liste = [&](int von, int bis) { listen(*s, von, bis); };
         liste(0, kListe / 2);
         ASSERT_GT(*store_volltext_anwenden(*s, kStapel, true), 0);
         neu(*s, "n1", "Ankunft zuerst");
@@ -139,6 +142,113 @@ TEST(Volltextvorzug, MarkeBleibtWennDerStapelScheitert) {
     }
     ASSERT_GT(*store_volltext_anwenden(*s, 1, true), kVolltextNachziehenHoechstens);
     EXPECT_EQ(gefunden(*s, "ankunft"), 1);
+}
+
+// An arrival marked while a batch of the backlog is being inserted: the batch stops taking new
+// rows there, the arrival is applied next, and what the batch left out is applied by the batches
+// after it, each row once. Cases: the cut in the backlog, among the notes newer than a batch
+// (taken with it), and behind a row the index held before (an arrival applied ahead of the
+// backlog), which stays found.
+TEST(Volltextvorzug, EineMarkeSchneidetDenStapelUnterwegs) {
+    // The rows left after the cut are more than a search catches up itself.
+    constexpr int kAlt = 1'000, kStapel = 2'500, kSchnitt = 100;
+    struct Fall {
+        const char* name;
+        int neu;  // rows listed after the ones already applied
+        // An arrival written in the middle of them and applied ahead before the batch.
+        bool vorgezogen;
+    };
+    const std::vector<Fall> faelle = {
+        {"im Rueckstand", 6'000, false},
+        {"unter den neuesten", 4'600, false},
+        {"hinter einer vorgezogenen Zeile", 6'000, true},
+    };
+    for (const auto& f : faelle) {
+        SCOPED_TRACE(f.name);
+        platform::test::Testordner ordner;
+        auto s = store_open_in_data_dir(ordner.pfad());
+        ASSERT_TRUE(s) << s.error().text();
+        auto markierer = store_open_in_data_dir(ordner.pfad());
+        ASSERT_TRUE(markierer) << markierer.error().text();
+        sql(*s, "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
+        const auto liste = [&](int von, int bis) { listen(*s, von, bis); };
+        const auto ankunft = [&](const std::string& id, const std::string& text) {
+            auto m = nachricht(id, 9'000'000);
+            m.body_text = text;
+            ASSERT_TRUE(store_upsert_message(*s, m));
+        };
+        liste(0, kAlt);
+        nachziehen(*s);
+        liste(kAlt, kAlt + f.neu / 4);
+        if (f.vorgezogen) {
+            ankunft("n0", "Vorlaeufer");
+            store_volltext_vorziehen(*s, "a", std::vector<std::string>{"n0"});
+        }
+        liste(kAlt + f.neu / 4, kAlt + f.neu);
+        ankunft("n1", "Ankunft");
+        if (f.vorgezogen) {
+            // The marked row and one note of the backlog.
+            ASSERT_TRUE(store_volltext_anwenden(*s, 1, false));
+            ASSERT_EQ(gefunden(*s, "vorlaeufer"), 1);
+        }
+        int zeilen = 0;
+        detail::volltext_bei_jeder_zeile([&] {
+            if (++zeilen == kSchnitt)
+                store_volltext_vorziehen(*markierer, "a", std::vector<std::string>{"n1"});
+        });
+        auto rest = store_volltext_anwenden(*s, kStapel, true);
+        detail::volltext_bei_jeder_zeile({});
+        ASSERT_TRUE(rest) << rest.error().text();
+        EXPECT_GT(*rest, 0);
+        // Found at once, while the batch took only the rows before the mark.
+        EXPECT_EQ(gefunden(*s, "ankunft"), 1);
+        const auto genommen = gefunden(*s, "rechnung") - kAlt;
+        EXPECT_GT(genommen, 0);
+        EXPECT_LE(genommen, kSchnitt);
+        if (f.vorgezogen) {
+            EXPECT_EQ(gefunden(*s, "vorlaeufer"), 1);
+        }
+        // The index and its copy of the rows agree (the notes still wait).
+        EXPECT_TRUE(
+            s->db().stapel("INSERT INTO mail_fts(mail_fts, rank) VALUES('integrity-check', 1)"));
+        nachziehen(*s);
+        EXPECT_EQ(zahl(*s, "SELECT count(*) FROM volltext_notizen"), 0);
+        EXPECT_TRUE(fts_stimmt(*s));
+        EXPECT_EQ(gefunden(*s, "rechnung"), kAlt + f.neu);
+        EXPECT_EQ(gefunden(*s, "ankunft"), 1);
+        if (f.vorgezogen) {
+            EXPECT_EQ(gefunden(*s, "vorlaeufer"), 1);
+        }
+        EXPECT_EQ(zahl(*s, "SELECT count(*) FROM volltext.inhalt"),
+                  kAlt + f.neu + 1 + (f.vorgezogen ? 1 : 0));
+    }
+}
+
+// A search that applies a small backlog itself finds every row committed before it, also where
+// an arrival is marked while it applies them.
+TEST(Volltextvorzug, DieSucheHoltIhrenRueckstandGanzNach) {
+    platform::test::Testordner ordner;
+    auto s = store_open_in_data_dir(ordner.pfad());
+    ASSERT_TRUE(s) << s.error().text();
+    auto markierer = store_open_in_data_dir(ordner.pfad());
+    ASSERT_TRUE(markierer) << markierer.error().text();
+    sql(*s, "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
+    listen(*s, 0, 1'000);
+    nachziehen(*s);
+    listen(*s, 1'000, 1'000 + kVolltextNachziehenHoechstens - 100);
+    auto m = nachricht("n1", 9'000'000);
+    m.body_text = "Ankunft";
+    ASSERT_TRUE(store_upsert_message(*s, m));
+    int zeilen = 0;
+    detail::volltext_bei_jeder_zeile([&] {
+        if (++zeilen == 100)
+            store_volltext_vorziehen(*markierer, "a", std::vector<std::string>{"n1"});
+    });
+    EXPECT_EQ(gefunden(*s, "rechnung"), 1'000 + kVolltextNachziehenHoechstens - 100);
+    detail::volltext_bei_jeder_zeile({});
+    EXPECT_EQ(gefunden(*s, "ankunft"), 1);
+    nachziehen(*s);
+    EXPECT_TRUE(fts_stimmt(*s));
 }
 
 }  // namespace

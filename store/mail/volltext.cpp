@@ -58,6 +58,9 @@ constexpr std::string_view kAufbau =
     "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('usermerge', 16);\n"
     "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('crisismerge', 1000);\n"
     "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('hashsize', 2097152);\n";
+// The two as kAufbau writes them, for a file of an earlier build.
+constexpr std::int64_t kHashgroesse = 2'097'152;
+constexpr std::int64_t kKrisenmerge = 1'000;
 
 constexpr std::string_view kAbbau =
     "DROP TABLE IF EXISTS volltext.mail_fts;\n"
@@ -239,17 +242,25 @@ void seiten_zurueckgeben(Verbindung& v) {
     (void)v.stapel("PRAGMA volltext.incremental_vacuum; PRAGMA volltext.wal_checkpoint(PASSIVE)");
 }
 
-// A file of an earlier build merged inside every batch: it leaves that to the index thread too.
+// A file of an earlier build merged inside every batch, or wrote its pending terms out at 8 MiB
+// with a level merged at 256: it takes this build's settings (how FTS5 writes and merges, not what
+// it holds), so that a new account's first sync on an older store keeps pace as on a new one.
 // Read first, as for auto_vacuum: writing takes the file's write lock at every open.
-std::expected<void, StoreError> nachtraeglich_verdichten(Verbindung& v) {
-    KELVO_VERSUCH(auto a, v.vorbereiten("SELECT v FROM volltext.mail_fts_config WHERE k = "
-                                        "'automerge'"));
-    KELVO_VERSUCH(auto stufe, a.erste([](const Zeile& z) { return z.i64(0); }));
-    if (stufe && *stufe == 0) return {};
+std::expected<void, StoreError> nachtraeglich_einstellen(Verbindung& v) {
+    KELVO_VERSUCH(auto a, v.vorbereiten("SELECT (SELECT v FROM volltext.mail_fts_config WHERE k = "
+                                        "'automerge') IS 0 AND (SELECT v FROM "
+                                        "volltext.mail_fts_config WHERE k = 'hashsize') IS ?1 AND "
+                                        "(SELECT v FROM volltext.mail_fts_config WHERE k = "
+                                        "'crisismerge') IS ?2"));
+    KELVO_VERSUCH(auto passt, a.binden(kHashgroesse, kKrisenmerge).erste([](const Zeile& z) {
+        return z.flag(0);
+    }));
+    if (passt.value_or(false)) return {};
     KELVO_VERSUCH(auto t, Transaktion::beginnen(v));
-    KELVO_SCHRITT(
-        v.stapel("INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('automerge', 0); "
-                 "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('usermerge', 16)"));
+    KELVO_SCHRITT(v.ausfuehren(
+        "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('automerge', 0), ('usermerge', "
+        "16), ('hashsize', ?1), ('crisismerge', ?2)",
+        kHashgroesse, kKrisenmerge));
     return t.commit();
 }
 
@@ -296,7 +307,7 @@ std::expected<void, StoreError> anlegen(Verbindung& v, const std::filesystem::pa
             KELVO_VERSUCH(auto eigene, eigene_kennung(v));
             KELVO_VERSUCH(const bool da, aktuell(v, eigene.value_or("")));
             if (!da) KELVO_SCHRITT(neu_aufbauen(v, eigene.value_or("")));
-            return nachtraeglich_verdichten(v);
+            return nachtraeglich_einstellen(v);
         }();
         if (r || !r.error().belegt() || std::chrono::steady_clock::now() >= ende) return r;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

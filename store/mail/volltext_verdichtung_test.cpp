@@ -194,32 +194,51 @@ TEST(Volltextverdichtung, EinStapelUeberDenHashHinausFindetWieEinSegment) {
     EXPECT_EQ(raenge_und_ausschnitte(*s), ausschnitte);
 }
 
-// An index file of an earlier build merged inside its batches: the open leaves that to the
-// index thread from then on, and the file's terms stay as they are.
+// An index file of an earlier build merged inside its batches, or wrote its pending terms out at
+// 8 MiB: the open gives it this build's settings (merges left to the index thread, 2 MiB, a level
+// merged inside a batch at 1,000), and the file's terms stay as they are.
 TEST(Volltextverdichtung, DieDateiFruehererFassungenMergtNichtMehrImStapel) {
-    platform::test::Testordner ordner;
-    std::vector<std::string> vorher;
-    {
+    const std::vector<std::string> fruehere = {
+        // merging as it wrote, four at a time after every commit
+        "INSERT INTO mail_fts (mail_fts, rank) VALUES ('automerge', 16); INSERT INTO mail_fts "
+        "(mail_fts, rank) VALUES ('crisismerge', 64); INSERT INTO mail_fts (mail_fts, rank) "
+        "VALUES ('hashsize', 8388608); DELETE FROM volltext.mail_fts_config WHERE k = "
+        "'usermerge'",
+        // merges left to the thread, the hash at 8 MiB
+        "INSERT INTO mail_fts (mail_fts, rank) VALUES ('crisismerge', 256); INSERT INTO "
+        "mail_fts (mail_fts, rank) VALUES ('hashsize', 8388608)",
+        // FTS5's defaults where no setting was written
+        "DELETE FROM volltext.mail_fts_config WHERE k IN ('hashsize', 'crisismerge')"};
+    for (const auto& frueher : fruehere) {
+        SCOPED_TRACE(frueher);
+        platform::test::Testordner ordner;
+        std::vector<std::string> vorher;
+        {
+            auto s = store_open_in_data_dir(ordner.pfad());
+            ASSERT_TRUE(s);
+            in_kleinen_stapeln(*s, 200, 200);
+            sql(*s, frueher);
+            vorher = treffer(*s);
+        }
         auto s = store_open_in_data_dir(ordner.pfad());
         ASSERT_TRUE(s);
-        in_kleinen_stapeln(*s, 200, 200);
-        sql(*s,
-            "INSERT INTO mail_fts (mail_fts, rank) VALUES ('automerge', 16); DELETE FROM "
-            "volltext.mail_fts_config WHERE k = 'usermerge'");
-        vorher = treffer(*s);
+        for (const auto& [k, v] : {std::pair{"automerge", 0},
+                                   {"usermerge", 16},
+                                   {"hashsize", 2'097'152},
+                                   {"crisismerge", 1'000}})
+            EXPECT_EQ(zahl(*s, std::string("SELECT v FROM volltext.mail_fts_config WHERE k = '") +
+                                   k + "'"),
+                      v)
+                << k;
+        EXPECT_EQ(zahl(*s, "SELECT count(*) FROM volltext_notizen"), 0);
+        EXPECT_EQ(treffer(*s), vorher);
+        const auto segmente_vorher = segmente(*s);
+        for (int i = 200; i < 240; ++i) {
+            ASSERT_TRUE(store_upsert_message(*s, mail(i)));
+            test::nachziehen(*s);
+        }
+        EXPECT_EQ(segmente(*s), segmente_vorher + 40);
     }
-    auto s = store_open_in_data_dir(ordner.pfad());
-    ASSERT_TRUE(s);
-    EXPECT_EQ(zahl(*s, "SELECT v FROM volltext.mail_fts_config WHERE k = 'automerge'"), 0);
-    EXPECT_EQ(zahl(*s, "SELECT v FROM volltext.mail_fts_config WHERE k = 'usermerge'"), 16);
-    EXPECT_EQ(zahl(*s, "SELECT count(*) FROM volltext_notizen"), 0);
-    EXPECT_EQ(treffer(*s), vorher);
-    const auto segmente_vorher = segmente(*s);
-    for (int i = 200; i < 240; ++i) {
-        ASSERT_TRUE(store_upsert_message(*s, mail(i)));
-        test::nachziehen(*s);
-    }
-    EXPECT_EQ(segmente(*s), segmente_vorher + 40);
 }
 
 }  // namespace

@@ -183,14 +183,34 @@ TEST(Stand, GeteilteNachrichtenNennenWasIhrTextNennt) {
     }
 }
 
+using Schritte = std::vector<std::pair<std::string, std::string>>;
+
+// Each step written, then polled twice, the second time on the kept state: each of `listen` must
+// be the list a whole build gives.
+void wie_ganz_gebaut(test::Ablage& a, app::Betrieb& b, const Schritte& schritte,
+                     const std::vector<std::string>& listen) {
+    const Standanfrage mit_vorrat{.betrieb = b, .gespraech = 1, .lean = true};
+    const Standanfrage neu_gebaut{.betrieb = b, .gespraech = 1, .lean = true, .ganz = true};
+    for (const auto& [schritt, sql] : schritte) {
+        if (!sql.empty()) a.sql(sql);
+        auto ganz = chat_stand_bauen(neu_gebaut);
+        ASSERT_TRUE(ganz) << ganz.error();
+        for (int mal = 0; mal < 2; ++mal) {
+            auto stuecke = chat_stand_stuecke(mit_vorrat);
+            ASSERT_TRUE(stuecke) << stuecke.error();
+            for (const auto& liste : listen)
+                EXPECT_EQ(als_json(stuecke->listen.at(liste)).dump(), (*ganz)[liste].dump())
+                    << schritt << ", poll " << mal << ", " << liste;
+        }
+    }
+}
+
 // A kept journal stays only while what it is built from stays: the job's logged actions and, while
 // none of them changes anything, the request's text. Each step is polled twice, the second time
 // on the kept state, and every journal must be the one a whole build gives.
 TEST(Stand, JournalFolgtDenAktionenUndDemAuftragstext) {
     test::Ablage a;
     auto b = test::leserbetrieb(a.ordner.pfad());
-    const Standanfrage mit_vorrat{.betrieb = b, .gespraech = 1, .lean = true};
-    const Standanfrage neu_gebaut{.betrieb = b, .gespraech = 1, .lean = true, .ganz = true};
     a.sql(
         "INSERT INTO arbeit(id,art,inhalt,status,zeit,gespraech) VALUES(7,'chat',"
         "'{\"text\":\"Lösche die Mail von Bea\"}','erledigt',1,1);"
@@ -199,7 +219,7 @@ TEST(Stand, JournalFolgtDenAktionenUndDemAuftragstext) {
     const auto text = [](const std::string& t) {
         return "UPDATE arbeit SET inhalt=json_set(inhalt,'$.text','" + t + "') WHERE id=7";
     };
-    const std::vector<std::pair<std::string, std::string>> schritte{
+    const Schritte schritte{
         {"no action, a request for a change", ""},
         {"a question instead", text("Wie spät ist es?")},
         {"a change asked again", text("Lösche die Mail von Bea bitte")},
@@ -213,18 +233,49 @@ TEST(Stand, JournalFolgtDenAktionenUndDemAuftragstext) {
         {"the text beside a changing action", text("Lösche die Mail von Bea")},
         {"the change waits", "UPDATE aktionen SET status='freigabe' WHERE id=2"},
         {"the changing action gone", "DELETE FROM aktionen WHERE id=2"}};
-    for (const auto& [schritt, sql] : schritte) {
-        if (!sql.empty()) a.sql(sql);
-        auto ganz = chat_stand_bauen(neu_gebaut);
-        ASSERT_TRUE(ganz) << ganz.error();
-        for (int mal = 0; mal < 2; ++mal) {
-            auto stuecke = chat_stand_stuecke(mit_vorrat);
-            ASSERT_TRUE(stuecke) << stuecke.error();
-            EXPECT_EQ(als_json(stuecke->listen.at("nachrichten")).dump(),
-                      (*ganz)["nachrichten"].dump())
-                << schritt << ", poll " << mal;
-        }
-    }
+    wie_ganz_gebaut(a, b, schritte, {"nachrichten"});
+}
+
+// The job list reads the actions moved since its last poll, the journals since theirs: a poll
+// that shows no answer builds no journal, so the next one with an answer asks from further back
+// than the job list of the same poll. Each step is polled twice against a whole build.
+TEST(Stand, JournalNachAbfragenOhneAntwortSiehtWasSichDazwischenBewegte) {
+    test::Ablage a;
+    auto b = test::leserbetrieb(a.ordner.pfad());
+    a.sql(
+        "INSERT INTO arbeit(id,art,inhalt,status,zeit,gespraech) VALUES(7,'chat',"
+        "'{\"text\":\"Schreib Bea\"}','wartet',1,1),(8,'chat','{\"text\":\"Schreib Udo\"}',"
+        "'wartet',1,1);"
+        "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) VALUES(1,7,"
+        "'mail.senden','{\"an\":[\"bea@kelvo.test\"]}','freigabe',2,1);"
+        "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech,arbeit) VALUES(1,'assistent',"
+        "'Fertig',3,1,7)");
+    const auto antwort = [](int id, int job) {
+        return "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech,arbeit) VALUES(" +
+               std::to_string(id) + ",'assistent','Fertig',3,1," + std::to_string(job) + ");";
+    };
+    // The steps that bring the answers back also move an action of the other job, so the job
+    // list's read of that poll is one the journals cannot take for theirs.
+    const Schritte schritte{
+        {"an answer and its job's journal", ""},
+        {"the answer gone", "DELETE FROM nachrichten WHERE id=1"},
+        {"the action done while no answer shows",
+         "UPDATE aktionen SET status='erledigt' WHERE id=1"},
+        {"the answer back, an action of the other job written",
+         antwort(2, 7) + "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) "
+                         "VALUES(2,8,'mail.lesen','{}','erledigt',5,1)"},
+        {"the answer gone again", "DELETE FROM nachrichten WHERE id=2"},
+        {"the action over to the other job while no answer shows",
+         "UPDATE aktionen SET arbeit=8 WHERE id=1"},
+        {"an answer of each job, the other job's reading action moved",
+         antwort(3, 7) + antwort(4, 8) + "UPDATE aktionen SET status='failed' WHERE id=2"},
+        {"both answers gone", "DELETE FROM nachrichten WHERE id IN (3,4)"},
+        {"the moved action deleted while no answer shows", "DELETE FROM aktionen WHERE id=1"},
+        {"the answers back, an action of the first job written",
+         antwort(5, 7) + antwort(6, 8) +
+             "INSERT INTO aktionen(id,arbeit,werkzeug,argumente,status,zeit,gespraech) "
+             "VALUES(3,7,'mail.senden','{\"an\":[\"udo@kelvo.test\"]}','freigabe',6,1)"}};
+    wie_ganz_gebaut(a, b, schritte, {"nachrichten", "jobs"});
 }
 
 // An answer's calendar check is kept between polls with what it was made under: the stored

@@ -542,15 +542,45 @@ struct Quellenvorrat {
 };
 Gespraechsvorrat<Quellenvorrat> quellenvorrat;
 
+struct Bewegungen {
+    std::int64_t seit = 0, jetzt = 0;
+    std::shared_ptr<const BewegteAktionen> bewegt;
+};
+Gespraechsvorrat<Bewegungen> bewegungen;
+
 }  // namespace
 
-Ergebnis<std::vector<std::int64_t>> auftraege_der_aktionen(MitarbeiterDb& db,
-                                                           const nlohmann::json& ids) {
-    return kontext::mit_art::alle_zeilen(
-        db.verbindung,
-        "SELECT arbeit FROM aktionen WHERE id IN (SELECT value FROM json_each(?1)) AND "
-        "gespraech=?2 AND typeof(arbeit)='integer'",
-        [](const store::Zeile& z) { return z.i64(0); }, ids.dump(), db.gespraech);
+Ergebnis<std::shared_ptr<const BewegteAktionen>> bewegte_aktionen_lesen(MitarbeiterDb& db,
+                                                                        std::int64_t seit,
+                                                                        std::int64_t jetzt) {
+    // A connection without its folder keeps nothing: another file may lie behind the same name.
+    const bool behalten = !db.datenordner.empty();
+    if (const auto k = behalten ? bewegungen.nehmen(db.datenordner, db.gespraech) : nullptr;
+        k && k->seit == seit && k->jetzt == jetzt)
+        return k->bewegt;
+    auto ids = bewegte_zeilen(db.verbindung, Zeilenstandtabelle::aktionen, seit, jetzt);
+    if (!ids) return std::unexpected(ids.error());
+    std::shared_ptr<const BewegteAktionen> bewegt;
+    if (*ids) {
+        BewegteAktionen b{std::move(**ids), {}};
+        if (!b.aktionen.empty()) {
+            // The jobs they belong to now.
+            auto jobs = kontext::mit_art::alle_zeilen(
+                db.verbindung,
+                "SELECT arbeit FROM aktionen WHERE id IN (SELECT value FROM json_each(?1)) AND "
+                "gespraech=?2 AND typeof(arbeit)='integer'",
+                [](const store::Zeile& z) { return z.i64(0); }, nlohmann::json(b.aktionen).dump(),
+                db.gespraech);
+            if (!jobs) return std::unexpected(jobs.error());
+            b.auftraege = std::move(*jobs);
+            std::ranges::sort(b.auftraege);
+        }
+        bewegt = std::make_shared<const BewegteAktionen>(std::move(b));
+    }
+    if (behalten)
+        bewegungen.ablegen(db.datenordner, db.gespraech, 0,
+                           std::make_shared<const Bewegungen>(Bewegungen{seit, jetzt, bewegt}));
+    return bewegt;
 }
 
 Ergebnis<std::shared_ptr<const Protokollquellen>> protokollquellen_lesen(
@@ -567,18 +597,14 @@ Ergebnis<std::shared_ptr<const Protokollquellen>> protokollquellen_lesen(
     }
     const auto jetzt = (**zaehler)[static_cast<std::size_t>(Zeilenstandtabelle::aktionen) - 1];
     const auto alt = quellenvorrat.nehmen(db.datenordner, db.gespraech);
-    std::optional<std::vector<std::int64_t>> bewegt;
+    std::shared_ptr<const BewegteAktionen> bewegt;
     if (alt) {
-        auto b = bewegte_zeilen(db.verbindung, Zeilenstandtabelle::aktionen, alt->zaehler, jetzt);
+        auto b = bewegte_aktionen_lesen(db, alt->zaehler, jetzt);
         if (!b) return std::unexpected(b.error());
         bewegt = std::move(*b);
     }
     std::vector<std::int64_t> betroffen;
-    if (bewegt) {
-        auto b = auftraege_bewegter_aktionen(db, *bewegt, *alt->quellen);
-        if (!b) return std::unexpected(b.error());
-        betroffen = std::move(*b);
-    }
+    if (bewegt) betroffen = auftraege_bewegter_aktionen(*bewegt, *alt->quellen);
     const auto behalten = [&](std::int64_t id) -> const std::shared_ptr<const Protokollquelle>* {
         return bewegt ? nach_id(*alt->quellen, id) : nullptr;
     };

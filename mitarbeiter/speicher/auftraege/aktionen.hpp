@@ -151,24 +151,27 @@ using Protokollquellen =
     std::vector<std::pair<std::int64_t, std::shared_ptr<const Protokollquelle>>>;
 [[nodiscard]] Ergebnis<std::shared_ptr<const Protokollquellen>> protokollquellen_lesen(
     MitarbeiterDb& db, const std::vector<std::int64_t>& arbeiten);
-// The jobs the actions `ids` (a JSON array) of the conversation belong to (those stored as an
-// integer).
-[[nodiscard]] Ergebnis<std::vector<std::int64_t>> auftraege_der_aktionen(MitarbeiterDb& db,
-                                                                         const nlohmann::json& ids);
-// The jobs the actions `bewegt` (written since a kept state) belonged to by the kept list `alt`
-// of (job, a part with its `aktionen`), and belong to now; sorted.
+// The actions written or deleted after the actions' counter `seit` up to `jetzt` (sorted) and the
+// jobs of the conversation they belong to now (sorted; those stored as an integer).
+struct BewegteAktionen {
+    std::vector<std::int64_t> aktionen;
+    std::vector<std::int64_t> auftraege;
+};
+// None (null) when that cannot be told (`bewegte_zeilen`). The answer for one pair of counters is
+// kept per data folder and conversation: the passes of a poll that last looked at the same counter
+// (the job list, the journals) share one read of it.
+[[nodiscard]] Ergebnis<std::shared_ptr<const BewegteAktionen>> bewegte_aktionen_lesen(
+    MitarbeiterDb& db, std::int64_t seit, std::int64_t jetzt);
+// The jobs the actions `bewegt` moved belonged to by the kept list `alt` of (job, a part with its
+// `aktionen`), and belong to now; sorted.
 template <class Liste>
-[[nodiscard]] Ergebnis<std::vector<std::int64_t>> auftraege_bewegter_aktionen(
-    MitarbeiterDb& db, std::vector<std::int64_t> bewegt, const Liste& alt) {
-    std::vector<std::int64_t> betroffen;
-    if (bewegt.empty()) return betroffen;
-    auto jetzige = auftraege_der_aktionen(db, nlohmann::json(bewegt));
-    if (!jetzige) return std::unexpected(jetzige.error());
-    betroffen = std::move(*jetzige);
-    std::ranges::sort(bewegt);
+[[nodiscard]] std::vector<std::int64_t> auftraege_bewegter_aktionen(const BewegteAktionen& bewegt,
+                                                                    const Liste& alt) {
+    std::vector<std::int64_t> betroffen = bewegt.auftraege;
+    if (bewegt.aktionen.empty()) return betroffen;
     for (const auto& [job, teil] : alt)
         if (std::ranges::any_of(teil->aktionen, [&](std::int64_t a) {
-                return std::ranges::binary_search(bewegt, a);
+                return std::ranges::binary_search(bewegt.aktionen, a);
             }))
             betroffen.push_back(job);
     std::ranges::sort(betroffen);

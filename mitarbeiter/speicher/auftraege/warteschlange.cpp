@@ -481,16 +481,11 @@ Ergebnis<std::optional<std::vector<std::int64_t>>> betroffene_auftraege(
     std::optional<std::vector<std::int64_t>> betroffen;
     if (!zaehler || alt.aktionszaehler == 0) return betroffen;
     const auto jetzt = (*zaehler)[static_cast<std::size_t>(Zeilenstandtabelle::aktionen) - 1];
-    auto bewegt =
-        bewegte_zeilen(db.verbindung, Zeilenstandtabelle::aktionen, alt.aktionszaehler, jetzt);
+    auto bewegt = bewegte_aktionen_lesen(db, alt.aktionszaehler, jetzt);
     if (!bewegt) return std::unexpected(bewegt.error());
     if (!*bewegt) return betroffen;
-    betroffen.emplace();
-    if ((*bewegt)->empty()) return betroffen;
-    auto jetzige = auftraege_der_aktionen(db, nlohmann::json(**bewegt));
-    if (!jetzige) return std::unexpected(jetzige.error());
-    *betroffen = std::move(*jetzige);
-    for (const auto a : **bewegt) {
+    betroffen.emplace((*bewegt)->auftraege);
+    for (const auto a : (*bewegt)->aktionen) {
         const auto p = std::ranges::lower_bound(alt.aktion_job, std::pair{a, INT64_MIN});
         if (p != alt.aktion_job.end() && p->first == a) betroffen->push_back(p->second);
     }

@@ -110,7 +110,9 @@ async function mbsyncLauf(mitAnkuenften) {
   })();
   try {
     const r = await ausfuehren('mbsync', ['-q', '-c', process.env.KELVO_MBSYNCRC, '-a']);
-    return { ms: r.ms, cpu: r.cpu, imap: server.beenden(), zugestellt };
+    const imap = server.beenden();
+    console.log(`  Lauf mbsync -a, ${mitAnkuenften ? `mit Ankünften (${zugestellt} zugestellt)` : 'ohne'}: ${f(r.ms)} ms; imap ${imap.summe.toFixed(2)} s; ${lastText()}`);
+    return { ms: r.ms, cpu: r.cpu, imap, zugestellt };
   } finally {
     aus = true;
     await liefern;
@@ -183,6 +185,11 @@ async function lauf(mitAnkuenften, welches = programm) {
     // A search still running ends before the program does (a mail not found stays null).
     genug = true;
     await finden;
+    const g = ankuenfte.filter((a) => a.gefunden !== null).map((a) => a.gefunden);
+    // Each run as it ends: a series cut short keeps what it measured.
+    console.log(`  Lauf ${welches === programm ? 'dieser Build' : welches}, ${mitAnkuenften ? 'mit' : 'ohne'} Ankünfte(n): ${f(ms)} ms` +
+      (mitAnkuenften ? `, ${ankuenfte.length} geliefert, ${g.length} gefunden, Median ${f(median(g))} ms, längstes ${f(Math.max(...g))} ms` : '') +
+      `; imap ${imap.summe.toFixed(2)} s (${imap.je.map((x) => x.toFixed(2)).join('/')}); ${lastText()}`);
     return {
       ms, cpu, imap, nieGelistet, last: lastText(),
       gefunden: ankuenfte.filter((a) => a.gescheitert === null).map((a) => a.gefunden),

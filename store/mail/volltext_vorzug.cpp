@@ -27,11 +27,11 @@ struct Vorzug {
     std::mutex m;
     std::map<std::string, std::vector<std::int64_t>, std::less<>> zeilen;
 
-    // `vorne`: ahead of the rows kept (given back after a batch that failed).
     // Whether rows are marked for a store: asked for every row of a batch, so without the lock
     // while no store has any.
     std::atomic<std::size_t> markiert{0};
 
+    // `vorne`: ahead of the rows kept (given back after a batch that failed).
     void anfuegen(std::string_view ablage, std::span<const std::int64_t> neu, bool vorne) {
         std::lock_guard l(m);
         auto it = zeilen.find(ablage);

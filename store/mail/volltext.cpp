@@ -404,6 +404,7 @@ std::expected<void, StoreError> vorgezogene_anwenden(Verbindung& db,
                 db.ausfuehren("INSERT OR IGNORE INTO temp.volltext_stapel (zeile) VALUES (?1)", z));
         if (beiseite()) return std::unexpected(StoreError::db(std::string(kVolltextBeiseite)));
         KELVO_SCHRITT(db.stapel(kAnwenden));
+        KELVO_SCHRITT(db.ausfuehren(kKopieren, std::numeric_limits<std::int64_t>::max()));
         KELVO_SCHRITT(db.stapel(kStapelLeeren));
         return t.commit();
     });
@@ -637,7 +638,6 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
             // is gone only where it was applied anew, so no row of theirs is lost).
             auto geschnitten_buchen =
                 [&, ohne = a](std::int64_t grenze) mutable -> std::expected<void, StoreError> {
-                KELVO_SCHRITT(db.ausfuehren(kGeschnitteneRaus, grenze));
                 KELVO_VERSUCH(auto erste, db.vorbereiten(kErsteGeschnittene));
                 const auto ab = [&](std::int64_t von, std::int64_t bis) {
                     return erste.binden(grenze, von, bis).erste([](const Zeile& z) {
@@ -664,7 +664,10 @@ std::expected<std::int64_t, StoreError> store_volltext_anwenden(Store& store, st
                 std::optional<detail::VolltextSchnitt> schnitt;
                 if (aufraeumen) schnitt.emplace(db.dateiname());
                 KELVO_SCHRITT(db.stapel(kAnwenden));
-                if (const auto g = schnitt ? schnitt->grenze() : std::nullopt) {
+                const auto g = schnitt ? schnitt->grenze() : std::nullopt;
+                KELVO_SCHRITT(
+                    db.ausfuehren(kKopieren, g.value_or(std::numeric_limits<std::int64_t>::max())));
+                if (g) {
                     geschnitten = true;
                     KELVO_SCHRITT(geschnitten_buchen(*g));
                 }

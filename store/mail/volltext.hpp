@@ -145,7 +145,7 @@ class VolltextSchnitt {
     ~VolltextSchnitt();
     VolltextSchnitt(const VolltextSchnitt&) = delete;
     VolltextSchnitt& operator=(const VolltextSchnitt&) = delete;
-    // The last row taken before a mark came (0: none); none while every row was taken.
+    // The highest new row taken (0: none); none while every row was taken.
     [[nodiscard]] std::optional<std::int64_t> grenze() const {
         return geschnitten_ ? std::optional(zuletzt_) : std::nullopt;
     }

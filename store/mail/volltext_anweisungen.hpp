@@ -16,7 +16,8 @@ namespace kelvo::store {
 
 // One batch of rows, by rowid; a row noted twice is applied once, as it stands now. The rows the
 // index held before (`volltext_alt`) lose their old terms; new rows are inserted while the batch
-// goes on (`VolltextSchnitt`): those after a mark are taken out again and wait for the next batch.
+// goes on (`VolltextSchnitt`): those after a mark wait for the next batch. The index's copy of
+// the rows (`kKopieren`) follows, of the rows the index took (?1: the last new one).
 constexpr std::string_view kStapelFuellen =
     "INSERT OR IGNORE INTO temp.volltext_stapel (zeile) SELECT zeile FROM main.volltext_notizen "
     "WHERE nr > ?1 AND nr <= ?2";
@@ -28,19 +29,18 @@ constexpr std::string_view kAnwenden =
     "i.body_text FROM volltext.inhalt i WHERE i.rowid IN (SELECT zeile FROM "
     "temp.volltext_alt);\n"
     "DELETE FROM volltext.inhalt WHERE rowid IN (SELECT zeile FROM temp.volltext_alt);\n"
+    "INSERT INTO volltext.mail_fts (rowid, " KELVO_SPALTEN ") " KELVO_ZEILEN_MIT_KOERPER
+    " WHERE m.rowid IN (SELECT zeile FROM temp.volltext_stapel) AND "
+    "kelvo_volltext_weiter(m.rowid, m.rowid IN (SELECT zeile FROM temp.volltext_alt)) ORDER BY "
+    "m.rowid;\n";
+constexpr std::string_view kKopieren =
     "INSERT INTO volltext.inhalt (rowid, " KELVO_SPALTEN ") " KELVO_ZEILEN_MIT_KOERPER
-    " WHERE m.rowid IN (SELECT zeile FROM temp.volltext_stapel) ORDER BY m.rowid;\n"
-    "INSERT INTO volltext.mail_fts (rowid, " KELVO_SPALTEN ") SELECT rowid, " KELVO_SPALTEN
-    " FROM volltext.inhalt WHERE rowid IN (SELECT zeile FROM temp.volltext_stapel) AND "
-    "kelvo_volltext_weiter(rowid, rowid IN (SELECT zeile FROM temp.volltext_alt)) ORDER BY "
-    "rowid;\n";
+    " WHERE m.rowid IN (SELECT zeile FROM temp.volltext_stapel) AND (m.rowid <= ?1 OR m.rowid "
+    "IN (SELECT zeile FROM temp.volltext_alt)) ORDER BY m.rowid";
 constexpr std::string_view kStapelLeeren =
     "DELETE FROM temp.volltext_stapel; DELETE FROM temp.volltext_alt";
-// After a cut at ?1: the new rows not inserted into the index leave its copy, and the first note
-// in (?2, ?3] of such a row (the bookkeeping claims none of theirs).
-constexpr std::string_view kGeschnitteneRaus =
-    "DELETE FROM volltext.inhalt WHERE rowid > ?1 AND rowid IN (SELECT zeile FROM "
-    "temp.volltext_stapel) AND rowid NOT IN (SELECT zeile FROM temp.volltext_alt)";
+// After a cut at ?1: the first note in (?2, ?3] of a new row not inserted (the bookkeeping
+// claims none of theirs).
 constexpr std::string_view kErsteGeschnittene =
     "SELECT min(nr) FROM main.volltext_notizen WHERE nr > ?2 AND nr <= ?3 AND zeile > ?1 AND "
     "zeile NOT IN (SELECT zeile FROM temp.volltext_alt)";

@@ -113,11 +113,10 @@ std::int64_t volltext_weiter(std::int64_t zeile, std::int64_t war_da) {
     if (s == nullptr) return 1;
     if (const auto& tun = bei_jeder_zeile()) tun();
     if (war_da != 0) return 1;
-    if (s->geschnitten_ || vorzug().wartet(s->ablage_)) {
-        s->geschnitten_ = true;
-        return 0;
-    }
-    s->zuletzt_ = zeile;
+    if (!s->geschnitten_ && vorzug().wartet(s->ablage_)) s->geschnitten_ = true;
+    // Refused: every new row above the highest taken, in whatever order they are asked about.
+    if (s->geschnitten_) return zeile < s->zuletzt_ ? 1 : 0;
+    s->zuletzt_ = std::max(s->zuletzt_, zeile);
     return 1;
 }
 

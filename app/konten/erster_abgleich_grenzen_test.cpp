@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,37 +54,47 @@ TEST_F(GrosserOrdner, DerSchrittAnDerSeitengrenzeGehtImSelbenAbgleichWeiter) {
 // The budget that ends inside the mailbox's last folder leaves that folder's rest for the pass
 // after it, and the user reads so: before, the pass ended as though the folder were through.
 TEST_F(NurEingang, DasBudgetImLetztenOrdnerLaesstDenAbgleichOffen) {
-    Betrieb b = betrieb_im_datenordner(ordner.pfad() / "daten");
-    std::vector<std::string> hinweise;
-    Abgleichgrenzen grenzen;
-    grenzen.je_postfach = std::chrono::seconds(1);
-    grenzen.hinweisen = [&](std::string t) { hinweise.push_back(std::move(t)); };
-    // The first stapel holds the step until the budget is over, whatever the machine's load.
-    const auto anfang = std::chrono::steady_clock::now();
-    bool gehalten = false;
-    grenzen.abgeben = [&] {
-        if (!gehalten)
-            while (std::chrono::steady_clock::now() - anfang <= grenzen.je_postfach)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        gehalten = true;
-        return false;
-    };
-    // The pass alone: `sync_now` without a runtime would run its follow-up passes in place.
-    auto z = b.kern->sperren();
-    ASSERT_TRUE(z);
-    auto& kern = (**z).api;
-    auto r = postfaecher_abgleichen(kern, {}, core::jetzt_ms(), grenzen);
-    ASSERT_TRUE(r) << r.error().text();
-    ASSERT_TRUE(gehalten) << "kein Stapel";
-    ASSERT_FALSE(eingang_fertig(kern.haupt.speicher)) << "der Eingang kam vor dem Budget";
-    EXPECT_EQ(hinweise, std::vector<std::string>{std::string(abgleich_unvollstaendig_text)});
-    EXPECT_TRUE(kern.abgleich_offen);
+    // A loaded machine may spend the whole budget on the login and the folder list, before the
+    // folder's first stapel: then again on a fresh data folder with twice the budget, until the
+    // budget ends inside the folder (a pass that never gets there ends by the suite's timeout).
+    for (std::chrono::milliseconds budget{1'000};; budget *= 2) {
+        Betrieb b =
+            betrieb_im_datenordner(ordner.pfad() / ("daten-" + std::to_string(budget.count())));
+        std::vector<std::string> hinweise;
+        Abgleichgrenzen grenzen;
+        grenzen.je_postfach = budget;
+        grenzen.hinweisen = [&](std::string t) { hinweise.push_back(std::move(t)); };
+        // The first stapel holds the step until the budget is over, whatever the machine's load.
+        bool gehalten = false;
+        auto z = b.kern->sperren();
+        ASSERT_TRUE(z);
+        auto& kern = (**z).api;
+        const auto anfang = std::chrono::steady_clock::now();
+        grenzen.abgeben = [&] {
+            if (!gehalten)
+                while (std::chrono::steady_clock::now() - anfang <= grenzen.je_postfach)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            gehalten = true;
+            return false;
+        };
+        // The pass alone: `sync_now` without a runtime would run its follow-up passes in place.
+        auto r = postfaecher_abgleichen(kern, {}, core::jetzt_ms(), grenzen);
+        ASSERT_TRUE(r) << r.error().text();
+        if (!gehalten) {
+            std::cerr << "Budget " << budget.count() << " ms vor dem ersten Stapel verbraucht\n";
+            continue;
+        }
+        ASSERT_FALSE(eingang_fertig(kern.haupt.speicher)) << "der Eingang kam vor dem Budget";
+        EXPECT_EQ(hinweise, std::vector<std::string>{std::string(abgleich_unvollstaendig_text)});
+        EXPECT_TRUE(kern.abgleich_offen);
 
-    // The pass after it brings the rest.
-    auto weiter = postfaecher_abgleichen(kern, {}, core::jetzt_ms(), {});
-    ASSERT_TRUE(weiter) << weiter.error().text();
-    EXPECT_EQ(gespeicherte_uids(kern.haupt.speicher), server_uids());
-    EXPECT_TRUE(eingang_fertig(kern.haupt.speicher));
+        // The pass after it brings the rest.
+        auto weiter = postfaecher_abgleichen(kern, {}, core::jetzt_ms(), {});
+        ASSERT_TRUE(weiter) << weiter.error().text();
+        EXPECT_EQ(gespeicherte_uids(kern.haupt.speicher), server_uids());
+        EXPECT_TRUE(eingang_fertig(kern.haupt.speicher));
+        return;
+    }
 }
 
 }  // namespace

@@ -53,14 +53,18 @@ constexpr std::string_view kAufbau =
     ");\n"
     "CREATE VIRTUAL TABLE volltext.mail_fts USING fts5(" KELVO_SPALTEN
     ", content='inhalt', content_rowid='rowid', tokenize='unicode61 remove_diacritics 2', "
-    "prefix='3');\n"
-    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('automerge', 0);\n"
-    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('usermerge', 16);\n"
-    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('crisismerge', 1000);\n"
-    "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('hashsize', 2097152);\n";
-// The two as kAufbau writes them, for a file of an earlier build.
+    "prefix='3');\n";
 constexpr std::int64_t kHashgroesse = 2'097'152;
 constexpr std::int64_t kKrisenmerge = 1'000;
+
+// How FTS5 writes and merges, for a new file and for one of an earlier build.
+std::expected<void, StoreError> einstellungen_schreiben(Verbindung& v) {
+    KELVO_SCHRITT(v.ausfuehren(
+        "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('automerge', 0), ('usermerge', "
+        "16), ('hashsize', ?1), ('crisismerge', ?2)",
+        kHashgroesse, kKrisenmerge));
+    return {};
+}
 
 constexpr std::string_view kAbbau =
     "DROP TABLE IF EXISTS volltext.mail_fts;\n"
@@ -175,6 +179,7 @@ std::expected<void, StoreError> neu_aufbauen(Verbindung& v, const std::string& k
     }
     KELVO_SCHRITT(v.stapel(kAbbau));
     KELVO_SCHRITT(v.stapel(kAufbau));
+    KELVO_SCHRITT(einstellungen_schreiben(v));
     KELVO_SCHRITT(
         v.ausfuehren("INSERT INTO volltext.stand (key, value) VALUES ('ablage', ?1), ('bis', ?2)",
                      kennung, std::to_string(bis)));
@@ -183,6 +188,7 @@ std::expected<void, StoreError> neu_aufbauen(Verbindung& v, const std::string& k
 
 std::expected<void, StoreError> leer_aufbauen(Verbindung& v) {
     KELVO_SCHRITT(v.stapel(kAufbau));
+    KELVO_SCHRITT(einstellungen_schreiben(v));
     KELVO_SCHRITT(v.stapel("INSERT INTO volltext.stand (key, value) VALUES ('bis', '0')"));
     return {};
 }
@@ -257,10 +263,7 @@ std::expected<void, StoreError> nachtraeglich_einstellen(Verbindung& v) {
     }));
     if (passt.value_or(false)) return {};
     KELVO_VERSUCH(auto t, Transaktion::beginnen(v));
-    KELVO_SCHRITT(v.ausfuehren(
-        "INSERT INTO volltext.mail_fts (mail_fts, rank) VALUES ('automerge', 0), ('usermerge', "
-        "16), ('hashsize', ?1), ('crisismerge', ?2)",
-        kHashgroesse, kKrisenmerge));
+    KELVO_SCHRITT(einstellungen_schreiben(v));
     return t.commit();
 }
 

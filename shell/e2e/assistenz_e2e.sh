@@ -69,18 +69,18 @@ rules:
         {"id": "c4", "object": "chat.completion", "model": "qwen3",
          "choices": [{"message": {"role": "assistant", "content": "{\"priority\":\"hoch\",\"bullets\":[\"Antwort bis Freitag erbeten.\"],\"needs_reply\":true}"}, "finish_reason": "stop"}]}
 YAML
+source "$quelle/shell/e2e/ipc.sh"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 HOST=127.0.0.1 PORT=$port node --require "$quelle/agent/testdata/mock_llm_grenze.cjs" "$quelle/third_party/node_modules/@dwmkerr/mock-llm/dist/main.js" \
   --config "$tmp/mock.yaml" > "$tmp/mock.log" 2>&1 &
 mock=$!
-for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$port/health" && break; sleep 0.1; done
+bis_es_antwortet "http://127.0.0.1:$port/health" "$mock"
 url="http://127.0.0.1:$port/v1"
 
 unset TARVEX_PORT DISPLAY WAYLAND_DISPLAY TARVEX_LLM_URL TARVEX_LLM_MODEL TARVEX_LLM_KEY
 export APPDATA=$tmp TARVEX_OBERFLAECHE=browser
 export TARVEX_PHISHTANK_HOST=127.0.0.1 TARVEX_PHISHTANK_CDN_HOST=127.0.0.1
 db=$tmp/TARVEX/tarvex.db
-source "$quelle/shell/e2e/ipc.sh"
 
 starten
 angelegt_anhalten

@@ -3,6 +3,15 @@
 # tarvex.db. Uses $kelvo, $tmp and $db of the script, and its `fehler`;
 # sets $pid, $basis and $schluessel.
 
+# Waits until a peer started as process $2 answers on `$1` (a URL), or fails once it ended: no
+# bound of its own, since a loaded machine can outlast any; ctest's timeout ends a hang.
+bis_es_antwortet() {
+  until curl -s -o /dev/null "$1"; do
+    kill -0 "$2" 2>/dev/null || fehler "$1: der Dienst endete vor seiner ersten Antwort"
+    sleep 0.1
+  done
+}
+
 # Starts kelvo and reads the address line it prints.
 starten() {
   : > "$tmp/aus"

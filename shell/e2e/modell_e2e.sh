@@ -38,12 +38,13 @@ rules:
         {"id": "c1", "object": "chat.completion", "model": "{{jmes request body.model}}",
          "choices": [{"message": {"role": "assistant", "content": "{\"grus\":\"hallo\"}"}, "finish_reason": "stop"}]}
 YAML
+source "$quelle/shell/e2e/ipc.sh"
 mock_starten() {
   local port; port=$(freier_port)
   HOST=127.0.0.1 PORT=$port node --require "$quelle/agent/testdata/mock_llm_grenze.cjs" "$quelle/third_party/node_modules/@dwmkerr/mock-llm/dist/main.js" \
     --config "$tmp/mock.yaml" > "$tmp/mock-$port.log" 2>&1 &
   mocks+=($!)
-  for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$port/health" && break; sleep 0.1; done
+  bis_es_antwortet "http://127.0.0.1:$port/health" "${mocks[-1]}"
   printf -v "$1" '%s' "http://127.0.0.1:$port/v1"
 }
 
@@ -52,7 +53,6 @@ export APPDATA=$tmp TARVEX_OBERFLAECHE=browser
 # No test reaches PhishTank: the feed asks this machine, where nothing answers on 443.
 export TARVEX_PHISHTANK_HOST=127.0.0.1 TARVEX_PHISHTANK_CDN_HOST=127.0.0.1
 db=$tmp/TARVEX/tarvex.db
-source "$quelle/shell/e2e/ipc.sh"
 
 mock_starten a
 mock_starten b

@@ -36,15 +36,17 @@ void listen(Store& s, int von, int bis) {
     ASSERT_TRUE(store_upsert_messages_im_ganzen(s, alle));
 }
 
+// Mail that came while the list was written, found by the words of `text`.
+void ankommen(Store& s, const std::string& id, const std::string& text) {
+    auto m = nachricht(id, 9'000'000);
+    m.body_text = text;
+    ASSERT_TRUE(store_upsert_message(s, m));
+}
+
 // A backlog of listed mail with an arrival in the middle of it, more than a batch after the
 // last one: without its mark the next batch leaves it to the backlog.
 TEST(Volltextvorzug, MarkierteAnkunftKommtVorDemRueckstand) {
     constexpr int kListe = 3'000, kStapel = 500;
-    const auto neu = [](Store& s, const std::string& id, const std::string& text) {
-        auto m = nachricht(id, 9'000'000);
-        m.body_text = text;
-        ASSERT_TRUE(store_upsert_message(s, m));
-    };
     const std::vector<std::string> ankunft{"n1"};
     struct Fall {
         const char* name;
@@ -63,7 +65,7 @@ TEST(Volltextvorzug, MarkierteAnkunftKommtVorDemRueckstand) {
         {"markiert und danach geaendert",
          [&](Store& s) {
              store_volltext_vorziehen(s, "a", ankunft);
-             neu(s, "n1", "Ankunft berichtigt");
+             ankommen(s, "n1", "Ankunft berichtigt");
          },
          {{"berichtigt", 1}, {"zuerst", 0}},
          {{"berichtigt", 1}, {"zuerst", 0}}},
@@ -98,7 +100,7 @@ TEST(Volltextvorzug, MarkierteAnkunftKommtVorDemRueckstand) {
         const auto liste = [&](int von, int bis) { listen(*s, von, bis); };
         liste(0, kListe / 2);
         ASSERT_GT(*store_volltext_anwenden(*s, kStapel, true), 0);
-        neu(*s, "n1", "Ankunft zuerst");
+        ankommen(*s, "n1", "Ankunft zuerst");
         liste(kListe / 2, kListe);
         f.danach(*s);
         ASSERT_GT(*store_volltext_anwenden(*s, kStapel, true), kVolltextNachziehenHoechstens);
@@ -124,9 +126,7 @@ TEST(Volltextvorzug, MarkeBleibtWennDerStapelScheitert) {
     for (int i = 0; i < 3'000; ++i) alle.push_back(nachricht("r" + std::to_string(i), i));
     ASSERT_TRUE(store_upsert_messages_im_ganzen(*s, alle));
     ASSERT_GT(*store_volltext_anwenden(*s, 1, true), 0);
-    auto m = nachricht("n1", 9'000'000);
-    m.body_text = "Ankunft";
-    ASSERT_TRUE(store_upsert_message(*s, m));
+    ankommen(*s, "n1", "Ankunft");
     // More than a batch after it: not taken ahead without its mark.
     ASSERT_TRUE(store_upsert_message(*s, nachricht("r3000", 3'000)));
     ASSERT_TRUE(store_upsert_message(*s, nachricht("r3001", 3'001)));
@@ -172,20 +172,15 @@ TEST(Volltextvorzug, EineMarkeSchneidetDenStapelUnterwegs) {
         ASSERT_TRUE(markierer) << markierer.error().text();
         sql(*s, "INSERT INTO accounts VALUES ('a', 'A', 'a@x.de', 'graph')");
         const auto liste = [&](int von, int bis) { listen(*s, von, bis); };
-        const auto ankunft = [&](const std::string& id, const std::string& text) {
-            auto m = nachricht(id, 9'000'000);
-            m.body_text = text;
-            ASSERT_TRUE(store_upsert_message(*s, m));
-        };
         liste(0, kAlt);
         nachziehen(*s);
         liste(kAlt, kAlt + f.neu / 4);
         if (f.vorgezogen) {
-            ankunft("n0", "Vorlaeufer");
+            ankommen(*s, "n0", "Vorlaeufer");
             store_volltext_vorziehen(*s, "a", std::vector<std::string>{"n0"});
         }
         liste(kAlt + f.neu / 4, kAlt + f.neu);
-        ankunft("n1", "Ankunft");
+        ankommen(*s, "n1", "Ankunft");
         if (f.vorgezogen) {
             // The marked row and one note of the backlog.
             ASSERT_TRUE(store_volltext_anwenden(*s, 1, false));
@@ -236,9 +231,7 @@ TEST(Volltextvorzug, DieSucheHoltIhrenRueckstandGanzNach) {
     listen(*s, 0, 1'000);
     nachziehen(*s);
     listen(*s, 1'000, 1'000 + kVolltextNachziehenHoechstens - 100);
-    auto m = nachricht("n1", 9'000'000);
-    m.body_text = "Ankunft";
-    ASSERT_TRUE(store_upsert_message(*s, m));
+    ankommen(*s, "n1", "Ankunft");
     int zeilen = 0;
     detail::volltext_bei_jeder_zeile([&] {
         if (++zeilen == 100)

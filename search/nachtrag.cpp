@@ -63,8 +63,9 @@ std::string kopf(std::size_t breite) {
 }
 
 // The records of one piece's payload, all checked before any is handed on.
+// `ab`: where the payload stands in the file's bytes.
 std::optional<std::vector<Nachtragseintrag>> stueck_lesen(std::span<const std::uint8_t> nutz,
-                                                          std::size_t breite) {
+                                                          std::size_t ab, std::size_t breite) {
     std::vector<Nachtragseintrag> eintraege;
     const std::size_t vektorbytes = aufgerundet(breite * sizeof(float));
     std::size_t i = 0;
@@ -80,6 +81,7 @@ std::optional<std::vector<Nachtragseintrag>> stueck_lesen(std::span<const std::u
         if (laenge > laengster_schluessel || aufgerundet(laenge) > nutz.size() - i)
             return std::nullopt;
         e.key = std::string_view(reinterpret_cast<const char*>(nutz.data() + i), laenge);
+        e.key_stelle = ab + i;
         if ((e.art == Nachtragseintrag::Art::Entfernen) != (laenge == 0)) return std::nullopt;
         i += aufgerundet(laenge);
         if (e.art == Nachtragseintrag::Art::Setzen) {
@@ -114,7 +116,7 @@ std::expected<std::size_t, std::string> nachtrag_lesen(
         if (laenge == 0 || laenge % 8 != 0 || laenge > bytes.size() - anfang) break;
         const auto nutz = bytes.subspan(anfang, laenge);
         if (fnv1a(nutz) != summe) break;
-        auto eintraege = stueck_lesen(nutz, breite);
+        auto eintraege = stueck_lesen(nutz, anfang, breite);
         if (!eintraege) break;
         for (const auto& e : *eintraege) je(e);
         gueltig = anfang + laenge;

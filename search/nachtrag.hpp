@@ -38,6 +38,7 @@ struct Nachtragseintrag {
     Art art = Art::Setzen;
     std::uint64_t id = 0;
     std::string_view key;           // Setzen
+    std::size_t key_stelle = 0;     // where the key stands in the bytes read
     std::span<const float> vektor;  // Setzen: in the bytes read
 };
 

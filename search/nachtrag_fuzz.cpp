@@ -45,6 +45,8 @@ std::vector<Satz> lesen(std::span<const std::uint8_t> bytes, std::size_t breite,
         const auto* k = reinterpret_cast<const std::uint8_t*>(e.key.data());
         const auto* v = reinterpret_cast<const std::uint8_t*>(e.vektor.data());
         if (k < anfang || k + e.key.size() > ende) std::abort();
+        // The layer's key map takes the key from this position of its own mapping.
+        if (k != anfang + e.key_stelle) std::abort();
         if (!e.vektor.empty() && (v < anfang || v + e.vektor.size_bytes() > ende)) std::abort();
         if (e.art == Nachtragseintrag::Art::Setzen && e.vektor.size() != breite) std::abort();
         saetze.push_back({e.art, e.id, std::string(e.key), {e.vektor.begin(), e.vektor.end()}});

@@ -273,5 +273,63 @@ TEST(Nachtrag, NeueVektorenBleibenNachDerSicherungNichtImSpeicher) {
     EXPECT_EQ(t->front().first, schluessel(im_file + neu - 1));
 }
 
+// The layer's keys stay in its file at the opening: the layer's key map reads
+// them where the records hold them, so the memory grows by a small part of
+// their bytes, where a copy took all of them. Lookups both ways, a search and
+// the next saves (which read the keys to append, then to write both files
+// anew) answer with the keys as they were set.
+TEST(Nachtrag, DieSchluesselDerSchichtBleibenBeimOeffnenInIhrerDatei) {
+    TempOrdner tmp;
+    constexpr int im_file = 300;
+    constexpr int in_der_schicht = 250;
+    const auto lang = [](int i) { return schluessel(i) + std::string(16'000, 'k'); };
+    Vorbild vorbild;
+    std::mt19937 gen(23);
+    {
+        auto index = oeffnen(tmp.pfad(), breite);
+        for (int i = 0; i < im_file; ++i) {
+            const auto v = zufallsvektor(gen, breite);
+            ASSERT_TRUE(suchindex_vektor_setzen(index, schluessel(i), v));
+            vorbild.setzen(schluessel(i), v);
+        }
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+        for (int i = 0; i < in_der_schicht; ++i) {
+            const auto v = zufallsvektor(gen, breite);
+            ASSERT_TRUE(suchindex_vektor_setzen(index, lang(i), v));
+            vorbild.setzen(lang(i), v);
+        }
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+        ASSERT_TRUE(fs::exists(tmp.pfad() / nachtragsdatei_name));
+    }
+    {
+        const std::size_t vorher = anonym_belegt();
+        auto index = oeffnen(tmp.pfad(), breite);
+        ASSERT_EQ(suchindex_vektoranzahl(index), vorbild.size());
+        const std::size_t nachher = anonym_belegt();
+        const std::size_t schluesselbytes = std::size_t{in_der_schicht} * lang(0).size();
+        EXPECT_LT(nachher - std::min(nachher, vorher), schluesselbytes / 2)
+            << "vorher " << vorher << ", nachher " << nachher;
+        erwarte_gleich(index, vorbild, "nach dem Öffnen");
+        // A key of the layer replaced, one removed, new ones beside: appended, then taken in.
+        const auto v = zufallsvektor(gen, breite);
+        ASSERT_TRUE(suchindex_vektor_setzen(index, lang(7), v));
+        vorbild.setzen(lang(7), v);
+        suchindex_entfernen(index, lang(8));
+        vorbild.entfernen(lang(8));
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+        erwarte_gleich(index, vorbild, "nach dem Anhängen");
+        for (int i = in_der_schicht; i < im_file + 10; ++i) {
+            const auto w = zufallsvektor(gen, breite);
+            ASSERT_TRUE(suchindex_vektor_setzen(index, lang(i), w));
+            vorbild.setzen(lang(i), w);
+        }
+        ASSERT_TRUE(suchindex_vektoren_sichern_bei_bedarf(index, true));
+        EXPECT_FALSE(fs::exists(tmp.pfad() / nachtragsdatei_name));
+        erwarte_gleich(index, vorbild, "nach der Verdichtung");
+    }
+    auto index = oeffnen(tmp.pfad(), breite);
+    erwarte_gleich(index, vorbild, "nach dem Neustart");
+}
+
 }  // namespace
 }  // namespace kelvo::search

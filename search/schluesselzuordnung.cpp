@@ -16,8 +16,10 @@ namespace {
 
 constexpr std::uint32_t kEntfernt = std::numeric_limits<std::uint32_t>::max();
 
-std::uint64_t streuwert(std::string_view key) { return std::hash<std::string_view>{}(key); }
-std::uint32_t streuanteil(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
+std::uint32_t streuwert(std::string_view key) {
+    const std::uint64_t h = std::hash<std::string_view>{}(key);
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
 
 // A cursor over the file form; every failure names the offset.
 class Leser {
@@ -192,12 +194,21 @@ std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzu
 }
 
 std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzuordnung::aus_abbild(
-    platform::Dateiabbild abbild) {
+    platform::Dateiabbild abbild, std::size_t erwartet) {
     Schluesselzuordnung z;
     z.abbild_ = std::move(abbild);
     const auto bytes = z.abbild_.bytes();
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // Each entry takes at least `[0,""],`: a wrong count makes no more room than the file could
+    // fill.
+    z.eintraege_.reserve(std::min(erwartet, text.size() / 7));
     return lesen(text, std::move(z), true);
+}
+
+Schluesselzuordnung Schluesselzuordnung::mit_abbild(platform::Dateiabbild abbild) {
+    Schluesselzuordnung z;
+    z.abbild_ = std::move(abbild);
+    return z;
 }
 
 std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzuordnung::lesen(
@@ -214,23 +225,28 @@ std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzu
             auto id = l.zahl();
             if (!id) return falsch(id.error());
             if (!l.zeichen(',')) return falsch(l.fehler("ungültiger Eintrag"));
-            Eintrag e{*id, z.daten_.size(), 0, 0, true, false};
+            Eintrag e{*id, 0, 0, 0};
+            std::size_t anfang = z.daten_.size();
             std::size_t laenge = 0;
-            if (const auto roh = verweisen ? l.roh() : std::nullopt) {
-                e.anfang = roh->first;
+            const auto roh = verweisen ? l.roh() : std::nullopt;
+            if (roh) {
+                anfang = roh->first;
                 laenge = roh->second;
-                e.im_abbild = true;
             } else {
                 if (auto t = l.text(z.daten_); !t) return falsch(t.error());
-                laenge = z.daten_.size() - e.anfang;
+                laenge = z.daten_.size() - anfang;
             }
             if (!l.zeichen(']')) return falsch(l.fehler("ungültiger Eintrag"));
             if (laenge > std::numeric_limits<std::uint32_t>::max() ||
                 z.eintraege_.size() + 2 >= kEntfernt)
                 return falsch(l.fehler("zu groß"));
+            e.ort = Eintrag::ort_von(anfang, roh.has_value());
             e.laenge = static_cast<std::uint32_t>(laenge);
-            if (!platform::utf8_gueltig(z.text(e)))
-                return falsch(l.fehler("Schlüssel ist kein UTF-8"));
+            const auto key = z.text(e);
+            if (!platform::utf8_gueltig(key)) return falsch(l.fehler("Schlüssel ist kein UTF-8"));
+            // Hashed while its page is read: the table is built without a second pass over the
+            // file.
+            e.streu = streuwert(key);
             z.eintraege_.push_back(e);
             abgabe.bis(l.stelle());
         } while (l.zeichen(','));
@@ -258,11 +274,15 @@ std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzu
     return z;
 }
 
-std::size_t Schluesselzuordnung::platz(std::string_view key) const {
+std::size_t Schluesselzuordnung::heimat(std::uint32_t streu) const {
+    // Fibonacci hashing spreads the hash's bits over the table's.
+    return static_cast<std::size_t>((std::uint64_t{streu} * 0x9E3779B97F4A7C15ull) >>
+                                    (64 - tabellenbits_));
+}
+
+std::size_t Schluesselzuordnung::platz(std::string_view key, std::uint32_t streu) const {
     const std::size_t maske = tabelle_.size() - 1;
-    const std::uint64_t h = streuwert(key);
-    const std::uint32_t streu = streuanteil(h);
-    for (std::size_t p = h & maske;; p = (p + 1) & maske) {
+    for (std::size_t p = heimat(streu);; p = (p + 1) & maske) {
         const auto wert = tabelle_[p];
         if (wert == 0) return p;
         if (wert == kEntfernt) continue;
@@ -272,53 +292,64 @@ std::size_t Schluesselzuordnung::platz(std::string_view key) const {
 }
 
 bool Schluesselzuordnung::tabelle_aufbauen() {
-    // At most half full, removed slots counted, so every probe ends soon.
-    const std::size_t groesse = std::bit_ceil(std::max<std::size_t>(16, 2 * anzahl_ + 2));
+    static_assert(sizeof(Eintrag) == 24);
+    // At most two thirds full, removed slots counted, so every probe ends soon.
+    const std::size_t groesse = std::bit_ceil(std::max<std::size_t>(16, anzahl_ * 3 / 2 + 2));
     tabelle_.assign(groesse, 0);
+    tabellenbits_ = std::countr_zero(groesse);
     entfernt_ = 0;
     bool einmal = true;
-    // Entries ascend by id as the file was written: the pages behind go as the build goes on.
-    platform::Seitenabgabe abgabe(abbild_);
+    const std::size_t maske = groesse - 1;
     for (std::size_t i = 0; i < eintraege_.size(); ++i) {
-        auto& e = eintraege_[i];
-        if (!e.belegt) continue;
-        const auto key = text(e);
-        e.streu = streuanteil(streuwert(key));
-        auto& slot = tabelle_[platz(key)];
+        const auto& e = eintraege_[i];
+        if (!e.belegt()) continue;
+        // A key's bytes are read only where another key has the same hash.
+        std::size_t p = heimat(e.streu);
+        bool doppelt = false;
+        for (; tabelle_[p] != 0; p = (p + 1) & maske) {
+            const auto& anderer = eintraege_[tabelle_[p] - 1];
+            if (anderer.streu == e.streu && text(anderer) == text(e)) {
+                doppelt = true;
+                break;
+            }
+        }
         // A repeated key keeps its first entry.
-        if (slot == 0)
-            slot = static_cast<std::uint32_t>(i + 1);
-        else
+        if (doppelt)
             einmal = false;
-        if (e.im_abbild) abgabe.bis(e.anfang);
+        else
+            tabelle_[p] = static_cast<std::uint32_t>(i + 1);
     }
     return einmal;
 }
 
 std::optional<std::uint64_t> Schluesselzuordnung::id(std::string_view key) const {
     if (tabelle_.empty()) return std::nullopt;
-    const auto wert = tabelle_[platz(key)];
+    const auto wert = tabelle_[platz(key, streuwert(key))];
     if (wert == 0) return std::nullopt;
     return eintraege_[wert - 1].id;
 }
 
 std::optional<std::string_view> Schluesselzuordnung::schluessel(std::uint64_t id) const {
     const auto e = std::ranges::lower_bound(eintraege_, id, {}, &Eintrag::id);
-    if (e == eintraege_.end() || e->id != id || !e->belegt) return std::nullopt;
+    if (e == eintraege_.end() || e->id != id || !e->belegt()) return std::nullopt;
     return text(*e);
 }
 
-bool Schluesselzuordnung::einfuegen(std::string_view key, std::uint64_t id) {
+bool Schluesselzuordnung::einfuegen(std::string_view key, std::uint64_t id,
+                                    std::optional<std::size_t> stelle) {
     if (id < naechste_id_ || id == std::numeric_limits<std::uint64_t>::max() ||
         key.size() > std::numeric_limits<std::uint32_t>::max() ||
         eintraege_.size() + 2 >= kEntfernt || enthaelt(key))
         return false;
     // Rebuilt for the entries held, which leaves room for this one.
-    if (2 * (anzahl_ + entfernt_ + 1) > tabelle_.size()) verdichten();
-    eintraege_.push_back({id, daten_.size(), static_cast<std::uint32_t>(key.size()),
-                          streuanteil(streuwert(key)), true, false});
-    daten_.append(key);
-    tabelle_[platz(key)] = static_cast<std::uint32_t>(eintraege_.size());
+    if (3 * (anzahl_ + entfernt_ + 1) > 2 * tabelle_.size()) verdichten();
+    const bool im_abbild = stelle && *stelle <= abbild_.bytes().size() &&
+                           key.size() <= abbild_.bytes().size() - *stelle;
+    const auto streu = streuwert(key);
+    eintraege_.push_back({id, Eintrag::ort_von(im_abbild ? *stelle : daten_.size(), im_abbild),
+                          static_cast<std::uint32_t>(key.size()), streu});
+    if (!im_abbild) daten_.append(key);
+    tabelle_[platz(key, streu)] = static_cast<std::uint32_t>(eintraege_.size());
     ++anzahl_;
     naechste_id_ = id + 1;
     return true;
@@ -326,11 +357,11 @@ bool Schluesselzuordnung::einfuegen(std::string_view key, std::uint64_t id) {
 
 std::optional<std::uint64_t> Schluesselzuordnung::entfernen(std::string_view key) {
     if (tabelle_.empty()) return std::nullopt;
-    const auto p = platz(key);
+    const auto p = platz(key, streuwert(key));
     const auto wert = tabelle_[p];
     if (wert == 0) return std::nullopt;
     auto& e = eintraege_[wert - 1];
-    e.belegt = false;
+    e.freigeben();
     tabelle_[p] = kEntfernt;
     --anzahl_;
     ++entfernt_;
@@ -340,20 +371,20 @@ std::optional<std::uint64_t> Schluesselzuordnung::entfernen(std::string_view key
 void Schluesselzuordnung::verdichten() {
     // Gaps are cheap until they outnumber the entries.
     std::size_t luecken = 0;
-    for (const auto& e : eintraege_) luecken += e.belegt ? 0 : 1;
+    for (const auto& e : eintraege_) luecken += e.belegt() ? 0 : 1;
     if (luecken > anzahl_ && luecken > 1024) {
         std::string daten;
         daten.reserve(daten_.size());
         std::vector<Eintrag> eintraege;
         eintraege.reserve(anzahl_);
         for (const auto& e : eintraege_) {
-            if (!e.belegt) continue;
+            if (!e.belegt()) continue;
             // A key in the mapped file stays there.
-            if (e.im_abbild) {
+            if (e.im_abbild()) {
                 eintraege.push_back(e);
                 continue;
             }
-            eintraege.push_back({e.id, daten.size(), e.laenge, e.streu, true, false});
+            eintraege.push_back({e.id, Eintrag::ort_von(daten.size(), false), e.laenge, e.streu});
             daten.append(text(e));
         }
         daten_ = std::move(daten);
@@ -373,8 +404,8 @@ void Schluesselzuordnung::durchgehen(
     // A walk reads every key: the mapped file's pages behind it go as it goes on.
     platform::Seitenabgabe abgabe(abbild_);
     for (const auto& e : eintraege_) {
-        if (e.belegt) je(e.id, text(e));
-        if (e.im_abbild) abgabe.bis(e.anfang);
+        if (e.belegt()) je(e.id, text(e));
+        if (e.im_abbild()) abgabe.bis(e.anfang());
     }
 }
 

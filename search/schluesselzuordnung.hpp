@@ -9,7 +9,9 @@
 //
 // Read from a mapped file, the keys stay in the file where it holds them
 // without escapes: the map keeps the mapping and only positions, and the
-// file's pages come back only for the keys a lookup or a walk reads.
+// file's pages come back only for the keys a lookup or a walk reads. A map
+// filled one key at a time may keep a mapping too (the layer's file, whose
+// records hold the keys) and take keys in place from it.
 //
 // New ids only grow (the index hands out one past the largest), so the array
 // stays sorted by appending; a removed entry leaves a gap that a later
@@ -39,8 +41,12 @@ class Schluesselzuordnung {
         std::string_view text);
     // The same form from a mapped file, which the map then keeps; the pages
     // read are given back as the reading goes on.
+    // `erwartet`: the entries the file should hold (its vector file's count),
+    // so that the entry list is made once in its size.
     [[nodiscard]] static std::expected<Schluesselzuordnung, Lesefehler> aus_abbild(
-        platform::Dateiabbild abbild);
+        platform::Dateiabbild abbild, std::size_t erwartet = 0);
+    // An empty map whose new keys may stand in `abbild` (`einfuegen` with `stelle`).
+    [[nodiscard]] static Schluesselzuordnung mit_abbild(platform::Dateiabbild abbild);
 
     [[nodiscard]] std::optional<std::uint64_t> id(std::string_view key) const;
     [[nodiscard]] std::optional<std::string_view> schluessel(std::uint64_t id) const;
@@ -50,7 +56,10 @@ class Schluesselzuordnung {
     [[nodiscard]] std::uint64_t naechste_id() const { return naechste_id_; }
 
     // A new key under an id above every one held; false (nothing changed) otherwise.
-    bool einfuegen(std::string_view key, std::uint64_t id);
+    // With `stelle`, the key's bytes stand there in the map's own mapping and
+    // stay there; otherwise (or where the mapping is shorter) they are copied.
+    bool einfuegen(std::string_view key, std::uint64_t id,
+                   std::optional<std::size_t> stelle = std::nullopt);
     // Removes the key's entry; its id, or none when it has no entry.
     std::optional<std::uint64_t> entfernen(std::string_view key);
     void leeren();
@@ -61,27 +70,36 @@ class Schluesselzuordnung {
     void seiten_abgeben() const;
 
   private:
+    // 24 bytes: the position and both flags share one word.
     struct Eintrag {
         std::uint64_t id = 0;
-        std::uint64_t anfang = 0;  // in daten_, or in the mapped file
+        std::uint64_t ort = 0;  // start << 2 | im_abbild << 1 | belegt
         std::uint32_t laenge = 0;
-        // The key's hash above the table's bits: a lookup reads another
-        // key's bytes (a page of the file) only when these match.
+        // The key's 32-bit hash: it places the entry in the table, and a
+        // lookup reads another key's bytes (a page of the file) only when
+        // these match, so the table is built again without reading a key.
         std::uint32_t streu = 0;
-        bool belegt = false;
-        bool im_abbild = false;
+
+        [[nodiscard]] std::uint64_t anfang() const { return ort >> 2; }  // in daten_ or the file
+        [[nodiscard]] bool im_abbild() const { return (ort & 2) != 0; }
+        [[nodiscard]] bool belegt() const { return (ort & 1) != 0; }
+        void freigeben() { ort &= ~std::uint64_t{1}; }
+        static std::uint64_t ort_von(std::uint64_t anfang, bool im_abbild) {
+            return anfang << 2 | (im_abbild ? 2u : 0u) | 1u;
+        }
     };
     [[nodiscard]] std::string_view text(const Eintrag& e) const {
-        if (!e.im_abbild) return std::string_view(daten_).substr(e.anfang, e.laenge);
+        if (!e.im_abbild()) return std::string_view(daten_).substr(e.anfang(), e.laenge);
         const auto bytes = abbild_.bytes();
         return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())
-            .substr(e.anfang, e.laenge);
+            .substr(e.anfang(), e.laenge);
     }
     [[nodiscard]] static std::expected<Schluesselzuordnung, Lesefehler> lesen(std::string_view text,
                                                                               Schluesselzuordnung z,
                                                                               bool verweisen);
     // The table slot holding the key, or the free one where it would go.
-    [[nodiscard]] std::size_t platz(std::string_view key) const;
+    [[nodiscard]] std::size_t platz(std::string_view key, std::uint32_t streu) const;
+    [[nodiscard]] std::size_t heimat(std::uint32_t streu) const;
     // False when a key came twice (its first entry stays).
     bool tabelle_aufbauen();
     void verdichten();
@@ -91,6 +109,7 @@ class Schluesselzuordnung {
     std::vector<Eintrag> eintraege_;
     // Position in eintraege_ plus one; 0 is free, kEntfernt a removed entry.
     std::vector<std::uint32_t> tabelle_;
+    int tabellenbits_ = 0;
     std::size_t anzahl_ = 0;
     std::size_t entfernt_ = 0;
     std::uint64_t naechste_id_ = 0;

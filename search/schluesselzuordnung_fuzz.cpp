@@ -1,7 +1,8 @@
 // The key map's file from disk, perhaps damaged: the one-pass reader accepts
 // exactly what a JSON parser reads as an array of [unsigned integer, string]
 // pairs with no id or key twice, and with the same pairs; read from a mapped
-// file (keys left in the file) it gives the same answer.
+// file (keys left in the file) it gives the same answer, and so do the same
+// pairs taken one at a time with their keys left in the file.
 
 #include <unistd.h>
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -58,6 +60,21 @@ void wie_aus_der_datei(
         return;
     }
     if (alle(*gemappt) != alle(*z)) std::abort();
+
+    // The same pairs taken one at a time into a map over the same file, each key in place
+    // where the file holds its bytes as they are (the layer's key map): the same answers.
+    auto eigenes = kelvo::platform::Dateiabbild::oeffnen(datei);
+    if (!eigenes) std::abort();
+    auto einzeln = Schluesselzuordnung::mit_abbild(std::move(*eigenes));
+    for (const auto& [id, key] : alle(*z)) {
+        const auto stelle = text.find(key);
+        if (!einzeln.einfuegen(
+                key, id, stelle == std::string_view::npos ? std::nullopt : std::optional(stelle)))
+            std::abort();
+    }
+    if (alle(einzeln) != alle(*z)) std::abort();
+    for (const auto& [id, key] : alle(*z))
+        if (einzeln.id(key) != id || einzeln.schluessel(id) != std::string_view(key)) std::abort();
 }
 
 }  // namespace

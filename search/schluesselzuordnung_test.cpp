@@ -171,5 +171,54 @@ TEST(Schluesselzuordnung, AusDerDateiGelesenGehtEsWeiter) {
     EXPECT_EQ(z->id("a/15\"x"), 15u);
 }
 
+// A map filled one key at a time keeps the keys that stand in its mapping
+// there (the layer's records) and copies the rest (a position past the
+// mapping's end, keys set later): both answer alike through removals,
+// compaction and the table's rebuilds, also once the file's name is gone.
+TEST(Schluesselzuordnung, SchluesselAusDemEigenenAbbild) {
+    platform::test::Testordner ordner;
+    std::string inhalt;
+    std::vector<std::pair<std::size_t, std::string>> stellen;
+    for (int i = 0; i < 5'000; ++i) {
+        const std::string key = "konto/" + std::to_string(i) + "@x.de";
+        inhalt += "##";
+        stellen.emplace_back(inhalt.size(), key);
+        inhalt += key;
+    }
+    { std::ofstream(ordner / "schicht", std::ios::binary) << inhalt; }
+    auto abbild = platform::Dateiabbild::oeffnen(ordner / "schicht");
+    ASSERT_TRUE(abbild);
+    fs::remove(ordner / "schicht");
+    auto z = Schluesselzuordnung::mit_abbild(std::move(*abbild));
+    Paare erwartet;
+    for (std::uint64_t id = 0; id < stellen.size(); ++id) {
+        const auto& [stelle, key] = stellen[id];
+        // A copy of the key: what stays is what the file holds at the position.
+        ASSERT_TRUE(z.einfuegen(std::string(key), id, stelle));
+        if (id % 4 == 1)
+            ASSERT_EQ(z.entfernen(key), id);
+        else
+            erwartet.emplace_back(id, key);
+    }
+    EXPECT_FALSE(z.einfuegen("konto/0@x.de", 9'000, stellen[0].first));  // still held
+    // Past the mapping's end: copied.
+    ASSERT_TRUE(z.einfuegen("neu/ende", 9'000, inhalt.size() - 2));
+    erwartet.emplace_back(9'000, "neu/ende");
+    for (std::uint64_t id = 9'001; id < 12'000; ++id) {
+        const std::string key = "neu/" + std::to_string(id);
+        ASSERT_TRUE(z.einfuegen(key, id));
+        erwartet.emplace_back(id, key);
+    }
+    z.seiten_abgeben();
+    EXPECT_EQ(alle(z), erwartet);
+    for (const auto& [id, key] : erwartet) {
+        ASSERT_EQ(z.id(key), id) << key;
+        ASSERT_EQ(z.schluessel(id), key);
+    }
+    EXPECT_FALSE(z.id("konto/1@x.de"));
+    EXPECT_FALSE(z.schluessel(1));
+    EXPECT_EQ(z.size(), erwartet.size());
+}
+
 }  // namespace
 }  // namespace kelvo::search

@@ -180,6 +180,7 @@ struct Suchindex::Innen {
         teil(zuordnung);
         for (const auto& s : stuecke) teil(s.zuordnung);
         schichtzuordnung.durchgehen(je);
+        schichtzuordnung.seiten_abgeben();
     }
     // After a rewrite or a new piece took the layer in.
     void layer_genommen() {

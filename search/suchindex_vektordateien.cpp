@@ -44,13 +44,14 @@ fs::path neben(const fs::path& pfad) {
 }
 
 // The key map's file, mapped and read in one pass; its keys stay in the file.
+// `erwartet`: the entries it should hold.
 std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> zuordnung_lesen(
-    const fs::path& pfad) {
+    const fs::path& pfad, std::size_t erwartet) {
     auto abbild = platform::Dateiabbild::oeffnen(pfad);
     if (!abbild)
         return std::unexpected(
             Schluesselzuordnung::Lesefehler{fmt::format("{}: {}", pfad.string(), abbild.error())});
-    return Schluesselzuordnung::aus_abbild(std::move(*abbild));
+    return Schluesselzuordnung::aus_abbild(std::move(*abbild), erwartet);
 }
 
 // A key map's file form of the pairs `je` hands on.
@@ -80,7 +81,7 @@ std::expected<std::string, SearchError> zuordnung_json(
 // The key map just written, mapped; when that fails, the one it was written from in memory.
 Schluesselzuordnung zuordnung_abgebildet(const fs::path& datei, const std::string& json,
                                          std::size_t anzahl) {
-    auto zuordnung = zuordnung_lesen(datei);
+    auto zuordnung = zuordnung_lesen(datei, anzahl);
     if (zuordnung && zuordnung->size() == anzahl) {
         zuordnung->seiten_abgeben();
         return std::move(*zuordnung);
@@ -183,6 +184,7 @@ std::expected<void, SearchError> stueck_versiegeln(Suchindex::Innen& in) {
     auto json = zuordnung_json([&](const auto& je) {
         for (const auto& [id, key] : keys) je(id, key);
     });
+    in.schichtzuordnung.seiten_abgeben();
     if (!json) return std::unexpected(std::move(json.error()));
 
     fremde_stuecke_entfernen(in);
@@ -211,12 +213,14 @@ std::expected<void, SearchError> stueck_versiegeln(Suchindex::Innen& in) {
 // hold the same ids when they belong together. Answers the reason otherwise.
 std::expected<std::pair<Vektorindex, Schluesselzuordnung>, std::string> teil_laden(
     const Suchindex::Innen& in, const fs::path& vektordatei, const fs::path& schluesseldatei) {
-    auto z = zuordnung_lesen(schluesseldatei);
-    if (!z && !z.error().doppelt) return std::unexpected("Zuordnung unlesbar: " + z.error().text);
+    // The vectors first: their opening walks the graph's pages before the key map's entries
+    // are made, and their count sizes the entry list once.
     auto v = Vektorindex::anlegen(in.breite, in.skalar, anfangsplatz);
     if (!v) return std::unexpected(std::move(v.error()));
-    if (auto geladen = v->laden(vektordatei); !geladen)
-        return std::unexpected("Vektoren unlesbar: " + geladen.error());
+    auto geladen = v->laden(vektordatei);
+    auto z = zuordnung_lesen(schluesseldatei, geladen ? v->groesse() : 0);
+    if (!z && !z.error().doppelt) return std::unexpected("Zuordnung unlesbar: " + z.error().text);
+    if (!geladen) return std::unexpected("Vektoren unlesbar: " + geladen.error());
     // Two files replaced one after the other: a crash in between leaves a
     // key map of another generation than the vectors.
     bool passend = z && z->size() == v->groesse();
@@ -245,6 +249,7 @@ std::expected<void, SearchError> intern::vektordateien_schreiben(Suchindex::Inne
         });
         in.zuordnung.seiten_abgeben();
         in.schichtzuordnung.durchgehen(je);
+        in.schichtzuordnung.seiten_abgeben();
     };
     if (!in.ordner) {
         if (in.nachtrag.leer()) return {};
@@ -357,7 +362,11 @@ void intern::vektordateien_laden(Suchindex::Innen& in) {
     }
     // The changes since the last file was written, replayed onto it: a
     // record whose key the maps do not take was overtaken by a later one.
+    // The layer's keys stay in its file, which the layer's key map maps too.
     const fs::path nachtragsdatei = *in.ordner / nachtragsdatei_name;
+    if (std::error_code ec; fs::exists(nachtragsdatei, ec))
+        if (auto abbild = platform::Dateiabbild::oeffnen(nachtragsdatei))
+            in.schichtzuordnung = Schluesselzuordnung::mit_abbild(std::move(*abbild));
     auto nachgetragen = in.nachtrag.laden(
         nachtragsdatei,
         [&](const Nachtragseintrag& e) {
@@ -368,9 +377,12 @@ void intern::vektordateien_laden(Suchindex::Innen& in) {
             }
             const auto bekannt = in.id_von(e.key);
             if (bekannt) return *bekannt == e.id;
-            return in.versiegelt_bei(e.id) == nullptr && in.schichtzuordnung.einfuegen(e.key, e.id);
+            return in.versiegelt_bei(e.id) == nullptr &&
+                   in.schichtzuordnung.einfuegen(e.key, e.id, e.key_stelle);
         },
         [&](std::uint64_t id) { return in.versiegelt_bei(id) != nullptr; });
+    if (in.schichtzuordnung.size() == 0) in.schichtzuordnung.leeren();
+    in.schichtzuordnung.seiten_abgeben();
     if (!nachgetragen)
         std::cerr << "Vektorindex: " << nachtragsdatei.string()
                   << " nicht gelesen: " << nachgetragen.error() << '\n';

@@ -186,6 +186,22 @@ class Leser {
     std::size_t i_ = 0;
 };
 
+// Room for the entries of the file form, made once instead of doubled: each
+// entry opens with `[`, which a key holds rarely, and takes at least `[0,""],`.
+// The pages of `abbild` the count reads go again as it goes on.
+std::size_t eintraege_etwa(std::string_view text, const platform::Dateiabbild& abbild) {
+    constexpr std::size_t stueck = std::size_t{1} << 16;
+    platform::Seitenabgabe abgabe(abbild);
+    std::size_t klammern = 0;
+    for (std::size_t i = 0; i < text.size(); i += stueck) {
+        const auto teil = text.substr(i, stueck);
+        klammern += static_cast<std::size_t>(std::ranges::count(teil, '['));
+        abgabe.bis(i + teil.size());
+    }
+    abbild.seiten_abgeben(0, abbild.bytes().size());
+    return std::min(klammern, text.size() / 7);
+}
+
 }  // namespace
 
 std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzuordnung::aus_json(
@@ -194,14 +210,12 @@ std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzu
 }
 
 std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzuordnung::aus_abbild(
-    platform::Dateiabbild abbild, std::size_t erwartet) {
+    platform::Dateiabbild abbild) {
     Schluesselzuordnung z;
     z.abbild_ = std::move(abbild);
     const auto bytes = z.abbild_.bytes();
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    // Each entry takes at least `[0,""],`: a wrong count makes no more room than the file could
-    // fill.
-    z.eintraege_.reserve(std::min(erwartet, text.size() / 7));
+    z.eintraege_.reserve(eintraege_etwa(text, z.abbild_));
     return lesen(text, std::move(z), true);
 }
 
@@ -217,7 +231,10 @@ std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzu
     Leser l(text);
     if (!l.zeichen('[')) return falsch(l.fehler("keine Liste von Paaren"));
     // Keys of about 40 bytes written as about 50.
-    if (!verweisen) z.daten_.reserve(text.size());
+    if (!verweisen) {
+        z.daten_.reserve(text.size());
+        z.eintraege_.reserve(eintraege_etwa(text, z.abbild_));
+    }
     platform::Seitenabgabe abgabe(z.abbild_);
     if (!l.zeichen(']')) {
         do {
@@ -256,6 +273,8 @@ std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzu
     // The file's quotes, ids and escapes were reserved too: given back only where they were
     // much (short keys), since that costs a copy of all.
     if (z.daten_.size() < z.daten_.capacity() / 4 * 3) z.daten_.shrink_to_fit();
+    // Keys full of brackets made too much room.
+    if (z.eintraege_.size() < z.eintraege_.capacity() / 2) z.eintraege_.shrink_to_fit();
     // The file lists the entries in no order.
     std::ranges::sort(z.eintraege_, {}, &Eintrag::id);
     for (std::size_t i = 1; i < z.eintraege_.size(); ++i)

@@ -41,10 +41,8 @@ class Schluesselzuordnung {
         std::string_view text);
     // The same form from a mapped file, which the map then keeps; the pages
     // read are given back as the reading goes on.
-    // `erwartet`: the entries the file should hold (its vector file's count),
-    // so that the entry list is made once in its size.
     [[nodiscard]] static std::expected<Schluesselzuordnung, Lesefehler> aus_abbild(
-        platform::Dateiabbild abbild, std::size_t erwartet = 0);
+        platform::Dateiabbild abbild);
     // An empty map whose new keys may stand in `abbild` (`einfuegen` with `stelle`).
     [[nodiscard]] static Schluesselzuordnung mit_abbild(platform::Dateiabbild abbild);
 

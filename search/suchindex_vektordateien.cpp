@@ -44,14 +44,13 @@ fs::path neben(const fs::path& pfad) {
 }
 
 // The key map's file, mapped and read in one pass; its keys stay in the file.
-// `erwartet`: the entries it should hold.
 std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> zuordnung_lesen(
-    const fs::path& pfad, std::size_t erwartet) {
+    const fs::path& pfad) {
     auto abbild = platform::Dateiabbild::oeffnen(pfad);
     if (!abbild)
         return std::unexpected(
             Schluesselzuordnung::Lesefehler{fmt::format("{}: {}", pfad.string(), abbild.error())});
-    return Schluesselzuordnung::aus_abbild(std::move(*abbild), erwartet);
+    return Schluesselzuordnung::aus_abbild(std::move(*abbild));
 }
 
 // A key map's file form of the pairs `je` hands on.
@@ -81,7 +80,7 @@ std::expected<std::string, SearchError> zuordnung_json(
 // The key map just written, mapped; when that fails, the one it was written from in memory.
 Schluesselzuordnung zuordnung_abgebildet(const fs::path& datei, const std::string& json,
                                          std::size_t anzahl) {
-    auto zuordnung = zuordnung_lesen(datei, anzahl);
+    auto zuordnung = zuordnung_lesen(datei);
     if (zuordnung && zuordnung->size() == anzahl) {
         zuordnung->seiten_abgeben();
         return std::move(*zuordnung);
@@ -213,14 +212,12 @@ std::expected<void, SearchError> stueck_versiegeln(Suchindex::Innen& in) {
 // hold the same ids when they belong together. Answers the reason otherwise.
 std::expected<std::pair<Vektorindex, Schluesselzuordnung>, std::string> teil_laden(
     const Suchindex::Innen& in, const fs::path& vektordatei, const fs::path& schluesseldatei) {
-    // The vectors first: their opening walks the graph's pages before the key map's entries
-    // are made, and their count sizes the entry list once.
+    auto z = zuordnung_lesen(schluesseldatei);
+    if (!z && !z.error().doppelt) return std::unexpected("Zuordnung unlesbar: " + z.error().text);
     auto v = Vektorindex::anlegen(in.breite, in.skalar, anfangsplatz);
     if (!v) return std::unexpected(std::move(v.error()));
-    auto geladen = v->laden(vektordatei);
-    auto z = zuordnung_lesen(schluesseldatei, geladen ? v->groesse() : 0);
-    if (!z && !z.error().doppelt) return std::unexpected("Zuordnung unlesbar: " + z.error().text);
-    if (!geladen) return std::unexpected("Vektoren unlesbar: " + geladen.error());
+    if (auto geladen = v->laden(vektordatei); !geladen)
+        return std::unexpected("Vektoren unlesbar: " + geladen.error());
     // Two files replaced one after the other: a crash in between leaves a
     // key map of another generation than the vectors.
     bool passend = z && z->size() == v->groesse();

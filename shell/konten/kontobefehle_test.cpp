@@ -101,6 +101,35 @@ TEST_F(Kontobefehle, ConnectsStoresAndComesBackAfterRestart) {
     EXPECT_EQ(rufen("sync_now").art, platform::Antwortart::erfolg);
 }
 
+// The keyring's write comes before the new core: the core's open stores the account's row, and
+// a JMAP core reads its secrets from the keyring. A write the keyring refuses leaves nothing
+// connected (no account, no main account, the core as before), and a later connect succeeds.
+TEST_F(Kontobefehle, AKeyringThatRefusesTheWriteConnectsNothing) {
+    auto verweigernd = std::make_shared<platform::SchluesselbundImSpeicher>();
+    verweigernd->stoerung_setzen(platform::SchluesselbundFehler::Art::schreiben);
+    const auto echt = state_->microsoft;
+    state_->microsoft = app::ms_anmeldung_bauen(verweigernd, app::ms_login_config());
+    const auto argumente =
+        verbinden_argumente(benutzer, einstellungen(), kennwort, "smtp-geheim").dump();
+    auto r = rufen("imap_verbinden", argumente);
+    ASSERT_EQ(r.art, platform::Antwortart::fehler) << r.json;
+    EXPECT_THAT(nlohmann::json::parse(r.json).at("text").get<std::string>(),
+                testing::HasSubstr("Anmeldung konnte nicht sicher gespeichert werden."));
+    EXPECT_EQ(meta_hauptkonto(), std::nullopt);
+    EXPECT_EQ(rufen("konten").json, "[]");
+    EXPECT_EQ(rufen("konto_aktuell").json, "null");
+    {
+        auto k = state_->kern->sperren();
+        ASSERT_TRUE(k);
+        EXPECT_EQ((*k)->api.hauptkonto, "");
+    }
+
+    state_->microsoft = echt;
+    auto ok = rufen("imap_verbinden", argumente);
+    ASSERT_EQ(ok.art, platform::Antwortart::erfolg) << ok.json;
+    EXPECT_EQ(meta_hauptkonto(), benutzer);
+}
+
 TEST_F(Kontobefehle, RefusedInputChangesNothing) {
     const auto e = einstellungen();
     struct Fall {

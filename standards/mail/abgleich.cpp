@@ -454,26 +454,14 @@ std::optional<core::BackendResult<core::SyncBatch>> ohne_nachfrage(
     if (alt->sitzung != &v) return std::nullopt;
     const auto jetzt = imap::Verbindung::Uhr::now();
     const bool gehoert = alt->ankuendigungen != v.ankuendigungen();
-    if (gehoert) {
-        alt->ungefragt_gehoert = jetzt;
-        alt->ungefragt = true;
-    }
+    if (gehoert) alt->ungefragt_gehoert = jetzt;
     const bool letzte =
         alt->stand.pending.size() + alt->stand.vorgemerkt.size() <= aenderungen_je_abgleich;
     if (letzte || alt->ungefragt_gehoert == imap::Verbindung::Uhr::time_point{} ||
-        jetzt - alt->ungefragt_gehoert >= a.grenzen().ohne_nachfrage_nach_ankuendigung) {
-        // The usual way asks.
-        alt->ungefragt = false;
+        jetzt - alt->ungefragt_gehoert >= a.grenzen().ohne_nachfrage_nach_ankuendigung)
         return std::nullopt;
-    }
     const auto befehl = neue_anfrage(alt->stand, anfrage);
-    const bool kuerzlich_gefragt =
-        alt->zuletzt_gefragt != imap::Verbindung::Uhr::time_point{} &&
-        jetzt - alt->zuletzt_gefragt < a.grenzen().ankuenfte_hoechstens_alle;
-    if (!alt->ungefragt || !befehl || kuerzlich_gefragt)
-        return wartende_ausgeben(a.vorrat(), std::move(alt), v);
-    alt->ungefragt = false;
-    alt->zuletzt_gefragt = jetzt;
+    if (!gehoert || !befehl) return wartende_ausgeben(a.vorrat(), std::move(alt), v);
     auto antwort = v.ausfuehren(*befehl);
     if (!antwort) {
         a.vorrat().stand_ablegen(std::move(alt));

@@ -48,10 +48,6 @@ struct Grenzen {
     // view current then. For a NOOP Dovecot reads all file names of a maildir that changed, while
     // a fetch's answer comes from its index.
     ms ohne_nachfrage_nach_ankuendigung{std::chrono::seconds(2)};
-    // Such pages ask for what their session heard at most once in this time, for all that came
-    // since together: for each request Dovecot reads the folder's UID list again and then, at
-    // its next open of a mail, all file names of the maildir (a tenth of a second at 100,000).
-    ms ankuenfte_hoechstens_alle{std::chrono::seconds(1)};
 };
 
 }  // namespace kelvo::mail

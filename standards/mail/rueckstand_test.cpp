@@ -145,10 +145,8 @@ TEST_F(Rueckstand, NeuePostKommtVorDemRestDerListe) {
 // listing's end, each server UID once. Whether only the pages ask the server (a NOOP on each),
 // or the session also fetches each page's mail as a pass does, so that the fetch's answer tells
 // it of mail delivered meanwhile: then a middle page asks only for the UIDs it heard of, and the
-// NOOP is left to the listing's last page, while what it heard is recent; what it hears within
-// a second of its last request waits for the next, so that Dovecot reads the folder again once
-// for several arrivals. Mail comes after the third and sixth page and when the next page is the
-// listing's last.
+// NOOP is left to the listing's last page, while what it heard is recent. Mail comes after the
+// third and sixth page and when the next page is the listing's last.
 TEST_F(Rueckstand, ZustellungenBisZumEndeDerListe) {
     struct Fall {
         const char* name;
@@ -156,16 +154,11 @@ TEST_F(Rueckstand, ZustellungenBisZumEndeDerListe) {
         // How long what the session heard unasked stands for a NOOP.
         std::chrono::milliseconds frist;
         bool ohne_noop;  // the middle pages after the first arrival send none
-        // How long after a page's request for what it heard the next waits.
-        std::chrono::milliseconds hoechstens_alle;
     };
-    using std::chrono::hours;
-    using std::chrono::milliseconds;
     const Fall faelle[] = {
-        {"nur die Seiten", false, hours(1), false, milliseconds(0)},
-        {"die Seiten und ihr Abruf", true, hours(1), true, milliseconds(0)},
-        {"Abruf, das Gehörte zu alt", true, milliseconds(0), false, milliseconds(0)},
-        {"Abruf, das Gehörte gesammelt", true, hours(1), true, hours(1)},
+        {"nur die Seiten", false, std::chrono::hours(1), false},
+        {"die Seiten und ihr Abruf", true, std::chrono::hours(1), true},
+        {"Abruf, das Gehörte zu alt", true, std::chrono::milliseconds(0), false},
     };
     for (const auto& fall : faelle) {
         SCOPED_TRACE(fall.name);
@@ -173,7 +166,6 @@ TEST_F(Rueckstand, ZustellungenBisZumEndeDerListe) {
         g.imap = std::chrono::seconds(60);
         // Not a matter of the machine's pace here: a page under load may come seconds later.
         g.ohne_nachfrage_nach_ankuendigung = fall.frist;
-        g.ankuenfte_hoechstens_alle = fall.hoechstens_alle;
         auto a = adapter(einstellungen(), g);
         const auto vorher = server_uids();
         core::SyncAnfrage anfrage;
@@ -221,19 +213,12 @@ TEST_F(Rueckstand, ZustellungenBisZumEndeDerListe) {
         EXPECT_EQ(std::ranges::adjacent_find(sortiert), sortiert.end()) << "doppelt ausgegeben";
         EXPECT_EQ(sortiert, server_uids());
         EXPECT_EQ(sortiert.size(), vorher.size() + 3);
-        // The two from the middle before the listing's end, on the page after they were heard;
-        // gathered, the second waits for the listing's last page and goes with the third.
+        // The two from the middle before the listing's end, on the page after they were heard.
         ASSERT_EQ(neue_seiten.size(), 3u);
         EXPECT_EQ(neue_seiten[0], 4u);
-        if (fall.hoechstens_alle > milliseconds(0))
-            EXPECT_EQ(neue_seiten[1], neue_seiten[2]);
-        else
-            EXPECT_EQ(neue_seiten[1], 7u);
+        EXPECT_EQ(neue_seiten[1], 7u);
         EXPECT_LT(neue_seiten[2], seiten);
-        auto seiten_der_neuen = neue_seiten;
-        seiten_der_neuen.erase(std::ranges::unique(seiten_der_neuen).begin(),
-                               seiten_der_neuen.end());
-        EXPECT_EQ(eingetroffen, seiten_der_neuen);
+        EXPECT_EQ(eingetroffen, neue_seiten);
         const auto noops =
             test::zaehlen(dovecot.befehle(benutzer), " NOOP") - noops_nach_der_ersten;
         if (fall.ohne_noop)

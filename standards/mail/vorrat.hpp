@@ -38,10 +38,6 @@ struct Zwischenstand {
     const imap::Verbindung* sitzung = nullptr;
     std::uint64_t ankuendigungen = 0;
     imap::Verbindung::Uhr::time_point ungefragt_gehoert{};
-    // Whether the session heard of something it has not asked for yet, and when a page last
-    // asked for what it heard.
-    bool ungefragt = false;
-    imap::Verbindung::Uhr::time_point zuletzt_gefragt{};
 
     // A token by its length and hash.
     struct Kennung {

@@ -22,20 +22,9 @@ fi
 printf '%s' "kelvo-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 # The daemon claims its bus name shortly after it answers; wait for it so the
 # first call does not start a second, locked daemon through bus activation.
-# Under a loaded machine this can take seconds.
-bereit=0
-for _ in $(seq 600); do
-  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; then
-    bereit=1
-    break
-  fi
-  sleep 0.05
-done
-if ((!bereit)); then
-  echo "mit_schluesselbund.sh: der Schlüsselbund meldet sich nicht" >&2
-  exit 1
-fi
+# No bound: under a loaded machine this can take long, and the test's timeout
+# ends a hang.
+gdbus wait --session org.freedesktop.secrets
 
 if (($#)); then
   exec "$@"

@@ -26,6 +26,7 @@ aufraeumen() {
 }
 trap aufraeumen EXIT
 fehler() { echo "FEHLER: $*" >&2; exit 1; }
+source "$quelle/shell/e2e/ipc.sh"
 
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
@@ -34,10 +35,7 @@ env -i PATH=/usr/bin:/bin PORT="$port" node \
   "$quelle/third_party/node_modules/@modelcontextprotocol/server-everything/dist/index.js" \
   streamableHttp > "$tmp/mcp.log" 2>&1 &
 mcp=$!
-for _ in $(seq 1 300); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/" && break
-  sleep 0.1
-done
+bis_es_antwortet "http://127.0.0.1:$port/" "$mcp"
 mcp_adresse="http://127.0.0.1:$port/mcp"
 
 unset TARVEX_PORT DISPLAY WAYLAND_DISPLAY
@@ -45,7 +43,6 @@ export APPDATA=$tmp TARVEX_OBERFLAECHE=browser
 export TARVEX_PHISHTANK_HOST=127.0.0.1 TARVEX_PHISHTANK_CDN_HOST=127.0.0.1
 db=$tmp/TARVEX/tarvex.db
 datei=$tmp/TARVEX/anbindungen.json
-source "$quelle/shell/e2e/ipc.sh"
 starten
 
 verbindung="{\"kennung\":\"alles\",\"name\":\"Alles\",\"protokoll\":\"mcp\",\"basisUrl\":\"$mcp_adresse\",\"schluesselHeader\":\"X-API-Key\"}"

@@ -36,12 +36,8 @@ starten
 
 # The briefing is due from 00:00 UTC every day, so the first work-plan check writes it.
 erwarten agent_einstellen '{"einstellungen":{"aktiv":true,"briefing":{"aktiv":true,"uhrzeit":"00:00","zeitzone":"UTC","werktags":false,"gespraech":1}}}' '200'
-for _ in $(seq 1 600); do
-  [ "$(malesen "SELECT count(*) FROM nachrichten WHERE rolle='briefing'")" = 1 ] && break
-  sleep 0.1
-done
-[ "$(malesen "SELECT count(*) FROM nachrichten WHERE rolle='briefing'")" = 1 ] \
-  || fehler "kein Briefing: $(malesen "SELECT wert FROM meta WHERE id='status'")"
+briefing_da() { [ "$(malesen "SELECT count(*) FROM nachrichten WHERE rolle='briefing'")" = 1 ]; }
+warten_auf "das Briefing" "$pid" briefing_da
 [ "$(malesen "SELECT wert FROM meta WHERE id='briefing:tag'")" = "$(date -u +%F)" ] || fehler "Tag"
 [ "$(malesen "SELECT json_extract(text,'$.eintraege[0].titel') FROM nachrichten WHERE
   rolle='wiedervorlagen'")" = "Angebot nachfassen" ] || fehler "Meldung"

@@ -58,14 +58,8 @@ minisign -G -W -p "$tmp/TARVEX/plugin-schluessel.pub" -s "$tmp/schluessel.key" >
 minisign -S -W -s "$tmp/schluessel.key" -m "$tmp/winzig.zip" >/dev/null
 
 phase_abwarten() {  # the installation's phase to reach
-  local r
-  for _ in $(seq 1 600); do
-    r=$(rufen plugin_hol_stand '{}')
-    [[ "$r" == *"\"phase\":\"$1\""* ]] && return 0
-    [[ "$r" == *'"phase":"fehler"'* ]] && fehler "Einspielen: $r"
-    sleep 0.1
-  done
-  fehler "Phase $1 nicht erreicht: $r"
+  local r; r=$(plugin_stand_bis "$1")
+  [[ "$r" == *"\"phase\":\"$1\""* ]] || fehler "Phase $1 nicht erreicht: $r"
 }
 erwarten plugin_einspielen "{\"quelle\":\"$tmp/winzig.zip\"}" '200 '
 phase_abwarten bestaetigen

@@ -3,34 +3,34 @@
 # tarvex.db. Uses $kelvo, $tmp and $db of the script, and its `fehler`;
 # sets $pid, $basis and $schluessel.
 
-# Waits until a peer started as process $2 answers on `$1` (a URL), or fails once it ended: no
-# bound of its own, since a loaded machine can outlast any; ctest's timeout ends a hang.
-bis_es_antwortet() {
-  until curl -s -o /dev/null "$1"; do
-    kill -0 "$2" 2>/dev/null || fehler "$1: der Dienst endete vor seiner ersten Antwort"
-    sleep 0.1
-  done
+source "$(dirname "${BASH_SOURCE[0]}")/warten.sh"
+# Until the command "$3…" succeeds; fails naming $1 once process $2 ended without it.
+warten_auf() {
+  abwarten_bis "$@" || fehler "Gewartet auf $1, doch der Prozess $2 endete vorher"
 }
+# Until a peer started as process $2 answers on `$1` (a URL).
+bis_es_antwortet() { warten_auf "die erste Antwort von $1" "$2" curl -s -o /dev/null "$1"; }
 
 # Starts kelvo and reads the address line it prints.
 starten() {
   : > "$tmp/aus"
   "$kelvo" > "$tmp/aus" 2>> "$tmp/err" &
   pid=$!
-  for _ in $(seq 1 1200); do grep -q '^http://127.0.0.1:' "$tmp/aus" 2>/dev/null && break; sleep 0.1; done
-  adresse=$(grep -m1 '^http://127.0.0.1:' "$tmp/aus") || fehler "keine Adresse: $(cat "$tmp/err")"
+  abwarten_bis "die Adresszeile von kelvo" "$pid" grep -q '^http://127.0.0.1:' "$tmp/aus" \
+    || fehler "keine Adresse, kelvo endete vorher: $(cat "$tmp/err")"
+  adresse=$(grep -m1 '^http://127.0.0.1:' "$tmp/aus")
   basis=${adresse%%/#*}
   schluessel=${adresse##*#}
 }
 anhalten() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=; }
 # Stops the program once the co-worker has set up its database (it does so after the first
 # answer, in one transaction): a script that seeds it next finds its tables.
+mitarbeiter_angelegt() {
+  [ "$(command sqlite3 -readonly "$tmp/TARVEX/mitarbeiter.db" \
+    "SELECT count(*) FROM sqlite_master WHERE name = 'meta'" 2>/dev/null)" = 1 ]
+}
 angelegt_anhalten() {
-  for _ in $(seq 1 1200); do
-    [ "$(command sqlite3 -readonly "$tmp/TARVEX/mitarbeiter.db" \
-      "SELECT count(*) FROM sqlite_master WHERE name = 'meta'" 2>/dev/null)" = 1 ] && break
-    sleep 0.1
-  done
+  warten_auf "die Datenbank des Mitarbeiters" "$pid" mitarbeiter_angelegt
   anhalten
 }
 
@@ -49,7 +49,22 @@ rufen() {
     -H 'Content-Type: application/json' --data "$2"
   printf ' '; cat "$tmp/antwort"
 }
+genau() {  # name, args, the whole expected "<status> <body>"
+  local r; r=$(rufen "$1" "$2")
+  [ "$r" = "$3" ] || fehler "$1 $2 -> $r (erwartet: $3)"
+}
 erwarten() {  # name, args, expected substring of "<status> <body>"
   local r; r=$(rufen "$1" "$2")
   [[ "$r" == *"$3"* ]] || fehler "$1 $2 -> $r (erwartet: $3)"
+}
+
+# Until the plugin installation names phase $1 or has stopped running; prints its state.
+plugin_stand_bis() {
+  local stand
+  warten_auf "die Phase $1 der Plugin-Installation" "$pid" plugin_stand_ist "$1"
+  printf '%s' "$stand"
+}
+plugin_stand_ist() {
+  stand=$(rufen plugin_hol_stand '{}')
+  [[ "$stand" == *"\"phase\":\"$1\""* || "$stand" == *'"laeuft":false'* ]]
 }

@@ -14,44 +14,27 @@ fehler() { echo "FEHLER: $*" >&2; exit 1; }
 unset TARVEX_PORT DISPLAY WAYLAND_DISPLAY
 export APPDATA=$tmp TARVEX_OBERFLAECHE=browser ASAN_OPTIONS=detect_leaks=0
 export TARVEX_PHISHTANK_HOST=127.0.0.1 TARVEX_PHISHTANK_CDN_HOST=127.0.0.1
-"$kelvo" > "$tmp/aus" 2> "$tmp/err" &
-pid=$!
-for _ in $(seq 1 300); do grep -q '^http://127.0.0.1:' "$tmp/aus" 2>/dev/null && break; sleep 0.1; done
-adresse=$(grep -m1 '^http://127.0.0.1:' "$tmp/aus") || fehler "keine Adresse: $(cat "$tmp/err")"
-basis=${adresse%%/#*}
-schluessel=${adresse##*#}
+source "$(dirname "$0")/../e2e/ipc.sh"
+starten
 db=$tmp/TARVEX/phishtank.sqlite3
 nicht_erreichbar='PhishTank ist derzeit nicht erreichbar. Kelvo versucht die Aktualisierung später erneut.'
 
-rufen() {
-  curl -s -o "$tmp/antwort" -w '%{http_code}' -X POST "$basis/ipc/$1" \
-    -H "Authorization: Bearer $schluessel" -H 'X-Kelvo-Fenster: main' \
-    -H 'Content-Type: application/json' --data "$2"
-  printf ' '; cat "$tmp/antwort"
-}
-genau() {  # name, args, the whole expected "<status> <body>"
-  local r; r=$(rufen "$1" "$2")
-  [ "$r" = "$3" ] || fehler "$1 $2 -> $r (erwartet: $3)"
-}
-enthaelt() {
-  local r; r=$(rufen "$1" "$2")
-  [[ "$r" == *"$3"* ]] || fehler "$1 $2 -> $r (erwartet: $3)"
-}
-lesen() { sqlite3 -cmd '.timeout 5000' "$db" "$1"; }
+# Writes too: the script seeds the list as the import would.
+lesen() { sqlite3 "$db" "$1"; }
 
 # The first run fails at once, says so on standard error and is recorded.
-for _ in $(seq 1 300); do grep -q "^Linkschutz: " "$tmp/err" && break; sleep 0.1; done
+warten_auf "die Meldung des ersten Laufs" "$pid" grep -q "^Linkschutz: " "$tmp/err"
 grep -qx "Linkschutz: $nicht_erreichbar" "$tmp/err" || fehler "Standardfehler: $(cat "$tmp/err")"
 [ "$(lesen 'SELECT failures, error FROM feed_state')" = "1|$nicht_erreichbar" ] \
   || fehler "feed_state: $(lesen 'SELECT * FROM feed_state')"
-enthaelt check_mail_link '{"url":"https://beispiel.de/"}' \
+erwarten check_mail_link '{"url":"https://beispiel.de/"}' \
   "200 {\"status\":\"unavailable\",\"excludedDomain\":null,\"stale\":true,\"feedUpdatedAt\":null,\"lastUpdatedAt\":null,\"nextUpdateAt\":"
-enthaelt check_mail_link '{"url":"https://beispiel.de/"}' "\"entryCount\":0,\"updating\":false,\"error\":\"$nicht_erreichbar\"}"
+erwarten check_mail_link '{"url":"https://beispiel.de/"}' "\"entryCount\":0,\"updating\":false,\"error\":\"$nicht_erreichbar\"}"
 
 genau check_mail_link '{"url":"ftp://x"}' '400 "Nur HTTP- und HTTPS-Adressen können geprüft werden."'
 genau check_mail_link '{"url":"https://beis\tpiel.de/"}' '400 "Der Link ist ungültig oder zu lang für die lokale Prüfung."'
 genau check_mail_link '{"url":"beispiel.de"}' '400 "Der Link ist keine gültige Webadresse."'
-enthaelt check_mail_link '{"url":5}' '400 "'
+erwarten check_mail_link '{"url":5}' '400 "'
 
 # A list of one entry, written as the import would.
 jetzt=$(($(date +%s) * 1000))
@@ -60,20 +43,20 @@ lesen "INSERT INTO urls VALUES(x'$hash', 1); UPDATE feed_state SET last_updated_
   feed_updated_at=$jetzt, entry_count=1, failures=0, error=NULL, next_update_at=$((jetzt + 21600000))"
 genau check_mail_link '{"url":"HTTPS://Beispiel.DE.:443/a/%7euser#x"}' \
   "200 {\"status\":\"listed\",\"excludedDomain\":null,\"stale\":false,\"feedUpdatedAt\":$jetzt,\"lastUpdatedAt\":$jetzt,\"nextUpdateAt\":$((jetzt + 21600000)),\"entryCount\":1,\"updating\":false,\"error\":null}"
-enthaelt check_mail_link '{"url":"https://beispiel.de/b"}' '200 {"status":"not_listed"'
+erwarten check_mail_link '{"url":"https://beispiel.de/b"}' '200 {"status":"not_listed"'
 
 # Domain exceptions: normalised, in byte order, and they win over the list.
 genau get_link_domain_exceptions '{}' '200 []'
 genau save_link_domain_exceptions '{"rules":[{"domain":"  Beispiel.DE. ","includeSubdomains":true}]}' \
   '200 [{"domain":"beispiel.de","includeSubdomains":true}]'
-enthaelt check_mail_link '{"url":"https://shop.beispiel.de/x"}' '200 {"status":"excluded","excludedDomain":"beispiel.de"'
-enthaelt check_mail_link '{"url":"HTTPS://Beispiel.DE.:443/a/%7euser#x"}' '200 {"status":"excluded","excludedDomain":"beispiel.de"'
+erwarten check_mail_link '{"url":"https://shop.beispiel.de/x"}' '200 {"status":"excluded","excludedDomain":"beispiel.de"'
+erwarten check_mail_link '{"url":"HTTPS://Beispiel.DE.:443/a/%7euser#x"}' '200 {"status":"excluded","excludedDomain":"beispiel.de"'
 genau save_link_domain_exceptions '{"rules":[{"domain":"z.de","includeSubdomains":false},["a.de",true]]}' \
   '200 [{"domain":"a.de","includeSubdomains":true},{"domain":"z.de","includeSubdomains":false}]'
 # Refused arguments and refused domains change nothing.
 for falsch in '{"rules":[{"domain":"b.de"}]}' '{"rules":[{"domain":"b.de","includeSubdomains":1}]}' \
     '{"rules":[{"domain":"b.de","includeSubdomains":true,"x":0}]}' '{"rules":{}}'; do
-  enthaelt save_link_domain_exceptions "$falsch" '400 "'
+  erwarten save_link_domain_exceptions "$falsch" '400 "'
 done
 genau save_link_domain_exceptions '{"rules":[{"domain":"b.de","includeSubdomains":true},{"domain":"B.DE.","includeSubdomains":false}]}' \
   '400 "Diese Domain steht bereits in der Ausnahmeliste."'

@@ -52,18 +52,11 @@ grep -rq "$key" "$tmp/TARVEX" && fehler "der Schlüssel steht im Datenordner"
 node "$quelle/shell/mcp/testdata/mcp_senden.mjs" http://127.0.0.1:38473/mcp "$key" "$sdk" \
   > "$tmp/senden" 2>&1 &
 klient=$!
-marke=
-for _ in $(seq 1 300); do
-  r=$(rufen mcp_fragen '{}')
-  if [[ $r == 200\ \[\{* ]]; then
-    marke=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1].split(" ",1)[1])[0]["marke"])' "$r")
-    [[ $r == *'"text":"Eine Nachricht an a@b.de senden — Betreff „Hallo“. Sie verlässt damit das Haus.\nAn: a@b.de\nBetreff: „Hallo“\nText: x"'* ]] \
-      || fehler "mcp_fragen: $r"
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$marke" ] || fehler "keine Rückfrage: $(cat "$tmp/senden")"
+frage_da() { r=$(rufen mcp_fragen '{}'); [[ $r == 200\ \[\{* ]]; }
+abwarten_bis "die Rückfrage zum Senden" "$klient" frage_da || fehler "keine Rückfrage: $(cat "$tmp/senden")"
+marke=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1].split(" ",1)[1])[0]["marke"])' "$r")
+[[ $r == *'"text":"Eine Nachricht an a@b.de senden — Betreff „Hallo“. Sie verlässt damit das Haus.\nAn: a@b.de\nBetreff: „Hallo“\nText: x"'* ]] \
+  || fehler "mcp_fragen: $r"
 erwarten mcp_antworten "{\"marke\":\"$marke\",\"ja\":false}" '200 null'
 wait "$klient" || fehler "SDK-Klient: $(cat "$tmp/senden")"
 klient=
@@ -78,11 +71,8 @@ erwarten mcp_fragen '{}' '200 []'
 # The next start serves the stored settings with the same key.
 anhalten
 starten
-for _ in $(seq 1 100); do
-  [[ $(rufen mcp_stand '{}') == *'"laeuft":true,'* ]] && break
-  sleep 0.1
-done
-erwarten mcp_stand '{}' '"laeuft":true,'
+laeuft() { [[ $(rufen mcp_stand '{}') == *'"laeuft":true,'* ]]; }
+warten_auf "den MCP-Server nach dem Neustart" "$pid" laeuft
 code=$(curl -s -o /dev/null -w '%{http_code}' -H "Authorization: Bearer $key" http://127.0.0.1:38473/mcp)
 [ "$code" = 405 ] || fehler "GET nach dem Neustart: $code"
 echo "mcp_e2e: in Ordnung"

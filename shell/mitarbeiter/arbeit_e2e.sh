@@ -38,13 +38,14 @@ rules:
 YAML
 HOST=127.0.0.1 PORT=$port node --require "$quelle/agent/testdata/mock_llm_grenze.cjs" "$quelle/third_party/node_modules/@dwmkerr/mock-llm/dist/main.js" \
     --config "$ordner/mock.yaml" >"$ordner/mock.log" 2>&1 &
-pids+=("$!")
-pruefe "mock-llm läuft" 'warten_bis "curl -s -o /dev/null http://127.0.0.1:$port/v1/models" 20'
+mock=$!
+pids+=("$mock")
+pruefe "mock-llm läuft" 'warten_bis "curl -s -o /dev/null http://127.0.0.1:$port/v1/models" "$mock"'
 
 daten="$ordner/appdata/TARVEX"
 # A first start lays out both databases; the model setting goes in between.
 starten erster
-pruefe "Datenbanken entstehen" 'warten_bis "[ \"\$(sqlite3 \"$daten/mitarbeiter.db\" \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]" 30'
+pruefe "Datenbanken entstehen" 'warten_bis "[ \"\$(sqlite3 \"$daten/mitarbeiter.db\" \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]"'
 kill "$pid"
 wait "$pid" 2>/dev/null
 sqlite3 "$daten/tarvex.db" "INSERT OR REPLACE INTO meta(key,value) VALUES('llm_url','http://127.0.0.1:$port/v1'),('llm_modell','mock-modell')"
@@ -52,13 +53,13 @@ sqlite3 "$daten/mitarbeiter.db" "INSERT INTO nachrichten(id,rolle,text,zeit,gesp
     INSERT INTO arbeit(id,art,inhalt,zeit,gespraech) VALUES(9,'chat','{\"text\":\"Hallo\",\"nachricht\":5}',1,1);
     UPDATE nachrichten SET arbeit=9 WHERE id=5"
 starten zweiter
-pruefe "Auftrag erledigt" 'warten_bis "[ \"\$(sqlite3 \"$daten/mitarbeiter.db\" \"SELECT status FROM arbeit WHERE id=9\")\" = erledigt ]" 60'
+pruefe "Auftrag erledigt" 'warten_bis "[ \"\$(sqlite3 \"$daten/mitarbeiter.db\" \"SELECT status FROM arbeit WHERE id=9\")\" = erledigt ]"'
 pruefe "Antwort am Auftrag" '[ "$(sqlite3 "$daten/mitarbeiter.db" "SELECT text FROM nachrichten WHERE rolle='"'"'assistent'"'"' AND arbeit=9")" = "Hallo zurück." ]'
-pruefe "Status Bereit" 'warten_bis "[ \"\$(sqlite3 \"$daten/mitarbeiter.db\" \"SELECT wert FROM meta WHERE id='"'"'status'"'"'\")\" = Bereit ]" 30'
+pruefe "Status Bereit" 'warten_bis "[ \"\$(sqlite3 \"$daten/mitarbeiter.db\" \"SELECT wert FROM meta WHERE id='"'"'status'"'"'\")\" = Bereit ]"'
 pruefe "ein Aufruf gebucht" '[ "$(sqlite3 "$daten/mitarbeiter.db" "SELECT sum(aufrufe) FROM verbrauch")" = 1 ]'
-pruefe "Tokenverbrauch" 'warten_bis "[ \"\$(sqlite3 \"$daten/tarvex.db\" \"SELECT anlass,modell,conversation_id FROM llm_verbrauch WHERE anlass='"'"'desktop-agent'"'"'\")\" = \"desktop-agent|mock-modell|1\" ]" 5'
+pruefe "Tokenverbrauch" 'warten_bis "[ \"\$(sqlite3 \"$daten/tarvex.db\" \"SELECT anlass,modell,conversation_id FROM llm_verbrauch WHERE anlass='"'"'desktop-agent'"'"'\")\" = \"desktop-agent|mock-modell|1\" ]"'
 # The new message's analysis books under its own occasion, outside the daily budget counted above.
-pruefe "Analyse gebucht" 'warten_bis "[ \"\$(sqlite3 \"$daten/tarvex.db\" \"SELECT count(*) FROM llm_verbrauch WHERE anlass='"'"'desktop-gedaechtnis-analyse'"'"' AND conversation_id=1\")\" = 1 ]" 5'
+pruefe "Analyse gebucht" 'warten_bis "[ \"\$(sqlite3 \"$daten/tarvex.db\" \"SELECT count(*) FROM llm_verbrauch WHERE anlass='"'"'desktop-gedaechtnis-analyse'"'"' AND conversation_id=1\")\" = 1 ]"'
 [ "$schlecht" = 0 ] || { cat "$ordner/zweiter.fehler" "$ordner/mock.log" | tail -40; }
 
 echo "$gut passed, $schlecht failed"

@@ -16,7 +16,7 @@ db="$ordner/appdata/TARVEX/mitarbeiter.db"
 
 starten erster
 erster=$pid
-pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]" 20'
+pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]"'
 pruefe "nur für den Benutzer" '[ "$(stat -c %a "$db")" = 600 ]'
 pruefe "Allgemein" '[ "$(zeilen "SELECT id,titel,zeit,archiviert FROM gespraeche")" = "1|Allgemein|0|0" ]'
 
@@ -143,13 +143,14 @@ pruefe "agent_export" '[ "$status" = 200 ] && printf "%s" "$antwort" | grep -q "
 # A job that was running; the second program's co-worker waits while the first lives.
 zeilen "INSERT INTO arbeit(id,art,inhalt,zeit,status) VALUES(50,'chat','{}',0,'laeuft')"
 starten zweiter
-sleep 3
+# Its co-worker holds the lock file open once it waits for the lock.
+pruefe "zweiter an der Sperre" 'warten_bis "[ -n \"\$(find /proc/$pid/fd -lname \"*/mitarbeiter.lock\" 2>/dev/null)\" ]"'
 pruefe "zweiter wartet" '[ "$(zeilen "SELECT status FROM arbeit WHERE id=50")" = laeuft ]'
 kill "$erster"
 wait "$erster" 2>/dev/null
 # Queued again by the restart clean-up, then taken up (no model: it fails).
-pruefe "zweiter übernimmt" 'warten_bis "[ \"\$(zeilen \"SELECT status NOT IN ('"'"'laeuft'"'"','"'"'unterbrochen'"'"') FROM arbeit WHERE id=50\")\" = 1 ]" 15'
-pruefe "Hinweis des Neustarts" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM nachrichten WHERE text LIKE '"'"'Eine Arbeit wurde beim Beenden unterbrochen.%'"'"'\")\" = 1 ]" 5'
+pruefe "zweiter übernimmt" 'warten_bis "[ \"\$(zeilen \"SELECT status NOT IN ('"'"'laeuft'"'"','"'"'unterbrochen'"'"') FROM arbeit WHERE id=50\")\" = 1 ]"'
+pruefe "Hinweis des Neustarts" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM nachrichten WHERE text LIKE '"'"'Eine Arbeit wurde beim Beenden unterbrochen.%'"'"'\")\" = 1 ]"'
 
 echo "$gut passed, $schlecht failed"
 [ "$schlecht" = 0 ]

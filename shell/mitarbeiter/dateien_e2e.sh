@@ -13,7 +13,7 @@ db="$ordner/appdata/TARVEX/mitarbeiter.db"
 zeilen() { sqlite3 -separator "|" "$db" "$1"; }
 
 starten erster
-pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]" 20'
+pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]"'
 mkdir -p "$ordner/Ablage/2024" "$ordner/echt"
 ln -s "$ordner/echt" "$ordner/l"
 wurzel=$(realpath "$ordner/Ablage/2024")
@@ -89,7 +89,7 @@ zeilen "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech) VALUES(5,'nutzer',
     INSERT INTO arbeit(id,art,inhalt,zeit,gespraech) VALUES(9,'chat','{\"text\":\"Was steht im Angebot?\",\"nachricht\":5}',1,1);
     UPDATE nachrichten SET arbeit=9 WHERE id=5"
 starten zweiter
-pruefe "Auftrag erledigt" 'warten_bis "[ \"\$(zeilen \"SELECT status FROM arbeit WHERE id=9\")\" = erledigt ]" 60'
+pruefe "Auftrag erledigt" 'warten_bis "[ \"\$(zeilen \"SELECT status FROM arbeit WHERE id=9\")\" = erledigt ]"'
 pruefe "Antwort am Auftrag" '[ "$(zeilen "SELECT text FROM nachrichten WHERE rolle='"'"'assistent'"'"' AND arbeit=9")" = "Das Angebot lautet auf 1.200 Euro." ]'
 pruefe "Suche und Lesen gelaufen" 'zeilen "SELECT inhalt FROM arbeit WHERE id=9" | grep -q "totalCharacters"'
 [ "$schlecht" = 0 ] || { cat "$ordner/zweiter.fehler" "$ordner/mock.log" | tail -40; }

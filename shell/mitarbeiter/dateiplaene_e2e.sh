@@ -45,7 +45,7 @@ regeln_setzen() {  # rules JSON
 }
 # Waits for the action of that tool to wait for approval and prints its id.
 freigabe_id() {  # werkzeug
-    warten_bis "[ -n \"\$(zeilen \"SELECT id FROM aktionen WHERE werkzeug='$1' AND status='freigabe'\")\" ]" 60 &&
+    warten_bis "[ -n \"\$(zeilen \"SELECT id FROM aktionen WHERE werkzeug='$1' AND status='freigabe'\")\" ]" &&
         zeilen "SELECT id FROM aktionen WHERE werkzeug='$1' AND status='freigabe'"
 }
 # The files <name>1.txt … <name>N.txt holding "<inhalt> i", and the model's preview of a plan
@@ -61,11 +61,11 @@ print(json.dumps([{"action": action, "source": "%s%d.txt" % (name, i),
     ipc agent_senden "{\"text\":\"$6, bitte.\",\"gespraech\":1}"
 }
 antwort_da() {  # text
-    warten_bis "zeilen \"SELECT text FROM nachrichten WHERE rolle='assistent'\" | grep -qF '$1'" 60
+    warten_bis "zeilen \"SELECT text FROM nachrichten WHERE rolle='assistent'\" | grep -qF '$1'"
 }
 
 starten erster
-pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]" 20'
+pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]"'
 mkdir -p "$ordner/Ablage"
 printf 'Hallo' >"$ordner/Ablage/a.txt"
 ipc agent_files_grant_root "{\"conversation\":1,\"path\":\"$ordner/Ablage\"}"
@@ -103,24 +103,24 @@ pruefe "die Freigabekarte" 'echo "$antwort" | grep -qF "Nur die angezeigten Date
 pruefe "noch nichts bewegt" '[ -f "$ordner/Ablage/a.txt" ]'
 ipc agent_entscheiden "{\"id\":$anwenden,\"erlauben\":true,\"fingerabdruck\":\"$(zeilen "SELECT fingerabdruck FROM aktionen WHERE id=$anwenden")\"}"
 pruefe "freigegeben" '[ "$status" = 200 ]'
-pruefe "Eintrag completed" 'warten_bis "[ \"\$(zeilen \"SELECT status FROM agent_file_plan_changes WHERE plan_id='"'"'$plan'"'"' AND entry_index=0\")\" = completed ]" 60'
+pruefe "Eintrag completed" 'warten_bis "[ \"\$(zeilen \"SELECT status FROM agent_file_plan_changes WHERE plan_id='"'"'$plan'"'"' AND entry_index=0\")\" = completed ]"'
 pruefe "verschoben" '[ ! -e "$ordner/Ablage/a.txt" ] && [ "$(cat "$ordner/Ablage/b.txt")" = Hallo ]'
-pruefe "Ergebnis im Dialog" 'warten_bis "zeilen \"SELECT inhalt FROM arbeit WHERE art='"'"'chat'"'"' AND json_extract(inhalt,'"'"'\$.text'"'"')='"'"'Jetzt ausführen.'"'"'\" | grep -q processedBatch" 60'
+pruefe "Ergebnis im Dialog" 'warten_bis "zeilen \"SELECT inhalt FROM arbeit WHERE art='"'"'chat'"'"' AND json_extract(inhalt,'"'"'\$.text'"'"')='"'"'Jetzt ausführen.'"'"'\" | grep -q processedBatch"'
 pruefe "dieselbe Freigabe nicht noch einmal" '[ "$(zeilen "SELECT count(*) FROM aktionen WHERE werkzeug='"'"'files.apply_changes'"'"'")" = 1 ]'
 
 # The status reads at once, without a card; the model answers from it (once the apply job ended,
 # so the new rules answer only the new job).
-pruefe "Auftrag beendet" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM arbeit WHERE art='"'"'chat'"'"' AND status<>'"'"'erledigt'"'"'\")\" = 0 ]" 60'
+pruefe "Auftrag beendet" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM arbeit WHERE art='"'"'chat'"'"' AND status<>'"'"'erledigt'"'"'\")\" = 0 ]"'
 regeln_setzen "$(regeln "[[\"Wie steht der Plan\",\"files.status\",{\"planId\":\"$plan\"},\"\"],[\"counts\",\"\",{},\"Der Plan hat einen Eintrag.\"]]")"
 ipc agent_senden '{"text":"Wie steht der Plan?","gespraech":1}'
 frage="json_extract(inhalt,'\$.text')='Wie steht der Plan?'"
-pruefe "Stand gelesen" 'warten_bis "[ \"\$(zeilen \"SELECT n.text FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit WHERE n.rolle='"'"'assistent'"'"' AND $frage\")\" = \"Der Plan hat einen Eintrag.\" ]" 60'
+pruefe "Stand gelesen" 'warten_bis "[ \"\$(zeilen \"SELECT n.text FROM nachrichten n JOIN arbeit a ON a.id=n.arbeit WHERE n.rolle='"'"'assistent'"'"' AND $frage\")\" = \"Der Plan hat einen Eintrag.\" ]"'
 pruefe "ohne Freigabe" '[ "$(zeilen "SELECT count(*) FROM aktionen WHERE werkzeug='"'"'files.status'"'"' AND status='"'"'freigabe'"'"'")" = 0 ]'
 pruefe "Stand im Dialog" 'zeilen "SELECT inhalt FROM arbeit WHERE art='"'"'chat'"'"' AND $frage" | grep -Eq "completed[^0-9]{1,4}1"'
 
 # A stop during a batch of 20 copies: the third copy is held before it gets its name, the
 # conversation is stopped, the held copy ends and no further copy starts.
-pruefe "Stand-Auftrag beendet" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM arbeit WHERE art='"'"'chat'"'"' AND status<>'"'"'erledigt'"'"'\")\" = 0 ]" 60'
+pruefe "Stand-Auftrag beendet" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM arbeit WHERE art='"'"'chat'"'"' AND status<>'"'"'erledigt'"'"'\")\" = 0 ]"'
 vorschau_von k 20 Kopie copy kopien "Zwanzig kopieren" "Kopien vorbereitet."
 pruefe "Kopien geplant" 'antwort_da "Kopien vorbereitet."'
 plan2=$(zeilen "SELECT id FROM agent_file_plans WHERE id<>'$plan'")
@@ -129,11 +129,11 @@ ipc agent_senden '{"text":"Kopien ausführen.","gespraech":1}'
 kopieren=$(freigabe_id files.apply_changes)
 pruefe "Freigabe für 20" '[ -n "$kopieren" ] && [ "$(zeilen "SELECT json_array_length(json_extract(argumente,'"'"'$._filePlanApproval.indexes'"'"')) FROM aktionen WHERE id=$kopieren")" = 20 ]'
 ipc agent_entscheiden "{\"id\":$kopieren,\"erlauben\":true,\"fingerabdruck\":\"$(zeilen "SELECT fingerabdruck FROM aktionen WHERE id=$kopieren")\"}"
-pruefe "bei der dritten Kopie angehalten" 'warten_bis "[ -e \"$halt/angehalten\" ]" 60'
+pruefe "bei der dritten Kopie angehalten" 'warten_bis "[ -e \"$halt/angehalten\" ]"'
 ipc agent_abbrechen '{"gespraech":1}'
 pruefe "Gespräch gestoppt" '[ "$status" = 200 ]'
-timeout 30 sh -c 'echo weiter >"$1"' _ "$halt/weiter"
-pruefe "Abschnitt beendet" 'warten_bis "zeilen \"SELECT ergebnis FROM aktionen WHERE id=$kopieren\" | grep -q interrupted" 60'
+echo weiter >"$halt/weiter"  # opens once the held copy opens the FIFO
+pruefe "Abschnitt beendet" 'warten_bis "zeilen \"SELECT ergebnis FROM aktionen WHERE id=$kopieren\" | grep -q interrupted"'
 stand() { zeilen "SELECT status,count(*) FROM agent_file_plan_changes WHERE plan_id='$1' GROUP BY 1 ORDER BY 1" | tr "\n" " "; }
 stand2() { stand "$plan2"; }
 pruefe "drei erledigt, 17 offen" '[ "$(stand2)" = "completed|3 pending|17 " ]'
@@ -143,7 +143,7 @@ pruefe "Quellen unberührt" '[ "$(ls "$ordner/Ablage" | grep -c "^k[0-9]*\.txt$"
 
 # A plan of 8 moves, the program killed (kill -9) while the third waits for its new name; the
 # next start decides the begun entries from the folder and the rest runs after a new approval.
-pruefe "Kopien-Auftrag beendet" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM arbeit WHERE art='"'"'chat'"'"' AND status IN ('"'"'wartet'"'"','"'"'laeuft'"'"')\")\" = 0 ]" 60'
+pruefe "Kopien-Auftrag beendet" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM arbeit WHERE art='"'"'chat'"'"' AND status IN ('"'"'wartet'"'"','"'"'laeuft'"'"')\")\" = 0 ]"'
 vorschau_von v 8 Verschoben move neu "Acht verschieben" "Verschiebungen vorbereitet."
 pruefe "Verschiebungen geplant" 'antwort_da "Verschiebungen vorbereitet."'
 plan3=$(zeilen "SELECT id FROM agent_file_plans WHERE id NOT IN ('$plan','$plan2')")
@@ -157,7 +157,7 @@ regeln_setzen "$(regeln "[[\"Verschiebungen ausführen\",\"files.apply_changes\"
 ipc agent_senden '{"text":"Verschiebungen ausführen.","gespraech":1}'
 verschieben=$(freigabe_id files.apply_changes)
 ipc agent_entscheiden "{\"id\":$verschieben,\"erlauben\":true,\"fingerabdruck\":\"$(zeilen "SELECT fingerabdruck FROM aktionen WHERE id=$verschieben")\"}"
-pruefe "bei der dritten Verschiebung angehalten" 'warten_bis "[ -e \"$halt/angehalten\" ]" 60'
+pruefe "bei der dritten Verschiebung angehalten" 'warten_bis "[ -e \"$halt/angehalten\" ]"'
 kill -9 "$pid"
 wait "$pid" 2>/dev/null
 # A batch marks its entries started together before it touches a file, and writes their
@@ -165,15 +165,15 @@ wait "$pid" 2>/dev/null
 pruefe "abgebrochen: der Abschnitt begonnen" '[ "$(stand "$plan3")" = "started|8 " ]'
 umgebung=()
 starten vierter
-pruefe "beim Start entschieden" 'warten_bis "[ \"\$(stand \"$plan3\")\" = \"completed|2 pending|6 \" ]" 60'
+pruefe "beim Start entschieden" 'warten_bis "[ \"\$(stand \"$plan3\")\" = \"completed|2 pending|6 \" ]"'
 pruefe "die dritte Datei unberührt" '[ "$(cat "$ordner/Ablage/v3.txt")" = "Verschoben 3" ] && [ ! -e "$ordner/Ablage/neu/v3.txt" ]'
 regeln_setzen "$(regeln "[[\"Rest verschieben\",\"files.apply_changes\",{\"planId\":\"$plan3\",\"batchSize\":20},\"\"],[\"processedBatch\",\"\",{},\"Rest verschoben.\"]]")"
 ipc agent_senden '{"text":"Rest verschieben.","gespraech":1}'
-rest=$(warten_bis "[ -n \"\$(zeilen \"SELECT id FROM aktionen WHERE werkzeug='files.apply_changes' AND status='freigabe' AND id<>$verschieben\")\" ]" 60 &&
+rest=$(warten_bis "[ -n \"\$(zeilen \"SELECT id FROM aktionen WHERE werkzeug='files.apply_changes' AND status='freigabe' AND id<>$verschieben\")\" ]" &&
     zeilen "SELECT id FROM aktionen WHERE werkzeug='files.apply_changes' AND status='freigabe' AND id<>$verschieben")
 pruefe "Freigabe für die sechs übrigen" '[ -n "$rest" ] && [ "$(zeilen "SELECT json_extract(argumente,'"'"'$._filePlanApproval.indexes'"'"') FROM aktionen WHERE id=$rest")" = "[2,3,4,5,6,7]" ]'
 ipc agent_entscheiden "{\"id\":$rest,\"erlauben\":true,\"fingerabdruck\":\"$(zeilen "SELECT fingerabdruck FROM aktionen WHERE id=$rest")\"}"
-pruefe "alle acht verschoben" 'warten_bis "[ \"\$(stand \"$plan3\")\" = \"completed|8 \" ]" 60'
+pruefe "alle acht verschoben" 'warten_bis "[ \"\$(stand \"$plan3\")\" = \"completed|8 \" ]"'
 pruefe "jede Datei genau einmal am neuen Ort" '[ "$(ls "$ordner/Ablage/neu" | tr "\n" " ")" = "v1.txt v2.txt v3.txt v4.txt v5.txt v6.txt v7.txt v8.txt " ] && [ -z "$(ls "$ordner/Ablage" | grep "^v")" ] && [ "$(cat "$ordner/Ablage/neu/v3.txt")" = "Verschoben 3" ]'
 
 [ "$schlecht" = 0 ] || {

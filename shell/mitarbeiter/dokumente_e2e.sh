@@ -13,7 +13,7 @@ dokumente_im_stand() {  # "id name status" per document of the state report in $
 }
 
 starten erster
-pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]" 20'
+pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]"'
 mkdir -p "$ordner/ein" "$ordner/aus"
 printf 'Hallo' >"$ordner/ein/a.txt"
 head -c 26214401 /dev/zero | tr '\0' 'a' >"$ordner/ein/gross.txt"

@@ -1,8 +1,8 @@
 # Shared by the co-worker's and the task and note end-to-end scripts (sourced, after `kelvo=$1`):
 # a temporary folder with the data directory, the programs started in it
-# stopped on exit, `starten` / `warten_bis`, sqlite3 waiting for locks, and for the scripts that
-# use them `ipc` / `pruefe` / `zeilen` (a script that defines its own keeps those) and
-# `mock_llm_starten`.
+# stopped on exit, `starten` / `warten_bis` (over ../e2e/warten.sh), sqlite3 waiting for locks,
+# and for the scripts that use them `ipc` / `pruefe` / `zeilen` (a script that defines its own
+# keeps those) and `mock_llm_starten`.
 ordner=$(mktemp -d)
 pids=()
 aufraeumen() {
@@ -19,6 +19,11 @@ basis=
 schluessel=
 pid=
 umgebung=()  # further NAME=value for the program, set by a script before `starten`
+adresse=
+adresse_lesen() {  # name of the output files
+    adresse=$(grep -Eo '^http://127\.0\.0\.1:[0-9]+/#[0-9a-f]{64}$' "$ordner/$1.aus" | head -n1)
+    [ -n "$adresse" ]
+}
 starten() {  # name of the output files
     : >"$ordner/$1.aus"
     env -u DISPLAY -u WAYLAND_DISPLAY -u TARVEX_PORT -u LOCALAPPDATA APPDATA="$ordner/appdata" \
@@ -27,14 +32,7 @@ starten() {  # name of the output files
         "$kelvo" >"$ordner/$1.aus" 2>"$ordner/$1.fehler" &
     pid=$!
     pids+=("$pid")
-    local adresse=
-    for _ in $(seq 600); do
-        adresse=$(grep -Eo '^http://127\.0\.0\.1:[0-9]+/#[0-9a-f]{64}$' "$ordner/$1.aus" | head -n1)
-        [ -n "$adresse" ] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ -z "$adresse" ]; then
+    if ! abwarten_bis "die Adresszeile von kelvo" "$pid" adresse_lesen "$1"; then
         echo "kelvo nannte keine Adresse:"
         cat "$ordner/$1.aus" "$ordner/$1.fehler"
         echo "0 passed, 1 failed"
@@ -48,12 +46,11 @@ starten() {  # name of the output files
 # locked database is waited for, not an error.
 sqlite3() { command sqlite3 -cmd '.timeout 10000' "$@"; }
 
-warten_bis() {  # condition, seconds
-    for _ in $(seq $(($2 * 10))); do
-        eval "$1" && return 0
-        sleep 0.1
-    done
-    return 1
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/warten.sh"
+# Until the condition (evaluated) holds; 1 once the process (the program last started unless
+# named) ended without it.
+warten_bis() {  # condition, process
+    abwarten_bis "$1" "${2:-$pid}" eval "$1"
 }
 
 # A command over the bridge from the main window: `status` and `antwort` hold its answer.
@@ -87,5 +84,5 @@ mock_llm_starten() {  # source dir
         "$1/third_party/node_modules/@dwmkerr/mock-llm/dist/main.js" \
         --config "$ordner/mock.yaml" >"$ordner/mock.log" 2>&1 &
     pids+=("$!")
-    warten_bis "curl -s -o /dev/null http://127.0.0.1:$port/v1/models" 20
+    warten_bis "curl -s -o /dev/null http://127.0.0.1:$port/v1/models" "$!"
 }

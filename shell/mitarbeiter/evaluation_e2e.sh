@@ -32,14 +32,14 @@ pruefe "mock-llm läuft" 'mock_llm_starten "$quelle"'
 daten="$ordner/appdata/TARVEX"
 db="$daten/mitarbeiter.db"
 starten erster
-pruefe "Datenbanken entstehen" 'warten_bis "[ \"\$(sqlite3 \"$db\" \"SELECT count(*) FROM evaluation_profiles\" 2>/dev/null)\" = 1 ]" 30'
+pruefe "Datenbanken entstehen" 'warten_bis "[ \"\$(sqlite3 \"$db\" \"SELECT count(*) FROM evaluation_profiles\" 2>/dev/null)\" = 1 ]"'
 kill "$pid"
 wait "$pid" 2>/dev/null
 sqlite3 "$daten/tarvex.db" "INSERT OR REPLACE INTO meta(key,value) VALUES('llm_url','http://127.0.0.1:$port/v1'),('llm_modell','mock-modell')"
 starten zweiter
-pruefe "erstes Ergebnis" 'warten_bis "[ \"\$(sqlite3 \"$db\" \"SELECT case_id||variant||passed FROM evaluation_results\" 2>/dev/null)\" = source_account-0baseline1 ]" 60'
+pruefe "erstes Ergebnis" 'warten_bis "[ \"\$(sqlite3 \"$db\" \"SELECT case_id||variant||passed FROM evaluation_results\" 2>/dev/null)\" = source_account-0baseline1 ]"'
 pruefe "Lauf 1 läuft" '[ "$(sqlite3 "$db" "SELECT status||baseline_id||candidate||suite_version FROM evaluation_runs")" = "running1[]3" ]'
-pruefe "Verbrauch der Prüfung" 'warten_bis "[ \"\$(sqlite3 \"$daten/tarvex.db\" \"SELECT anlass||modell FROM llm_verbrauch\")\" = agent-evaluationmock-modell ]" 10'
+pruefe "Verbrauch der Prüfung" 'warten_bis "[ \"\$(sqlite3 \"$daten/tarvex.db\" \"SELECT anlass||modell FROM llm_verbrauch\")\" = agent-evaluationmock-modell ]"'
 pruefe "Tagesbudget des Mitarbeiters unberührt" '[ "$(sqlite3 "$db" "SELECT count(*) FROM verbrauch")" = 0 ]'
 
 ipc agent_evaluation_status '{}'

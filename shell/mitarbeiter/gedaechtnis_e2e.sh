@@ -14,7 +14,7 @@ feld() { python3 -c "import json,sys; print(json.dumps(json.loads(sys.argv[1])$1
 schluessel_liste() { python3 -c 'import json,sys; print(",".join(json.loads(sys.argv[1])))' "$antwort"; }
 
 starten erster
-pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]" 20'
+pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]"'
 zeilen "INSERT INTO nachrichten(id,rolle,text,zeit,gespraech) VALUES(1,'nutzer','Budget 100',1,1),
     (2,'thema','Budget als Thema',2,1);
   INSERT INTO gedaechtnis_faeden(id,gespraech,titel) VALUES(1,1,'Budget');

@@ -21,9 +21,10 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 
 mkfifo "$ordner/fake.ein"
 KELVO_SOURCE_DIR="$quelle" node "$quelle/auth/testdata/kel_server.mjs" "$ordner/key.pem" \
     "$ordner/cert.pem" <"$ordner/fake.ein" >"$ordner/fake.aus" 2>"$ordner/fake.log" &
-pids+=("$!")
+fake_pid=$!
+pids+=("$fake_pid")
 exec 7>"$ordner/fake.ein"  # its input stays open while the script runs
-warten_bis '[ -s "$ordner/fake.aus" ]' 60 || { cat "$ordner/fake.log"; echo "0 passed, 1 failed"; exit 1; }
+warten_bis '[ -s "$ordner/fake.aus" ]' "$fake_pid" || { cat "$ordner/fake.log"; echo "0 passed, 1 failed"; exit 1; }
 kel="https://127.0.0.1:$(head -n1 "$ordner/fake.aus")"
 fake() { curl -s --cacert "$ordner/cert.pem" -X POST -H 'Content-Type: application/json' \
     --data-binary "$2" "$kel$1"; }
@@ -53,7 +54,7 @@ pruefe "Status" 'echo "$antwort" | grep -q "\"connected\":true"'
 fake /_test/lauf '{"ereignisse":[{"event":"text","id":1,"data":{"text":"Hallo"}},{"event":"text","id":2,"data":{"text":" Welt"}},{"event":"done","id":3}]}' >/dev/null
 ipc agent_senden '{"text":"Hallo Kel"}'
 pruefe "an den Kel-Server" '[ "$antwort" = "{\"awaitingTopic\":false,\"conversationId\":1,\"kelServer\":true}" ]'
-warten_bis '[ "$(sqlite3 "$db" "SELECT status FROM kel_server_runs")" = succeeded ]' 60
+warten_bis '[ "$(sqlite3 "$db" "SELECT status FROM kel_server_runs")" = succeeded ]'
 pruefe "Lauf beendet" '[ "$(sqlite3 "$db" "SELECT status||'"'"'|'"'"'||answer FROM kel_server_runs")" = "succeeded|Hallo Welt" ]'
 pruefe "Antwort einmal" '[ "$(sqlite3 "$db" "SELECT group_concat(rolle||'"'"':'"'"'||text,'"'"'/'"'"') FROM nachrichten")" = "nutzer:Hallo Kel/assistent:Hallo Welt" ]'
 pruefe "ein POST /runs mit Schlüssel" 'fake_anfragen | python3 -c "
@@ -71,12 +72,12 @@ pruefe "gebrochene Zahl abgewiesen" '[ "$status" = 400 ]'
 fake /_test/leeren '{}' >/dev/null
 fake /_test/lauf '{"ereignisse":[{"event":"text","id":1,"data":{"text":"Zweite"}},{"event":"routing","id":2,"data":{"mode":"fast"}}],"ende":false}' >/dev/null
 ipc agent_senden '{"text":"Noch eine Frage"}'
-warten_bis '[ "$(sqlite3 "$db" "SELECT cursor FROM kel_server_runs WHERE id=2")" = 2 ]' 60
+warten_bis '[ "$(sqlite3 "$db" "SELECT cursor FROM kel_server_runs WHERE id=2")" = 2 ]'
 kill -9 "$pid"
 wait "$pid" 2>/dev/null
 fake /_test/lauf_ergaenzen '{"ereignisse":[{"event":"text","id":3,"data":{"text":" Antwort"}},{"event":"done","id":4}]}' >/dev/null
 starten kelvo2
-warten_bis '[ "$(sqlite3 "$db" "SELECT status FROM kel_server_runs WHERE id=2")" = succeeded ]' 60
+warten_bis '[ "$(sqlite3 "$db" "SELECT status FROM kel_server_runs WHERE id=2")" = succeeded ]'
 pruefe "nach dem Neustart fortgesetzt" '[ "$(sqlite3 "$db" "SELECT answer FROM kel_server_runs WHERE id=2")" = "Zweite Antwort" ]'
 pruefe "die zweite Antwort einmal" '[ "$(sqlite3 "$db" "SELECT count(*) FROM nachrichten WHERE rolle='"'"'assistent'"'"' AND text='"'"'Zweite Antwort'"'"'")" = 1 ]'
 pruefe "Wiederaufnahme nach Ereignis 2" 'fake_anfragen | python3 -c "
@@ -90,7 +91,7 @@ pruefe "kein zweites Anlegen" '[ "$(fake_anfragen | python3 -c "import json,sys;
 curl -sN -H "Authorization: Bearer $schluessel" -H "X-Kelvo-Fenster: main" "$basis/kanal" \
     >"$ordner/kanal.txt" 2>/dev/null &
 pids+=("$!")
-warten_bis 'grep -q "\"seite\":" "$ordner/kanal.txt"' 30
+warten_bis 'grep -q "\"seite\":" "$ordner/kanal.txt"'
 seite=$(grep -o '"seite":[0-9]*' "$ordner/kanal.txt" | head -n1 | cut -d: -f2)
 status=$(curl -s -o "$ordner/antwort" -w '%{http_code}' -X POST \
     -H "Authorization: Bearer $schluessel" -H "X-Kelvo-Fenster: main" -H "X-Kelvo-Seite: $seite" \
@@ -100,8 +101,8 @@ antwort=$(cat "$ordner/antwort")
 pruefe "abonniert" '[ "$status" = 200 ] && [ "$antwort" -ge 1 ] 2>/dev/null'
 fake /_test/lauf '{"ereignisse":[{"event":"text","id":1,"data":{"text":"Hallo"}},{"event":"routing","id":2,"data":{"mode":"fast"}},{"event":"text","id":3,"data":{"text":" Welt"}},{"event":"done","id":4}]}' >/dev/null
 ipc agent_senden '{"text":"Und noch eine"}'
-warten_bis '[ "$(sqlite3 "$db" "SELECT status FROM kel_server_runs WHERE id=3")" = succeeded ]' 60
-warten_bis 'grep -q "gone" "$ordner/kanal.txt"' 30
+warten_bis '[ "$(sqlite3 "$db" "SELECT status FROM kel_server_runs WHERE id=3")" = succeeded ]'
+warten_bis 'grep -q "gone" "$ordner/kanal.txt"'
 pruefe "live über den Kanal" 'grep "^data:" "$ordner/kanal.txt" | sed "s/^data: //" | python3 -c "
 import json,sys
 m=[json.loads(z)[\"rahmen\"][\"message\"] for z in sys.stdin if \"rahmen\" in z]

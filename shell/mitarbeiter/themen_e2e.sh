@@ -12,7 +12,7 @@ zeilen() { sqlite3 -separator "|" "$db" "$1"; }
 feld() { python3 -c "import json,sys; print(json.dumps(json.loads(sys.argv[1])$1, ensure_ascii=False))" "$antwort"; }
 
 starten erster
-pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]" 20'
+pruefe "mitarbeiter.db entsteht" 'warten_bis "[ \"\$(zeilen \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]"'
 
 ipc agent_senden '{"text":"Ok, danke","gespraech":1}'
 pruefe "Kurzantwort sofort aufgenommen" '[ "$antwort" = "{\"awaitingTopic\":false,\"conversationId\":1}" ] && [ "$(zeilen "SELECT count(*) FROM arbeit WHERE art='"'"'chat'"'"'")" = 1 ]'

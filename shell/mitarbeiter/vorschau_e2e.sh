@@ -24,7 +24,7 @@ pruefe() {  # name, condition (evaluated)
 
 # A first start lays out both databases; the seed goes in between.
 starten erster
-pruefe "Datenbanken entstehen" 'warten_bis "[ \"\$(sqlite3 \"$daten/mitarbeiter.db\" \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]" 30'
+pruefe "Datenbanken entstehen" 'warten_bis "[ \"\$(sqlite3 \"$daten/mitarbeiter.db\" \"SELECT count(*) FROM gespraeche\" 2>/dev/null)\" = 1 ]"'
 kill "$pid"
 wait "$pid" 2>/dev/null
 sqlite3 "$daten/tarvex.db" "INSERT INTO accounts VALUES('k','K','k@x.de','imap');

@@ -34,23 +34,9 @@ minisign -S -W -s "$tmp/vertraut.key" -m "$tmp/p.zip" >/dev/null
 
 . "$quelle/shell/e2e/ipc.sh"
 toeten() { kill -9 "$pid"; wait "$pid" 2>/dev/null || true; pid=; }
-genau() {
-  local r; r=$(rufen "$1" "$2")
-  [ "$r" = "$3" ] || fehler "$1 $2 -> $r (erwartet: $3)"
-}
-# Polls until the state names the phase (or the job has ended); a minute at most per step.
-stand_bis() {
-  local r
-  for _ in $(seq 1 1200); do
-    r=$(rufen plugin_hol_stand '{}')
-    [[ "$r" == *"\"phase\":\"$1\""* || "$r" == *'"laeuft":false'* ]] && break
-    sleep 0.05
-  done
-  printf '%s' "$r"
-}
 bis_bestaetigen() {
   genau plugin_einspielen "{\"quelle\":\"$tmp/p.zip\"}" '200 null'
-  local r; r=$(stand_bis bestaetigen)
+  local r; r=$(plugin_stand_bis bestaetigen)
   [[ "$r" == *'"phase":"bestaetigen"'* ]] || fehler "keine Zustimmung erfragt: $r"
 }
 heil() {  # after a restart: the whole plugin, nothing of the reinstall left
@@ -62,13 +48,12 @@ heil() {  # after a restart: the whole plugin, nothing of the reinstall left
 starten
 bis_bestaetigen
 genau plugin_einspielen_bestaetigen '{"ja":true}' '200 null'
-r=$(stand_bis fertig)
+r=$(plugin_stand_bis fertig)
 [[ "$r" == *'"phase":"fertig"'* ]] || fehler "erste Installation: $r"
 
 # Killed while the package unpacks, before anyone agreed.
 genau plugin_einspielen "{\"quelle\":\"$tmp/p.zip\"}" '200 null'
-for _ in $(seq 1 1200); do [ -d "$plugins/testplugin/.neu-1.0.0" ] && break; sleep 0.01; done
-[ -d "$plugins/testplugin/.neu-1.0.0" ] || fehler "kein Entpacken gesehen"
+abstand=0.01 warten_auf "das Entpacken" "$pid" test -d "$plugins/testplugin/.neu-1.0.0"
 toeten
 starten
 heil "beim Entpacken"
@@ -84,10 +69,8 @@ heil "nach dem Ja"
 vorher=$(stat -c %i "$version")
 bis_bestaetigen
 genau plugin_einspielen_bestaetigen '{"ja":true}' '200 null'
-for _ in $(seq 1 6000); do
-  [ "$(stat -c %i "$version" 2>/dev/null || echo weg)" != "$vorher" ] && break
-  sleep 0.01
-done
+getauscht() { [ "$(stat -c %i "$version" 2>/dev/null || echo weg)" != "$vorher" ]; }
+abstand=0.01 warten_auf "den Tausch der Bäume" "$pid" getauscht
 toeten
 starten
 heil "nach dem Tausch"

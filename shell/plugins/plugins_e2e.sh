@@ -41,41 +41,13 @@ cp "$tmp/gut.zip" "$tmp/geaendert.zip"; cp "$tmp/gut.zip.minisig" "$tmp/geaender
 python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(50); b = f.read(1)[0]; f.seek(50); f.write(bytes([b ^ 0xFF]))' "$tmp/geaendert.zip"
 cmp -s "$tmp/gut.zip" "$tmp/geaendert.zip" && fehler "geaendert.zip gleicht gut.zip"
 
-"$kelvo" > "$tmp/aus" 2> "$tmp/err" &
-pid=$!
-for _ in $(seq 1 300); do grep -q '^http://127.0.0.1:' "$tmp/aus" 2>/dev/null && break; sleep 0.1; done
-adresse=$(grep -m1 '^http://127.0.0.1:' "$tmp/aus") || fehler "keine Adresse: $(cat "$tmp/err")"
-basis=${adresse%%/#*}
+source "$quelle/shell/e2e/ipc.sh"
+starten
 port=${basis##*:}
-schluessel=${adresse##*#}
 
-rufen() {
-  curl -s -o "$tmp/antwort" -w '%{http_code}' -X POST "$basis/ipc/$1" \
-    -H "Authorization: Bearer $schluessel" -H 'X-Kelvo-Fenster: main' \
-    -H 'Content-Type: application/json' --data "$2"
-  printf ' '; cat "$tmp/antwort"
-}
-genau() {
-  local r; r=$(rufen "$1" "$2")
-  [ "$r" = "$3" ] || fehler "$1 $2 -> $r (erwartet: $3)"
-}
-enthaelt() {
-  local r; r=$(rufen "$1" "$2")
-  [[ "$r" == *"$3"* ]] || fehler "$1 $2 -> $r (erwartet: $3)"
-}
-# Polls the installation until it leaves the running phases.
-stand_bis() {
-  local r
-  for _ in $(seq 1 600); do
-    r=$(rufen plugin_hol_stand '{}')
-    [[ "$r" == *"\"phase\":\"$1\""* || "$r" == *'"laeuft":false'* ]] && break
-    sleep 0.1
-  done
-  printf '%s' "$r"
-}
 einspielen() {  # source, phase expected, text the state must hold
   genau plugin_einspielen "{\"quelle\":\"$1\"}" '200 null'
-  local r; r=$(stand_bis "$2")
+  local r; r=$(plugin_stand_bis "$2")
   [[ "$r" == *"\"phase\":\"$2\""* && "$r" == *"$3"* ]] || fehler "$1 -> $r (erwartet: $2, $3)"
 }
 
@@ -99,15 +71,15 @@ done
 
 # The signed package waits for the agreement, with the archive's SHA-256.
 einspielen "$tmp/gut.zip" bestaetigen "\"sha256\":\"$(sha256sum "$tmp/gut.zip" | cut -c1-64)\""
-enthaelt plugin_hol_stand '{}' '"text":"„Testplugin“ 1.0.0 ist geprüft und wartet auf deine Zustimmung."'
+erwarten plugin_hol_stand '{}' '"text":"„Testplugin“ 1.0.0 ist geprüft und wartet auf deine Zustimmung."'
 [ ! -e "$plugins/testplugin/aktuell.txt" ] || fehler "aktuell.txt vor der Zustimmung"
 [ "$(stat -c %a "$plugins")" = 700 ] || fehler "Pluginordner $(stat -c %a "$plugins")"
 genau plugin_einspielen_bestaetigen '{"ja":true}' '200 null'
-r=$(stand_bis fertig)
+r=$(plugin_stand_bis fertig)
 [[ "$r" == *'"phase":"fertig"'*'"text":"„Testplugin“ 1.0.0 eingespielt — 3 Dateien geprüft."'* ]] || fehler "$r"
 [ "$(od -An -c "$plugins/testplugin/aktuell.txt" | tr -s ' ')" = " 1 . 0 . 0 \n" ] || fehler "aktuell.txt"
 genau plugin_pruefen '{"kennung":"testplugin"}' '200 "„Testplugin“ 1.0.0: 3 Dateien geprüft, keine Abweichung."'
-enthaelt plugin_liste '{}' "\"kennung\":\"testplugin\",\"name\":\"Testplugin\",\"fassung\":\"1.0.0\""
+erwarten plugin_liste '{}' "\"kennung\":\"testplugin\",\"name\":\"Testplugin\",\"fassung\":\"1.0.0\""
 genau plugin_einspielen_bestaetigen '{"ja":true}' '400 "Es wartet kein Plugin auf deine Zustimmung."'
 
 # Ids and names from commands are checked before the disk is touched.

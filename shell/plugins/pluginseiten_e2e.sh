@@ -41,40 +41,13 @@ paket lesend plugq '["quarantaene-lesen","kalender-schreiben"]' '' 'index.html=<
 paket relmora quarantaene '["quarantaene-lesen","quarantaene-schreiben"]' '' \
   'index.html=<p>Quarantäne</p>' 'app.js=2;' 'style.css=p{}'
 
-starten() {
-  : > "$tmp/aus"
-  "$kelvo" > "$tmp/aus" 2> "$tmp/err" &
-  pid=$!
-  for _ in $(seq 1 300); do grep -q '^http://127.0.0.1:' "$tmp/aus" 2>/dev/null && break; sleep 0.1; done
-  adresse=$(grep -m1 '^http://127.0.0.1:' "$tmp/aus") || fehler "keine Adresse: $(cat "$tmp/err")"
-  basis=${adresse%%/#*}
-  port=${basis##*:}
-  schluessel=${adresse##*#}
-}
-beenden() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=; }
-rufen() {
-  curl -s -o "$tmp/antwort" -w '%{http_code}' -X POST "$basis/ipc/$1" \
-    -H "Authorization: Bearer $schluessel" -H 'X-Kelvo-Fenster: main' \
-    -H 'Content-Type: application/json' --data "$2"
-  printf ' '; cat "$tmp/antwort"
-}
-genau() { local r; r=$(rufen "$1" "$2"); [ "$r" = "$3" ] || fehler "$1 $2 -> $r (erwartet: $3)"; }
-enthaelt() { local r; r=$(rufen "$1" "$2"); [[ "$r" == *"$3"* ]] || fehler "$1 $2 -> $r (erwartet: $3)"; }
+source "$quelle/shell/e2e/ipc.sh"
 einspielen() {
   genau plugin_einspielen "{\"quelle\":\"$1\"}" '200 null'
-  local r
-  for _ in $(seq 1 600); do
-    r=$(rufen plugin_hol_stand '{}')
-    [[ "$r" == *'"phase":"bestaetigen"'* || "$r" == *'"laeuft":false'* ]] && break
-    sleep 0.1
-  done
+  local r; r=$(plugin_stand_bis bestaetigen)
   [[ "$r" == *'"phase":"bestaetigen"'* ]] || fehler "$1 -> $r"
   genau plugin_einspielen_bestaetigen '{"ja":true}' '200 null'
-  for _ in $(seq 1 600); do
-    r=$(rufen plugin_hol_stand '{}')
-    [[ "$r" == *'"phase":"fertig"'* || "$r" == *'"laeuft":false'* ]] && break
-    sleep 0.1
-  done
+  r=$(plugin_stand_bis fertig)
   [[ "$r" == *'"phase":"fertig"'* ]] || fehler "$1 -> $r"
 }
 # seite <schema> <methode> <pfad>: status, the four headers as sent, then the body.
@@ -82,7 +55,7 @@ seite() {
   local art=(-X "$2")
   [ "$2" = HEAD ] && art=(--head)
   curl -s -D "$tmp/kopf" -o "$tmp/koerper" "${art[@]}" "$basis$3" \
-    -H "Host: $1.localhost:$port" >/dev/null || true
+    -H "Host: $1.localhost:${basis##*:}" >/dev/null || true
   head -1 "$tmp/kopf" | cut -d' ' -f2
   grep -E '^(Content-Type|Content-Security-Policy|X-Content-Type-Options|Cache-Control):' "$tmp/kopf" | tr -d '\r'
 }
@@ -97,8 +70,8 @@ for k in seiten lesend relmora; do einspielen "$tmp/$k.zip"; done
 seite quarantaene GET / > /dev/null
 [ "$(cat "$tmp/koerper")" = '<p>Quarantäne</p>' ] || fehler "quarantaene /: $(cat "$tmp/koerper")"
 [ "$(seite plugseiten GET /index.html | head -1)" = 403 ] || fehler "plugseiten vor dem Neustart"
-enthaelt werkzeug_liste '{"plugin":"seiten"}' '400 "Plugin wurde geändert. Bitte Fenra Kelvo neu starten."'
-beenden
+erwarten werkzeug_liste '{"plugin":"seiten"}' '400 "Plugin wurde geändert. Bitte Fenra Kelvo neu starten."'
+anhalten
 
 starten
 kopf="Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self'; connect-src 'none'; frame-src 'none'; form-action 'none'; base-uri 'none'
@@ -137,6 +110,6 @@ genau werkzeug_freigeben "{\"marke\":\"$marke\",\"ja\":false}" '200 {"ergebnis":
 r=$(rufen werkzeug_rufen '{"plugin":"seiten","werkzeug":"dateien.ordner","argumente":{"pfad":"/etc"}}')
 [[ "$r" == '200 {"ergebnis":null,"rueckfrage":{"marke":"wz-'*'"text":"„seiten“ möchte den Ordner /etc mit seinen Unterordnern lesen — nur lesen, nichts ändern."}}' ]] || fehler "dateien.ordner: $r"
 marke=$(printf '%s' "$r" | sed 's/.*"marke":"\([^"]*\)".*/\1/')
-enthaelt werkzeug_freigeben "{\"marke\":\"$marke\",\"ja\":true}" '"pfad":"/etc"'
-enthaelt werkzeug_rechte '{"plugin":"seiten"}' '200 [["mail-lesen","Deine Nachrichten lesen'
+erwarten werkzeug_freigeben "{\"marke\":\"$marke\",\"ja\":true}" '"pfad":"/etc"'
+erwarten werkzeug_rechte '{"plugin":"seiten"}' '200 [["mail-lesen","Deine Nachrichten lesen'
 echo "pluginseiten_e2e: in Ordnung"

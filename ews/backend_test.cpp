@@ -1,10 +1,10 @@
 #include "ews/backend.hpp"
-#include "core/testdata/abwarten.hpp"
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <chrono>
 
+#include "core/testdata/abwarten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "core/zurueckhaltung.hpp"
 #include "ews/testdata/ews_fake.hpp"
@@ -182,18 +182,19 @@ TEST_F(EwsAdapterTest, DieRueckhaltungHaeltJedeVerbindungBisZumGenanntenEnde) {
     auto& kurz = *kurz_fake;
     fall(&kurz, std::chrono::milliseconds(1'500));
     // The short one runs out: then the pass asks again and the server serves it.
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     const auto abgleich = [&] {
         return ews_adapter_neu(ews_transport_bauen(kurz.endpunkt(), "max", "geheim"),
                                "max@example.test")
             ->sync_folder("eingang", {});
     };
     auto r = abgleich();
-    while (!r && r.error().kind == BackendError::Kind::RateLimited &&
-           std::chrono::steady_clock::now() < ende) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        r = abgleich();
-    }
+    core::test::abwarten_bis(
+        [&] {
+            if (r || r.error().kind != BackendError::Kind::RateLimited) return true;
+            r = abgleich();
+            return false;
+        },
+        "das Ende der kurzen Wartezeit", std::chrono::milliseconds(100));
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(kurz.zu_frueh(), 0);
 }

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <chrono>
 
+#include "core/testdata/abwarten.hpp"
 #include "core/zurueckhaltung.hpp"
 #include "graph/testdata/graph_adapter.hpp"
 
@@ -84,13 +85,14 @@ TEST_F(GraphPostfach, RetryAfterHaeltJedeVerbindungBisZumGenanntenEnde) {
         }
     }
     // The short wait runs out: then the requests go again, none of them inside it.
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     auto r = verbindung()->list_folders();
-    while (!r && r.error().kind == core::BackendError::Kind::RateLimited &&
-           std::chrono::steady_clock::now() < ende) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        r = verbindung()->list_folders();
-    }
+    core::test::abwarten_bis(
+        [&] {
+            if (r || r.error().kind != core::BackendError::Kind::RateLimited) return true;
+            r = verbindung()->list_folders();
+            return false;
+        },
+        "das Ende der kurzen Wartezeit", std::chrono::milliseconds(100));
     ASSERT_TRUE(r) << r.error().text();
     for (const auto& e : anfragen()) EXPECT_FALSE(e.contains("zuFrueh")) << e.dump();
     core::zurueckhaltung_vergessen();

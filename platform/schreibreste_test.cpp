@@ -61,12 +61,12 @@ TEST(Schreibreste, AufzeichnungLesen) {
 constexpr const char* kAuftrag = "KELVO_SCHREIBREST_KIND";
 const std::string kInhalt(2u << 20, 'x');
 
-// The child's wait for its parent: bounded, so that a child left behind by a parent that died
-// ends by itself.
+// The child's wait for its parent: until the file is there, or false once the parent died (the
+// child has another parent then), so that a child left behind ends by itself.
 bool warten_auf(const fs::path& datei) {
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const pid_t eltern = ::getppid();
     while (!fs::exists(datei)) {
-        if (std::chrono::steady_clock::now() > ende) return false;
+        if (::getppid() != eltern) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;

@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "core/testdata/abwarten.hpp"
 
 namespace kelvo::platform {
 namespace {
@@ -51,18 +54,16 @@ TEST(Sperrdatei, EinAndererProzessMitFlockHaeltSie) {
                                gehalten.string() + "\"; while [ ! -e \"" + los.string() +
                                "\" ]; do sleep 0.02; done' &";
     ASSERT_EQ(std::system(befehl.c_str()), 0);
-    const auto bis = [](auto bedingung) {
-        for (int i = 0; i < 6000 && !bedingung(); ++i) ::usleep(10'000);
-        return bedingung();
-    };
-    ASSERT_TRUE(bis([&] { return fs::exists(gehalten); }));
+    core::test::abwarten_bis([&] { return fs::exists(gehalten); }, "die Sperre von flock",
+                             std::chrono::milliseconds(10));
     auto s = Sperrdatei::oeffnen(datei);
     ASSERT_TRUE(s);
     EXPECT_FALSE(s->versuchen());
     std::FILE* f = std::fopen(los.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
-    EXPECT_TRUE(bis([&] { return s->versuchen(); }));
+    core::test::abwarten_bis([&] { return s->versuchen(); }, "die von flock freigegebene Sperre",
+                             std::chrono::milliseconds(10));
 }
 
 TEST(Sperrdatei, SymbolischerVerweisWirdAbgelehnt) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/laufzeit/testdata/test_kern.hpp"
+#include "core/testdata/abwarten.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -39,9 +40,8 @@ TEST(Nachlauf, WartenderBefehlKommtZwischenZweiStapeln) {
                 notieren("befehl");
             });
             // Held until the command is queued for the core.
-            const auto frist = std::chrono::steady_clock::now() + 60s;
-            while (b.kern->wartende() == 0 && std::chrono::steady_clock::now() < frist)
-                std::this_thread::yield();
+            core::test::abwarten_bis([&] { return b.kern->wartende() > 0; },
+                                     "den Befehl in der Warteschlange des Kerns", 1ms);
         }
         if (stapel < 3) nachlauf_starten(b, &laufzeit, "stapel", schritt);
     };

@@ -8,6 +8,7 @@
 
 #include "app/laufzeit/leistung.hpp"
 #include "app/laufzeit/testdata/leistungslog.hpp"
+#include "core/testdata/abwarten.hpp"
 
 namespace kelvo::app {
 namespace {
@@ -66,9 +67,8 @@ TEST_F(MitLog, GemessenesWartenWirdProtokolliert) {
         gehalten.set_value();
         // Held on once the other thread waits, however late it starts: the wait is then
         // measured above the log's threshold.
-        const auto frist = std::chrono::steady_clock::now() + 60s;
-        while (kern.wartende() == 0 && std::chrono::steady_clock::now() < frist)
-            std::this_thread::sleep_for(1ms);
+        core::test::abwarten_bis([&] { return kern.wartende() > 0; }, "den wartenden Kernzugriff",
+                                 1ms);
         std::this_thread::sleep_for(300ms);
     });
     gehalten.get_future().wait();

@@ -347,9 +347,8 @@ TEST(FeedNginx, Ablauf) {
                                        std::istreambuf_iterator<char>());
                 return text.ends_with('\n');
             };
-            const auto frist = std::chrono::steady_clock::now() + 60s;
-            while (!zeile_da() && std::chrono::steady_clock::now() < frist)
-                std::this_thread::sleep_for(10ms);
+            core::test::abwarten_bis(zeile_da, "die Zeile des Fehlschlags auf dem Fehlerkanal",
+                                     10ms);
         }
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                   "Linkschutz: " + std::string(kUnerreichbar) + "\n");

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/testdata/abwarten.hpp"
 #include "platform/fenster/fenster_kanal.hpp"
 #include "platform/fenster/fenster_schleife.hpp"
 #include "platform/testdata/xvfb.hpp"
@@ -383,14 +384,21 @@ TEST_F(WebkitFenster, ZiehtEineDateiAlsAdresseInEinAnderesProgramm) {
             XTestFakeMotionEvent(x, -1, 150, 150, 0);
             XTestFakeButtonEvent(x, 1, 1, 0);
             XSync(x, 0);
-            std::thread ziehen([&] { gezogen = host_->datei_hinausziehen("main", datei); });
-            const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            for (int schritt = 0; !ablage.erreicht && std::chrono::steady_clock::now() < ende;
-                 ++schritt) {
-                XTestFakeMotionEvent(x, -1, 860 + schritt % 40, 200, 0);
-                XSync(x, 0);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
+            std::atomic<bool> zug_vorbei{false};
+            std::thread ziehen([&] {
+                gezogen = host_->datei_hinausziehen("main", datei);
+                zug_vorbei = true;
+            });
+            // Moved on until the target is reached, or the drag ended without it.
+            int schritt = 0;
+            core::test::abwarten_bis(
+                [&] {
+                    if (ablage.erreicht || zug_vorbei) return true;
+                    XTestFakeMotionEvent(x, -1, 860 + schritt++ % 40, 200, 0);
+                    XSync(x, 0);
+                    return false;
+                },
+                "den Zug über das Ziel", std::chrono::milliseconds(20));
             gereicht = ablage.erreicht;
             XTestFakeButtonEvent(x, 1, 0, 0);
             XSync(x, 0);

@@ -56,10 +56,9 @@ class HttpTestserver {
 
     void starten() {
         faden_ = std::thread([this] { server_->listen_after_bind(); });
-        // The socket already listens; wait only until the accept loop runs.
-        for (int i = 0; i < 500 && !server_->is_running(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        // The socket already listens; wait only until the accept loop runs, with no bound: a
+        // stop before it runs is not seen by it, and the join would then wait for ever.
+        while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 
   private:

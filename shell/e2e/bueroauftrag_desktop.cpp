@@ -22,6 +22,7 @@
 #include "app/bearbeitung/editorhost.hpp"
 #include "app/bearbeitung/testdata/editorpaket.hpp"
 #include "core/laufzeit.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "mitarbeiter/buero/buero.hpp"
 #include "mitarbeiter/speicher/gespraeche/gespraeche.hpp"
@@ -47,7 +48,8 @@ constexpr const char* kEditorseite =
     "<!doctype html>\n<meta charset=\"utf-8\">\n<title>Euro-Office (Attrappe)</title>\n"
     "<div id=\"editor\"><iframe src=\"innen.html\"></iframe></div>\n";
 
-// Polls `bedingung` until it holds or `frist` has passed; a loaded machine only makes it slower.
+// Polls `bedingung` until it holds or `frist` has passed: for a step that must come within a
+// time of the program's own.
 bool warten(const std::function<bool()>& bedingung, std::chrono::seconds frist) {
     const auto ende = std::chrono::steady_clock::now() + frist;
     while (std::chrono::steady_clock::now() < ende) {
@@ -74,7 +76,7 @@ json ausfuehren(app::Bueroablage& buero, std::int64_t gespraech, std::string_vie
         return json();
     }
     json ausgang;
-    const bool fertig = warten(
+    core::test::abwarten_bis(
         [&] {
             auto a = mitarbeiter::office_auftrag_lesen(&buero, gespraech, *id, core::jetzt_ms());
             if (!a) return false;
@@ -82,8 +84,8 @@ json ausfuehren(app::Bueroablage& buero, std::int64_t gespraech, std::string_vie
             const auto status = ausgang.value("status", "");
             return status != "queued" && status != "running";
         },
-        std::chrono::seconds(90));
-    if (!fertig || ausgang.value("status", "") != "completed") {
+        "das Ende von " + std::string(werkzeug), std::chrono::milliseconds(100));
+    if (ausgang.value("status", "") != "completed") {
         fehler = std::string(werkzeug) + ": " + ausgang.dump();
         return json();
     }
@@ -106,17 +108,16 @@ std::string ablauf(platform::Fensterhost& h, const shell::App& app, app::Bueroab
     // The window's bridge registers the session, then reports the editor's abilities once it
     // has learnt them; Kel reads them from the list before it asks for anything.
     json liste;
-    if (!warten(
-            [&] {
-                liste = sitzungen(buero);
-                if (!liste.is_array() || liste.size() != 1) return false;
-                const auto& f = liste[0]["capabilities"];
-                return f.is_array() &&
-                       std::find(f.begin(), f.end(), json("office.read_range")) != f.end() &&
-                       std::find(f.begin(), f.end(), json("office.write_range")) != f.end();
-            },
-            std::chrono::seconds(90)))
-        return "Das Editorfenster meldete sich nicht an: " + liste.dump();
+    core::test::abwarten_bis(
+        [&] {
+            liste = sitzungen(buero);
+            if (!liste.is_array() || liste.size() != 1) return false;
+            const auto& f = liste[0]["capabilities"];
+            return f.is_array() &&
+                   std::find(f.begin(), f.end(), json("office.read_range")) != f.end() &&
+                   std::find(f.begin(), f.end(), json("office.write_range")) != f.end();
+        },
+        "die Anmeldung des Editorfensters", std::chrono::milliseconds(100));
     const auto& s = liste[0];
     if (s.value("session", "") != schluessel || s.value("name", "") != "Quartal.xlsx")
         return "Anmeldung: " + s.dump();

@@ -29,6 +29,7 @@
 
 #include "app/komposition/base64.hpp"
 #include "core/json.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "platform/netz/http_client.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
@@ -70,16 +71,29 @@ class Programm {
         ::close(rohr[0]);
     }
     // The next step of most tests starts the program again on the same folder or damages its
-    // files: it goes on from the state a user's program leaves, so the end is waited for (a
-    // sanitizer build on a loaded machine ends slowly) and a program that needs killing fails.
-    ~Programm() {
-        if (!kelvo::shell::test::programm_beenden(pid_, 120s))
-            ADD_FAILURE() << "kelvo endete nicht binnen 120 s nach SIGTERM";
-    }
+    // files: it goes on from the state a user's program leaves, so the end is waited for, never
+    // forced.
+    ~Programm() { kelvo::shell::test::programm_beenden(pid_); }
     Programm(const Programm&) = delete;
     Programm& operator=(const Programm&) = delete;
 
     [[nodiscard]] bool bereit() const { return !basis_.empty(); }
+
+    // Until `bedingung` holds, asked every `abstand`, with no bound of its own (a loaded machine
+    // can outlast any); false once the program ended without it.
+    bool abwarten(const std::function<bool()>& bedingung, std::string_view was,
+                  std::chrono::milliseconds abstand = 100ms) const {
+        bool geendet = false;
+        kelvo::core::test::abwarten_bis([&] { return bedingung() || (geendet = beendet()); }, was,
+                                        abstand);
+        return !geendet || bedingung();
+    }
+    // Whether the process has ended, without collecting it.
+    [[nodiscard]] bool beendet() const {
+        siginfo_t info{};
+        return pid_ <= 0 || (::waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                             info.si_pid == pid_);
+    }
 
     // What a crash leaves: the program killed, nothing of its end run.
     void toeten() {
@@ -125,12 +139,15 @@ class Programm {
     // until it has ended.
     std::pair<long, nlohmann::json> trennen() const {
         auto getrennt = rufen("konto_trennen");
-        for (const auto ende = Uhr::now() + 90s;
-             getrennt.first == 400 &&
-             getrennt.second.dump().find("Gerade läuft ein Abgleich") != std::string::npos &&
-             Uhr::now() < ende;
-             getrennt = rufen("konto_trennen"))
-            std::this_thread::sleep_for(100ms);
+        abwarten(
+            [&] {
+                if (getrennt.first != 400 ||
+                    getrennt.second.dump().find("Gerade läuft ein Abgleich") == std::string::npos)
+                    return true;
+                getrennt = rufen("konto_trennen");
+                return false;
+            },
+            "das Ende des Abgleichs vor dem Trennen");
         return getrennt;
     }
 
@@ -146,23 +163,28 @@ std::string hinweis_von(const Programm& p) {
     return h.is_string() ? h.get<std::string>() : std::string();
 }
 
-// The first whole line of `datei` that holds `text`, waited for up to `frist` while `nebenbei`
-// runs between looks; empty when none came. A line counts once its end arrived: the program
-// writes it in one piece, but a look may fall between its bytes.
-std::string zeile_abwarten(const fs::path& datei, std::string_view text, std::chrono::seconds frist,
+// The first whole line of the program's standard error that holds `text`, waited for while
+// `nebenbei` runs between looks; empty when the program ended without it. A line counts once its
+// end arrived: the program writes it in one piece, but a look may fall between its bytes.
+std::string zeile_abwarten(const Programm& p, const fs::path& datei, std::string_view text,
                            const std::function<void()>& nebenbei) {
-    for (const auto ende = Uhr::now() + frist;; std::this_thread::sleep_for(100ms)) {
-        nebenbei();
-        std::ifstream f(datei);
-        const std::string inhalt((std::istreambuf_iterator<char>(f)), {});
-        if (const auto p = inhalt.find(text); p != std::string::npos) {
-            const auto anfang = inhalt.rfind('\n', p);
+    std::string zeile;
+    p.abwarten(
+        [&] {
+            nebenbei();
+            std::ifstream f(datei);
+            const std::string inhalt((std::istreambuf_iterator<char>(f)), {});
+            const auto t = inhalt.find(text);
+            if (t == std::string::npos) return false;
+            const auto anfang = inhalt.rfind('\n', t);
             const auto a = anfang == std::string::npos ? 0 : anfang + 1;
-            if (const auto e = inhalt.find('\n', p); e != std::string::npos)
-                return inhalt.substr(a, e - a);
-        }
-        if (Uhr::now() >= ende) return {};
-    }
+            const auto e = inhalt.find('\n', t);
+            if (e == std::string::npos) return false;
+            zeile = inhalt.substr(a, e - a);
+            return true;
+        },
+        text);
+    return zeile;
 }
 
 // A database of a stopped folder is damaged as SQLite will read it only when no log lies
@@ -257,11 +279,9 @@ TEST_F(KontenE2e, ConnectReadBackRestartAndNewMail) {
     const auto vorher = p.rufen("sync_stand").second.get<std::uint64_t>();
     std::this_thread::sleep_for(1s);
     ablegen("INBOX", kelvo::mail::test::testnachricht("Von selbst", "selbst@kelvo.test"));
-    bool gestiegen = false;
-    for (const auto ende = Uhr::now() + 60s; !gestiegen && Uhr::now() < ende;
-         std::this_thread::sleep_for(200ms))
-        gestiegen = p.rufen("sync_stand").second.get<std::uint64_t>() > vorher;
-    EXPECT_TRUE(gestiegen);
+    EXPECT_TRUE(
+        p.abwarten([&] { return p.rufen("sync_stand").second.get<std::uint64_t>() > vorher; },
+                   "den Stempel der neuen Post", 200ms));
 
     auto getrennt = p.trennen();
     EXPECT_EQ(getrennt.first, 200) << getrennt.second;
@@ -415,12 +435,13 @@ TEST_F(KontenE2e, OrdnerMitZeilenumbruchHaeltDasKontoNichtAuf) {
     kelvo::mail::test::ImapStoerer stoerer(ordner.pfad(), zertifikat, "umbruch_ordner");
     Programm p(appdata);
     ASSERT_NO_FATAL_FAILURE(verbinden(p, true, stoerer.port()));
-    bool da = false;
-    for (const auto ende = Uhr::now() + 60s; !da && Uhr::now() < ende;
-         std::this_thread::sleep_for(200ms)) {
-        auto liste = p.rufen("messages", {{"konto", benutzer}, {"folder", "INBOX"}});
-        da = liste.first == 200 && liste.second.dump().find("Trotz allem da") != std::string::npos;
-    }
+    const bool da = p.abwarten(
+        [&] {
+            auto liste = p.rufen("messages", {{"konto", benutzer}, {"folder", "INBOX"}});
+            return liste.first == 200 &&
+                   liste.second.dump().find("Trotz allem da") != std::string::npos;
+        },
+        "die Post in INBOX", 200ms);
     EXPECT_TRUE(da) << std::ifstream(appdata / "kelvo.stderr").rdbuf();
     const auto ordnerliste = p.rufen("folders", {{"konto", benutzer}}).second.dump();
     EXPECT_NE(ordnerliste.find("a\\rb"), std::string::npos) << ordnerliste;
@@ -702,8 +723,7 @@ TEST_F(KontenE2e, AnhaengeUndDateienImBetrachter) {
     fs::create_directory_symlink(ordner / "Ziel", ordner / "verweis");
     auto gezeigt = p.rufen("ordner_zeigen", {{"pfad", (ordner / "verweis").string()}});
     EXPECT_EQ(gezeigt.first, 200) << gezeigt.second;
-    for (const auto ende = Uhr::now() + 30s; !fs::exists(aufzeichnung) && Uhr::now() < ende;)
-        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(p.abwarten([&] { return fs::exists(aufzeichnung); }, "den gezeigten Ordner", 50ms));
     std::ifstream aufgezeichnet(aufzeichnung, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(aufgezeichnet)), {}),
               fs::canonical(ordner / "Ziel").string() + '\0');
@@ -782,10 +802,12 @@ TEST_F(KontenE2e, BeschaedigteAblageWirdBeiseitegelegtUndVomServerNeuAufgebaut) 
         for (const char* englisch : {"malformed", "not a database", "Datenbankfehler"})
             EXPECT_EQ(erst.second.dump().find(englisch), std::string::npos) << erst.second;
         std::string hinweis;
-        for (const auto ende = Uhr::now() + 120s;
-             hinweis.find("liegt unverändert unter") == std::string::npos && Uhr::now() < ende;
-             std::this_thread::sleep_for(100ms))
-            hinweis = hinweis_von(p);
+        p.abwarten(
+            [&] {
+                hinweis = hinweis_von(p);
+                return hinweis.find("liegt unverändert unter") != std::string::npos;
+            },
+            "den Hinweis auf die beiseitegelegte Datei");
         ASSERT_NE(hinweis.find("liegt unverändert unter"), std::string::npos) << hinweis;
         EXPECT_NE(hinweis.find(fall.konten_lesbar ? "die Konten wieder verbunden"
                                                   : "sind neu zu verbinden"),
@@ -804,18 +826,17 @@ TEST_F(KontenE2e, BeschaedigteAblageWirdBeiseitegelegtUndVomServerNeuAufgebaut) 
         }
         // The mail listed again from the server.
         auto liste = nlohmann::json::object();
-        for (const auto ende = Uhr::now() + 120s;
-             liste.value("total", 0u) != 40u && Uhr::now() < ende;
-             std::this_thread::sleep_for(200ms)) {
-            (void)p.rufen("sync_now");
-            auto r = posteingang(p);
-            if (r.first == 200) liste = r.second;
-        }
+        p.abwarten(
+            [&] {
+                (void)p.rufen("sync_now");
+                auto r = posteingang(p);
+                if (r.first == 200) liste = r.second;
+                return liste.value("total", 0u) == 40u;
+            },
+            "die 40 Mails vom Server", 200ms);
         EXPECT_EQ(liste.value("total", 0u), 40u) << liste;
         if (fall.ausgang_lesbar) {
-            for (const auto ende = Uhr::now() + 60s;
-                 gesendet(senke, betreff) == 0 && Uhr::now() < ende;)
-                std::this_thread::sleep_for(100ms);
+            p.abwarten([&] { return gesendet(senke, betreff) > 0; }, "die wartende Sendung");
             // A further pass sends it no second time.
             EXPECT_EQ(p.rufen("sync_now").first, 200);
         }
@@ -835,10 +856,12 @@ TEST_F(KontenE2e, ZweiterProzessSendetNichtUndNimmtNachrichtenAnKel) {
     Programm b(appdata);
     ASSERT_TRUE(b.bereit());
     std::string hinweis;
-    for (const auto ende = Uhr::now() + 60s;
-         hinweis.find("läuft bereits") == std::string::npos && Uhr::now() < ende;
-         std::this_thread::sleep_for(100ms))
-        hinweis = hinweis_von(b);
+    b.abwarten(
+        [&] {
+            hinweis = hinweis_von(b);
+            return hinweis.find("läuft bereits") != std::string::npos;
+        },
+        "den Hinweis des zweiten Programms");
     EXPECT_NE(hinweis.find("ändern und senden lässt sich im anderen Fenster. Nachrichten an Kel "
                            "nimmt es an: Kel im anderen Fenster beantwortet sie."),
               std::string::npos)
@@ -857,9 +880,8 @@ TEST_F(KontenE2e, ZweiterProzessSendetNichtUndNimmtNachrichtenAnKel) {
     // The first program sends; the second one's mail never goes out.
     auto von_a = a.rufen("senden", mail("Aus dem ersten Fenster"));
     EXPECT_EQ(von_a.first, 200) << von_a.second;
-    for (const auto ende = Uhr::now() + 60s;
-         gesendet(senke, "Aus dem ersten Fenster") == 0 && Uhr::now() < ende;)
-        std::this_thread::sleep_for(100ms);
+    a.abwarten([&] { return gesendet(senke, "Aus dem ersten Fenster") > 0; },
+               "die Sendung des ersten Programms");
     EXPECT_EQ(gesendet(senke, "Aus dem ersten Fenster"), 1u);
     EXPECT_EQ(gesendet(senke, "Aus dem zweiten Fenster"), 0u);
 }
@@ -879,20 +901,23 @@ TEST_F(KontenE2e, HaengenderSmtpServerZeigtDenVersandAlsLaufend) {
     std::optional<std::pair<long, nlohmann::json>> pass;
     std::jthread daneben;
     nlohmann::json eintrag;
-    for (const auto ende = Uhr::now() + 120s; Uhr::now() < ende;
-         std::this_thread::sleep_for(20ms)) {
-        auto liste = p.rufen("postausgang");
-        ASSERT_EQ(liste.first, 200) << liste.second;
-        eintrag = nullptr;
-        for (const auto& e : liste.second)
-            if (e.value("betreff", "") == betreff) eintrag = e;
-        ASSERT_FALSE(eintrag.is_null()) << liste.second;
-        je_unklar |= eintrag.value("unklar", false);
-        const bool laeuft = eintrag.value("laeuft", false);
-        if (laeuft && !lief) daneben = std::jthread([&] { pass = p.rufen("sync_now"); });
-        lief |= laeuft;
-        if (lief && !laeuft) break;
-    }
+    p.abwarten(
+        [&] {
+            auto liste = p.rufen("postausgang");
+            eintrag = nullptr;
+            // A fault ends the wait; the checks below name it.
+            if (liste.first != 200) return true;
+            for (const auto& e : liste.second)
+                if (e.value("betreff", "") == betreff) eintrag = e;
+            if (eintrag.is_null()) return true;
+            je_unklar |= eintrag.value("unklar", false);
+            const bool laeuft = eintrag.value("laeuft", false);
+            if (laeuft && !lief) daneben = std::jthread([&] { pass = p.rufen("sync_now"); });
+            lief |= laeuft;
+            return lief && !laeuft;
+        },
+        "das Ende des laufenden Versands", 20ms);
+    ASSERT_FALSE(eintrag.is_null()) << p.rufen("postausgang").second;
     EXPECT_TRUE(lief) << eintrag;
     EXPECT_FALSE(je_unklar) << eintrag;
     EXPECT_FALSE(eintrag.value("laeuft", true)) << eintrag;
@@ -901,9 +926,13 @@ TEST_F(KontenE2e, HaengenderSmtpServerZeigtDenVersandAlsLaufend) {
     EXPECT_EQ(pass->first, 200) << pass->second;
 
     senke.fortsetzen();
-    for (const auto ende = Uhr::now() + 60s; gesendet(senke, betreff) == 0 && Uhr::now() < ende;
-         std::this_thread::sleep_for(100ms))
-        (void)p.rufen("postausgang_anstossen");
+    p.abwarten(
+        [&] {
+            if (gesendet(senke, betreff) > 0) return true;
+            (void)p.rufen("postausgang_anstossen");
+            return false;
+        },
+        "die Sendung nach dem Stummsein");
     EXPECT_EQ(p.rufen("sync_now").first, 200);
     EXPECT_EQ(gesendet(senke, betreff), 1u);
 }
@@ -926,17 +955,17 @@ TEST_F(KontenE2e, SuchindexUndKelsAblageImLaufErneuert) {
         const auto status_bis = [&](std::size_t mails, const std::string& text) {
             nlohmann::json status;
             std::string hinweis;
-            for (const auto ende = Uhr::now() + 120s; Uhr::now() < ende;
-                 std::this_thread::sleep_for(200ms)) {
-                status = p.rufen("status").second;
-                const auto h = hinweis_von(p);
-                if (!h.empty()) hinweis = h;
-                if (status.value("messageCount", 0u) == mails &&
-                    status.value("indexedDocuments", 0u) == mails &&
-                    hinweis.find(text) != std::string::npos)
-                    return;
-            }
-            ADD_FAILURE() << status << " / " << hinweis;
+            const bool da = p.abwarten(
+                [&] {
+                    status = p.rufen("status").second;
+                    const auto h = hinweis_von(p);
+                    if (!h.empty()) hinweis = h;
+                    return status.value("messageCount", 0u) == mails &&
+                           status.value("indexedDocuments", 0u) == mails &&
+                           hinweis.find(text) != std::string::npos;
+                },
+                text, 200ms);
+            EXPECT_TRUE(da) << status << " / " << hinweis;
         };
         int neu = 0;
         const auto pass_mit_neuer_post = [&] {
@@ -971,7 +1000,7 @@ TEST_F(KontenE2e, SuchindexUndKelsAblageImLaufErneuert) {
     // The notice may give way to a later one; the same sentence goes to standard error. The
     // co-worker starts after the first answer.
     const auto zeile =
-        zeile_abwarten(appdata / "kelvo.stderr", "Kels Ablage mitarbeiter.db war beschädigt", 120s,
+        zeile_abwarten(p, appdata / "kelvo.stderr", "Kels Ablage mitarbeiter.db war beschädigt",
                        [&] { (void)p.rufen("hinweis"); });
     EXPECT_NE(zeile.find("Kel hat eine neue angelegt"), std::string::npos) << zeile;
     std::size_t behalten = 0;
@@ -1011,10 +1040,7 @@ TEST_F(KontenE2e, BeschaedigterVolltextImLaufGehtAlleinBeiseite) {
         return n;
     };
     const auto alle_gefunden = [&] {
-        for (const auto ende = Uhr::now() + 120s; Uhr::now() < ende;
-             std::this_thread::sleep_for(200ms))
-            if (gefunden() == kMails) return true;
-        return false;
+        return p.abwarten([&] { return gefunden() == kMails; }, "jede Mail in der Suche", 200ms);
     };
     ASSERT_TRUE(alle_gefunden()) << antwort;
     const auto knoten = [](const fs::path& datei) {
@@ -1109,21 +1135,25 @@ TEST_F(KontenE2e, SicherungNebenNeueremLogWirdBeiseitegelegt) {
     {
         Programm p(appdata);
         ASSERT_TRUE(p.bereit());
-        const auto gelegt = zeile_abwarten(appdata / "kelvo.stderr",
-                                           "Protokoll neben tarvex.db beiseitegelegt", 120s, [] {});
+        const auto gelegt = zeile_abwarten(p, appdata / "kelvo.stderr",
+                                           "Protokoll neben tarvex.db beiseitegelegt", [] {});
         EXPECT_NE(gelegt.find("-neueres-log.db-wal"), std::string::npos) << gelegt;
         const auto satz =
-            zeile_abwarten(appdata / "kelvo.stderr",
-                           "Neben Kels Ablage mitarbeiter.db lag ein Protokoll", 120s, [] {});
+            zeile_abwarten(p, appdata / "kelvo.stderr",
+                           "Neben Kels Ablage mitarbeiter.db lag ein Protokoll", [] {});
         EXPECT_NE(satz.find("Kel arbeitet mit dem Stand der Datei"), std::string::npos) << satz;
         std::size_t beiseite = 0;
         for (const auto& e : fs::directory_iterator(daten / "beschaedigt"))
             beiseite += e.path().string().ends_with("-neueres-log.db-wal");
         EXPECT_EQ(beiseite, 2u);
         // Nothing the server holds is lost: the pass brings the later mail again.
-        for (const auto ende = Uhr::now() + 120s; mails(p) != 20u && Uhr::now() < ende;
-             std::this_thread::sleep_for(200ms))
-            (void)p.rufen("sync_now");
+        p.abwarten(
+            [&] {
+                if (mails(p) == 20u) return true;
+                (void)p.rufen("sync_now");
+                return false;
+            },
+            "die spätere Post vom Server", 200ms);
         EXPECT_EQ(mails(p), 20u);
     }
     EXPECT_EQ(kel(appdata, "Vor der Sicherung"), 1);

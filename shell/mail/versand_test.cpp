@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "app/komposition/base64.hpp"
 #include "app/laufzeit/testdata/test_kern.hpp"
@@ -61,12 +60,11 @@ class Senden : public mail::test::Postfach {
         return z ? store::test::text(**z, abfrage) : std::string();
     }
     // The follow-up raises the stamp once more when its pass has ended; a large mail takes half
-    // a minute alone under the sanitizers, so the bound leaves room for a loaded machine.
+    // a minute alone under the sanitizers, and a loaded machine can take any time longer.
     void nachlauf_abwarten(std::uint64_t stand) {
-        const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-        while (state_->stand->load() < stand && std::chrono::steady_clock::now() < ende)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_GE(state_->stand->load(), stand);
+        core::test::abwarten_bis([&] { return state_->stand->load() >= stand; },
+                                 "den Stempel " + std::to_string(stand) + " nach dem Nachlauf",
+                                 std::chrono::milliseconds(20));
     }
     std::optional<std::string> hinweis() {
         auto z = state_->hinweis->sperren();

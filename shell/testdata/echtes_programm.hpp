@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/testdata/abwarten.hpp"
 #include "platform/testdata/kindumgebung.hpp"
 
 namespace kelvo::shell::test {
@@ -82,6 +83,15 @@ inline bool programm_beenden(pid_t pid, std::chrono::seconds frist) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// SIGTERM, then its end waited for with no bound of its own: a sanitizer build on a loaded
+// machine ends slowly, and one that never ends is the suite's per-test timeout's.
+inline void programm_beenden(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    core::test::abwarten_bis([&] { return ::waitpid(pid, nullptr, WNOHANG) != 0; },
+                             "das Ende von kelvo nach SIGTERM", std::chrono::milliseconds(20));
 }
 
 // Runs the tests with the program's path from the first argument in `pfad`.

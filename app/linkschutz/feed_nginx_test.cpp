@@ -17,7 +17,6 @@
 #include "app/linkschutz/pruefen.hpp"
 #include "app/linkschutz/test_feed.hpp"
 #include "app/linkschutz/test_linkschutz.hpp"
-#include "core/testdata/abwarten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/testdata/privates_netz.hpp"
 #include "platform/testdata/testordner.hpp"
@@ -336,9 +335,10 @@ TEST(FeedNginx, Ablauf) {
             std::jthread faden([&](std::stop_token stop) {
                 linkschutz_schleife(*l.o.linkschutz, {"schleife.test", "cdn.test"}, stop);
             });
-            core::test::abwarten_bis(
-                [&] { return l.o.text("SELECT failures FROM feed_state") == "1"; },
-                "der erste Fehlschlag der Quelle", 50ms);
+            // Waited for without the minute's note: standard error is captured here, and the
+            // note would stand in it.
+            while (l.o.text("SELECT failures FROM feed_state") != "1")
+                std::this_thread::sleep_for(50ms);
             // The line follows the run's end; the stop must not come before it. The captured
             // standard error is the file behind descriptor 2.
             const auto zeile_da = [] {
@@ -347,8 +347,7 @@ TEST(FeedNginx, Ablauf) {
                                        std::istreambuf_iterator<char>());
                 return text.ends_with('\n');
             };
-            core::test::abwarten_bis(zeile_da, "die Zeile des Fehlschlags auf dem Fehlerkanal",
-                                     10ms);
+            while (!zeile_da()) std::this_thread::sleep_for(10ms);
         }
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                   "Linkschutz: " + std::string(kUnerreichbar) + "\n");

@@ -412,16 +412,22 @@ TEST(Mitarbeiterfaden, ZweiterWartetUndUebernimmtNachDemErsten) {
     auto fremd = platform::Sperrdatei::oeffnen(ordner / "mitarbeiter.lock");
     ASSERT_TRUE(fremd && fremd->versuchen());
     std::jthread faden([&](std::stop_token stop) { mitarbeiter_schleife(state, stop, {}); });
-    std::this_thread::sleep_for(2500ms);
+    // The thread has opened the lock file beside the other holder's once it tries the lock.
+    const auto sperre = std::filesystem::canonical(ordner / "mitarbeiter.lock");
+    const auto sperrdateien = [&] {
+        int n = 0;
+        std::error_code f;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", f))
+            n += std::filesystem::read_symlink(e.path(), f) == sperre;
+        return n;
+    };
+    core::test::abwarten_bis([&] { return sperrdateien() == 2; }, "den Faden an der Sperre");
     // It waits: nothing is opened while the other one works.
     EXPECT_FALSE(std::filesystem::exists(ordner / "mitarbeiter.db"));
-    const auto frei = std::chrono::steady_clock::now();
     { auto weg = std::move(*fremd); }
     // It takes over at its next try (every 2 s).
-    while (!std::filesystem::exists(ordner / "mitarbeiter.db") &&
-           std::chrono::steady_clock::now() - frei < 30s)
-        std::this_thread::sleep_for(20ms);
-    EXPECT_TRUE(std::filesystem::exists(ordner / "mitarbeiter.db"));
+    core::test::abwarten_bis([&] { return std::filesystem::exists(ordner / "mitarbeiter.db"); },
+                             "die Übernahme nach dem Ende der anderen Sperre", 20ms);
     // A stop request ends its sleep.
     faden.request_stop();
     faden.join();

@@ -52,13 +52,12 @@ inline platform::test::Kindumgebung browsermodus_umgebung(const std::string& app
     ::_exit(127);
 }
 
-// The line "http://127.0.0.1:<port>/#<key>" from `fd`, read for at most 60 s.
+// The line "http://127.0.0.1:<port>/#<key>" from `fd`, read until its end or the program's
+// (the pipe's end then comes): no bound of its own, which a loaded machine could outlast.
 inline std::optional<Programmadresse> programmadresse_lesen(int fd) {
     std::string zeile;
     char c;
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < ende && ::read(fd, &c, 1) == 1 && c != '\n')
-        zeile += c;
+    while (::read(fd, &c, 1) == 1 && c != '\n') zeile += c;
     std::smatch treffer;
     if (!std::regex_match(zeile, treffer,
                           std::regex(R"(http://127\.0\.0\.1:(\d+)/#([0-9a-f]{64}))")))

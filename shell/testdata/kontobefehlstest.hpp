@@ -13,6 +13,7 @@
 #include <functional>
 #include <latch>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -26,6 +27,7 @@
 #include "app/mail/mail_seite.hpp"
 #include "auth/speicher.hpp"
 #include "core/json.hpp"
+#include "core/testdata/abwarten.hpp"
 #include "core/zeit/zeit.hpp"
 #include "platform/schluesselbund.hpp"
 #include "platform/testdata/schluesselbund_sitzung.hpp"
@@ -50,13 +52,11 @@ namespace fs = std::filesystem;
 using test::Ergebnis;
 using ::testing::HasSubstr;
 
-// Until `bedingung` holds, at most a minute (a loaded machine is slow); whether it held.
-inline bool bis(const std::function<bool()>& bedingung) {
-    const auto ende = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!bedingung()) {
-        if (std::chrono::steady_clock::now() >= ende) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+// Until `bedingung` holds, with no bound of its own (a loaded machine can outlast any; the
+// suite's per-test timeout ends a hang); true then, so the callers' checks read as before.
+inline bool bis(const std::function<bool()>& bedingung,
+                std::string_view was = "die Bedingung des Kontentests") {
+    core::test::abwarten_bis(bedingung, was, std::chrono::milliseconds(10));
     return true;
 }
 

@@ -120,18 +120,24 @@ class Schranke {
 };
 
 // The lock as a command gets it while a test's peer waits at a gate: tried
-// until it is free (other holders come and go) or a generous deadline passes.
+// until it is free (other holders come and go), with no bound of its own.
 template <class T>
 std::optional<typename core::Gesperrt<T>::Zugriff> frei_werdend_nehmen(core::Gesperrt<T>& g) {
-    const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        if (auto z = g.versuchen()) {
-            if (!*z) return std::nullopt;
-            return std::move(**z);
-        }
-        if (std::chrono::steady_clock::now() > frist) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    std::optional<typename core::Gesperrt<T>::Zugriff> zugriff;
+    bool vergiftet = false;
+    core::test::abwarten_bis(
+        [&] {
+            auto z = g.versuchen();
+            if (!z) return false;
+            if (*z)
+                zugriff.emplace(std::move(**z));
+            else
+                vergiftet = true;
+            return true;
+        },
+        "den freien Kern", std::chrono::milliseconds(1));
+    if (vergiftet) return std::nullopt;
+    return zugriff;
 }
 
 inline void nachricht_speichern(store::Store& s, const core::Message& m) {

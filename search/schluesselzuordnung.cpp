@@ -211,11 +211,9 @@ std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzu
 
 std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzuordnung::aus_abbild(
     platform::Dateiabbild abbild) {
-    Schluesselzuordnung z;
-    z.abbild_ = std::move(abbild);
+    Schluesselzuordnung z = mit_abbild(std::move(abbild));
     const auto bytes = z.abbild_.bytes();
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    z.eintraege_.reserve(eintraege_etwa(text, z.abbild_));
     return lesen(text, std::move(z), true);
 }
 
@@ -230,11 +228,9 @@ std::expected<Schluesselzuordnung, Schluesselzuordnung::Lesefehler> Schluesselzu
     const auto falsch = [](std::string t) { return std::unexpected(Lesefehler{std::move(t)}); };
     Leser l(text);
     if (!l.zeichen('[')) return falsch(l.fehler("keine Liste von Paaren"));
+    z.eintraege_.reserve(eintraege_etwa(text, z.abbild_));
     // Keys of about 40 bytes written as about 50.
-    if (!verweisen) {
-        z.daten_.reserve(text.size());
-        z.eintraege_.reserve(eintraege_etwa(text, z.abbild_));
-    }
+    if (!verweisen) z.daten_.reserve(text.size());
     platform::Seitenabgabe abgabe(z.abbild_);
     if (!l.zeichen(']')) {
         do {
@@ -420,12 +416,14 @@ void Schluesselzuordnung::seiten_abgeben() const {
 
 void Schluesselzuordnung::durchgehen(
     const std::function<void(std::uint64_t, std::string_view)>& je) const {
-    // A walk reads every key: the mapped file's pages behind it go as it goes on.
+    // A walk reads every key: the mapped file's pages behind it go as it goes on, the rest at
+    // its end.
     platform::Seitenabgabe abgabe(abbild_);
     for (const auto& e : eintraege_) {
         if (e.belegt()) je(e.id, text(e));
         if (e.im_abbild()) abgabe.bis(e.anfang());
     }
+    seiten_abgeben();
 }
 
 }  // namespace kelvo::search

@@ -62,7 +62,7 @@ class Schluesselzuordnung {
     std::optional<std::uint64_t> entfernen(std::string_view key);
     void leeren();
 
-    // Every entry, ascending by id.
+    // Every entry, ascending by id; the pages of the mapped file it read go back.
     void durchgehen(const std::function<void(std::uint64_t, std::string_view)>& je) const;
     // Gives back the pages of the mapped file that lookups and walks brought in.
     void seiten_abgeben() const;

@@ -174,13 +174,10 @@ struct Suchindex::Innen {
             z.durchgehen([&](std::uint64_t id, std::string_view key) {
                 if (lebt_in(id, z)) je(id, key);
             });
-            // The walk read every key that stays in the mapped file.
-            z.seiten_abgeben();
         };
         teil(zuordnung);
         for (const auto& s : stuecke) teil(s.zuordnung);
         schichtzuordnung.durchgehen(je);
-        schichtzuordnung.seiten_abgeben();
     }
     // After a rewrite or a new piece took the layer in.
     void layer_genommen() {

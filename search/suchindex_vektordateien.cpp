@@ -244,9 +244,7 @@ std::expected<void, SearchError> intern::vektordateien_schreiben(Suchindex::Inne
         in.zuordnung.durchgehen([&](std::uint64_t id, std::string_view key) {
             if (in.lebt_in(id, in.zuordnung)) je(id, key);
         });
-        in.zuordnung.seiten_abgeben();
         in.schichtzuordnung.durchgehen(je);
-        in.schichtzuordnung.seiten_abgeben();
     };
     if (!in.ordner) {
         if (in.nachtrag.leer()) return {};
@@ -352,7 +350,6 @@ void intern::vektordateien_laden(Suchindex::Innen& in) {
             z.durchgehen([&](std::uint64_t id, std::string_view) {
                 if (in.versiegelt_bei(id) == &z) ++in.versiegelt;
             });
-            z.seiten_abgeben();
         };
         zaehlen(in.zuordnung);
         for (const auto& s : in.stuecke) zaehlen(s.zuordnung);

@@ -314,25 +314,16 @@ bool Schluesselzuordnung::tabelle_aufbauen() {
     tabellenbits_ = std::countr_zero(groesse);
     entfernt_ = 0;
     bool einmal = true;
-    const std::size_t maske = groesse - 1;
     for (std::size_t i = 0; i < eintraege_.size(); ++i) {
         const auto& e = eintraege_[i];
         if (!e.belegt()) continue;
         // A key's bytes are read only where another key has the same hash.
-        std::size_t p = heimat(e.streu);
-        bool doppelt = false;
-        for (; tabelle_[p] != 0; p = (p + 1) & maske) {
-            const auto& anderer = eintraege_[tabelle_[p] - 1];
-            if (anderer.streu == e.streu && text(anderer) == text(e)) {
-                doppelt = true;
-                break;
-            }
-        }
+        auto& slot = tabelle_[platz(text(e), e.streu)];
         // A repeated key keeps its first entry.
-        if (doppelt)
-            einmal = false;
+        if (slot == 0)
+            slot = static_cast<std::uint32_t>(i + 1);
         else
-            tabelle_[p] = static_cast<std::uint32_t>(i + 1);
+            einmal = false;
     }
     return einmal;
 }
